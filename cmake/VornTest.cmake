@@ -1,0 +1,18 @@
+# vorn_add_test(<name> SOURCES <files...> LIBS <libraries...>)
+# One GoogleTest program per subsystem folder; every test case becomes its own CTest test, so
+# cases run in parallel and one crashing case cannot hide the others.
+function(vorn_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  if(VORN_EMULATED)
+    target_compile_definitions(${name} PRIVATE VORN_EMULATED=1)
+  endif()
+  list(JOIN ARG_LIBS "," libs_joined)
+  if(ARG_LIBS)
+    target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${libs_joined}>")
+  endif()
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,2 @@
+// Included through <windows.h>.
+#pragma once

@@ -1,0 +1,144 @@
+// The native-call root stack (NativeCallState), its contexts and the transitions between compiled
+// Java code and native code.
+//
+// The stack is a region of 32-bit words inside a context. From its base upwards it holds:
+//  - native frame records: nine words, the six callee-saved registers, the frame pointer, the stack
+//    pointer and the return address of the Java code that called a native;
+//  - entry links: two words, the previous current frame record and a spare word, pushed when native
+//    code enters Java; the new frame record follows directly;
+//  - root entries pushed by natives and kernel code: one word, the address of a variable holding a
+//    Java reference; or three words: -1, the address of a variable holding a pointer into an array's
+//    elements, and the array itself.
+// The collector treats every root entry as a root, keeps the array of a triple alive, and the
+// compactor moves a triple's interior pointer by the distance its array moved.
+#pragma once
+
+#include "kernel/vorn_assert.h"
+
+#include <cstdint>
+
+// Next free word and end of the current context's root stack.
+extern uint32_t* Vorn_nativeCallStateAdr;
+extern uint32_t* Vorn_nativeCallStateLimit;
+// First word of the current context's region, and its current native frame record.
+extern uint32_t* Vorn_nativeCallStateBase;
+extern uint32_t* Vorn_nativeFrameRecord;
+
+// Words of a native frame record and of an entry link.
+inline constexpr uint32_t kNativeFrameRecordWords = 9;
+inline constexpr uint32_t kEntryLinkWords = 2;
+// First word of a triple: an interior pointer and its array follow.
+inline constexpr uint32_t kInteriorRootMarker = 0xFFFFFFFFu;
+
+// Registers a variable that holds a Java reference as a root. The bound is checked before anything
+// is written: the push that would reach the limit stops the process with the assertion report.
+inline void Vorn_pushRoot(const void* slot) {
+  VORN_ASSERT_AT(Vorn_nativeCallStateAdr + 1 < Vorn_nativeCallStateLimit, __FILE__, __LINE__,
+                 "(Vorn_nativeCallStateAdr + 1) < Vorn_nativeCallStateLimit");
+  *Vorn_nativeCallStateAdr++ = reinterpret_cast<uint32_t>(slot);
+}
+
+// Registers a variable that holds a pointer into array's elements, with the array itself.
+inline void Vorn_pushInteriorRoot(const void* pointerSlot, const void* array) {
+  VORN_ASSERT_AT(Vorn_nativeCallStateAdr + 3 < Vorn_nativeCallStateLimit, __FILE__, __LINE__,
+                 "(Vorn_nativeCallStateAdr + 3) < Vorn_nativeCallStateLimit");
+  Vorn_nativeCallStateAdr[0] = kInteriorRootMarker;
+  Vorn_nativeCallStateAdr[1] = reinterpret_cast<uint32_t>(pointerSlot);
+  Vorn_nativeCallStateAdr[2] = reinterpret_cast<uint32_t>(array);
+  Vorn_nativeCallStateAdr += 3;
+}
+
+// Saves the top of the root stack and restores it when the scope ends, also when a Java exception
+// thrown by a kernel routine unwinds the native.
+class NativeRootScope {
+ public:
+  NativeRootScope() : saved_(Vorn_nativeCallStateAdr) {}
+  ~NativeRootScope() { Vorn_nativeCallStateAdr = saved_; }
+  NativeRootScope(const NativeRootScope&) = delete;
+  NativeRootScope& operator=(const NativeRootScope&) = delete;
+
+  template <class T>
+  void push(T* const* slot) { Vorn_pushRoot(slot); }
+  template <class P, class A>
+  void pushInterior(P* const* pointerSlot, const A* array) { Vorn_pushInteriorRoot(pointerSlot, array); }
+
+ private:
+  uint32_t* saved_;
+};
+
+// A context: one root-stack region with its saved globals. The region is the data of a byte array
+// on the Java heap, allocated locked so that it never moves (contexts of later threads), or any
+// word-aligned memory the caller owns (the array is then null).
+struct NativeContext {
+  uint32_t* base;
+  uint32_t* limit;
+  uint32_t* savedTop;
+  uint32_t* savedFrameRecord;
+  void* byteArray;
+  NativeContext* nextLive;  // every initialised context, for the collector
+};
+
+// The registers a native frame record saves.
+struct NativeFrameRegisters {
+  uint32_t words[kNativeFrameRecordWords];
+};
+
+// Prepares context over [region, region + sizeBytes): saved top and saved frame record at the second
+// word, so the base frame record occupies words 1 to 9 and the first root entry comes after it.
+// The context joins the list of live contexts.
+void Vorn_contextInitRegion(NativeContext* context, void* region, uint32_t sizeBytes, void* byteArray);
+// Takes the context out of the live list; when it is current, no context is current afterwards.
+void Vorn_contextRelease(NativeContext* context);
+// The current context after saving the globals into it; null when none is current.
+NativeContext* Vorn_currentContext();
+void Vorn_contextSave(NativeContext* context);
+void Vorn_contextRestore(NativeContext* context);
+// Saves the globals into the current context (if any) and makes context current.
+void Vorn_contextSwitch(NativeContext* context);
+// Unwinds one entry link: 0 when the saved frame record is the base frame record, else the frame
+// record and the top become the link's stored record and the globals are reloaded; 1.
+int32_t Vorn_contextPopFrame(NativeContext* context);
+// The first of the live contexts (the collector walks them through nextLive).
+NativeContext* Vorn_liveContexts();
+
+// Stores the Java caller's registers into the current frame record and sets the top to the word
+// after it. Without a current frame record nothing happens.
+void VornRT_saveJavaContext(const NativeFrameRegisters& registers);
+// Pushes an entry link: the current frame record is stored at the top, and the word two further
+// becomes the new top and the new current frame record.
+void VornRT_enterJava();
+// Pops the newest entry link: the top becomes the word two below the current frame record, whose
+// stored value becomes the current frame record again.
+void VornRT_leaveJava();
+
+// Visits every root entry of a context's root stack (for the current context, of the globals):
+// slot(address of a reference variable) for one-word entries and interior(pointer slot, address of
+// the root-stack word that holds the array) for triples. Frame records and entry links are skipped.
+template <class SlotFn, class InteriorFn>
+void Vorn_forEachRootEntry(NativeContext* context, SlotFn&& slot, InteriorFn&& interior);
+
+// Implementation of the walk: the entries between a frame record's end and the next link (or the
+// top) are root entries; the links chain the frame records back to the base frame record.
+template <class SlotFn, class InteriorFn>
+void Vorn_forEachRootEntry(NativeContext* context, SlotFn&& slot, InteriorFn&& interior) {
+  const bool current = context->base == Vorn_nativeCallStateBase;
+  uint32_t* top = current ? Vorn_nativeCallStateAdr : context->savedTop;
+  uint32_t* record = current ? Vorn_nativeFrameRecord : context->savedFrameRecord;
+  uint32_t* const baseRecord = context->base + 1;
+  while (record != nullptr) {
+    uint32_t* p = record + kNativeFrameRecordWords;
+    // A frame record that has not been filled yet (the top still at the record) has no entries.
+    while (p < top) {
+      if (*p == kInteriorRootMarker) {
+        interior(reinterpret_cast<void**>(p[1]), p + 2);
+        p += 3;
+      } else {
+        slot(reinterpret_cast<void**>(p[0]));
+        p += 1;
+      }
+    }
+    if (record <= baseRecord) break;
+    top = record - kEntryLinkWords;
+    record = reinterpret_cast<uint32_t*>(*top);
+  }
+}

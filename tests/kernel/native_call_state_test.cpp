@@ -12,7 +12,7 @@ constexpr uint32_t kPattern = 0xA5A5A5A5u;
 // A context over a local region whose words after it are a guard, made current for the test.
 class NativeCallStateTest : public testing::Test {
  protected:
-  static constexpr uint32_t kWords = 24;
+  static constexpr uint32_t kWords = 32;
 
   void SetUp() override {
     for (uint32_t& w : region_) w = kPattern;

@@ -2,7 +2,10 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include "wince/wince_check.h"
 
 namespace {
 
@@ -43,3 +46,13 @@ void OutputDebugStringW(LPCWSTR text) {
   std::fwrite(out.data(), 1, out.size(), stderr);
   std::fflush(stderr);
 }
+
+namespace wince {
+
+void checkFailed(const char* path, int line, const char* expression) {
+  std::fprintf(stderr, "\r\n*** STAND-IN CHECK FAILED in %s(%d):\r\n%s\r\n", path, line, expression);
+  std::fflush(stderr);
+  std::_Exit(3);
+}
+
+}  // namespace wince

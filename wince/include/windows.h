@@ -56,5 +56,6 @@ void OutputDebugStringW(LPCWSTR text);
 // The families of the stand-in, each in a header of its own.
 #include "wince_kernel.h"  // threads, synchronisation, time, timers, memory status
 #include "wince_registry.h"  // the registry
+#include "wince_locale.h"  // the UI language, the runtime's code-page conversion
 #include "wince_user.h"    // windows, messages, timers of windows
 #include "wince_gdi.h"     // device contexts, bitmaps, brushes, pens, fonts and text

@@ -1,0 +1,67 @@
+// Helpers shared by the window-system tests.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace uitest {
+
+// Stops the process when a test that could deadlock has not finished in time, so a hang shows up
+// as a failure with a message instead of a CTest time-out.
+class Watchdog {
+ public:
+  explicit Watchdog(int seconds) {
+    thread_ = std::thread([this, seconds] {
+      std::unique_lock<std::mutex> lk(m_);
+      if (!cv_.wait_for(lk, std::chrono::seconds(seconds), [this] { return done_; })) {
+        std::fprintf(stderr, "watchdog: the test did not finish in %d s (deadlock?)\n", seconds);
+        std::abort();
+      }
+    });
+  }
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+// Registers a window class once per process (every test runs in a process of its own, but a test
+// may register several).
+inline void registerClass(const char16_t* name, WNDPROC proc, HBRUSH background = nullptr) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = name;
+  wc.hbrBackground = background;
+  RegisterClassW(&wc);
+}
+
+// Runs the calling thread's message loop until `done` holds or WM_QUIT arrives.
+template <typename Pred>
+void pumpUntil(Pred done) {
+  MSG msg;
+  while (!done()) {
+    if (!GetMessageW(&msg, nullptr, 0, 0)) return;
+    DispatchMessageW(&msg);
+  }
+}
+
+}  // namespace uitest

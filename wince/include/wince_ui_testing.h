@@ -1,0 +1,36 @@
+// Settings and inspection hooks of the stand-in window system, for the program's start-up and for
+// tests. They have no counterpart on the phone.
+//
+// Settings read from the environment when the window system first needs them:
+//   VORN_SCREEN       screen size as "<width>x<height>" (default 240x320)
+//   VORN_SCREEN_PNG   when set, the composed screen is written to this PNG file whenever a thread's
+//                     message loop goes idle after something was drawn
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+// Changes the screen size reported by GetSystemMetrics and used for the composed frame.
+void WinceUi_SetScreenSize(int width, int height);
+// Overrides one system colour (GetSysColor, GetSysColorBrush); the index as for GetSysColor.
+void WinceUi_SetSysColor(int index, COLORREF color);
+// Sets the state that GetKeyState and GetAsyncKeyState report for a virtual key.
+void WinceUi_SetKeyState(int virtualKey, bool down);
+
+// The screen as the user would see it: the desktop colour, then every visible top-level window's
+// client area in z-order (bottom first), as RGB565 pixels, row after row, width x height.
+struct WinceUi_Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint16_t> pixels;
+  uint16_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+WinceUi_Frame WinceUi_ComposeScreen();
+// Writes a frame (or the composed screen when frame is null) as an 8-bit RGB PNG. FALSE on failure.
+BOOL WinceUi_WritePng(const char* path, const WinceUi_Frame* frame);
+
+// The folder in which a process listens for messages from other processes (WM_COPYDATA). Empty
+// means the default: the "windows" folder under the device root.
+void WinceUi_SetIpcFolder(const char* folder);

@@ -1,0 +1,98 @@
+// The screen: visible top-level windows composed into one RGB565 frame, and PNG output of it.
+#include "winsys_internal.h"
+#include "wince_ui_testing.h"
+
+#include <png.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+
+namespace winsys {
+namespace {
+
+std::atomic<bool> g_changed{false};
+std::mutex g_writeLock;
+
+const char* pngSetting() {
+  static const char* path = std::getenv("VORN_SCREEN_PNG");
+  return (path != nullptr && *path != 0) ? path : nullptr;
+}
+
+}  // namespace
+
+void noteScreenChanged() { g_changed = true; }
+
+void writeScreenIfIdle() {
+  const char* path = pngSetting();
+  if (path == nullptr || !g_changed.exchange(false)) return;
+  std::lock_guard<std::mutex> lk(g_writeLock);
+  WinceUi_WritePng(path, nullptr);
+}
+
+}  // namespace winsys
+
+using namespace winsys;
+
+WinceUi_Frame WinceUi_ComposeScreen() {
+  WinceUi_Frame f;
+  f.width = screenWidth();
+  f.height = screenHeight();
+  f.pixels.assign(static_cast<size_t>(f.width) * f.height, to565(sysColor(COLOR_BACKGROUND)));
+  for (const TopLevelView& v : visibleTopLevels()) {
+    const Bitmap& s = *v.surface;
+    for (int y = 0; y < s.height; ++y) {
+      int fy = v.rect.top + y;
+      if (fy < 0 || fy >= f.height) continue;
+      const uint16_t* src = reinterpret_cast<const uint16_t*>(s.row(y));
+      for (int x = 0; x < s.width; ++x) {
+        int fx = v.rect.left + x;
+        if (fx >= 0 && fx < f.width) f.pixels[static_cast<size_t>(fy) * f.width + fx] = src[x];
+      }
+    }
+  }
+  return f;
+}
+
+BOOL WinceUi_WritePng(const char* path, const WinceUi_Frame* frame) {
+  if (path == nullptr) return FALSE;
+  WinceUi_Frame composed;
+  if (frame == nullptr) {
+    composed = WinceUi_ComposeScreen();
+    frame = &composed;
+  }
+  if (frame->width <= 0 || frame->height <= 0 ||
+      frame->pixels.size() != static_cast<size_t>(frame->width) * frame->height)
+    return FALSE;
+  // Written to a temporary file and renamed, so a viewer never sees half a picture.
+  std::string tmp = std::string(path) + ".tmp";
+  FILE* fp = std::fopen(tmp.c_str(), "wb");
+  if (fp == nullptr) return FALSE;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_byte> row(static_cast<size_t>(frame->width) * 3);
+  bool ok = false;
+  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, fp);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(frame->width),
+                 static_cast<png_uint_32>(frame->height), 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < frame->height; ++y) {
+      for (int x = 0; x < frame->width; ++x) {
+        COLORREF c = from565(frame->at(x, y));
+        row[x * 3] = GetRValue(c);
+        row[x * 3 + 1] = GetGValue(c);
+        row[x * 3 + 2] = GetBValue(c);
+      }
+      png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    ok = true;
+  }
+  png_destroy_write_struct(&png, &info);
+  if (std::fclose(fp) != 0) ok = false;
+  if (ok && std::rename(tmp.c_str(), path) != 0) ok = false;
+  if (!ok) std::remove(tmp.c_str());
+  return ok ? TRUE : FALSE;
+}

@@ -1,0 +1,2 @@
+// Text through FreeType with the DejaVu fonts.
+#include "winsys_internal.h"

@@ -1,0 +1,1485 @@
+// The headless window system: window classes, the window tree, per-thread message queues, messages
+// sent across threads, timers, focus and activation, painting and geometry.
+//
+// Locking: one lock guards every window, class and queue. It is never held while a window
+// procedure, a timer procedure or GDI drawing runs, so a procedure may call any function here.
+// Each queue has a condition variable that its thread waits on inside GetMessage and while it waits
+// for the answer to a message it sent to another thread.
+#include "winsys_internal.h"
+#include "wince_clock.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <unordered_map>
+
+namespace winsys {
+namespace {
+
+struct Queue;
+
+struct WndClass {
+  std::u16string name;
+  ATOM atom = 0;
+  WNDCLASSW wc{};
+};
+
+struct Window {
+  HWND handle = nullptr;
+  std::shared_ptr<WndClass> cls;
+  WNDPROC proc = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;  // child windows only
+  HWND owner = nullptr;  // owned top-level windows
+  std::vector<HWND> children;  // z-order, top first
+  std::shared_ptr<Queue> queue;  // of the thread that created the window
+  RECT rect{};  // in the parent's client coordinates; screen coordinates for a top-level window
+  std::u16string text;
+  LONG id = 0;
+  LONG userData = 0;
+  HINSTANCE instance = nullptr;
+  std::vector<uint8_t> extra;
+  bool destroying = false;
+  bool needPaint = false;
+  bool erase = false;
+  RECT update{};  // client coordinates
+  std::shared_ptr<Bitmap> surface;  // top-level windows only
+};
+
+struct SentMessage {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+  std::shared_ptr<Queue> sender;
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT elapse;
+  int64_t due;
+  TIMERPROC proc;
+};
+
+struct Queue {
+  DWORD threadId = 0;
+  bool alive = true;
+  std::condition_variable cv;
+  std::deque<MSG> posted;
+  std::deque<std::shared_ptr<SentMessage>> sent;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quitCode = 0;
+  int inSend = 0;  // depth of sent messages being handled
+};
+
+// Never destroyed: threads may still use the window system while the process exits.
+std::mutex& g_lock = *new std::mutex;
+std::unordered_map<uintptr_t, std::shared_ptr<Window>>& g_windows =
+    *new std::unordered_map<uintptr_t, std::shared_ptr<Window>>;
+std::vector<HWND>& g_topLevels = *new std::vector<HWND>;  // z-order, top first
+std::vector<std::shared_ptr<WndClass>>& g_classes = *new std::vector<std::shared_ptr<WndClass>>;
+std::unordered_map<DWORD, std::weak_ptr<Queue>>& g_queues =
+    *new std::unordered_map<DWORD, std::weak_ptr<Queue>>;
+uintptr_t g_nextWindow = 0x00010000;
+ATOM g_nextAtom = 0xC000;
+UINT_PTR g_nextThreadTimer = 0x7000;
+HWND g_focus = nullptr;
+HWND g_active = nullptr;
+HWND g_capture = nullptr;
+std::shared_ptr<Bitmap>& g_desktop = *new std::shared_ptr<Bitmap>;
+
+int64_t nowMs() { return static_cast<int64_t>(wince::currentClock().monotonicMs()); }
+
+void wakeAllQueues();
+
+void failSentLocked(Queue& q);
+
+// Each thread's queue lives as long as the thread; a thread that ends answers 0 to the messages
+// still waiting for it and stops receiving.
+struct QueueHolder {
+  std::shared_ptr<Queue> q;
+  ~QueueHolder() {
+    if (!q) return;
+    std::lock_guard<std::mutex> lk(g_lock);
+    q->alive = false;
+    failSentLocked(*q);
+    q->timers.clear();
+    q->posted.clear();
+    g_queues.erase(q->threadId);
+  }
+};
+thread_local QueueHolder t_queue;
+
+std::shared_ptr<Queue> myQueueLocked() {
+  if (!t_queue.q) {
+    t_queue.q = std::make_shared<Queue>();
+    t_queue.q->threadId = GetCurrentThreadId();
+    static bool listening = false;
+    if (!listening) {
+      // A clock that jumps (a test's fake clock) wakes the loops waiting for a timer.
+      listening = true;
+      wince::addClockListener(wakeAllQueues);
+    }
+    g_queues[t_queue.q->threadId] = t_queue.q;
+  }
+  return t_queue.q;
+}
+
+void failSentLocked(Queue& q) {
+  while (!q.sent.empty()) {
+    auto s = q.sent.front();
+    q.sent.pop_front();
+    s->result = 0;
+    s->done = true;
+    if (s->sender) s->sender->cv.notify_all();
+  }
+}
+
+Window* winLocked(HWND h) {
+  auto it = g_windows.find(reinterpret_cast<uintptr_t>(h));
+  if (it == g_windows.end()) return nullptr;
+  return it->second.get();
+}
+
+std::shared_ptr<WndClass> findClassLocked(LPCWSTR name) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(name);
+  if (v == 0) return nullptr;
+  if (v < 0x10000) {
+    for (auto& c : g_classes)
+      if (c->atom == v) return c;
+    return nullptr;
+  }
+  std::u16string n = toU16(name);
+  for (auto& c : g_classes)
+    if (equalsNoCase(c->name, n)) return c;
+  return nullptr;
+}
+
+int width(const RECT& r) { return r.right - r.left; }
+int height(const RECT& r) { return r.bottom - r.top; }
+
+bool isVisibleLocked(const Window* w) {
+  while (w != nullptr) {
+    if (!(w->style & WS_VISIBLE)) return false;
+    if (w->parent == nullptr) return true;
+    w = winLocked(w->parent);
+  }
+  return false;
+}
+
+Window* topLevelLocked(Window* w) {
+  while (w != nullptr && w->parent != nullptr) w = winLocked(w->parent);
+  return w;
+}
+
+// Offset of the window's client origin from the screen.
+POINT screenOriginLocked(const Window* w) {
+  POINT p{0, 0};
+  while (w != nullptr) {
+    p.x += w->rect.left;
+    p.y += w->rect.top;
+    w = w->parent ? winLocked(w->parent) : nullptr;
+  }
+  return p;
+}
+
+// The client area of the window in its top-level window's surface, clipped by every ancestor;
+// empty when the window or an ancestor is hidden.
+RECT surfaceClipLocked(const Window* w, POINT* origin) {
+  POINT o{0, 0};
+  RECT clip{0, 0, width(w->rect), height(w->rect)};
+  const Window* cur = w;
+  while (cur->parent != nullptr) {
+    const Window* parent = winLocked(cur->parent);
+    if (parent == nullptr) break;
+    o.x += cur->rect.left;
+    o.y += cur->rect.top;
+    OffsetRect(&clip, cur->rect.left, cur->rect.top);
+    RECT pc{0, 0, width(parent->rect), height(parent->rect)};
+    IntersectRect(&clip, &clip, &pc);
+    cur = parent;
+  }
+  if (!isVisibleLocked(w)) SetRectEmpty(&clip);
+  if (origin) *origin = o;
+  return clip;
+}
+
+void notifyLocked(Window* w) {
+  if (w && w->queue) w->queue->cv.notify_all();
+}
+
+// Adds a client rectangle to the window's update region (kept as one bounding rectangle) and to
+// the visible children it overlaps: painting a parent draws over its children here.
+void invalidateLocked(Window* w, const RECT* r, bool erase) {
+  RECT client{0, 0, width(w->rect), height(w->rect)};
+  RECT area;
+  if (r == nullptr) {
+    area = client;
+  } else if (!IntersectRect(&area, r, &client)) {
+    return;
+  }
+  if (w->needPaint) {
+    UnionRect(&w->update, &w->update, &area);
+  } else {
+    w->update = area;
+    w->needPaint = true;
+  }
+  w->erase = w->erase || erase;
+  notifyLocked(w);
+  for (HWND ch : w->children) {
+    Window* c = winLocked(ch);
+    if (c == nullptr || !(c->style & WS_VISIBLE)) continue;
+    RECT inChild = area;
+    OffsetRect(&inChild, -c->rect.left, -c->rect.top);
+    invalidateLocked(c, &inChild, erase);
+  }
+}
+
+// Invalidates the area a window covers in its parent (or nothing for a top-level window: the
+// composed screen has no desktop windows to repaint).
+void invalidateParentAreaLocked(Window* w) {
+  if (w->parent == nullptr) return;
+  if (Window* p = winLocked(w->parent)) invalidateLocked(p, &w->rect, true);
+}
+
+LRESULT callProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    Window* w = winLocked(hwnd);
+    if (w == nullptr) return 0;
+    proc = w->proc;
+  }
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+// Handles every message that other threads have sent to this thread's windows. Called with the
+// lock held; releases it around each window procedure.
+void processSentLocked(const std::shared_ptr<Queue>& q, std::unique_lock<std::mutex>& lk) {
+  while (!q->sent.empty()) {
+    auto s = q->sent.front();
+    q->sent.pop_front();
+    bool exists = winLocked(s->hwnd) != nullptr;
+    ++q->inSend;
+    lk.unlock();
+    LRESULT r = exists ? callProc(s->hwnd, s->msg, s->wParam, s->lParam) : 0;
+    lk.lock();
+    --q->inSend;
+    s->result = r;
+    s->done = true;
+    if (s->sender) s->sender->cv.notify_all();
+  }
+}
+
+bool matches(const MSG& m, HWND filter, UINT mn, UINT mx) {
+  if (filter == reinterpret_cast<HWND>(-1)) {
+    if (m.hwnd != nullptr) return false;
+  } else if (filter != nullptr && m.hwnd != filter) {
+    return false;
+  }
+  if (mn == 0 && mx == 0) return true;
+  return m.message >= mn && m.message <= mx;
+}
+
+bool inRange(UINT msg, UINT mn, UINT mx) { return (mn == 0 && mx == 0) || (msg >= mn && msg <= mx); }
+
+Window* findPaintLocked(const std::shared_ptr<Queue>& q, HWND filter, const std::vector<HWND>& list) {
+  for (HWND h : list) {
+    Window* w = winLocked(h);
+    if (w == nullptr) continue;
+    if (w->needPaint && w->queue == q && (filter == nullptr || filter == h)) return w;
+    if (Window* c = findPaintLocked(q, filter, w->children)) return c;
+  }
+  return nullptr;
+}
+
+void fillMsg(MSG* out, HWND h, UINT msg, WPARAM w, LPARAM l) {
+  out->hwnd = h;
+  out->message = msg;
+  out->wParam = w;
+  out->lParam = l;
+  out->time = static_cast<DWORD>(nowMs());
+  out->pt = {0, 0};
+}
+
+// One look at the queue: sent messages are handled, then a posted message, WM_QUIT, a due timer
+// or WM_PAINT is returned, in that order. Returns false when nothing is there;
+// `nextDue` receives the earliest timer deadline (or INT64_MAX).
+bool lookLocked(const std::shared_ptr<Queue>& q, std::unique_lock<std::mutex>& lk, MSG* out,
+                HWND filter, UINT mn, UINT mx, bool remove, int64_t* nextDue) {
+  processSentLocked(q, lk);
+  for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+    if (!matches(*it, filter, mn, mx)) continue;
+    *out = *it;
+    if (remove) q->posted.erase(it);
+    return true;
+  }
+  if (q->quit) {
+    fillMsg(out, nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0);
+    if (remove) q->quit = false;
+    return true;
+  }
+  int64_t now = nowMs();
+  *nextDue = INT64_MAX;
+  if (inRange(WM_TIMER, mn, mx)) {
+    Timer* best = nullptr;
+    for (Timer& t : q->timers) {
+      if (filter != nullptr && t.hwnd != filter) continue;
+      if (best == nullptr || t.due < best->due) best = &t;
+    }
+    if (best != nullptr && best->due <= now) {
+      fillMsg(out, best->hwnd, WM_TIMER, best->id, reinterpret_cast<LPARAM>(best->proc));
+      if (remove) best->due = now + best->elapse;
+      return true;
+    }
+    if (best != nullptr) *nextDue = best->due;
+  }
+  if (inRange(WM_PAINT, mn, mx) && filter != reinterpret_cast<HWND>(-1)) {
+    if (Window* w = findPaintLocked(q, filter, g_topLevels)) {
+      fillMsg(out, w->handle, WM_PAINT, 0, 0);
+      return true;
+    }
+  }
+  return false;
+}
+
+void removeTimersLocked(HWND h) {
+  Window* w = winLocked(h);
+  if (w == nullptr || !w->queue) return;
+  auto& ts = w->queue->timers;
+  ts.erase(std::remove_if(ts.begin(), ts.end(), [h](const Timer& t) { return t.hwnd == h; }),
+           ts.end());
+}
+
+void collectPostOrderLocked(HWND h, std::vector<HWND>& out) {
+  Window* w = winLocked(h);
+  if (w == nullptr || w->destroying) return;
+  w->destroying = true;
+  // Owned windows go before their owner, children before their parent.
+  for (auto& [k, other] : g_windows)
+    if (other->owner == h && !other->destroying) collectPostOrderLocked(other->handle, out);
+  std::vector<HWND> kids = w->children;
+  for (HWND c : kids) collectPostOrderLocked(c, out);
+  out.push_back(h);
+}
+
+bool inSubtree(const std::vector<HWND>& list, HWND h) {
+  return h != nullptr && std::find(list.begin(), list.end(), h) != list.end();
+}
+
+void removeFromList(std::vector<HWND>& list, HWND h) {
+  list.erase(std::remove(list.begin(), list.end(), h), list.end());
+}
+
+void resizeSurfaceLocked(Window* w) {
+  if (w->parent != nullptr) return;
+  int cw = std::max(0, width(w->rect)), ch = std::max(0, height(w->rect));
+  if (w->surface && w->surface->width == cw && w->surface->height == ch) return;
+  auto s = newSurface(cw, ch, 16);
+  if (s && w->surface) {
+    int cpw = std::min(cw, w->surface->width), cph = std::min(ch, w->surface->height);
+    for (int y = 0; y < cph; ++y)
+      std::copy_n(w->surface->row(y), cpw * 2, s->row(y));
+  }
+  w->surface = s;
+}
+
+}  // namespace
+
+std::vector<TopLevelView> visibleTopLevels() {
+  std::lock_guard<std::mutex> lk(g_lock);
+  std::vector<TopLevelView> out;
+  if (g_desktop) out.push_back({g_desktop, {0, 0, g_desktop->width, g_desktop->height}});
+  for (auto it = g_topLevels.rbegin(); it != g_topLevels.rend(); ++it) {
+    Window* w = winLocked(*it);
+    if (w && (w->style & WS_VISIBLE) && w->surface) out.push_back({w->surface, w->rect});
+  }
+  return out;
+}
+
+HWND findLocalTopLevel(const std::u16string& className) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  for (HWND h : g_topLevels) {
+    Window* w = winLocked(h);
+    if (w && !w->destroying && equalsNoCase(w->cls->name, className)) return h;
+  }
+  return nullptr;
+}
+
+namespace {
+void wakeAllQueues() {
+  std::lock_guard<std::mutex> lk(g_lock);
+  for (auto& [id, wq] : g_queues)
+    if (auto q = wq.lock()) q->cv.notify_all();
+}
+}  // namespace
+
+}  // namespace winsys
+
+using namespace winsys;
+
+// ---- Classes ----
+
+ATOM RegisterClassW(const WNDCLASSW* wc) {
+  if (wc == nullptr || wc->lpszClassName == nullptr || wc->cbClsExtra < 0 || wc->cbWndExtra < 0 ||
+      wc->cbWndExtra > 4096)
+    return 0;
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (reinterpret_cast<uintptr_t>(wc->lpszClassName) < 0x10000) return 0;
+  if (findClassLocked(wc->lpszClassName)) return 0;  // the class already exists
+  auto c = std::make_shared<WndClass>();
+  c->name = toU16(wc->lpszClassName);
+  c->wc = *wc;
+  c->wc.lpszClassName = nullptr;
+  c->wc.lpszMenuName = nullptr;
+  c->atom = g_nextAtom++;
+  g_classes.push_back(c);
+  return c->atom;
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  auto c = findClassLocked(className);
+  if (!c) return FALSE;
+  for (auto& [k, w] : g_windows)
+    if (w->cls == c) return FALSE;
+  g_classes.erase(std::find(g_classes.begin(), g_classes.end(), c));
+  return TRUE;
+}
+
+BOOL GetClassInfoW(HINSTANCE, LPCWSTR className, WNDCLASSW* wc) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  auto c = findClassLocked(className);
+  if (!c || wc == nullptr) return FALSE;
+  *wc = c->wc;
+  wc->lpszClassName = className;
+  return TRUE;
+}
+
+int GetClassNameW(HWND hwnd, LPWSTR name, int size) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr || name == nullptr || size <= 0) return 0;
+  int n = std::min<int>(static_cast<int>(w->cls->name.size()), size - 1);
+  std::copy_n(w->cls->name.data(), n, name);
+  name[n] = 0;
+  return n;
+}
+
+// ---- Creation and destruction ----
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int cx, int cy, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  auto w = std::make_shared<Window>();
+  HWND h;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    auto cls = findClassLocked(className);
+    if (!cls) return nullptr;
+    Window* p = parent ? winLocked(parent) : nullptr;
+    if (parent != nullptr && p == nullptr) return nullptr;
+    if ((style & WS_CHILD) && p == nullptr) return nullptr;
+    bool child = (style & WS_CHILD) != 0;
+    if (x == CW_USEDEFAULT) x = y = 0;
+    if (cx == CW_USEDEFAULT) {
+      cx = child ? 0 : screenWidth();
+      cy = child ? 0 : screenHeight();
+    }
+    cx = std::max(cx, 0);
+    cy = std::max(cy, 0);
+    h = reinterpret_cast<HWND>(g_nextWindow);
+    g_nextWindow += 4;  // handles keep their low bits clear
+    w->handle = h;
+    w->cls = cls;
+    w->proc = cls->wc.lpfnWndProc;
+    w->style = style & ~WS_VISIBLE;
+    w->exStyle = exStyle;
+    w->queue = myQueueLocked();
+    w->rect = {x, y, x + cx, y + cy};
+    w->text = toU16(windowName);
+    w->instance = instance;
+    w->extra.assign(static_cast<size_t>(cls->wc.cbWndExtra), 0);
+    if (child) {
+      w->parent = parent;
+      w->id = static_cast<LONG>(reinterpret_cast<uintptr_t>(menu));
+      p->children.insert(p->children.begin(), h);
+    } else {
+      w->owner = parent;
+      g_topLevels.insert(g_topLevels.begin(), h);
+      resizeSurfaceLocked(w.get());
+    }
+    g_windows[reinterpret_cast<uintptr_t>(h)] = w;
+  }
+  if (!(style & WS_CHILD)) ipcEnsureListening();
+  CREATESTRUCTW cs{param, instance, menu, parent, cy, cx, y, x, static_cast<LONG>(style),
+                   windowName, className, exStyle};
+  if (callProc(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+    DestroyWindow(h);
+    return nullptr;
+  }
+  if (!IsWindow(h)) return nullptr;
+  if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
+  return h;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  std::vector<HWND> order;
+  HWND oldFocus = nullptr, oldActive = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    Window* w = winLocked(hwnd);
+    if (w == nullptr) return FALSE;
+    if (w->queue != t_queue.q) return FALSE;  // only the owning thread destroys a window
+    if (w->destroying) return TRUE;
+    collectPostOrderLocked(hwnd, order);
+    if (inSubtree(order, g_focus)) oldFocus = g_focus;
+    if (inSubtree(order, g_active)) oldActive = g_active;
+    if (w->style & WS_VISIBLE) invalidateParentAreaLocked(w);
+  }
+  if (oldFocus) {
+    {
+      std::lock_guard<std::mutex> lk(g_lock);
+      g_focus = nullptr;
+    }
+    callProc(oldFocus, WM_KILLFOCUS, 0, 0);
+  }
+  if (oldActive) {
+    {
+      std::lock_guard<std::mutex> lk(g_lock);
+      g_active = nullptr;
+    }
+    callProc(oldActive, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+  }
+  for (HWND h : order) callProc(h, WM_DESTROY, 0, 0);
+  for (HWND h : order) callProc(h, WM_NCDESTROY, 0, 0);
+  std::lock_guard<std::mutex> lk(g_lock);
+  for (HWND h : order) {
+    Window* w = winLocked(h);
+    if (w == nullptr) continue;
+    removeTimersLocked(h);
+    if (w->queue) {
+      auto& posted = w->queue->posted;
+      posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                  [h](const MSG& m) { return m.hwnd == h; }),
+                   posted.end());
+    }
+    if (w->parent) {
+      if (Window* p = winLocked(w->parent)) removeFromList(p->children, h);
+    } else {
+      removeFromList(g_topLevels, h);
+    }
+    if (g_capture == h) g_capture = nullptr;
+    g_windows.erase(reinterpret_cast<uintptr_t>(h));
+  }
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+  if (ipcIsProxy(hwnd)) return TRUE;
+  std::lock_guard<std::mutex> lk(g_lock);
+  return winLocked(hwnd) != nullptr;
+}
+
+BOOL IsWindowVisible(HWND hwnd) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  return w != nullptr && isVisibleLocked(w);
+}
+
+BOOL IsChild(HWND parent, HWND hwnd) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  while (w != nullptr && w->parent != nullptr) {
+    if (w->parent == parent) return TRUE;
+    w = winLocked(w->parent);
+  }
+  return FALSE;
+}
+
+HWND GetParent(HWND hwnd) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr) return nullptr;
+  return w->parent ? w->parent : w->owner;
+}
+
+HWND SetParent(HWND hwnd, HWND parent) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  Window* p = winLocked(parent);
+  if (w == nullptr || w->parent == nullptr || p == nullptr) return nullptr;  // children only
+  for (Window* a = p; a != nullptr; a = a->parent ? winLocked(a->parent) : nullptr)
+    if (a == w) return nullptr;  // no cycles
+  HWND old = w->parent;
+  if (Window* op = winLocked(old)) {
+    invalidateLocked(op, &w->rect, true);
+    removeFromList(op->children, hwnd);
+  }
+  w->parent = parent;
+  p->children.insert(p->children.begin(), hwnd);
+  if (w->style & WS_VISIBLE) invalidateLocked(w, nullptr, true);
+  return old;
+}
+
+HWND GetWindow(HWND hwnd, UINT cmd) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr) return nullptr;
+  if (cmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+  if (cmd == GW_OWNER) return w->owner;
+  const std::vector<HWND>* sib = &g_topLevels;
+  if (w->parent) sib = &winLocked(w->parent)->children;
+  auto it = std::find(sib->begin(), sib->end(), hwnd);
+  switch (cmd) {
+    case GW_HWNDFIRST: return sib->front();
+    case GW_HWNDLAST: return sib->back();
+    case GW_HWNDNEXT: return (it + 1 == sib->end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV: return (it == sib->begin()) ? nullptr : *(it - 1);
+    default: return nullptr;
+  }
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName) {
+  std::u16string cls = reinterpret_cast<uintptr_t>(className) >= 0x10000 ? toU16(className) : u"";
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    std::shared_ptr<WndClass> atomClass;
+    if (className && reinterpret_cast<uintptr_t>(className) < 0x10000)
+      atomClass = findClassLocked(className);
+    for (HWND h : g_topLevels) {
+      Window* w = winLocked(h);
+      if (w == nullptr || w->destroying) continue;
+      if (className) {
+        if (atomClass ? w->cls != atomClass : !equalsNoCase(w->cls->name, cls)) continue;
+      }
+      if (windowName && w->text != toU16(windowName)) continue;
+      return h;
+    }
+  }
+  // Not here: another process may have a window of that class.
+  if (!cls.empty() && windowName == nullptr) return ipcFindWindow(cls);
+  return nullptr;
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr) return 0;
+  if (processId) *processId = static_cast<DWORD>(getpid());
+  return w->queue->threadId;
+}
+
+LONG GetWindowLongW(HWND hwnd, int index) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr) return 0;
+  switch (index) {
+    case GWL_WNDPROC: return static_cast<LONG>(reinterpret_cast<uintptr_t>(w->proc));
+    case GWL_HINSTANCE: return static_cast<LONG>(reinterpret_cast<uintptr_t>(w->instance));
+    case GWL_HWNDPARENT: return static_cast<LONG>(reinterpret_cast<uintptr_t>(w->parent ? w->parent : w->owner));
+    case GWL_STYLE: return static_cast<LONG>(w->style);
+    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
+    case GWL_USERDATA: return w->userData;
+    case GWL_ID: return w->id;
+    default: break;
+  }
+  if (index < 0 || static_cast<size_t>(index) + 4 > w->extra.size()) return 0;
+  LONG v;
+  std::memcpy(&v, w->extra.data() + index, 4);
+  return v;
+}
+
+LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr) return 0;
+  LONG old = 0;
+  switch (index) {
+    case GWL_WNDPROC:
+      old = static_cast<LONG>(reinterpret_cast<uintptr_t>(w->proc));
+      w->proc = reinterpret_cast<WNDPROC>(static_cast<uintptr_t>(value));
+      return old;
+    case GWL_STYLE:
+      old = static_cast<LONG>(w->style);
+      // Visibility changes go through ShowWindow; the bit itself follows the value.
+      w->style = static_cast<DWORD>(value);
+      return old;
+    case GWL_EXSTYLE: old = static_cast<LONG>(w->exStyle); w->exStyle = static_cast<DWORD>(value); return old;
+    case GWL_USERDATA: old = w->userData; w->userData = value; return old;
+    case GWL_ID: old = w->id; w->id = value; return old;
+    case GWL_HINSTANCE:
+      old = static_cast<LONG>(reinterpret_cast<uintptr_t>(w->instance));
+      w->instance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(value));
+      return old;
+    default: break;
+  }
+  if (index < 0 || static_cast<size_t>(index) + 4 > w->extra.size()) return 0;
+  std::memcpy(&old, w->extra.data() + index, 4);
+  std::memcpy(w->extra.data() + index, &value, 4);
+  return old;
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR text, int size) {
+  if (text == nullptr || size <= 0) return 0;
+  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
+                                       reinterpret_cast<LPARAM>(text)));
+}
+
+int GetWindowTextLengthW(HWND hwnd) {
+  return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
+  return static_cast<BOOL>(SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
+}
+
+int GetDlgCtrlID(HWND hwnd) { return static_cast<int>(GetWindowLongW(hwnd, GWL_ID)); }
+
+HWND GetDlgItem(HWND dialog, int id) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(dialog);
+  if (w == nullptr) return nullptr;
+  for (HWND c : w->children)
+    if (Window* cw = winLocked(c); cw && cw->id == id) return c;
+  return nullptr;
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  bool wasDisabled;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    Window* w = winLocked(hwnd);
+    if (w == nullptr) return FALSE;
+    wasDisabled = (w->style & WS_DISABLED) != 0;
+    if (enable) w->style &= ~WS_DISABLED;
+    else w->style |= WS_DISABLED;
+  }
+  if (wasDisabled == !enable) return wasDisabled;
+  if (!enable && GetFocus() == hwnd) SetFocus(nullptr);
+  callProc(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  return w != nullptr && !(w->style & WS_DISABLED);
+}
+
+// ---- Default handling ----
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(hwnd, &ps);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      HBRUSH brush;
+      {
+        std::lock_guard<std::mutex> lk(g_lock);
+        Window* w = winLocked(hwnd);
+        if (w == nullptr) return 0;
+        brush = w->cls->wc.hbrBackground;
+      }
+      if (brush == nullptr) return 0;
+      RECT rc;
+      GetClientRect(hwnd, &rc);
+      FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
+      return 1;
+    }
+    case WM_SETTEXT: {
+      std::lock_guard<std::mutex> lk(g_lock);
+      Window* w = winLocked(hwnd);
+      if (w == nullptr) return FALSE;
+      w->text = toU16(reinterpret_cast<LPCWSTR>(lParam));
+      return TRUE;
+    }
+    case WM_GETTEXT: {
+      std::lock_guard<std::mutex> lk(g_lock);
+      Window* w = winLocked(hwnd);
+      LPWSTR out = reinterpret_cast<LPWSTR>(lParam);
+      if (w == nullptr || out == nullptr || wParam == 0) return 0;
+      size_t n = std::min(w->text.size(), static_cast<size_t>(wParam) - 1);
+      std::copy_n(w->text.data(), n, out);
+      out[n] = 0;
+      return static_cast<LRESULT>(n);
+    }
+    case WM_GETTEXTLENGTH: {
+      std::lock_guard<std::mutex> lk(g_lock);
+      Window* w = winLocked(hwnd);
+      return w ? static_cast<LRESULT>(w->text.size()) : 0;
+    }
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) != WA_INACTIVE) SetFocus(hwnd);
+      return 0;
+    case WM_HELP: {
+      HWND parent = GetParent(hwnd);
+      if (parent && (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD))
+        return SendMessageW(parent, WM_HELP, wParam, lParam);
+      return 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+// ---- Geometry ----
+
+BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  bool sized = false, moved = false, activateIt = false;
+  RECT client{};
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    Window* w = winLocked(hwnd);
+    if (w == nullptr) return FALSE;
+    RECT r = w->rect;
+    if (!(flags & SWP_NOMOVE)) OffsetRect(&r, x - r.left, y - r.top);
+    if (!(flags & SWP_NOSIZE)) {
+      r.right = r.left + std::max(cx, 0);
+      r.bottom = r.top + std::max(cy, 0);
+    }
+    sized = width(r) != width(w->rect) || height(r) != height(w->rect);
+    moved = r.left != w->rect.left || r.top != w->rect.top;
+    bool visible = (w->style & WS_VISIBLE) != 0;
+    if (visible && (sized || moved) && !(flags & SWP_NOREDRAW)) invalidateParentAreaLocked(w);
+    w->rect = r;
+    resizeSurfaceLocked(w);
+    if (!(flags & SWP_NOZORDER)) {
+      std::vector<HWND>& sib = w->parent ? winLocked(w->parent)->children : g_topLevels;
+      removeFromList(sib, hwnd);
+      auto pos = sib.begin();
+      if (after == HWND_BOTTOM) {
+        pos = sib.end();
+      } else if (after != HWND_TOP && after != HWND_TOPMOST && after != HWND_NOTOPMOST) {
+        auto it = std::find(sib.begin(), sib.end(), after);
+        if (it != sib.end()) pos = it + 1;
+      }
+      sib.insert(pos, hwnd);
+      if (visible && w->parent) invalidateLocked(w, nullptr, true);
+    }
+    if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
+    if (flags & SWP_HIDEWINDOW) {
+      if (visible) invalidateParentAreaLocked(w);
+      w->style &= ~WS_VISIBLE;
+    }
+    if ((w->style & WS_VISIBLE) && (sized || moved || (flags & SWP_SHOWWINDOW)) &&
+        !(flags & SWP_NOREDRAW))
+      invalidateLocked(w, nullptr, true);
+    client = {0, 0, width(r), height(r)};
+    activateIt = !(flags & SWP_NOACTIVATE) && w->parent == nullptr && (w->style & WS_VISIBLE) &&
+                 !(w->exStyle & WS_EX_NOACTIVATE);
+    if (w->parent == nullptr) noteScreenChanged();
+  }
+  if (moved) callProc(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
+  if (sized) callProc(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  if (activateIt) SetActiveWindow(hwnd);
+  return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
+  return SetWindowPos(hwnd, nullptr, x, y, cx, cy,
+                      SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL BringWindowToTop(HWND hwnd) {
+  return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+  bool was, activateIt = false, deactivate = false, focusLost = false;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    Window* w = winLocked(hwnd);
+    if (w == nullptr) return FALSE;
+    was = (w->style & WS_VISIBLE) != 0;
+    if (cmd == SW_HIDE) {
+      if (!was) return FALSE;
+      invalidateParentAreaLocked(w);
+      w->style &= ~WS_VISIBLE;
+      deactivate = g_active == hwnd;
+      for (Window* f = winLocked(g_focus); f != nullptr; f = f->parent ? winLocked(f->parent) : nullptr)
+        if (f == w) focusLost = true;
+    } else {
+      w->style |= WS_VISIBLE;
+      if (!was) invalidateLocked(w, nullptr, true);
+      activateIt = w->parent == nullptr && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE &&
+                   cmd != SW_SHOWMINNOACTIVE && !(w->exStyle & WS_EX_NOACTIVATE);
+    }
+    if (w->parent == nullptr) noteScreenChanged();
+  }
+  if (was != (cmd != SW_HIDE)) callProc(hwnd, WM_SHOWWINDOW, cmd != SW_HIDE, 0);
+  if (focusLost) SetFocus(nullptr);
+  if (deactivate) SetActiveWindow(nullptr);
+  if (activateIt) SetActiveWindow(hwnd);
+  return was;
+}
+
+BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr || rect == nullptr) return FALSE;
+  *rect = {0, 0, width(w->rect), height(w->rect)};
+  return TRUE;
+}
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr || rect == nullptr) return FALSE;
+  POINT o = screenOriginLocked(w);
+  *rect = {o.x, o.y, o.x + width(w->rect), o.y + height(w->rect)};
+  return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr || point == nullptr) return FALSE;
+  POINT o = screenOriginLocked(w);
+  point->x += o.x;
+  point->y += o.y;
+  return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr || point == nullptr) return FALSE;
+  POINT o = screenOriginLocked(w);
+  point->x -= o.x;
+  point->y -= o.y;
+  return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  POINT a{0, 0}, b{0, 0};
+  if (from) {
+    Window* w = winLocked(from);
+    if (w == nullptr) return 0;
+    a = screenOriginLocked(w);
+  }
+  if (to) {
+    Window* w = winLocked(to);
+    if (w == nullptr) return 0;
+    b = screenOriginLocked(w);
+  }
+  int dx = a.x - b.x, dy = a.y - b.y;
+  for (UINT i = 0; points && i < count; ++i) {
+    points[i].x += dx;
+    points[i].y += dy;
+  }
+  return MAKELONG(dx, dy);
+}
+
+// ---- Focus and activation ----
+
+HWND SetFocus(HWND hwnd) {
+  HWND old;
+  HWND top = nullptr;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    if (hwnd != nullptr) {
+      Window* w = winLocked(hwnd);
+      if (w == nullptr || (w->style & WS_DISABLED)) return nullptr;
+      top = topLevelLocked(w)->handle;
+    }
+    old = g_focus;
+    if (old == hwnd) return old;
+  }
+  if (top != nullptr && GetActiveWindow() != top) {
+    SetActiveWindow(top);
+    std::lock_guard<std::mutex> lk(g_lock);
+    if (g_focus == hwnd) return old;
+  }
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    old = g_focus;
+    g_focus = hwnd;
+  }
+  if (old) callProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  if (hwnd && GetFocus() == hwnd) callProc(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  return old;
+}
+
+HWND GetFocus() {
+  std::lock_guard<std::mutex> lk(g_lock);
+  return g_focus;
+}
+
+HWND SetActiveWindow(HWND hwnd) {
+  HWND old;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    if (hwnd != nullptr) {
+      Window* w = winLocked(hwnd);
+      if (w == nullptr) return nullptr;
+      hwnd = topLevelLocked(w)->handle;
+      removeFromList(g_topLevels, hwnd);
+      g_topLevels.insert(g_topLevels.begin(), hwnd);
+      noteScreenChanged();
+    }
+    old = g_active;
+    if (old == hwnd) return old;
+    g_active = hwnd;
+  }
+  if (old) callProc(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
+  if (hwnd) callProc(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
+  return old;
+}
+
+HWND GetActiveWindow() {
+  std::lock_guard<std::mutex> lk(g_lock);
+  return g_active;
+}
+
+BOOL SetForegroundWindow(HWND hwnd) {
+  // The platform lets a caller set the lowest bit to bring the window's most recent owned window
+  // forward; handles here keep that bit clear, so it is simply dropped.
+  hwnd = reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(hwnd) & ~uintptr_t{1});
+  if (ipcIsProxy(hwnd)) return ipcForeground(hwnd);
+  if (!IsWindow(hwnd)) return FALSE;
+  SetActiveWindow(hwnd);
+  return TRUE;
+}
+
+HWND GetForegroundWindow() { return GetActiveWindow(); }
+
+HWND SetCapture(HWND hwnd) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  HWND old = g_capture;
+  g_capture = winLocked(hwnd) ? hwnd : nullptr;
+  return old;
+}
+
+HWND GetCapture() {
+  std::lock_guard<std::mutex> lk(g_lock);
+  return g_capture;
+}
+
+BOOL ReleaseCapture() {
+  std::lock_guard<std::mutex> lk(g_lock);
+  g_capture = nullptr;
+  return TRUE;
+}
+
+// ---- Messages ----
+
+BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT mn, UINT mx, UINT remove) {
+  std::unique_lock<std::mutex> lk(g_lock);
+  auto q = myQueueLocked();
+  int64_t due;
+  MSG m;
+  if (!lookLocked(q, lk, &m, hwnd, mn, mx, (remove & PM_REMOVE) != 0, &due)) {
+    lk.unlock();
+    writeScreenIfIdle();
+    return FALSE;
+  }
+  if (msg) *msg = m;
+  return TRUE;
+}
+
+BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT mn, UINT mx) {
+  std::unique_lock<std::mutex> lk(g_lock);
+  auto q = myQueueLocked();
+  MSG m;
+  for (;;) {
+    int64_t due;
+    if (lookLocked(q, lk, &m, hwnd, mn, mx, true, &due)) break;
+    lk.unlock();
+    writeScreenIfIdle();
+    lk.lock();
+    if (!q->sent.empty() || !q->posted.empty() || q->quit) continue;
+    wince::currentClock().waitUntil(lk, q->cv,
+                                    due == INT64_MAX ? wince::kNoDeadline : static_cast<uint64_t>(due));
+  }
+  if (msg) *msg = m;
+  return m.message != WM_QUIT;
+}
+
+LRESULT DispatchMessageW(const MSG* msg) {
+  if (msg == nullptr) return 0;
+  if (msg->message == WM_TIMER && msg->lParam != 0) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam,
+                                             static_cast<DWORD>(nowMs()));
+    return 0;
+  }
+  if (msg->hwnd == nullptr) return 0;
+  return callProc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  // Key messages already carry what the window procedures read; characters are posted by whoever
+  // produces the key input.
+  return msg != nullptr && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP);
+}
+
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == HWND_BROADCAST) {
+    std::vector<HWND> tops;
+    {
+      std::lock_guard<std::mutex> lk(g_lock);
+      tops = g_topLevels;
+    }
+    for (HWND h : tops) PostMessageW(h, msg, wParam, lParam);
+    return TRUE;
+  }
+  if (ipcIsProxy(hwnd)) return ipcPost(hwnd, msg, wParam, lParam);
+  std::lock_guard<std::mutex> lk(g_lock);
+  std::shared_ptr<Queue> q;
+  if (hwnd == nullptr) {
+    q = myQueueLocked();
+  } else {
+    Window* w = winLocked(hwnd);
+    if (w == nullptr || w->destroying) return FALSE;
+    q = w->queue;
+  }
+  if (!q->alive) return FALSE;
+  MSG m;
+  fillMsg(&m, hwnd, msg, wParam, lParam);
+  q->posted.push_back(m);
+  q->cv.notify_all();
+  return TRUE;
+}
+
+BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  auto it = g_queues.find(threadId);
+  if (it == g_queues.end()) return FALSE;
+  auto q = it->second.lock();
+  if (!q || !q->alive) return FALSE;
+  MSG m;
+  fillMsg(&m, nullptr, msg, wParam, lParam);
+  q->posted.push_back(m);
+  q->cv.notify_all();
+  return TRUE;
+}
+
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == HWND_BROADCAST) {
+    std::vector<HWND> tops;
+    {
+      std::lock_guard<std::mutex> lk(g_lock);
+      tops = g_topLevels;
+    }
+    for (HWND h : tops) SendMessageW(h, msg, wParam, lParam);
+    return 0;
+  }
+  if (ipcIsProxy(hwnd)) return ipcSend(hwnd, msg, wParam, lParam);
+  std::unique_lock<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr) return 0;
+  auto me = myQueueLocked();
+  auto target = w->queue;
+  if (target == me) {
+    lk.unlock();
+    return callProc(hwnd, msg, wParam, lParam);
+  }
+  // Another thread's window: queue the message there and wait for the answer, handling what
+  // others send to this thread meanwhile, so two threads sending to each other never deadlock.
+  if (!target->alive) return 0;
+  auto s = std::make_shared<SentMessage>();
+  s->hwnd = hwnd;
+  s->msg = msg;
+  s->wParam = wParam;
+  s->lParam = lParam;
+  s->sender = me;
+  target->sent.push_back(s);
+  target->cv.notify_all();
+  for (;;) {
+    processSentLocked(me, lk);
+    if (s->done) break;
+    me->cv.wait(lk);
+  }
+  return s->result;
+}
+
+void PostQuitMessage(int exitCode) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  auto q = myQueueLocked();
+  q->quit = true;
+  q->quitCode = exitCode;
+  q->cv.notify_all();
+}
+
+BOOL InSendMessage() {
+  std::lock_guard<std::mutex> lk(g_lock);
+  return myQueueLocked()->inSend > 0;
+}
+
+DWORD GetQueueStatus(UINT) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  auto q = myQueueLocked();
+  return q->posted.empty() && q->sent.empty() ? 0 : 1;
+}
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  std::shared_ptr<Queue> q;
+  if (hwnd != nullptr) {
+    Window* w = winLocked(hwnd);
+    if (w == nullptr || w->destroying) return 0;
+    q = w->queue;
+  } else {
+    q = myQueueLocked();
+    // Thread timers get an id of their own unless an existing one is being reset.
+    bool exists = std::any_of(q->timers.begin(), q->timers.end(),
+                              [id](const Timer& t) { return t.hwnd == nullptr && t.id == id; });
+    if (!exists) id = g_nextThreadTimer++;
+  }
+  if (!q->alive) return 0;
+  int64_t due = nowMs() + elapse;
+  for (Timer& t : q->timers) {
+    if (t.hwnd == hwnd && t.id == id) {
+      t.elapse = elapse;
+      t.due = due;
+      t.proc = proc;
+      q->cv.notify_all();
+      return hwnd ? 1 : id;
+    }
+  }
+  q->timers.push_back({hwnd, id, elapse, due, proc});
+  q->cv.notify_all();
+  return hwnd ? 1 : id;
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  std::shared_ptr<Queue> q;
+  if (hwnd != nullptr) {
+    Window* w = winLocked(hwnd);
+    if (w == nullptr) return FALSE;
+    q = w->queue;
+  } else {
+    q = myQueueLocked();
+  }
+  auto& ts = q->timers;
+  auto it = std::find_if(ts.begin(), ts.end(),
+                         [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  if (it == ts.end()) return FALSE;
+  ts.erase(it);
+  return TRUE;
+}
+
+// ---- Painting ----
+
+BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  if (hwnd == nullptr) {
+    for (auto& [k, w] : g_windows) invalidateLocked(w.get(), nullptr, erase);
+    return TRUE;
+  }
+  Window* w = winLocked(hwnd);
+  if (w == nullptr) return FALSE;
+  invalidateLocked(w, rect, erase);
+  return TRUE;
+}
+
+BOOL ValidateRect(HWND hwnd, const RECT* rect) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr) return FALSE;
+  // The update region is one rectangle; validating part of it keeps the rest only when the
+  // remainder is itself a rectangle.
+  if (rect == nullptr) {
+    w->needPaint = false;
+    w->erase = false;
+    return TRUE;
+  }
+  RECT u = w->update;
+  if (rect->left <= u.left && rect->right >= u.right) {
+    if (rect->top <= u.top && rect->bottom >= u.bottom) {
+      w->needPaint = false;
+      w->erase = false;
+    } else if (rect->top <= u.top && rect->bottom > u.top) {
+      w->update.top = rect->bottom;
+    } else if (rect->bottom >= u.bottom && rect->top < u.bottom) {
+      w->update.bottom = rect->top;
+    }
+  }
+  return TRUE;
+}
+
+BOOL UpdateWindow(HWND hwnd) {
+  bool need;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    Window* w = winLocked(hwnd);
+    if (w == nullptr) return FALSE;
+    need = w->needPaint;
+  }
+  if (need) callProc(hwnd, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr) return FALSE;
+  if (rect) {
+    if (w->needPaint) *rect = w->update;
+    else SetRectEmpty(rect);
+  }
+  return w->needPaint;
+}
+
+namespace {
+
+HDC windowDc(HWND hwnd, const RECT* limit, bool paint) {
+  std::shared_ptr<Bitmap> surface;
+  POINT origin;
+  RECT clip;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    Window* w = winLocked(hwnd);
+    if (w == nullptr) return nullptr;
+    clip = surfaceClipLocked(w, &origin);
+    surface = topLevelLocked(w)->surface;
+  }
+  if (limit) {
+    RECT l = *limit;
+    OffsetRect(&l, origin.x, origin.y);
+    IntersectRect(&clip, &clip, &l);
+  }
+  return newWindowDc(hwnd, surface, origin, clip, paint);
+}
+
+}  // namespace
+
+HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+  if (ps == nullptr) return nullptr;
+  RECT update{};
+  bool erase = false;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    Window* w = winLocked(hwnd);
+    if (w == nullptr) return nullptr;
+    if (w->needPaint) update = w->update;
+    erase = w->erase;
+    w->needPaint = false;
+    w->erase = false;
+  }
+  HDC hdc = windowDc(hwnd, &update, true);
+  *ps = PAINTSTRUCT{};
+  ps->hdc = hdc;
+  ps->rcPaint = update;
+  ps->fErase = FALSE;
+  if (erase && hdc) ps->fErase = callProc(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
+  return hdc;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT* ps) {
+  if (ps == nullptr) return FALSE;
+  removeDc(ps->hdc);
+  return TRUE;
+}
+
+HDC GetDC(HWND hwnd) {
+  if (hwnd == nullptr) {
+    {
+      std::lock_guard<std::mutex> lk(g_lock);
+      if (!g_desktop || g_desktop->width != screenWidth() || g_desktop->height != screenHeight()) {
+        g_desktop = newSurface(screenWidth(), screenHeight(), 16);
+        if (g_desktop) {
+          uint16_t c = to565(sysColor(COLOR_BACKGROUND));
+          for (int y = 0; y < g_desktop->height; ++y)
+            std::fill_n(reinterpret_cast<uint16_t*>(g_desktop->row(y)), g_desktop->width, c);
+        }
+      }
+    }
+    RECT all{0, 0, screenWidth(), screenHeight()};
+    return newWindowDc(nullptr, g_desktop, {0, 0}, all, false);
+  }
+  return windowDc(hwnd, nullptr, false);
+}
+
+HDC GetWindowDC(HWND hwnd) { return GetDC(hwnd); }
+
+int ReleaseDC(HWND, HDC hdc) {
+  if (lookupAs<Dc>(hdc, Kind::Dc) == nullptr) return 0;
+  removeDc(hdc);
+  return 1;
+}
+
+// ---- Rectangles ----
+
+BOOL SetRect(LPRECT r, int left, int top, int right, int bottom) {
+  if (r == nullptr) return FALSE;
+  *r = {left, top, right, bottom};
+  return TRUE;
+}
+BOOL SetRectEmpty(LPRECT r) { return SetRect(r, 0, 0, 0, 0); }
+BOOL CopyRect(LPRECT d, const RECT* s) {
+  if (d == nullptr || s == nullptr) return FALSE;
+  *d = *s;
+  return TRUE;
+}
+BOOL InflateRect(LPRECT r, int dx, int dy) {
+  if (r == nullptr) return FALSE;
+  r->left -= dx;
+  r->right += dx;
+  r->top -= dy;
+  r->bottom += dy;
+  return TRUE;
+}
+BOOL OffsetRect(LPRECT r, int dx, int dy) {
+  if (r == nullptr) return FALSE;
+  r->left += dx;
+  r->right += dx;
+  r->top += dy;
+  r->bottom += dy;
+  return TRUE;
+}
+BOOL IsRectEmpty(const RECT* r) { return r == nullptr || r->right <= r->left || r->bottom <= r->top; }
+BOOL IntersectRect(LPRECT d, const RECT* a, const RECT* b) {
+  if (d == nullptr || a == nullptr || b == nullptr) return FALSE;
+  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
+         std::min(a->bottom, b->bottom)};
+  if (IsRectEmpty(&r)) {
+    SetRectEmpty(d);
+    return FALSE;
+  }
+  *d = r;
+  return TRUE;
+}
+BOOL UnionRect(LPRECT d, const RECT* a, const RECT* b) {
+  if (d == nullptr || a == nullptr || b == nullptr) return FALSE;
+  if (IsRectEmpty(a)) {
+    if (IsRectEmpty(b)) return SetRectEmpty(d) && FALSE;
+    *d = *b;
+    return TRUE;
+  }
+  if (IsRectEmpty(b)) {
+    *d = *a;
+    return TRUE;
+  }
+  *d = {std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+        std::max(a->bottom, b->bottom)};
+  return TRUE;
+}
+BOOL EqualRect(const RECT* a, const RECT* b) {
+  return a && b && a->left == b->left && a->top == b->top && a->right == b->right &&
+         a->bottom == b->bottom;
+}
+BOOL PtInRect(const RECT* r, POINT p) {
+  return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
+}

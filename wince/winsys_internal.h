@@ -1,0 +1,180 @@
+// Shared between the window system, GDI, text and the screen: surfaces, GDI objects and the
+// settings. Not part of the platform interface.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace winsys {
+
+// ---- Pixels ----
+inline uint16_t to565(COLORREF c) {
+  return static_cast<uint16_t>(((c & 0xF8) << 8) | ((c & 0xFC00) >> 5) | ((c & 0xF80000) >> 19));
+}
+inline COLORREF from565(uint16_t p) {
+  return RGB((p >> 11) << 3, ((p >> 5) & 0x3F) << 2, (p & 0x1F) << 3);
+}
+
+// ---- GDI objects ----
+enum class Kind { Bitmap, Brush, Pen, Font, Dc };
+
+struct GdiObject {
+  explicit GdiObject(Kind k) : kind(k) {}
+  virtual ~GdiObject() = default;
+  Kind kind;
+  bool stock = false;
+  HGDIOBJ handle = nullptr;
+};
+
+// A pixel surface: a DIB section, a compatible bitmap or a top-level window's backing store.
+// Rows are kept top-down in memory order from `bits`; a bottom-up DIB is addressed through a
+// negative stride from its last row in memory.
+struct Bitmap : GdiObject {
+  Bitmap() : GdiObject(Kind::Bitmap) {}
+  ~Bitmap() override;
+  int width = 0;
+  int height = 0;
+  int bpp = 16;  // 16 (RGB565) or 1
+  int stride = 0;  // bytes per row in memory, DWORD aligned
+  bool topDown = true;
+  bool dib = true;  // DIB sections map 1-bit pixels through their colour table
+  uint8_t* bits = nullptr;  // first row in memory
+  RGBQUAD colors[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};  // 1-bit colour table
+  HDC selectedIn = nullptr;
+
+  uint8_t* row(int y) const {
+    int memRow = topDown ? y : height - 1 - y;
+    return bits + static_cast<ptrdiff_t>(memRow) * stride;
+  }
+  // The pixel value stored for a colour: RGB565, or the nearest entry of the colour table.
+  uint32_t pixelFor(COLORREF c) const;
+  COLORREF colorOf(uint32_t pixel) const;
+  uint32_t get(int x, int y) const {
+    if (bpp == 16) return reinterpret_cast<const uint16_t*>(row(y))[x];
+    return (row(y)[x >> 3] >> (7 - (x & 7))) & 1;
+  }
+  void set(int x, int y, uint32_t v) {
+    if (bpp == 16) {
+      reinterpret_cast<uint16_t*>(row(y))[x] = static_cast<uint16_t>(v);
+    } else {
+      uint8_t& b = row(y)[x >> 3];
+      uint8_t m = static_cast<uint8_t>(0x80 >> (x & 7));
+      b = v ? (b | m) : (b & ~m);
+    }
+  }
+};
+// Allocates a zeroed surface; null when the size is refused.
+std::shared_ptr<Bitmap> newSurface(int width, int height, int bpp);
+
+struct Brush : GdiObject {
+  Brush() : GdiObject(Kind::Brush) {}
+  UINT style = BS_SOLID;
+  COLORREF color = 0;
+};
+struct Pen : GdiObject {
+  Pen() : GdiObject(Kind::Pen) {}
+  int style = PS_SOLID;
+  int width = 1;
+  COLORREF color = 0;
+};
+struct RealFont;
+struct Font : GdiObject {
+  Font() : GdiObject(Kind::Font) {}
+  LOGFONTW lf{};
+  std::shared_ptr<RealFont> real;
+};
+
+// A device context. Window DCs draw into the top-level window's surface through an origin and a
+// clip rectangle taken when the DC was obtained.
+struct Dc : GdiObject {
+  Dc() : GdiObject(Kind::Dc) {}
+  bool memory = true;
+  HWND hwnd = nullptr;
+  bool paintDc = false;
+  std::shared_ptr<Bitmap> surface;  // the selected bitmap or the window's surface
+  POINT origin{0, 0};  // device position of logical (0, 0), viewport origin included
+  POINT viewport{0, 0};
+  RECT clip{0, 0, 0, 0};  // in device coordinates
+  HBITMAP bitmap = nullptr;
+  HBRUSH brush = nullptr;
+  HPEN pen = nullptr;
+  HFONT font = nullptr;
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  UINT textAlign = TA_TOP | TA_LEFT;
+  int fillMode = ALTERNATE;
+  POINT pos{0, 0};
+};
+
+// The GDI object table. Handles are small numbers, never reused while the process runs.
+std::shared_ptr<GdiObject> lookup(HGDIOBJ h);
+template <typename T>
+std::shared_ptr<T> lookupAs(HGDIOBJ h, Kind k) {
+  auto o = lookup(h);
+  if (!o || o->kind != k) return nullptr;
+  return std::static_pointer_cast<T>(o);
+}
+HGDIOBJ addObject(std::shared_ptr<GdiObject> object);
+// A window DC over a surface; released with ReleaseDC or EndPaint.
+HDC newWindowDc(HWND hwnd, std::shared_ptr<Bitmap> surface, POINT origin, RECT clip, bool paint);
+void removeDc(HDC hdc);
+
+// ---- Drawing targets ----
+// Where a DC draws: the surface, the clip in device pixels and the device position of logical
+// (0, 0).
+struct Target {
+  std::shared_ptr<Bitmap> bm;
+  RECT clip{0, 0, 0, 0};
+  int ox = 0;
+  int oy = 0;
+  void fill(int x0, int y0, int x1, int y1, uint32_t pixel);  // device coordinates, clipped
+};
+// False when the DC draws nowhere (no bitmap selected, or an empty window clip).
+bool resolveTarget(const Dc& dc, Target& t);
+
+// ---- Text (FreeType) ----
+struct TextGlyph;
+// Metrics of the font selected into a DC.
+void textMetrics(const Dc& dc, TEXTMETRICW* tm);
+void textShutdownForTests();
+
+// ---- Settings ----
+int screenWidth();
+int screenHeight();
+COLORREF sysColor(int index);
+// Called when something was drawn into a window surface; the idle loop then refreshes the
+// screen PNG when one is configured.
+void noteScreenChanged();
+void writeScreenIfIdle();
+
+// ---- Window system queries used by GDI and the screen ----
+struct TopLevelView {
+  std::shared_ptr<Bitmap> surface;
+  RECT rect;  // screen rectangle of the client area
+};
+// The visible top-level windows, bottom of the z-order first.
+std::vector<TopLevelView> visibleTopLevels();
+
+// ---- Other processes (local socket in the device folder) ----
+// Proxy handles stand for windows of another process; they are told apart by their range.
+bool ipcIsProxy(HWND hwnd);
+HWND ipcFindWindow(const std::u16string& className);
+LRESULT ipcSend(HWND proxy, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL ipcPost(HWND proxy, UINT msg, WPARAM wParam, LPARAM lParam);
+BOOL ipcForeground(HWND proxy);
+// Starts this process's listener once a top-level window exists.
+void ipcEnsureListening();
+// Local lookups for the listener.
+HWND findLocalTopLevel(const std::u16string& className);
+
+// Text helpers
+std::u16string toU16(LPCWSTR s);
+bool equalsNoCase(const std::u16string& a, const std::u16string& b);
+
+}  // namespace winsys

@@ -106,13 +106,12 @@ void sgl_updateClipRect(SglContext* ctx) {
   raise(bottom, 0);
   lower(right, width);
   lower(top, height);
-  // Scissor boxes far outside the surface can leave a far side beyond the other edge; keep every
-  // value within the surface's range so that the 16.16 limits cannot overflow.
-  auto clampTo = [](int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : v > hi ? hi : v; };
-  left = clampTo(left, 0, width);
-  bottom = clampTo(bottom, 0, height);
-  right = clampTo(right, -1, width);
-  top = clampTo(top, -1, height);
+  // An empty intersection keeps its negative width or height. A scissor box far outside the
+  // surface is held within 16-bit range so that the 16.16 limits cannot wrap into the surface.
+  if (left > 0x7FFF) left = 0x7FFF;
+  if (bottom > 0x7FFF) bottom = 0x7FFF;
+  if (right < -1) right = -1;
+  if (top < -1) top = -1;
   ctx->clipRectNarrowed = narrowed ? 1 : 0;
   ctx->clipRect[0] = static_cast<int32_t>(left);
   ctx->clipRect[1] = static_cast<int32_t>(bottom);

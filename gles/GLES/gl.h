@@ -99,8 +99,18 @@ inline constexpr GLenum GL_SAMPLE_ALPHA_TO_COVERAGE = 0x809E;
 inline constexpr GLenum GL_SAMPLE_ALPHA_TO_ONE = 0x809F;
 inline constexpr GLenum GL_SAMPLE_COVERAGE = 0x80A0;
 inline constexpr GLenum GL_CLIP_PLANE0 = 0x3000;
+inline constexpr GLenum GL_CLIP_PLANE1 = 0x3001;
+inline constexpr GLenum GL_CLIP_PLANE2 = 0x3002;
+inline constexpr GLenum GL_CLIP_PLANE3 = 0x3003;
+inline constexpr GLenum GL_CLIP_PLANE4 = 0x3004;
 inline constexpr GLenum GL_CLIP_PLANE5 = 0x3005;
 inline constexpr GLenum GL_LIGHT0 = 0x4000;
+inline constexpr GLenum GL_LIGHT1 = 0x4001;
+inline constexpr GLenum GL_LIGHT2 = 0x4002;
+inline constexpr GLenum GL_LIGHT3 = 0x4003;
+inline constexpr GLenum GL_LIGHT4 = 0x4004;
+inline constexpr GLenum GL_LIGHT5 = 0x4005;
+inline constexpr GLenum GL_LIGHT6 = 0x4006;
 inline constexpr GLenum GL_LIGHT7 = 0x4007;
 
 // Client arrays.

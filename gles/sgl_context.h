@@ -373,6 +373,13 @@ void sgl_updateFogCoefficients(SglContext* ctx);
 int32_t sgl_fogFactor(int32_t z);
 uint8_t sgl_colorTo8(int32_t c);  // 255 when c >= 0xFF01, else c >> 8 (after clamping to 0..1.0)
 
+// Per-triangle helpers of the triangle path. tri holds three vertex pointers; levels the six
+// level pointers of the bound texture.
+struct SglTextureLevel;
+int sgl_selectMipLevel(SglTextureLevel* const* levels, SglVertex* const* tri, int unit, int count);
+int sgl_isSmallTriangle(SglVertex* const* tri, int bottom, int top);
+void sgl_triangleTopBottom(int* top, int* bottom, int32_t y0, int32_t y1, int32_t y2);
+
 // Selectors of the span and fragment stages, run when the raster state is derived.
 SglDepthKernel sgl_selectDepthKernel(uint32_t write, int32_t funcCode, const SglContext* ctx);
 SglFastBlendKernel sgl_selectFastBlend(const SglContext* ctx);

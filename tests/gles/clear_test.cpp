@@ -1,5 +1,6 @@
 // glClear on every surface format: exactly the region's words change, nothing outside the clip.
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "tests/gles/gles_fixture.h"
@@ -26,6 +27,8 @@ const FormatCase kFormats[] = {
     {"RGB888", {24, 8, 8, 8, 0, 32, 0, 0, 0}, 3, 3, {0x40, 0x80, 0xFF}},
     {"ARGB8888", {32, 8, 8, 8, 8, 32, 0, 0, 0}, 4, 4, {0x40, 0x80, 0xFF, 0x80}},
 };
+
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
 
 // A region in GL coordinates (y upwards), half-open.
 struct Region {

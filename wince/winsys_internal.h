@@ -139,10 +139,8 @@ struct Target {
 bool resolveTarget(const Dc& dc, Target& t);
 
 // ---- Text (FreeType) ----
-struct TextGlyph;
 // Metrics of the font selected into a DC.
 void textMetrics(const Dc& dc, TEXTMETRICW* tm);
-void textShutdownForTests();
 
 // ---- Settings ----
 int screenWidth();

@@ -27,12 +27,16 @@ bool paletteInPlace(uint32_t format) { return format == 0x8BA0 || format == 0x8B
 
 }  // namespace
 
+void sgl_freeTextureLevel(SglTextureLevel* level) {
+  if (level == nullptr) return;
+  if (!texelsInPlace(level->internalFormat)) sgl_free(level->texels);
+  if (!paletteInPlace(level->internalFormat)) sgl_free(level->palette);
+  sgl_free(level);
+}
+
 void sgl_freeTextureLevels(SglTexture* texture) {
   for (auto& level : texture->levels) {
-    if (level == nullptr) continue;
-    if (!texelsInPlace(level->internalFormat)) sgl_free(level->texels);
-    if (!paletteInPlace(level->internalFormat)) sgl_free(level->palette);
-    sgl_free(level);
+    sgl_freeTextureLevel(level);
     level = nullptr;
   }
 }

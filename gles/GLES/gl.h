@@ -170,6 +170,21 @@ inline constexpr GLenum GL_REPEAT = 0x2901;
 inline constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
 inline constexpr GLenum GL_TEXTURE0 = 0x84C0;
 inline constexpr GLenum GL_TEXTURE1 = 0x84C1;
+inline constexpr GLenum GL_TEXTURE_MAG_FILTER = 0x2800;
+inline constexpr GLenum GL_TEXTURE_MIN_FILTER = 0x2801;
+inline constexpr GLenum GL_TEXTURE_WRAP_S = 0x2802;
+inline constexpr GLenum GL_TEXTURE_WRAP_T = 0x2803;
+inline constexpr GLenum GL_GENERATE_MIPMAP = 0x8191;
+inline constexpr GLenum GL_PALETTE4_RGB8_OES = 0x8B90;
+inline constexpr GLenum GL_PALETTE4_RGBA8_OES = 0x8B91;
+inline constexpr GLenum GL_PALETTE4_R5_G6_B5_OES = 0x8B92;
+inline constexpr GLenum GL_PALETTE4_RGBA4_OES = 0x8B93;
+inline constexpr GLenum GL_PALETTE4_RGB5_A1_OES = 0x8B94;
+inline constexpr GLenum GL_PALETTE8_RGB8_OES = 0x8B95;
+inline constexpr GLenum GL_PALETTE8_RGBA8_OES = 0x8B96;
+inline constexpr GLenum GL_PALETTE8_R5_G6_B5_OES = 0x8B97;
+inline constexpr GLenum GL_PALETTE8_RGBA4_OES = 0x8B98;
+inline constexpr GLenum GL_PALETTE8_RGB5_A1_OES = 0x8B99;
 
 extern "C" {
 
@@ -205,5 +220,21 @@ void glLoadIdentity();
 void glLoadMatrixx(const GLfixed* m);
 void glLoadMatrixf(const GLfloat* m);
 void glMultMatrixf(const GLfloat* m);
+
+}  // extern "C"
+
+// Textures and texture units.
+extern "C" {
+
+void glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                  GLint border, GLenum format, GLenum type, const GLvoid* pixels);
+void glCompressedTexImage2D(GLenum target, GLint level, GLenum internalformat, GLsizei width,
+                            GLsizei height, GLint border, GLsizei imageSize, const GLvoid* data);
+void glTexParameterx(GLenum target, GLenum pname, GLfixed param);
+void glGenTextures(GLsizei n, GLuint* textures);
+void glDeleteTextures(GLsizei n, const GLuint* textures);
+void glBindTexture(GLenum target, GLuint texture);
+void glActiveTexture(GLenum texture);
+void glClientActiveTexture(GLenum texture);
 
 }  // extern "C"

@@ -9,8 +9,6 @@ inline constexpr GLenum GL_MATRIX_PALETTE_OES = 0x8840;
 inline constexpr GLenum GL_MATRIX_INDEX_ARRAY_OES = 0x8844;
 inline constexpr GLenum GL_POINT_SPRITE_OES = 0x8861;
 inline constexpr GLenum GL_POINT_SIZE_ARRAY_OES = 0x8B9C;
-inline constexpr GLenum GL_PALETTE8_RGBA8_OES = 0x8B96;
-inline constexpr GLenum GL_PALETTE8_R5_G6_B5_OES = 0x8B97;
 
 // Vendor hint targets. The rasterizer-quality hint takes, besides DONT_CARE/FASTEST/NICEST, the
 // values 0x11103..0x11109, which select the quality rasterizers; FASTEST on the lighting-speed hint

@@ -8,10 +8,9 @@ function(vorn_add_test name)
   if(VORN_EMULATED)
     target_compile_definitions(${name} PRIVATE VORN_EMULATED=1)
   endif()
-  list(JOIN ARG_LIBS "," libs_joined)
-  if(ARG_LIBS)
-    target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,${libs_joined}>")
-  endif()
+  # Libraries declare what they use with target_link_libraries; CMake orders them and repeats
+  # the members of any cycle between static libraries on the link line.
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)

@@ -550,14 +550,14 @@ BOOL DestroyWindow(HWND hwnd) {
       std::lock_guard<std::mutex> lk(g_lock);
       g_focus = nullptr;
     }
-    callProc(oldFocus, WM_KILLFOCUS, 0, 0);
+    SendMessageW(oldFocus, WM_KILLFOCUS, 0, 0);
   }
   if (oldActive) {
     {
       std::lock_guard<std::mutex> lk(g_lock);
       g_active = nullptr;
     }
-    callProc(oldActive, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    SendMessageW(oldActive, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
   }
   for (HWND h : order) callProc(h, WM_DESTROY, 0, 0);
   for (HWND h : order) callProc(h, WM_NCDESTROY, 0, 0);
@@ -765,7 +765,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   }
   if (wasDisabled == !enable) return wasDisabled;
   if (!enable && GetFocus() == hwnd) SetFocus(nullptr);
-  callProc(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
   return wasDisabled;
 }
 
@@ -889,8 +889,8 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
                  !(w->exStyle & WS_EX_NOACTIVATE);
     if (w->parent == nullptr) noteScreenChanged();
   }
-  if (moved) callProc(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
-  if (sized) callProc(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
+  if (sized) SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
   if (activateIt) SetActiveWindow(hwnd);
   return TRUE;
 }
@@ -926,7 +926,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     }
     if (w->parent == nullptr) noteScreenChanged();
   }
-  if (was != (cmd != SW_HIDE)) callProc(hwnd, WM_SHOWWINDOW, cmd != SW_HIDE, 0);
+  if (was != (cmd != SW_HIDE)) SendMessageW(hwnd, WM_SHOWWINDOW, cmd != SW_HIDE, 0);
   if (focusLost) SetFocus(nullptr);
   if (deactivate) SetActiveWindow(nullptr);
   if (activateIt) SetActiveWindow(hwnd);
@@ -1016,8 +1016,8 @@ HWND SetFocus(HWND hwnd) {
     old = g_focus;
     g_focus = hwnd;
   }
-  if (old) callProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-  if (hwnd && GetFocus() == hwnd) callProc(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+  if (hwnd && GetFocus() == hwnd) SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
   return old;
 }
 
@@ -1042,8 +1042,8 @@ HWND SetActiveWindow(HWND hwnd) {
     if (old == hwnd) return old;
     g_active = hwnd;
   }
-  if (old) callProc(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
-  if (hwnd) callProc(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
+  if (old) SendMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
+  if (hwnd) SendMessageW(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
   return old;
 }
 
@@ -1327,7 +1327,7 @@ BOOL UpdateWindow(HWND hwnd) {
     if (w == nullptr) return FALSE;
     need = w->needPaint;
   }
-  if (need) callProc(hwnd, WM_PAINT, 0, 0);
+  if (need) SendMessageW(hwnd, WM_PAINT, 0, 0);
   return TRUE;
 }
 
@@ -1383,7 +1383,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   ps->hdc = hdc;
   ps->rcPaint = update;
   ps->fErase = FALSE;
-  if (erase && hdc) ps->fErase = callProc(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
+  if (erase && hdc) ps->fErase = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0) == 0;
   return hdc;
 }
 

@@ -11,9 +11,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <filesystem>
+#include <string>
 #include <thread>
 
+#include "wince_ui_testing.h"
+
 namespace uitest {
+
+// Every test process listens for other processes in a temporary folder of its own, not in the
+// user's device folder; the folder goes when the process ends.
+inline const bool kPrivateIpcFolder = [] {
+  static std::string path;
+  char tmpl[] = "/tmp/wince-ui-XXXXXX";
+  if (mkdtemp(tmpl) == nullptr) return false;
+  path = tmpl;
+  WinceUi_SetIpcFolder(path.c_str());
+  std::atexit([] {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  });
+  return true;
+}();
 
 // Stops the process when a test that could deadlock has not finished in time, so a hang shows up
 // as a failure with a message instead of a CTest time-out.

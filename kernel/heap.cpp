@@ -1,5 +1,8 @@
 #include "kernel/heap.h"
 
+#include "kernel/collector.h"
+#include "kernel/compactor.h"
+
 #include "port/vorn_os_heap.h"
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
@@ -306,6 +309,8 @@ void heapStart(const HeapConfig& config) {
       VornRT_saveJavaContext(NativeFrameRegisters{});
     }
   }
+  registerCollector(markSweepCollector());
+  registerCompactor(slidingCompactor());
 }
 
 void heapStop() {

@@ -1,0 +1,10 @@
+// The kernel's compactor: sliding by threaded references, locked objects kept in place.
+#pragma once
+
+#include "kernel/heap.h"
+
+namespace vorn::heap {
+
+GcPlugin* slidingCompactor();
+
+}  // namespace vorn::heap

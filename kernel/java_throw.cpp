@@ -1,0 +1,32 @@
+#include "kernel/java_throw.h"
+
+#include "kernel/heap.h"
+#include "kernel/native_call_state.h"
+#include "kernel/strings.h"
+#include "kernel/vorn_assert.h"
+
+namespace vorn {
+
+void throwJava(ObjectHeader* exception) { throw JavaThrow{exception}; }
+
+ObjectHeader* newThrowable(ClassObject* cls, const char* message) {
+  VORN_ASSERT(cls != nullptr);
+  ObjectHeader* exception = heap::allocateRaw(cls);
+  if (exception == nullptr) return nullptr;
+  NativeRootScope roots;
+  roots.push(&exception);
+  if (heap::state().recordBacktrace != nullptr) heap::state().recordBacktrace(exception);
+  if (message != nullptr) {
+    StringObject* text = newStringFromUtf8(message);
+    *reinterpret_cast<StringObject**>(reinterpret_cast<uint8_t*>(exception) +
+                                      heap::kThrowableMessageOffset) = text;
+  }
+  return exception;
+}
+
+void throwNew(ClassObject* cls, const char* message) {
+  ObjectHeader* exception = newThrowable(cls, message);
+  throwJava(exception != nullptr ? exception : heap::state().outOfMemoryError);
+}
+
+}  // namespace vorn

@@ -1,0 +1,45 @@
+#include "kernel/kernel_classes.h"
+
+namespace vorn {
+
+namespace {
+KernelClasses g_classes;
+ClassFinder g_finder = nullptr;
+}  // namespace
+
+KernelClasses& kernelClasses() { return g_classes; }
+
+void setClassFinder(ClassFinder finder) { g_finder = finder; }
+
+ClassObject* findClassBySlashName(const char* slashName) {
+  return g_finder != nullptr && slashName != nullptr ? g_finder(slashName) : nullptr;
+}
+
+void loadKernelClasses() {
+  struct Row {
+    ClassObject* KernelClasses::*field;
+    const char* name;
+  };
+  static constexpr Row kRows[] = {
+      {&KernelClasses::string, "java/lang/String"},
+      {&KernelClasses::charArray, "[C"},
+      {&KernelClasses::byteArray, "[B"},
+      {&KernelClasses::intArray, "[I"},
+      {&KernelClasses::objectArray, "[Ljava/lang/Object;"},
+      {&KernelClasses::error, "java/lang/Error"},
+      {&KernelClasses::runtimeException, "java/lang/RuntimeException"},
+      {&KernelClasses::outOfMemoryError, "java/lang/OutOfMemoryError"},
+      {&KernelClasses::negativeArraySizeException, "java/lang/NegativeArraySizeException"},
+      {&KernelClasses::nullPointerException, "java/lang/NullPointerException"},
+      {&KernelClasses::arrayIndexOutOfBoundsException, "java/lang/ArrayIndexOutOfBoundsException"},
+      {&KernelClasses::stringIndexOutOfBoundsException, "java/lang/StringIndexOutOfBoundsException"},
+      {&KernelClasses::indexOutOfBoundsException, "java/lang/IndexOutOfBoundsException"},
+      {&KernelClasses::illegalArgumentException, "java/lang/IllegalArgumentException"},
+      {&KernelClasses::ioException, "java/io/IOException"},
+      {&KernelClasses::noClassDefFoundError, "java/lang/NoClassDefFoundError"},
+  };
+  static_assert(sizeof kRows / sizeof kRows[0] == sizeof(KernelClasses) / sizeof(ClassObject*));
+  for (const Row& row : kRows) g_classes.*row.field = findClassBySlashName(row.name);
+}
+
+}  // namespace vorn

@@ -125,12 +125,28 @@ void FakeClock::setLocalMs(int64_t ms) {
   localAnchor_ = now_;
 }
 
+void FakeClock::awaitBlockedThreads(int count) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  blockedChanged_.wait(lock, [&] { return blocked_ >= count; });
+}
+
 void FakeClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                           uint64_t deadlineMs) {
   // The caller holds its family's lock, which the listeners take before they notify, so an
   // advance between this check and the wait still wakes the wait.
-  if (deadlineMs != kNoDeadline && monotonicMs() >= deadlineMs) return;
+  if (deadlineMs == kNoDeadline) {
+    cv.wait(lock);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (now_ >= deadlineMs) return;
+    ++blocked_;
+  }
+  blockedChanged_.notify_all();
   cv.wait(lock);
+  std::lock_guard<std::mutex> guard(mutex_);
+  --blocked_;
 }
 
 void FakeClock::sleep(uint32_t ms) {
@@ -141,7 +157,10 @@ void FakeClock::sleep(uint32_t ms) {
     return;
   }
   uint64_t deadline = now_ + ms;
+  ++blocked_;
+  blockedChanged_.notify_all();
   advanced_.wait(lock, [&] { return now_ >= deadline; });
+  --blocked_;
 }
 
 }  // namespace wince

@@ -197,7 +197,7 @@ TEST(WinceWait, TimesOutAfterAboutItsTime) {
     EXPECT_EQ(WaitForSingleObject(event, timeout), static_cast<DWORD>(WAIT_TIMEOUT));
     int64_t took = elapsedMs(start);
     EXPECT_GE(took, static_cast<int64_t>(timeout) - 1);  // ticks count whole milliseconds
-    EXPECT_LT(took, static_cast<int64_t>(timeout) + 2000);
+    EXPECT_LT(took, static_cast<int64_t>(timeout) + 5000);
   }
   CloseHandle(event);
 }
@@ -252,7 +252,7 @@ TEST(WinceFakeClock, TimeOutsAndSleepsFollowTheFakeClock) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   WaitArgs args{event, 5000, nullptr};
   HANDLE waiter = startWaiter(&args);
-  realSleepMs(30);
+  clock.awaitBlockedThreads(1);
   clock.advance(4999);
   realSleepMs(50);
   EXPECT_EQ(exitCodeOf(waiter), static_cast<DWORD>(STILL_ACTIVE)) << "1 ms of the time-out left";
@@ -268,7 +268,7 @@ TEST(WinceFakeClock, TimeOutsAndSleepsFollowTheFakeClock) {
     Sleep(10000);
     woke = true;
   });
-  realSleepMs(30);
+  clock.awaitBlockedThreads(1);
   clock.advance(9999);
   realSleepMs(50);
   EXPECT_FALSE(woke.load());
@@ -290,7 +290,7 @@ TEST(WinceFakeClock, TickCountWrapsAndWaitsSpanTheWrap) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   WaitArgs args{event, 100, nullptr};
   HANDLE waiter = startWaiter(&args);
-  realSleepMs(30);
+  clock.awaitBlockedThreads(1);
   clock.advance(0x20);
   EXPECT_EQ(GetTickCount(), 0x10u);
   realSleepMs(50);

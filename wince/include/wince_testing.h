@@ -35,6 +35,10 @@ class FakeClock : public WinceClock {
   // sleeps and timers whose deadline is reached then end or fire.
   void advance(uint64_t ms);
   void setAutoAdvanceSleeps(bool on);
+  // Blocks, in real time, until at least `count` threads are blocked on a deadline of this clock
+  // (a wait with a time-out, or a sleep). A thread takes its deadline before it blocks, so a test
+  // that calls this before advance() knows the advance counts against those deadlines.
+  void awaitBlockedThreads(int count);
 
   uint64_t monotonicMs() override;
   int64_t localMs() override;
@@ -46,6 +50,8 @@ class FakeClock : public WinceClock {
  private:
   std::mutex mutex_;
   std::condition_variable advanced_;  // sleepers wait here
+  std::condition_variable blockedChanged_;
+  int blocked_ = 0;  // threads blocked on a deadline
   uint64_t now_;
   int64_t localBase_;     // local time at monotonic time localAnchor_
   uint64_t localAnchor_;

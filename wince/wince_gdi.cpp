@@ -613,6 +613,21 @@ BOOL blit(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw,
       sb = srcCopy.get();
     }
   }
+  // The common case, a plain copy between 16-bit surfaces without scaling, goes row by row.
+  if (rop == SRCCOPY && needSrc && sb->bpp == 16 && db.bpp == 16 && w == sw && h == sh && w > 0 &&
+      h > 0) {
+    int dx0 = x + dt.ox, dy0 = y + dt.oy, sx0 = sx + st.ox, sy0 = sy + st.oy;
+    int left = std::max<int>({0, dt.clip.left - dx0, st.clip.left - sx0});
+    int top = std::max<int>({0, dt.clip.top - dy0, st.clip.top - sy0});
+    int right = std::min<int>({w, dt.clip.right - dx0, st.clip.right - sx0});
+    int bottom = std::min<int>({h, dt.clip.bottom - dy0, st.clip.bottom - sy0});
+    for (int j = top; j < bottom; ++j)
+      std::memcpy(reinterpret_cast<uint16_t*>(db.row(dy0 + j)) + dx0 + left,
+                  reinterpret_cast<const uint16_t*>(sb->row(sy0 + j)) + sx0 + left,
+                  static_cast<size_t>(std::max(0, right - left)) * 2);
+    noteIfWindow(*ddc);
+    return TRUE;
+  }
   const Dc& srcDcRef = sdc ? *sdc : *ddc;
   Converter conv{sb ? *sb : db, db, srcDcRef, *ddc};
   int x0 = std::min(x, x + w), y0 = std::min(y, y + h);

@@ -29,9 +29,25 @@ std::array<HBRUSH, 29> g_colorBrushes{};
 
 std::array<std::atomic<bool>, 256> g_keys{};
 
+// The platform keeps its colour scheme in HKEY_LOCAL_MACHINE\SYSTEM\GWE, value "SysColor": one
+// 32-bit COLORREF per COLOR_ index, in index order. A shorter value overrides the first colours.
+void loadColorsLocked() {
+  HKEY key;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"SYSTEM\\GWE", 0, 0, &key) != ERROR_SUCCESS) return;
+  BYTE data[sizeof(COLORREF) * 29];
+  DWORD type = 0, size = sizeof(data);
+  if (RegQueryValueExW(key, u"SysColor", nullptr, &type, data, &size) == ERROR_SUCCESS &&
+      type == REG_BINARY) {
+    for (DWORD i = 0; i + 4 <= size && i / 4 < g_colors.size(); i += 4)
+      g_colors[i / 4] = (data[i] | (data[i + 1] << 8) | (data[i + 2] << 16)) & 0xFFFFFF;
+  }
+  RegCloseKey(key);
+}
+
 void loadLocked() {
   if (g_loaded) return;
   g_loaded = true;
+  loadColorsLocked();
   if (const char* s = std::getenv("VORN_SCREEN")) {
     int w = 0, h = 0;
     if (std::sscanf(s, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 4096 && h <= 4096) {
@@ -60,6 +76,7 @@ int screenHeight() {
 COLORREF sysColor(int index) {
   index = colorIndex(index);
   std::lock_guard<std::mutex> lk(g_settingsLock);
+  loadLocked();
   if (index < 0 || index >= static_cast<int>(g_colors.size())) return 0;
   return g_colors[index];
 }
@@ -87,7 +104,7 @@ using namespace winsys;
 void WinceUi_SetScreenSize(int width, int height) {
   if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return;
   std::lock_guard<std::mutex> lk(g_settingsLock);
-  g_loaded = true;
+  loadLocked();
   g_screenW = width;
   g_screenH = height;
 }
@@ -98,6 +115,7 @@ void WinceUi_SetSysColor(int index, COLORREF color) {
   {
     std::lock_guard<std::mutex> lk(g_settingsLock);
     if (index < 0 || index >= static_cast<int>(g_colors.size())) return;
+    loadLocked();
     g_colors[index] = color & 0xFFFFFF;
     brush = g_colorBrushes[index];
   }
@@ -156,6 +174,7 @@ HBRUSH GetSysColorBrush(int index) {
   index = colorIndex(index);
   if (index < 0 || index >= static_cast<int>(g_colors.size())) return nullptr;
   std::lock_guard<std::mutex> lk(g_settingsLock);
+  loadLocked();
   if (g_colorBrushes[index] == nullptr) {
     // System brushes are shared and never deleted: DeleteObject ignores stock objects.
     auto b = std::make_shared<Brush>();

@@ -102,6 +102,7 @@ int64_t nowMs() { return static_cast<int64_t>(wince::currentClock().monotonicMs(
 void wakeAllQueues();
 
 void failSentLocked(Queue& q);
+void removeWindowsOfLocked(const std::shared_ptr<Queue>& q);
 
 // Each thread's queue lives as long as the thread; a thread that ends answers 0 to the messages
 // still waiting for it and stops receiving.
@@ -115,6 +116,7 @@ struct QueueHolder {
     q->timers.clear();
     q->posted.clear();
     g_queues.erase(q->threadId);
+    removeWindowsOfLocked(q);
   }
 };
 thread_local QueueHolder t_queue;
@@ -132,6 +134,42 @@ std::shared_ptr<Queue> myQueueLocked() {
     g_queues[t_queue.q->threadId] = t_queue.q;
   }
   return t_queue.q;
+}
+
+// The windows of a thread that has ended go with it, children included, so that nothing finds
+// them any more. No message reaches them: their thread is gone.
+void removeWindowsOfLocked(const std::shared_ptr<Queue>& q) {
+  std::vector<HWND> doomed;
+  for (auto& [k, w] : g_windows)
+    if (w->queue == q) doomed.push_back(w->handle);
+  for (size_t i = 0; i < doomed.size(); ++i) {
+    auto it = g_windows.find(reinterpret_cast<uintptr_t>(doomed[i]));
+    if (it == g_windows.end()) continue;
+    for (HWND c : it->second->children) doomed.push_back(c);
+  }
+  for (HWND h : doomed) {
+    auto it = g_windows.find(reinterpret_cast<uintptr_t>(h));
+    if (it == g_windows.end()) continue;
+    Window* w = it->second.get();
+    if (w->parent) {
+      auto pit = g_windows.find(reinterpret_cast<uintptr_t>(w->parent));
+      if (pit != g_windows.end()) {
+        auto& ch = pit->second->children;
+        ch.erase(std::remove(ch.begin(), ch.end(), h), ch.end());
+      }
+    } else {
+      g_topLevels.erase(std::remove(g_topLevels.begin(), g_topLevels.end(), h), g_topLevels.end());
+    }
+    if (g_focus == h) g_focus = nullptr;
+    if (g_active == h) g_active = nullptr;
+    if (g_capture == h) g_capture = nullptr;
+    if (w->queue && w->queue != q) {
+      auto& ts = w->queue->timers;
+      ts.erase(std::remove_if(ts.begin(), ts.end(), [h](const Timer& t) { return t.hwnd == h; }),
+               ts.end());
+    }
+    g_windows.erase(it);
+  }
 }
 
 void failSentLocked(Queue& q) {
@@ -1128,9 +1166,21 @@ LRESULT DispatchMessageW(const MSG* msg) {
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-  // Key messages already carry what the window procedures read; characters are posted by whoever
-  // produces the key input.
-  return msg != nullptr && (msg->message == WM_KEYDOWN || msg->message == WM_KEYUP);
+  if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_KEYUP)) return FALSE;
+  if (msg->message == WM_KEYUP) return TRUE;
+  // The characters of a US keyboard layout; keys without one (arrows, soft keys) post nothing.
+  UINT vk = static_cast<UINT>(msg->wParam);
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  WCHAR c = 0;
+  if (vk == VK_BACK || vk == VK_TAB || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_SPACE) {
+    c = static_cast<WCHAR>(vk);
+  } else if (vk >= '0' && vk <= '9') {
+    c = shift ? u")!@#$%^&*("[vk - '0'] : static_cast<WCHAR>(vk);
+  } else if (vk >= 'A' && vk <= 'Z') {
+    c = static_cast<WCHAR>(shift ? vk : vk + 32);
+  }
+  if (c != 0) PostMessageW(msg->hwnd, WM_CHAR, c, msg->lParam);
+  return TRUE;
 }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

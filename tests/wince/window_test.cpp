@@ -110,6 +110,8 @@ TEST(WindowMessages, SendToAWindowWhoseThreadHasEndedReturnsZero) {
   t.join();
   EXPECT_EQ(SendMessageW(hwnd, WM_USER, 5, 0), 0);
   EXPECT_FALSE(PostMessageW(hwnd, WM_USER, 5, 0));
+  EXPECT_FALSE(IsWindow(hwnd));  // a thread's windows end with it
+  EXPECT_EQ(FindWindowW(u"Echo", nullptr), nullptr);
 }
 
 // ---- Timers ----

@@ -4,10 +4,10 @@
 // Settings read from the environment when the window system first needs them:
 //   VORN_SCREEN       screen size as "<width>x<height>" (default 240x320)
 //   VORN_FONT_DIR     folder of the DejaVu fonts (default /usr/share/fonts/truetype/dejavu)
-// The system colours are the platform's defaults, overridden by the registry value
-// HKEY_LOCAL_MACHINE\SYSTEM\GWE "SysColor" (one 32-bit COLORREF per COLOR_ index, in order).
 //   VORN_SCREEN_PNG   when set, the composed screen is written to this PNG file whenever a thread's
 //                     message loop goes idle after something was drawn
+// The system colours are the platform's defaults, overridden by the registry value
+// HKEY_LOCAL_MACHINE\SYSTEM\GWE "SysColor" (one 32-bit COLORREF per COLOR_ index, in order).
 #pragma once
 
 #include <windows.h>

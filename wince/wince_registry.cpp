@@ -249,7 +249,8 @@ int hexDigit(char c) {
 }
 
 // Reads a quoted string at the start of `s` (\\ and \" escapes), leaving `s` after the closing
-// quote. False when there is no complete quoted string or its text is not UTF-8.
+// quote. False when there is no complete quoted string, or it holds a NUL or text that is not
+// UTF-8.
 bool readQuoted(std::string_view* s, std::u16string* out) {
   if (s->empty() || s->front() != '"') return false;
   std::string text;
@@ -258,6 +259,7 @@ bool readQuoted(std::string_view* s, std::u16string* out) {
     if (i >= s->size()) return false;
     char c = (*s)[i];
     if (c == '"') break;
+    if (c == '\0') return false;  // names and texts end at a NUL on the platform
     if (c == '\\') {
       if (i + 1 >= s->size() || ((*s)[i + 1] != '\\' && (*s)[i + 1] != '"')) return false;
       c = (*s)[++i];

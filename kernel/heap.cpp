@@ -6,6 +6,7 @@
 #include "port/vorn_os_heap.h"
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
+#include "kernel/kni.h"
 #include "kernel/native_call_state.h"
 #include "kernel/native_text.h"
 #include "kernel/vorn_assert.h"
@@ -28,9 +29,8 @@ constexpr int kMaxKernelRoots = 64;
 ObjectHeader** g_kernelRoots[kMaxKernelRoots];
 int g_kernelRootCount = 0;
 
-// The initial native-call context and its byte array.
+// The initial native-call context.
 NativeContext g_initialContext;
-ObjectHeader* g_initialContextArray = nullptr;
 constexpr uint32_t kInitialContextBytes = 256;
 
 using Word = uint32_t __attribute__((may_alias));
@@ -216,7 +216,6 @@ void releaseInitialContext() {
   if (Vorn_nativeCallStateBase == g_initialContext.base) Vorn_contextSwitch(nullptr);
   Vorn_contextRelease(&g_initialContext);
   g_initialContext = NativeContext{};
-  g_initialContextArray = nullptr;
 }
 
 }  // namespace
@@ -258,6 +257,7 @@ void forEachKernelRoot(SlotVisitor visit, void* context) {
   for (NativeContext* c = Vorn_liveContexts(); c != nullptr; c = c->nextLive) {
     if (c->byteArray != nullptr) visit(reinterpret_cast<ObjectHeader**>(&c->byteArray), context);
   }
+  if (Vorn_pendingExceptionSlot != nullptr) visit(Vorn_pendingExceptionSlot, context);
 }
 
 }  // namespace detail
@@ -299,12 +299,7 @@ void heapStart(const HeapConfig& config) {
   }
   if (classes.byteArray != nullptr) {
     // The initial context's region never moves: its array is locked.
-    lockNextAllocation();
-    ArrayObject* bytes = tryNewArray(kInitialContextBytes, classes.byteArray);
-    if (bytes != nullptr) {
-      g_initialContextArray = &bytes->header;
-      Vorn_contextInitRegion(&g_initialContext, bytes->elements<uint8_t>(), kInitialContextBytes,
-                             bytes);
+    if (Vorn_contextInit(&g_initialContext, kInitialContextBytes)) {
       Vorn_contextSwitch(&g_initialContext);
       VornRT_saveJavaContext(NativeFrameRegisters{});
     }

@@ -4,15 +4,21 @@ namespace vorn {
 
 namespace {
 KernelClasses g_classes;
-ClassFinder g_finder = nullptr;
+ClassLookup g_lookup = nullptr;
 }  // namespace
 
 KernelClasses& kernelClasses() { return g_classes; }
 
-void setClassFinder(ClassFinder finder) { g_finder = finder; }
+void setClassLookup(ClassLookup lookup) { g_lookup = lookup; }
+
+ClassObject* lookupClassBySlashName(const char* slashName) {
+  return g_lookup != nullptr && slashName != nullptr ? g_lookup(slashName) : nullptr;
+}
 
 ClassObject* findClassBySlashName(const char* slashName) {
-  return g_finder != nullptr && slashName != nullptr ? g_finder(slashName) : nullptr;
+  ClassObject* cls = lookupClassBySlashName(slashName);
+  if (cls == nullptr || isErroneous(cls) || (cls->flags & kClassInitialised) == 0) return nullptr;
+  return cls;
 }
 
 void loadKernelClasses() {

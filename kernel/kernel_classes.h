@@ -26,13 +26,19 @@ struct KernelClasses {
 
 KernelClasses& kernelClasses();
 
-// Finds a loaded class by its name with '/' separators: the Class when it exists, is initialised
-// and is not erroneous, else null; never throws. Set by the class dictionary (tests set their own).
-using ClassFinder = ClassObject* (*)(const char* slashName);
-void setClassFinder(ClassFinder finder);
-ClassObject* findClassBySlashName(const char* slashName);
+// Looks a class up by its name with '/' separators (arrays as descriptors, "[I"): the Class in
+// whatever state it is, or null when no such class exists. Set by the class dictionary (tests set
+// their own).
+using ClassLookup = ClassObject* (*)(const char* slashName);
+void setClassLookup(ClassLookup lookup);
+ClassObject* lookupClassBySlashName(const char* slashName);
 
-// Fills kernelClasses() through the class finder.
+// The Class when it exists, is initialised and is not erroneous (negative instance size); null
+// otherwise. Never throws.
+ClassObject* findClassBySlashName(const char* slashName);
+inline bool isErroneous(const ClassObject* cls) { return cls->instanceSize < 0; }
+
+// Fills kernelClasses() through the class lookup.
 void loadKernelClasses();
 
 }  // namespace vorn

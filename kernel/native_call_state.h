@@ -87,6 +87,9 @@ struct NativeFrameRegisters {
 // word, so the base frame record occupies words 1 to 9 and the first root entry comes after it.
 // The context joins the list of live contexts.
 void Vorn_contextInitRegion(NativeContext* context, void* region, uint32_t sizeBytes, void* byteArray);
+// Prepares context over a new locked byte array of sizeBytes on the Java heap (the kernel's own
+// contexts); false when the array cannot be allocated.
+bool Vorn_contextInit(NativeContext* context, uint32_t sizeBytes);
 // Takes the context out of the live list; when it is current, no context is current afterwards.
 void Vorn_contextRelease(NativeContext* context);
 // The current context after saving the globals into it; null when none is current.

@@ -77,7 +77,15 @@ class Registry : public testing::Test {
 };
 
 TEST_F(Registry, SeededValuesEnumerateAndReadBackTyped) {
-  wince::SeedResult result = wince::registryLoadSeedText(kSeed);
+  char folder[] = "/tmp/vorn-seed-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string file = std::string(folder) + "/registry.txt";
+  std::ofstream(file, std::ios::binary) << kSeed;
+  wince::SeedResult result = wince::registryLoadSeedFile(file);
+  std::remove(file.c_str());
+  EXPECT_FALSE(wince::registryLoadSeedFile(file).found);
+  rmdir(folder);
+  EXPECT_TRUE(result.found);
   EXPECT_EQ(result.skipped, 0);
   EXPECT_EQ(result.values, 10);
   key_ = open(u"SOFTWARE\\Apps\\Quendrix Java\\Device Info");

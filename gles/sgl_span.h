@@ -6,6 +6,9 @@
 #include <cstdint>
 
 inline constexpr int kSglMaxSpan = 640;  // a span holds at most this many pixels
+// A span of n pixels can need n + 1 run entries (it starts with an empty pass run when its first
+// pixel fails, and may alternate to the end); the lists keep one more entry for 4-byte alignment.
+inline constexpr int kSglRunEntries = kSglMaxSpan + 2;
 
 // Plane gradients of the current triangle (x-steps per pixel right, y-steps per scan line down).
 struct SglSpanGradients {
@@ -24,8 +27,8 @@ struct SglSpanScratch {
   uint32_t texMode;      // single-texture path: 0 untextured, 1 replace, 2 modulate
   int32_t runCount;
   SglSpanGradients grad;
-  uint16_t runs[kSglMaxSpan];
-  uint16_t savedRuns[kSglMaxSpan];
+  uint16_t runs[kSglRunEntries];
+  uint16_t savedRuns[kSglRunEntries];
   uint32_t colorSpan[kSglMaxSpan];
   uint32_t stageSpan1[kSglMaxSpan];
   uint32_t texelSpan[kSglMaxSpan];
@@ -35,13 +38,31 @@ struct SglSpanScratch {
   uint16_t factorSpan[kSglMaxSpan];
   int32_t depthSave[kSglMaxSpan];
   // The block is allocated at its full size of 27,912 bytes; the stages use the fields above.
-  uint32_t reserved[224];
+  uint32_t reserved[222];
 };
 static_assert(offsetof(SglSpanScratch, grad) == 16);
 static_assert(offsetof(SglSpanScratch, runs) == 136);
-static_assert(offsetof(SglSpanScratch, colorSpan) == 2696);
-static_assert(offsetof(SglSpanScratch, depthSave) == 24456);
+static_assert(offsetof(SglSpanScratch, colorSpan) == 2704);
+static_assert(offsetof(SglSpanScratch, depthSave) == 24464);
 static_assert(sizeof(SglSpanScratch) == 27912);
+
+// Edge record: one per triangle edge; the left edge's record is the span record handed to the
+// span drivers, with the right end's x and step copied into it. Colours and fog are 16.16 on the
+// 0..255 scale with 0x8000 added at edge setup; s and t are 16.16 texels; q, sq and tq are the
+// perspective terms (sq and tq normalised to 0..1).
+struct SglEdge {
+  int32_t x, dxdy;
+  int32_t xRight, dxRightdy;
+  int32_t zLeft, dzdy;
+  int32_t y, lines;
+  int32_t q, dqdy;
+  int32_t sq[2], dsqdy[2], tq[2], dtqdy[2];
+  int32_t r, g, b, a, drdy, dgdy, dbdy, dady;
+  int32_t fog, dfogdy;
+  int32_t s[2], t[2], dsdy[2], dtdy[2];
+};
+static_assert(sizeof(SglEdge) == 36 * 4);
+static_assert(offsetof(SglEdge, r) == 18 * 4 && offsetof(SglEdge, s) == 28 * 4);
 
 // Allocates the block (zeroed) on first use and adds one reference: 1, or 0 when the allocation
 // fails. Release drops one reference (never below 0) and frees the block with the last one.

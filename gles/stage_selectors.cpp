@@ -1,13 +1,8 @@
-// Selectors of the depth stage and of the fast fragment writers, run whenever the raster state is
-// derived. No depth kernel or fast writer is built into the renderer yet, so neither is chosen;
-// the span stages replace these selectors with their own.
+// Placeholders of stages built later. (The depth-kernel and fast-blend selectors live with their
+// kernels, in depth_kernels.cpp and fragment_ops.cpp.)
 #include <cstdlib>
 
 #include "gles/sgl_context.h"
-
-SglDepthKernel sgl_selectDepthKernel(uint32_t, int32_t, const SglContext*) { return nullptr; }
-
-SglFastBlendKernel sgl_selectFastBlend(const SglContext*) { return nullptr; }
 
 // The three lighting evaluators, chosen by sgl_selectLightingEvaluator. The lighting stage
 // provides their bodies; until it does, nothing may light a vertex, and reaching one stops the

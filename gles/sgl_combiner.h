@@ -1,0 +1,46 @@
+// The combiner path's stage record and the routines a span driver runs for each texture unit.
+//
+// Triangle setup builds one stage record per unit in use; the span driver then, for every span,
+// fills the buffers the record asks for (primary colour, texels, environment colour), maps the
+// operands, combines RGB and alpha into the record's output and scales. All buffers hold
+// ARGB8888 entries and every routine touches only the entries of pass runs.
+#pragma once
+
+#include <cstdint>
+
+struct SglEdge;
+struct SglTextureLevel;
+
+typedef void (*SglCombineFn)(uint32_t* out, const uint32_t* a, const uint32_t* b,
+                             const uint32_t* c);
+typedef void (*SglOperandFn)(uint32_t* dst, const uint32_t* src);
+
+struct SglCombinerStage {
+  uint32_t* output;           // colorSpan for even units, stageSpan1 for odd ones
+  uint32_t* primaryBuffer;    // primarySpan when the primary colour must be filled first
+  uint32_t* texelBuffer;      // texelSpan when the stage reads its unit's texels
+  uint32_t* constBuffer;      // constSpan when the stage reads the environment colour
+  int32_t rgbScale;           // 16.16
+  SglCombineFn rgbCombine;
+  SglOperandFn rgbOperand[3];  // null: the source is used unchanged
+  const uint32_t* rgbSource[3];
+  int32_t alphaScale;         // 16.16
+  SglCombineFn alphaCombine;
+  SglOperandFn alphaOperand[3];
+  const uint32_t* alphaSource[3];
+};
+static_assert(sizeof(void*) != 4 || sizeof(SglCombinerStage) == 20 * 4);
+
+// Span sources: the Gouraud primary colour, texels of unit u (affine or perspective-correct
+// coordinates) decoded to ARGB8888, and one constant in every pass entry.
+void sgl_fillPrimaryArgb(const SglEdge* edge, uint32_t* dst, const int32_t* xOffset);
+void sgl_fetchTexels(const SglEdge* edge, int unit, const int32_t* xOffset, uint32_t* dst,
+                     const SglTextureLevel* level);
+void sgl_fetchTexelsPersp(const SglEdge* edge, int unit, const int32_t* xOffset, uint32_t* dst,
+                          const SglTextureLevel* level);
+void sgl_fillConstant(uint32_t* dst, uint32_t value);
+
+// Scale routines, run when a stage's scale is not 1.0: each of red, green and blue (or alpha)
+// becomes min(255, channel × integer part of the scale).
+void sgl_combineScaleRgb(uint32_t* out, const uint32_t* in, int32_t scale);
+void sgl_combineScaleAlpha(uint32_t* out, const uint32_t* in, int32_t scale);

@@ -83,10 +83,12 @@ void singleTexturePiece(const SglContext* ctx, const SglEdge* edge, const SglTex
   if (rgbMask == 0) return;  // depth is written as the depth stage decided
 
   uint16_t* row = static_cast<uint16_t*>(ctx->surface.colorBuffer) + pixel;
+  // A textured mode always comes with its level; without one the span is drawn untextured.
+  const uint32_t texMode = level != nullptr ? w->texMode : 0;
   const bool persp = (w->rasterFlags & kPerspectiveFlag) != 0;
   // A partial colour mask needs the writer: the direct fillers store whole pixels.
   if (ctx->plainWrite && rgbMask == 7u && (level == nullptr || level->palette == nullptr)) {
-    switch (w->texMode) {
+    switch (texMode) {
       case 1:
         if (persp) {
           sgl_fillDirectReplacePersp(edge, &xOffset, row, level);
@@ -109,7 +111,7 @@ void singleTexturePiece(const SglContext* ctx, const SglEdge* edge, const SglTex
 
   const bool alphaWanted = ctx->rasterBlend != 0 || ctx->pixelFormat.alphaBits != 0;
   uint32_t* colors = w->colorSpan;
-  switch (w->texMode) {
+  switch (texMode) {
     case 1:
       if (persp) {
         sgl_fillReplacePersp(edge, 0, &xOffset, colors, level);
@@ -225,11 +227,12 @@ int32_t sgl_alphaTestSpan(const SglEdge* edge, const int32_t* xOffset, int32_t c
     n = sgl_alphaFuncRunsColor(edge, xOffset, n);
   } else {
     const uint32_t format = level->internalFormat;
-    const bool hasAlpha = format == 0x190C || format == 0x190E || format == GL_ALPHA;
+    const bool hasAlpha =
+        format == kSglFormatRgbaRotated || format == kSglFormatRgbaInPlace || format == GL_ALPHA;
     if (hasAlpha && ctx->alphaFunc == GL_NOTEQUAL && ctx->alphaRef == 0) {
       n = persp ? sgl_alphaKeyRunsPersp(edge, xOffset, level, n)
                 : sgl_alphaKeyRuns(edge, xOffset, level, n);
-    } else if (hasAlpha || format == 0x8B96 || format == 0x8BA0) {
+    } else if (hasAlpha || format == GL_PALETTE8_RGBA8_OES || format == kSglPalette8Rgba8InPlace) {
       n = persp ? sgl_alphaFuncRunsPersp(edge, xOffset, level, n)
                 : sgl_alphaFuncRuns(edge, xOffset, level, n);
     }

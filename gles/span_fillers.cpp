@@ -11,14 +11,14 @@ using sgl_span::walkRuns;
 
 sgl_span::TexelKind sgl_span::texelKindOf(const SglTextureLevel* level) {
   switch (level->texelType) {
-    case 0x8363: return TexelKind::k565;
-    case 0x8364: return TexelKind::k32;
-    case 0x8365: return TexelKind::k18;
-    case 0x8366: return TexelKind::k18A;
-    case 0x8B96:
-    case 0x8BA0: return TexelKind::kPal32;
-    case 0x8B97:
-    case 0x8BA1: return TexelKind::kPal16;
+    case kSglTexel565: return TexelKind::k565;
+    case kSglTexel565A8: return TexelKind::k32;
+    case kSglTexel18: return TexelKind::k18;
+    case kSglTexel18A8: return TexelKind::k18A;
+    case GL_PALETTE8_RGBA8_OES:
+    case kSglPalette8Rgba8InPlace: return TexelKind::kPal32;
+    case GL_PALETTE8_R5_G6_B5_OES:
+    case kSglPalette8Rgb565InPlace: return TexelKind::kPal16;
     default: return TexelKind::kLow16;
   }
 }

@@ -303,6 +303,62 @@ TEST_F(SpanTest, ClipTestFragment) {
   EXPECT_EQ(sgl_clipTestFragment(3 << 16, 3 << 16), 0);
 }
 
+// Fog turns the single-texture path from direct writes to the buffered fillers, fog and writer.
+TEST_F(SpanTest, FoggedSpanTakesTheFogColour) {
+  ctx_->rasterFog = 1;
+  ctx_->fogColorPacked = 0x00FF0000u;
+  derive();
+  ASSERT_EQ(ctx_->plainWrite, 0u);
+  SglEdge e = span(0, 3 * kOne);
+  e.r = e.g = e.b = e.a = 0xFF8000;
+  e.fog = 255 * kOne + 0x8000;
+  sgl_rasterSpan(&e, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(color()[i], 0xF800) << i;
+  EXPECT_EQ(color()[3], 0);
+}
+
+// Two combiner stages with texels: unit 0 repeats, unit 1 clamps to its edge, and the second
+// stage's output (stageSpan1) is the colour written into an ARGB8888 surface.
+TEST_F(SpanTest, CombinerPathFetchesTexelsPerUnit) {
+  TestLevel unit0(4, 1, 0x8363, 0x190B, 2);
+  TestLevel unit1(4, 1, 0x8364, 0x190C, 4);
+  for (uint32_t i = 0; i < 4; ++i) {
+    unit0.set16(i, static_cast<uint16_t>(i << 11));
+    unit1.set32(i, 0x800000u | i);  // blue field i, alpha 0x80
+  }
+  std::vector<uint32_t> argb(kWidth, 0xA5A5A5A5u);
+  ctx_->surface.colorBuffer = argb.data();
+  ctx_->surfaceFormat = kSglSurfaceARGB8888;
+  ctx_->bytesPerPixel = 4;
+  ctx_->textureUnitCount = 2;
+  ctx_->wrapMode[1][0] = 2;
+  derive();
+  SglCombinerStage stages[2]{};
+  for (int u = 0; u < 2; ++u) {
+    stages[u].output = u == 0 ? w_->colorSpan : w_->stageSpan1;
+    stages[u].texelBuffer = w_->texelSpan;
+    stages[u].rgbScale = stages[u].alphaScale = kOne;
+    stages[u].rgbCombine = replaceRgb;
+    stages[u].alphaCombine = replaceAlpha;
+    stages[u].rgbSource[0] = stages[u].alphaSource[0] = w_->texelSpan;
+  }
+  const SglTextureLevel* levels[2] = {unit0.get(), unit1.get()};
+  const int32_t persp[2] = {0, 0};
+  SglEdge e = span(0, 6 * kOne);
+  e.s[0] = e.s[1] = 2 * kOne;
+  w_->grad.dsdx[0] = w_->grad.dsdx[1] = kOne;
+  sgl_rasterSpanCombine(&e, stages, levels, persp);
+  // Unit 0 alone: texels 2, 3, 0, 1, ... of red; after unit 1: texels 2, 3, 3, 3, ... of blue.
+  EXPECT_EQ(w_->colorSpan[2], 0xFF000000u);
+  EXPECT_EQ(w_->colorSpan[3], 0xFF080000u);
+  const uint32_t blue[4] = {0, 8, 16, 24};  // E5 of 0..3
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(argb[i], 0x80000000u | blue[i < 2 ? 2 + i : 3]) << i;
+  }
+  EXPECT_EQ(argb[6], 0xA5A5A5A5u);
+  ctx_->surface.colorBuffer = color();
+}
+
 // ---- Fillers -----------------------------------------------------------------------------------
 
 // One pixel at (s, t) of a 64 × 2 RGB565 level whose texel i holds i.

@@ -21,5 +21,7 @@ extern "C" {
 void glCurrentPaletteMatrixOES(GLuint matrixpaletteindex);
 void glLoadPaletteFromModelViewMatrixOES();
 GLbitfield glQueryMatrixxOES(GLfixed mantissa[16], GLint exponent[16]);
+void glMatrixIndexPointerOES(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer);
+void glWeightPointerOES(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer);
 
 }  // extern "C"

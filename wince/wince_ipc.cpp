@@ -138,6 +138,9 @@ void serve(int listener) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
       return;
     }
+    // A peer that stops sending must not hold up the others for long.
+    timeval tv{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
     uint32_t head[7];
     if (readAll(fd, head, sizeof(head)) && head[0] == kMagic && head[6] <= kMaxData) {
       std::vector<uint8_t> data(head[6]);

@@ -113,3 +113,28 @@ TEST(Screen, WrittenPngHoldsTheComposedPixels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MessageBox, AnswersWithTheDefaultButtonOrTheAnswerSetAndRecordsTheBox) {
+  struct Case {
+    UINT type;
+    int answer;
+  } cases[] = {{MB_OK, IDOK},
+               {MB_YESNO | MB_ICONINFORMATION | MB_TOPMOST, IDYES},
+               {MB_YESNO | MB_DEFBUTTON2, IDNO},
+               {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+               {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}};
+  for (const Case& c : cases) EXPECT_EQ(MessageBoxW(nullptr, u"t", u"c", c.type), c.answer) << c.type;
+  WinceUi_SetMessageBoxAnswer(IDNO);
+  EXPECT_EQ(MessageBoxW(nullptr, u"http://example.com", u"Open URL ?", MB_YESNO), IDNO);
+  WinceUi_MessageBoxRecord r = WinceUi_LastMessageBox();
+  EXPECT_EQ(r.count, 6);
+  EXPECT_EQ(r.text, u"http://example.com");
+  EXPECT_EQ(r.caption, u"Open URL ?");
+  EXPECT_EQ(r.type, static_cast<UINT>(MB_YESNO));
+  EXPECT_NE(LoadIconW(nullptr, MAKEINTRESOURCEW(101)), nullptr);
+  EXPECT_NE(LoadCursorW(nullptr, IDC_ARROW), nullptr);
+}
+
+}  // namespace

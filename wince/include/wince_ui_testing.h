@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // Changes the screen size reported by GetSystemMetrics and used for the composed frame.
@@ -37,3 +38,14 @@ BOOL WinceUi_WritePng(const char* path, const WinceUi_Frame* frame);
 // The folder in which a process listens for messages from other processes (WM_COPYDATA). Empty
 // means the default: the "windows" folder under the device root.
 void WinceUi_SetIpcFolder(const char* folder);
+
+// Message boxes: the answer the next ones give (0: their default button), and the last one shown.
+void WinceUi_SetMessageBoxAnswer(int answer);
+struct WinceUi_MessageBoxRecord {
+  int count = 0;  // message boxes shown so far
+  HWND owner = nullptr;
+  std::u16string text;
+  std::u16string caption;
+  UINT type = 0;
+};
+WinceUi_MessageBoxRecord WinceUi_LastMessageBox();

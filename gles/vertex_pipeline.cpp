@@ -210,27 +210,45 @@ void skinVertex(const SglContext* ctx, SglVertex& v, int64_t e) {
 }
 
 // Copies of the vertices a mode carries into the next batch: the number of slots they take.
-int carryVertices(uint32_t mode, int n) {
+// index holds the element index of every slot and is carried along with the vertices.
+int carryVertices(uint32_t mode, int n, uint32_t* index) {
   SglVertex* arena = sgl_globals.vertexArena;
   auto resolved = [arena](int s) -> const SglVertex& {
     return arena[s].alias != nullptr ? *arena[s].alias : arena[s];
   };
+  // Two carried slots that stand for one vertex stay one record: slot 1 becomes an alias of slot
+  // 0, so that a triangle spanning the batch boundary with a repeated index is still degenerate.
   switch (mode) {
     case GL_LINE_LOOP:
     case GL_TRIANGLE_FAN: {
-      const SglVertex last = resolved(n - 1);  // slot 0 stays: the loop's first vertex, the fan centre
-      arena[1] = last;
+      // Slot 0 stays: the loop's first vertex, the fan centre.
+      const SglVertex& last = resolved(n - 1);
+      if (&last == &arena[0]) {
+        arena[1].alias = &arena[0];
+      } else {
+        const SglVertex copy = last;
+        arena[1] = copy;
+      }
+      index[1] = index[n - 1];
       return 2;
     }
     case GL_LINE_STRIP: {
       const SglVertex last = resolved(n - 1);
       arena[0] = last;
+      index[0] = index[n - 1];
       return 1;
     }
     case GL_TRIANGLE_STRIP: {
+      const bool same = &resolved(n - 2) == &resolved(n - 1);
       const SglVertex a = resolved(n - 2), b = resolved(n - 1);
       arena[0] = a;
-      arena[1] = b;
+      if (same) {
+        arena[1].alias = &arena[0];
+      } else {
+        arena[1] = b;
+      }
+      index[0] = index[n - 2];
+      index[1] = index[n - 1];
       return 2;
     }
     default:
@@ -251,6 +269,7 @@ void runBatches(uint32_t mode, int64_t first, int32_t count, int indexType, cons
   sgl_batch = SglBatchState{mode, 0, 0};
   int64_t next = 0;
   int carried = 0;
+  uint32_t slotIndex[kSglBatchVertices] = {};
   int32_t remaining = count;
   for (;;) {
     int n;
@@ -262,6 +281,18 @@ void runBatches(uint32_t mode, int64_t first, int32_t count, int indexType, cons
       n = remaining < kSglBatchVertices - carried ? remaining : kSglBatchVertices - carried;
     }
     uint32_t lowest = kSglIndexCacheEntries, highest = 0;
+    // The carried vertices are cached too, so that a repeat of one of them just after the batch
+    // boundary becomes an alias of its slot as it would within a batch.
+    for (int slot = 0; indices != nullptr && slot < carried; ++slot) {
+      const uint32_t index = slotIndex[slot];
+      if (arena[slot].alias != nullptr || index >= static_cast<uint32_t>(kSglIndexCacheEntries) ||
+          cache[index] != 0) {
+        continue;
+      }
+      cache[index] = static_cast<uint16_t>(slot + 1);
+      if (index < lowest) lowest = index;
+      if (index > highest) highest = index;
+    }
     for (int k = 0; k < n; ++k, ++next) {
       const int slot = carried + k;
       SglVertex& v = arena[slot];
@@ -272,6 +303,7 @@ void runBatches(uint32_t mode, int64_t first, int32_t count, int indexType, cons
       int64_t e = first + next;
       if (indices != nullptr) {
         const uint32_t index = indexType == kIndexBytes ? bytes[next] : shorts[next];
+        slotIndex[slot] = index;
         if (index < static_cast<uint32_t>(kSglIndexCacheEntries)) {
           if (cache[index] != 0) {
             v.alias = &arena[cache[index] - 1];
@@ -290,7 +322,7 @@ void runBatches(uint32_t mode, int64_t first, int32_t count, int indexType, cons
     sgl_batch.holdsLast = remaining == 0 ? 1 : 0;
     sgl_classifyBatch(carried + n);
     if (remaining == 0) return;
-    carried = carryVertices(mode, carried + n);
+    carried = carryVertices(mode, carried + n, slotIndex);
     if (mode == GL_LINE_LOOP) sgl_batch.continuesLoop = 1;
   }
 }

@@ -88,6 +88,55 @@ TEST_F(PipelineTest, LongStripGivesTheSameTrianglesAsOneTriangleCalls) {
   // Batches: 128 slots, then two carried + 126 new, then the last 46 after two carried.
   EXPECT_EQ(strip.front().batchSlots, 128);
   EXPECT_EQ(strip.back().batchSlots, 48);
+
+  // Indexed, with repeated indices at and around the batch boundary: the degenerate windows are
+  // dropped in the strip exactly as in the one-triangle calls.
+  std::vector<uint16_t> indices(300);
+  for (int i = 0; i < 300; ++i) indices[i] = static_cast<uint16_t>(i);
+  indices[127] = 126;
+  indices[254] = 253;
+  indices[256] = 255;
+  glDrawElements(GL_TRIANGLE_STRIP, 300, GL_UNSIGNED_SHORT, indices.data());
+  strip = rec.take();
+  for (int i = 0; i < 298; ++i) {
+    const uint16_t tri[3] = {indices[i % 2 == 0 ? i : i + 1], indices[i % 2 == 0 ? i + 1 : i],
+                             indices[i + 2]};
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, tri);
+  }
+  single = rec.take();
+  expectSame(strip, single);
+  for (const RecordedPrimitive& p : strip) {
+    EXPECT_TRUE(p.records[0] != p.records[1] && p.records[1] != p.records[2] &&
+                p.records[0] != p.records[2]);
+  }
+}
+
+TEST_F(PipelineTest, QualityHintDecidesWhichDeferredWorkVerticesNeed) {
+  makeCurrent565(16, 16);
+  Geometry g(3, 0.5);
+  g.bind();
+  glEnable(GL_FOG);
+  PrimitiveRecorder rec;
+  const uint8_t tri[3] = {0, 1, 2};
+  const struct {
+    uint32_t hint;
+    bool fog;
+  } cases[] = {{GL_DONT_CARE, true}, {0x11102, true}, {0x11103, false}, {0x21103, true},
+               {0x11109, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    glHint(SGL_RASTER_QUALITY_HINT, c.hint);
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, tri);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    const std::vector<RecordedPrimitive> t = rec.take();
+    ASSERT_EQ(t.size(), 2u);
+    for (const RecordedPrimitive& p : t) {
+      for (const SglVertex& v : p.v) {
+        EXPECT_EQ((v.flags & kSglVertexNeedsFog) != 0, c.fog);
+        EXPECT_EQ(v.flags & kSglVertexNeedsLighting, 0u);
+      }
+    }
+  }
 }
 
 TEST_F(PipelineTest, TriangleListsBatchOnWholeTriangles) {

@@ -112,6 +112,29 @@ TEST(Screen, WrittenPngHoldsTheComposedPixels) {
   DestroyWindow(h);
 }
 
+TEST(Screen, TheScreenSettingWritesAPngWhenTheLoopGoesIdle) {
+  char dir[] = "/tmp/wince-png-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/live.png";
+  setenv("VORN_SCREEN_PNG", path.c_str(), 1);  // read when first needed
+  uitest::registerClass(u"Red", paintRed, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+  HWND h = CreateWindowExW(0, u"Red", u"", WS_VISIBLE, 0, 0, 30, 30, nullptr, nullptr, nullptr, nullptr);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  // The last PeekMessage found nothing to do: the picture is there, showing the painted window.
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&img, path.c_str()));
+  img.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(img));
+  ASSERT_TRUE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr));
+  EXPECT_EQ(rgb[0], 0xF8);  // red at (0, 0)
+  EXPECT_EQ(rgb[1], 0);
+  DestroyWindow(h);
+  std::remove(path.c_str());
+  rmdir(dir);
+}
+
 }  // namespace
 
 namespace {

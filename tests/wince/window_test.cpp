@@ -100,6 +100,42 @@ TEST(WindowMessages, ThreadsSendingToEachOtherDoNotDeadlock) {
   EXPECT_EQ(g_trace, (std::vector<std::string>{"main handles 1", "other handles 2", "main handles 3"}));
 }
 
+// A window procedure that runs a modal loop of its own (as a dialog or a menu does) still answers
+// what other threads send meanwhile.
+std::atomic<bool> g_modalDone{false};
+LRESULT g_modalAnswer = 0;
+
+LRESULT CALLBACK modalProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 5) {
+    MSG msg;
+    while (!g_modalDone && GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
+    return 0;
+  }
+  if (m == WM_USER + 6) return 99;  // from the other thread, during the modal loop
+  if (m == kDone) {
+    g_modalDone = true;
+    return 0;
+  }
+  return DefWindowProcW(h, m, w, l);
+}
+
+TEST(WindowMessages, SendIsAnsweredInsideAModalLoop) {
+  Watchdog dog(60);
+  registerClass(u"Modal", modalProc);
+  HWND hwnd = CreateWindowExW(0, u"Modal", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  PostMessageW(hwnd, WM_USER + 5, 0, 0);
+  std::thread other([&] {
+    g_modalAnswer = SendMessageW(hwnd, WM_USER + 6, 0, 0);
+    PostMessageW(hwnd, kDone, 0, 0);
+  });
+  MSG msg;
+  ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+  DispatchMessageW(&msg);  // enters the modal loop, which ends with kDone
+  other.join();
+  EXPECT_EQ(g_modalAnswer, 99);
+  DestroyWindow(hwnd);
+}
+
 TEST(WindowMessages, SendToAWindowWhoseThreadHasEndedReturnsZero) {
   Watchdog dog(60);
   registerClass(u"Echo", echoProc);

@@ -192,6 +192,18 @@ struct ImageComponents {
   ImageComponent components[1];
 };
 
+// The image's symbols, defined by the assembler source that the image builder writes.
+extern "C" {
+extern const ImageHeader vorn_image;
+extern const ImageComponents vorn_image_components;
+extern const NameTableHeader vorn_image_package_names;
+extern const NameTableHeader vorn_image_class_names;
+extern const NameTableHeader vorn_image_signature_names;
+extern const NameTableHeader vorn_image_method_names;
+extern const NameTableHeader vorn_image_field_names;
+extern uint8_t vorn_image_statics[];
+}
+
 // Bucket hash of a name: h = 31 h + byte, 32-bit, from 0.
 inline uint32_t nameHash(const uint8_t* bytes, uint32_t length) {
   uint32_t h = 0;

@@ -1,0 +1,78 @@
+// Reading JVM class files: the constant pool, fields, methods with their Code attributes
+// (bytecode, handlers, StackMapTable) and the ConstantValue of constant fields.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace imagebuild {
+
+// Every refusal of the builder: a message for the user and a non-zero exit.
+struct BuildError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum ConstantTag : uint8_t {
+  kTagUtf8 = 1,
+  kTagInteger = 3,
+  kTagFloat = 4,
+  kTagLong = 5,
+  kTagDouble = 6,
+  kTagClass = 7,
+  kTagString = 8,
+  kTagFieldref = 9,
+  kTagMethodref = 10,
+  kTagInterfaceMethodref = 11,
+  kTagNameAndType = 12,
+};
+
+struct Constant {
+  uint8_t tag = 0;
+  std::string utf8;       // kTagUtf8
+  uint32_t value = 0;     // Integer, Float; low word of Long, Double
+  uint32_t high = 0;      // high word of Long, Double
+  uint16_t a = 0, b = 0;  // Class: a = name; String: a = utf8; refs: a = class, b = NameAndType;
+                          // NameAndType: a = name, b = descriptor
+};
+
+struct ExceptionEntry {
+  uint16_t start, end, handler, catchType;
+};
+
+struct CodeAttribute {
+  uint16_t maxStack = 0, maxLocals = 0;
+  std::vector<uint8_t> code;
+  std::vector<ExceptionEntry> handlers;
+  std::vector<uint8_t> stackMap;  // raw StackMapTable body (after the entry count)
+  uint16_t stackMapEntries = 0;
+  bool hasStackMap = false;
+};
+
+struct MemberInfo {
+  uint16_t access = 0;
+  std::string name, descriptor;
+  bool hasCode = false;
+  CodeAttribute code;
+  int constantValue = 0;  // constant-pool index of ConstantValue, 0 if none
+};
+
+struct ClassFile {
+  std::string path;
+  std::vector<Constant> pool;
+  uint16_t access = 0;
+  std::string name, superName;
+  std::vector<std::string> interfaces;
+  std::vector<MemberInfo> fields, methods;
+
+  const std::string& utf8(uint16_t index) const;
+  const std::string& className(uint16_t classIndex) const;
+  const Constant& at(uint16_t index, uint8_t tag) const;
+};
+
+// Reads one class file; throws BuildError naming the file on any malformed input.
+ClassFile readClassFile(const std::string& path);
+ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+}  // namespace imagebuild

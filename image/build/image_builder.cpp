@@ -1,0 +1,471 @@
+// The image builder. The image is assembled in memory as a list of chunks (byte blocks with
+// relocations against other chunks or outside symbols), laid out in placement order and written
+// as assembler data: internal addresses become vorn_image + offset, natives and statics outside
+// symbols, so the linker fixes every address when it links the program.
+#include "image/build/image_builder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "image/build/code_translator.h"
+#include "image/build/image_model.h"
+
+namespace imagebuild {
+
+using namespace vorn;
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+uint16_t NameTableBuilder::add(const std::string& name) {
+  auto it = ids.find(name);
+  if (it != ids.end()) return it->second;
+  const uint32_t bucket =
+      nameHash(reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint32_t>(name.size())) &
+      ((1u << bucketBits) - 1);
+  std::vector<std::string>& chain = chains[bucket];
+  const uint32_t limit = (1u << positionBits) - 1;
+  if (chain.size() >= limit)
+    throw BuildError("the " + what + " name table overflows: bucket " + std::to_string(bucket) +
+                     " already holds " + std::to_string(limit) + " names and \"" + name +
+                     "\" hashes into it");
+  chain.push_back(name);
+  const uint32_t position = static_cast<uint32_t>(chain.size());
+  const uint32_t id = base ? (bucket << (positionBits + 1)) + (1u << positionBits) + position
+                           : (bucket << positionBits) + position;
+  ids[name] = static_cast<uint16_t>(id);
+  return static_cast<uint16_t>(id);
+}
+
+uint32_t NameTableBuilder::headerWord() const {
+  return bucketBits | positionBits << 4 | runtimeByte << 8 | (base ? 1u << 16 : 0);
+}
+
+void appendNameLength(std::vector<uint8_t>& out, uint32_t length) {
+  // 7-bit groups, most significant first; only the last carries bit 7.
+  uint8_t groups[5];
+  int n = 0;
+  do {
+    groups[n++] = static_cast<uint8_t>(length & 0x7f);
+    length >>= 7;
+  } while (length != 0);
+  for (int i = n - 1; i >= 0; --i) out.push_back(i == 0 ? (groups[i] | 0x80) : groups[i]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chunks
+
+int Image::newChunk(int placement, const std::string& label) {
+  chunks.push_back(Chunk{});
+  chunks.back().placement = placement;
+  chunks.back().label = label;
+  return static_cast<int>(chunks.size()) - 1;
+}
+
+void Image::put8(int c, uint32_t v) { chunks[c].bytes.push_back(static_cast<uint8_t>(v)); }
+void Image::put16(int c, uint32_t v) {
+  put8(c, v);
+  put8(c, v >> 8);
+}
+void Image::put32(int c, uint32_t v) {
+  put16(c, v);
+  put16(c, v >> 16);
+}
+void Image::putRef(int c, const Target& t) {
+  if (t.chunk < 0 && t.symbol.empty()) {
+    put32(c, t.addend);
+    return;
+  }
+  chunks[c].relocs.push_back(Reloc{static_cast<uint32_t>(chunks[c].bytes.size()), t});
+  put32(c, 0);
+}
+void Image::alignTo(int c, uint32_t a) {
+  while (chunks[c].bytes.size() % a != 0) put8(c, 0);
+}
+uint32_t Image::size(int c) const { return static_cast<uint32_t>(chunks[c].bytes.size()); }
+
+// ---------------------------------------------------------------------------------------------
+// Descriptors and types
+
+uint8_t primitiveCode(char letter) {
+  switch (letter) {
+    case 'Z': return kTypeBoolean;
+    case 'C': return kTypeChar;
+    case 'F': return kTypeFloat;
+    case 'D': return kTypeDouble;
+    case 'B': return kTypeByte;
+    case 'S': return kTypeShort;
+    case 'I': return kTypeInt;
+    case 'J': return kTypeLong;
+    default: return 0;
+  }
+}
+
+FieldKind fieldKindOf(const std::string& descriptor) {
+  switch (descriptor[0]) {
+    case 'B': case 'Z': return kFieldI8;
+    case 'C': return kFieldU16;
+    case 'S': return kFieldI16;
+    case 'I': case 'F': return kFieldW32;
+    case 'J': case 'D': return kFieldW64;
+    default: return kFieldRef;
+  }
+}
+
+uint32_t fieldKindSize(FieldKind k) {
+  static const uint32_t sizes[kFieldKinds] = {1, 2, 2, 4, 8, 4};
+  return sizes[k];
+}
+
+// Splits a method descriptor into its parameter descriptors and the return descriptor.
+bool splitMethodDescriptor(const std::string& d, std::vector<std::string>& params,
+                           std::string& ret) {
+  if (d.empty() || d[0] != '(') return false;
+  size_t i = 1;
+  auto one = [&](std::string& out) -> bool {
+    const size_t start = i;
+    while (i < d.size() && d[i] == '[') ++i;
+    if (i >= d.size()) return false;
+    if (d[i] == 'L') {
+      const size_t semi = d.find(';', i);
+      if (semi == std::string::npos) return false;
+      i = semi + 1;
+    } else if (primitiveCode(d[i]) != 0 || (d[i] == 'V' && start == i)) {
+      ++i;
+    } else {
+      return false;
+    }
+    out = d.substr(start, i - start);
+    return true;
+  };
+  while (i < d.size() && d[i] != ')') {
+    std::string p;
+    if (!one(p) || p == "V") return false;
+    params.push_back(p);
+  }
+  if (i >= d.size()) return false;
+  ++i;
+  return one(ret) && i == d.size();
+}
+
+int wordsOf(const std::string& type) {
+  if (type == "V") return 0;
+  return (type == "J" || type == "D") ? 2 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The model
+
+ClassInfo* Model::find(const std::string& name) {
+  auto it = byName.find(name);
+  return it == byName.end() ? nullptr : it->second;
+}
+
+ClassInfo* Model::need(const std::string& name, const std::string& user) {
+  ClassInfo* c = name[0] == '[' ? arrayClass(name) : find(name);
+  if (c == nullptr) throw BuildError(user + " refers to class " + name + ", which is not in the image");
+  return c;
+}
+
+ClassInfo* Model::primitiveClass(uint8_t code) {
+  for (ClassInfo* c : primitives)
+    if (c->primitive == code) return c;
+  return nullptr;
+}
+
+// The class of a field type or array element: a primitive class, a loaded class or an array.
+ClassInfo* Model::classOfType(const std::string& type, const std::string& user) {
+  if (type[0] == 'L') return need(type.substr(1, type.size() - 2), user);
+  if (type[0] == '[') return arrayClass(type);
+  ClassInfo* p = primitiveClass(primitiveCode(type[0]));
+  if (p == nullptr) throw BuildError(user + ": bad type " + type);
+  return p;
+}
+
+ClassInfo* Model::arrayClass(const std::string& descriptor) {
+  if (ClassInfo* c = find(descriptor)) return c;
+  if (descriptor.size() < 2 || descriptor[0] != '[')
+    throw BuildError("bad array type " + descriptor);
+  if (typesFrozen)
+    throw BuildError("array class " + descriptor + " is needed after the class table was made");
+  const std::string component = descriptor.substr(1);
+  ClassInfo* element = classOfType(component, descriptor);
+  auto owned = std::make_unique<ClassInfo>();
+  ClassInfo* c = owned.get();
+  c->name = descriptor;
+  c->isArray = true;
+  c->component = element;
+  c->dims = element->isArray ? element->dims + 1 : 1;
+  c->base = element->isArray ? element->base : element;
+  c->super = need("java/lang/Object", descriptor);
+  c->depth = 1;
+  c->laidOut = true;
+  storage.push_back(std::move(owned));
+  byName[descriptor] = c;
+  arrays.push_back(c);
+  return c;
+}
+
+bool ClassInfo::isSubclassOf(const ClassInfo* other) const {
+  for (const ClassInfo* c = this; c != nullptr; c = c->super)
+    if (c == other) return true;
+  return false;
+}
+
+std::string ClassInfo::packageName() const {
+  const ClassInfo* named = isArray ? base : this;
+  const size_t slash = named->name.rfind('/');
+  return slash == std::string::npos ? std::string() : named->name.substr(0, slash);
+}
+
+std::string ClassInfo::simpleName() const {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading and layout
+
+namespace {
+
+const char* const kObject = "java/lang/Object";
+
+void addTransitiveInterfaces(ClassInfo* iface, std::vector<ClassInfo*>& out) {
+  if (std::find(out.begin(), out.end(), iface) != out.end()) return;
+  out.push_back(iface);
+  for (ClassInfo* s : iface->interfaces) addTransitiveInterfaces(s, out);
+}
+
+bool samePackage(const ClassInfo* a, const ClassInfo* b) {
+  return a->packageName() == b->packageName();
+}
+
+}  // namespace
+
+void Model::load(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    auto owned = std::make_unique<ClassInfo>();
+    owned->file = std::make_unique<ClassFile>(readClassFile(path));
+    owned->name = owned->file->name;
+    if (find(owned->name) != nullptr) throw BuildError(path + ": class " + owned->name + " given twice");
+    byName[owned->name] = owned.get();
+    loaded.push_back(owned.get());
+    storage.push_back(std::move(owned));
+  }
+  std::sort(loaded.begin(), loaded.end(),
+            [](const ClassInfo* a, const ClassInfo* b) { return a->name < b->name; });
+  if (find(kObject) == nullptr) throw BuildError("the image needs java/lang/Object");
+  for (ClassInfo* c : loaded) {
+    const ClassFile& cf = *c->file;
+    c->isInterface = (cf.access & kAccInterface) != 0;
+    c->isAbstract = (cf.access & kAccAbstract) != 0;
+    if (!cf.superName.empty()) c->super = need(cf.superName, c->name);
+    else if (c->name != kObject) throw BuildError(c->name + " has no superclass");
+    for (const std::string& i : cf.interfaces) {
+      ClassInfo* iface = need(i, c->name);
+      if (!iface->isInterface) throw BuildError(c->name + " implements " + i + ", which is a class");
+      c->interfaces.push_back(iface);
+    }
+    if (c->super != nullptr && c->super->isInterface)
+      throw BuildError(c->name + " extends the interface " + c->super->name);
+  }
+  static const char kLetters[] = "ZCFDBSIJ";
+  for (const char* l = kLetters; *l; ++l) {
+    auto owned = std::make_unique<ClassInfo>();
+    owned->isPrimitive = true;
+    owned->primitive = primitiveCode(*l);
+    owned->name = std::string(1, *l);
+    owned->laidOut = true;
+    primitives.push_back(owned.get());
+    storage.push_back(std::move(owned));
+  }
+}
+
+void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
+  if (c->laidOut) return;
+  if (std::find(stack.begin(), stack.end(), c) != stack.end())
+    throw BuildError("class " + c->name + " is its own ancestor");
+  stack.push_back(c);
+  if (c->super != nullptr) layoutClass(c->super, stack);
+  for (ClassInfo* i : c->interfaces) layoutClass(i, stack);
+  stack.pop_back();
+
+  const ClassFile& cf = *c->file;
+  c->depth = c->super == nullptr ? 0 : (c->isInterface ? 1 : c->super->depth + 1);
+  // Instance fields follow the superclass's, in declaration order, each aligned to its size.
+  uint32_t size = c->super != nullptr && !c->isInterface ? c->super->instanceSize : 12;
+  if (c->super != nullptr && !c->isInterface) c->refOffsets = c->super->refOffsets;
+  for (const MemberInfo& m : cf.fields) {
+    FieldInfo f;
+    f.member = &m;
+    f.owner = c;
+    f.isStatic = (m.access & kAccStatic) != 0;
+    f.kind = fieldKindOf(m.descriptor);
+    f.isConstant = f.isStatic && (m.access & kAccFinal) != 0 && m.constantValue != 0;
+    const uint32_t width = fieldKindSize(f.kind);
+    if (!f.isStatic) {
+      size = (size + width - 1) & ~(width - 1);
+      f.offset = size;
+      size += width;
+      if (size > 0x7fff) throw BuildError(c->name + ": instances larger than 32767 bytes");
+      if (f.kind == kFieldRef) c->refOffsets.push_back(static_cast<uint16_t>(f.offset));
+    } else if (!f.isConstant) {
+      f.offset = allocateStatic(f.kind);
+    }
+    c->fields.push_back(f);
+  }
+  c->instanceSize = static_cast<int32_t>(size);
+  if (c->name == "java/lang/Class") {
+    // Class objects made at run time take 96 bytes: the image layout, the kernel's fields, room.
+    if (size > static_cast<uint32_t>(kRuntimeClassSize))
+      throw BuildError("java/lang/Class declares fields beyond its 96 bytes");
+    c->instanceSize = kRuntimeClassSize;
+  }
+
+  // Methods and virtual slots.
+  for (const MemberInfo& m : cf.methods) {
+    MethodInfo mi;
+    mi.member = &m;
+    mi.owner = c;
+    mi.isStatic = (m.access & kAccStatic) != 0;
+    mi.isNative = (m.access & 0x0100) != 0;
+    mi.isAbstract = (m.access & kAccAbstract) != 0;
+    std::vector<std::string> params;
+    std::string ret;
+    if (!splitMethodDescriptor(m.descriptor, params, ret))
+      throw BuildError(c->name + "." + m.name + ": bad descriptor " + m.descriptor);
+    int words = mi.isStatic ? 0 : 1;
+    for (const std::string& p : params) words += wordsOf(p);
+    if (words > 255) throw BuildError(c->name + "." + m.name + ": more than 255 argument words");
+    mi.argWords = words;
+    mi.returnKind = ret == "V" ? kReturnVoid
+                    : (ret == "J" || ret == "D") ? kReturnWide
+                    : (ret[0] == 'L' || ret[0] == '[') ? kReturnReference
+                                                       : kReturnWord;
+    if (!mi.isAbstract && !mi.isNative && !m.hasCode)
+      throw BuildError(c->name + "." + m.name + m.descriptor + " has no code");
+    c->methods.push_back(mi);
+  }
+  if (c->isInterface) {
+    int index = 0;
+    for (MethodInfo& m : c->methods) {
+      if (m.isStatic || m.member->name == "<clinit>") continue;
+      if (!m.isAbstract)
+        throw BuildError(c->name + "." + m.member->name + ": interface methods with a body are not supported");
+      m.interfaceIndex = index++;
+    }
+  } else {
+    if (c->super != nullptr) c->vtable = c->super->vtable;
+    const bool finalClass = (cf.access & kAccFinal) != 0;
+    auto assign = [&](MethodInfo& m) {
+      const std::string& n = m.member->name;
+      if (m.isStatic || n == "<init>" || n == "<clinit>" || (m.member->access & 0x0002) != 0) return;
+      for (size_t s = 0; s < c->vtable.size(); ++s) {
+        const MethodInfo* old = c->vtable[s];
+        if (old->member->name != n || old->member->descriptor != m.member->descriptor) continue;
+        const bool accessible = (old->member->access & (kAccPublic | 0x0004)) != 0 ||
+                                samePackage(old->owner, c);
+        if (!accessible) continue;
+        if ((old->member->access & kAccFinal) != 0)
+          throw BuildError(c->name + "." + n + " overrides a final method");
+        m.vtableSlot = static_cast<int>(s);
+        c->vtable[s] = &m;
+        return;
+      }
+      if ((m.member->access & kAccFinal) != 0 || finalClass) return;  // called directly
+      m.vtableSlot = static_cast<int>(c->vtable.size());
+      c->vtable.push_back(&m);
+    };
+    if (c->name == kObject) {
+      // Slots 0, 1 and 2 are hashCode, equals and toString in every vtable.
+      static const char* const kFixed[3][2] = {{"hashCode", "()I"},
+                                               {"equals", "(Ljava/lang/Object;)Z"},
+                                               {"toString", "()Ljava/lang/String;"}};
+      for (const auto& fixed : kFixed) {
+        MethodInfo* m = c->findDeclared(fixed[0], fixed[1]);
+        if (m == nullptr || m->isStatic || (m->member->access & kAccFinal) != 0)
+          throw BuildError(std::string("java/lang/Object must declare a virtual ") + fixed[0] + fixed[1]);
+        m->vtableSlot = static_cast<int>(c->vtable.size());
+        c->vtable.push_back(m);
+      }
+    }
+    for (MethodInfo& m : c->methods)
+      if (m.vtableSlot < 0) assign(m);
+    if (c->vtable.size() > 0xfffe) throw BuildError(c->name + ": too many virtual methods");
+  }
+  // Every interface of the class and of its superclasses, with their superinterfaces.
+  if (c->super != nullptr) c->allInterfaces = c->super->allInterfaces;
+  for (ClassInfo* i : c->interfaces) addTransitiveInterfaces(i, c->allInterfaces);
+  c->laidOut = true;
+}
+
+MethodInfo* ClassInfo::findDeclared(const std::string& n, const std::string& d) {
+  for (MethodInfo& m : methods)
+    if (m.member->name == n && m.member->descriptor == d) return &m;
+  return nullptr;
+}
+
+uint32_t Model::allocateStatic(FieldKind kind) {
+  // Reference statics go to their own range, which the collector scans as roots; the others are
+  // packed by size afterwards (see finishStatics).
+  pendingStatics.push_back(kind);
+  return static_cast<uint32_t>(pendingStatics.size() - 1);  // a ticket, replaced by finishStatics
+}
+
+void Model::finishStatics() {
+  // The static area starts with room for the copy of the image header (words 0x10..0x8b).
+  uint32_t at = kStaticHeaderCopyBytes;
+  std::vector<uint32_t> offsets(pendingStatics.size());
+  referenceStaticStart = at;
+  for (size_t i = 0; i < pendingStatics.size(); ++i)
+    if (pendingStatics[i] == kFieldRef) offsets[i] = at, at += 4;
+  referenceStaticEnd = at;
+  static const FieldKind kOrder[] = {kFieldW64, kFieldW32, kFieldI16, kFieldU16, kFieldI8};
+  for (FieldKind k : kOrder) {
+    const uint32_t w = fieldKindSize(k);
+    at = (at + w - 1) & ~(w - 1);
+    for (size_t i = 0; i < pendingStatics.size(); ++i)
+      if (pendingStatics[i] == k) offsets[i] = at, at += w;
+  }
+  staticSize = (at + 7) & ~7u;
+  for (ClassInfo* c : loaded)
+    for (FieldInfo& f : c->fields)
+      if (f.isStatic && !f.isConstant) f.offset = offsets[f.offset];
+}
+
+FieldInfo* Model::resolveField(ClassInfo* c, const std::string& n, const std::string& d) {
+  for (ClassInfo* k = c; k != nullptr; k = k->super) {
+    for (FieldInfo& f : k->fields)
+      if (f.member->name == n && f.member->descriptor == d) return &f;
+    for (ClassInfo* i : k->allInterfaces)
+      for (FieldInfo& f : i->fields)
+        if (f.member->name == n && f.member->descriptor == d) return &f;
+  }
+  return nullptr;
+}
+
+MethodInfo* Model::resolveMethod(ClassInfo* c, const std::string& n, const std::string& d) {
+  for (ClassInfo* k = c; k != nullptr; k = k->super)
+    if (MethodInfo* m = k->findDeclared(n, d)) return m;
+  std::vector<ClassInfo*> ifaces = c->allInterfaces;
+  if (c->isInterface) addTransitiveInterfaces(c, ifaces);
+  for (ClassInfo* i : ifaces)
+    if (MethodInfo* m = i->findDeclared(n, d)) return m;
+  if (c->isInterface || c->isArray) return find(kObject)->findDeclared(n, d);
+  return nullptr;
+}
+
+// The implementation a concrete class runs for a method name and descriptor.
+MethodInfo* Model::implementation(ClassInfo* c, const std::string& n, const std::string& d) {
+  for (ClassInfo* k = c; k != nullptr; k = k->super) {
+    MethodInfo* m = k->findDeclared(n, d);
+    if (m != nullptr && !m->isStatic && !m->isAbstract) return m;
+  }
+  return nullptr;
+}
+
+}  // namespace imagebuild

@@ -1,0 +1,28 @@
+// The image builder: lays out the class image from class files and writes it as GNU assembler.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/build/class_file.h"
+
+namespace imagebuild {
+
+struct BuildOptions {
+  std::vector<std::string> classFiles;
+  std::string nativesList;                 // explicit native names, optional
+  std::vector<std::string> symbolFiles;    // defined symbols of the native libraries (nm -P)
+  bool checkSymbols = true;
+  std::string propertiesFile;              // default property table, key=value lines, optional
+  uint32_t baseAddress = 0x10000000;
+  std::string sectionName = ".vorn_image";
+};
+
+// Builds the image and returns the assembler text; throws BuildError when the classes cannot be
+// laid out.
+std::string buildImage(const BuildOptions& options);
+
+}  // namespace imagebuild

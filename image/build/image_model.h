@@ -1,0 +1,182 @@
+// The builder's model of the image: classes with their layout, name tables under construction,
+// and the chunks the image is assembled from.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/build/class_file.h"
+#include "kernel/image_code.h"
+#include "kernel/image_format.h"
+#include "kernel/object_model.h"
+
+namespace imagebuild {
+
+// Bytes at the start of the static area that hold the kernel's copy of the image header
+// (words 0x10..0x8b), rounded to a multiple of 8.
+inline constexpr uint32_t kStaticHeaderCopyBytes = 0x80;
+
+// Where a relocated word points: a chunk of the image (+ addend), an outside symbol (+ addend),
+// or, with neither, the plain value addend.
+struct Target {
+  int chunk = -1;
+  std::string symbol;
+  uint32_t addend = 0;
+};
+
+struct Reloc {
+  uint32_t at;
+  Target target;
+};
+
+struct Chunk {
+  std::vector<uint8_t> bytes;
+  std::vector<Reloc> relocs;
+  int placement = 0;
+  std::string label;  // exported symbol at the chunk's start, if any
+  uint32_t offset = 0;  // from the image start, set by the layout
+};
+
+struct Image {
+  std::vector<Chunk> chunks;
+  int newChunk(int placement, const std::string& label = {});
+  void put8(int c, uint32_t v);
+  void put16(int c, uint32_t v);
+  void put32(int c, uint32_t v);
+  void putRef(int c, const Target& t);
+  void alignTo(int c, uint32_t a);
+  uint32_t size(int c) const;
+};
+
+// Placement order of the chunks: segment 0 holds the header and the java/lang code, segment 1 the
+// other code, segment 2 the native stubs and then all read-only data.
+enum Placement : int {
+  kPlaceHeader = 0,
+  kPlaceCode0 = 1,
+  kPlaceMap0 = 2,
+  kPlaceCode1 = 11,
+  kPlaceMap1 = 12,
+  kPlaceCode2 = 21,
+  kPlaceMap2 = 22,
+  kPlaceDescriptors = 30,
+  kPlaceClasses = 31,
+  kPlaceComponents = 32,
+  kPlaceConstants = 33,
+  kPlaceNames = 34,
+  kPlaceClassTable = 35,
+  kPlaceBootList = 36,
+  kPlacePool = 37,
+  kPlaceIntern = 38,
+  kPlaceSegmentTable = 39,
+  kPlaceTrailer = 40,
+};
+
+struct NameTableBuilder {
+  std::string what;
+  uint32_t bucketBits, positionBits;
+  bool base;
+  uint32_t runtimeByte;
+  std::map<std::string, uint16_t> ids;
+  std::vector<std::vector<std::string>> chains;
+
+  NameTableBuilder(std::string w, uint32_t b, uint32_t s, bool withBase, uint32_t runtime)
+      : what(std::move(w)), bucketBits(b), positionBits(s), base(withBase), runtimeByte(runtime),
+        chains(1u << b) {}
+  uint16_t add(const std::string& name);  // throws BuildError when a chain would overflow
+  uint32_t headerWord() const;
+};
+
+void appendNameLength(std::vector<uint8_t>& out, uint32_t length);
+
+struct ClassInfo;
+
+struct FieldInfo {
+  const MemberInfo* member = nullptr;
+  ClassInfo* owner = nullptr;
+  bool isStatic = false, isConstant = false;
+  vorn::FieldKind kind = vorn::kFieldW32;
+  uint32_t offset = 0;  // instance offset, or offset in the static area
+  uint16_t nameId = 0;
+};
+
+struct MethodInfo {
+  const MemberInfo* member = nullptr;
+  ClassInfo* owner = nullptr;
+  bool isStatic = false, isNative = false, isAbstract = false;
+  int argWords = 0;
+  uint8_t returnKind = 0;
+  int vtableSlot = -1;
+  int interfaceIndex = -1;
+  int chunk = -1;  // code chunk; -1 for abstract methods
+  uint16_t nameId = 0, signatureId = 0;
+  std::string symbol;  // natives
+};
+
+struct ClassInfo {
+  std::string name;  // internal name; arrays by descriptor ("[I"), primitives by letter
+  std::unique_ptr<ClassFile> file;
+  ClassInfo* super = nullptr;
+  std::vector<ClassInfo*> interfaces;
+  std::vector<ClassInfo*> allInterfaces;
+  bool isInterface = false, isAbstract = false, isArray = false, isPrimitive = false;
+  uint8_t primitive = 0;
+  ClassInfo* component = nullptr;  // arrays: the element class
+  ClassInfo* base = nullptr;       // arrays: the innermost element class
+  int dims = 0;
+  int depth = 0;
+  bool laidOut = false;
+  std::vector<FieldInfo> fields;
+  std::vector<MethodInfo> methods;
+  int32_t instanceSize = 0;
+  std::vector<uint16_t> refOffsets;  // ascending
+  std::vector<MethodInfo*> vtable;
+
+  uint16_t packageId = 0, classNameId = 0;
+  uint32_t typeId = 0;
+  bool hasRow = false;
+  int classChunk = -1, descChunk = -1;
+  uint32_t descOffset = 0;
+  uint32_t lockIndex = 0;
+
+  bool concrete() const { return !isInterface && !isAbstract && !isPrimitive; }
+  bool isSubclassOf(const ClassInfo* other) const;
+  std::string packageName() const;
+  std::string simpleName() const;
+  MethodInfo* findDeclared(const std::string& n, const std::string& d);
+};
+
+struct Model {
+  std::map<std::string, ClassInfo*> byName;
+  std::vector<ClassInfo*> loaded;      // class files, sorted by name
+  std::vector<ClassInfo*> arrays;      // in creation order
+  std::vector<ClassInfo*> primitives;  // Z C F D B S I J
+  std::vector<std::unique_ptr<ClassInfo>> storage;
+  bool typesFrozen = false;
+
+  std::vector<vorn::FieldKind> pendingStatics;
+  uint32_t referenceStaticStart = 0, referenceStaticEnd = 0, staticSize = 0;
+
+  ClassInfo* find(const std::string& name);
+  ClassInfo* need(const std::string& name, const std::string& user);
+  ClassInfo* primitiveClass(uint8_t code);
+  ClassInfo* classOfType(const std::string& type, const std::string& user);
+  ClassInfo* arrayClass(const std::string& descriptor);
+  void load(const std::vector<std::string>& paths);
+  void layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack);
+  uint32_t allocateStatic(vorn::FieldKind kind);
+  void finishStatics();
+  FieldInfo* resolveField(ClassInfo* c, const std::string& n, const std::string& d);
+  MethodInfo* resolveMethod(ClassInfo* c, const std::string& n, const std::string& d);
+  MethodInfo* implementation(ClassInfo* c, const std::string& n, const std::string& d);
+};
+
+uint8_t primitiveCode(char letter);
+vorn::FieldKind fieldKindOf(const std::string& descriptor);
+uint32_t fieldKindSize(vorn::FieldKind k);
+bool splitMethodDescriptor(const std::string& d, std::vector<std::string>& params, std::string& ret);
+int wordsOf(const std::string& type);
+
+}  // namespace imagebuild

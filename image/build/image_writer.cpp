@@ -1,0 +1,840 @@
+// Turns the laid-out classes into the image's chunks and writes them as assembler text.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "image/build/code_translator.h"
+#include "image/build/image_builder.h"
+#include "image/build/image_model.h"
+
+namespace imagebuild {
+
+using namespace vorn;
+
+namespace {
+
+const char* const kStaticsSymbol = "vorn_image_statics";
+
+// Modified UTF-8 (as in class files) to UTF-16 units.
+std::u16string decodeModifiedUtf8(const std::string& s, const std::string& where) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t b0 = static_cast<uint8_t>(s[i]);
+    if (b0 < 0x80) {
+      out.push_back(b0);
+      i += 1;
+    } else if ((b0 & 0xe0) == 0xc0 && i + 1 < s.size()) {
+      out.push_back(static_cast<char16_t>((b0 & 0x1f) << 6 | (s[i + 1] & 0x3f)));
+      i += 2;
+    } else if ((b0 & 0xf0) == 0xe0 && i + 2 < s.size()) {
+      out.push_back(static_cast<char16_t>((b0 & 0x0f) << 12 | (s[i + 1] & 0x3f) << 6 | (s[i + 2] & 0x3f)));
+      i += 3;
+    } else {
+      throw BuildError(where + ": malformed string constant");
+    }
+  }
+  return out;
+}
+
+int32_t javaHash(const std::u16string& s) {
+  uint32_t h = 0;
+  for (char16_t c : s) h = 31 * h + c;
+  return static_cast<int32_t>(h);
+}
+
+std::string trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return {};
+  return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
+}
+
+struct Literal {
+  std::u16string text;
+  int chunk;
+  uint32_t poolOffset;
+  uint32_t lockIndex;
+};
+
+class Builder : public Linker {
+ public:
+  explicit Builder(const BuildOptions& o) : options_(o) {}
+  std::string run();
+
+  Target classObject(ClassInfo* c) override { return Target{c->classChunk, "", 0}; }
+  Target descriptor(ClassInfo* c) { return Target{c->descChunk, "", c->descOffset}; }
+  Target code(MethodInfo* m) override { return Target{m->chunk, "", 0}; }
+  Target staticField(FieldInfo* f) override {
+    if (f->isConstant) {
+      // The record's value word: constants have no static storage.
+      size_t index = static_cast<size_t>(f - f->owner->fields.data());
+      return Target{f->owner->classChunk, "",
+                    static_cast<uint32_t>(ClassObject::kRecordsOffset + 16 * f->owner->methods.size() + 16 * index + 8)};
+    }
+    return Target{-1, kStaticsSymbol, f->offset};
+  }
+  Target stringLiteral(const std::string& utf8) override {
+    return stringFromUtf16(decodeModifiedUtf8(utf8, "string constant"));
+  }
+  Target stringFromUtf16(const std::u16string& text) {
+    auto it = literalIndex_.find(text);
+    if (it == literalIndex_.end()) {
+      Literal l{text, image_.newChunk(kPlaceConstants), poolBytes_, ++lockCount_};
+      poolBytes_ += static_cast<uint32_t>(2 * text.size());
+      it = literalIndex_.emplace(text, literals_.size()).first;
+      literals_.push_back(l);
+    }
+    return Target{literals_[it->second].chunk, "", 0};
+  }
+
+ private:
+  uint32_t nextHashWord() {
+    ++objectCount_;
+    uint32_t h = (objectCount_ * 2654435761u) >> 8;
+    if (h == 0) h = 1;
+    return h << 8 | kImageObjectLowBits;
+  }
+  void bindNatives();
+  void makeTypes();
+  void makeNames();
+  void makeChunks();
+  void writeClass(ClassInfo* c);
+  void writeDescriptor(ClassInfo* c);
+  int constantArray(ClassInfo* arrayClass, const std::vector<Target>& elements);
+  void writeCodeMaps();
+  void writeNameTable(const NameTableBuilder& t, const std::string& label);
+  void writeClassTable();
+  void writeBootList();
+  void writeStrings();
+  void writePropertyTable();
+  void writeHeaderAndTables();
+  std::string emit();
+  uint16_t signatureId(const std::string& descriptor, const std::string& where);
+
+  const BuildOptions& options_;
+  Model model_;
+  Image image_;
+  NameTableBuilder packages_{"packages", 3, 3, false, 0x87};
+  NameTableBuilder classes_{"classes", 6, 4, true, 0x87};
+  NameTableBuilder signatures_{"signatures", 7, 4, false, 0x86};
+  NameTableBuilder methods_{"methods", 9, 4, false, 0x87};
+  NameTableBuilder fields_{"fields", 8, 3, false, 0x87};
+  std::vector<std::vector<ClassInfo*>> rows_ = std::vector<std::vector<ClassInfo*>>(8);
+  std::vector<ClassInfo*> allClasses_;
+  std::map<MethodInfo*, std::vector<Site>> sites_;
+  std::map<std::u16string, size_t> literalIndex_;
+  std::vector<Literal> literals_;
+  uint32_t poolBytes_ = 0;
+  uint32_t lockCount_ = 0;
+  uint32_t objectCount_ = 0;
+  int header_ = -1, mapChunk_[3] = {-1, -1, -1}, classTable_ = -1, bootList_ = -1, pool_ = -1,
+      intern_ = -1, propertyTable_ = -1, components_ = -1, segmentTable_ = -1, trailer_ = -1;
+  std::map<std::string, int> nameTableChunks_;
+};
+
+void Builder::bindNatives() {
+  std::map<std::string, std::string> explicitNames;  // "class.method" or "class.method(desc)"
+  if (!options_.nativesList.empty()) {
+    std::ifstream in(options_.nativesList);
+    if (!in) throw BuildError(options_.nativesList + ": cannot open");
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+      ++number;
+      line = trim(line.substr(0, line.find('#')));
+      if (line.empty()) continue;
+      std::istringstream words(line);
+      std::string method, symbol, extra;
+      words >> method >> symbol;
+      if (symbol.empty() || (words >> extra))
+        throw BuildError(options_.nativesList + ":" + std::to_string(number) +
+                         ": expected \"class.method[(descriptor)] symbol\"");
+      explicitNames[method] = symbol;
+    }
+  }
+  std::set<std::string> defined;
+  for (const std::string& file : options_.symbolFiles) {
+    std::ifstream in(file);
+    if (!in) throw BuildError(file + ": cannot open");
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string name, type;
+      if (!(words >> name >> type) || type.size() != 1) continue;
+      if (type[0] >= 'A' && type[0] <= 'Z' && type[0] != 'U') defined.insert(name);
+    }
+  }
+  std::map<std::string, std::string> users;
+  std::set<std::string> usedExplicit;
+  for (ClassInfo* c : model_.loaded) {
+    for (MethodInfo& m : c->methods) {
+      if (!m.isNative) continue;
+      const std::string key = c->name + "." + m.member->name;
+      auto it = explicitNames.find(key + m.member->descriptor);
+      if (it == explicitNames.end()) it = explicitNames.find(key);
+      if (it != explicitNames.end()) {
+        m.symbol = it->second;
+        usedExplicit.insert(it->first);
+      } else {
+        std::string simple = c->simpleName();
+        std::replace(simple.begin(), simple.end(), '$', '_');
+        m.symbol = simple + "_" + m.member->name;
+      }
+      const std::string user = key + m.member->descriptor;
+      auto [prev, fresh] = users.emplace(m.symbol, user);
+      if (!fresh)
+        throw BuildError("the natives " + prev->second + " and " + user + " both bind to the symbol " +
+                         m.symbol + "; name one of them in the natives list");
+      if (options_.checkSymbols && defined.count(m.symbol) == 0)
+        throw BuildError("the native " + user + " needs the symbol " + m.symbol +
+                         ", which no native library defines");
+    }
+  }
+  for (const auto& [method, symbol] : explicitNames)
+    if (usedExplicit.count(method) == 0)
+      throw BuildError("the natives list names " + method + ", which is not a native method of the image");
+}
+
+void Builder::makeTypes() {
+  std::vector<ClassInfo*> stack;
+  for (ClassInfo* c : model_.loaded) model_.layoutClass(c, stack);
+  for (const char* required : {"java/lang/String", "java/lang/Class", "java/lang/Throwable"})
+    model_.need(required, "the image");
+  for (const char* a : {"[C", "[I", "[B", "[Ljava/lang/String;", "[Ljava/lang/Class;", "[[Ljava/lang/String;"})
+    model_.arrayClass(a);
+  for (ClassInfo* c : model_.loaded) collectArrayClasses(model_, *c);
+  model_.finishStatics();
+  // Class-table rows: every loaded class and every array class.
+  allClasses_ = model_.loaded;
+  allClasses_.insert(allClasses_.end(), model_.arrays.begin(), model_.arrays.end());
+  for (ClassInfo* c : allClasses_) {
+    const ClassInfo* named = c->isArray ? c->base : c;
+    if (named->isPrimitive) {
+      c->packageId = 0;
+      c->classNameId = named->primitive;
+    } else {
+      const std::string package = named->packageName();
+      c->packageId = package.empty() ? 0 : packages_.add(package);
+      c->classNameId = classes_.add(named->simpleName());
+    }
+    const uint32_t bucket = (c->classNameId >> 8) & 7;
+    if (rows_[bucket].size() >= 63)
+      throw BuildError("class table bucket " + std::to_string(bucket) + " overflows at " + c->name +
+                       " (at most 63 classes per bucket)");
+    rows_[bucket].push_back(c);
+    c->hasRow = true;
+    c->typeId = bucket << 7 | kFirstClassTypeId | static_cast<uint32_t>(rows_[bucket].size());
+  }
+  model_.typesFrozen = true;
+  for (ClassInfo* p : model_.primitives) {
+    p->typeId = p->primitive;
+    allClasses_.push_back(p);
+  }
+  uint32_t rowCount = 0;
+  for (const auto& b : rows_) rowCount += static_cast<uint32_t>(b.size());
+  if ((rowCount & 0xff) == 0)
+    throw BuildError("the class table's row count " + std::to_string(rowCount) +
+                     " is a multiple of 256, so its header could not mark the ids' base");
+}
+
+// The signature of a method descriptor: a short form when the code stream fits it, else the id
+// of its nibble stream in the signature name table.
+uint16_t Builder::signatureId(const std::string& descriptor, const std::string& where) {
+  std::vector<std::string> params;
+  std::string ret;
+  if (!splitMethodDescriptor(descriptor, params, ret)) throw BuildError(where + ": bad descriptor");
+  std::vector<uint8_t> codes;
+  bool escaped = false;
+  auto type = [&](const std::string& t) {
+    if (t == "Ljava/lang/Object;") return codes.push_back(0);
+    if (t == "Ljava/lang/String;") return codes.push_back(1);
+    if (t == "[I") return codes.push_back(2);
+    if (t == "[B") return codes.push_back(3);
+    if (t == "[C") return codes.push_back(12);
+    if (const uint8_t p = primitiveCode(t[0]); p != 0 && t.size() == 1) return codes.push_back(p);
+    const ClassInfo* c = model_.classOfType(t, where);
+    const uint32_t id = c->typeId;
+    if (id >= 0x800) throw BuildError(where + ": type id beyond 12 bits");
+    // Escape, then bits 8-11, then bits 4-7 and 0-3 in the order the nibble parity asks for.
+    const bool highNibble = codes.size() % 2 == 1;
+    codes.push_back(15);
+    codes.push_back(static_cast<uint8_t>(id >> 8));
+    if (highNibble) {
+      codes.push_back(static_cast<uint8_t>(id >> 4 & 15));
+      codes.push_back(static_cast<uint8_t>(id & 15));
+    } else {
+      codes.push_back(static_cast<uint8_t>(id & 15));
+      codes.push_back(static_cast<uint8_t>(id >> 4 & 15));
+    }
+    escaped = true;
+  };
+  for (const std::string& p : params) type(p);
+  if (ret == "V") {
+    codes.push_back(13);
+  } else {
+    type(ret);
+    codes.push_back(14);
+  }
+  if (!escaped && (codes.size() <= 3 || (codes.size() == 4 && codes[3] == 14))) {
+    uint32_t id = 0xf000;
+    for (size_t i = 0; i < codes.size() && i < 3; ++i) id |= static_cast<uint32_t>(codes[i]) << (4 * i);
+    return static_cast<uint16_t>(id);
+  }
+  std::string bytes((codes.size() + 1) / 2, '\0');
+  for (size_t i = 0; i < codes.size(); ++i)
+    bytes[i / 2] = static_cast<char>(bytes[i / 2] | codes[i] << (i % 2 ? 4 : 0));
+  return signatures_.add(bytes);
+}
+
+void Builder::makeNames() {
+  for (ClassInfo* c : model_.loaded) {
+    for (FieldInfo& f : c->fields) f.nameId = fields_.add(f.member->name);
+    for (MethodInfo& m : c->methods) {
+      m.nameId = methods_.add(m.member->name);
+      m.signatureId = signatureId(m.member->descriptor, c->name + "." + m.member->name);
+    }
+  }
+}
+
+void Builder::makeChunks() {
+  header_ = image_.newChunk(kPlaceHeader, "vorn_image");
+  for (ClassInfo* c : allClasses_) {
+    c->lockIndex = ++lockCount_;
+    c->classChunk = image_.newChunk(kPlaceClasses);
+    if (c->isArray || (c->concrete() && !c->isInterface)) {
+      c->descChunk = image_.newChunk(kPlaceDescriptors);
+      const uint32_t n = static_cast<uint32_t>(c->refOffsets.size());
+      c->descOffset = ((2 * (n + 1) + 3) & ~3u) + 20;
+    }
+  }
+  for (ClassInfo* c : model_.loaded) {
+    const bool kernelPackage = c->name.rfind("java/lang/", 0) == 0;
+    for (MethodInfo& m : c->methods) {
+      if (m.isAbstract) continue;
+      m.chunk = image_.newChunk(m.isNative ? kPlaceCode2 : kernelPackage ? kPlaceCode0 : kPlaceCode1);
+    }
+  }
+  for (int s = 0; s < 3; ++s) mapChunk_[s] = image_.newChunk(kPlaceMap0 + 10 * s);
+}
+
+int Builder::constantArray(ClassInfo* arrayClass, const std::vector<Target>& elements) {
+  const int chunk = image_.newChunk(kPlaceConstants);
+  image_.putRef(chunk, descriptor(arrayClass));
+  image_.put32(chunk, nextHashWord());
+  image_.put32(chunk, 1);  // constant arrays share lock-table entry 0
+  image_.put32(chunk, static_cast<uint32_t>(elements.size()));
+  for (const Target& t : elements) image_.putRef(chunk, t);
+  return chunk;
+}
+
+void Builder::writeDescriptor(ClassInfo* c) {
+  const int d = c->descChunk;
+  const uint32_t n = static_cast<uint32_t>(c->refOffsets.size());
+  const uint32_t listBytes = (2 * (n + 1) + 3) & ~3u;
+  for (uint32_t i = 0; i < listBytes - 2 * (n + 1); ++i) image_.put8(d, 0);
+  image_.put16(d, static_cast<uint32_t>(-2 * static_cast<int32_t>(n)) & 0xffff);
+  for (uint32_t i = n; i > 0; --i) image_.put16(d, c->refOffsets[i - 1]);
+  // The ancestor display, depth 4 first (lowest address).
+  for (int depth = kDisplayLevels; depth >= 1; --depth) {
+    const ClassInfo* a = nullptr;
+    if (!c->isArray && c->depth >= depth) {
+      a = c;
+      while (a->depth > depth) a = a->super;
+    }
+    image_.putRef(d, a == nullptr ? Target{} : classObject(const_cast<ClassInfo*>(a)));
+  }
+  uint32_t sizeWord;
+  if (c->isArray) {
+    const ClassInfo* e = c->component;
+    uint32_t shift = 2;
+    if (e->isPrimitive) {
+      const uint32_t bytes = fieldKindSize(fieldKindOf(std::string(1, "ZCFDBSIJ"[e->primitive - 4])));
+      shift = bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3;
+    }
+    sizeWord = kArrayWord | (e->isPrimitive ? 0 : kArrayWordReferences) | shift;
+  } else {
+    sizeWord = static_cast<uint32_t>(c->instanceSize);
+  }
+  image_.put32(d, sizeWord);
+  if (image_.size(d) != c->descOffset) throw BuildError("internal: descriptor offset of " + c->name);
+  image_.putRef(d, classObject(c));
+  const std::vector<MethodInfo*>& vtable = c->isArray ? model_.find("java/lang/Object")->vtable : c->vtable;
+  const uint32_t itableAt = c->descOffset + 8 + 4 * static_cast<uint32_t>(vtable.size());
+  const bool hasItable = !c->isArray && !c->allInterfaces.empty();
+  image_.putRef(d, hasItable ? Target{d, "", itableAt} : Target{});
+  for (MethodInfo* m : vtable) {
+    if (m->isAbstract)
+      throw BuildError(c->name + " does not implement " + m->owner->name + "." + m->member->name +
+                       m->member->descriptor);
+    image_.putRef(d, code(m));
+  }
+  if (!hasItable) return;
+  for (size_t i = 0; i < c->allInterfaces.size(); ++i) {
+    ClassInfo* iface = c->allInterfaces[i];
+    std::vector<MethodInfo*> slots;
+    for (MethodInfo& m : iface->methods)
+      if (m.interfaceIndex >= 0) slots.push_back(&m);
+    const uint32_t entrySize = 8 + 4 * static_cast<uint32_t>(slots.size());
+    image_.putRef(d, classObject(iface));
+    image_.putRef(d, i + 1 < c->allInterfaces.size() ? Target{d, "", image_.size(d) - 4 + entrySize} : Target{});
+    for (MethodInfo* m : slots) {
+      MethodInfo* impl = model_.implementation(c, m->member->name, m->member->descriptor);
+      if (impl == nullptr)
+        throw BuildError(c->name + " does not implement " + iface->name + "." + m->member->name +
+                         m->member->descriptor);
+      image_.putRef(d, code(impl));
+    }
+  }
+}
+
+void Builder::writeClass(ClassInfo* c) {
+  const int k = c->classChunk;
+  ClassInfo* classClass = model_.find("java/lang/Class");
+  ClassInfo* throwable = model_.find("java/lang/Throwable");
+  uint32_t flags = kImageClassBits;
+  uint32_t size = 0;
+  ClassInfo* super = c->super;
+  if (c->isPrimitive) {
+    flags |= kClassPrimitive | kAccPublic | kAccFinal | kAccAbstract;
+    super = nullptr;
+  } else if (c->isArray) {
+    const ClassInfo* b = c->base;
+    const bool pub = b->isPrimitive || (b->file->access & kAccPublic) != 0;
+    flags |= kClassArray | kAccFinal | kAccAbstract | kAccStatic | (pub ? kAccPublic : 0);
+    super = c->component;
+    size = 16;
+  } else {
+    flags |= (c->file->access & (kAccPublic | kAccFinal | kAccSuper | kAccInterface | kAccAbstract)) |
+             kClassHasRecords;
+    if (c->isSubclassOf(throwable)) flags |= kClassThrowable;
+    size = c->isInterface ? 0 : static_cast<uint32_t>(c->instanceSize);
+  }
+  image_.putRef(k, descriptor(classClass));
+  image_.put32(k, nextHashWord());
+  image_.put32(k, 2 * c->lockIndex + 1);
+  image_.put32(k, flags);
+  image_.put32(k, c->typeId);
+  image_.putRef(k, super == nullptr ? Target{} : classObject(super));
+  if (!c->interfaces.empty()) {
+    std::vector<Target> elements;
+    for (ClassInfo* i : c->interfaces) elements.push_back(classObject(i));
+    image_.putRef(k, Target{constantArray(model_.find("[Ljava/lang/Class;"), elements), "", 0});
+  } else {
+    image_.put32(k, 0);
+  }
+  image_.put32(k, size);
+  image_.put16(k, static_cast<uint32_t>(c->depth));
+  const size_t slots = c->isArray ? model_.find("java/lang/Object")->vtable.size() : c->vtable.size();
+  image_.put16(k, static_cast<uint32_t>(slots));
+  image_.putRef(k, c->descChunk >= 0 ? descriptor(c) : Target{});
+  MethodInfo* ctor = c->file ? c->findDeclared("<init>", "()V") : nullptr;
+  MethodInfo* clinit = c->file ? c->findDeclared("<clinit>", "()V") : nullptr;
+  image_.putRef(k, ctor != nullptr ? code(ctor) : Target{});
+  image_.putRef(k, clinit != nullptr ? code(clinit) : Target{});
+  image_.put32(k, 0);
+  if (!c->file) {
+    image_.put32(k, 0);
+    return;
+  }
+  if (c->methods.size() > 0xffff || c->fields.size() > 0xffff) throw BuildError(c->name + ": too many members");
+  image_.put16(k, static_cast<uint32_t>(c->methods.size()));
+  image_.put16(k, static_cast<uint32_t>(c->fields.size()));
+  const bool publicClass = (c->file->access & kAccPublic) != 0;
+  for (MethodInfo& m : c->methods) {
+    uint32_t mf = m.member->access;
+    if (m.member->name == "<init>") mf |= kMethodConstructor;
+    if (publicClass && (m.member->access & (kAccPublic | 0x0004)) != 0) mf |= kMethodPublicApi;
+    image_.put32(k, mf);
+    image_.put16(k, m.nameId);
+    image_.put16(k, m.signatureId);
+    image_.putRef(k, m.chunk >= 0 ? code(&m) : Target{});
+    image_.put16(k, m.vtableSlot >= 0 ? static_cast<uint32_t>(m.vtableSlot) : kNotVirtual);
+    const uint32_t codeSize = m.chunk >= 0 ? image_.size(m.chunk) : 0;
+    if (codeSize > 0xffff) throw BuildError(c->name + "." + m.member->name + ": code larger than 65535 bytes");
+    image_.put16(k, codeSize);
+  }
+  for (FieldInfo& f : c->fields) {
+    uint32_t ff = f.member->access;
+    if (f.isConstant) ff |= kFieldConstant;
+    if (publicClass && (f.member->access & (kAccPublic | 0x0004)) != 0) ff |= kFieldPublicApi;
+    image_.put32(k, ff);
+    image_.put16(k, f.nameId);
+    const std::string& t = f.member->descriptor;
+    image_.put16(k, primitiveCode(t[0]) != 0 ? primitiveCode(t[0]) : model_.classOfType(t, c->name)->typeId);
+    uint32_t high = 0;
+    if (f.isConstant) {
+      const Constant& v = c->file->pool.at(static_cast<size_t>(f.member->constantValue));
+      if (v.tag == kTagString) {
+        image_.putRef(k, stringLiteral(c->file->utf8(v.a)));
+      } else if (v.tag == kTagInteger || v.tag == kTagFloat || v.tag == kTagLong || v.tag == kTagDouble) {
+        image_.put32(k, v.value);
+        high = v.high;  // 64-bit constants keep their high word in the following word
+      } else {
+        throw BuildError(c->name + "." + f.member->name + ": bad ConstantValue");
+      }
+    } else if (f.isStatic) {
+      image_.putRef(k, staticField(&f));
+    } else {
+      image_.put32(k, f.offset);
+    }
+    image_.put32(k, high);
+  }
+}
+
+void Builder::writeCodeMaps() {
+  for (int s = 0; s < 3; ++s) {
+    const int placement = kPlaceCode0 + 10 * s;
+    const int map = mapChunk_[s];
+    int first = -1;
+    uint32_t at = 0;
+    std::vector<uint32_t> entries, longArea;
+    uint32_t maxWords = 0;
+    std::map<int, MethodInfo*> methodOfChunk;
+    for (auto& [m, sites] : sites_) methodOfChunk[m->chunk] = m;
+    for (size_t i = 0; i < image_.chunks.size(); ++i) {
+      if (image_.chunks[i].placement != placement) continue;
+      if (first < 0) first = static_cast<int>(i);
+      auto it = methodOfChunk.find(static_cast<int>(i));
+      if (it != methodOfChunk.end()) {
+        for (const Site& site : sites_[it->second]) {
+          const uint32_t position = (at + site.offset) / 4;
+          if (position > kSitePositionMask) throw BuildError("code segment " + std::to_string(s) + " is larger than 4 MB");
+          std::vector<bool> bits(kMaskRegisterBits, false);
+          bits.insert(bits.end(), site.mask.begin(), site.mask.end());
+          int highest = -1;
+          for (size_t b = 0; b < bits.size(); ++b)
+            if (bits[b]) highest = static_cast<int>(b);
+          if (highest <= 9) {
+            uint32_t e = position;
+            for (int b = 0; b <= highest; ++b)
+              if (bits[static_cast<size_t>(b)]) e |= 1u << (22 + b);
+            entries.push_back(e);
+            maxWords = std::max(maxWords, 1u);
+          } else {
+            const uint32_t index = static_cast<uint32_t>(longArea.size());
+            if (index > 0x7ff) throw BuildError("code segment " + std::to_string(s) + ": too many long stack maps");
+            entries.push_back(position | kSiteLongForm | index << 21);
+            const uint32_t words = static_cast<uint32_t>(highest) / kMaskBitsPerWord + 1;
+            maxWords = std::max(maxWords, words);
+            for (uint32_t w = 0; w < words; ++w) {
+              uint32_t word = w + 1 < words ? 0x80000000u : 0;
+              for (int b = 0; b < kMaskBitsPerWord; ++b) {
+                const size_t bit = w * kMaskBitsPerWord + static_cast<size_t>(b);
+                if (bit < bits.size() && bits[bit]) word |= 1u << b;
+              }
+              longArea.push_back(word);
+            }
+          }
+        }
+      }
+      at += image_.size(static_cast<int>(i));
+    }
+    image_.putRef(map, Target{first >= 0 ? first : map, "", 0});
+    image_.put32(map, 0);
+    image_.put32(map, at);
+    image_.put32(map, static_cast<uint32_t>(entries.size()));
+    image_.put32(map, maxWords);
+    for (uint32_t e : entries) image_.put32(map, e);
+    for (uint32_t w : longArea) image_.put32(map, w);
+  }
+}
+
+void Builder::writeNameTable(const NameTableBuilder& t, const std::string& label) {
+  const int k = image_.newChunk(kPlaceNames, label);
+  image_.put32(k, t.headerWord());
+  const uint32_t buckets = 1u << t.bucketBits;
+  std::vector<uint8_t> chains;
+  std::vector<uint32_t> starts(buckets, 0);
+  const uint32_t chainsAt = 4 + 4 * buckets;
+  for (uint32_t b = 0; b < buckets; ++b) {
+    if (t.chains[b].empty()) continue;
+    starts[b] = chainsAt + static_cast<uint32_t>(chains.size());
+    for (const std::string& name : t.chains[b]) {
+      appendNameLength(chains, static_cast<uint32_t>(name.size()));
+      chains.insert(chains.end(), name.begin(), name.end());
+    }
+    chains.push_back(0);
+  }
+  for (uint32_t b = 0; b < buckets; ++b) image_.putRef(k, starts[b] ? Target{k, "", starts[b]} : Target{});
+  for (uint8_t byte : chains) image_.put8(k, byte);
+  image_.alignTo(k, 4);
+  nameTableChunks_[label] = k;
+}
+
+void Builder::writeClassTable() {
+  classTable_ = image_.newChunk(kPlaceClassTable);
+  uint32_t rowCount = 0;
+  for (const auto& b : rows_) rowCount += static_cast<uint32_t>(b.size());
+  image_.put32(classTable_, rowCount << 16 | 6 << 4 | 3);
+  uint32_t at = 4 + 4 * 8;
+  for (const auto& b : rows_) {
+    image_.putRef(classTable_, Target{classTable_, "", at});
+    at += 4 + 12 * static_cast<uint32_t>(b.size());
+  }
+  for (const auto& b : rows_) {
+    image_.put32(classTable_, static_cast<uint32_t>(b.size()));
+    for (ClassInfo* c : b) {
+      image_.put16(classTable_, c->packageId);
+      image_.put16(classTable_, c->classNameId);
+      image_.put32(classTable_, static_cast<uint32_t>(c->dims));
+      image_.putRef(classTable_, classObject(c));
+    }
+  }
+}
+
+void Builder::writeBootList() {
+  // Static initialisers run in dependency order: a class's superclass and the classes its
+  // initialiser touches come first.
+  bootList_ = image_.newChunk(kPlaceBootList);
+  std::set<ClassInfo*> visited;
+  std::function<void(ClassInfo*)> visit = [&](ClassInfo* c) {
+    if (c == nullptr || c->file == nullptr || !visited.insert(c).second) return;
+    visit(c->super);
+    MethodInfo* clinit = c->findDeclared("<clinit>", "()V");
+    if (clinit == nullptr) return;
+    const ClassFile& cf = *c->file;
+    const std::vector<uint8_t>& code = clinit->member->code.code;
+    for (uint32_t pc = 0; pc < code.size(); pc += instructionLength(code, pc)) {
+      const uint8_t op = code[pc];
+      if (op == 0xb2 || op == 0xb3 || op == 0xb8 || op == 0xbb) {
+        const uint16_t index = static_cast<uint16_t>(code[pc + 1] << 8 | code[pc + 2]);
+        const uint16_t owner = op == 0xbb ? index : cf.pool.at(index).a;
+        const std::string& name = cf.className(owner);
+        if (name[0] != '[') visit(model_.find(name));
+      }
+    }
+    image_.putRef(bootList_, this->code(clinit));
+  };
+  for (ClassInfo* c : model_.loaded) visit(c);
+  image_.put32(bootList_, 0);
+}
+
+void Builder::writePropertyTable() {
+  std::vector<std::vector<Target>> buckets(kPropertyBuckets);
+  if (!options_.propertiesFile.empty()) {
+    std::ifstream in(options_.propertiesFile);
+    if (!in) throw BuildError(options_.propertiesFile + ": cannot open");
+    std::string line;
+    int number = 0;
+    std::set<std::string> keys;
+    while (std::getline(in, line)) {
+      ++number;
+      if (trim(line).empty() || trim(line)[0] == '#') continue;
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos)
+        throw BuildError(options_.propertiesFile + ":" + std::to_string(number) + ": expected key=value");
+      const std::string key = trim(line.substr(0, eq));
+      if (!keys.insert(key).second)
+        throw BuildError(options_.propertiesFile + ":" + std::to_string(number) + ": " + key + " given twice");
+      // Keys and values are UTF-8 text; Latin letters are all the table needs.
+      std::u16string k16, v16;
+      for (char ch : key) k16.push_back(static_cast<unsigned char>(ch));
+      for (char ch : line.substr(eq + 1)) v16.push_back(static_cast<unsigned char>(ch));
+      auto& bucket = buckets[static_cast<uint32_t>(javaHash(k16)) & (kPropertyBuckets - 1)];
+      bucket.push_back(stringFromUtf16(k16));
+      bucket.push_back(stringFromUtf16(v16));
+    }
+  }
+  std::vector<Target> outer;
+  for (const auto& b : buckets)
+    outer.push_back(b.empty() ? Target{} : Target{constantArray(model_.find("[Ljava/lang/String;"), b), "", 0});
+  propertyTable_ = constantArray(model_.find("[[Ljava/lang/String;"), outer);
+}
+
+void Builder::writeStrings() {
+  pool_ = image_.newChunk(kPlacePool);
+  std::vector<std::vector<size_t>> buckets(kInternBuckets);
+  for (size_t i = 0; i < literals_.size(); ++i)
+    buckets[static_cast<uint32_t>(javaHash(literals_[i].text)) & (kInternBuckets - 1)].push_back(i);
+  std::vector<int> next(literals_.size(), -1);
+  for (const auto& b : buckets)
+    for (size_t j = 0; j + 1 < b.size(); ++j) next[b[j]] = literals_[b[j + 1]].chunk;
+  ClassInfo* stringClass = model_.find("java/lang/String");
+  for (size_t i = 0; i < literals_.size(); ++i) {
+    const Literal& l = literals_[i];
+    const int k = l.chunk;
+    image_.putRef(k, descriptor(stringClass));
+    image_.put32(k, nextHashWord());
+    image_.put32(k, 2 * l.lockIndex + 1);
+    image_.put32(k, 0);                                      // value: none
+    image_.putRef(k, Target{pool_, "", l.poolOffset});       // offset: the pool characters
+    image_.put32(k, static_cast<uint32_t>(l.text.size()));  // count
+    image_.putRef(k, next[i] >= 0 ? Target{next[i], "", 0} : Target{});
+    image_.put8(k, 1);  // interned
+    image_.put8(k, 0);
+    image_.alignTo(k, 4);
+    for (char16_t ch : l.text) image_.put16(pool_, ch);
+  }
+  image_.alignTo(pool_, 4);
+  std::vector<Target> heads;
+  for (const auto& b : buckets) heads.push_back(b.empty() ? Target{} : Target{literals_[b[0]].chunk, "", 0});
+  intern_ = image_.newChunk(kPlaceIntern);
+  image_.putRef(intern_, descriptor(model_.find("[Ljava/lang/String;")));
+  image_.put32(intern_, nextHashWord());
+  image_.put32(intern_, 1);
+  image_.put32(intern_, kInternBuckets);
+  for (const Target& t : heads) image_.putRef(intern_, t);
+}
+
+void Builder::writeHeaderAndTables() {
+  components_ = image_.newChunk(kPlaceComponents, "vorn_image_components");
+  image_.put32(components_, 1);
+  image_.put32(components_, 0);
+  image_.putRef(components_, Target{classTable_, "", 0});
+  image_.putRef(components_, Target{bootList_, "", 0});
+
+  segmentTable_ = image_.newChunk(kPlaceSegmentTable);
+  image_.put32(segmentTable_, kImageSegmentCount);
+  for (int s = 0; s < 3; ++s) image_.putRef(segmentTable_, Target{mapChunk_[s], "", 0});
+
+  // The build stamp: a hash of the image's classes and code.
+  uint32_t stamp = 2166136261u;
+  for (ClassInfo* c : model_.loaded) {
+    for (char ch : c->name) stamp = (stamp ^ static_cast<uint8_t>(ch)) * 16777619u;
+    for (const MethodInfo& m : c->methods)
+      if (m.member->hasCode)
+        for (uint8_t b : m.member->code.code) stamp = (stamp ^ b) * 16777619u;
+  }
+
+  const int h = header_;
+  for (int i = 0; i < 4; ++i) image_.put32(h, 0);
+  image_.putRef(h, Target{-1, kStaticsSymbol, 0});
+  image_.putRef(h, Target{-1, kStaticsSymbol, model_.staticSize});
+  image_.putRef(h, Target{h, "", 0});
+  image_.putRef(h, Target{segmentTable_, "", 16});
+  image_.put32(h, kImageSegmentCount);
+  image_.put32(h, 0);
+  image_.put32(h, kImageBuildParameter);
+  image_.put32(h, stamp);
+  image_.putRef(h, Target{intern_, "", 0});
+  image_.put32(h, 0);
+  image_.put32(h, kImageBuildParameter2);
+  image_.put32(h, stamp);
+  for (int i = 0; i < 3; ++i) image_.put32(h, 0);
+  image_.put32(h, kImageThreadStackSize);
+  image_.put32(h, kImageThreadStackMax);
+  image_.put32(h, kImageOptionBits);
+  image_.putRef(h, Target{-1, kStaticsSymbol, model_.referenceStaticStart});
+  image_.putRef(h, Target{-1, kStaticsSymbol, model_.referenceStaticEnd});
+  for (int i = 0; i < 3; ++i) image_.put32(h, 0);
+  image_.put32(h, lockCount_ + 1);
+  image_.put32(h, kImageNativeStackReserve);
+  image_.put32(h, kImageKernelParameter);
+  image_.putRef(h, Target{propertyTable_, "", 0});
+  image_.put32(h, kImageThreadTableLength);
+  image_.put32(h, kImageSlicePeriodMicros);
+  image_.putRef(h, Target{segmentTable_, "", 0});
+  image_.put32(h, 0);
+  image_.put32(h, kFreeListSentinelSize);
+  while (image_.size(h) < sizeof(ImageHeader)) image_.put32(h, 0);
+
+  // After the table: two words the kernel does not read, then each segment's (start, end).
+  trailer_ = image_.newChunk(kPlaceTrailer);
+  image_.put32(trailer_, 0x130003);
+  image_.put32(trailer_, 0x7ffff);
+}
+
+std::string Builder::emit() {
+  std::vector<int> order(image_.chunks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return image_.chunks[static_cast<size_t>(a)].placement < image_.chunks[static_cast<size_t>(b)].placement;
+  });
+  // Segment starts for the trailer: the header, then the first chunk of segments 1 and 2.
+  int segmentStart[3] = {header_, -1, -1};
+  for (int i : order) {
+    const int p = image_.chunks[static_cast<size_t>(i)].placement;
+    if (p >= kPlaceCode1 && p < kPlaceCode2 && segmentStart[1] < 0) segmentStart[1] = i;
+    if (p >= kPlaceCode2 && segmentStart[2] < 0) segmentStart[2] = i;
+  }
+  for (int s = 0; s < 3; ++s) {
+    image_.putRef(trailer_, Target{segmentStart[s], "", 0});
+    image_.putRef(trailer_, s < 2 ? Target{segmentStart[s + 1], "", 0} : Target{segmentTable_, "", 16});
+  }
+  uint64_t at = 0;
+  for (int i : order) {
+    Chunk& c = image_.chunks[static_cast<size_t>(i)];
+    if (c.bytes.size() % 4 != 0) throw BuildError("internal: unaligned chunk");
+    c.offset = static_cast<uint32_t>(at);
+    at += c.bytes.size();
+    if (at > 0x7fffffff) throw BuildError("the image is larger than 2 GB");
+  }
+  std::ostringstream s;
+  s << "# The class image, written by vorn_image_build from " << model_.loaded.size()
+    << " classes. Do not edit.\n";
+  s << "\t.section " << options_.sectionName << ",\"a\",@progbits\n\t.balign 16\n";
+  char buf[64];
+  for (int i : order) {
+    const Chunk& c = image_.chunks[static_cast<size_t>(i)];
+    if (!c.label.empty()) s << "\t.globl " << c.label << "\n\t.type " << c.label << ",@object\n" << c.label << ":\n";
+    size_t r = 0;
+    for (size_t w = 0; w < c.bytes.size(); w += 4) {
+      if (r < c.relocs.size() && c.relocs[r].at == w) {
+        const Target& t = c.relocs[r].target;
+        if (t.chunk >= 0) {
+          std::snprintf(buf, sizeof buf, "0x%x", image_.chunks[static_cast<size_t>(t.chunk)].offset + t.addend);
+          s << "\t.long vorn_image+" << buf << "\n";
+        } else {
+          std::snprintf(buf, sizeof buf, "0x%x", t.addend);
+          s << "\t.long " << t.symbol << "+" << buf << "\n";
+        }
+        ++r;
+        continue;
+      }
+      uint32_t v;
+      std::memcpy(&v, &c.bytes[w], 4);
+      std::snprintf(buf, sizeof buf, "\t.long 0x%x\n", v);
+      s << buf;
+    }
+    if (r != c.relocs.size()) throw BuildError("internal: unaligned relocation");
+  }
+  s << "\t.section .vorn_statics,\"aw\",@nobits\n\t.balign 8\n\t.globl " << kStaticsSymbol << "\n"
+    << kStaticsSymbol << ":\n\t.zero " << model_.staticSize << "\n";
+  s << "\t.section .note.GNU-stack,\"\",@progbits\n";
+  return s.str();
+}
+
+std::string Builder::run() {
+  model_.load(options_.classFiles);
+  makeTypes();
+  bindNatives();
+  makeNames();
+  makeChunks();
+  // Every class's Java name is an interned literal, so Class.getName needs no allocation.
+  static const char* const kPrimitiveNames[] = {"boolean", "char", "float", "double", "byte", "short", "int", "long"};
+  for (ClassInfo* c : allClasses_) {
+    std::string name = c->isPrimitive ? kPrimitiveNames[c->primitive - kTypeBoolean] : c->name;
+    std::replace(name.begin(), name.end(), '/', '.');
+    stringLiteral(name);
+  }
+  for (ClassInfo* c : model_.loaded)
+    for (MethodInfo& m : c->methods)
+      if (m.chunk >= 0) sites_[&m] = translateMethod(model_, image_, *this, m);
+  for (ClassInfo* c : allClasses_) {
+    if (c->descChunk >= 0) writeDescriptor(c);
+    writeClass(c);
+  }
+  writePropertyTable();
+  writeStrings();
+  writeCodeMaps();
+  writeNameTable(packages_, "vorn_image_package_names");
+  writeNameTable(classes_, "vorn_image_class_names");
+  writeNameTable(signatures_, "vorn_image_signature_names");
+  writeNameTable(methods_, "vorn_image_method_names");
+  writeNameTable(fields_, "vorn_image_field_names");
+  writeClassTable();
+  writeBootList();
+  writeHeaderAndTables();
+  return emit();
+}
+
+}  // namespace
+
+std::string buildImage(const BuildOptions& options) {
+  Builder b(options);
+  return b.run();
+}
+
+}  // namespace imagebuild

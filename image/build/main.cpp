@@ -1,0 +1,77 @@
+// vorn_image_build: writes the class image as an assembler source.
+//
+//   vorn_image_build -o image.s [--base ADDR] [--natives FILE] [--symbols FILE]...
+//                    [--no-symbol-check] [--properties FILE] (CLASSFILE | FOLDER)...
+//
+// --symbols files hold the defined symbols of the native libraries (nm -P output); every native
+// method must be bound to one of them. The builder exits with 1 and a message on standard error
+// when it cannot lay out the classes, and then writes no image.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+#include "image/build/image_builder.h"
+
+int main(int argc, char** argv) {
+  imagebuild::BuildOptions options;
+  std::string output;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto next = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        std::cerr << "vorn_image_build: " << arg << " needs a value\n";
+        std::exit(2);
+      }
+      return argv[++i];
+    };
+    if (arg == "-o") output = next();
+    else if (arg == "--base") options.baseAddress = static_cast<uint32_t>(std::stoul(next(), nullptr, 0));
+    else if (arg == "--natives") options.nativesList = next();
+    else if (arg == "--symbols") options.symbolFiles.push_back(next());
+    else if (arg == "--no-symbol-check") options.checkSymbols = false;
+    else if (arg == "--properties") options.propertiesFile = next();
+    else if (!arg.empty() && arg[0] == '-') {
+      std::cerr << "vorn_image_build: unknown option " << arg << "\n";
+      return 2;
+    } else if (std::filesystem::is_directory(arg)) {
+      // Every class file under the folder, in a stable order.
+      std::vector<std::string> found;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(arg))
+        if (entry.is_regular_file() && entry.path().extension() == ".class")
+          found.push_back(entry.path().string());
+      std::sort(found.begin(), found.end());
+      options.classFiles.insert(options.classFiles.end(), found.begin(), found.end());
+    } else {
+      options.classFiles.push_back(arg);
+    }
+  }
+  if (output.empty()) {
+    std::cerr << "vorn_image_build: no output file (-o)\n";
+    return 2;
+  }
+  std::string text;
+  try {
+    text = imagebuild::buildImage(options);
+  } catch (const imagebuild::BuildError& e) {
+    std::cerr << "vorn_image_build: error: " << e.what() << "\n";
+    std::remove(output.c_str());
+    return 1;
+  }
+  const std::string temp = output + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary);
+    out << text;
+    if (!out) {
+      std::cerr << "vorn_image_build: cannot write " << temp << "\n";
+      return 1;
+    }
+  }
+  if (std::rename(temp.c_str(), output.c_str()) != 0) {
+    std::cerr << "vorn_image_build: cannot write " << output << "\n";
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,6 @@
+package java.lang;
+
+public final class System {
+    private System() {
+    }
+}

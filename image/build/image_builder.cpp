@@ -260,9 +260,11 @@ void Model::load(const std::vector<std::string>& paths) {
             [](const ClassInfo* a, const ClassInfo* b) { return a->name < b->name; });
   if (find(kObject) == nullptr) throw BuildError("the image needs java/lang/Object");
   for (ClassInfo* c : loaded) {
+    c->isInterface = (c->file->access & kAccInterface) != 0;
+    c->isAbstract = (c->file->access & kAccAbstract) != 0;
+  }
+  for (ClassInfo* c : loaded) {
     const ClassFile& cf = *c->file;
-    c->isInterface = (cf.access & kAccInterface) != 0;
-    c->isAbstract = (cf.access & kAccAbstract) != 0;
     if (!cf.superName.empty()) c->super = need(cf.superName, c->name);
     else if (c->name != kObject) throw BuildError(c->name + " has no superclass");
     for (const std::string& i : cf.interfaces) {

@@ -1,0 +1,83 @@
+// The image builder run in-process: name-length encoding, refusals, determinism.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/build/image_builder.h"
+#include "image/build/image_model.h"
+
+namespace imagebuild {
+namespace {
+
+std::vector<std::string> classFilesUnder(const std::string& dir) {
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.path().extension() == ".class") files.push_back(e.path().string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+BuildOptions productPlus(const std::string& refuseSet) {
+  BuildOptions o;
+  o.classFiles = classFilesUnder(VORN_PRODUCT_CLASSES);
+  if (!refuseSet.empty()) {
+    auto more = classFilesUnder(std::string(VORN_REFUSE_CLASSES) + refuseSet);
+    o.classFiles.insert(o.classFiles.end(), more.begin(), more.end());
+  }
+  o.symbolFiles.push_back(VORN_KERNEL_SYMBOLS);
+  return o;
+}
+
+std::string refusal(const BuildOptions& o) {
+  try {
+    buildImage(o);
+  } catch (const BuildError& e) {
+    return e.what();
+  }
+  return "(built)";
+}
+
+TEST(ImageBuilderTest, NameLengthsAreWrittenInSevenBitGroups) {
+  struct Case {
+    uint32_t length;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {{0, {0x80}},          {5, {0x85}},           {127, {0xff}},
+                        {128, {0x01, 0x80}},  {200, {0x01, 0xc8}},   {16383, {0x7f, 0xff}},
+                        {16384, {0x01, 0x00, 0x80}}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out;
+    appendNameLength(out, c.length);
+    EXPECT_EQ(out, c.bytes) << c.length;
+  }
+}
+
+TEST(ImageBuilderTest, RefusesANameChainThatWouldOverflow) {
+  // Eight more packages hash into the bucket of java/lang and java/io; a chain holds seven.
+  const std::string message = refusal(productPlus("overflow"));
+  EXPECT_NE(message.find("the packages name table overflows"), std::string::npos) << message;
+  EXPECT_NE(message.find("already holds 7 names"), std::string::npos) << message;
+}
+
+TEST(ImageBuilderTest, RefusesANativeWithoutItsSymbol) {
+  const std::string message = refusal(productPlus("native"));
+  EXPECT_NE(message.find("refused/Missing.nowhere(I)I needs the symbol Missing_nowhere"), std::string::npos)
+      << message;
+  // Without the symbol check the same classes build.
+  BuildOptions unchecked = productPlus("native");
+  unchecked.checkSymbols = false;
+  EXPECT_EQ(refusal(unchecked), "(built)");
+}
+
+TEST(ImageBuilderTest, TheProductImageBuildsTheSameTwice) {
+  const BuildOptions o = productPlus("");
+  const std::string a = buildImage(o);
+  EXPECT_EQ(a, buildImage(o));
+  EXPECT_NE(a.find("vorn_image:"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace imagebuild

@@ -1,0 +1,5 @@
+package vorn.test;
+
+public class Deep5 extends Deep4 {
+    public Object ref5;
+}

@@ -1,0 +1,5 @@
+package vorn.test;
+
+public class Later {
+    public static int value = Integer.MAX + 2;
+}

@@ -1,0 +1,5 @@
+package vorn.test;
+
+public interface Named extends Shape {
+    String name();
+}

@@ -1,0 +1,7 @@
+package vorn.test;
+
+public interface Shape {
+    int area();
+
+    int sides();
+}

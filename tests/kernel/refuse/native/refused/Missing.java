@@ -1,0 +1,6 @@
+package refused;
+
+// A native whose function no library defines.
+public class Missing {
+    public static native int nowhere(int n);
+}

@@ -1,0 +1,5 @@
+package al;
+
+// One of eight packages whose names share a bucket of the packages table with java/lang.
+public class C {
+}

@@ -27,6 +27,8 @@ void loadKernelClasses() {
     const char* name;
   };
   static constexpr Row kRows[] = {
+      {&KernelClasses::object, "java/lang/Object"},
+      {&KernelClasses::classClass, "java/lang/Class"},
       {&KernelClasses::string, "java/lang/String"},
       {&KernelClasses::charArray, "[C"},
       {&KernelClasses::byteArray, "[B"},

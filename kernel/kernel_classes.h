@@ -6,6 +6,8 @@
 namespace vorn {
 
 struct KernelClasses {
+  ClassObject* object;
+  ClassObject* classClass;
   ClassObject* string;
   ClassObject* charArray;
   ClassObject* byteArray;

@@ -168,6 +168,25 @@ inline constexpr int32_t kImmediateMin = -(1 << 23);
 inline constexpr int32_t kImmediateMax = (1 << 23) - 1;
 
 inline uint32_t opcodeOf(uint32_t word) { return word & 0xff; }
+
+// The number of words of the instruction at p.
+inline uint32_t instructionWords(const uint32_t* p) {
+  const uint32_t op = p[0] & 0xff;
+  switch (op) {
+    case kOpPush32: case kOpIinc: case kOpInvokeSpecial: case kOpInvokeStatic:
+    case kOpInvokeInterface: case kOpNew: case kOpNewArray: case kOpCheckCast:
+    case kOpInstanceOf: case kOpMultiNewArray:
+      return 2;
+    case kOpPush64:
+      return 3;
+    case kOpTableSwitch:
+      return 4 + (p[3] - p[2] + 1);
+    case kOpLookupSwitch:
+      return 3 + 2 * p[2];
+    default:
+      return (op >= kOpGetStatic && op < kOpGetField) ? 2 : 1;
+  }
+}
 inline int32_t signedOperand(uint32_t word) { return static_cast<int32_t>(word) >> 8; }
 inline uint32_t operand(uint32_t word) { return word >> 8; }
 

@@ -707,3 +707,61 @@ TEST(PropertyTableTest, KeysSitInTheirHashBuckets) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Every branch and switch displacement of a method lands on an instruction of the same method.
+TEST(CodeTest, BranchesAndSwitchesLandOnInstructions) {
+  const ClassObject* switches = dict().findImageClass("vorn/test/Switches");
+  ASSERT_NE(switches, nullptr);
+  int tables = 0, lookups = 0, backward = 0, wideIncrements = 0;
+  for (const char* name : {"dense", "sparse", "wide"}) {
+    const uint16_t id = imageNames().methods.lookupCString(name);
+    const MethodCode* code = nullptr;
+    for (uint32_t i = 0; i < switches->methodCount; ++i)
+      if (switches->methods()[i].nameId == id) code = switches->methods()[i].code;
+    ASSERT_NE(code, nullptr) << name;
+    const uint32_t* first = code->instructions();
+    const uint32_t* end = first + code->codeLength / 4;
+    std::set<const uint32_t*> starts;
+    for (const uint32_t* p = first; p < end; p += instructionWords(p)) starts.insert(p);
+    auto lands = [&](const uint32_t* from, int32_t disp) {
+      const uint32_t* target = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(from) + disp);
+      EXPECT_TRUE(starts.count(target)) << name << " displacement " << disp;
+      if (disp <= 0) ++backward;
+    };
+    for (const uint32_t* p : starts) {
+      const uint32_t op = opcodeOf(*p);
+      if ((op >= 0x99 && op <= kOpGoto) || op == kOpIfNull || op == kOpIfNonNull) {
+        lands(p, signedOperand(*p));
+      } else if (op == kOpTableSwitch) {
+        ++tables;
+        EXPECT_EQ(static_cast<int32_t>(p[2]), 1);
+        EXPECT_EQ(static_cast<int32_t>(p[3]), 5);
+        for (uint32_t i = 0; i < 4 + p[3] - p[2] + 1; ++i)
+          if (i == 1 || i >= 4) lands(p, static_cast<int32_t>(p[i]));
+      } else if (op == kOpLookupSwitch) {
+        ++lookups;
+        ASSERT_EQ(p[2], 3u);
+        EXPECT_EQ(static_cast<int32_t>(p[3]), -100000);
+        EXPECT_EQ(static_cast<int32_t>(p[5]), 7);
+        EXPECT_EQ(static_cast<int32_t>(p[7]), 1000000);
+        lands(p, static_cast<int32_t>(p[1]));
+        for (uint32_t i = 0; i < 3; ++i) lands(p, static_cast<int32_t>(p[4 + 2 * i]));
+      } else if (op == kOpIinc) {
+        // The wide iinc of x (local 22, after seed and ten longs) by 300.
+        if (operand(*p) == 22 && static_cast<int32_t>(p[1]) == 300) ++wideIncrements;
+      }
+    }
+    EXPECT_EQ(static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(end) - reinterpret_cast<const uint8_t*>(first)),
+              code->codeLength);
+  }
+  EXPECT_EQ(tables, 1);
+  EXPECT_EQ(lookups, 1);
+  EXPECT_GE(backward, 2);  // the two loops
+  EXPECT_EQ(wideIncrements, 1);
+}
+
+}  // namespace
+}  // namespace vorn

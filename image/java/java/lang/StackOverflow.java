@@ -1,0 +1,7 @@
+package java.lang;
+
+// The kernel's preallocated stack-overflow error: an OutOfMemoryError to every handler.
+final class StackOverflow extends OutOfMemoryError {
+    private StackOverflow() {
+    }
+}

@@ -1,0 +1,124 @@
+// The execution engine: runs the class image's pre-linked code (kernel/image_code.h) in place of the
+// processor the image was compiled for.
+//
+// Java frames live on the current Java thread's stack, a locked byte[] on the heap, and have the
+// compiled-frame layout that the unwinder, the backtrace and the collector read. Relative to the
+// frame pointer fp (one word = 4 bytes; the stack grows down):
+//
+//   fp - 4    return address: the caller's next instruction (0 in a frame entered from native code)
+//   fp - 8    mark word: the frame's stack pointer, or, for a method with a handler table or a
+//             synchronized method, the handler table's address | 1 when it has one | 2 when
+//             synchronized
+//   fp - 12   the caller's frame pointer (0 ends the chain: native code called this frame)
+//   fp - 16   first saved-register slot: the monitor object of a synchronized method (else 0)
+//   fp - 20   the frame's method (MethodCode)
+//   fp - 24   the frame's operand-stack top while it calls out
+//   below     the frame slots: local k and then operand entry j at sp + 4 x slot, sp being the
+//             lowest word (slot 0); a call places the callee's frame pointer at the caller's sp.
+//
+// So the caller's stack pointer at a call is the callee's frame pointer, and bit 6 + k of a code
+// map mask names the caller's slot k.
+//
+// Whenever the engine calls anything that may allocate, throw, switch threads or run a native, it
+// first stores its registers in the current native frame record (Part of the native-call context):
+// the collector, the backtrace and the unwinder start from there. The record's words: 0 the operand
+// top, 1 the method, 2-5 zero, 6 the frame pointer, 7 the stack pointer, 8 the return address (the
+// instruction after the one in progress).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "kernel/image_code.h"
+#include "kernel/object_model.h"
+
+namespace vorn::engine {
+
+// Frame words relative to the frame pointer.
+inline constexpr int kFrameReturnAddress = -1;
+inline constexpr int kFrameMark = -2;
+inline constexpr int kFrameCallerFp = -3;
+inline constexpr int kFrameMonitor = -4;
+inline constexpr int kFrameMethod = -5;
+inline constexpr int kFrameSavedTop = -6;
+inline constexpr uint32_t kFrameHeaderWords = 6;
+
+// Mark word bits.
+inline constexpr uint32_t kMarkHandlers = 1;
+inline constexpr uint32_t kMarkSynchronized = 2;
+
+// Native frame record words as the engine fills them.
+inline constexpr int kRecordTop = 0;
+inline constexpr int kRecordMethod = 1;
+inline constexpr int kRecordFp = 6;
+inline constexpr int kRecordSp = 7;
+inline constexpr int kRecordReturnAddress = 8;
+
+// Stack figures (image header 0x4c, 0x50 and 0x70, and the runtime reserved stack space).
+inline constexpr uint32_t kReservedStackBytes = 552;
+inline constexpr uint32_t kNativeStackReserve = 12500;
+inline constexpr uint32_t kThreadStackSize = 22000;
+inline constexpr uint32_t kThreadStackMax = 32768;
+
+inline uint32_t frameWords(const MethodCode* method) {
+  return kFrameHeaderWords + method->maxLocals + method->maxStack;
+}
+
+// A Java thread's stack: a locked byte[]; the first 552 bytes stay free as the runtime reserve.
+struct JavaStack {
+  ArrayObject* array = nullptr;
+  uint8_t* top = nullptr;   // just above the last byte
+  uint8_t* base = nullptr;  // elements + 552: the lowest address Java frames may use
+};
+
+// The engine's statics: the current thread's stack and its limits, the reserve's use count, the
+// preallocated errors, and the nesting of engine loops.
+struct EngineState {
+  JavaStack stack;
+  uint8_t* stackBase = nullptr;      // the current thread's base (lowered by the reserve)
+  uint8_t* javaLimit = nullptr;      // base + 12500
+  uint8_t* limitInEffect = nullptr;  // what a method entry compares its new stack pointer with
+  uint32_t reserveUseCount = 0;
+  uint32_t nesting = 0;              // engine loops running (1: only the outermost)
+  uint32_t* innermostSp = nullptr;   // the lowest word in use by Java frames while a loop runs
+  ObjectHeader* stackOverflowError = nullptr;
+  ObjectHeader* illegalMonitorState = nullptr;
+  ObjectHeader* unwinding = nullptr;  // the exception on its way to a handler (a root)
+  ClassObject* backtraceClass = nullptr;
+  uint32_t stackGrowths = 0;
+  bool started = false;
+};
+
+EngineState& state();
+
+// The yield-request word (set by the time-slice timer); compiled code polls it at backward branches
+// and calls and then calls VornRT_yieldRequested.
+extern std::atomic<uint32_t> yieldRequest;
+
+// VM start, after heapStart: the primordial thread's stack, the preallocated errors, the collector's
+// walk of Java frames and the backtrace hook. engineStop undoes it before heapStop.
+void engineStart();
+void engineStop();
+
+// Calls a method from native code on a nested engine loop and returns its result (one word in the
+// low half, a long or double whole, 0 for void). args holds argWords words, the receiver first for
+// an instance method. An exception that no Java frame handles leaves as JavaThrow.
+uint64_t callJava(const MethodCode* method, const uint32_t* args);
+
+// The method whose code contains address, among the image's methods: the caller gives the method.
+bool codeContains(const MethodCode* method, const void* address);
+
+// Stack limits (also used by the allocator's slow path).
+void useReservedStack();
+void releaseReservedStack();
+// Points the limits at the current stack: Java limit = base + 12500.
+void installStackLimits();
+
+// Replaces the current thread's stack with a larger one when the frames need more room: the
+// result is the distance the stack moved (new - old), and *grew says whether it did.
+int32_t growStack(uint8_t* wantedSp, bool* grew);
+
+}  // namespace vorn::engine
+
+// The poll of compiled code: nothing until the thread scheduler serves it.
+void VornRT_yieldRequested();

@@ -1,0 +1,92 @@
+// Engine start and stop, and the collector's walk of the Java frames.
+#include "kernel/code_map.h"
+#include "kernel/engine.h"
+#include "kernel/exceptions.h"
+#include "kernel/frame_walk.h"
+#include "kernel/heap.h"
+#include "kernel/image_format.h"
+#include "kernel/kernel_classes.h"
+#include "kernel/native_call_state.h"
+#include "kernel/vorn_assert.h"
+
+namespace vorn::engine {
+
+namespace {
+
+// Every reference slot of the frames of one context: the slots that the site's code map names,
+// and the monitor of a synchronized frame. A site without a code-map entry is a broken image or
+// engine: the walk halts.
+void visitContextFrames(uint32_t* top, uint32_t* record, uint32_t* base, heap::SlotVisitor visit, void* context) {
+  forEachFrameOfContext(top, record, base, [&](uint32_t* fp, uint32_t ret) {
+    const auto* method = reinterpret_cast<const MethodCode*>(fp[kFrameMethod]);
+    uint32_t* sp = fp - frameWords(method);
+    SiteMask mask;
+    if (!siteMaskAt(reinterpret_cast<const void*>(ret), &mask)) VornRT_fatalError("MarkStack");
+    const int slots = method->maxLocals + method->maxStack;
+    for (int k = 0; k < slots; ++k) {
+      if (mask.test(kMaskRegisterBits + k)) visit(reinterpret_cast<ObjectHeader**>(sp + k), context);
+    }
+    if (fp[kFrameMark] & kMarkSynchronized) visit(reinterpret_cast<ObjectHeader**>(fp + kFrameMonitor), context);
+  });
+}
+
+void forEachFrameSlot(heap::SlotVisitor visit, void* visitContext, void*) {
+  for (NativeContext* c = Vorn_liveContexts(); c != nullptr; c = c->nextLive) {
+    const bool current = c->base == Vorn_nativeCallStateBase;
+    visitContextFrames(current ? Vorn_nativeCallStateAdr : c->savedTop,
+                       current ? Vorn_nativeFrameRecord : c->savedFrameRecord, c->base, visit, visitContext);
+  }
+}
+
+ObjectHeader* preallocate(ClassObject* cls) {
+  if (cls == nullptr) return nullptr;
+  ObjectHeader* object = heap::allocateRaw(cls);
+  VORN_ASSERT(object != nullptr);
+  return object;
+}
+
+}  // namespace
+
+void engineStart() {
+  EngineState& g = state();
+  VORN_ASSERT(!g.started);
+  g = EngineState{};
+  registerCodeMaps(reinterpret_cast<const CodeSegmentTable*>(vorn_image.segmentTable));
+  heap::setThreadRootWalker({&forEachFrameSlot, nullptr});
+  g.backtraceClass = findClassBySlashName("java/lang/Backtrace");
+  heap::state().recordBacktrace = &recordBacktrace;
+  heap::addKernelRoot(reinterpret_cast<ObjectHeader**>(&g.stack.array));
+  heap::addKernelRoot(&g.stackOverflowError);
+  heap::addKernelRoot(&g.illegalMonitorState);
+  heap::addKernelRoot(&g.unwinding);
+
+  // The preallocated errors carry no backtrace: they are made before any Java frame exists.
+  ClassObject* overflow = findClassBySlashName("java/lang/StackOverflow");
+  g.stackOverflowError = preallocate(overflow != nullptr ? overflow : kernelClasses().outOfMemoryError);
+  g.illegalMonitorState = preallocate(findClassBySlashName("java/lang/IllegalMonitorStateException"));
+
+  // The primordial thread's Java stack.
+  heap::lockNextAllocation();
+  ArrayObject* stack = heap::tryNewArray(static_cast<int32_t>(kThreadStackSize), kernelClasses().byteArray);
+  VORN_ASSERT(stack != nullptr);
+  g.stack.array = stack;
+  g.stack.top = stack->elements<uint8_t>() + kThreadStackSize;
+  g.stack.base = stack->elements<uint8_t>() + kReservedStackBytes;
+  installStackLimits();
+  g.started = true;
+}
+
+void engineStop() {
+  EngineState& g = state();
+  if (!g.started) return;
+  heap::setThreadRootWalker({nullptr, nullptr});
+  heap::state().recordBacktrace = nullptr;
+  heap::removeKernelRoot(&g.unwinding);
+  heap::removeKernelRoot(&g.illegalMonitorState);
+  heap::removeKernelRoot(&g.stackOverflowError);
+  heap::removeKernelRoot(reinterpret_cast<ObjectHeader**>(&g.stack.array));
+  clearCodeMaps();
+  g = EngineState{};
+}
+
+}  // namespace vorn::engine

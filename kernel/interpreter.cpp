@@ -1,0 +1,930 @@
+// The engine loop: decodes each pre-linked instruction once per execution and runs it on the
+// current Java thread's stack. Calls between Java methods stay in one loop; natives are called as
+// plain C++ functions, and Java entered from native code runs on a nested loop (callJava).
+//
+// Exceptions: every throw leaves C++ as JavaThrow. The loop catches it, searches the handler tables
+// of its own frames from the faulting frame outward (releasing the monitors of synchronized frames
+// it leaves), resumes at the handler, or, when its frames have none, lets the exception go on to
+// the native code that entered it.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "kernel/code_map.h"
+#include "kernel/engine.h"
+#include "kernel/exceptions.h"
+#include "kernel/heap.h"
+#include "kernel/image_dictionary.h"
+#include "kernel/java_arith.h"
+#include "kernel/java_throw.h"
+#include "kernel/kernel_classes.h"
+#include "kernel/monitors.h"
+#include "kernel/native_call_state.h"
+#include "kernel/vorn_assert.h"
+
+namespace vorn::engine {
+
+std::atomic<uint32_t> yieldRequest{0};
+
+namespace {
+
+EngineState g;
+
+// ---------------------------------------------------------------------------------------------
+// Natives: one trampoline per argument-word count, each calling the function with that many
+// 32-bit words (a long or double arrives as two, low word first, as the native's int64_t).
+
+constexpr uint32_t kMaxNativeWords = 24;
+
+template <size_t N, size_t... I>
+uint64_t callWithWords(void* fn, const uint32_t* w, uint8_t kind, std::index_sequence<I...>) {
+  switch (kind) {
+    case kReturnVoid:
+      reinterpret_cast<void (*)(decltype(I, uint32_t{})...)>(fn)(w[I]...);
+      return 0;
+    case kReturnWide:
+      return reinterpret_cast<uint64_t (*)(decltype(I, uint32_t{})...)>(fn)(w[I]...);
+    default:
+      return reinterpret_cast<uint32_t (*)(decltype(I, uint32_t{})...)>(fn)(w[I]...);
+  }
+}
+
+template <size_t N>
+uint64_t callN(void* fn, const uint32_t* w, uint8_t kind) {
+  return callWithWords<N>(fn, w, kind, std::make_index_sequence<N>{});
+}
+
+using NativeCaller = uint64_t (*)(void*, const uint32_t*, uint8_t);
+
+template <size_t... N>
+constexpr auto makeCallers(std::index_sequence<N...>) {
+  return std::array<NativeCaller, sizeof...(N)>{&callN<N>...};
+}
+constexpr auto kNativeCallers = makeCallers(std::make_index_sequence<kMaxNativeWords + 1>{});
+
+uint64_t callNative(const MethodCode* code, const uint32_t* args, uint32_t argWords) {
+  uint32_t words[kMaxNativeWords];
+  uint32_t n = 0;
+  // A static native gets its class where an instance native gets its receiver.
+  if (code->flags & kCodeStatic) words[n++] = reinterpret_cast<uint32_t>(code->owner);
+  VORN_ASSERT(n + argWords <= kMaxNativeWords);
+  if (argWords != 0) std::memcpy(words + n, args, argWords * 4);
+  n += argWords;
+  return kNativeCallers[n](code->nativeFunction(), words, code->returnKind);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operand helpers.
+
+inline int64_t readLong(const uint32_t* p) {
+  int64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void writeLong(uint32_t* p, int64_t v) { std::memcpy(p, &v, 8); }
+inline float asFloat(uint32_t w) { return std::bit_cast<float>(w); }
+inline uint32_t fromFloat(float f) { return std::bit_cast<uint32_t>(f); }
+inline double asDouble(int64_t v) { return std::bit_cast<double>(v); }
+inline int64_t fromDouble(double d) { return std::bit_cast<int64_t>(d); }
+
+template <typename T>
+inline T* fieldAt(ObjectHeader* object, uint32_t offset) {
+  return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(object) + offset);
+}
+
+// The argument words of a method that hold references (bit i for word i), from its signature:
+// needed only when a stack overflow trap allocates while the arguments wait in the caller's
+// operand stack, where no code map covers them.
+uint32_t referenceArguments(const MethodCode* code) {
+  uint32_t mask = 0;
+  uint32_t word = 0;
+  if (!(code->flags & kCodeStatic)) mask |= 1u << word++;
+  SignatureWalker walker(imageDictionary(), imageNames().signatures, code->signatureId);
+  for (;;) {
+    const SignatureWalker::Step step = walker.next();
+    if (step.kind != SignatureWalker::kParameter) break;
+    if (step.type >= kFirstClassTypeId) {
+      if (word < 32) mask |= 1u << word;
+      ++word;
+    } else {
+      word += (step.type == kTypeLong || step.type == kTypeDouble) ? 2 : 1;
+    }
+  }
+  return mask;
+}
+
+// Multi-dimensional arrays: every count is checked before anything is allocated.
+ArrayObject* newMultiArray(ClassObject* cls, const int32_t* counts, uint32_t dims) {
+  ArrayObject* array = heap::VornRT_newArray(counts[0], cls);
+  if (dims > 1) {
+    NativeRootScope roots;
+    roots.push(&array);
+    for (int32_t i = 0; i < counts[0]; ++i) {
+      ArrayObject* sub = newMultiArray(cls->superclass, counts + 1, dims - 1);
+      array->elements<ArrayObject*>()[i] = sub;
+    }
+  }
+  return array;
+}
+
+// The loop's registers, saved into the current native frame record before anything that may
+// collect, throw, switch threads or run native code: the collector, the backtrace and the unwinder
+// read the frames from there.
+inline void saveContext(const MethodCode* method, uint32_t* fp, uint32_t* sp, uint32_t* tos,
+                        const uint32_t* next) {
+  uint32_t* record = Vorn_nativeFrameRecord;
+  record[kRecordTop] = reinterpret_cast<uint32_t>(tos);
+  record[kRecordMethod] = reinterpret_cast<uint32_t>(method);
+  record[kRecordFp] = reinterpret_cast<uint32_t>(fp);
+  record[kRecordSp] = reinterpret_cast<uint32_t>(sp);
+  record[kRecordReturnAddress] = reinterpret_cast<uint32_t>(next);
+  Vorn_nativeCallStateAdr = record + kNativeFrameRecordWords;
+  g.innermostSp = sp;
+}
+
+// Moves every stack address that the frames from fp outward and the current frame record hold by
+// delta after the stack was copied to a new array.
+void relocateFrames(uint32_t* fp, int32_t delta, const uint8_t* oldLow, const uint8_t* oldHigh) {
+  auto inOld = [&](uint32_t w) {
+    const auto* p = reinterpret_cast<const uint8_t*>(w);
+    return p >= oldLow && p <= oldHigh;
+  };
+  for (uint32_t* f = fp; f != nullptr;) {
+    uint32_t& caller = f[kFrameCallerFp];
+    uint32_t& mark = f[kFrameMark];
+    uint32_t& top = f[kFrameSavedTop];
+    if ((mark & (kMarkHandlers | kMarkSynchronized)) == 0 && inOld(mark)) mark += delta;
+    if (inOld(top)) top += delta;
+    if (caller == 0) break;
+    caller += delta;
+    f = reinterpret_cast<uint32_t*>(caller);
+  }
+  uint32_t* record = Vorn_nativeFrameRecord;
+  for (int i : {kRecordTop, kRecordFp, kRecordSp}) {
+    if (inOld(record[i])) record[i] += delta;
+  }
+}
+
+}  // namespace
+
+EngineState& state() { return g; }
+
+// ---------------------------------------------------------------------------------------------
+// Stack limits and growth.
+
+void installStackLimits() {
+  VORN_ASSERT(g.reserveUseCount == 0);
+  g.stackBase = g.stack.base;
+  g.javaLimit = g.stack.base + kNativeStackReserve;
+  g.limitInEffect = g.javaLimit;
+}
+
+void useReservedStack() {
+  if (g.reserveUseCount == 0) {
+    if (g.limitInEffect == nullptr) VornRT_fatalError("useRuntimeReservedStackSpace when stackLimit is 0");
+    g.stackBase -= kReservedStackBytes;
+    g.javaLimit -= kReservedStackBytes;
+    g.limitInEffect -= kReservedStackBytes;
+  }
+  ++g.reserveUseCount;
+}
+
+void releaseReservedStack() {
+  VORN_ASSERT(g.reserveUseCount > 0);
+  if (--g.reserveUseCount == 0) {
+    g.stackBase += kReservedStackBytes;
+    g.javaLimit += kReservedStackBytes;
+    g.limitInEffect += kReservedStackBytes;
+  }
+}
+
+int32_t growStack(uint8_t* wantedSp, bool* grew) {
+  *grew = false;
+  // Outer engine loops keep stack addresses in their registers while a native frame is open.
+  if (g.nesting > 1 || g.stack.array == nullptr) return 0;
+  const uint32_t oldLength = static_cast<uint32_t>(g.stack.array->length);
+  if (oldLength >= kThreadStackMax) return 0;
+  const uint64_t used = static_cast<uint64_t>(g.stack.top - wantedSp);
+  const uint64_t needed = used + kReservedStackBytes + kNativeStackReserve;
+  if (needed > kThreadStackMax) return 0;
+  const uint32_t step = std::min<uint32_t>(oldLength / 2, 2048);
+  uint32_t size = oldLength;
+  while (size < needed) size += step;
+  if (size > kThreadStackMax) size = kThreadStackMax;
+  heap::lockNextAllocation();
+  ArrayObject* array = heap::tryNewArray(static_cast<int32_t>(size), kernelClasses().byteArray);
+  if (array == nullptr) return 0;
+  uint8_t* newTop = array->elements<uint8_t>() + size;
+  const int32_t delta = static_cast<int32_t>(newTop - g.stack.top);
+  const auto* low = reinterpret_cast<uint8_t*>(g.innermostSp);
+  const uint8_t* oldTop = g.stack.top;
+  std::memcpy(const_cast<uint8_t*>(low) + delta, low, static_cast<size_t>(oldTop - low));
+  const uint32_t* record = Vorn_nativeFrameRecord;
+  uint32_t* fp = reinterpret_cast<uint32_t*>(record[kRecordFp]);
+  relocateFrames(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(fp) + delta), delta,
+                 g.stack.array->elements<uint8_t>(), oldTop);
+  g.innermostSp = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(g.innermostSp) + delta);
+  g.stack.array = array;
+  g.stack.top = newTop;
+  g.stack.base = array->elements<uint8_t>() + kReservedStackBytes;
+  ++g.stackGrowths;
+  releaseReservedStack();
+  installStackLimits();
+  *grew = true;
+  return delta;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loop.
+
+namespace {
+
+// Dispatch: one switch over the opcode byte; the macros keep the loop's shape independent of it.
+#define vmdispatch(op) switch (op)
+#define vmcase(op) case op:
+#define vmbreak break
+
+#define PUSH(v) (*tos++ = static_cast<uint32_t>(v))
+#define POPW() (*--tos)
+#define POPI() static_cast<int32_t>(*--tos)
+#define POPF() asFloat(*--tos)
+#define POPL() (tos -= 2, readLong(tos))
+#define POPD() asDouble(POPL())
+#define PUSHL(v) (writeLong(tos, (v)), tos += 2)
+#define PUSHD(v) PUSHL(fromDouble(v))
+#define PUSHF(v) PUSH(fromFloat(v))
+#define POPREF() reinterpret_cast<ObjectHeader*>(*--tos)
+#define SAVE(next) saveContext(method, fp, sp, tos, (next))
+#define BRANCH_BY(disp) (pc = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pc) + (disp)))
+
+uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
+  // Registers.
+  const MethodCode* method = nullptr;
+  const uint32_t* pc = nullptr;
+  uint32_t* fp = nullptr;
+  uint32_t* sp = nullptr;
+  uint32_t* tos = nullptr;
+  uint64_t result = 0;
+
+  // Operands of a call in progress.
+  const MethodCode* callee = entry;
+  uint32_t* calleeArgs = const_cast<uint32_t*>(args);
+  const uint32_t* next = nullptr;
+  bool entering = true;
+
+  for (;;) {
+    try {
+      if (entering) {
+        entering = false;
+        // The entry frame: built like any call, with no caller.
+        const uint32_t words = frameWords(callee);
+        uint32_t* newFp = entryFp;
+        uint32_t* newSp = newFp - words;
+        if (reinterpret_cast<uint8_t*>(newSp) < g.limitInEffect) {
+          if (g.reserveUseCount != 0) {
+            VornRT_fatalError("throwStack while already using runtime reserved stack space (RRSS)");
+          }
+          useReservedStack();
+          throwJava(g.stackOverflowError);
+        }
+        ObjectHeader* monitor = nullptr;
+        if (callee->flags & kCodeSynchronized) {
+          monitor = (callee->flags & kCodeStatic) ? &callee->owner->header
+                                                  : reinterpret_cast<ObjectHeader*>(calleeArgs[0]);
+          NativeRootScope roots;
+          roots.push(&monitor);
+          VornRT_monitorEnter(monitor);
+          if (!(callee->flags & kCodeStatic)) calleeArgs[0] = reinterpret_cast<uint32_t>(monitor);
+        }
+        newFp[kFrameReturnAddress] = 0;
+        newFp[kFrameCallerFp] = 0;
+        newFp[kFrameMonitor] = reinterpret_cast<uint32_t>(monitor);
+        newFp[kFrameMethod] = reinterpret_cast<uint32_t>(callee);
+        newFp[kFrameSavedTop] = 0;
+        uint32_t mark = callee->handlers != nullptr
+                            ? reinterpret_cast<uint32_t>(callee->handlers) | kMarkHandlers
+                            : reinterpret_cast<uint32_t>(newSp);
+        if (callee->flags & kCodeSynchronized) {
+          mark = (mark & kMarkHandlers ? mark : 0) | kMarkSynchronized;
+        }
+        newFp[kFrameMark] = mark;
+        if (callee->argWords != 0) std::memcpy(newSp, calleeArgs, callee->argWords * 4u);
+        std::memset(newSp + callee->argWords, 0, (callee->maxLocals - callee->argWords) * 4u);
+        fp = newFp;
+        sp = newSp;
+        tos = sp + callee->maxLocals;
+        method = callee;
+        pc = callee->instructions();
+        g.innermostSp = sp;
+      }
+
+      for (;;) {
+        const uint32_t word = *pc;
+        vmdispatch(opcodeOf(word)) {
+          vmcase(kOpNop) { ++pc; vmbreak; }
+          vmcase(kOpAconstNull) { PUSH(0); ++pc; vmbreak; }
+          vmcase(kOpPushImm) { PUSH(signedOperand(word)); ++pc; vmbreak; }
+          vmcase(kOpPush32) { PUSH(pc[1]); pc += 2; vmbreak; }
+          vmcase(kOpPush64) { PUSH(pc[1]); PUSH(pc[2]); pc += 3; vmbreak; }
+          vmcase(kOpIload) vmcase(kOpFload) vmcase(kOpAload) { PUSH(sp[operand(word)]); ++pc; vmbreak; }
+          vmcase(kOpLload) vmcase(kOpDload) {
+            const uint32_t* s = sp + operand(word);
+            PUSH(s[0]);
+            PUSH(s[1]);
+            ++pc;
+            vmbreak;
+          }
+          vmcase(kOpIstore) vmcase(kOpFstore) vmcase(kOpAstore) { sp[operand(word)] = POPW(); ++pc; vmbreak; }
+          vmcase(kOpLstore) vmcase(kOpDstore) {
+            uint32_t* s = sp + operand(word);
+            s[1] = POPW();
+            s[0] = POPW();
+            ++pc;
+            vmbreak;
+          }
+
+          // Array loads and stores: null and bound tests, then the element.
+#define ARRAY_OPERANDS(popArray)                                                   \
+  const int32_t index = POPI();                                                    \
+  ArrayObject* array = reinterpret_cast<ArrayObject*>(popArray);                   \
+  if (array == nullptr) { SAVE(pc + 1); VornRT_throwNullPointer(); }               \
+  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(array->length)) {      \
+    SAVE(pc + 1);                                                                  \
+    VornRT_throwIndexOutOfBounds();                                                \
+  }
+          vmcase(0x2e) vmcase(0x30) vmcase(0x32) {  // iaload faload aaload
+            ARRAY_OPERANDS(POPW());
+            PUSH(array->elements<uint32_t>()[index]);
+            ++pc;
+            vmbreak;
+          }
+          vmcase(0x2f) vmcase(0x31) {  // laload daload
+            ARRAY_OPERANDS(POPW());
+            PUSHL(readLong(reinterpret_cast<uint32_t*>(array->elements<int64_t>() + index)));
+            ++pc;
+            vmbreak;
+          }
+          vmcase(0x33) { ARRAY_OPERANDS(POPW()); PUSH(static_cast<int32_t>(array->elements<int8_t>()[index])); ++pc; vmbreak; }
+          vmcase(0x34) { ARRAY_OPERANDS(POPW()); PUSH(array->elements<uint16_t>()[index]); ++pc; vmbreak; }
+          vmcase(0x35) { ARRAY_OPERANDS(POPW()); PUSH(static_cast<int32_t>(array->elements<int16_t>()[index])); ++pc; vmbreak; }
+          vmcase(0x4f) vmcase(0x51) {  // iastore fastore
+            const uint32_t value = POPW();
+            ARRAY_OPERANDS(POPW());
+            array->elements<uint32_t>()[index] = value;
+            ++pc;
+            vmbreak;
+          }
+          vmcase(0x50) vmcase(0x52) {  // lastore dastore
+            const int64_t value = POPL();
+            ARRAY_OPERANDS(POPW());
+            writeLong(reinterpret_cast<uint32_t*>(array->elements<int64_t>() + index), value);
+            ++pc;
+            vmbreak;
+          }
+          vmcase(0x53) {  // aastore: the store check adds the type test
+            ObjectHeader* value = POPREF();
+            ARRAY_OPERANDS(POPW());
+            if (value != nullptr) {
+              SAVE(pc + 1);
+              VornRT_arrayStoreCheck(array, index, value);
+            } else {
+              array->elements<ObjectHeader*>()[index] = nullptr;
+            }
+            ++pc;
+            vmbreak;
+          }
+          vmcase(0x54) { const uint32_t v = POPW(); ARRAY_OPERANDS(POPW()); array->elements<int8_t>()[index] = static_cast<int8_t>(v); ++pc; vmbreak; }
+          vmcase(0x55) vmcase(0x56) { const uint32_t v = POPW(); ARRAY_OPERANDS(POPW()); array->elements<uint16_t>()[index] = static_cast<uint16_t>(v); ++pc; vmbreak; }
+#undef ARRAY_OPERANDS
+
+          // Stack shuffles.
+          vmcase(0x57) { --tos; ++pc; vmbreak; }
+          vmcase(0x58) { tos -= 2; ++pc; vmbreak; }
+          vmcase(0x59) { tos[0] = tos[-1]; ++tos; ++pc; vmbreak; }
+          vmcase(0x5a) {  // dup_x1: b a -> a b a
+            const uint32_t a = tos[-1], b = tos[-2];
+            tos[-2] = a; tos[-1] = b; tos[0] = a; ++tos; ++pc; vmbreak;
+          }
+          vmcase(0x5b) {  // dup_x2: c b a -> a c b a
+            const uint32_t a = tos[-1], b = tos[-2], c = tos[-3];
+            tos[-3] = a; tos[-2] = c; tos[-1] = b; tos[0] = a; ++tos; ++pc; vmbreak;
+          }
+          vmcase(0x5c) { tos[0] = tos[-2]; tos[1] = tos[-1]; tos += 2; ++pc; vmbreak; }
+          vmcase(0x5d) {  // dup2_x1: c b a -> b a c b a
+            const uint32_t a = tos[-1], b = tos[-2], c = tos[-3];
+            tos[-3] = b; tos[-2] = a; tos[-1] = c; tos[0] = b; tos[1] = a; tos += 2; ++pc; vmbreak;
+          }
+          vmcase(0x5e) {  // dup2_x2: d c b a -> b a d c b a
+            const uint32_t a = tos[-1], b = tos[-2], c = tos[-3], d = tos[-4];
+            tos[-4] = b; tos[-3] = a; tos[-2] = d; tos[-1] = c; tos[0] = b; tos[1] = a; tos += 2; ++pc; vmbreak;
+          }
+          vmcase(0x5f) { std::swap(tos[-1], tos[-2]); ++pc; vmbreak; }
+
+          // Arithmetic.
+#define INT_OP(opc, expr) vmcase(opc) { const int32_t b = POPI(); const int32_t a = POPI(); PUSH(expr); ++pc; vmbreak; }
+#define LONG_OP(opc, expr) vmcase(opc) { const int64_t b = POPL(); const int64_t a = POPL(); PUSHL(expr); ++pc; vmbreak; }
+#define FLOAT_OP(opc, expr) vmcase(opc) { const float b = POPF(); const float a = POPF(); PUSHF(expr); ++pc; vmbreak; }
+#define DOUBLE_OP(opc, expr) vmcase(opc) { const double b = POPD(); const double a = POPD(); PUSHD(expr); ++pc; vmbreak; }
+          INT_OP(0x60, jarith::iadd(a, b))
+          LONG_OP(0x61, jarith::ladd(a, b))
+          FLOAT_OP(0x62, a + b)
+          DOUBLE_OP(0x63, a + b)
+          INT_OP(0x64, jarith::isub(a, b))
+          LONG_OP(0x65, jarith::lsub(a, b))
+          FLOAT_OP(0x66, a - b)
+          DOUBLE_OP(0x67, a - b)
+          INT_OP(0x68, jarith::imul(a, b))
+          LONG_OP(0x69, jarith::lmul(a, b))
+          FLOAT_OP(0x6a, a * b)
+          DOUBLE_OP(0x6b, a * b)
+          FLOAT_OP(0x6e, a / b)
+          DOUBLE_OP(0x6f, a / b)
+          FLOAT_OP(0x72, jarith::frem(a, b))
+          DOUBLE_OP(0x73, jarith::drem(a, b))
+          vmcase(0x6c) vmcase(0x70) {  // idiv irem
+            const int32_t b = POPI();
+            const int32_t a = POPI();
+            if (b == 0) { SAVE(pc + 1); VornRT_throwDivideByZero(); }
+            PUSH(opcodeOf(word) == 0x6c ? jarith::idiv(a, b) : jarith::irem(a, b));
+            ++pc;
+            vmbreak;
+          }
+          vmcase(0x6d) vmcase(0x71) {  // ldiv lrem
+            const int64_t b = POPL();
+            const int64_t a = POPL();
+            if (b == 0) { SAVE(pc + 1); VornRT_throwDivideByZero(); }
+            PUSHL(opcodeOf(word) == 0x6d ? jarith::ldiv(a, b) : jarith::lrem(a, b));
+            ++pc;
+            vmbreak;
+          }
+          vmcase(0x74) { const auto v = POPI(); PUSH(jarith::ineg(v)); ++pc; vmbreak; }
+          vmcase(0x75) { const auto v = POPL(); PUSHL(jarith::lneg(v)); ++pc; vmbreak; }
+          vmcase(0x76) { const auto v = POPF(); PUSHF(-v); ++pc; vmbreak; }
+          vmcase(0x77) { const auto v = POPD(); PUSHD(-v); ++pc; vmbreak; }
+          INT_OP(0x78, jarith::ishl(a, b))
+          INT_OP(0x7a, jarith::ishr(a, b))
+          INT_OP(0x7c, jarith::iushr(a, b))
+          vmcase(0x79) { const int32_t n = POPI(); const int64_t v = POPL(); PUSHL(jarith::lshl(v, n)); ++pc; vmbreak; }
+          vmcase(0x7b) { const int32_t n = POPI(); const int64_t v = POPL(); PUSHL(jarith::lshr(v, n)); ++pc; vmbreak; }
+          vmcase(0x7d) { const int32_t n = POPI(); const int64_t v = POPL(); PUSHL(jarith::lushr(v, n)); ++pc; vmbreak; }
+          INT_OP(0x7e, a & b)
+          LONG_OP(0x7f, a & b)
+          INT_OP(0x80, a | b)
+          LONG_OP(0x81, a | b)
+          INT_OP(0x82, a ^ b)
+          LONG_OP(0x83, a ^ b)
+#undef INT_OP
+#undef LONG_OP
+#undef FLOAT_OP
+#undef DOUBLE_OP
+          vmcase(kOpIinc) {
+            int32_t& local = reinterpret_cast<int32_t&>(sp[operand(word)]);
+            local = jarith::iadd(local, static_cast<int32_t>(pc[1]));
+            pc += 2;
+            vmbreak;
+          }
+
+          // Conversions and comparisons.
+          vmcase(0x85) { const auto v = POPI(); PUSHL(static_cast<int64_t>(v)); ++pc; vmbreak; }
+          vmcase(0x86) { const auto v = POPI(); PUSHF(static_cast<float>(v)); ++pc; vmbreak; }
+          vmcase(0x87) { const auto v = POPI(); PUSHD(static_cast<double>(v)); ++pc; vmbreak; }
+          vmcase(0x88) { const auto v = POPL(); PUSH(static_cast<int32_t>(v)); ++pc; vmbreak; }
+          vmcase(0x89) { const auto v = POPL(); PUSHF(static_cast<float>(v)); ++pc; vmbreak; }
+          vmcase(0x8a) { const auto v = POPL(); PUSHD(static_cast<double>(v)); ++pc; vmbreak; }
+          vmcase(0x8b) { const auto v = POPF(); PUSH(jarith::f2i(v)); ++pc; vmbreak; }
+          vmcase(0x8c) { const auto v = POPF(); PUSHL(jarith::f2l(v)); ++pc; vmbreak; }
+          vmcase(0x8d) { const auto v = POPF(); PUSHD(static_cast<double>(v)); ++pc; vmbreak; }
+          vmcase(0x8e) { const auto v = POPD(); PUSH(jarith::d2i(v)); ++pc; vmbreak; }
+          vmcase(0x8f) { const auto v = POPD(); PUSHL(jarith::d2l(v)); ++pc; vmbreak; }
+          vmcase(0x90) { const auto v = POPD(); PUSHF(static_cast<float>(v)); ++pc; vmbreak; }
+          vmcase(0x91) { const auto v = POPI(); PUSH(static_cast<int32_t>(static_cast<int8_t>(v))); ++pc; vmbreak; }
+          vmcase(0x92) { const auto v = POPI(); PUSH(static_cast<uint16_t>(v)); ++pc; vmbreak; }
+          vmcase(0x93) { const auto v = POPI(); PUSH(static_cast<int32_t>(static_cast<int16_t>(v))); ++pc; vmbreak; }
+          vmcase(0x94) { const int64_t b = POPL(); const int64_t a = POPL(); PUSH(jarith::lcmp(a, b)); ++pc; vmbreak; }
+          vmcase(0x95) vmcase(0x96) {
+            const float b = POPF();
+            const float a = POPF();
+            PUSH(jarith::fcmp(a, b, opcodeOf(word) == 0x95 ? -1 : 1));
+            ++pc;
+            vmbreak;
+          }
+          vmcase(0x97) vmcase(0x98) {
+            const double b = POPD();
+            const double a = POPD();
+            PUSH(jarith::fcmp(a, b, opcodeOf(word) == 0x97 ? -1 : 1));
+            ++pc;
+            vmbreak;
+          }
+
+          // Branches: a backward branch polls the yield request after popping its operands.
+#define BRANCH_IF(cond)                                                     \
+  {                                                                         \
+    const int32_t disp = signedOperand(word);                               \
+    if (cond) {                                                             \
+      if (disp <= 0 && yieldRequest.load(std::memory_order_relaxed) != 0) { \
+        SAVE(pc + 1);                                                       \
+        VornRT_yieldRequested();                                            \
+      }                                                                     \
+      BRANCH_BY(disp);                                                      \
+    } else {                                                                \
+      ++pc;                                                                 \
+    }                                                                       \
+    vmbreak;                                                                \
+  }
+          vmcase(0x99) { const int32_t v = POPI(); BRANCH_IF(v == 0) }
+          vmcase(0x9a) { const int32_t v = POPI(); BRANCH_IF(v != 0) }
+          vmcase(0x9b) { const int32_t v = POPI(); BRANCH_IF(v < 0) }
+          vmcase(0x9c) { const int32_t v = POPI(); BRANCH_IF(v >= 0) }
+          vmcase(0x9d) { const int32_t v = POPI(); BRANCH_IF(v > 0) }
+          vmcase(0x9e) { const int32_t v = POPI(); BRANCH_IF(v <= 0) }
+          vmcase(0x9f) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a == b) }
+          vmcase(0xa0) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a != b) }
+          vmcase(0xa1) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a < b) }
+          vmcase(0xa2) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a >= b) }
+          vmcase(0xa3) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a > b) }
+          vmcase(0xa4) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a <= b) }
+          vmcase(0xa5) { const uint32_t b = POPW(); const uint32_t a = POPW(); BRANCH_IF(a == b) }
+          vmcase(0xa6) { const uint32_t b = POPW(); const uint32_t a = POPW(); BRANCH_IF(a != b) }
+          vmcase(kOpGoto) BRANCH_IF(true)
+          vmcase(kOpIfNull) { const uint32_t v = POPW(); BRANCH_IF(v == 0) }
+          vmcase(kOpIfNonNull) { const uint32_t v = POPW(); BRANCH_IF(v != 0) }
+#undef BRANCH_IF
+          vmcase(kOpTableSwitch) {
+            const int32_t key = POPI();
+            const int32_t low = static_cast<int32_t>(pc[2]);
+            const int32_t high = static_cast<int32_t>(pc[3]);
+            const uint32_t count = static_cast<uint32_t>(high - low) + 1;
+            const uint32_t slot = static_cast<uint32_t>(key) - static_cast<uint32_t>(low);
+            const int32_t disp = static_cast<int32_t>(slot < count ? pc[4 + slot] : pc[1]);
+            if (disp <= 0 && yieldRequest.load(std::memory_order_relaxed) != 0) {
+              SAVE(pc + 4 + count);
+              VornRT_yieldRequested();
+            }
+            BRANCH_BY(disp);
+            vmbreak;
+          }
+          vmcase(kOpLookupSwitch) {
+            const int32_t key = POPI();
+            const uint32_t pairs = pc[2];
+            const uint32_t* table = pc + 3;
+            // Matches are sorted: bisection.
+            uint32_t lo = 0, hi = pairs;
+            int32_t disp = static_cast<int32_t>(pc[1]);
+            while (lo < hi) {
+              const uint32_t mid = (lo + hi) / 2;
+              const int32_t m = static_cast<int32_t>(table[2 * mid]);
+              if (m == key) {
+                disp = static_cast<int32_t>(table[2 * mid + 1]);
+                break;
+              }
+              if (m < key) lo = mid + 1; else hi = mid;
+            }
+            if (disp <= 0 && yieldRequest.load(std::memory_order_relaxed) != 0) {
+              SAVE(pc + 3 + 2 * pairs);
+              VornRT_yieldRequested();
+            }
+            BRANCH_BY(disp);
+            vmbreak;
+          }
+
+          // Returns.
+          vmcase(0xac) vmcase(0xad) vmcase(0xae) vmcase(0xaf) vmcase(0xb0) vmcase(0xb1) {
+            const uint32_t op = opcodeOf(word);
+            const uint32_t n = (op == 0xb1) ? 0 : (op == 0xad || op == 0xaf) ? 2 : 1;
+            const uint32_t lo = n > 0 ? tos[-static_cast<int32_t>(n)] : 0;
+            const uint32_t hi = n > 1 ? tos[-1] : 0;
+            if (fp[kFrameMark] & kMarkSynchronized) {
+              VornRT_monitorExit(reinterpret_cast<ObjectHeader*>(fp[kFrameMonitor]));
+            }
+            if (fp == entryFp) {
+              result = static_cast<uint64_t>(hi) << 32 | lo;
+              return result;
+            }
+            uint32_t* callerFp = reinterpret_cast<uint32_t*>(fp[kFrameCallerFp]);
+            pc = reinterpret_cast<const uint32_t*>(fp[kFrameReturnAddress]);
+            sp = fp;
+            fp = callerFp;
+            method = reinterpret_cast<const MethodCode*>(fp[kFrameMethod]);
+            tos = reinterpret_cast<uint32_t*>(fp[kFrameSavedTop]);
+            if (n > 0) PUSH(lo);
+            if (n > 1) PUSH(hi);
+            vmbreak;
+          }
+
+          // Field access.
+#define NULL_CHECK_AT(object, nextPc) if ((object) == nullptr) { SAVE(nextPc); VornRT_throwNullPointer(); }
+#define NULL_CHECK(object) NULL_CHECK_AT(object, pc + 1)
+          vmcase(kOpGetStatic + kFieldI8) { PUSH(static_cast<int32_t>(*reinterpret_cast<const int8_t*>(pc[1]))); pc += 2; vmbreak; }
+          vmcase(kOpGetStatic + kFieldU16) { PUSH(*reinterpret_cast<const uint16_t*>(pc[1])); pc += 2; vmbreak; }
+          vmcase(kOpGetStatic + kFieldI16) { PUSH(static_cast<int32_t>(*reinterpret_cast<const int16_t*>(pc[1]))); pc += 2; vmbreak; }
+          vmcase(kOpGetStatic + kFieldW32) vmcase(kOpGetStatic + kFieldRef) { PUSH(*reinterpret_cast<const uint32_t*>(pc[1])); pc += 2; vmbreak; }
+          vmcase(kOpGetStatic + kFieldW64) { PUSHL(readLong(reinterpret_cast<const uint32_t*>(pc[1]))); pc += 2; vmbreak; }
+          vmcase(kOpPutStatic + kFieldI8) { *reinterpret_cast<int8_t*>(pc[1]) = static_cast<int8_t>(POPW()); pc += 2; vmbreak; }
+          vmcase(kOpPutStatic + kFieldU16) vmcase(kOpPutStatic + kFieldI16) { *reinterpret_cast<uint16_t*>(pc[1]) = static_cast<uint16_t>(POPW()); pc += 2; vmbreak; }
+          vmcase(kOpPutStatic + kFieldW32) vmcase(kOpPutStatic + kFieldRef) { *reinterpret_cast<uint32_t*>(pc[1]) = POPW(); pc += 2; vmbreak; }
+          vmcase(kOpPutStatic + kFieldW64) { writeLong(reinterpret_cast<uint32_t*>(pc[1]), POPL()); pc += 2; vmbreak; }
+          vmcase(kOpGetField + kFieldI8) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSH(static_cast<int32_t>(*fieldAt<int8_t>(o, operand(word)))); ++pc; vmbreak; }
+          vmcase(kOpGetField + kFieldU16) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSH(*fieldAt<uint16_t>(o, operand(word))); ++pc; vmbreak; }
+          vmcase(kOpGetField + kFieldI16) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSH(static_cast<int32_t>(*fieldAt<int16_t>(o, operand(word)))); ++pc; vmbreak; }
+          vmcase(kOpGetField + kFieldW32) vmcase(kOpGetField + kFieldRef) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSH(*fieldAt<uint32_t>(o, operand(word))); ++pc; vmbreak; }
+          vmcase(kOpGetField + kFieldW64) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSHL(readLong(fieldAt<uint32_t>(o, operand(word)))); ++pc; vmbreak; }
+          vmcase(kOpPutField + kFieldI8) { const uint32_t v = POPW(); ObjectHeader* o = POPREF(); NULL_CHECK(o); *fieldAt<int8_t>(o, operand(word)) = static_cast<int8_t>(v); ++pc; vmbreak; }
+          vmcase(kOpPutField + kFieldU16) vmcase(kOpPutField + kFieldI16) { const uint32_t v = POPW(); ObjectHeader* o = POPREF(); NULL_CHECK(o); *fieldAt<uint16_t>(o, operand(word)) = static_cast<uint16_t>(v); ++pc; vmbreak; }
+          vmcase(kOpPutField + kFieldW32) vmcase(kOpPutField + kFieldRef) { const uint32_t v = POPW(); ObjectHeader* o = POPREF(); NULL_CHECK(o); *fieldAt<uint32_t>(o, operand(word)) = v; ++pc; vmbreak; }
+          vmcase(kOpPutField + kFieldW64) { const int64_t v = POPL(); ObjectHeader* o = POPREF(); NULL_CHECK(o); writeLong(fieldAt<uint32_t>(o, operand(word)), v); ++pc; vmbreak; }
+
+          // Calls.
+          vmcase(kOpInvokeVirtual) {
+            const uint32_t a = operand(word);
+            const uint32_t n = a >> 16;
+            ObjectHeader* receiver = reinterpret_cast<ObjectHeader*>(tos[-static_cast<int32_t>(n)]);
+            NULL_CHECK(receiver);
+            callee = receiver->descriptor->vtable()[a & 0xffff];
+            calleeArgs = tos - n;
+            next = pc + 1;
+            goto invoke;
+          }
+          vmcase(kOpInvokeSpecial) {
+            const uint32_t n = operand(word);
+            NULL_CHECK_AT(reinterpret_cast<ObjectHeader*>(tos[-static_cast<int32_t>(n)]), pc + 2);
+            callee = reinterpret_cast<const MethodCode*>(pc[1]);
+            calleeArgs = tos - n;
+            next = pc + 2;
+            goto invoke;
+          }
+          vmcase(kOpInvokeStatic) {
+            callee = reinterpret_cast<const MethodCode*>(pc[1]);
+            calleeArgs = tos - operand(word);
+            next = pc + 2;
+            goto invoke;
+          }
+          vmcase(kOpInvokeInterface) {
+            const uint32_t a = operand(word);
+            const uint32_t n = a & 0xff;
+            ObjectHeader* receiver = reinterpret_cast<ObjectHeader*>(tos[-static_cast<int32_t>(n)]);
+            NULL_CHECK_AT(receiver, pc + 2);
+            const InterfaceTableEntry* entry = nullptr;
+            auto* interface = reinterpret_cast<ClassObject*>(pc[1]);
+            for (const InterfaceTableEntry* e = receiver->descriptor->interfaces; e != nullptr; e = e->next) {
+              if (e->interface == interface) {
+                entry = e;
+                break;
+              }
+            }
+            if (entry == nullptr) {
+              SAVE(pc + 2);
+              entry = VornRT_interfaceDispatch(receiver, interface);
+            }
+            callee = entry->methods()[a >> 8];
+            calleeArgs = tos - n;
+            next = pc + 2;
+            goto invoke;
+          }
+
+          // Objects and arrays.
+          vmcase(kOpNew) {
+            SAVE(pc + 2);
+            ObjectHeader* object = heap::VornRT_newObject(reinterpret_cast<ClassObject*>(pc[1]));
+            PUSH(reinterpret_cast<uint32_t>(object));
+            pc += 2;
+            vmbreak;
+          }
+          vmcase(kOpNewArray) {
+            const int32_t length = POPI();
+            SAVE(pc + 2);
+            ArrayObject* array = heap::VornRT_newArray(length, reinterpret_cast<ClassObject*>(pc[1]));
+            PUSH(reinterpret_cast<uint32_t>(array));
+            pc += 2;
+            vmbreak;
+          }
+          vmcase(kOpMultiNewArray) {
+            const uint32_t dims = operand(word);
+            int32_t counts[256];
+            VORN_ASSERT(dims >= 1 && dims <= 255);
+            tos -= dims;
+            std::memcpy(counts, tos, dims * 4);
+            SAVE(pc + 2);
+            for (uint32_t i = 0; i < dims; ++i) {
+              if (counts[i] < 0) throwNew(kernelClasses().negativeArraySizeException, nullptr);
+            }
+            ArrayObject* array = newMultiArray(reinterpret_cast<ClassObject*>(pc[1]), counts, dims);
+            PUSH(reinterpret_cast<uint32_t>(array));
+            pc += 2;
+            vmbreak;
+          }
+          vmcase(kOpArrayLength) {
+            ArrayObject* array = reinterpret_cast<ArrayObject*>(POPW());
+            NULL_CHECK(array);
+            PUSH(array->length);
+            ++pc;
+            vmbreak;
+          }
+          vmcase(kOpAthrow) {
+            ObjectHeader* exception = POPREF();
+            SAVE(pc + 1);
+            VornRT_throw(exception);
+          }
+          vmcase(kOpCheckCast) {
+            ObjectHeader* object = reinterpret_cast<ObjectHeader*>(tos[-1]);
+            auto* cls = reinterpret_cast<ClassObject*>(pc[1]);
+            if (object != nullptr && object->descriptor != cls->descriptor) {
+              --tos;
+              SAVE(pc + 2);
+              VornRT_checkCast(object, cls);
+              ++tos;
+            }
+            pc += 2;
+            vmbreak;
+          }
+          vmcase(kOpInstanceOf) {
+            ObjectHeader* object = reinterpret_cast<ObjectHeader*>(tos[-1]);
+            tos[-1] = static_cast<uint32_t>(VornRT_instanceOf(object, reinterpret_cast<ClassObject*>(pc[1])));
+            pc += 2;
+            vmbreak;
+          }
+          vmcase(kOpMonitorEnter) {
+            ObjectHeader* object = POPREF();
+            SAVE(pc + 1);
+            VornRT_monitorEnter(object);
+            ++pc;
+            vmbreak;
+          }
+          vmcase(kOpMonitorExit) {
+            ObjectHeader* object = POPREF();
+            SAVE(pc + 1);
+            VornRT_monitorExit(object);
+            ++pc;
+            vmbreak;
+          }
+#undef NULL_CHECK
+#undef NULL_CHECK_AT
+          default:
+            VORN_ASSERT_AT(false, __FILE__, __LINE__, "unknown opcode in pre-linked code");
+        }
+        continue;
+
+      invoke: {
+        // callee, calleeArgs (its argument words on the operand stack) and next are set.
+        const uint32_t n = static_cast<uint32_t>(tos - calleeArgs);
+        tos = calleeArgs;
+        if (yieldRequest.load(std::memory_order_relaxed) != 0) {
+          tos += n;
+          SAVE(next);
+          tos -= n;
+          VornRT_yieldRequested();
+        }
+        if (callee->kind == kCodeNative) {
+          SAVE(next);
+          const uint64_t r = callNative(callee, calleeArgs, n);
+          if (callee->returnKind == kReturnWide) {
+            PUSHL(static_cast<int64_t>(r));
+          } else if (callee->returnKind != kReturnVoid) {
+            PUSH(static_cast<uint32_t>(r));
+          }
+          pc = next;
+          continue;
+        }
+        uint32_t* newFp = sp;
+        uint32_t* newSp = newFp - frameWords(callee);
+        if (reinterpret_cast<uint8_t*>(newSp) < g.limitInEffect) {
+          // The method-entry check: grow the stack, or throw the stack-overflow error at the call.
+          SAVE(next);
+          if (g.reserveUseCount != 0) {
+            VornRT_fatalError("throwStack while already using runtime reserved stack space (RRSS)");
+          }
+          useReservedStack();
+          // The arguments wait above the caller's operand top, outside every code map: they stay
+          // roots while the new stack is allocated.
+          const uint32_t refs = referenceArguments(callee);
+          NativeRootScope roots;
+          for (uint32_t i = 0; i < n && i < 32; ++i) {
+            if (refs & (1u << i)) roots.push(reinterpret_cast<ObjectHeader* const*>(calleeArgs + i));
+          }
+          bool grew = false;
+          const int32_t delta = growStack(reinterpret_cast<uint8_t*>(newSp), &grew);
+          if (!grew) throwJava(g.stackOverflowError);
+          auto move = [delta](uint32_t* p) {
+            return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(p) + delta);
+          };
+          fp = move(fp);
+          sp = move(sp);
+          tos = move(tos);
+          calleeArgs = move(calleeArgs);
+          entryFp = move(entryFp);
+          newFp = sp;
+          newSp = newFp - frameWords(callee);
+        }
+        ObjectHeader* monitor = nullptr;
+        if (callee->flags & kCodeSynchronized) {
+          SAVE(next);
+          monitor = (callee->flags & kCodeStatic) ? &callee->owner->header
+                                                  : reinterpret_cast<ObjectHeader*>(calleeArgs[0]);
+          NativeRootScope roots;
+          roots.push(&monitor);
+          VornRT_monitorEnter(monitor);
+          if (!(callee->flags & kCodeStatic)) calleeArgs[0] = reinterpret_cast<uint32_t>(monitor);
+        }
+        fp[kFrameSavedTop] = reinterpret_cast<uint32_t>(calleeArgs);
+        newFp[kFrameReturnAddress] = reinterpret_cast<uint32_t>(next);
+        newFp[kFrameCallerFp] = reinterpret_cast<uint32_t>(fp);
+        newFp[kFrameMonitor] = reinterpret_cast<uint32_t>(monitor);
+        newFp[kFrameMethod] = reinterpret_cast<uint32_t>(callee);
+        uint32_t mark = callee->handlers != nullptr
+                            ? reinterpret_cast<uint32_t>(callee->handlers) | kMarkHandlers
+                            : reinterpret_cast<uint32_t>(newSp);
+        if (callee->flags & kCodeSynchronized) mark = (mark & kMarkHandlers ? mark : 0) | kMarkSynchronized;
+        newFp[kFrameMark] = mark;
+        // The arguments become the callee's first locals; the other locals start as 0.
+        std::memmove(newSp, calleeArgs, n * 4u);
+        std::memset(newSp + n, 0, (callee->maxLocals - n) * 4u);
+        fp = newFp;
+        sp = newSp;
+        tos = sp + callee->maxLocals;
+        method = callee;
+        pc = callee->instructions();
+      }
+      }
+    } catch (const JavaThrow& thrown) {
+      g.unwinding = thrown.exception;
+    }
+
+    // Unwinding: from the faulting instruction of the innermost frame outward. An exception
+    // before the entry frame exists goes straight back to the native caller.
+    if (fp == nullptr) {
+      ObjectHeader* exception = g.unwinding;
+      g.unwinding = nullptr;
+      throwJava(exception);
+    }
+    const void* fault = pc;
+    const HandlerEntry* handler = nullptr;
+    for (;;) {
+      const uint32_t mark = fp[kFrameMark];
+      method = reinterpret_cast<const MethodCode*>(fp[kFrameMethod]);
+      if (mark & kMarkHandlers) {
+        handler = findHandler(reinterpret_cast<const HandlerEntry*>(mark & ~3u), fault, g.unwinding);
+        if (handler != nullptr) break;
+      }
+      if (mark & kMarkSynchronized) {
+        // The frame is left: its monitor is released before any outer handler runs.
+        fp[kFrameMark] = mark & ~kMarkSynchronized;
+        try {
+          VornRT_monitorExit(reinterpret_cast<ObjectHeader*>(fp[kFrameMonitor]));
+        } catch (const JavaThrow&) {
+          // A monitor that was not held: the original exception goes on.
+        }
+      }
+      if (fp == entryFp) {
+        ObjectHeader* exception = g.unwinding;
+        g.unwinding = nullptr;
+        throwJava(exception);
+      }
+      fault = reinterpret_cast<const uint32_t*>(fp[kFrameReturnAddress]) - 1;
+      sp = fp;
+      fp = reinterpret_cast<uint32_t*>(fp[kFrameCallerFp]);
+    }
+    ObjectHeader* exception = g.unwinding;
+    g.unwinding = nullptr;
+    if (exception == g.stackOverflowError && g.reserveUseCount > 0) releaseReservedStack();
+    sp = fp - frameWords(method);
+    tos = sp + method->maxLocals;
+    PUSH(reinterpret_cast<uint32_t>(exception));
+    pc = handler->handler;
+    g.innermostSp = sp;
+  }
+}
+
+}  // namespace
+
+uint64_t callJava(const MethodCode* method, const uint32_t* args) {
+  VORN_ASSERT(Vorn_nativeFrameRecord != nullptr);
+  if (method->kind == kCodeNative) {
+    return callNative(method, args, method->argWords);
+  }
+  VornRT_enterJava();
+  uint32_t* const outerSp = g.innermostSp;
+  ++g.nesting;
+  struct Leave {
+    uint32_t* outerSp;
+    ~Leave() {
+      --g.nesting;
+      g.innermostSp = outerSp;
+      VornRT_leaveJava();
+    }
+  } leave{outerSp};
+  uint32_t* entryFp = g.nesting == 1 || outerSp == nullptr ? reinterpret_cast<uint32_t*>(g.stack.top) : outerSp;
+  return run(method, args, entryFp);
+}
+
+bool codeContains(const MethodCode* method, const void* address) {
+  const auto* p = static_cast<const uint8_t*>(address);
+  const auto* first = reinterpret_cast<const uint8_t*>(method->instructions());
+  return p >= first && p < first + method->codeLength;
+}
+
+}  // namespace vorn::engine
+
+void __attribute__((weak)) VornRT_yieldRequested() {
+  vorn::engine::yieldRequest.store(0, std::memory_order_relaxed);
+}

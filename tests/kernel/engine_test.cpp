@@ -1,0 +1,238 @@
+// The execution engine over the test image: Java test classes (vorn/engine/*) run on the
+// primordial context and report the number of the first failed check (0 = all passed). Every
+// Java test runs twice: with the normal heap and with the heap's debug mode, which collects and
+// compacts at every allocation, so a reference the engine fails to report moves under it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "kernel/code_map.h"
+#include "kernel/engine.h"
+#include "kernel/exceptions.h"
+#include "kernel/heap.h"
+#include "kernel/image_dictionary.h"
+#include "kernel/java_throw.h"
+#include "kernel/kernel_classes.h"
+#include "kernel/native_call_state.h"
+
+namespace vorn {
+namespace {
+
+ClassObject* imageClass(const char* name) { return imageDictionary().findImageClass(name); }
+
+const MethodCode* methodOf(const char* className, const char* name) {
+  const ClassObject* cls = imageClass(className);
+  const uint16_t id = imageNames().methods.lookupCString(name);
+  for (uint32_t i = 0; cls != nullptr && i < cls->methodCount; ++i) {
+    if (cls->methods()[i].nameId == id) return cls->methods()[i].code;
+  }
+  ADD_FAILURE() << "no method " << className << "." << name;
+  return nullptr;
+}
+
+// VM start over the test image: the static area zeroed (earlier tests of this process leave values
+// there), the kernel's classes, the heap, the engine.
+void startVm(bool debug) {
+  std::memset(vorn_image.staticStart, 0, static_cast<size_t>(vorn_image.staticEnd - vorn_image.staticStart));
+  setClassLookup([](const char* name) { return imageDictionary().findImageClass(name); });
+  loadKernelClasses();
+  heap::HeapConfig config{};
+  config.sentinel = reinterpret_cast<const heap::FreeBlock*>(reinterpret_cast<const uint8_t*>(&vorn_image) + 0x80);
+  config.referenceStaticsStart = reinterpret_cast<uint32_t*>(vorn_image.referenceStaticStart);
+  config.referenceStaticsEnd = reinterpret_cast<uint32_t*>(vorn_image.referenceStaticEnd);
+  config.debug = debug;
+  heap::heapStart(config);
+  engine::engineStart();
+}
+
+// Starts the VM and runs the image's static initialisers.
+class EngineFixture : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { start(GetParam()); }
+  void TearDown() override { stop(); }
+
+  static void start(bool debug) {
+    startVm(debug);
+    for (const CodeAddress* init = vorn_image_components.components[0].bootInitialisers; *init != nullptr; ++init) {
+      engine::callJava(*init, nullptr);
+    }
+  }
+
+  static void stop() {
+    engine::engineStop();
+    heap::heapStop();
+  }
+
+  static int32_t runInt(const char* className, const char* name, std::vector<uint32_t> args = {}) {
+    return static_cast<int32_t>(engine::callJava(methodOf(className, name), args.data()));
+  }
+  static ObjectHeader* runRef(const char* className, const char* name) {
+    return reinterpret_cast<ObjectHeader*>(static_cast<uint32_t>(engine::callJava(methodOf(className, name), nullptr)));
+  }
+};
+
+TEST_P(EngineFixture, ArithmeticEdgeCases) { EXPECT_EQ(runInt("vorn/engine/Arith", "run"), 0); }
+
+TEST_P(EngineFixture, VirtualSuperAndInterfaceDispatch) { EXPECT_EQ(runInt("vorn/engine/Dispatch", "run"), 0); }
+
+TEST_P(EngineFixture, HandlersAndSynchronizedFrames) { EXPECT_EQ(runInt("vorn/engine/Handlers", "run"), 0); }
+
+TEST_P(EngineFixture, FieldsArraysAndObjects) { EXPECT_EQ(runInt("vorn/engine/Objects", "run"), 0); }
+
+TEST_P(EngineFixture, NativesThrowAndReenterJava) { EXPECT_EQ(runInt("vorn/engine/Natives2", "run"), 0); }
+
+TEST_P(EngineFixture, DeepRecursionEndsInTheStackOverflowErrorWithFullLimitsBack) {
+  engine::EngineState& g = engine::state();
+  for (int round = 0; round < 2; ++round) {
+    const int32_t reached = runInt("vorn/engine/Deep", "run");
+    EXPECT_GT(reached, 200) << round;
+    // The stack grew to its largest size first, and the reserve is free again.
+    EXPECT_EQ(static_cast<uint32_t>(g.stack.array->length), engine::kThreadStackMax);
+    EXPECT_EQ(g.reserveUseCount, 0u);
+    EXPECT_EQ(g.limitInEffect, g.stack.base + engine::kNativeStackReserve);
+    EXPECT_EQ(g.javaLimit, g.limitInEffect);
+    EXPECT_EQ(g.stackBase, g.stack.base);
+  }
+  EXPECT_GE(g.stackGrowths, 5u);  // 22000 -> 24048 -> ... -> 32768 in steps of 2048
+  // What the OutOfMemoryError handler caught is the preallocated stack-overflow error.
+  const uint32_t kept = ClassDictionary::findFieldRecord(imageClass("vorn/engine/Deep"),
+                                                         imageNames().fields.lookupCString("kept"),
+                                                         static_cast<uint16_t>(imageDictionary().objectTypeId()), 8);
+  ASSERT_NE(kept, ClassDictionary::kNoField);
+  EXPECT_EQ(*reinterpret_cast<ObjectHeader**>(kept), g.stackOverflowError);
+  EXPECT_EQ(g.stackOverflowError->descriptor->classObject, imageClass("java/lang/StackOverflow"));
+}
+
+TEST_P(EngineFixture, BacktraceListsFramesInnermostFirst) {
+  ObjectHeader* e = runRef("vorn/engine/Trace", "run");
+  ASSERT_NE(e, nullptr);
+  uint32_t addresses[16];
+  const uint32_t n = backtraceOf(e, addresses, 16);
+  ASSERT_GE(n, 4u);
+  const char* frames[] = {"make1", "make2", "make3", "run"};
+  for (uint32_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", frames[i]), reinterpret_cast<void*>(addresses[i])))
+        << "frame " << i << " should be in " << frames[i];
+  }
+  // An exception made by a failed check starts at the faulting method.
+  ObjectHeader* npe = runRef("vorn/engine/Trace", "fault");
+  ASSERT_NE(npe, nullptr);
+  EXPECT_EQ(npe->descriptor->classObject, kernelClasses().nullPointerException);
+  ASSERT_GE(backtraceOf(npe, addresses, 16), 2u);
+  EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", "fail"), reinterpret_cast<void*>(addresses[0])));
+  EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", "fault"), reinterpret_cast<void*>(addresses[1])));
+}
+
+TEST_P(EngineFixture, UncaughtExceptionLeavesTheOutermostLoopAsJavaThrow) {
+  uint32_t args[1] = {static_cast<uint32_t>(-1)};
+  try {
+    engine::callJava(methodOf("vorn/engine/Natives2", "boomIfNegative"), args);
+    FAIL() << "no exception";
+  } catch (const JavaThrow& t) {
+    EXPECT_EQ(t.exception->descriptor->classObject, kernelClasses().illegalArgumentException);
+  }
+  // The loop left nothing behind: the next call runs normally.
+  args[0] = 4;
+  EXPECT_EQ(engine::callJava(methodOf("vorn/engine/Natives2", "boomIfNegative"), args), 8u);
+  EXPECT_EQ(engine::state().nesting, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heap, EngineFixture, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
+
+// Type checks and the handler search at the level of the kernel routines.
+class TypeCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override { startVm(false); }
+  void TearDown() override {
+    engine::engineStop();
+    heap::heapStop();
+  }
+};
+
+TEST_F(TypeCheckTest, CheckCastOfNullReturnsNullAndInstanceOfFollowsTheHierarchy) {
+  ClassObject* dog = imageClass("vorn/engine/Dispatch$Dog");
+  ClassObject* puppy = imageClass("vorn/engine/Dispatch$Puppy");
+  ClassObject* loud = imageClass("vorn/engine/Dispatch$Loud");
+  ClassObject* speaker = imageClass("vorn/engine/Dispatch$Speaker");
+  ClassObject* object = imageClass("java/lang/Object");
+  ASSERT_TRUE(dog && puppy && loud && speaker && object);
+  EXPECT_EQ(VornRT_checkCast(nullptr, dog), nullptr);
+  EXPECT_EQ(VornRT_instanceOf(nullptr, object), 0);
+  ObjectHeader* p = heap::VornRT_newObject(puppy);
+  NativeRootScope roots;
+  roots.push(&p);
+  EXPECT_EQ(VornRT_instanceOf(p, dog), 1);
+  EXPECT_EQ(VornRT_instanceOf(p, speaker), 1);
+  EXPECT_EQ(VornRT_instanceOf(p, loud), 1);
+  EXPECT_EQ(VornRT_instanceOf(p, object), 1);
+  EXPECT_EQ(VornRT_checkCast(p, speaker), p);
+  ObjectHeader* d = heap::VornRT_newObject(dog);
+  EXPECT_EQ(VornRT_instanceOf(d, puppy), 0);
+  try {
+    VornRT_checkCast(d, puppy);
+    FAIL() << "no ClassCastException";
+  } catch (const JavaThrow& t) {
+    EXPECT_EQ(t.exception->descriptor->classObject, imageClass("java/lang/ClassCastException"));
+  }
+  try {
+    VornRT_interfaceDispatch(heap::VornRT_newObject(object), speaker);
+    FAIL() << "no Error";
+  } catch (const JavaThrow& t) {
+    EXPECT_EQ(t.exception->descriptor->classObject, kernelClasses().error);
+  }
+}
+
+TEST(HandlerSearch, FirstMatchingEntryWinsAndRangesExcludeTheirEnd) {
+  uint32_t code[8] = {};
+  ClassObject* any = nullptr;
+  // Entry 0 covers [1, 4), entry 1 [0, 8): both catch everything.
+  HandlerEntry table[3] = {
+      {code + 1, code + 4, code + 5, any},
+      {code + 0, code + 8, code + 6, any},
+      {nullptr, nullptr, nullptr, nullptr},
+  };
+  ObjectHeader exception{};
+  EXPECT_EQ(findHandler(table, code + 1, &exception), &table[0]);
+  EXPECT_EQ(findHandler(table, code + 3, &exception), &table[0]);
+  EXPECT_EQ(findHandler(table, code + 4, &exception), &table[1]);  // the end address of entry 0
+  EXPECT_EQ(findHandler(table, code + 0, &exception), &table[1]);
+  EXPECT_EQ(findHandler(table, code + 8, &exception), nullptr);
+}
+
+TEST(CodeMapDecoding, ShortLongAndDeltaForms) {
+  // Record: first method at code, 4 sites, long-form area after them.
+  alignas(4) uint8_t storage[sizeof(CodeMapRecord) + 7 * 4];
+  auto* map = reinterpret_cast<CodeMapRecord*>(storage);
+  static uint32_t code[64];
+  map->firstMethod = reinterpret_cast<const uint8_t*>(code);
+  map->nextDistance = 0;
+  map->codeLength = sizeof code;
+  map->siteCount = 4;
+  map->maxMaskWords = 2;
+  uint32_t* sites = const_cast<uint32_t*>(map->sites());
+  sites[0] = 2 | (0x5u << 22);                                 // short: bits 0 and 2
+  sites[1] = 3 | kSiteDeltaForm | (0x3u << 21) | (30u << 26);  // delta: flip bits 30, 31
+  sites[2] = 7 | kSiteLongForm | (0u << 21);                   // long: area words 0, 1
+  sites[3] = 9 | kSiteDeltaForm | (0x1u << 21) | (6u << 26);   // delta on the long form: flip 6
+  uint32_t* area = sites + 4;
+  area[0] = 0x80000000u | (1u << 7);
+  area[1] = 1u << 3;
+  SiteMask m;
+  decodeSiteMask(map, 1, &m);
+  EXPECT_TRUE(m.test(0) && m.test(2) && m.test(30) && m.test(31));
+  EXPECT_FALSE(m.test(1) || m.test(29) || m.test(32));
+  decodeSiteMask(map, 3, &m);
+  EXPECT_TRUE(m.test(6) && m.test(7) && m.test(31 + 3));
+  EXPECT_FALSE(m.test(0) || m.test(8));
+  clearCodeMaps();
+  addCodeMap(map);
+  EXPECT_TRUE(siteMaskAt(code + 7, &m));
+  EXPECT_TRUE(m.test(7));
+  EXPECT_FALSE(siteMaskAt(code + 8, &m));
+  clearCodeMaps();
+}
+
+}  // namespace
+}  // namespace vorn

@@ -1,0 +1,54 @@
+// Natives of the engine's test classes (vorn/engine/*).
+#include <cstdint>
+#include <cstring>
+
+#include "kernel/engine.h"
+#include "kernel/image_dictionary.h"
+#include "kernel/kni.h"
+#include "kernel/monitors.h"
+
+using namespace vorn;
+
+namespace {
+int32_t g_continued = 0;
+
+const MethodCode* staticMethod(const char* className, const char* name) {
+  const ClassObject* cls = imageDictionary().findImageClass(className);
+  const uint16_t id = imageNames().methods.lookupCString(name);
+  for (uint32_t i = 0; cls != nullptr && i < cls->methodCount; ++i) {
+    if (cls->methods()[i].nameId == id) return cls->methods()[i].code;
+  }
+  return nullptr;
+}
+}  // namespace
+
+extern "C" {
+
+ObjectHeader* Dispatch_fake(ClassObject*, ObjectHeader* object) { return object; }
+
+int32_t Handlers_depth(ClassObject*, ObjectHeader* object) { return static_cast<int32_t>(monitorDepth(object)); }
+
+int32_t Natives2_throwByCode(ClassObject*, int32_t code) {
+  g_continued = 0;
+  VornKNI_ThrowByCode(code);
+  g_continued = 1;  // never reached: the throw leaves the native at once
+  return 0;
+}
+
+int32_t Natives2_continuedAfterThrow(ClassObject*) { return g_continued; }
+
+// Enters Java again from native code; an exception there leaves this native too.
+int32_t Natives2_callBack(ClassObject*, int32_t n) {
+  g_continued = 0;
+  const MethodCode* target = staticMethod("vorn/engine/Natives2", "boomIfNegative");
+  uint32_t args[1] = {static_cast<uint32_t>(n)};
+  const auto result = static_cast<int32_t>(engine::callJava(target, args));
+  g_continued = 1;
+  return n < 0 ? 0 : result;
+}
+
+int64_t Natives2_wide(ClassObject*, int64_t a, int32_t b, double c) {
+  return a + b + static_cast<int64_t>(c);
+}
+
+}  // extern "C"

@@ -105,7 +105,11 @@ void engineStop();
 // an instance method. An exception that no Java frame handles leaves as JavaThrow.
 uint64_t callJava(const MethodCode* method, const uint32_t* args);
 
-// The method whose code contains address, among the image's methods: the caller gives the method.
+// As callJava, for native code with no Java code below it (the run glue's entries into Java): an
+// exception that no frame handles halts the VM with "Uncaught exception".
+uint64_t callJavaOrHalt(const MethodCode* method, const uint32_t* args);
+
+// Whether address lies in the method's instructions.
 bool codeContains(const MethodCode* method, const void* address);
 
 // Stack limits (also used by the allocator's slow path).

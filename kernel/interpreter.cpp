@@ -167,6 +167,38 @@ void relocateFrames(uint32_t* fp, int32_t delta, const uint8_t* oldLow, const ui
   }
 }
 
+
+// Enters the monitor of a synchronized method before its frame exists; the receiver among the
+// arguments is updated when the monitor code moved it.
+ObjectHeader* enterMethodMonitor(const MethodCode* callee, uint32_t* args) {
+  ObjectHeader* monitor = (callee->flags & kCodeStatic) ? &callee->owner->header
+                                                        : reinterpret_cast<ObjectHeader*>(args[0]);
+  NativeRootScope roots;
+  roots.push(&monitor);
+  VornRT_monitorEnter(monitor);
+  if (!(callee->flags & kCodeStatic)) args[0] = reinterpret_cast<uint32_t>(monitor);
+  return monitor;
+}
+
+// Lays out a frame of callee at newFp: the frame words, the arguments as its first locals and the
+// other locals as 0. Returns the frame's stack pointer.
+uint32_t* buildFrame(const MethodCode* callee, uint32_t* newFp, const uint32_t* args, uint32_t argWords,
+                     uint32_t* callerFp, const uint32_t* returnAddress, ObjectHeader* monitor) {
+  uint32_t* newSp = newFp - frameWords(callee);
+  newFp[kFrameReturnAddress] = reinterpret_cast<uint32_t>(returnAddress);
+  newFp[kFrameCallerFp] = reinterpret_cast<uint32_t>(callerFp);
+  newFp[kFrameMonitor] = reinterpret_cast<uint32_t>(monitor);
+  newFp[kFrameMethod] = reinterpret_cast<uint32_t>(callee);
+  newFp[kFrameSavedTop] = 0;
+  uint32_t mark = callee->handlers != nullptr ? reinterpret_cast<uint32_t>(callee->handlers) | kMarkHandlers
+                                              : reinterpret_cast<uint32_t>(newSp);
+  if (callee->flags & kCodeSynchronized) mark = (mark & kMarkHandlers ? mark : 0) | kMarkSynchronized;
+  newFp[kFrameMark] = mark;
+  if (argWords != 0) std::memmove(newSp, args, argWords * 4u);
+  std::memset(newSp + argWords, 0, (callee->maxLocals - argWords) * 4u);
+  return newSp;
+}
+
 }  // namespace
 
 EngineState& state() { return g; }
@@ -279,9 +311,8 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
       if (entering) {
         entering = false;
         // The entry frame: built like any call, with no caller.
-        const uint32_t words = frameWords(callee);
         uint32_t* newFp = entryFp;
-        uint32_t* newSp = newFp - words;
+        uint32_t* newSp = newFp - frameWords(callee);
         if (reinterpret_cast<uint8_t*>(newSp) < g.limitInEffect) {
           if (g.reserveUseCount != 0) {
             VornRT_fatalError("throwStack while already using runtime reserved stack space (RRSS)");
@@ -290,30 +321,9 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           throwJava(g.stackOverflowError);
         }
         ObjectHeader* monitor = nullptr;
-        if (callee->flags & kCodeSynchronized) {
-          monitor = (callee->flags & kCodeStatic) ? &callee->owner->header
-                                                  : reinterpret_cast<ObjectHeader*>(calleeArgs[0]);
-          NativeRootScope roots;
-          roots.push(&monitor);
-          VornRT_monitorEnter(monitor);
-          if (!(callee->flags & kCodeStatic)) calleeArgs[0] = reinterpret_cast<uint32_t>(monitor);
-        }
-        newFp[kFrameReturnAddress] = 0;
-        newFp[kFrameCallerFp] = 0;
-        newFp[kFrameMonitor] = reinterpret_cast<uint32_t>(monitor);
-        newFp[kFrameMethod] = reinterpret_cast<uint32_t>(callee);
-        newFp[kFrameSavedTop] = 0;
-        uint32_t mark = callee->handlers != nullptr
-                            ? reinterpret_cast<uint32_t>(callee->handlers) | kMarkHandlers
-                            : reinterpret_cast<uint32_t>(newSp);
-        if (callee->flags & kCodeSynchronized) {
-          mark = (mark & kMarkHandlers ? mark : 0) | kMarkSynchronized;
-        }
-        newFp[kFrameMark] = mark;
-        if (callee->argWords != 0) std::memcpy(newSp, calleeArgs, callee->argWords * 4u);
-        std::memset(newSp + callee->argWords, 0, (callee->maxLocals - callee->argWords) * 4u);
+        if (callee->flags & kCodeSynchronized) monitor = enterMethodMonitor(callee, calleeArgs);
         fp = newFp;
-        sp = newSp;
+        sp = buildFrame(callee, newFp, calleeArgs, callee->argWords, nullptr, nullptr, monitor);
         tos = sp + callee->maxLocals;
         method = callee;
         pc = callee->instructions();
@@ -768,6 +778,11 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
       invoke: {
         // callee, calleeArgs (its argument words on the operand stack) and next are set.
         const uint32_t n = static_cast<uint32_t>(tos - calleeArgs);
+        if (callee == nullptr) {
+          // An abstract method reached through a vtable or an interface table: no code to run.
+          SAVE(next);
+          VornRT_throwByCode(kRuntimeError3);
+        }
         tos = calleeArgs;
         if (yieldRequest.load(std::memory_order_relaxed) != 0) {
           tos += n;
@@ -814,33 +829,15 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           calleeArgs = move(calleeArgs);
           entryFp = move(entryFp);
           newFp = sp;
-          newSp = newFp - frameWords(callee);
         }
         ObjectHeader* monitor = nullptr;
         if (callee->flags & kCodeSynchronized) {
           SAVE(next);
-          monitor = (callee->flags & kCodeStatic) ? &callee->owner->header
-                                                  : reinterpret_cast<ObjectHeader*>(calleeArgs[0]);
-          NativeRootScope roots;
-          roots.push(&monitor);
-          VornRT_monitorEnter(monitor);
-          if (!(callee->flags & kCodeStatic)) calleeArgs[0] = reinterpret_cast<uint32_t>(monitor);
+          monitor = enterMethodMonitor(callee, calleeArgs);
         }
         fp[kFrameSavedTop] = reinterpret_cast<uint32_t>(calleeArgs);
-        newFp[kFrameReturnAddress] = reinterpret_cast<uint32_t>(next);
-        newFp[kFrameCallerFp] = reinterpret_cast<uint32_t>(fp);
-        newFp[kFrameMonitor] = reinterpret_cast<uint32_t>(monitor);
-        newFp[kFrameMethod] = reinterpret_cast<uint32_t>(callee);
-        uint32_t mark = callee->handlers != nullptr
-                            ? reinterpret_cast<uint32_t>(callee->handlers) | kMarkHandlers
-                            : reinterpret_cast<uint32_t>(newSp);
-        if (callee->flags & kCodeSynchronized) mark = (mark & kMarkHandlers ? mark : 0) | kMarkSynchronized;
-        newFp[kFrameMark] = mark;
-        // The arguments become the callee's first locals; the other locals start as 0.
-        std::memmove(newSp, calleeArgs, n * 4u);
-        std::memset(newSp + n, 0, (callee->maxLocals - n) * 4u);
+        sp = buildFrame(callee, newFp, calleeArgs, n, fp, next, monitor);
         fp = newFp;
-        sp = newSp;
         tos = sp + callee->maxLocals;
         method = callee;
         pc = callee->instructions();
@@ -915,6 +912,14 @@ uint64_t callJava(const MethodCode* method, const uint32_t* args) {
   } leave{outerSp};
   uint32_t* entryFp = g.nesting == 1 || outerSp == nullptr ? reinterpret_cast<uint32_t*>(g.stack.top) : outerSp;
   return run(method, args, entryFp);
+}
+
+uint64_t callJavaOrHalt(const MethodCode* method, const uint32_t* args) {
+  try {
+    return callJava(method, args);
+  } catch (const JavaThrow& thrown) {
+    VornRT_fatalError("Uncaught exception", thrown.exception);
+  }
 }
 
 bool codeContains(const MethodCode* method, const void* address) {

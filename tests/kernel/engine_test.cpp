@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel/code_map.h"
@@ -15,36 +16,10 @@
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
 #include "kernel/native_call_state.h"
+#include "tests/kernel/engine_fixture.h"
 
 namespace vorn {
 namespace {
-
-ClassObject* imageClass(const char* name) { return imageDictionary().findImageClass(name); }
-
-const MethodCode* methodOf(const char* className, const char* name) {
-  const ClassObject* cls = imageClass(className);
-  const uint16_t id = imageNames().methods.lookupCString(name);
-  for (uint32_t i = 0; cls != nullptr && i < cls->methodCount; ++i) {
-    if (cls->methods()[i].nameId == id) return cls->methods()[i].code;
-  }
-  ADD_FAILURE() << "no method " << className << "." << name;
-  return nullptr;
-}
-
-// VM start over the test image: the static area zeroed (earlier tests of this process leave values
-// there), the kernel's classes, the heap, the engine.
-void startVm(bool debug) {
-  std::memset(vorn_image.staticStart, 0, static_cast<size_t>(vorn_image.staticEnd - vorn_image.staticStart));
-  setClassLookup([](const char* name) { return imageDictionary().findImageClass(name); });
-  loadKernelClasses();
-  heap::HeapConfig config{};
-  config.sentinel = reinterpret_cast<const heap::FreeBlock*>(reinterpret_cast<const uint8_t*>(&vorn_image) + 0x80);
-  config.referenceStaticsStart = reinterpret_cast<uint32_t*>(vorn_image.referenceStaticStart);
-  config.referenceStaticsEnd = reinterpret_cast<uint32_t*>(vorn_image.referenceStaticEnd);
-  config.debug = debug;
-  heap::heapStart(config);
-  engine::engineStart();
-}
 
 // Starts the VM and runs the image's static initialisers.
 class EngineFixture : public ::testing::TestWithParam<bool> {
@@ -54,15 +29,10 @@ class EngineFixture : public ::testing::TestWithParam<bool> {
 
   static void start(bool debug) {
     startVm(debug);
-    for (const CodeAddress* init = vorn_image_components.components[0].bootInitialisers; *init != nullptr; ++init) {
-      engine::callJava(*init, nullptr);
-    }
+    runBootInitialisers();
   }
 
-  static void stop() {
-    engine::engineStop();
-    heap::heapStop();
-  }
+  static void stop() { stopVm(); }
 
   static int32_t runInt(const char* className, const char* name, std::vector<uint32_t> args = {}) {
     return static_cast<int32_t>(engine::callJava(methodOf(className, name), args.data()));
@@ -138,6 +108,24 @@ TEST_P(EngineFixture, UncaughtExceptionLeavesTheOutermostLoopAsJavaThrow) {
   EXPECT_EQ(engine::state().nesting, 0u);
 }
 
+TEST_P(EngineFixture, UncaughtExceptionAtTheBottomHaltsTheVm) {
+  struct Halted {
+    std::string text;
+    ObjectHeader* detail;
+  };
+  const FatalHandler old = setFatalHandler([](const char* text, ObjectHeader* detail) { throw Halted{text, detail}; });
+  uint32_t args[1] = {static_cast<uint32_t>(-3)};
+  try {
+    engine::callJavaOrHalt(methodOf("vorn/engine/Natives2", "boomIfNegative"), args);
+    ADD_FAILURE() << "not halted";
+  } catch (const Halted& h) {
+    EXPECT_EQ(h.text, "Uncaught exception");
+    ASSERT_NE(h.detail, nullptr);
+    EXPECT_EQ(h.detail->descriptor->classObject, kernelClasses().illegalArgumentException);
+  }
+  setFatalHandler(old);
+}
+
 INSTANTIATE_TEST_SUITE_P(Heap, EngineFixture, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
 
@@ -145,10 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Heap, EngineFixture, ::testing::Values(false, true),
 class TypeCheckTest : public ::testing::Test {
  protected:
   void SetUp() override { startVm(false); }
-  void TearDown() override {
-    engine::engineStop();
-    heap::heapStop();
-  }
+  void TearDown() override { stopVm(); }
 };
 
 TEST_F(TypeCheckTest, CheckCastOfNullReturnsNullAndInstanceOfFollowsTheHierarchy) {

@@ -3,23 +3,14 @@
 #include <cstring>
 
 #include "kernel/engine.h"
-#include "kernel/image_dictionary.h"
 #include "kernel/kni.h"
 #include "kernel/monitors.h"
+#include "tests/kernel/engine_fixture.h"
 
 using namespace vorn;
 
 namespace {
 int32_t g_continued = 0;
-
-const MethodCode* staticMethod(const char* className, const char* name) {
-  const ClassObject* cls = imageDictionary().findImageClass(className);
-  const uint16_t id = imageNames().methods.lookupCString(name);
-  for (uint32_t i = 0; cls != nullptr && i < cls->methodCount; ++i) {
-    if (cls->methods()[i].nameId == id) return cls->methods()[i].code;
-  }
-  return nullptr;
-}
 }  // namespace
 
 extern "C" {
@@ -40,7 +31,7 @@ int32_t Natives2_continuedAfterThrow(ClassObject*) { return g_continued; }
 // Enters Java again from native code; an exception there leaves this native too.
 int32_t Natives2_callBack(ClassObject*, int32_t n) {
   g_continued = 0;
-  const MethodCode* target = staticMethod("vorn/engine/Natives2", "boomIfNegative");
+  const MethodCode* target = methodOf("vorn/engine/Natives2", "boomIfNegative");
   uint32_t args[1] = {static_cast<uint32_t>(n)};
   const auto result = static_cast<int32_t>(engine::callJava(target, args));
   g_continued = 1;

@@ -34,6 +34,10 @@
 
 namespace vorn::engine {
 
+// The code kind of a stub native (the 3D engine's natives): called with no arguments, it reads them
+// from Vorn_stubArgumentArea and reports failure by a pending exception.
+inline constexpr uint8_t kCodeStubNative = 2;
+
 // Frame words relative to the frame pointer.
 inline constexpr int kFrameReturnAddress = -1;
 inline constexpr int kFrameMark = -2;
@@ -123,6 +127,10 @@ void installStackLimits();
 int32_t growStack(uint8_t* wantedSp, bool* grew);
 
 }  // namespace vorn::engine
+
+// The argument area of the innermost stub native while it runs: word 0 the receiver (or the class
+// of a static native), then the argument words.
+extern const uint32_t* Vorn_stubArgumentArea;
 
 // The poll of compiled code: nothing until the thread scheduler serves it.
 void VornRT_yieldRequested();

@@ -20,9 +20,12 @@
 #include "kernel/java_arith.h"
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
+#include "kernel/kni.h"
 #include "kernel/monitors.h"
 #include "kernel/native_call_state.h"
 #include "kernel/vorn_assert.h"
+
+const uint32_t* Vorn_stubArgumentArea = nullptr;
 
 namespace vorn::engine {
 
@@ -73,6 +76,39 @@ uint64_t callNative(const MethodCode* code, const uint32_t* args, uint32_t argWo
   if (argWords != 0) std::memcpy(words + n, args, argWords * 4);
   n += argWords;
   return kNativeCallers[n](code->nativeFunction(), words, code->returnKind);
+}
+
+// Stub natives: the argument words stay in an argument area that the native reads through
+// Vorn_stubArgumentArea (word 0 the receiver or class, then the arguments); a failure is recorded
+// as the pending exception (VornKNI_SetPendingException), which is thrown at the call site when
+// the native returns, its result then being ignored. Nested stub natives keep their own area and
+// pending word.
+uint64_t callStubNative(const MethodCode* code, const uint32_t* args, uint32_t argWords) {
+  uint32_t area[kMaxNativeWords];
+  uint32_t n = 0;
+  if (code->flags & kCodeStatic) area[n++] = reinterpret_cast<uint32_t>(code->owner);
+  VORN_ASSERT(n + argWords <= kMaxNativeWords);
+  if (argWords != 0) std::memcpy(area + n, args, argWords * 4);
+  ObjectHeader* pending = nullptr;
+  NativeRootScope roots;
+  roots.push(&pending);
+  struct Restore {
+    ObjectHeader** slot;
+    const uint32_t* area;
+    ~Restore() {
+      Vorn_pendingExceptionSlot = slot;
+      Vorn_stubArgumentArea = area;
+    }
+  } restore{Vorn_pendingExceptionSlot, Vorn_stubArgumentArea};
+  Vorn_pendingExceptionSlot = &pending;
+  Vorn_stubArgumentArea = area;
+  const uint64_t result = kNativeCallers[0](code->nativeFunction(), area, code->returnKind);
+  if (pending != nullptr) VornRT_throw(pending);
+  return result;
+}
+
+uint64_t callAnyNative(const MethodCode* code, const uint32_t* args, uint32_t argWords) {
+  return code->kind == kCodeStubNative ? callStubNative(code, args, argWords) : callNative(code, args, argWords);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -790,9 +826,9 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           tos -= n;
           VornRT_yieldRequested();
         }
-        if (callee->kind == kCodeNative) {
+        if (callee->kind != kCodeBytecode) {
           SAVE(next);
-          const uint64_t r = callNative(callee, calleeArgs, n);
+          const uint64_t r = callAnyNative(callee, calleeArgs, n);
           if (callee->returnKind == kReturnWide) {
             PUSHL(static_cast<int64_t>(r));
           } else if (callee->returnKind != kReturnVoid) {
@@ -896,9 +932,7 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
 
 uint64_t callJava(const MethodCode* method, const uint32_t* args) {
   VORN_ASSERT(Vorn_nativeFrameRecord != nullptr);
-  if (method->kind == kCodeNative) {
-    return callNative(method, args, method->argWords);
-  }
+  if (method->kind != kCodeBytecode) return callAnyNative(method, args, method->argWords);
   VornRT_enterJava();
   uint32_t* const outerSp = g.innermostSp;
   ++g.nesting;

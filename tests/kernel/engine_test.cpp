@@ -15,6 +15,7 @@
 #include "kernel/image_dictionary.h"
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
+#include "kernel/kni.h"
 #include "kernel/native_call_state.h"
 #include "tests/kernel/engine_fixture.h"
 
@@ -124,6 +125,46 @@ TEST_P(EngineFixture, UncaughtExceptionAtTheBottomHaltsTheVm) {
     EXPECT_EQ(h.detail->descriptor->classObject, kernelClasses().illegalArgumentException);
   }
   setFatalHandler(old);
+}
+
+// Stub natives as the 3D engine's natives are called: arguments in the argument area, failures as
+// the pending exception, thrown when the native returns.
+extern "C" uint32_t engineTestStubAdd() { return Vorn_stubArgumentArea[1] + Vorn_stubArgumentArea[2]; }
+extern "C" uint32_t engineTestStubFails() {
+  VornKNI_SetPendingException("java/lang/IllegalStateException", nullptr);
+  return 7;
+}
+
+struct StubCode {
+  MethodCode header;
+  void* function;
+};
+
+StubCode stubOf(void* function) {
+  StubCode code{};
+  code.header.owner = imageClass("java/lang/Object");
+  code.header.kind = engine::kCodeStubNative;
+  code.header.flags = kCodeStatic;
+  code.header.argWords = 2;
+  code.header.returnKind = kReturnWord;
+  code.header.maxLocals = 2;
+  code.function = function;
+  return code;
+}
+
+TEST_P(EngineFixture, StubNativesReadTheArgumentAreaAndThrowTheirPendingException) {
+  uint32_t args[2] = {40, 2};
+  const StubCode add = stubOf(reinterpret_cast<void*>(&engineTestStubAdd));
+  EXPECT_EQ(engine::callJava(&add.header, args), 42u);
+  EXPECT_EQ(Vorn_stubArgumentArea, nullptr);
+  const StubCode fails = stubOf(reinterpret_cast<void*>(&engineTestStubFails));
+  try {
+    engine::callJava(&fails.header, args);
+    FAIL() << "the pending exception was not thrown";
+  } catch (const JavaThrow& t) {
+    EXPECT_EQ(t.exception->descriptor->classObject, imageClass("java/lang/IllegalStateException"));
+  }
+  EXPECT_EQ(Vorn_pendingExceptionSlot, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Heap, EngineFixture, ::testing::Values(false, true),

@@ -24,8 +24,11 @@ ObjectHeader*& referenceField(ObjectHeader* object, uint32_t offset) {
   return *reinterpret_cast<ObjectHeader**>(reinterpret_cast<uint8_t*>(object) + offset);
 }
 
+// Heap objects start on 32-byte boundaries; anything else (an image object, a pointer that is no
+// object start) is never marked through.
 bool isMarked(const ObjectHeader* object) {
-  return isImageObject(object) || (object->hashWord & kHashMarkBit) != 0 || !detail::inHeap(object);
+  return !detail::inHeap(object) || (reinterpret_cast<uintptr_t>(object) & (kUnit - 1)) != 0 ||
+         isImageObject(object) || (object->hashWord & kHashMarkBit) != 0;
 }
 
 // Heap objects not yet marked; image objects and anything outside the heap count as marked.

@@ -1,6 +1,7 @@
 #include "kernel/class_dictionary.h"
 
 #include <cstring>
+#include <string>
 
 namespace vorn {
 
@@ -135,6 +136,18 @@ TypeDescription ClassDictionary::describe(uint32_t typeId) const {
 ClassObject* ClassDictionary::findImageClass(const char* name) const {
   const uint32_t id = typeIdByName(name);
   return id != 0 ? classOf(id) : nullptr;
+}
+
+ClassObject* ClassDictionary::findClassByName(const char* name) const {
+  std::string slashed(name);
+  for (char& c : slashed)
+    if (c == '.') c = '/';
+  const ParsedName p = parseName(reinterpret_cast<const uint8_t*>(slashed.data()), static_cast<uint32_t>(slashed.size()));
+  if (!p.valid()) return nullptr;
+  const uint32_t id = typeIdOf(p.packageId, p.classNameId, p.dimensions);
+  ClassObject* cls = id != 0 ? classOf(id) : nullptr;
+  if (cls == nullptr || cls->instanceSize < 0 || !isInitialised(cls)) return nullptr;
+  return cls;
 }
 
 bool ClassDictionary::isDescribed(const ClassObject* cls) {

@@ -87,6 +87,12 @@ class ClassDictionary {
   // `ClassDictionary.describe`.
   TypeDescription describe(uint32_t typeId) const;
 
+  // The byte-string form of `ClassDictionary.findClassByName`: '.' or '/' separators; the Class
+  // when it is not erroneous (instance size not negative) and is initialised, else null. Never
+  // throws (the String form, which throws NoClassDefFoundError for an erroneous class, needs the
+  // heap).
+  ClassObject* findClassByName(const char* name) const;
+
   // The image's class of a '/'-separated name (arrays as descriptors), or null.
   ClassObject* findImageClass(const char* name) const;
 

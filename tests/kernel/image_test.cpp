@@ -194,6 +194,12 @@ TEST(ClassDictionaryTest, ParsesNamesAsDescriptorsAndPaths) {
     EXPECT_EQ(p.classNameId, c.cls) << c.name;
     EXPECT_EQ(p.dimensions, c.dims) << c.name;
   }
+  // The byte-string class lookup takes dots or slashes.
+  EXPECT_EQ(dict().findClassByName("java.lang.String"), dict().findImageClass("java/lang/String"));
+  EXPECT_EQ(dict().findClassByName("vorn/test/Mixed"), dict().findImageClass("vorn/test/Mixed"));
+  EXPECT_EQ(dict().findClassByName("[Ljava.lang.String;"), dict().findImageClass("[Ljava/lang/String;"));
+  EXPECT_EQ(dict().findClassByName("java.lang.Nothing"), nullptr);
+  EXPECT_EQ(dict().findClassByName(""), nullptr);
   EXPECT_EQ(dict().typeIdOf(0, kTypeInt, 0), static_cast<uint32_t>(kTypeInt));
   EXPECT_EQ(dict().typeIdByName("Object"), 0u);  // no row without the package
   EXPECT_EQ(dict().classOf(kTypeInt), nullptr);  // primitive codes name no row

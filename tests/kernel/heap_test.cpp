@@ -504,3 +504,49 @@ TEST_P(CollectorTest, StringsAndExceptionsSurviveAllocationInside) {
 
 }  // namespace
 }  // namespace vorn::testing
+
+namespace vorn::testing {
+namespace {
+
+int g_wakes = 0;
+
+TEST_P(CollectorTest, WatchRecordsDropDeadObjectsAndWakeTheirWaiter) {
+  ObjectHeader* owner = nullptr;
+  ObjectHeader* kept = nullptr;
+  NativeRootScope roots;
+  roots.push(&owner);
+  roots.push(&kept);
+  owner = newNode(1);
+  kept = newNode(2);
+  ObjectHeader* watched[3] = {};
+  heap::WatchRecord record{};
+  record.owner = owner;
+  record.watched = watched;
+  record.wake = [](heap::WatchRecord*) { ++g_wakes; };
+  g_wakes = 0;
+  watched[0] = kept;
+  record.count = 1;
+  heap::addWatchRecord(&record);  // watched objects are not kept alive by the record
+  watched[1] = newNode(3);
+  watched[2] = newNode(4);
+  record.count = 3;
+  heap::collect(100);
+  EXPECT_EQ(record.count, 1u);
+  EXPECT_EQ(record.droppedCount, 2u);
+  EXPECT_EQ(g_wakes, 1);
+  EXPECT_EQ(watched[0], kept);  // moved with the object
+  EXPECT_EQ(record.owner, owner);
+  EXPECT_EQ(liveNodeTags(), (std::vector<uint32_t>{1, 2}));
+  heap::collect(100);
+  EXPECT_EQ(g_wakes, 1);  // nothing more dropped, no further wake
+  // The owner dies and the last watched object too: the record leaves the list.
+  owner = nullptr;
+  kept = nullptr;
+  heap::collect(100);
+  EXPECT_EQ(record.count, 0u);
+  EXPECT_EQ(g_wakes, 2);
+  EXPECT_EQ(heap::state().watchRecords, nullptr);
+}
+
+}  // namespace
+}  // namespace vorn::testing

@@ -131,8 +131,8 @@ inline T* fieldAt(ObjectHeader* object, uint32_t offset) {
 }
 
 // The argument words of a method that hold references (bit i for word i), from its signature:
-// needed only when a stack overflow trap allocates while the arguments wait in the caller's
-// operand stack, where no code map covers them.
+// needed only when a stack overflow trap or a yield lets the collector run while the arguments
+// wait in the caller's operand stack, where no code map covers them.
 uint32_t referenceArguments(const MethodCode* code) {
   uint32_t mask = 0;
   uint32_t word = 0;
@@ -149,6 +149,14 @@ uint32_t referenceArguments(const MethodCode* code) {
     }
   }
   return mask;
+}
+
+// Registers the reference arguments of a call, waiting on the caller's operand stack, as roots.
+void pushArgumentRoots(NativeRootScope& roots, const MethodCode* callee, uint32_t* args, uint32_t n) {
+  const uint32_t refs = referenceArguments(callee);
+  for (uint32_t i = 0; i < n && i < 32; ++i) {
+    if (refs & (1u << i)) roots.push(reinterpret_cast<ObjectHeader* const*>(args + i));
+  }
 }
 
 // Multi-dimensional arrays: every count is checked before anything is allocated.
@@ -821,9 +829,11 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
         }
         tos = calleeArgs;
         if (yieldRequest.load(std::memory_order_relaxed) != 0) {
-          tos += n;
+          // Other threads may collect and move objects while this one waits: the arguments are
+          // outside the call site's map, so they are roots meanwhile.
           SAVE(next);
-          tos -= n;
+          NativeRootScope roots;
+          pushArgumentRoots(roots, callee, calleeArgs, n);
           VornRT_yieldRequested();
         }
         if (callee->kind != kCodeBytecode) {
@@ -848,11 +858,8 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           useReservedStack();
           // The arguments wait above the caller's operand top, outside every code map: they stay
           // roots while the new stack is allocated.
-          const uint32_t refs = referenceArguments(callee);
           NativeRootScope roots;
-          for (uint32_t i = 0; i < n && i < 32; ++i) {
-            if (refs & (1u << i)) roots.push(reinterpret_cast<ObjectHeader* const*>(calleeArgs + i));
-          }
+          pushArgumentRoots(roots, callee, calleeArgs, n);
           bool grew = false;
           const int32_t delta = growStack(reinterpret_cast<uint8_t*>(newSp), &grew);
           if (!grew) throwJava(g.stackOverflowError);

@@ -19,6 +19,17 @@
 #include "kernel/native_call_state.h"
 #include "tests/kernel/engine_fixture.h"
 
+// The yield poll of this test program: a collection with compaction at every poll while a test
+// asks for it, so every backward branch and call must leave its frames walkable and its
+// arguments reachable.
+namespace {
+int g_yieldPolls = 0;
+}
+void VornRT_yieldRequested() {
+  ++g_yieldPolls;
+  vorn::heap::collect(100);
+}
+
 namespace vorn {
 namespace {
 
@@ -52,6 +63,16 @@ TEST_P(EngineFixture, HandlersAndSynchronizedFrames) { EXPECT_EQ(runInt("vorn/en
 TEST_P(EngineFixture, FieldsArraysAndObjects) { EXPECT_EQ(runInt("vorn/engine/Objects", "run"), 0); }
 
 TEST_P(EngineFixture, NativesThrowAndReenterJava) { EXPECT_EQ(runInt("vorn/engine/Natives2", "run"), 0); }
+
+TEST_P(EngineFixture, YieldPollsAtBranchesAndCallsKeepFramesAndArgumentsAlive) {
+  g_yieldPolls = 0;
+  engine::yieldRequest.store(1);
+  EXPECT_EQ(runInt("vorn/engine/Objects", "run"), 0);
+  EXPECT_EQ(runInt("vorn/engine/Dispatch", "run"), 0);
+  EXPECT_EQ(runInt("vorn/engine/Bench", "strings", {3}), 40 + 50 + 55);  // "0,"x20; 0..19; 0..38 by 2
+  engine::yieldRequest.store(0);
+  EXPECT_GT(g_yieldPolls, 100);
+}
 
 TEST_P(EngineFixture, DeepRecursionEndsInTheStackOverflowErrorWithFullLimitsBack) {
   engine::EngineState& g = engine::state();

@@ -2,8 +2,9 @@
 // CharConvISO88592 to CharConvISO885916): code-page bytes to UTF-16 and back over slices of Java
 // arrays, through the port's converters (port/jpl_charconv.h).
 //
-// Both are static direct natives: the receiver (the converter class) comes first, then one word
-// per Java argument. They do not allocate, so they hold their array pointers without root entries.
+// Both are static direct natives of their common base class com/vorn/io/CharConv, extern "C" so
+// that the class image binds them by name: the receiver (that class) comes first, then one word per
+// Java argument. They do not allocate, so they hold their array pointers without root entries.
 //
 // The slices come from Java and are checked before anything is read or written: a null array
 // throws NullPointerException; an offset or length that is negative or reaches past its array
@@ -15,6 +16,8 @@
 #include "kernel/object_model.h"
 
 #include <cstdint>
+
+extern "C" {
 
 // Decodes the bytes src[srcOffset, srcOffset + srcLength) into dst from dstOffset, with room for
 // dst.length - dstOffset characters. consumed[0] receives the number of bytes used (an incomplete
@@ -30,3 +33,5 @@ int32_t OPL_os_charConvDecode(vorn::ClassObject* receiver, int32_t id, vorn::Arr
 int32_t OPL_os_charConvEncode(vorn::ClassObject* receiver, int32_t id, vorn::ArrayObject* src,
                               int32_t srcOffset, int32_t srcLength, vorn::ArrayObject* dst,
                               int32_t dstOffset);
+
+}  // extern "C"

@@ -28,6 +28,8 @@ BuildOptions productPlus(const std::string& refuseSet) {
     o.classFiles.insert(o.classFiles.end(), more.begin(), more.end());
   }
   o.symbolFiles.push_back(VORN_KERNEL_SYMBOLS);
+  o.symbolFiles.push_back(VORN_PORT_SYMBOLS);
+  o.nativesList = VORN_PRODUCT_NATIVES;
   return o;
 }
 

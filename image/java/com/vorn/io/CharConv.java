@@ -1,0 +1,37 @@
+package com.vorn.io;
+
+// A converter between UTF-16 and one code page. Each subclass fixes the id of its page; the
+// conversions are done by the port. The class library finds a converter by the normalised name of
+// its encoding (CharConv + name, e.g. CharConvISO88592 for "ISO-8859-2").
+//
+// The slices are checked by the natives: a null array throws NullPointerException, a negative or
+// overlong slice IndexOutOfBoundsException, an empty consumed array
+// ArrayIndexOutOfBoundsException; nothing is read or written then.
+public abstract class CharConv {
+    private final int id;
+
+    protected CharConv(int id) {
+        this.id = id;
+    }
+
+    // Decodes the bytes src[srcOffset, srcOffset + srcLength) into dst from dstOffset, at most
+    // dst.length - dstOffset characters. consumed[0] receives the number of bytes used; a
+    // double-byte character cut off at the end of the slice is left for the next call. Returns the
+    // number of characters written. Undecodable bytes give U+FFFD.
+    public int decode(byte[] src, int srcOffset, int srcLength, char[] dst, int dstOffset, int[] consumed) {
+        return charConvDecode(id, src, srcOffset, srcLength, dst, dstOffset, consumed);
+    }
+
+    // Encodes the characters src[srcOffset, srcOffset + srcLength) into dst from dstOffset, at most
+    // dst.length - dstOffset bytes, never part of a double-byte character. Returns the number of
+    // bytes written. Characters the page cannot hold give '?'.
+    public int encode(char[] src, int srcOffset, int srcLength, byte[] dst, int dstOffset) {
+        return charConvEncode(id, src, srcOffset, srcLength, dst, dstOffset);
+    }
+
+    private static native int charConvDecode(int id, byte[] src, int srcOffset, int srcLength,
+                                             char[] dst, int dstOffset, int[] consumed);
+
+    private static native int charConvEncode(int id, char[] src, int srcOffset, int srcLength,
+                                             byte[] dst, int dstOffset);
+}

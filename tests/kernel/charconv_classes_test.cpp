@@ -60,9 +60,9 @@ TEST(CharConvClassesTest, NativesAreBoundToThePortFunctions) {
   };
   const Case cases[] = {
       {"charConvDecode", reinterpret_cast<void*>(&OPL_os_charConvDecode),
-       "I" + arrayType("[B") + "II" + arrayType("[C") + "I" + arrayType("[I") + "=I", 8},
+       "I" + arrayType("[B") + "II" + arrayType("[C") + "I" + arrayType("[I") + "=I", 7},
       {"charConvEncode", reinterpret_cast<void*>(&OPL_os_charConvEncode),
-       "I" + arrayType("[C") + "II" + arrayType("[B") + "I=I", 7},
+       "I" + arrayType("[C") + "II" + arrayType("[B") + "I=I", 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,7 +72,9 @@ TEST(CharConvClassesTest, NativesAreBoundToThePortFunctions) {
     EXPECT_EQ(m->code->kind, kCodeNative);
     EXPECT_NE(m->code->flags & kCodeStatic, 0);
     EXPECT_EQ(m->code->nativeFunction(), c.function);
-    EXPECT_EQ(m->code->argWords, c.argWords);  // the class, then one word per Java argument
+    // One word per Java argument; the call puts the declaring class in front of them.
+    EXPECT_EQ(m->code->argWords, c.argWords);
+    EXPECT_EQ(m->code->owner, base);
     EXPECT_EQ(m->code->returnKind, kReturnWord);
   }
 }

@@ -1,6 +1,7 @@
 // The converter classes in the class image: each one found by name, instantiable through its
 // no-argument constructor, which hands its code-page id to the common base class; the base class's
-// two natives bound to the port's functions.
+// two natives bound to the port's functions; and the classes run through the engine
+// (java/vorn/engine/Converters.java).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "kernel/image_code.h"
 #include "kernel/image_dictionary.h"
 #include "port/vorn_os_charconv.h"
+#include "tests/kernel/engine_fixture.h"
 
 namespace vorn {
 namespace {
@@ -110,6 +112,24 @@ TEST(CharConvClassesTest, EveryConverterPassesItsPageId) {
   EXPECT_EQ(imageDictionary().findImageClass("com/vorn/io/CharConvISO88591"), nullptr);
   EXPECT_EQ(imageDictionary().findImageClass("com/vorn/io/CharConvISO885912"), nullptr);
 }
+
+// Run with the normal heap and with the heap's debug mode, which moves objects at every allocation.
+class CharConvEngineTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    startVm(GetParam());
+    runBootInitialisers();
+  }
+  void TearDown() override { stopVm(); }
+};
+
+TEST_P(CharConvEngineTest, ConvertersRunThroughTheEngine) {
+  // The number of the first failed check, 0 when all passed.
+  EXPECT_EQ(static_cast<int32_t>(engine::callJava(methodOf("vorn/engine/Converters", "run"), nullptr)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heap, CharConvEngineTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
 
 }  // namespace
 }  // namespace vorn

@@ -7,5 +7,10 @@ build="$top/build/test"
 jobs=$(nproc)
 cmake -S "$top" -B "$build" -DVORN_TESTS=ON -DVORN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" -j "$jobs"
+# The program as scripts/run.sh builds it (optimised, no sanitizers) must build warning-free too:
+# some warnings only appear with optimisation.
+release="$top/build/release"
+cmake -S "$top" -B "$release" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$release" -j "$jobs" --target vorn
 cd "$build"
 ctest --output-on-failure -j "$jobs" "$@"

@@ -54,6 +54,33 @@ WinceUi_Frame WinceUi_ComposeScreen() {
   return f;
 }
 
+namespace {
+
+// libpng reports errors by longjmp back to the setjmp below, so this function keeps no state of
+// its own that changes after the setjmp: the caller owns the file, the structs and the row.
+bool writePngRows(png_structp png, png_infop info, FILE* fp, const WinceUi_Frame& frame,
+                  png_byte* row) {
+  if (setjmp(png_jmpbuf(png)) != 0) return false;
+  png_init_io(png, fp);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
+               static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      COLORREF c = from565(frame.at(x, y));
+      row[x * 3] = GetRValue(c);
+      row[x * 3 + 1] = GetGValue(c);
+      row[x * 3 + 2] = GetBValue(c);
+    }
+    png_write_row(png, row);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
 BOOL WinceUi_WritePng(const char* path, const WinceUi_Frame* frame) {
   if (path == nullptr) return FALSE;
   WinceUi_Frame composed;
@@ -71,25 +98,7 @@ BOOL WinceUi_WritePng(const char* path, const WinceUi_Frame* frame) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   std::vector<png_byte> row(static_cast<size_t>(frame->width) * 3);
-  bool ok = false;
-  if (png && info && setjmp(png_jmpbuf(png)) == 0) {
-    png_init_io(png, fp);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(frame->width),
-                 static_cast<png_uint_32>(frame->height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < frame->height; ++y) {
-      for (int x = 0; x < frame->width; ++x) {
-        COLORREF c = from565(frame->at(x, y));
-        row[x * 3] = GetRValue(c);
-        row[x * 3 + 1] = GetGValue(c);
-        row[x * 3 + 2] = GetBValue(c);
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    ok = true;
-  }
+  bool ok = png && info && writePngRows(png, info, fp, *frame, row.data());
   png_destroy_write_struct(&png, &info);
   if (std::fclose(fp) != 0) ok = false;
   if (ok && std::rename(tmp.c_str(), path) != 0) ok = false;

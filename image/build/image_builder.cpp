@@ -298,6 +298,13 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
 
   const ClassFile& cf = *c->file;
   c->depth = c->super == nullptr ? 0 : (c->isInterface ? 1 : c->super->depth + 1);
+  // Every interface of the class and of its superclasses, with their superinterfaces.
+  if (c->super != nullptr) c->allInterfaces = c->super->allInterfaces;
+  for (ClassInfo* i : c->interfaces) addTransitiveInterfaces(i, c->allInterfaces);
+  if (!c->isInterface) {
+    for (const ClassInfo* i : c->allInterfaces)
+      if (i->name == kFinalizableInterface) c->finalizable = true;
+  }
   // Instance fields follow the superclass's, in declaration order, each aligned to its size.
   uint32_t size = c->super != nullptr && !c->isInterface ? c->super->instanceSize : 12;
   if (c->super != nullptr && !c->isInterface) c->refOffsets = c->super->refOffsets;
@@ -319,6 +326,14 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
       f.offset = allocateStatic(f.kind);
     }
     c->fields.push_back(f);
+  }
+  if (c->finalizable && !c->super->finalizable) {
+    // The topmost finalizable class of a chain ends with the finalisation link, a word the
+    // collector walks as its own list: it is not in the reference offsets, so the list does not
+    // keep unreachable objects alive. Subclasses keep it where it is and add their fields after.
+    size = (size + 3) & ~3u;
+    size += 4;
+    if (size > 0x7fff) throw BuildError(c->name + ": instances larger than 32767 bytes");
   }
   c->instanceSize = static_cast<int32_t>(size);
   if (c->name == "java/lang/Class") {
@@ -399,9 +414,6 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
       if (m.vtableSlot < 0) assign(m);
     if (c->vtable.size() > 0xfffe) throw BuildError(c->name + ": too many virtual methods");
   }
-  // Every interface of the class and of its superclasses, with their superinterfaces.
-  if (c->super != nullptr) c->allInterfaces = c->super->allInterfaces;
-  for (ClassInfo* i : c->interfaces) addTransitiveInterfaces(i, c->allInterfaces);
   c->laidOut = true;
 }
 

@@ -91,6 +91,9 @@ struct NameTableBuilder {
 
 void appendNameLength(std::vector<uint8_t>& out, uint32_t length);
 
+// The kernel's finalization interface: its implementors are laid out with a finalisation link.
+inline constexpr const char* kFinalizableInterface = "com/vorn/kernel/Finalizable";
+
 struct ClassInfo;
 
 struct FieldInfo {
@@ -122,6 +125,7 @@ struct ClassInfo {
   std::vector<ClassInfo*> interfaces;
   std::vector<ClassInfo*> allInterfaces;
   bool isInterface = false, isAbstract = false, isArray = false, isPrimitive = false;
+  bool finalizable = false;  // implements the kernel's finalization interface (class flag bit 28)
   uint8_t primitive = 0;
   ClassInfo* component = nullptr;  // arrays: the element class
   ClassInfo* base = nullptr;       // arrays: the innermost element class

@@ -409,6 +409,7 @@ void Builder::writeClass(ClassInfo* c) {
     flags |= (c->file->access & (kAccPublic | kAccFinal | kAccSuper | kAccInterface | kAccAbstract)) |
              kClassHasRecords;
     if (c->isSubclassOf(throwable)) flags |= kClassThrowable;
+    if (c->finalizable) flags |= kClassFinalizable;
     size = c->isInterface ? 0 : static_cast<uint32_t>(c->instanceSize);
   }
   image_.putRef(k, descriptor(classClass));

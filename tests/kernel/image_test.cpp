@@ -10,6 +10,7 @@
 
 #include "image/build/class_file.h"
 #include "kernel/class_dictionary.h"
+#include "kernel/heap.h"
 #include "kernel/image_code.h"
 #include "kernel/image_dictionary.h"
 #include "kernel/image_format.h"
@@ -222,10 +223,23 @@ const imagebuild::ClassFile& classFile(const std::string& name) {
   return it->second;
 }
 
+// Whether the class or interface implements the kernel's finalization interface, read from the
+// class files.
+bool implementsFinalizable(const std::string& name) {
+  if (name == "com/vorn/kernel/Finalizable") return true;
+  const imagebuild::ClassFile& cf = classFile(name);
+  for (const std::string& i : cf.interfaces)
+    if (implementsFinalizable(i)) return true;
+  return !cf.superName.empty() && implementsFinalizable(cf.superName);
+}
+
 Layout expectedLayout(const std::string& name) {
   const imagebuild::ClassFile& cf = classFile(name);
   Layout l;
   if (!cf.superName.empty() && (cf.access & kAccInterface) == 0) l = expectedLayout(cf.superName);
+  // The topmost finalizable class of a chain ends with the finalisation link (no reference offset).
+  const bool topmostFinalizable = (cf.access & kAccInterface) == 0 && implementsFinalizable(name) &&
+                                  !implementsFinalizable(cf.superName);
   for (const imagebuild::MemberInfo& f : cf.fields) {
     if (f.access & kAccStatic) continue;
     const char t = f.descriptor[0];
@@ -234,6 +248,7 @@ Layout expectedLayout(const std::string& name) {
     if (t == 'L' || t == '[') l.refs.push_back(static_cast<uint16_t>(l.size));
     l.size += width;
   }
+  if (topmostFinalizable) l.size = ((l.size + 3) & ~3u) + 4;
   return l;
 }
 
@@ -518,6 +533,40 @@ TEST(ClassObjectTest, FlagsFollowTheImageHabits) {
   EXPECT_EQ(ifaces->header.lockWord, 1u);
   // Each Class has its own odd lock word.
   EXPECT_NE(object->header.lockWord, shape->header.lockWord);
+}
+
+TEST(ClassObjectTest, FinalizableClassesEndTheirTopmostInstanceWithTheLink) {
+  struct Case {
+    const char* name;
+    int32_t size;
+    uint32_t linkOffset;
+    std::vector<uint16_t> refs;  // the link is never among them
+  };
+  const Case cases[] = {
+      {"vorn/test/Peer", 24, 20, {16}},             // implements the interface itself
+      {"vorn/test/BigPeer", 32, 20, {16, 28}},      // through its superclass: fields after the link
+      {"vorn/test/Handle", 24, 20, {}},             // through a superinterface; abstract
+      {"vorn/test/OpenHandle", 28, 20, {24}},       // below an abstract finalizable class
+  };
+  for (const Case& c : cases) {
+    ClassObject* cls = classNamed(c.name);
+    ASSERT_NE(cls, nullptr) << c.name;
+    EXPECT_TRUE(cls->flags & kClassFinalizable) << c.name;
+    EXPECT_EQ(cls->instanceSize, c.size) << c.name;
+    if (cls->descriptor == nullptr) continue;  // abstract: no instances
+    EXPECT_EQ(cls->descriptor->sizeWord(), static_cast<uint32_t>(c.size)) << c.name;
+    ASSERT_EQ(cls->descriptor->referenceCount(), static_cast<int>(c.refs.size())) << c.name;
+    for (size_t r = 0; r < c.refs.size(); ++r)
+      EXPECT_EQ(cls->descriptor->referenceOffset(static_cast<int>(r)), c.refs[r]) << c.name;
+    // The heap finds the link where the builder put it.
+    ObjectHeader probe{};
+    probe.descriptor = cls->descriptor;
+    EXPECT_EQ(heap::finalisationLinkOffset(&probe), c.linkOffset) << c.name;
+  }
+  // Neither the interface nor classes outside it carry the flag.
+  for (const char* plain : {"com/vorn/kernel/Finalizable", "vorn/test/Deep1", "java/lang/Object", "vorn/test/Mixed"})
+    EXPECT_FALSE(classNamed(plain)->flags & kClassFinalizable) << plain;
+  EXPECT_EQ(classNamed("vorn/test/Deep1")->instanceSize, 16);
 }
 
 TEST(DescriptorTest, VtablesAndInterfaceTables) {

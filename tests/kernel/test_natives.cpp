@@ -1,7 +1,17 @@
 // Natives of the test image's classes.
 #include <cstdint>
+#include <cstring>
 
 extern "C" {
+
+// How often vorn/test/Peer's finalizer ran for each handle (0..63); tests clear it.
+int32_t vorn_test_peer_finalized[64];
+
+void Peer_finalize(void* self) {
+  int32_t handle;
+  std::memcpy(&handle, static_cast<const uint8_t*>(self) + 12, 4);
+  if (handle >= 0 && handle < 64) ++vorn_test_peer_finalized[handle];
+}
 
 int32_t Natives_twice(void* /*unusedClass*/, int32_t n) { return 2 * n; }
 

@@ -1,0 +1,7 @@
+package vorn.test;
+
+import com.vorn.kernel.Finalizable;
+
+// Finalizable through a superinterface.
+public interface Resource extends Finalizable {
+}

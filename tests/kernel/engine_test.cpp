@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,58 @@ TEST_P(EngineFixture, StubNativesReadTheArgumentAreaAndThrowTheirPendingExceptio
     EXPECT_EQ(t.exception->descriptor->classObject, imageClass("java/lang/IllegalStateException"));
   }
   EXPECT_EQ(Vorn_pendingExceptionSlot, nullptr);
+}
+
+// The finalization interface as the collector calls it: the object's finalize, found up its
+// class chain, run on a nested engine loop.
+void runJavaFinalizer(ObjectHeader* object) {
+  const uint16_t id = imageNames().methods.lookupCString("finalize");
+  for (const ClassObject* c = object->descriptor->classObject; c != nullptr; c = c->superclass) {
+    for (uint32_t i = 0; i < c->methodCount; ++i) {
+      const MethodRecord& m = c->methods()[i];
+      if (m.nameId != id || m.code == nullptr) continue;
+      const uint32_t receiver = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
+      engine::callJava(m.code, &receiver);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no finalize";
+}
+
+}  // namespace
+}  // namespace vorn
+
+extern "C" int32_t vorn_test_peer_finalized[64];
+
+namespace vorn {
+namespace {
+
+TEST_P(EngineFixture, UnreachableFinalizableObjectsAreFinalizedOnceAndLiveOnesStayListed) {
+  std::memset(vorn_test_peer_finalized, 0, sizeof vorn_test_peer_finalized);
+  heap::HeapState& h = heap::state();
+  h.runFinalizer = &runJavaFinalizer;
+  EXPECT_EQ(runInt("vorn/engine/Finalize", "make"), 0);
+  for (int round = 0; round < 2; ++round) {
+    heap::collect(100);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(vorn_test_peer_finalized[i], (i & 1) ? 0 : 1) << i << " " << round;
+  }
+  // The list holds exactly the live peers, each linked at its Peer part's last word.
+  std::set<int32_t> listed;
+  for (ObjectHeader* o = h.finalisationList; o != nullptr;
+       o = *reinterpret_cast<ObjectHeader**>(reinterpret_cast<uint8_t*>(o) + heap::finalisationLinkOffset(o))) {
+    EXPECT_EQ(heap::finalisationLinkOffset(o), 20u);
+    int32_t handle;
+    std::memcpy(&handle, reinterpret_cast<uint8_t*>(o) + 12, 4);
+    EXPECT_TRUE(listed.insert(handle).second) << handle;
+  }
+  EXPECT_EQ(listed, (std::set<int32_t>{1, 3, 5, 7, 9, 11}));
+  // Dropped, they are finalized once too.
+  EXPECT_EQ(runInt("vorn/engine/Finalize", "drop"), 0);
+  heap::collect(100);
+  heap::collect(100);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(vorn_test_peer_finalized[i], 1) << i;
+  EXPECT_EQ(h.finalisationList, nullptr);
+  h.runFinalizer = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Heap, EngineFixture, ::testing::Values(false, true),

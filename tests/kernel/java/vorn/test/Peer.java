@@ -5,7 +5,7 @@ import com.vorn.kernel.Finalizable;
 // A finalizable class: handle 12, tag 16, the finalisation link 20; 24 bytes.
 public class Peer implements Finalizable {
     int handle;
-    Object tag;
+    public Object tag;
 
     public Peer(int handle) {
         this.handle = handle;

@@ -4,7 +4,9 @@
 #include "kernel/exceptions.h"
 #include "kernel/frame_walk.h"
 #include "kernel/heap.h"
+#include "kernel/image_dictionary.h"
 #include "kernel/image_format.h"
+#include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
 #include "kernel/native_call_state.h"
 #include "kernel/vorn_assert.h"
@@ -38,6 +40,25 @@ void forEachFrameSlot(heap::SlotVisitor visit, void* visitContext, void*) {
   }
 }
 
+// The collector's call of an object's finalizer: the finalization interface's one method,
+// finalize(), found up the object's class chain (native or Java). An exception a finalizer leaves
+// is dropped, as Java drops it: it must not unwind through the collection that runs it.
+void runFinalizer(ObjectHeader* object) {
+  static const uint16_t finalizeName = imageNames().methods.lookupCString("finalize");
+  for (const ClassObject* c = object->descriptor->classObject; c != nullptr; c = c->superclass) {
+    for (uint32_t i = 0; i < c->methodCount; ++i) {
+      const MethodRecord& m = c->methods()[i];
+      if (m.nameId != finalizeName || m.code == nullptr || m.code->argWords != 1) continue;
+      const uint32_t receiver = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
+      try {
+        callJava(m.code, &receiver);
+      } catch (const JavaThrow&) {
+      }
+      return;
+    }
+  }
+}
+
 ObjectHeader* preallocate(ClassObject* cls) {
   if (cls == nullptr) return nullptr;
   ObjectHeader* object = heap::allocateRaw(cls);
@@ -55,6 +76,7 @@ void engineStart() {
   heap::setThreadRootWalker({&forEachFrameSlot, nullptr});
   g.backtraceClass = findClassBySlashName("java/lang/Backtrace");
   heap::state().recordBacktrace = &recordBacktrace;
+  heap::state().runFinalizer = &runFinalizer;
   heap::addKernelRoot(reinterpret_cast<ObjectHeader**>(&g.stack.array));
   heap::addKernelRoot(&g.stackOverflowError);
   heap::addKernelRoot(&g.illegalMonitorState);
@@ -81,6 +103,7 @@ void engineStop() {
   if (!g.started) return;
   heap::setThreadRootWalker({nullptr, nullptr});
   heap::state().recordBacktrace = nullptr;
+  heap::state().runFinalizer = nullptr;
   heap::removeKernelRoot(&g.unwinding);
   heap::removeKernelRoot(&g.illegalMonitorState);
   heap::removeKernelRoot(&g.stackOverflowError);

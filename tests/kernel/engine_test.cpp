@@ -189,22 +189,6 @@ TEST_P(EngineFixture, StubNativesReadTheArgumentAreaAndThrowTheirPendingExceptio
   EXPECT_EQ(Vorn_pendingExceptionSlot, nullptr);
 }
 
-// The finalization interface as the collector calls it: the object's finalize, found up its
-// class chain, run on a nested engine loop.
-void runJavaFinalizer(ObjectHeader* object) {
-  const uint16_t id = imageNames().methods.lookupCString("finalize");
-  for (const ClassObject* c = object->descriptor->classObject; c != nullptr; c = c->superclass) {
-    for (uint32_t i = 0; i < c->methodCount; ++i) {
-      const MethodRecord& m = c->methods()[i];
-      if (m.nameId != id || m.code == nullptr) continue;
-      const uint32_t receiver = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
-      engine::callJava(m.code, &receiver);
-      return;
-    }
-  }
-  ADD_FAILURE() << "no finalize";
-}
-
 }  // namespace
 }  // namespace vorn
 
@@ -216,7 +200,8 @@ namespace {
 TEST_P(EngineFixture, UnreachableFinalizableObjectsAreFinalizedOnceAndLiveOnesStayListed) {
   std::memset(vorn_test_peer_finalized, 0, sizeof vorn_test_peer_finalized);
   heap::HeapState& h = heap::state();
-  h.runFinalizer = &runJavaFinalizer;
+  // The engine installs the collector's finalizer call when it starts.
+  ASSERT_NE(h.runFinalizer, nullptr);
   EXPECT_EQ(runInt("vorn/engine/Finalize", "make"), 0);
   for (int round = 0; round < 2; ++round) {
     heap::collect(100);
@@ -238,7 +223,6 @@ TEST_P(EngineFixture, UnreachableFinalizableObjectsAreFinalizedOnceAndLiveOnesSt
   heap::collect(100);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(vorn_test_peer_finalized[i], 1) << i;
   EXPECT_EQ(h.finalisationList, nullptr);
-  h.runFinalizer = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Heap, EngineFixture, ::testing::Values(false, true),

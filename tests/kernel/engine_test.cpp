@@ -225,6 +225,13 @@ TEST_P(EngineFixture, UnreachableFinalizableObjectsAreFinalizedOnceAndLiveOnesSt
   EXPECT_EQ(h.finalisationList, nullptr);
 }
 
+TEST_P(EngineFixture, ExceptionsLeavingFinalizersAreDropped) {
+  EXPECT_EQ(runInt("vorn/engine/Throwing", "make"), 0);
+  heap::collect(100);
+  EXPECT_EQ(runInt("vorn/engine/Throwing", "runs"), 3) << "every finalizer ran despite the throws";
+  EXPECT_EQ(heap::state().finalisationList, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Heap, EngineFixture, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
 

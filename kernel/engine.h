@@ -34,10 +34,6 @@
 
 namespace vorn::engine {
 
-// The code kind of a stub native (the 3D engine's natives): called with no arguments, it reads them
-// from Vorn_stubArgumentArea and reports failure by a pending exception.
-inline constexpr uint8_t kCodeStubNative = 2;
-
 // Frame words relative to the frame pointer.
 inline constexpr int kFrameReturnAddress = -1;
 inline constexpr int kFrameMark = -2;

@@ -18,9 +18,9 @@
 //     catch Class or 0 for any}, addresses of instructions of this method, in source order,
 //     ending with an entry whose first word is 0
 //
-// A native method's header has kind kCodeNative and is followed by one word: the address of the
-// C++ function (an extern "C" symbol, see "Native symbols" below). Native stubs lie at the end of
-// the image's third code segment.
+// A native method's header has kind kCodeNative (or kCodeStubNative) and is followed by one word:
+// the address of the C++ function (an extern "C" symbol, see "Native symbols" below). Native stubs
+// lie at the end of the image's third code segment.
 //
 // Instruction word 0: bits 0-7 the opcode, bits 8-31 the operand A (24 bits; signed where noted).
 // Opcodes keep the JVM's numbers where the meaning is unchanged; the shorthand forms
@@ -45,7 +45,10 @@
 // <simple class name>_<method name> (the class name after its last '/', '$' becoming '_'), e.g.
 // java/lang/Object.getClass -> Object_getClass. A natives list given to the builder names a native
 // explicitly ("java/lang/Thread.sleep(J)V VornRT_sleep", or without the descriptor for every
-// overload), which is how natives with the `jpl_`, `m3g_` or `OPL_os_` prefixes are bound. Two
+// overload), which is how natives with the `jpl_`, `m3g_` or `OPL_os_` prefixes are bound. A
+// trailing word `stub` ("... m3g_Node_align stub") marks a stub native (kind kCodeStubNative, the 3D
+// engine's natives): its function takes no arguments, reads them from the engine's argument area
+// (word 0 the receiver or class, then the arguments) and reports failure by a pending exception. Two
 // natives never share a symbol, and the builder refuses a symbol that the native libraries do not
 // define.
 #pragma once
@@ -59,6 +62,7 @@ namespace vorn {
 enum CodeKind : uint8_t {
   kCodeBytecode = 0,
   kCodeNative = 1,
+  kCodeStubNative = 2,  // a native of the stub convention, see "Native symbols"
 };
 
 // MethodCode.flags

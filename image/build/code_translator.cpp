@@ -205,7 +205,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
   image.putRef(chunk, linker.classObject(&owner));
   image.put16(chunk, method.nameId);
   image.put16(chunk, method.signatureId);
-  image.put8(chunk, method.isNative ? kCodeNative : kCodeBytecode);
+  image.put8(chunk, !method.isNative ? kCodeBytecode : method.isStub ? kCodeStubNative : kCodeNative);
   uint8_t flags = 0;
   if (method.isStatic) flags |= kCodeStatic;
   if (m.access & 0x0020) flags |= kCodeSynchronized;

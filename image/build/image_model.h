@@ -116,6 +116,7 @@ struct MethodInfo {
   int chunk = -1;  // code chunk; -1 for abstract methods
   uint16_t nameId = 0, signatureId = 0;
   std::string symbol;  // natives
+  bool isStub = false;  // natives called through the stub convention (kCodeStubNative)
 };
 
 struct ClassInfo {

@@ -135,7 +135,11 @@ class Builder : public Linker {
 };
 
 void Builder::bindNatives() {
-  std::map<std::string, std::string> explicitNames;  // "class.method" or "class.method(desc)"
+  struct Binding {
+    std::string symbol;
+    bool stub = false;
+  };
+  std::map<std::string, Binding> explicitNames;  // "class.method" or "class.method(desc)"
   if (!options_.nativesList.empty()) {
     std::ifstream in(options_.nativesList);
     if (!in) throw BuildError(options_.nativesList + ": cannot open");
@@ -146,12 +150,12 @@ void Builder::bindNatives() {
       line = trim(line.substr(0, line.find('#')));
       if (line.empty()) continue;
       std::istringstream words(line);
-      std::string method, symbol, extra;
-      words >> method >> symbol;
-      if (symbol.empty() || (words >> extra))
+      std::string method, symbol, kind, extra;
+      words >> method >> symbol >> kind;
+      if (symbol.empty() || (!kind.empty() && kind != "stub") || (words >> extra))
         throw BuildError(options_.nativesList + ":" + std::to_string(number) +
-                         ": expected \"class.method[(descriptor)] symbol\"");
-      explicitNames[method] = symbol;
+                         ": expected \"class.method[(descriptor)] symbol [stub]\"");
+      explicitNames[method] = Binding{symbol, kind == "stub"};
     }
   }
   std::set<std::string> defined;
@@ -175,7 +179,8 @@ void Builder::bindNatives() {
       auto it = explicitNames.find(key + m.member->descriptor);
       if (it == explicitNames.end()) it = explicitNames.find(key);
       if (it != explicitNames.end()) {
-        m.symbol = it->second;
+        m.symbol = it->second.symbol;
+        m.isStub = it->second.stub;
         usedExplicit.insert(it->first);
       } else {
         std::string simple = c->simpleName();
@@ -192,7 +197,7 @@ void Builder::bindNatives() {
                          ", which no native library defines");
     }
   }
-  for (const auto& [method, symbol] : explicitNames)
+  for (const auto& [method, binding] : explicitNames)
     if (usedExplicit.count(method) == 0)
       throw BuildError("the natives list names " + method + ", which is not a native method of the image");
 }
@@ -202,7 +207,9 @@ void Builder::makeTypes() {
   for (ClassInfo* c : model_.loaded) model_.layoutClass(c, stack);
   for (const char* required : {"java/lang/String", "java/lang/Class", "java/lang/Throwable"})
     model_.need(required, "the image");
-  for (const char* a : {"[C", "[I", "[B", "[Ljava/lang/String;", "[Ljava/lang/Class;", "[[Ljava/lang/String;"})
+  // The array classes the kernel allocates itself, whether or not a class of the image names them.
+  for (const char* a : {"[C", "[I", "[B", "[Ljava/lang/Object;", "[Ljava/lang/String;", "[Ljava/lang/Class;",
+                        "[[Ljava/lang/String;"})
     model_.arrayClass(a);
   for (ClassInfo* c : model_.loaded) collectArrayClasses(model_, *c);
   model_.finishStatics();

@@ -149,39 +149,22 @@ TEST_P(EngineFixture, UncaughtExceptionAtTheBottomHaltsTheVm) {
   setFatalHandler(old);
 }
 
-// Stub natives as the 3D engine's natives are called: arguments in the argument area, failures as
-// the pending exception, thrown when the native returns.
-extern "C" uint32_t engineTestStubAdd() { return Vorn_stubArgumentArea[1] + Vorn_stubArgumentArea[2]; }
-extern "C" uint32_t engineTestStubFails() {
-  VornKNI_SetPendingException("java/lang/IllegalStateException", nullptr);
-  return 7;
-}
-
-struct StubCode {
-  MethodCode header;
-  void* function;
-};
-
-StubCode stubOf(void* function) {
-  StubCode code{};
-  code.header.owner = imageClass("java/lang/Object");
-  code.header.kind = engine::kCodeStubNative;
-  code.header.flags = kCodeStatic;
-  code.header.argWords = 2;
-  code.header.returnKind = kReturnWord;
-  code.header.maxLocals = 2;
-  code.function = function;
-  return code;
-}
-
+// Stub natives as the 3D engine's natives are called: the builder marks them from the natives list,
+// their arguments are in the argument area, failures are the pending exception, thrown when the
+// native returns.
 TEST_P(EngineFixture, StubNativesReadTheArgumentAreaAndThrowTheirPendingException) {
+  const MethodCode* add = methodOf("vorn/engine/Natives2", "stubAdd");
+  const MethodCode* fails = methodOf("vorn/engine/Natives2", "stubFails");
+  ASSERT_NE(add, nullptr);
+  ASSERT_NE(fails, nullptr);
+  EXPECT_EQ(add->kind, kCodeStubNative);
+  EXPECT_EQ(fails->kind, kCodeStubNative);
+  EXPECT_EQ(methodOf("vorn/engine/Natives2", "wide")->kind, kCodeNative);
   uint32_t args[2] = {40, 2};
-  const StubCode add = stubOf(reinterpret_cast<void*>(&engineTestStubAdd));
-  EXPECT_EQ(engine::callJava(&add.header, args), 42u);
+  EXPECT_EQ(engine::callJava(add, args), 42u);
   EXPECT_EQ(Vorn_stubArgumentArea, nullptr);
-  const StubCode fails = stubOf(reinterpret_cast<void*>(&engineTestStubFails));
   try {
-    engine::callJava(&fails.header, args);
+    engine::callJava(fails, args);
     FAIL() << "the pending exception was not thrown";
   } catch (const JavaThrow& t) {
     EXPECT_EQ(t.exception->descriptor->classObject, imageClass("java/lang/IllegalStateException"));

@@ -42,4 +42,11 @@ int64_t Natives2_wide(ClassObject*, int64_t a, int32_t b, double c) {
   return a + b + static_cast<int64_t>(c);
 }
 
+// Stub natives: no parameters; word 0 of the argument area is the class, then the arguments.
+uint32_t engineTestStubAdd() { return Vorn_stubArgumentArea[1] + Vorn_stubArgumentArea[2]; }
+uint32_t engineTestStubFails() {
+  VornKNI_SetPendingException("java/lang/IllegalStateException", nullptr);
+  return 7;
+}
+
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -72,6 +73,35 @@ TEST(ImageBuilderTest, RefusesANativeWithoutItsSymbol) {
   BuildOptions unchecked = productPlus("native");
   unchecked.checkSymbols = false;
   EXPECT_EQ(refusal(unchecked), "(built)");
+}
+
+TEST(ImageBuilderTest, NativesListLinesTakeOnlyTheStubMarkerAfterTheSymbol) {
+  // The stub natives' kind in the built code is checked by the engine tests on the test image.
+  const std::string list = ::testing::TempDir() + "vorn_natives_marker.txt";
+  struct Case {
+    const char* line;
+    bool builds;
+  };
+  const Case cases[] = {{"com/vorn/io/CharConv.charConvDecode OPL_os_charConvDecode stub", true},
+                        {"com/vorn/io/CharConv.charConvDecode OPL_os_charConvDecode stubs", false},
+                        {"com/vorn/io/CharConv.charConvDecode OPL_os_charConvDecode stub stub", false},
+                        {"com/vorn/io/CharConv.charConvDecode", false}};
+  for (const Case& c : cases) {
+    std::FILE* f = std::fopen(list.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "%s\ncom/vorn/io/CharConv.charConvEncode OPL_os_charConvEncode\n", c.line);
+    std::fclose(f);
+    BuildOptions o = productPlus("");
+    o.nativesList = list;
+    const std::string message = refusal(o);
+    if (c.builds) {
+      EXPECT_EQ(message, "(built)") << c.line;
+    } else {
+      EXPECT_NE(message.find(":1: expected \"class.method[(descriptor)] symbol [stub]\""), std::string::npos)
+          << c.line << ": " << message;
+    }
+  }
+  std::remove(list.c_str());
 }
 
 TEST(ImageBuilderTest, TheProductImageBuildsTheSameTwice) {

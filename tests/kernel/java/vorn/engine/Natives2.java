@@ -6,6 +6,9 @@ public class Natives2 {
     static native int continuedAfterThrow();
     static native int callBack(int n);
     static native long wide(long a, int b, double c);
+    // Stub natives (marked "stub" in the natives list): arguments in the argument area.
+    static native int stubAdd(int a, int b);
+    static native int stubFails(int a, int b);
 
     static int boomIfNegative(int n) {
         if (n < 0) throw new IllegalArgumentException();
@@ -32,6 +35,12 @@ public class Natives2 {
         }
         if (continuedAfterThrow() != 0) return 6;
         if (wide(0x100000000L, 3, 2.5) != 0x100000000L + 3 + 2) return 7;
+        if (stubAdd(40, 2) != 42) return 8;
+        try {
+            stubFails(1, 2);
+            return 9;
+        } catch (IllegalStateException e) {
+        }
         return 0;
     }
 }

@@ -182,11 +182,12 @@ uint32_t applyLogicOp(uint32_t op, uint32_t s, uint32_t d) {
 
 // ---- Alpha test --------------------------------------------------------------------------------
 
-int sgl_alphaTest8(uint32_t alpha) {
-  const SglContext* ctx = sgl_currentContext();
-  if (ctx == nullptr || !ctx->alphaTestEnabled) return 1;
-  const uint32_t ref = ctx->alphaRef > 0xFF00 ? 255u : static_cast<uint32_t>(ctx->alphaRef) >> 8;
-  switch (ctx->alphaFunc) {
+namespace {
+
+// The alpha function applied to a fragment's alpha and the reference, both on one scale.
+template <typename T>
+int alphaPasses(uint32_t func, T alpha, T ref) {
+  switch (func) {
     case GL_NEVER: return 0;
     case GL_LESS: return alpha < ref;
     case GL_EQUAL: return alpha == ref;
@@ -198,20 +199,19 @@ int sgl_alphaTest8(uint32_t alpha) {
   }
 }
 
+}  // namespace
+
+int sgl_alphaTest8(uint32_t alpha) {
+  const SglContext* ctx = sgl_currentContext();
+  if (ctx == nullptr || !ctx->alphaTestEnabled) return 1;
+  const uint32_t ref = ctx->alphaRef > 0xFF00 ? 255u : static_cast<uint32_t>(ctx->alphaRef) >> 8;
+  return alphaPasses<uint32_t>(ctx->alphaFunc, alpha, ref);
+}
+
 int sgl_alphaTestFixed(int32_t alpha) {
   const SglContext* ctx = sgl_currentContext();
   if (ctx == nullptr || !ctx->alphaTestEnabled) return 1;
-  const int32_t ref = ctx->alphaRef;
-  switch (ctx->alphaFunc) {
-    case GL_NEVER: return 0;
-    case GL_LESS: return alpha < ref;
-    case GL_EQUAL: return alpha == ref;
-    case GL_LEQUAL: return alpha <= ref;
-    case GL_GREATER: return alpha > ref;
-    case GL_NOTEQUAL: return alpha != ref;
-    case GL_GEQUAL: return alpha >= ref;
-    default: return 1;
-  }
+  return alphaPasses<int32_t>(ctx->alphaFunc, alpha, ctx->alphaRef);
 }
 
 int32_t sgl_alphaTestRuns(const uint32_t* colors, int32_t savedCount) {

@@ -270,6 +270,25 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
     e.pc = pc;
     const uint8_t op = code[pc];
     auto word0 = [&](uint32_t opcode, uint32_t a = 0) { e.words.push_back(opcode | a << 8); };
+    // Loads and stores of a local: type 0 int, 1 long, 2 float, 3 double, 4 reference, in the
+    // JVM's opcode order; long and double take two slots.
+    auto loadLocal = [&](uint32_t type, uint32_t index) {
+      const uint32_t width = (type == 1 || type == 3) ? 2 : 1;
+      local(index, width);
+      word0(kOpIload + type, index);
+      push(type == 4 ? std::vector<uint8_t>{R} : std::vector<uint8_t>(width, N));
+    };
+    auto storeLocal = [&](uint32_t type, uint32_t index) {
+      const uint32_t width = (type == 1 || type == 3) ? 2 : 1;
+      local(index, width);
+      word0(kOpIstore + type, index);
+      if (type == 4) {
+        st.locals[index] = popKind();
+      } else {
+        pop(static_cast<int>(width));
+        for (uint32_t w = 0; w < width; ++w) st.locals[index + w] = N;
+      }
+    };
     auto imm = [&](int32_t v) {
       if (v >= kImmediateMin && v <= kImmediateMax) {
         word0(kOpPushImm, static_cast<uint32_t>(v) & 0xffffff);
@@ -357,18 +376,14 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
       case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: {
         const uint32_t index = code[pc + 1];
         const uint32_t type = op - 0x15;
-        local(index, (type == 1 || type == 3) ? 2 : 1);
-        word0(kOpIload + type, index);
-        push(type == 4 ? std::vector<uint8_t>{R} : std::vector<uint8_t>((type == 1 || type == 3) ? 2 : 1, N));
+        loadLocal(type, index);
         break;
       }
       case 0x1a: case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x1f: case 0x20: case 0x21:
       case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x28: case 0x29:
       case 0x2a: case 0x2b: case 0x2c: case 0x2d: {
         const uint32_t index = (op - 0x1a) % 4, type = (op - 0x1a) / 4;
-        local(index, (type == 1 || type == 3) ? 2 : 1);
-        word0(kOpIload + type, index);
-        push(type == 4 ? std::vector<uint8_t>{R} : std::vector<uint8_t>((type == 1 || type == 3) ? 2 : 1, N));
+        loadLocal(type, index);
         break;
       }
       case 0x2e: case 0x2f: case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35:
@@ -390,15 +405,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
           index = (op - 0x3b) % 4;
           type = (op - 0x3b) / 4;
         }
-        const uint32_t width = (type == 1 || type == 3) ? 2 : 1;
-        local(index, width);
-        word0(kOpIstore + type, index);
-        if (type == 4) {
-          st.locals[index] = popKind();
-        } else {
-          pop(static_cast<int>(width));
-          for (uint32_t w = 0; w < width; ++w) st.locals[index + w] = N;
-        }
+        storeLocal(type, index);
         break;
       }
       case 0x4f: case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56: {
@@ -620,20 +627,10 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
             e.words.push_back(static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(u2at(code, pc + 4)))));
           } else if (wop >= 0x15 && wop <= 0x19) {
             const uint32_t type = wop - 0x15;
-            local(index, (type == 1 || type == 3) ? 2 : 1);
-            word0(kOpIload + type, index);
-            push(type == 4 ? std::vector<uint8_t>{R} : std::vector<uint8_t>((type == 1 || type == 3) ? 2 : 1, N));
+            loadLocal(type, index);
           } else if (wop >= 0x36 && wop <= 0x3a) {
             const uint32_t type = wop - 0x36;
-            const uint32_t width = (type == 1 || type == 3) ? 2 : 1;
-            local(index, width);
-            word0(kOpIstore + type, index);
-            if (type == 4) {
-              st.locals[index] = popKind();
-            } else {
-              pop(static_cast<int>(width));
-              for (uint32_t w = 0; w < width; ++w) st.locals[index + w] = N;
-            }
+            storeLocal(type, index);
           } else {
             throw fail("unsupported wide instruction");
           }

@@ -5,9 +5,6 @@ function(vorn_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  if(VORN_EMULATED)
-    target_compile_definitions(${name} PRIVATE VORN_EMULATED=1)
-  endif()
   # Libraries declare what they use with target_link_libraries; CMake orders them and repeats
   # the members of any cycle between static libraries on the link line.
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})

@@ -6,4 +6,4 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/release"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target vorn
-exec "$build/run32" "$build/vorn" "$@"
+exec "$build/vorn" "$@"

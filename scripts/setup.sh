@@ -4,12 +4,11 @@
 set -euo pipefail
 
 packages=(
-  g++-12-multilib cmake make
-  zlib1g-dev:i386 libpng-dev:i386 libjpeg62-turbo-dev:i386 libfreetype-dev:i386
+  g++-12 cmake make binutils
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev
   fonts-dejavu-core
-  libgtest-dev:i386 libgmock-dev:i386
+  libgtest-dev libgmock-dev
   openjdk-17-jdk-headless
-  qemu-user  # runs the 32-bit programs on hosts whose kernel refuses them
 )
 
 missing() {
@@ -22,17 +21,10 @@ missing() {
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${sudo_cmd[@]}" dpkg --add-architecture i386
-  need_update=1
-fi
-
 todo=$(missing)
 if [ -n "$todo" ]; then
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
   # shellcheck disable=SC2086
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $todo
-elif [ "${need_update:-0}" = 1 ]; then
-  "${sudo_cmd[@]}" apt-get update -qq
 fi

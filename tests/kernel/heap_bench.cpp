@@ -1,6 +1,6 @@
 // Heap benchmark (not a test): the allocation fast path, and a full collection and compaction of
 // 100,000 small objects. Run it from a build without sanitizers:
-//   build/<config>/run32 build/<config>/tests/kernel/heap_bench
+//   build/<config>/tests/kernel/heap_bench
 #include "heap_fixture.h"
 
 #include <chrono>

@@ -76,8 +76,6 @@ TEST(CopyData, FromASecondProcessThatFindsTheWindowByClassName) {
   HWND h = CreateWindowExW(0, u"Vorn_NativeUI", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(h, nullptr);
   std::vector<std::string> args;
-  std::string run32 = VORN_RUN32;
-  if (!run32.empty()) args.push_back(run32);
   args.push_back(IPC_SENDER);
   args.push_back(folder.path);
   args.push_back("Vorn_NativeUI");

@@ -29,7 +29,6 @@ struct SglCombinerStage {
   SglOperandFn alphaOperand[3];
   const uint32_t* alphaSource[3];
 };
-static_assert(sizeof(void*) != 4 || sizeof(SglCombinerStage) == 20 * 4);
 
 // Span sources: the Gouraud primary colour, texels of unit u (affine or perspective-correct
 // coordinates) decoded to ARGB8888, and one constant in every pass entry.

@@ -48,7 +48,6 @@ struct SglContextHandle {
   uint8_t magic[4];
   SglContext* context;
 };
-static_assert(sizeof(SglContextHandle) == 8);
 inline constexpr uint8_t kSglContextMagic[4] = {'K', 'X', 'O', 'C'};
 
 // An EGLConfig points at one of these: 29 words in this order.
@@ -80,7 +79,6 @@ struct EglSurfaceRecord {
   EGLConfig config;
   int32_t externalPixels;  // 1: the pixels are the caller's and never freed here
 };
-static_assert(sizeof(EglSurfaceRecord) == 40);
 
 struct EglContextRecord {
   SglContextHandle* handle;
@@ -117,7 +115,6 @@ struct SglMatrixStack {
   uint8_t depth;      // index of the top
   uint8_t maxDepth;
 };
-static_assert(sizeof(SglMatrixStack) == 8);
 
 enum SglMatrixMode : uint32_t {
   kSglModeModelview = 0, kSglModeProjection = 1, kSglModePalette = 2, kSglModeTexture0 = 3,

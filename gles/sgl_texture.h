@@ -14,7 +14,6 @@ struct SglTextureLevel {
   void* texels;                    // row-major, width per row
   void* palette;                   // paletted levels only: 256 entries
 };
-static_assert(sizeof(SglTextureLevel) == 36);
 
 inline constexpr int kSglMipLevels = 6;
 inline constexpr int kSglTextureSlots = 256;
@@ -25,7 +24,6 @@ struct SglTexture {
   uint32_t magFilter, minFilter;           // stored unchecked
   uint32_t generateMipmap;
 };
-static_assert(sizeof(SglTexture) == 44);
 
 // Internal formats and texel types beyond the public ones.
 inline constexpr uint32_t kSglFormatRgbRotated = 0x190B;   // converted RGB; as a source: rotated

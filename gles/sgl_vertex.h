@@ -1,10 +1,10 @@
 // The pipeline vertex and the process-wide vertex arena that every context shares.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
-// One vertex of a batch: 37 words, all 16.16 unless noted.
+// One vertex of a batch: 16.16 words unless noted, then the alias pointer and the flags. Only the
+// renderer reads it, field by field, so its size follows the host's pointer width.
 struct SglVertex {
   int32_t pos[4];        // object coordinates as fetched (eye coordinates after skinning/lighting)
   int32_t clip[4];       // clip coordinates
@@ -24,13 +24,6 @@ struct SglVertex {
   uint32_t flags;        // bit 0 lit, 1 fog computed, 2 needs lighting, 3 needs fog,
                          // 4 clip coordinates valid, 5 window coordinates valid
 };
-static_assert(sizeof(void*) == 4, "the renderer's records are laid out for 32-bit pointers");
-static_assert(sizeof(SglVertex) == 37 * 4);
-static_assert(offsetof(SglVertex, winX) == 32);
-static_assert(offsetof(SglVertex, clipCode) == 60);
-static_assert(offsetof(SglVertex, tex) == 64);
-static_assert(offsetof(SglVertex, fog) == 128);
-static_assert(offsetof(SglVertex, alias) == 140);
 
 inline constexpr int kSglArenaVertices = 896;
 inline constexpr int kSglIndexCacheEntries = 8192;

@@ -92,19 +92,25 @@ int32_t readComponent(const uint8_t* p, uint32_t type, int i, int32_t intScale) 
   }
 }
 
+// An element's address is its array pointer plus a byte offset index × stride in 32-bit
+// arithmetic, as on the 32-bit target. The draw cores pass only indices up to the largest one
+// that rangeFits accepted, so the offset never wraps.
 const uint8_t* element(const void* base, int64_t index, int32_t stride) {
-  return static_cast<const uint8_t*>(base) + static_cast<uintptr_t>(index) * static_cast<uint32_t>(stride);
+  const uint32_t offset = static_cast<uint32_t>(index) * static_cast<uint32_t>(stride);
+  return static_cast<const uint8_t*>(base) + offset;
 }
 
-// Whether bytes [0, maxElement × stride + elementBytes) from p stay inside the address space,
-// computed in 64 bits: a first or count, or an index, that would wrap the address computation
-// is refused before anything is read.
+// Whether a draw may read bytes [0, maxElement × stride + elementBytes) from p. The end offset,
+// computed in 64 bits, must fit a signed 32-bit word as the stride does: a first, count or index
+// that would overflow the target's 32-bit offset arithmetic or wrap its 2 GB process address
+// space is refused before anything is read, so no read lies 2 GB or more past an array's pointer
+// whatever the host's pointer width. The end must also stay inside the host's address space.
 bool rangeFits(const void* p, int64_t maxElement, int64_t stride, int64_t elementBytes) {
   if (p == nullptr) return true;
-  const uint64_t end = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) +
-                       static_cast<uint64_t>(maxElement) * static_cast<uint64_t>(stride) +
+  const uint64_t end = static_cast<uint64_t>(maxElement) * static_cast<uint64_t>(stride) +
                        static_cast<uint64_t>(elementBytes);
-  return end - 1 <= static_cast<uint64_t>(UINTPTR_MAX);
+  const uint64_t hostRoom = static_cast<uint64_t>(UINTPTR_MAX - reinterpret_cast<uintptr_t>(p)) + 1;
+  return end <= static_cast<uint64_t>(INT32_MAX) && end <= hostRoom;
 }
 
 bool arrayFits(const SglContext* ctx, int index, int64_t maxElement) {

@@ -1,6 +1,9 @@
 // The vertex pipeline: batching invariants (a long strip equals its triangles drawn one by one,
 // byte indices equal short indices, the fast indexed core equals the general core), batch sizes,
 // the index cache, attribute conversion, skinning, the texture matrix and argument errors.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -63,6 +66,33 @@ void loadCamera() {
   glMatrixMode(GL_MODELVIEW);
   glLoadMatrixf(modelview);
 }
+
+// 2 GB and a page of address space of which only the page holding byte `at` can be read: a draw
+// that reads anything else faults, so one that draws read exactly there.
+class SparseArray {
+ public:
+  explicit SparseArray(uint64_t at) {
+    const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+    size_ = (uint64_t{1} << 31) + page;
+    void* p = mmap(nullptr, size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    if (base_ != nullptr && mprotect(base_ + (at & ~(page - 1)), page, PROT_READ | PROT_WRITE) != 0) {
+      munmap(base_, size_);
+      base_ = nullptr;
+    }
+  }
+  ~SparseArray() {
+    if (base_ != nullptr) munmap(base_, size_);
+  }
+  SparseArray(const SparseArray&) = delete;
+  SparseArray& operator=(const SparseArray&) = delete;
+
+  uint8_t* base() const { return base_; }
+
+ private:
+  uint8_t* base_ = nullptr;
+  uint64_t size_ = 0;
+};
 
 }  // namespace
 
@@ -456,6 +486,66 @@ TEST_F(PipelineTest, ArgumentErrorsAndEdgeCounts) {
   glWeightPointerOES(2, GL_FLOAT, 0, g.pos.data());
   EXPECT_EQ(ctx->arrays[kSglArrayWeight].stride, 8);
   EXPECT_EQ(ctx->arraysResolved, 0);
+}
+
+// Element offsets are 32-bit: a draw may read up to, but not including, 2 GB past an array's
+// pointer. At the limit exactly the last element's bytes are read; one byte further the draw is
+// refused before anything is read, in both cores.
+TEST_F(PipelineTest, ArrayReadsEndBelowTwoGigabytesPastThePointer) {
+  makeCurrent565(16, 16);
+  PrimitiveRecorder rec;
+  struct Case {
+    const char* name;
+    bool fast;        // glDrawElements in the fast core: texture coordinates at index 65535
+    int32_t strideOrFirst;
+    uint64_t at;      // byte offset of the element read
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"general core, last byte at 2^31 - 1", false, 0x7FFFFFFD, 0x7FFFFFFD, true},
+      {"general core, last byte at 2^31", false, 0x7FFFFFFE, 0x7FFFFFFE, false},
+      {"fast core, end at 0x7FFF8008", true, 32768, 65535ull * 32768, true},
+      {"fast core, end at 0x80008007", true, 32769, 65535ull * 32769, false},
+  };
+  std::vector<int32_t> positions(3 * 65536, 0);
+  const uint16_t last[1] = {65535};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SparseArray array(c.at);
+    ASSERT_NE(array.base(), nullptr);
+    uint8_t* e = array.base() + c.at;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (!c.fast) {
+      e[0] = 0xFF;  // (-1, 1) as bytes
+      e[1] = 0x01;
+      glHint(SGL_RASTER_QUALITY_HINT, GL_DONT_CARE);
+      glVertexPointer(2, GL_BYTE, 1, array.base());
+      glDrawArrays(GL_POINTS, c.strideOrFirst, 1);
+    } else {
+      const int32_t st[2] = {fx(0.25), fx(0.75)};
+      std::memcpy(e, st, sizeof(st));
+      glHint(SGL_RASTER_QUALITY_HINT, 0x11103);
+      glVertexPointer(3, GL_FIXED, 0, positions.data());
+      glEnable(GL_TEXTURE_2D);
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glTexCoordPointer(2, GL_FIXED, c.strideOrFirst, array.base());
+      glDrawElements(GL_POINTS, 1, GL_UNSIGNED_SHORT, last);
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      glDisable(GL_TEXTURE_2D);
+    }
+    EXPECT_EQ(glGetError(), c.drawn ? GL_NO_ERROR : GL_INVALID_VALUE);
+    const std::vector<RecordedPrimitive> drawn = rec.take();
+    ASSERT_EQ(drawn.size(), c.drawn ? 1u : 0u);
+    if (!c.drawn) continue;
+    const SglVertex& v = drawn[0].v[0];
+    if (!c.fast) {
+      EXPECT_EQ(v.clip[0], -kSglOne);
+      EXPECT_EQ(v.clip[1], kSglOne);
+    } else {
+      EXPECT_EQ(v.tex[0][0], fx(0.25));
+      EXPECT_EQ(v.tex[0][1], fx(0.75));
+    }
+  }
 }
 
 TEST_F(PipelineTest, BatchOutsideOnePlaneReachesNoPrimitive) {

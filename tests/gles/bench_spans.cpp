@@ -1,8 +1,11 @@
 // Throughput of the span stages alone (depth stage, fillers, fog, blend and write), fed with
 // hand-built spans over a 320 × 240 RGB565 surface: Mpixels per second for Gouraud, textured
-// affine, textured perspective-correct and alpha-blended spans.
+// affine, textured perspective-correct and alpha-blended spans. Two references are measured in
+// the same run: a plain per-pixel loop doing the Gouraud case's work (depth LEQUAL with writes,
+// RGB565 from interpolated colour), and memset of the colour and depth rows, the store bound.
 //
-// Usage: bench_spans [frames]   (default 20 frames per round; the best of three rounds counts)
+// Usage: bench_spans [frames]   (default 20 frames at a time, for at least 0.1 s per round; the
+// best of three rounds counts)
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -26,6 +29,31 @@ struct Case {
   bool perspective;
   bool blend;
 };
+
+// Mpixels per second of this process's CPU time (comparable on a busy machine): passes over the
+// surface, row(y) drawing one row, in groups of frames passes until at least 0.1 s have gone.
+template <class Row>
+double measure(int frames, Row&& row) {
+  const std::clock_t start = std::clock();
+  int64_t passes = 0;
+  double seconds = 0;
+  do {
+    for (int f = 0; f < frames; ++f) {
+      for (int y = 0; y < kHeight; ++y) row(y);
+    }
+    passes += frames;
+    seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  } while (seconds < 0.1);
+  return static_cast<double>(passes) * kWidth * kHeight / seconds / 1e6;
+}
+
+// The best of three rounds.
+template <class Round>
+double best(Round&& round) {
+  double b = 0;
+  for (int i = 0; i < 3; ++i) b = std::max(b, round());
+  return b;
+}
 
 double runCase(const Case& c, const SglTextureLevel* level, int frames) {
   SglContext* ctx = sgl_currentContext();
@@ -56,31 +84,56 @@ double runCase(const Case& c, const SglTextureLevel* level, int frames) {
   w->grad.dtqdx[0] = 0x20;
   std::fill(ctx->surface.depthBuffer, ctx->surface.depthBuffer + kWidth * kHeight, 0x40000000);
 
-  // CPU time of this process: the figures stay comparable on a busy machine.
-  const std::clock_t start = std::clock();
-  int64_t pixels = 0;
-  for (int f = 0; f < frames; ++f) {
-    for (int y = 0; y < kHeight; ++y) {
-      SglEdge e{};
-      e.x = 0;
-      e.xRight = kWidth * kOne;
-      e.zLeft = 0x100000 + y;
-      e.r = 0x208000;
-      e.g = 0xF08000;
-      e.b = 0x108000;
-      e.a = 0x408000;
-      e.s[0] = y * 0x2000;
-      e.t[0] = y * kOne;
-      e.q = kOne;
-      e.sq[0] = y * 0x80;
-      e.tq[0] = y * 0x400;
-      w->rowBase = y * kWidth;
-      sgl_rasterSpan(&e, c.texMode != 0 ? level : nullptr);
-      pixels += kWidth;
+  return measure(frames, [&](int y) {
+    SglEdge e{};
+    e.x = 0;
+    e.xRight = kWidth * kOne;
+    e.zLeft = 0x100000 + y;
+    e.r = 0x208000;
+    e.g = 0xF08000;
+    e.b = 0x108000;
+    e.a = 0x408000;
+    e.s[0] = y * 0x2000;
+    e.t[0] = y * kOne;
+    e.q = kOne;
+    e.sq[0] = y * 0x80;
+    e.tq[0] = y * 0x400;
+    w->rowBase = y * kWidth;
+    sgl_rasterSpan(&e, c.texMode != 0 ? level : nullptr);
+  });
+}
+
+// The Gouraud case written as one plain loop per row: the same depth and colour interpolants,
+// depth test LEQUAL with writes, RGB565 from the 8-bit channels.
+double runPlainLoop(int32_t* depth, uint16_t* colour, int frames) {
+  std::fill(depth, depth + kWidth * kHeight, 0x40000000);
+  return measure(frames, [&](int y) {
+    int32_t z = 0x100000 + y;
+    int32_t r = 0x208000, g = 0xF08000, b = 0x108000;
+    int32_t* zRow = depth + y * kWidth;
+    uint16_t* cRow = colour + y * kWidth;
+    for (int x = 0; x < kWidth; ++x) {
+      if (z <= zRow[x]) {
+        zRow[x] = z;
+        const uint32_t r8 = static_cast<uint32_t>(r >> 16) & 255u;
+        const uint32_t g8 = static_cast<uint32_t>(g >> 16) & 255u;
+        const uint32_t b8 = static_cast<uint32_t>(b >> 16) & 255u;
+        cRow[x] = static_cast<uint16_t>((r8 >> 3) << 11 | (g8 >> 2) << 5 | b8 >> 3);
+      }
+      z += 0x1000;
+      r += 0x8000;
+      g -= 0x6000;
+      b += 0x4000;
     }
-  }
-  const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-  return static_cast<double>(pixels) / seconds / 1e6;
+  });
+}
+
+// memset of each colour and depth row: what storing the pixels alone costs.
+double runMemset(int32_t* depth, uint16_t* colour, int frames) {
+  return measure(frames, [&](int y) {
+    std::memset(depth + y * kWidth, y & 0x7F, kWidth * sizeof(int32_t));
+    std::memset(colour + y * kWidth, y & 0x7F, kWidth * sizeof(uint16_t));
+  });
 }
 
 }  // namespace
@@ -121,14 +174,18 @@ int main(int argc, char** argv) {
       {"blended Gouraud (alpha)", 0, false, true},
       {"blended textured affine (alpha)", 2, false, true},
   };
-  std::printf("span stages, %d x %d RGB565, %d frames per case, depth LEQUAL with writes\n", kWidth,
+  std::printf("span stages, %d x %d RGB565, %d frames at a time, depth LEQUAL with writes\n", kWidth,
               kHeight, frames);
-  // The best of three rounds per case.
   for (const Case& c : cases) {
-    double best = 0;
-    for (int round = 0; round < 3; ++round) best = std::max(best, runCase(c, &level, frames));
-    std::printf("  %-34s %8.2f Mpixels/s\n", c.name, best);
+    std::printf("  %-34s %8.2f Mpixels/s\n", c.name, best([&] { return runCase(c, &level, frames); }));
   }
+  std::vector<int32_t> depth(kWidth * kHeight);
+  std::vector<uint16_t> colour(kWidth * kHeight);
+  std::printf("references, measured in this run:\n");
+  std::printf("  %-34s %8.2f Mpixels/s\n", "plain loop, Gouraud + depth",
+              best([&] { return runPlainLoop(depth.data(), colour.data(), frames); }));
+  std::printf("  %-34s %8.2f Mpixels/s\n", "memset of colour and depth rows",
+              best([&] { return runMemset(depth.data(), colour.data(), frames); }));
   eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(dpy, context);
   eglDestroySurface(dpy, surface);

@@ -1,0 +1,28 @@
+// A track's contribution to the blend of its property.
+#include "m3g/animation_track.h"
+
+#include <algorithm>
+
+#include "m3g/animation_controller.h"
+
+namespace vorn::m3g {
+
+TrackContribution AnimationTrack::getContribution(int32_t worldTime, float* accumulator) {
+  // Validities are computed in 64 bits: the distance from a world time to an interval end can
+  // exceed the int range.
+  if (controller == nullptr) return {0.0f, static_cast<float>(kValidForever)};
+  const AnimationController& c = *controller;
+  if (!c.isActive(worldTime)) {
+    const int64_t untilStart = worldTime < c.activeStart ? int64_t{c.activeStart} - worldTime : kValidForever;
+    return {0.0f, static_cast<float>(std::clamp<int64_t>(untilStart, 1, kValidForever))};
+  }
+  const int32_t n = componentCount();
+  float* sample = globals().animSample;
+  const int64_t sampled = sequence->sample(c.getPosition(worldTime), sample);
+  const int64_t untilEnd = worldTime < c.activeEnd ? int64_t{c.activeEnd} - worldTime : kValidForever;
+  const int64_t validity = std::min({sampled, untilEnd, int64_t{kValidForever}});
+  for (int32_t i = n - 1; i >= 0; --i) accumulator[i] = sample[i] * c.weight + accumulator[i];
+  return {c.weight, static_cast<float>(validity)};
+}
+
+}  // namespace vorn::m3g

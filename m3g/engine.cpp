@@ -36,9 +36,9 @@ namespace {
 int64_t successesLeft = -1;
 int64_t liveBlocks = 0;
 
-// Where engine memory comes from. Placeholder until the kernel's low region is available: the
-// largest request it grants is that of the low region, so a refusal looks the same.
-constexpr size_t kLargestBlock = size_t{1} << 30;
+// Where engine memory comes from. Placeholder until the kernel's low region is available: it
+// grants no block larger than that region's default size, so refusals look the same.
+constexpr size_t kLargestBlock = size_t{32} << 20;
 
 void* rawAlloc(size_t size) { return size > kLargestBlock ? nullptr : std::malloc(size); }
 void rawFree(void* block) { std::free(block); }

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 
 #ifdef VORN_SCENES_MESA
 #include <GLES/gl.h>
@@ -161,10 +160,9 @@ void quadIndices(Mesh& m, int columns, int rows, bool reversed) {
       const auto b = static_cast<GLushort>(a + 1);
       const auto c = static_cast<GLushort>(a + columns + 1);
       const auto d = static_cast<GLushort>(c + 1);
-      for (GLushort k : reversed ? std::initializer_list<GLushort>{a, c, b, b, c, d}
-                                 : std::initializer_list<GLushort>{a, b, d, a, d, c}) {
-        m.idx.push_back(k);
-      }
+      const GLushort forward[6] = {a, b, d, a, d, c};
+      const GLushort backward[6] = {a, c, b, b, c, d};
+      for (GLushort k : reversed ? backward : forward) m.idx.push_back(k);
     }
   }
 }

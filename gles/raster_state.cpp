@@ -66,8 +66,9 @@ void sgl_setWrapMode(uint32_t unit, uint32_t coordinate, uint32_t mode) {
 }
 
 uint32_t sgl_packFogColor(const int32_t* rgba) {
+  // The colour is stored unclamped: a negative component is 0, not its low bits.
   auto channel = [](int32_t c) -> uint32_t {
-    return c >= 0xFF01 ? 255u : static_cast<uint32_t>(c >> 8) & 255u;
+    return c >= 0xFF01 ? 255u : c < 0 ? 0u : static_cast<uint32_t>(c >> 8) & 255u;
   };
   return channel(rgba[3]) << 24 | channel(rgba[0]) << 16 | channel(rgba[1]) << 8 | channel(rgba[2]);
 }

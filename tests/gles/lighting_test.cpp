@@ -1,6 +1,7 @@
 // Lighting: the light, light-model and material entry points, and the three evaluators against a
 // double-precision evaluation of the OpenGL ES lighting equation.
 #include <cmath>
+#include <functional>
 #include <random>
 
 #include "gles/sgl_fixed.h"
@@ -133,4 +134,183 @@ TEST_F(Lighting, DefaultEvaluatorFollowsTheLightingEquation) {
   glLightx(GL_LIGHT3, GL_SPOT_EXPONENT, x(5));
   EXPECT_LT(largestError(2000), 0.02);
   EXPECT_EQ(ctx_->enabledLightCount, 4u);  // lights 0-2 are visited and skipped
+}
+
+// The two-sided evaluator lights back faces with the reversed normal, specular included: the
+// half vector of the light and the viewer against -N.
+TEST_F(Lighting, TwoSidedEvaluatorLightsTheBackWithTheReversedNormal) {
+  glLightModelx(GL_LIGHT_MODEL_TWO_SIDE, 1);
+  EXPECT_EQ(ctx_->lightEvaluator, sgl_lightVertexTwoSided);
+  material4(GL_FRONT, GL_DIFFUSE, 0.8, 0.5, 0.3, 1);
+  material4(GL_BACK, GL_DIFFUSE, 0.2, 0.6, 0.9, 1);
+  material4(GL_BACK, GL_SPECULAR, 0.7, 0.7, 0.7, 1);
+  glMaterialx(GL_BACK, GL_SHININESS, x(12));
+  glEnable(GL_LIGHT0);
+  light4(GL_LIGHT0, GL_POSITION, 0.2, 0.3, 1.0, 0);
+  EXPECT_LT(largestError(2000, false), 0.02);
+  EXPECT_LT(largestError(2000, true), 0.02);
+  // With FASTEST lighting, two-sided lighting still takes the two-sided evaluator.
+  glHint(SGL_LIGHTING_SPEED_HINT, GL_FASTEST);
+  EXPECT_EQ(ctx_->lightEvaluator, sgl_lightVertexTwoSided);
+  glLightModelx(GL_LIGHT_MODEL_TWO_SIDE, 0);
+  EXPECT_EQ(ctx_->lightEvaluator, sgl_lightVertexFast);
+}
+
+// The fast evaluator: ambient and diffuse only, no spot cone.
+TEST_F(Lighting, FastEvaluatorHasNoSpecularTerm) {
+  glHint(SGL_LIGHTING_SPEED_HINT, GL_FASTEST);
+  material4(GL_FRONT_AND_BACK, GL_DIFFUSE, 0.8, 0.5, 0.3, 1);
+  glEnable(GL_LIGHT1);
+  light4(GL_LIGHT1, GL_POSITION, 1.5, 1.0, -3.0, 1);
+  light4(GL_LIGHT1, GL_DIFFUSE, 1, 1, 1, 1);
+  glLightx(GL_LIGHT1, GL_LINEAR_ATTENUATION, x(0.2));
+  EXPECT_LT(largestError(2000), 0.02);  // the light's specular colour is 0
+  material4(GL_FRONT_AND_BACK, GL_SPECULAR, 1, 1, 1, 1);
+  light4(GL_LIGHT1, GL_SPECULAR, 1, 1, 1, 1);
+  EXPECT_GT(largestError(2000), 0.2);  // the reference now has highlights, the fast one not
+}
+
+// Products of colours are formed wide enough for light colours far above 1.0; the result is
+// clamped to 1.0 rather than wrapped.
+TEST_F(Lighting, BrightLightsSaturateInsteadOfWrapping) {
+  glEnable(GL_LIGHT0);
+  light4(GL_LIGHT0, GL_POSITION, 0, 0, 1, 0);
+  light4(GL_LIGHT0, GL_DIFFUSE, 200, 100, 70, 1);
+  light4(GL_LIGHT0, GL_AMBIENT, 300, 0, 0, 1);
+  SglVertex v{};
+  v.normal[2] = 0x10000;
+  v.pos[2] = -x(5);
+  ctx_->lightEvaluator(&v);
+  EXPECT_EQ(v.color[0], 0x10000);
+  EXPECT_EQ(v.color[1], 0x10000);
+  EXPECT_EQ(v.color[2], 0x10000);
+  EXPECT_EQ(v.color[3], 0x10000);  // the material's diffuse alpha
+  // Shininess 0: the specular term is material × light specular wherever N·H > 0.
+  light4(GL_LIGHT0, GL_DIFFUSE, 0, 0, 0, 1);
+  light4(GL_LIGHT0, GL_AMBIENT, 0, 0, 0, 1);
+  material4(GL_FRONT, GL_AMBIENT, 0, 0, 0, 1);
+  material4(GL_FRONT, GL_SPECULAR, 0.5, 0.25, 0.125, 1);
+  v.normal[0] = x(0.6);
+  v.normal[2] = x(0.8);
+  ctx_->lightEvaluator(&v);
+  EXPECT_NEAR(v.color[0], x(0.5), 64);
+  EXPECT_NEAR(v.color[1], x(0.25), 64);
+  EXPECT_NEAR(v.color[2], x(0.125), 64);
+}
+
+// An ambient-only light adds exactly material ambient × light ambient, whatever its position,
+// cone or attenuation; spot cut-offs at 90 degrees still light a vertex at 90 degrees.
+TEST_F(Lighting, AmbientOnlyLightsAndSpotCutoffs) {
+  light4(GL_LIGHT2, GL_POSITION, 0, 0, -5, 1);
+  glLightx(GL_LIGHT2, GL_SPOT_CUTOFF, x(10));
+  glLightx(GL_LIGHT2, GL_CONSTANT_ATTENUATION, x(8));
+  light4(GL_LIGHT2, GL_AMBIENT, 0.5, 0.5, 0.5, 1);
+  glEnable(GL_LIGHT2);
+  sgl_setLightAmbientOnly(GL_LIGHT2, 1);
+  sgl_setLightAmbientOnly(GL_LIGHT7 + 1, 1);  // ignored
+  EXPECT_EQ(glGetError(), GL_NO_ERROR);
+  const GLfixed none[4] = {0, 0, 0, x(1)};
+  glLightModelxv(GL_LIGHT_MODEL_AMBIENT, none);
+  SglVertex v{};
+  v.pos[0] = x(30);
+  v.normal[2] = 0x10000;
+  ctx_->lightEvaluator(&v);
+  EXPECT_NEAR(v.color[0], x(0.2 * 0.5), 4);
+
+  glLightx(GL_LIGHT0, GL_SPOT_CUTOFF, x(90));
+  EXPECT_EQ(ctx_->lights[0].spotCosine, -3);
+  glLightx(GL_LIGHT0, GL_SPOT_CUTOFF, x(180));
+  EXPECT_EQ(glGetError(), GL_NO_ERROR);
+  EXPECT_EQ(ctx_->lights[0].spotCosine, -65536 - 3);
+}
+
+TEST_F(Lighting, EntryPointsValidateTheirArguments) {
+  struct Case {
+    std::function<void()> call;
+    GLenum error;
+  };
+  const Case cases[] = {
+      {[] { glLightx(GL_LIGHT0, GL_SPOT_CUTOFF, x(100)); }, GL_INVALID_VALUE},
+      {[] { glLightx(GL_LIGHT0, GL_SPOT_CUTOFF, -1); }, GL_INVALID_VALUE},
+      {[] { glLightx(GL_LIGHT0, GL_SPOT_EXPONENT, x(128) + 1); }, GL_INVALID_VALUE},
+      {[] { glLightx(GL_LIGHT0, GL_LINEAR_ATTENUATION, -1); }, GL_INVALID_VALUE},
+      {[] { glLightx(GL_LIGHT0, GL_AMBIENT, 0); }, GL_INVALID_ENUM},
+      {[] { glLightx(GL_LIGHT7 + 1, GL_SPOT_EXPONENT, 0); }, GL_INVALID_ENUM},
+      {[] { glLightModelx(GL_LIGHT_MODEL_AMBIENT, 0); }, GL_INVALID_ENUM},
+      {[] { glMaterialx(GL_FRONT, GL_AMBIENT, 0); }, GL_INVALID_ENUM},
+      {[] { glMaterialx(GL_LIGHT0, GL_SHININESS, 0); }, GL_INVALID_ENUM},
+      {[] {
+         const GLfixed v[4] = {1, 2, 3, 4};
+         glMaterialxv(GL_CW, GL_DIFFUSE, v);
+       },
+       GL_INVALID_ENUM},
+  };
+  for (const Case& c : cases) {
+    const std::vector<unsigned char> before = snapshot(ctx_);
+    c.call();
+    EXPECT_EQ(glGetError(), c.error);
+    EXPECT_TRUE(sameExceptError(before, ctx_));
+  }
+  glLightx(GL_LIGHT0, GL_SPOT_EXPONENT, x(128));
+  EXPECT_EQ(glGetError(), GL_NO_ERROR);
+  const GLfixed v[4] = {x(0.1), x(0.2), x(0.3), x(0.4)};
+  glMaterialxv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, v);
+  EXPECT_EQ(ctx_->backMaterial.ambient[2], x(0.3));
+  EXPECT_EQ(ctx_->frontMaterial.diffuse[3], x(0.4));
+  glMaterialxv(GL_BACK, GL_SHININESS, v);
+  EXPECT_EQ(ctx_->backMaterial.shininess, x(0.1));
+  EXPECT_EQ(ctx_->frontMaterial.shininess, 0);
+}
+
+// Positions and directions are captured in eye space when given; directions are unit vectors.
+TEST_F(Lighting, PositionsAndDirectionsAreTakenToEyeSpaceWhenGiven) {
+  const GLfixed m[16] = {0, x(2), 0, 0, x(-2), 0, 0, 0, 0, 0, x(2), 0, x(1), x(2), x(3), x(1)};
+  glLoadMatrixx(m);  // rotation by 90 degrees about z, scale 2, translation (1, 2, 3)
+  light4(GL_LIGHT1, GL_POSITION, 1, 0, 0, 1);
+  EXPECT_EQ(ctx_->lights[1].eyePosition[0], x(1));
+  EXPECT_EQ(ctx_->lights[1].eyePosition[1], x(4));
+  EXPECT_EQ(ctx_->lights[1].eyePosition[2], x(3));
+  EXPECT_EQ(ctx_->lights[1].eyePosition[3], x(1));
+  light4(GL_LIGHT1, GL_POSITION, 3, 0, 0, 0);
+  EXPECT_EQ(ctx_->lights[1].eyePosition[3], 0);
+  EXPECT_NEAR(ctx_->lights[1].eyeDirection[1], x(1), 4);
+  EXPECT_EQ(ctx_->lights[1].eyePosition[0], x(1));  // the position stays
+  const GLfixed dir[3] = {0, x(5), 0};
+  glLightxv(GL_LIGHT1, GL_SPOT_DIRECTION, dir);
+  EXPECT_NEAR(ctx_->lights[1].spotDirection[0], x(-1), 16);
+  glLoadIdentity();
+  EXPECT_NEAR(ctx_->lights[1].spotDirection[0], x(-1), 16);
+}
+
+// GL_NORMALIZE normalises normals also under an identity modelview; switching the matrix palette
+// off makes the modelview's normal matrix be computed afresh.
+TEST_F(Lighting, NormalsAreNormalisedAndTheNormalMatrixRecomputed) {
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_NORMALIZE);
+  light4(GL_LIGHT0, GL_POSITION, 0, 0, 1, 0);
+  material4(GL_FRONT_AND_BACK, GL_AMBIENT, 0, 0, 0, 1);
+  material4(GL_FRONT_AND_BACK, GL_DIFFUSE, 1, 1, 1, 1);
+  const GLfixed none[4] = {0, 0, 0, x(1)};
+  glLightModelxv(GL_LIGHT_MODEL_AMBIENT, none);
+  SglVertex v{};
+  v.normal[2] = x(0.25);
+  v.flags = kSglVertexNeedsLighting;
+  sgl_lightAndFogVertex(&v);
+  EXPECT_NEAR(v.color[0], 0x10000, 64);
+
+  const GLfixed scale2[16] = {x(2), 0, 0, 0, 0, x(2), 0, 0, 0, 0, x(2), 0, 0, 0, 0, x(1)};
+  glLoadMatrixx(scale2);
+  glDisable(GL_NORMALIZE);
+  glEnable(GL_MATRIX_PALETTE_OES);
+  sgl_updateMatrices();
+  EXPECT_EQ(ctx_->normalMatrixValid, 1);
+  glDisable(GL_MATRIX_PALETTE_OES);
+  glEnable(GL_RESCALE_NORMAL);
+  SglVertex w{};
+  w.normal[2] = x(1);
+  w.flags = kSglVertexNeedsLighting;
+  sgl_lightAndFogVertex(&w);
+  EXPECT_NEAR(w.normal[2], x(1), 64);  // the rescaled inverse of scale 2
+  EXPECT_NEAR(w.color[0], 0x10000, 64);
 }

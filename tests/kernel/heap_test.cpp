@@ -289,6 +289,31 @@ TEST_F(HeapTest, CompactAndReleaseGivesEmptyChunksBack) {
   expectConsistentHeap();
 }
 
+// Roots outside the Java world are threaded through a scratch area in low memory; without room for
+// it the compaction is left out, and the heap stays as the collector left it.
+TEST_F(HeapTest, CompactionWithoutRoomForItsScratchAreaMovesNothing) {
+  for (int i = 0; i < 10; ++i) newNode(100 + i);  // garbage below, so that the live node would slide
+  ObjectHeader* live = newNode(1);
+  NativeRootScope roots;
+  roots.push(&live);
+  ObjectHeader* const before = live;
+  std::vector<void*> filler;
+  for (size_t size = size_t{1} << 20; size >= 16; size /= 2) {
+    while (void* p = Vorn_lowAlloc(size)) filler.push_back(p);
+  }
+  const uint32_t moved = state().objectsMoved;
+  collect(100);
+  EXPECT_EQ(live, before);
+  EXPECT_EQ(state().objectsMoved, moved);
+  EXPECT_EQ(liveNodeTags(), std::vector<uint32_t>{1});
+  expectConsistentHeap();
+  for (void* p : filler) Vorn_lowFree(p);
+  collect(100);
+  EXPECT_NE(live, before);
+  EXPECT_EQ(tagOf(live), 1u);
+  expectConsistentHeap();
+}
+
 TEST_F(HeapTest, MarkingFollowsLongChainsAndRestoresLockWords) {
   ObjectHeader* head = nullptr;
   NativeRootScope roots;

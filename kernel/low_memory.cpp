@@ -165,7 +165,7 @@ bool reserved() {
 int binIndex(size_t size) {
   if (size <= kSmallLimit) return static_cast<int>(size / kAlign) - 2;
   // (1024, 2048] is the first large bin, then one per power of two.
-  const int bits = std::bit_width(size - 1);
+  const int bits = static_cast<int>(std::bit_width(size - 1));
   return std::min(kSmallBins + bits - 11, kBins - 1);
 }
 

@@ -107,7 +107,7 @@ TEST_P(EngineFixture, BacktraceListsFramesInnermostFirst) {
   ASSERT_GE(n, 4u);
   const char* frames[] = {"make1", "make2", "make3", "run"};
   for (uint32_t i = 0; i < 4; ++i) {
-    EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", frames[i]), reinterpret_cast<void*>(addresses[i])))
+    EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", frames[i]), pointerFromWord<void>(addresses[i])))
         << "frame " << i << " should be in " << frames[i];
   }
   // An exception made by a failed check starts at the faulting method.
@@ -115,8 +115,8 @@ TEST_P(EngineFixture, BacktraceListsFramesInnermostFirst) {
   ASSERT_NE(npe, nullptr);
   EXPECT_EQ(npe->descriptor->classObject, kernelClasses().nullPointerException);
   ASSERT_GE(backtraceOf(npe, addresses, 16), 2u);
-  EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", "fail"), reinterpret_cast<void*>(addresses[0])));
-  EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", "fault"), reinterpret_cast<void*>(addresses[1])));
+  EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", "fail"), pointerFromWord<void>(addresses[0])));
+  EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", "fault"), pointerFromWord<void>(addresses[1])));
 }
 
 TEST_P(EngineFixture, UncaughtExceptionLeavesTheOutermostLoopAsJavaThrow) {

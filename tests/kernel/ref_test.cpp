@@ -21,17 +21,18 @@ TEST(RefTest, WordsAndPointersRoundTripBelowTheLimit) {
   ASSERT_NE(block, nullptr);
   struct Case {
     const void* pointer;
-    uint32_t word;
+    uintptr_t address;
   };
   const Case cases[] = {
       {nullptr, 0},
       {&vorn_image, 0x10000000u},
       {pointerFromWord<void>(0x7fff7fffu), 0x7fff7fffu},  // the last address of the Java world
-      {block + 12, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block + 12))},
+      {block + 12, reinterpret_cast<uintptr_t>(block + 12)},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(wordFromPointer(c.pointer), c.word);
-    EXPECT_EQ(pointerFromWord<const void>(c.word), c.pointer);
+    const uint32_t word = wordFromPointer(c.pointer);
+    EXPECT_EQ(uintptr_t{word}, c.address);
+    EXPECT_EQ(pointerFromWord<const void>(word), c.pointer);
   }
   Vorn_lowFree(block);
 }

@@ -159,7 +159,7 @@ TEST_P(RuntimeTypesTest, FindFieldFollowsKindsAndSuperclasses) {
   EXPECT_EQ(VornKNI_FindField(mixed, "nothing", "I", 0), 0u);
   const uint32_t constant = VornKNI_FindField(mixed, "CONSTANT", "I", 8);
   ASSERT_NE(constant, 0u);
-  EXPECT_EQ(*reinterpret_cast<const int32_t*>(constant), 42);
+  EXPECT_EQ(*pointerFromWord<const int32_t>(constant), 42);
   EXPECT_NE(VornKNI_FindField(mixed, "staticInt", "I", 8), 0u);
   // A class made at run time is skipped to its nearest image ancestor.
   ClassObject* array = classNamed("[Lvorn/test/Mixed;");

@@ -1,10 +1,15 @@
 // Heap benchmark (not a test): the allocation fast path, and a full collection and compaction of
-// 100,000 small objects. Run it from a build without sanitizers:
+// 100,000 small objects, each beside a reference measured in the same run (the C library's malloc
+// and free of the same objects, a plain copy of the live bytes). Run it from a build without
+// sanitizers:
 //   build/<config>/tests/kernel/heap_bench
 #include "heap_fixture.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -37,6 +42,17 @@ class Bench : public vorn::testing::HeapFixture {
     }
     std::printf("fast path: %.1f ns per 32-byte object (%d allocations)\n",
                 fastMillis * 1e6 / (double(kRounds) * kPerRound), kRounds * kPerRound);
+    // Reference: malloc of the same blocks, all freed between rounds.
+    std::vector<void*> blocks(kPerRound);
+    double mallocMillis = 0;
+    for (int r = 0; r < kRounds; ++r) {
+      const auto start = Clock::now();
+      for (int i = 0; i < kPerRound; ++i) blocks[static_cast<size_t>(i)] = std::malloc(32);
+      mallocMillis += millisSince(start);
+      for (void* b : blocks) std::free(b);
+    }
+    std::printf("  reference, malloc: %.1f ns per 32-byte block\n",
+                mallocMillis * 1e6 / (double(kRounds) * kPerRound));
 
     // 100,000 small objects in one list, every second one garbage: collect and compact.
     constexpr int kObjects = 100000;
@@ -63,8 +79,11 @@ class Bench : public vorn::testing::HeapFixture {
     vorn::heap::state().compactor->run();
     const double compactMillis = millisSince(start);
     std::printf("collection of %d objects (%d live): %.2f ms\n", kObjects, kObjects / 2, collectMillis);
+    std::printf("  reference, free() of the %d dead ones: %.2f ms\n", kObjects / 2, referenceFree(kObjects));
     std::printf("compaction of %d live objects: %.2f ms (%u moved)\n", kObjects / 2, compactMillis,
                 vorn::heap::state().objectsMoved);
+    std::printf("  reference, memcpy of the %d live bytes: %.2f ms\n", kObjects / 2 * 32,
+                referenceCopy(kObjects / 2 * 32));
 
     // The same heap fully live: marking and sliding with nothing to free.
     start = Clock::now();
@@ -73,6 +92,31 @@ class Bench : public vorn::testing::HeapFixture {
                 kObjects / 2, millisSince(start));
     head = nullptr;
     stopHeap();
+  }
+
+ private:
+  // The same list of malloc'd nodes: every second one freed by hand.
+  static double referenceFree(int objects) {
+    std::vector<void*> nodes(static_cast<size_t>(objects));
+    for (void*& n : nodes) {
+      n = std::malloc(32);
+      std::memset(n, 0, 32);
+    }
+    const auto start = Clock::now();
+    for (size_t i = 1; i < nodes.size(); i += 2) std::free(nodes[i]);
+    const double millis = millisSince(start);
+    for (size_t i = 0; i < nodes.size(); i += 2) std::free(nodes[i]);
+    return millis;
+  }
+
+  // Moving the live bytes once, without any reference to update.
+  static double referenceCopy(size_t bytes) {
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    const auto start = Clock::now();
+    std::memcpy(to.data(), from.data(), bytes);
+    const double millis = millisSince(start);
+    if (to[bytes / 2] != 1) std::abort();
+    return millis;
   }
 };
 

@@ -5,6 +5,8 @@
 //   build/<config>/tests/kernel/heap_bench
 #include "heap_fixture.h"
 
+#include "kernel/low_memory.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,9 +94,36 @@ class Bench : public vorn::testing::HeapFixture {
                 kObjects / 2, millisSince(start));
     head = nullptr;
     stopHeap();
+
+    // Native records from the low-memory region: a working set of 1,000 records of 16 to 256
+    // bytes, one freed and one made per step, beside malloc and free doing the same.
+    std::printf("low-memory records: %.1f ns per free and allocation\n", recordChurn(Vorn_lowAlloc, Vorn_lowFree));
+    std::printf("  reference, malloc and free: %.1f ns\n", recordChurn(std::malloc, std::free));
   }
 
  private:
+  static double recordChurn(void* (*allocate)(size_t), void (*release)(void*)) {
+    constexpr size_t kLive = 1000;
+    constexpr int kSteps = 1000000;
+    std::vector<void*> live(kLive);
+    uint32_t random = 12345;
+    auto nextSize = [&random] {
+      random = random * 1664525u + 1013904223u;
+      return 16 + (random >> 24);
+    };
+    for (void*& p : live) p = allocate(nextSize());
+    const auto start = Clock::now();
+    for (int i = 0; i < kSteps; ++i) {
+      void*& slot = live[(random >> 8) % kLive];
+      release(slot);
+      slot = allocate(nextSize());
+      if (slot == nullptr) std::abort();
+    }
+    const double millis = millisSince(start);
+    for (void* p : live) release(p);
+    return millis * 1e6 / kSteps;
+  }
+
   // The same list of malloc'd nodes: every second one freed by hand.
   static double referenceFree(int objects) {
     std::vector<void*> nodes(static_cast<size_t>(objects));

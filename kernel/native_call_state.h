@@ -35,15 +35,19 @@ inline constexpr uint32_t kEntryLinkWords = 2;
 inline constexpr NativeCallWord kInteriorRootMarker = ~NativeCallWord{0};
 
 // Registers a variable that holds a Java reference as a root. The bound is checked before anything
-// is written: the push that would reach the limit stops the process with the assertion report.
-inline void Vorn_pushRoot(const void* slot) {
+// is written: the push that would reach the limit stops the process with the assertion report. The
+// variable is a C++ pointer (ObjectHeader*, ArrayObject*, ...): the address of a 32-bit word, such
+// as an argument word or a field, is no root entry and does not compile.
+template <class T>
+inline void Vorn_pushRoot(T* const* slot) {
   VORN_ASSERT_AT(Vorn_nativeCallStateAdr + 1 < Vorn_nativeCallStateLimit, __FILE__, __LINE__,
                  "(Vorn_nativeCallStateAdr + 1) < Vorn_nativeCallStateLimit");
   *Vorn_nativeCallStateAdr++ = reinterpret_cast<NativeCallWord>(slot);
 }
 
 // Registers a variable that holds a pointer into array's elements, with the array itself.
-inline void Vorn_pushInteriorRoot(const void* pointerSlot, const void* array) {
+template <class P>
+inline void Vorn_pushInteriorRoot(P* const* pointerSlot, const void* array) {
   VORN_ASSERT_AT(Vorn_nativeCallStateAdr + 3 < Vorn_nativeCallStateLimit, __FILE__, __LINE__,
                  "(Vorn_nativeCallStateAdr + 3) < Vorn_nativeCallStateLimit");
   Vorn_nativeCallStateAdr[0] = kInteriorRootMarker;

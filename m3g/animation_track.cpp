@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "m3g/animation_controller.h"
+#include "m3g/glue.h"
 
 namespace vorn::m3g {
 
@@ -26,3 +27,34 @@ TrackContribution AnimationTrack::getContribution(int32_t worldTime, float* accu
 }
 
 }  // namespace vorn::m3g
+
+namespace vorn::m3g {
+
+AnimationTrack* AnimationTrack::duplicate(const AnimationTrack* source) {
+  if (source == nullptr) return nullptr;
+  AnimationTrack* copy = m3g_new<AnimationTrack>(*source);
+  if (copy != nullptr && m3g_getPendingException() != nullptr) {
+    m3g_delete(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+}  // namespace vorn::m3g
+
+// ---- Natives of AnimationTrack ----------------------------------------------------------------------
+
+namespace {
+using vorn::m3g::AnimationTrack;
+using vorn::m3g::Object3D;
+namespace glue = vorn::m3g::glue;
+}  // namespace
+
+extern "C" {
+
+int32_t m3g_AnimationTrack_duplicate() {
+  return glue::staticNative<&AnimationTrack::duplicate, glue::Handle<AnimationTrack>>();
+}
+void m3g_AnimationTrack_finalize() { glue::instanceNative<&Object3D::destroy, glue::Finalizing<AnimationTrack>>(); }
+
+}  // extern "C"

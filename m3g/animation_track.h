@@ -30,6 +30,9 @@ class AnimationTrack : public Object3D {
   // floats) and reports the weight and the validity. Without a controller, or outside its active
   // interval, the track adds nothing and weighs 0.
   TrackContribution getContribution(int32_t worldTime, float* accumulator);
+  // A copy sharing the sequence and controller; null (with the exception pending) when it cannot
+  // be made.
+  static AnimationTrack* duplicate(const AnimationTrack* source);
 
   KeyframeSequence* sequence;                // not owned
   AnimationController* controller = nullptr;  // not owned

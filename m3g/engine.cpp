@@ -1,8 +1,7 @@
 // The engine's globals, its pending exception and its allocator.
 #include "m3g/engine.h"
 
-#include <cstdlib>
-
+#include "kernel/low_memory.h"
 #include "m3g/engine_testing.h"
 
 namespace vorn::m3g {
@@ -36,12 +35,10 @@ namespace {
 int64_t successesLeft = -1;
 int64_t liveBlocks = 0;
 
-// Where engine memory comes from. Placeholder until the kernel's low region is available: it
-// grants no block larger than that region's default size, so refusals look the same.
-constexpr size_t kLargestBlock = size_t{32} << 20;
-
-void* rawAlloc(size_t size) { return size > kLargestBlock ? nullptr : std::malloc(size); }
-void rawFree(void* block) { std::free(block); }
+// Engine memory comes from the kernel's low region: the addresses of engine objects are Java int
+// handles, and every other engine block lives there too so that one allocator serves the engine.
+void* rawAlloc(size_t size) { return Vorn_lowAlloc(size); }
+void rawFree(void* block) { Vorn_lowFree(block); }
 
 }  // namespace
 

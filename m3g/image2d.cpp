@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "m3g/glue.h"
+
 namespace vorn::m3g {
 
 void DecodedImage::release() {
@@ -247,3 +249,38 @@ void Image2D::decodeJPEG(const PinnedArray<uint8_t>* data, int32_t offset, int32
 }
 
 }  // namespace vorn::m3g
+
+// ---- Natives of Image2D -----------------------------------------------------------------------------
+
+namespace {
+using vorn::m3g::Image2D;
+namespace glue = vorn::m3g::glue;
+using Self = glue::Receiver<Image2D>;
+using glue::Int;
+using Bytes = glue::In<uint8_t>;
+}  // namespace
+
+extern "C" {
+
+int32_t m3g_Image2D_createMutable() { return glue::staticNative<&Image2D::createMutable, Int, Int, Int>(); }
+int32_t m3g_Image2D_createPixels() { return glue::staticNative<&Image2D::createPixels, Int, Int, Int, Bytes>(); }
+int32_t m3g_Image2D_createPalette() {
+  return glue::staticNative<&Image2D::createPalette, Int, Int, Int, Bytes, Bytes>();
+}
+int32_t m3g_Image2D_duplicate() { return glue::staticNative<&Image2D::duplicate, glue::HandleWord<Image2D>>(); }
+void m3g_Image2D_initializeMutable() { glue::instanceNative<&Image2D::initializeMutable, Self, Int, Int, Int>(); }
+void m3g_Image2D_initializePixels() {
+  glue::instanceNative<&Image2D::initializePixels, Self, Int, Int, Int, Bytes>();
+}
+void m3g_Image2D_initializePalette() {
+  glue::instanceNative<&Image2D::initializePalette, Self, Int, Int, Int, Bytes, Bytes>();
+}
+void m3g_Image2D_decodePNG() { glue::instanceNative<&Image2D::decodePNG, Self, Bytes, Int, Int>(); }
+void m3g_Image2D_decodeJPEG() { glue::instanceNative<&Image2D::decodeJPEG, Self, Bytes, Int, Int>(); }
+void m3g_Image2D_set() { glue::instanceNative<&Image2D::set, Self, Int, Int, Int, Int, Bytes>(); }
+int32_t m3g_Image2D_getFormat() { return glue::instanceNative<&Image2D::getFormat, Self>(); }
+int32_t m3g_Image2D_getWidth() { return glue::instanceNative<&Image2D::getWidth, Self>(); }
+int32_t m3g_Image2D_getHeight() { return glue::instanceNative<&Image2D::getHeight, Self>(); }
+void m3g_Image2D_finalize() { glue::instanceNative<&Image2D::finalize, glue::Finalizing<Image2D>>(); }
+
+}  // extern "C"

@@ -6,6 +6,8 @@
 
 #include <zlib.h>
 
+#include "m3g/glue.h"
+
 namespace vorn::m3g {
 
 namespace {
@@ -126,3 +128,27 @@ int32_t InflateStream::read(PinnedArray<uint8_t>* out, int32_t offset, int32_t l
 }
 
 }  // namespace vorn::m3g
+
+// ---- Natives of the loader's inflater ---------------------------------------------------------------
+
+namespace {
+using vorn::m3g::InflateStream;
+namespace glue = vorn::m3g::glue;
+using Stream = glue::Handle<InflateStream>;
+using glue::Int;
+}  // namespace
+
+extern "C" {
+
+int32_t m3g_Loader_inflateCreate() { return glue::staticNative<&InflateStream::create, Int>(); }
+int32_t m3g_Loader_inflateSetInput() {
+  return glue::staticNative<&InflateStream::setInput, Stream, glue::In<uint8_t>, Int>();
+}
+int32_t m3g_Loader_inflateReadByte() { return glue::staticNative<&InflateStream::readByte, Stream>(); }
+int32_t m3g_Loader_inflateRead() {
+  return glue::staticNative<&InflateStream::read, Stream, glue::Out<uint8_t>, Int, Int>();
+}
+int32_t m3g_Loader_inflateStatus() { return glue::staticNative<&InflateStream::getStatus, Stream>(); }
+void m3g_Loader_inflateClose() { glue::staticNative<&InflateStream::close, glue::HandleWord<InflateStream>>(); }
+
+}  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "m3g/animation_track.h"
+#include "m3g/glue.h"
 #include "m3g/values.h"
 
 namespace vorn::m3g {
@@ -100,6 +101,7 @@ int32_t Object3D::applyAnimation(int32_t worldTime, uint8_t* ok) {
 }
 
 void Object3D::insertAnimationTrack(AnimationTrack* newTrack) {
+  if (newTrack == nullptr) return m3g_setPendingException(JavaException::NullPointer);
   if (trackArray == nullptr) trackArray = TrackArray::create();
   if (m3g_getPendingException() != nullptr) return;
   const int32_t n = newTrack->componentCount();
@@ -124,6 +126,9 @@ void Object3D::insertAnimationTrack(AnimationTrack* newTrack) {
 
 void Object3D::setAnimationTracks(AnimationTrack* const* tracks, int32_t n) {
   if (m3g_getPendingException() != nullptr) return;
+  for (int32_t i = 0; i < n; ++i) {
+    if (tracks[i] == nullptr) return m3g_setPendingException(JavaException::NullPointer);
+  }
   if (n <= 0) {
     TrackArray::destroy(trackArray);
     trackArray = nullptr;
@@ -170,3 +175,65 @@ void Object3D::removeAnimationTrack(const AnimationTrack* t) {
 }
 
 }  // namespace vorn::m3g
+
+// ---- Natives of Object3D ----------------------------------------------------------------------------
+
+namespace vorn::m3g {
+namespace {
+
+struct TrackList {
+  AnimationTrack* const* items;
+  int32_t count;
+};
+
+// An AnimationTrack[] argument as the engine tracks of its elements, in a buffer of exactly the
+// array's length (a null element gives null, which the track list refuses).
+struct Tracks {
+  ArrayObject* array = nullptr;  // the root slot
+  PinnedArray<uint32_t>* pinned = nullptr;
+  AnimationTrack** items = nullptr;
+  int32_t count = 0;
+
+  void acquire(int at, NativeRootScope& roots) {
+    array = pointerFromWord<ArrayObject>(glue::word(at));
+    roots.push(&array);
+    if (array == nullptr) return m3g_setPendingException(JavaException::NullPointer);
+    pinned = m3g_pinArray<uint32_t>(&array);
+    if (pinned == nullptr) return;
+    count = pinned->count();
+    items = static_cast<AnimationTrack**>(m3g_alloc(static_cast<size_t>(count) * sizeof(AnimationTrack*)));
+    for (int32_t i = 0; i < count && items != nullptr; ++i)
+      items[i] = glue::objectOf<AnimationTrack>(m3g_getObjectHandle(pointerFromWord<ObjectHeader>((*pinned)[i])));
+  }
+  TrackList get() const { return {items, count}; }
+  void release() {
+    m3g_free(items);
+    m3g_releaseArray(pinned, false);
+  }
+};
+
+using Self = glue::Receiver<Object3D>;
+using Track = glue::HandleWord<AnimationTrack>;
+
+}  // namespace
+}  // namespace vorn::m3g
+
+using namespace vorn::m3g;
+
+extern "C" {
+
+int32_t m3g_Object3D_animate() { return glue::instanceNative<&Object3D::animate, Self, glue::Int>(); }
+
+void m3g_Object3D_addAnimationTracks() {
+  glue::instanceNative<[](Object3D* o, TrackList l) { o->addAnimationTracks(l.items, l.count); }, Self, Tracks>();
+}
+
+int32_t m3g_Object3D_isCompatible() { return glue::instanceNative<&Object3D::isCompatible, Self, Track>(); }
+
+void m3g_Object3D_removeAnimationTrack() {
+  glue::instanceNative<&Object3D::removeAnimationTrack, Self, Track>();
+}
+
+void m3g_Object3D_addAnimationTrack() { glue::instanceNative<&Object3D::addAnimationTrack, Self, Track>(); }
+
+}  // extern "C"

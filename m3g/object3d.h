@@ -102,16 +102,17 @@ class Object3D {
   static void destroy(Object3D* object) { m3g_delete(object); }
 
   int32_t animate(int32_t worldTime);
-  int32_t isCompatible(const AnimationTrack& track) const { return acceptsTrack(track); }
+  int32_t isCompatible(const AnimationTrack* track) const { return track != nullptr && acceptsTrack(*track); }
   void addAnimationTrack(AnimationTrack* track) { insertAnimationTrack(track); }
   void addAnimationTracks(AnimationTrack* const* tracks, int32_t n) { setAnimationTracks(tracks, n); }
   void removeAnimationTrack(const AnimationTrack* track);
 
   // Inserts a track at its place in the list; IllegalArgumentException (list unchanged) when the
-  // property is animated already with another component count.
+  // property is animated already with another component count, NullPointerException for null.
   void insertAnimationTrack(AnimationTrack* track);
   // Replaces the whole list by tracks[0..n-1], sorted. The new list is built apart: when a track
-  // does not fit (IllegalArgumentException) or memory runs out, the old list stays as it was.
+  // does not fit (IllegalArgumentException), is null (NullPointerException) or memory runs out,
+  // the old list stays as it was.
   void setAnimationTracks(AnimationTrack* const* tracks, int32_t n);
 
   int32_t trackCount() const { return trackArray == nullptr ? 0 : trackArray->count; }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "m3g/fixed_matrix.h"
+#include "m3g/glue.h"
 #include "m3g/matrix4.h"
 #include "m3g/values.h"
 #include "m3g/vertex_array.h"
@@ -238,3 +239,43 @@ void Transform::transformVertexArray(const VertexArray* in, PinnedArray<float>* 
 }
 
 }  // namespace vorn::m3g
+
+// ---- Natives of Transform ---------------------------------------------------------------------------
+
+namespace {
+using vorn::m3g::Transform;
+using vorn::m3g::VertexArray;
+namespace glue = vorn::m3g::glue;
+using Self = glue::Receiver<Transform, glue::Peer::Transform>;
+using TransformArg = glue::Object<Transform, glue::Peer::Transform>;
+using glue::Float;
+}  // namespace
+
+extern "C" {
+
+int32_t m3g_Transform_create() { return glue::staticNative<&Transform::create>(); }
+int32_t m3g_Transform_duplicate() { return glue::staticNative<&Transform::duplicate, glue::HandleWord<Transform>>(); }
+void m3g_Transform_finalize() {
+  glue::instanceNative<&Transform::finalize, glue::Finalizing<Transform, glue::Peer::Transform>>();
+}
+void m3g_Transform_get() { glue::instanceNative<&Transform::get, Self, glue::Out<float>>(); }
+void m3g_Transform_invert() { glue::instanceNative<&Transform::invert, Self>(); }
+void m3g_Transform_postMultiply() { glue::instanceNative<&Transform::postMultiply, Self, TransformArg>(); }
+void m3g_Transform_postRotate() { glue::instanceNative<&Transform::postRotate, Self, Float, Float, Float, Float>(); }
+void m3g_Transform_postRotateQuat() {
+  glue::instanceNative<&Transform::postRotateQuat, Self, Float, Float, Float, Float>();
+}
+void m3g_Transform_postScale() { glue::instanceNative<&Transform::multiplyScale, Self, Float, Float, Float>(); }
+void m3g_Transform_postTranslate() {
+  glue::instanceNative<&Transform::multiplyTranslation, Self, Float, Float, Float>();
+}
+void m3g_Transform_setArray() { glue::instanceNative<&Transform::setArray, Self, glue::In<float>>(); }
+void m3g_Transform_setTransform() { glue::instanceNative<&Transform::setTransform, Self, TransformArg>(); }
+void m3g_Transform_setIdentity() { glue::instanceNative<&Transform::setIdentity, Self>(); }
+void m3g_Transform_transformArray() { glue::instanceNative<&Transform::transformArray, Self, glue::Out<float>>(); }
+void m3g_Transform_transformVertexArray() {
+  glue::instanceNative<&Transform::transformVertexArray, Self, glue::Object<VertexArray>, glue::Out<float>, glue::Bool>();
+}
+void m3g_Transform_transpose() { glue::instanceNative<&Transform::transpose, Self>(); }
+
+}  // extern "C"

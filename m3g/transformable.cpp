@@ -8,6 +8,7 @@
 
 #include "m3g/animation_track.h"
 #include "m3g/fixed_matrix.h"
+#include "m3g/glue.h"
 #include "m3g/values.h"
 
 namespace vorn::m3g {
@@ -265,3 +266,47 @@ void Transformable::composeRotation(float angle, float ax, float ay, float az, b
 }
 
 }  // namespace vorn::m3g
+
+// ---- Natives of Transformable -----------------------------------------------------------------------
+
+namespace {
+using vorn::m3g::Transform;
+using vorn::m3g::Transformable;
+namespace glue = vorn::m3g::glue;
+using Self = glue::Receiver<Transformable>;
+using TransformArg = glue::Object<Transform, glue::Peer::Transform>;
+using glue::Float;
+using Floats = glue::Out<float>;
+}  // namespace
+
+extern "C" {
+
+void m3g_Transformable_copy() {
+  glue::staticNative<[](Transformable* to, Transformable* from) { to->copyFields(*from); },
+                     glue::Handle<Transformable>, glue::Handle<Transformable>>();
+}
+void m3g_Transformable_getTranslation() { glue::instanceNative<&Transformable::getTranslation, Self, Floats>(); }
+void m3g_Transformable_setTranslation() {
+  glue::instanceNative<&Transformable::setTranslation, Self, Float, Float, Float>();
+}
+void m3g_Transformable_translate() { glue::instanceNative<&Transformable::translate, Self, Float, Float, Float>(); }
+void m3g_Transformable_getScale() { glue::instanceNative<&Transformable::getScale, Self, Floats>(); }
+void m3g_Transformable_setScale() { glue::instanceNative<&Transformable::setScale, Self, Float, Float, Float>(); }
+void m3g_Transformable_scale() { glue::instanceNative<&Transformable::scale, Self, Float, Float, Float>(); }
+void m3g_Transformable_getCompositeTransform() {
+  glue::instanceNative<&Transformable::getCompositeTransform, Self, TransformArg>();
+}
+void m3g_Transformable_getTransform() { glue::instanceNative<&Transformable::getTransform, Self, TransformArg>(); }
+void m3g_Transformable_setTransform() { glue::instanceNative<&Transformable::setTransform, Self, TransformArg>(); }
+void m3g_Transformable_getOrientation() { glue::instanceNative<&Transformable::getOrientation, Self, Floats>(); }
+void m3g_Transformable_setOrientation() {
+  glue::instanceNative<&Transformable::setOrientation, Self, Float, Float, Float, Float>();
+}
+void m3g_Transformable_postRotate() {
+  glue::instanceNative<&Transformable::postRotate, Self, Float, Float, Float, Float>();
+}
+void m3g_Transformable_preRotate() {
+  glue::instanceNative<&Transformable::preRotate, Self, Float, Float, Float, Float>();
+}
+
+}  // extern "C"

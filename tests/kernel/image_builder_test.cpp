@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ BuildOptions productPlus(const std::string& refuseSet) {
   }
   o.symbolFiles.push_back(VORN_KERNEL_SYMBOLS);
   o.symbolFiles.push_back(VORN_PORT_SYMBOLS);
+  o.symbolFiles.push_back(VORN_M3G_SYMBOLS);
   o.nativesList = VORN_PRODUCT_NATIVES;
   return o;
 }
@@ -90,6 +92,11 @@ TEST(ImageBuilderTest, NativesListLinesTakeOnlyTheStubMarkerAfterTheSymbol) {
     std::FILE* f = std::fopen(list.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fprintf(f, "%s\ncom/vorn/io/CharConv.charConvEncode OPL_os_charConvEncode\n", c.line);
+    // The rest of the product's list, so that only the line under test differs.
+    std::ifstream product(VORN_PRODUCT_NATIVES);
+    for (std::string line; std::getline(product, line);) {
+      if (line.rfind("com/vorn/io/CharConv.", 0) != 0) std::fprintf(f, "%s\n", line.c_str());
+    }
     std::fclose(f);
     BuildOptions o = productPlus("");
     o.nativesList = list;
@@ -113,8 +120,8 @@ TEST(ImageBuilderTest, TheProductImageBuildsTheSameTwice) {
 
 TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
   const std::string callers = buildImage(productPlus("")).nativeCallers;
-  // Five natives, four shapes: Object.getClass and Class.getName both take their receiver and
-  // return a reference.
+  // Five direct natives, four shapes: Object.getClass and Class.getName both take their receiver
+  // and return a reference. The 3D engine's stub natives add two: void and int results.
   size_t count = 0;
   for (size_t at = callers.find("&vorn::callNative<"); at != std::string::npos;
        at = callers.find("&vorn::callNative<", at + 1)) {
@@ -130,7 +137,9 @@ TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
        }) {
     EXPECT_NE(callers.find(caller), std::string::npos) << caller << "\n" << callers;
   }
-  EXPECT_NE(callers.find("vorn_image_native_caller_count = 4;"), std::string::npos) << callers;
+  EXPECT_NE(callers.find("&vorn::callStubNative<void>,"), std::string::npos) << callers;
+  EXPECT_NE(callers.find("&vorn::callStubNative<int32_t>,"), std::string::npos) << callers;
+  EXPECT_NE(callers.find("vorn_image_native_caller_count = 6;"), std::string::npos) << callers;
 }
 
 }  // namespace

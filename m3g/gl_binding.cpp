@@ -41,13 +41,11 @@ uint8_t luminance(uint16_t p) {
   return static_cast<uint8_t>((3 * r + 6 * g + b) / 10);
 }
 
-// The alpha of pixel i: the plane's byte, else 0 where the pixel is the key colour, else opaque.
+// The alpha of pixel i: the plane's byte, or 0 where the pixel is the key colour, else opaque.
 uint8_t alphaOf(const ImageSourceDescriptor& s, int32_t i, uint16_t p) {
   if (s.mode == kSourceAlphaPlane) return s.alphaPlane[i];
-  return s.keyColor != 0 && p == s.keyColor ? 0 : 255;
+  return s.mode == kSourceKeyColor && p == s.keyColor ? 0 : 255;
 }
-
-bool hasTransparency(const ImageSourceDescriptor& s) { return s.mode == kSourceAlphaPlane || s.keyColor != 0; }
 
 }  // namespace
 
@@ -67,7 +65,7 @@ void m3g_convertFromRGB565(const ImageSourceDescriptor& s, uint8_t* out, int32_t
       switch (format) {
         case ImageFormat::ALPHA:
           // Without transparency the luminance stands in for alpha.
-          o[0] = hasTransparency(s) ? alphaOf(s, i, p) : luminance(p);
+          o[0] = s.mode == kSourceOpaque ? luminance(p) : alphaOf(s, i, p);
           break;
         case ImageFormat::LUMINANCE:
           o[0] = luminance(p);

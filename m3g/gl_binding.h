@@ -21,18 +21,20 @@ struct ImageFormat {
   };
 };
 
-// An LCDUI image as the engine reads it: RGB565 pixels (rows `stride` bytes apart) and either an
-// alpha plane (mode 2, width x height bytes in row order) or a key colour (mode 0; key 0 means the
-// image carries no transparency).
+// An LCDUI image as the engine reads it: RGB565 pixels (rows `stride` bytes apart, which for odd
+// widths is more than width x 2) and its transparency: none, a key colour, or an alpha plane of
+// width x height bytes in row order.
 struct ImageSourceDescriptor {
   int16_t width;
   int16_t height;
   const uint16_t* pixels;
   int32_t stride;
-  const uint8_t* alphaPlane;
-  uint16_t keyColor;
+  const uint8_t* alphaPlane;  // mode kSourceAlphaPlane
+  uint16_t keyColor;          // mode kSourceKeyColor
   uint8_t mode;
 };
+inline constexpr uint8_t kSourceOpaque = 0;
+inline constexpr uint8_t kSourceKeyColor = 1;
 inline constexpr uint8_t kSourceAlphaPlane = 2;
 
 }  // namespace vorn::m3g

@@ -187,8 +187,8 @@ TEST_F(Image2DTest, DuplicatesCopyThePixelBlock) {
 struct LcduiImage {
   uint16_t rows[2][4] = {{0xFFFF, 0xF800, 0x1234, 0xDEAD}, {0x07E0, 0x0000, 0x1234, 0xBEEF}};
   uint8_t alpha[6] = {0, 64, 128, 255, 1, 2};
-  ImageSourceDescriptor keyed() const { return {3, 2, &rows[0][0], 8, nullptr, 0x1234, 0}; }
-  ImageSourceDescriptor plain() const { return {3, 2, &rows[0][0], 8, nullptr, 0, 0}; }
+  ImageSourceDescriptor keyed(uint16_t key = 0x1234) const { return {3, 2, &rows[0][0], 8, nullptr, key, kSourceKeyColor}; }
+  ImageSourceDescriptor plain() const { return {3, 2, &rows[0][0], 8, nullptr, 0, kSourceOpaque}; }
   ImageSourceDescriptor withAlpha() const { return {3, 2, &rows[0][0], 8, alpha, 0, kSourceAlphaPlane}; }
 };
 
@@ -208,6 +208,8 @@ TEST_F(Image2DTest, LcduiImagesConvertIntoEachFormat) {
       {ImageFormat::RGB, lcdui.plain(), {0xFF, 0xFF, 0x00, 0xF8, 0x34, 0x12, 0xE0, 0x07, 0, 0, 0x34, 0x12}},
       {ImageFormat::RGBA, lcdui.keyed(), {0xFF, 0xFF, 255, 0, 0x00, 0xF8, 255, 0, 0x34, 0x12, 0, 0,
                              0xE0, 0x07, 255, 0, 0, 0, 255, 0, 0x34, 0x12, 0, 0}},
+      {ImageFormat::RGBA, lcdui.keyed(0x0000), {0xFF, 0xFF, 255, 0, 0x00, 0xF8, 255, 0, 0x34, 0x12, 255, 0,
+                                                 0xE0, 0x07, 255, 0, 0, 0, 0, 0, 0x34, 0x12, 255, 0}},  // black key
       {ImageFormat::RGBA, lcdui.plain(), {0xFF, 0xFF, 255, 0, 0x00, 0xF8, 255, 0, 0x34, 0x12, 255, 0,
                              0xE0, 0x07, 255, 0, 0, 0, 255, 0, 0x34, 0x12, 255, 0}},
   };

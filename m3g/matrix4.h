@@ -66,27 +66,30 @@ void setIdentity(typename A::T* m) {
   for (int i = 0; i < 16; ++i) m[i] = id[i];
 }
 
-// out := a x b (out may be a or b). Two affine operands take the 3x4 path.
+// out := a x b (out may be a or b). Two affine operands take the 3x4 path: rows 0 to 2 with three
+// products per element and a fourth (b's m[15]) in column 3, the bottom row set. Each row is
+// formed as a combination of b's rows, which the compiler turns into vector operations.
 template <class A>
 void product(const typename A::T* a, const typename A::T* b, typename A::T* out) {
   using T = typename A::T;
   T r[16];
-  auto dot3 = [&](int row, int col) {
-    return A::add(A::add(A::mul(a[4 * row], b[col]), A::mul(a[4 * row + 1], b[4 + col])),
-                  A::mul(a[4 * row + 2], b[8 + col]));
-  };
-  if (isAffine<A>(a) && isAffine<A>(b)) {
-    for (int row = 0; row < 3; ++row) {
-      for (int col = 0; col < 3; ++col) r[4 * row + col] = dot3(row, col);
-      r[4 * row + 3] = A::add(dot3(row, 3), A::mul(a[4 * row + 3], b[15]));
+  const bool affine = isAffine<A>(a) && isAffine<A>(b);
+  const int rows = affine ? 3 : 4;
+  for (int row = 0; row < rows; ++row) {
+    const T a0 = a[4 * row], a1 = a[4 * row + 1], a2 = a[4 * row + 2], a3 = a[4 * row + 3];
+    T* o = r + 4 * row;
+    for (int c = 0; c < 4; ++c) o[c] = A::add(A::add(A::mul(a0, b[c]), A::mul(a1, b[4 + c])), A::mul(a2, b[8 + c]));
+    if (affine) {
+      o[3] = A::add(o[3], A::mul(a3, b[15]));
+    } else {
+      for (int c = 0; c < 4; ++c) o[c] = A::add(o[c], A::mul(a3, b[12 + c]));
     }
+  }
+  if (affine) {
     r[12] = 0;
     r[13] = 0;
     r[14] = 0;
     r[15] = A::kOne;
-  } else {
-    for (int row = 0; row < 4; ++row)
-      for (int col = 0; col < 4; ++col) r[4 * row + col] = A::add(dot3(row, col), A::mul(a[4 * row + 3], b[12 + col]));
   }
   for (int i = 0; i < 16; ++i) out[i] = r[i];
 }

@@ -1,8 +1,9 @@
 package com.vorn.io;
 
 // UTF-8. Decoding: a malformed sequence gives one U+FFFD for its longest valid beginning (or for one
-// byte); overlong forms, encoded surrogates and values above U+10FFFF are malformed; four-byte
-// forms become surrogate pairs; a sequence cut off by the end of the slice is left unconsumed.
+// byte); overlong forms and values above U+10FFFF are malformed, and an encoded surrogate is one
+// U+FFFD for its three bytes; four-byte forms become surrogate pairs; a sequence cut off by the end
+// of the slice is left unconsumed.
 // Encoding: surrogate pairs become four bytes, a surrogate without its partner '?'.
 public class CharConvUTF8 extends CharConv {
     public CharConvUTF8() {
@@ -23,7 +24,7 @@ public class CharConvUTF8 extends CharConv {
                 continue;
             }
             int need;
-            int min2;  // range of the second byte, which excludes overlong forms and surrogates
+            int min2;  // range of the second byte, which excludes overlong forms
             int max2;
             if (b0 >= 0xc2 && b0 <= 0xdf) {
                 need = 1;
@@ -32,7 +33,7 @@ public class CharConvUTF8 extends CharConv {
             } else if (b0 >= 0xe0 && b0 <= 0xef) {
                 need = 2;
                 min2 = b0 == 0xe0 ? 0xa0 : 0x80;
-                max2 = b0 == 0xed ? 0x9f : 0xbf;
+                max2 = 0xbf;
             } else if (b0 >= 0xf0 && b0 <= 0xf4) {
                 need = 3;
                 min2 = b0 == 0xf0 ? 0x90 : 0x80;
@@ -63,7 +64,8 @@ public class CharConvUTF8 extends CharConv {
             if (need == 1) {
                 dst[o++] = (char) ((b0 & 0x1f) << 6 | (src[i + 1] & 0x3f));
             } else if (need == 2) {
-                dst[o++] = (char) ((b0 & 0x0f) << 12 | (src[i + 1] & 0x3f) << 6 | (src[i + 2] & 0x3f));
+                char c = (char) ((b0 & 0x0f) << 12 | (src[i + 1] & 0x3f) << 6 | (src[i + 2] & 0x3f));
+                dst[o++] = c >= 0xd800 && c <= 0xdfff ? '\ufffd' : c;
             } else {
                 if (room - o < 2) {
                     break;

@@ -2,7 +2,7 @@ package java.lang;
 
 // A backtrace record: the next record and up to four code addresses (each a return address minus 4,
 // innermost frame first; 0 = unused). The kernel makes them; Throwable.printStackTrace reads them.
-final class Backtrace {
+final class Backtrace implements com.vorn.kernel.Copyable {
     Backtrace next;
     int address0;
     int address1;

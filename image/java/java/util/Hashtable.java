@@ -175,7 +175,7 @@ public class Hashtable {
     }
 }
 
-final class HashtableEntry {
+final class HashtableEntry implements com.vorn.kernel.Copyable {
     final int hash;
     final Object key;
     Object value;

@@ -51,39 +51,9 @@ public final class Class {
         return obj != null && isAssignableFrom(obj.getClass());
     }
 
-    // Whether a reference to an instance of cls may be stored in a variable of this class.
-    public boolean isAssignableFrom(Class cls) {
-        if (cls == this) {
-            return true;
-        }
-        if (cls == null) {
-            throw new NullPointerException();
-        }
-        if (((flags | cls.flags) & PRIMITIVE) != 0) {
-            return false;
-        }
-        if (superclass == null) {
-            return true;  // java/lang/Object
-        }
-        if ((flags & ARRAY) != 0) {
-            return (cls.flags & ARRAY) != 0 && superclass.isAssignableFrom(cls.superclass);
-        }
-        if (cls.depth > 1 && isAssignableFrom(cls.superclass)) {
-            return true;
-        }
-        if ((flags & INTERFACE) == 0) {
-            return false;
-        }
-        Class[] list = cls.interfaces;
-        if (list != null) {
-            for (int i = 0; i < list.length; i++) {
-                if (isAssignableFrom(list[i])) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
+    // Whether a reference to an instance of cls may be stored in a variable of this class;
+    // NullPointerException for null.
+    public native boolean isAssignableFrom(Class cls);
 
     public String toString() {
         String name = getName();

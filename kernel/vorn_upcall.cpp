@@ -156,18 +156,21 @@ uint32_t readWord(UpcallQueue* q) {
   return word;
 }
 
-// The image's dispatcher: EventDispatcher.dispatch(int, int, Object).
-const MethodCode* dispatcherMethod() {
-  static const MethodCode* method = [] {
+}  // namespace
+
+const MethodCode* Vorn_dispatcherMethod() {
+  static const MethodCode* method = nullptr;
+  if (method == nullptr) {
     const ClassObject* cls = imageDictionary().findImageClass("com/vorn/kernel/EventDispatcher");
     const uint16_t name = imageNames().methods.lookupCString("dispatch");
     for (uint32_t i = 0; cls != nullptr && i < cls->methodCount; ++i) {
-      if (cls->methods()[i].nameId == name) return static_cast<const MethodCode*>(cls->methods()[i].code);
+      if (cls->methods()[i].nameId == name) method = cls->methods()[i].code;
     }
-    return static_cast<const MethodCode*>(nullptr);
-  }();
+  }
   return method;
 }
+
+namespace {
 
 void setElement(ArrayObject* array, int32_t index, ObjectHeader* value) {
   array->elements<ObjectHeader*>()[index] = value;
@@ -348,7 +351,7 @@ int32_t Vorn_eventsPending() {
 
 int32_t VornVM_dispatchEvent(int32_t target, int32_t type, int32_t subCode, ObjectHeader* arguments) {
   if (g_dispatchHook != nullptr) return g_dispatchHook(target, type, subCode, arguments);
-  const MethodCode* method = dispatcherMethod();
+  const MethodCode* method = Vorn_dispatcherMethod();
   if (method == nullptr) return 0;
   const uint32_t words[3] = {static_cast<uint32_t>(type), static_cast<uint32_t>(subCode),
                              static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arguments))};

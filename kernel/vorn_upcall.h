@@ -89,6 +89,10 @@ int32_t VornVM_dispatchEvent(int32_t target, int32_t type, int32_t subCode, Obje
 using UpcallDispatch = int32_t (*)(int32_t target, int32_t type, int32_t subCode, ObjectHeader* arguments);
 void Vorn_setDispatchHook(UpcallDispatch hook);
 
+// EventDispatcher.dispatch(int type, int subCode, Object arguments) of the image: the Java entry
+// VornVM_dispatchEvent calls (null when the image has no dispatcher).
+const MethodCode* Vorn_dispatcherMethod();
+
 // The first queue of the list (for inspection).
 UpcallQueue* Vorn_firstEventQueue();
 

@@ -534,16 +534,17 @@ public class Outputs {
         return out.toString();
     }
 
-    // On the JDK: every section, each after a line naming it.
+    // On the JDK: every section (or the one named), each after a line naming it, in UTF-8.
     public static void main(String[] args) throws Exception {
         String[] names = {"integers", "strings", "buffers", "collections", "random", "data", "floats"};
         for (int i = 0; i < names.length; i++) {
             if (args.length > 0 && !args[0].equals(names[i])) {
                 continue;
             }
-            System.out.print("== ".concat(names[i]).concat("\n"));
-            System.out.print(section(i));
+            byte[] text = "== ".concat(names[i]).concat("\n").concat(section(i)).getBytes("UTF-8");
+            System.out.write(text, 0, text.length);
         }
+        System.out.flush();
     }
 
     public static String section(int i) throws Exception {

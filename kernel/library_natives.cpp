@@ -11,6 +11,7 @@
 #include "kernel/exceptions.h"
 #include "kernel/heap.h"
 #include "kernel/identity_hash.h"
+#include "kernel/image_dictionary.h"
 #include "kernel/image_format.h"
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
@@ -19,6 +20,7 @@
 #include "kernel/number_text.h"
 #include "kernel/runtime_types.h"
 #include "kernel/string_natives.h"
+#include "kernel/strings.h"
 
 using namespace vorn;
 
@@ -212,6 +214,32 @@ ObjectHeader* Class_newInstance(ClassObject* self) {
 }
 
 void Reference_register(ObjectHeader* self) { heap::registerWeakReference(self); }
+
+// "class.method" of the image method whose instructions hold the address, or null.
+StringObject* Backtrace_methodAt(ClassObject*, int32_t address) {
+  const void* at = pointerFromWord<const void>(static_cast<uint32_t>(address));
+  const ClassTableHeader* table = vorn_image_components.components[0].classTable;
+  for (int b = 0; table != nullptr && b < 8; ++b) {
+    const ClassTableBucket* bucket = table->buckets[b];
+    for (uint32_t r = 0; bucket != nullptr && r < bucket->rowCount; ++r) {
+      const ClassObject* cls = bucket->rows()[r].classObject;
+      for (uint32_t i = 0; cls != nullptr && (cls->flags & kClassHasRecords) != 0 && i < cls->methodCount; ++i) {
+        const MethodCode* code = cls->methods()[i].code;
+        if (code == nullptr || !engine::codeContains(code, at)) continue;
+        char name[512];
+        const int32_t length = javaNameOf(imageDictionary(), cls, name, sizeof name - 2);
+        const uint8_t* method = nullptr;
+        uint32_t methodLength = 0;
+        if (length < 0 || !imageNames().methods.imageName(code->nameId, &method, &methodLength)) return nullptr;
+        std::string text(name, static_cast<size_t>(length));
+        text += '.';
+        text.append(reinterpret_cast<const char*>(method), methodLength);
+        return newStringFromUtf8(text.c_str());
+      }
+    }
+  }
+  return nullptr;
+}
 
 }  // extern "C"
 

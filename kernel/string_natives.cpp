@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "kernel/heap.h"
 #include "kernel/image_format.h"
 #include "kernel/kernel_classes.h"
 #include "kernel/kni.h"

@@ -173,7 +173,7 @@ const MethodCode* Vorn_dispatcherMethod() {
 namespace {
 
 void setElement(ArrayObject* array, int32_t index, ObjectHeader* value) {
-  array->elements<ObjectHeader*>()[index] = value;
+  array->elements<ObjectRef>()[index] = value;
 }
 
 }  // namespace
@@ -258,7 +258,8 @@ ObjectHeader* Vorn_decodeEventArg(UpcallQueue* queue) {
   const int32_t words = static_cast<int32_t>((static_cast<int64_t>(units) + 1) / 2);
   VORN_ASSERT(words <= available);
   StringObject* string = VornKNI_NewStringOfLength(units);
-  copyFromRing(queue, queue->readCursor, reinterpret_cast<uint8_t*>(stringChars(string)), static_cast<int64_t>(units) * 2);
+  copyFromRing(queue, queue->readCursor, reinterpret_cast<uint8_t*>(const_cast<char16_t*>(string->chars())),
+               static_cast<int64_t>(units) * 2);
   queue->readCursor = wrap(queue, static_cast<int64_t>(queue->readCursor) + words);
   return reinterpret_cast<ObjectHeader*>(string);
 }
@@ -353,8 +354,7 @@ int32_t VornVM_dispatchEvent(int32_t target, int32_t type, int32_t subCode, Obje
   if (g_dispatchHook != nullptr) return g_dispatchHook(target, type, subCode, arguments);
   const MethodCode* method = Vorn_dispatcherMethod();
   if (method == nullptr) return 0;
-  const uint32_t words[3] = {static_cast<uint32_t>(type), static_cast<uint32_t>(subCode),
-                             static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arguments))};
+  const uint32_t words[3] = {static_cast<uint32_t>(type), static_cast<uint32_t>(subCode), wordFromPointer(arguments)};
   try {
     return static_cast<int32_t>(engine::callJava(method, words)) != 0;
   } catch (const JavaThrow&) {

@@ -48,7 +48,7 @@ struct UpcallRecord {
 // A queue of size words at the priority, inserted before the first queue of equal or higher
 // priority (so among equals the newest is drained first); null when memory is missing or the size
 // is not between 2 and kMaxUpcallQueueWords.
-inline constexpr int32_t kMaxUpcallQueueWords = 1 << 20;
+inline constexpr int32_t kMaxUpcallQueueWords = 1 << 21;
 UpcallQueue* Vorn_createEventQueue(int32_t size, int32_t priority);
 // Unlinks and frees the queue (null: nothing).
 void Vorn_destroyEventQueue(UpcallQueue* queue);

@@ -553,12 +553,14 @@ namespace {
 // form when it fits ten bits, else as a delta from the previous entry when the two differ only
 // within five consecutive bits, else in the long form; equal long masks share their words. Runs of
 // deltas are cut after kMaxDeltaRun so that a lookup walks back only a few entries. The long-form
-// area is addressed by an 11-bit word index: a method whose masks would start beyond it opens the
-// next record of the chain.
+// area is addressed by an 11-bit word index: a method whose masks would start beyond it (or beyond
+// the builder's lower limit) opens the next record of the chain.
 struct CodeMapRecordBuild {
   static constexpr int kMaxDeltaRun = 16;
-  static constexpr uint32_t kMaxLongIndex = 0x7ff;
 
+  explicit CodeMapRecordBuild(uint32_t longWords) : maxLongIndex(std::min<uint32_t>(longWords, 0x800) - 1) {}
+
+  uint32_t maxLongIndex;
   int firstChunk = -1;
   uint32_t start = 0;  // offset of the first mapped method in the segment
   std::vector<uint32_t> entries;
@@ -598,7 +600,7 @@ struct CodeMapRecordBuild {
         index = it->second;
       } else {
         index = static_cast<uint32_t>(longArea.size());
-        if (index > kMaxLongIndex) return false;
+        if (index > maxLongIndex) return false;
         longArea.insert(longArea.end(), maskWords.begin(), maskWords.end());
         longIndex.emplace(maskWords, index);
       }
@@ -639,7 +641,7 @@ void Builder::writeCodeMaps() {
     const int map = mapChunk_[s];
     std::map<int, MethodInfo*> methodOfChunk;
     for (auto& [m, sites] : sites_) methodOfChunk[m->chunk] = m;
-    std::vector<CodeMapRecordBuild> records(1);
+    std::vector<CodeMapRecordBuild> records(1, CodeMapRecordBuild(options_.codeMapLongWords));
     uint32_t at = 0;
     for (size_t i = 0; i < image_.chunks.size(); ++i) {
       if (image_.chunks[i].placement != placement) continue;
@@ -660,7 +662,7 @@ void Builder::writeCodeMaps() {
         if (!addAll(records.back())) {
           // This method starts the next record of the chain.
           records.back() = before;
-          records.emplace_back();
+          records.emplace_back(options_.codeMapLongWords);
           records.back().firstChunk = static_cast<int>(i);
           records.back().start = at;
           if (!addAll(records.back())) {

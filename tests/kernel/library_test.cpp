@@ -16,6 +16,7 @@
 #include "kernel/exceptions.h"
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
+#include "kernel/kni.h"
 #include "kernel/library_natives.h"
 #include "kernel/runtime_arith.h"
 #include "kernel/strings.h"
@@ -63,7 +64,7 @@ std::map<std::string, std::string> sectionsOf(const char* path) {
 class LibraryTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    startVm(GetParam());
+    startVmWithRuntimeTypes(GetParam());
     runBootInitialisers();
   }
   void TearDown() override { stopVm(); }
@@ -79,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Heap, LibraryTest, ::testing::Values(false, true),
 class LibraryOutputsTest : public ::testing::TestWithParam<int> {
  protected:
   void SetUp() override {
-    startVm(false);
+    startVmWithRuntimeTypes(false);
     runBootInitialisers();
   }
   void TearDown() override { stopVm(); }
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Sections, LibraryOutputsTest, ::testing::Range(0, 7));
 class LibraryRoutinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    startVm(false);
+    startVmWithRuntimeTypes(false);
     runBootInitialisers();
   }
   void TearDown() override { stopVm(); }

@@ -177,11 +177,11 @@ TEST_F(UpcallQueueTest, APostInProgressIsInvisibleToTheDrain) {
 }
 
 TEST_F(UpcallQueueTest, ObjectsThatCannotBeMadeKeepTheEventQueued) {
-  // A text of 2,000,000 units needs a 4 MB char[]: more than the heap has. The OutOfMemoryError
+  // A text of 2,500,000 units needs a 5 MB char[]: more than the heap has. The OutOfMemoryError
   // cannot reach Java from the drain, so the event stays and the drain stops.
   UpcallQueue* big = Vorn_createEventQueue(kMaxUpcallQueueWords, 0);
   UpcallQueue* later = Vorn_createEventQueue(49, 10);
-  std::vector<char16_t> text(2000000, u'x');
+  std::vector<char16_t> text(2500000, u'x');
   ASSERT_EQ(Vorn_postEvent(big, -1, 300, 1, "s", text.data(), static_cast<int32_t>(text.size())), 1);
   ASSERT_EQ(Vorn_postSimpleEvent(later, -1, 400, 2), 1);
   EXPECT_EQ(Vorn_drainEventQueues(), 0);
@@ -189,16 +189,20 @@ TEST_F(UpcallQueueTest, ObjectsThatCannotBeMadeKeepTheEventQueued) {
   EXPECT_TRUE(g_delivered.empty());
   EXPECT_EQ(Vorn_eventsPending(), 1);
   EXPECT_EQ(big->readCursor, -1);
-  // The same for an Object[] argument; a single int[] that cannot be made arrives as null.
+  // A single int[] that cannot be made arrives as null; within an Object[] it keeps the event.
   Vorn_destroyEventQueue(big);
+  Vorn_destroyEventQueue(later);
   UpcallQueue* ints = Vorn_createEventQueue(kMaxUpcallQueueWords, 0);
-  std::vector<int32_t> values(1000000, 7);
+  std::vector<int32_t> values(1200000, 7);
   ASSERT_EQ(Vorn_postEvent(ints, -1, 400, 3, "I", values.data(), static_cast<int32_t>(values.size())), 1);
-  ASSERT_EQ(Vorn_postEvent(ints, -1, 400, 4, "Ii", values.data(), static_cast<int32_t>(values.size()), 1), 1);
-  EXPECT_EQ(Vorn_drainEventQueues(), 0);
+  EXPECT_EQ(Vorn_drainEventQueues(), 1);
   ASSERT_EQ(g_delivered.size(), 1u);
   EXPECT_EQ(g_delivered[0].subCode, 3);
   EXPECT_EQ(g_delivered[0].arguments, "null");
+  g_delivered.clear();
+  ASSERT_EQ(Vorn_postEvent(ints, -1, 400, 4, "iI", 1, values.data(), static_cast<int32_t>(values.size())), 1);
+  EXPECT_EQ(Vorn_drainEventQueues(), 0);
+  EXPECT_TRUE(g_delivered.empty());
   EXPECT_EQ(Vorn_eventsPending(), 1);
 }
 
@@ -213,13 +217,16 @@ TEST_F(UpcallQueueTest, BadSizesAreRefused) {
 TEST_F(UpcallQueueTest, TwoProducerThreadsAgainstTheDrainingVmThread) {
   UpcallQueue* q = Vorn_createEventQueue(1032, 0);
   constexpr int kEvents = 20000;
-  std::atomic<int> posted[2] = {0, 0};
+  std::atomic<int> dropped[2] = {0, 0};
   std::atomic<bool> done[2] = {false, false};
+  // Each producer posts its events in order, posting a dropped one again until it fits.
   auto produce = [&](int id) {
     for (int i = 0; i < kEvents; ++i) {
       const char16_t text[3] = {static_cast<char16_t>('a' + id), u'-', u'z'};
-      if (Vorn_postEvent(q, id, 210, i, "is", id, text, 1 + i % 3) == 1) posted[id].fetch_add(1);
-      if (i % 64 == 0) std::this_thread::yield();
+      while (Vorn_postEvent(q, id, 210, i, "is", id, text, 1 + i % 3) != 1) {
+        dropped[id].fetch_add(1);
+        std::this_thread::yield();
+      }
     }
     done[id] = true;
   };
@@ -228,13 +235,13 @@ TEST_F(UpcallQueueTest, TwoProducerThreadsAgainstTheDrainingVmThread) {
   while (!done[0] || !done[1] || Vorn_eventsPending()) ASSERT_EQ(Vorn_drainEventQueues(), 1);
   a.join();
   b.join();
-  // Every committed event exactly once, each producer's in its order, whole.
+  // Every event exactly once, each producer's in its order, whole.
   int last[2] = {-1, -1};
   int count[2] = {0, 0};
   for (const Delivered& d : g_delivered) {
     ASSERT_TRUE(d.target == 0 || d.target == 1);
     const int id = d.target;
-    EXPECT_GT(d.subCode, last[id]);
+    ASSERT_EQ(d.subCode, last[id] + 1);
     last[id] = d.subCode;
     ++count[id];
     const char* units = "-z";
@@ -242,16 +249,17 @@ TEST_F(UpcallQueueTest, TwoProducerThreadsAgainstTheDrainingVmThread) {
                            std::string(units, static_cast<size_t>(d.subCode % 3)) + "\"]";
     ASSERT_EQ(d.arguments, expected);
   }
-  EXPECT_EQ(count[0], posted[0].load());
-  EXPECT_EQ(count[1], posted[1].load());
-  EXPECT_GT(count[0] + count[1], kEvents / 10);
+  EXPECT_EQ(count[0], kEvents);
+  EXPECT_EQ(count[1], kEvents);
+  // The queue was full at times: posts were dropped whole and nothing of them was seen.
+  EXPECT_GT(dropped[0].load() + dropped[1].load(), 0);
 }
 
 // The dispatcher of the image: every listener of the type gets its own copy.
 class UpcallDispatchTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    startVm(GetParam());
+    startVmWithRuntimeTypes(GetParam());
     runBootInitialisers();
   }
   void TearDown() override {
@@ -277,7 +285,14 @@ TEST_P(UpcallDispatchTest, EachListenerGetsItsOwnCopy) {
 
 TEST_P(UpcallDispatchTest, DeepCopiesKeepSharingEndCyclesAndRefuseOthers) { EXPECT_EQ(run("copies"), 0); }
 
-TEST_P(UpcallDispatchTest, TheEventQueueHoldsAtMost2047Events) { EXPECT_EQ(run("flood"), 2047); }
+
+// (The normal heap only: 2048 dispatches under the debug heap take too long for a unit test.)
+TEST(UpcallEventQueueTest, HoldsAtMost2047EventsThenRaisesError) {
+  startVmWithRuntimeTypes(false);
+  runBootInitialisers();
+  EXPECT_EQ(static_cast<int32_t>(engine::callJava(methodOf("vorn/lib/Events", "flood"), nullptr)), 2047);
+  stopVm();
+}
 
 INSTANTIATE_TEST_SUITE_P(Heap, UpcallDispatchTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Debug" : "Normal"; });

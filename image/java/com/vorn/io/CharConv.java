@@ -1,9 +1,10 @@
 package com.vorn.io;
 
 // A converter between UTF-16 and one code page. Each subclass fixes the id of its page; the
-// conversions are done by the port, except for ISO-8859-1 and UTF-8, whose classes convert in Java
-// (id 0). The class library finds a converter by the normalised name of its encoding (CharConv +
-// name, e.g. CharConvISO88592 for "ISO-8859-2"; see Encodings).
+// conversions are done by the port, except for ISO-8859-1 and UTF-8, which the class library
+// converts itself (Latin1Conv and Utf8Conv, id 0). The class library finds a port converter by the
+// normalised name of its encoding (CharConv + name, e.g. CharConvISO88592 for "ISO-8859-2"; see
+// Encodings).
 //
 // The slices are checked by the natives: a null array throws NullPointerException, a negative or
 // overlong slice IndexOutOfBoundsException, an empty consumed array

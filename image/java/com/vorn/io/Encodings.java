@@ -4,10 +4,12 @@ import java.io.UnsupportedEncodingException;
 
 // Encoding names and the converters behind String, InputStreamReader, OutputStreamWriter and
 // PrintStream. A name is normalised (without '-' and '_', upper case, "USASCII" read as
-// "ISO88591") and its converter is the class CharConv + that name in this package.
+// "ISO88591"); ISO-8859-1 and UTF-8 are converted here, every other encoding by the port's
+// converter class CharConv + that name in this package.
 public final class Encodings {
     private static final String PACKAGE_PREFIX = "com.vorn.io.CharConv";
     private static final String LATIN1 = "ISO88591";
+    private static final String UTF8 = "UTF8";
 
     // Converters found so far, by normalised name.
     private static String[] names;
@@ -39,7 +41,7 @@ public final class Encodings {
             }
         }
         if (defaultConverter == null) {
-            defaultConverter = new CharConvISO88591();
+            defaultConverter = new Latin1Conv();
         }
         started = true;
     }
@@ -108,6 +110,12 @@ public final class Encodings {
 
     // Only names of letters and digits can name a converter class of this package.
     private static CharConv load(String name) {
+        if (name.equals(LATIN1)) {
+            return new Latin1Conv();
+        }
+        if (name.equals(UTF8)) {
+            return new Utf8Conv();
+        }
         int length = name.length();
         if (length == 0) {
             return null;

@@ -159,7 +159,7 @@ public class Core {
         if (c.get(Calendar.YEAR) != 2001 || c.get(Calendar.MONTH) != Calendar.MARCH || c.get(Calendar.DATE) != 1) return 51;
         if (!"Thu Jan 01 00:00:00 GMT 1970".equals(new Date(0).toString())) return 52;
         if (!"GMT".equals(TimeZone.getDefault().getID()) || TimeZone.getTimeZone("Nowhere/City").getRawOffset() != 0) return 53;
-        Object o = Class.forName("com.vorn.io.CharConvUTF8").newInstance();
+        Object o = Class.forName("com.vorn.io.CharConvBIG5").newInstance();
         if (!(o instanceof com.vorn.io.CharConv)) return 54;
         try {
             Class.forName("no.such.Class");

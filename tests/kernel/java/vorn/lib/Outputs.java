@@ -450,13 +450,13 @@ public class Outputs {
         } catch (java.io.EOFException e) {
             line(name(e));
         }
-        byte[][] utf = {{(byte) 0xc3, (byte) 0xa9}, {(byte) 0xc3}, {(byte) 0xe2, (byte) 0x82}, {(byte) 0xe2, (byte) 0x82, (byte) 0xac},
-            {(byte) 0xc0, (byte) 0x80}, {(byte) 0xed, (byte) 0xa0, (byte) 0x80}, {(byte) 0xf0, (byte) 0x9f, (byte) 0x98, (byte) 0x80},
-            {(byte) 0xf4, (byte) 0x90, (byte) 0x80, (byte) 0x80}, {(byte) 0xff, 0x41}, {(byte) 0xe2, 0x41, (byte) 0xac},
-            {(byte) 0x80, (byte) 0xbf}, {0x41, (byte) 0xf0, (byte) 0x9f}};
+        Object[] utf = {new byte[] {(byte) 0xc3, (byte) 0xa9}, new byte[] {(byte) 0xc3}, new byte[] {(byte) 0xe2, (byte) 0x82}, new byte[] {(byte) 0xe2, (byte) 0x82, (byte) 0xac},
+            new byte[] {(byte) 0xc0, (byte) 0x80}, new byte[] {(byte) 0xed, (byte) 0xa0, (byte) 0x80}, new byte[] {(byte) 0xf0, (byte) 0x9f, (byte) 0x98, (byte) 0x80},
+            new byte[] {(byte) 0xf4, (byte) 0x90, (byte) 0x80, (byte) 0x80}, new byte[] {(byte) 0xff, 0x41}, new byte[] {(byte) 0xe2, 0x41, (byte) 0xac},
+            new byte[] {(byte) 0x80, (byte) 0xbf}, new byte[] {0x41, (byte) 0xf0, (byte) 0x9f}};
         for (int i = 0; i < utf.length; i++) {
             try {
-                String t = new String(utf[i], "UTF-8");
+                String t = new String((byte[]) utf[i], "UTF-8");
                 StringBuffer u = new StringBuffer();
                 for (int k = 0; k < t.length(); k++) {
                     u.append(Integer.toHexString(t.charAt(k))).append(' ');

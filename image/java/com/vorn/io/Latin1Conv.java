@@ -1,8 +1,8 @@
 package com.vorn.io;
 
 // ISO-8859-1: each byte is the character of the same number; characters above 0xFF become '?'.
-public class CharConvISO88591 extends CharConv {
-    public CharConvISO88591() {
+public final class Latin1Conv extends CharConv {
+    public Latin1Conv() {
         super(0);
     }
 

@@ -5,8 +5,8 @@ package com.vorn.io;
 // U+FFFD for its three bytes; four-byte forms become surrogate pairs; a sequence cut off by the end
 // of the slice is left unconsumed.
 // Encoding: surrogate pairs become four bytes, a surrogate without its partner '?'.
-public class CharConvUTF8 extends CharConv {
-    public CharConvUTF8() {
+public final class Utf8Conv extends CharConv {
+    public Utf8Conv() {
         super(0);
     }
 

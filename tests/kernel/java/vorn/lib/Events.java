@@ -5,6 +5,7 @@ import com.vorn.kernel.Event;
 import com.vorn.kernel.EventDispatcher;
 import com.vorn.kernel.EventListener;
 
+import java.util.Hashtable;
 import java.util.Vector;
 
 // Listeners of upcall events, registered before the test posts from native code and checked after
@@ -91,7 +92,10 @@ public class Events {
         v.addElement(a);
         v.addElement(a);
         v.addElement(new Integer(5));
-        Object[] args = {v, null, "x"};
+        Hashtable table = new Hashtable();
+        table.put(new String("key"), new Integer(9));
+        table.put("self", table);
+        Object[] args = {v, null, "x", table};
         if (!dispatch(1100, 0, args)) return 1;
         deliverAll();
         Object[] got = (Object[]) r.arguments;
@@ -101,6 +105,8 @@ public class Events {
         if (cv == v || ca == a || cv.elementAt(1) != ca || ca.next.next != ca) return 3;
         if (ca.name != "literal" || ca.next.name == b.name || !"heap".equals(ca.next.name)) return 4;
         if (!new Integer(5).equals(cv.elementAt(2)) || cv.elementAt(2) == v.elementAt(2)) return 5;
+        Hashtable ct = (Hashtable) got[3];
+        if (ct == table || !new Integer(9).equals(ct.get("key")) || ct.get("key") == table.get("key") || ct.get("self") != ct) return 9;
         Object[] refused = {new Plain()};
         try {
             dispatch(1100, 0, refused);

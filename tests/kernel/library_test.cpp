@@ -23,6 +23,8 @@
 #include "kernel/string_natives.h"
 #include "tests/kernel/engine_fixture.h"
 
+extern "C" vorn::StringObject* Backtrace_methodAt(vorn::ClassObject*, int32_t address);
+
 namespace vorn {
 namespace {
 
@@ -176,6 +178,14 @@ TEST_F(LibraryRoutinesTest, ClassAssignability) {
   EXPECT_TRUE(isAssignableFrom(imageClass("java/lang/Object"), intArray));
   // An interface implemented by a superclass.
   EXPECT_TRUE(isAssignableFrom(imageClass("vorn/lib/Core$Marker"), imageClass("vorn/lib/Core$Derived")));
+}
+
+TEST_F(LibraryRoutinesTest, BacktraceAddressesNameTheirMethods) {
+  const MethodCode* run = methodOf("vorn/lib/Core", "run");
+  const StringObject* name = Backtrace_methodAt(nullptr, static_cast<int32_t>(wordFromPointer(run->instructions() + 3)));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(utf8Of(name), "vorn.lib.Core.run");
+  EXPECT_EQ(Backtrace_methodAt(nullptr, 0x10), nullptr);
 }
 
 TEST_F(LibraryRoutinesTest, RunTimeArithmetic) {

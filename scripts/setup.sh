@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev
   fonts-dejavu-core
   libgtest-dev libgmock-dev
+  libssl-dev
   openjdk-17-jdk-headless
 )
 

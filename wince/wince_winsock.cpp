@@ -50,7 +50,9 @@ struct SocketEntry {
   int decidedConnectError = -1;  // the outcome the host gave at once, reported with FD_CONNECT
   bool connected = false;
   bool sendShut = false;         // this side shut down sending
-  bool receiveShut = false;      // this side shut down receiving: reads say nothing of the peer
+  // This side shut down receiving. The host's socket is not shut for reading (its readiness would
+  // then no longer tell the peer's close): recv refuses, and what still arrives stays unread.
+  bool receiveShut = false;
   bool peerClosed = false;       // end of stream seen (or the connection is gone)
   bool hungUp = false;           // the host reports hang-up or error: nothing left to watch
   int resetError = 0;            // the error that ended the connection, once it was read
@@ -186,18 +188,20 @@ void evaluate(SocketEntry& e, unsigned got) {
     e.peerClosed = true;
     if (e.resetError == 0) e.resetError = static_cast<int>(hn::pendingError(e.fd).value);
   }
-  if ((got & hn::kPeerClosed) && !e.receiveShut) e.peerClosed = true;
+  if (got & hn::kPeerClosed) e.peerClosed = true;
   const bool needReadable = selected(e, FD_READ | FD_CLOSE) || (got & hn::kReadable);
   const int64_t readable = needReadable ? std::max<int64_t>(hn::bytesReadable(e.fd).value, 0) : 0;
   // Readable with nothing to read: the peer has finished sending.
-  if ((got & hn::kReadable) && readable == 0 && !e.receiveShut) e.peerClosed = true;
-  if (selected(e, FD_READ) && readable > 0) post(e, FD_READ, 0);
+  if ((got & hn::kReadable) && readable == 0) e.peerClosed = true;
+  if (selected(e, FD_READ) && readable > 0 && !e.receiveShut) post(e, FD_READ, 0);
   if (selected(e, FD_WRITE) && e.writeWanted && ((got & hn::kWritable) || e.hungUp)) {
     e.writeWanted = false;
     post(e, FD_WRITE, 0);
   }
-  // A reset is reported at once; a graceful close once every byte has been read.
-  if (selected(e, FD_CLOSE) && (e.resetError != 0 || (e.peerClosed && readable == 0))) {
+  // A reset is reported at once; a graceful close once every byte has been read (or reading was
+  // given up).
+  if (selected(e, FD_CLOSE) &&
+      (e.resetError != 0 || (e.peerClosed && (readable == 0 || e.receiveShut)))) {
     post(e, FD_CLOSE, e.resetError);
   }
 }
@@ -209,8 +213,8 @@ unsigned interest(const SocketEntry& e) {
   if (e.listening) return selected(e, FD_ACCEPT) ? hn::kReadable : 0;
   if (!e.connected) return 0;
   unsigned want = 0;
-  if (!e.peerClosed && !e.receiveShut) {
-    if (selected(e, FD_READ)) want |= hn::kReadable;
+  if (!e.peerClosed) {
+    if (selected(e, FD_READ) && !e.receiveShut) want |= hn::kReadable;
     if (selected(e, FD_CLOSE)) want |= hn::kPeerClosed;
   }
   if (selected(e, FD_WRITE) && e.writeWanted) want |= hn::kWritable;
@@ -526,14 +530,18 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
   if (flags != 0 && flags != MSG_PEEK) return failWith(WSAEOPNOTSUPP);
   if (length < 0) return failWith(WSAEINVAL);
   if (buffer == nullptr && length > 0) return failWith(WSAEFAULT);
-  const hn::Result r = hn::receiveBytes(e->fd, buffer, static_cast<size_t>(length), flags == MSG_PEEK);
   WinsockState& ws = state();
+  {
+    std::lock_guard<std::mutex> guard(ws.lock);
+    if (e->receiveShut) return failWith(WSAESHUTDOWN);
+  }
+  const hn::Result r = hn::receiveBytes(e->fd, buffer, static_cast<size_t>(length), flags == MSG_PEEK);
   std::lock_guard<std::mutex> guard(ws.lock);
   // Every recv re-enables FD_READ, which is posted again while data is waiting.
   const bool wasArmed = (e->armed & FD_READ) != 0;
   e->armed |= FD_READ;
   bool changed = !wasArmed;
-  if (r.ok() && r.value == 0 && length > 0 && !e->receiveShut) {
+  if (r.ok() && r.value == 0 && length > 0) {
     changed |= !e->peerClosed;
     e->peerClosed = true;
     // The data before a reset has been read: now the reset itself is the answer.
@@ -547,8 +555,13 @@ int shutdown(SOCKET s, int how) {
   Entry e = lookup(s);
   if (!e) return SOCKET_ERROR;
   if (how != SD_RECEIVE && how != SD_SEND && how != SD_BOTH) return failWith(WSAEINVAL);
-  const hn::Result r = hn::shutdownSocket(e->fd, how);
-  if (!r.ok()) return failWith(r.error);
+  uint32_t address = 0;
+  uint16_t port = 0;
+  if (!hn::peerAddress(e->fd, &address, &port).ok()) return failWith(WSAENOTCONN);
+  if (how != SD_RECEIVE) {
+    const hn::Result r = hn::shutdownSocket(e->fd, SD_SEND);
+    if (!r.ok()) return failWith(r.error);
+  }
   WinsockState& ws = state();
   std::lock_guard<std::mutex> guard(ws.lock);
   if (how != SD_RECEIVE) e->sendShut = true;

@@ -208,6 +208,8 @@ int connect(SOCKET s, const struct sockaddr* name, int nameLength);
 // flags: 0 or MSG_PEEK (recv); MSG_OOB fails with WSAEOPNOTSUPP.
 int send(SOCKET s, const char* buffer, int length, int flags);
 int recv(SOCKET s, char* buffer, int length, int flags);
+// SD_RECEIVE makes recv fail with WSAESHUTDOWN from then on (data that still arrives stays
+// unread, and FD_CLOSE no longer waits for it); SD_SEND sends the end of the stream.
 int shutdown(SOCKET s, int how);
 int closesocket(SOCKET s);
 

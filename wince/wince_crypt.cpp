@@ -157,6 +157,18 @@ std::vector<std::vector<uint8_t>> certificatesInFile(const uint8_t* bytes, size_
   return found;
 }
 
+int cryptOpenStoreCount() {
+  CryptState& cs = state();
+  std::lock_guard<std::mutex> guard(cs.lock);
+  return static_cast<int>(cs.stores.size());
+}
+
+int cryptLiveContextCount() {
+  CryptState& cs = state();
+  std::lock_guard<std::mutex> guard(cs.lock);
+  return static_cast<int>(cs.alive.size());
+}
+
 }  // namespace wince
 
 using namespace wince;

@@ -71,5 +71,8 @@ ConnmgrStats connmgrStats();
 // is exactly one DER certificate gives it; otherwise every PEM "CERTIFICATE" (or "X509
 // CERTIFICATE") block that decodes gives one, re-encoded as DER. Anything else gives none.
 std::vector<std::vector<uint8_t>> certificatesInFile(const uint8_t* bytes, size_t size);
+// Stores open now, and certificate contexts alive now (a closed store's contexts included).
+int cryptOpenStoreCount();
+int cryptLiveContextCount();
 
 }  // namespace wince

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,26 +16,14 @@ using Bytes = std::vector<uint8_t>;
 
 class SecureStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vorn-securestore-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("VORN_DEVICE_ROOT", root_.c_str(), 1);
-  }
   void TearDown() override {
     jpl_securestore_freeAll();
     jpl_securestore_setNodeAllocatorForTesting(nullptr);
     EXPECT_EQ(wince::cryptOpenStoreCount(), 0);
     EXPECT_EQ(wince::cryptLiveContextCount(), 0);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
-  void write(const std::string& relative, const Bytes& bytes) {
-    ASSERT_TRUE(testcert::writeFile(root_ + "/" + relative, bytes));
-  }
-  void write(const std::string& relative, const std::string& text) {
-    ASSERT_TRUE(testcert::writeFile(root_ + "/" + relative, text));
-  }
+  void write(const std::string& relative, const Bytes& bytes) { ASSERT_TRUE(root_.write(relative, bytes)); }
+  void write(const std::string& relative, const std::string& text) { ASSERT_TRUE(root_.write(relative, text)); }
   // Hands out what is left, restarting first when asked.
   static std::vector<Bytes> handOut(bool restart) {
     std::vector<Bytes> all;
@@ -45,7 +32,7 @@ class SecureStoreTest : public ::testing::Test {
     }
     return all;
   }
-  std::string root_;
+  testcert::TemporaryDeviceRoot root_;
 };
 
 TEST_F(SecureStoreTest, RootBeforeMyByteForByte) {

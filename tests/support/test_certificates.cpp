@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +55,25 @@ bool writeFile(const std::string& path, const std::string& bytes) {
 
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   return writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+TemporaryDeviceRoot::TemporaryDeviceRoot() {
+  char pattern[] = "/tmp/vorn-device-XXXXXX";
+  if (mkdtemp(pattern) != nullptr) path_ = pattern;
+  setenv("VORN_DEVICE_ROOT", path_.c_str(), 1);
+}
+
+TemporaryDeviceRoot::~TemporaryDeviceRoot() {
+  std::error_code ec;
+  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+bool TemporaryDeviceRoot::write(const std::string& relative, const std::string& bytes) const {
+  return !path_.empty() && writeFile(path_ + "/" + relative, bytes);
+}
+
+bool TemporaryDeviceRoot::write(const std::string& relative, const std::vector<uint8_t>& bytes) const {
+  return write(relative, std::string(bytes.begin(), bytes.end()));
 }
 
 }  // namespace testcert

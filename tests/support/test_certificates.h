@@ -17,4 +17,20 @@ std::string pem(const std::vector<uint8_t>& der, const std::string& label = "CER
 bool writeFile(const std::string& path, const std::string& bytes);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// A device root of its own (VORN_DEVICE_ROOT) for the lifetime of the object, removed afterwards.
+class TemporaryDeviceRoot {
+ public:
+  TemporaryDeviceRoot();
+  ~TemporaryDeviceRoot();
+  TemporaryDeviceRoot(const TemporaryDeviceRoot&) = delete;
+  TemporaryDeviceRoot& operator=(const TemporaryDeviceRoot&) = delete;
+  const std::string& path() const { return path_; }
+  // Writes a file under the root, e.g. "certs/Root/a.der".
+  bool write(const std::string& relative, const std::string& bytes) const;
+  bool write(const std::string& relative, const std::vector<uint8_t>& bytes) const;
+
+ private:
+  std::string path_;
+};
+
 }  // namespace testcert

@@ -49,16 +49,6 @@ TEST(CertificateFiles, DerPemAndGarbage) {
 
 class CertStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vorn-certs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    setenv("VORN_DEVICE_ROOT", root_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
   std::vector<Bytes> enumerate(const char16_t* name, DWORD flags = CERT_SYSTEM_STORE_CURRENT_USER) {
     std::vector<Bytes> found;
     HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM, 0, 0, flags, name);
@@ -70,7 +60,7 @@ class CertStoreTest : public ::testing::Test {
     EXPECT_TRUE(CertCloseStore(store, 0));
     return found;
   }
-  std::string root_;
+  testcert::TemporaryDeviceRoot root_;
 };
 
 TEST_F(CertStoreTest, StoresAreTheirFoldersInNameOrder) {
@@ -78,25 +68,25 @@ TEST_F(CertStoreTest, StoresAreTheirFoldersInNameOrder) {
   const Bytes r2 = testcert::makeCertificate("root two");
   const Bytes r3 = testcert::makeCertificate("root three");
   const Bytes m1 = testcert::makeCertificate("mine");
-  ASSERT_TRUE(testcert::writeFile(root_ + "/certs/Root/b.pem", testcert::pem(r2) + testcert::pem(r3)));
-  ASSERT_TRUE(testcert::writeFile(root_ + "/certs/Root/a.cer", r1));
-  ASSERT_TRUE(testcert::writeFile(root_ + "/certs/Root/c.txt", std::string("junk")));
-  std::filesystem::create_directories(root_ + "/certs/Root/d-folder");
-  ASSERT_TRUE(testcert::writeFile(root_ + "/certs/My/m.der", m1));
+  ASSERT_TRUE(root_.write("certs/Root/b.pem", testcert::pem(r2) + testcert::pem(r3)));
+  ASSERT_TRUE(root_.write("certs/Root/a.cer", r1));
+  ASSERT_TRUE(root_.write("certs/Root/c.txt", std::string("junk")));
+  std::filesystem::create_directories(root_.path() + "/certs/Root/d-folder");
+  ASSERT_TRUE(root_.write("certs/My/m.der", m1));
   EXPECT_EQ(enumerate(u"Root"), (std::vector<Bytes>{r1, r2, r3}));
   EXPECT_EQ(enumerate(u"My"), std::vector<Bytes>{m1});
   EXPECT_EQ(enumerate(u"CA"), std::vector<Bytes>{}) << "a missing folder is an empty store";
   EXPECT_EQ(CertOpenStore(CERT_STORE_PROV_SYSTEM, 0, 0, CERT_STORE_OPEN_EXISTING_FLAG, u"CA"), nullptr);
   EXPECT_EQ(CertOpenStore(CERT_STORE_PROV_SYSTEM, 0, 0, 0, u"../Root"), nullptr);
   EXPECT_EQ(CertOpenStore(reinterpret_cast<LPCSTR>(2), 0, 0, 0, u"Root"), nullptr);
-  ASSERT_TRUE(testcert::writeFile(root_ + "/certs/Plain", std::string("a file")));
+  ASSERT_TRUE(root_.write("certs/Plain", std::string("a file")));
   EXPECT_EQ(CertOpenStore(CERT_STORE_PROV_SYSTEM, 0, 0, 0, u"Plain"), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }
 
 TEST_F(CertStoreTest, ContextsOutliveTheirStore) {
   const Bytes a = testcert::makeCertificate("a");
-  ASSERT_TRUE(testcert::writeFile(root_ + "/certs/Root/a.der", a));
+  ASSERT_TRUE(root_.write("certs/Root/a.der", a));
   HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM, 0, 0, 0x10001, u"Root");
   ASSERT_NE(store, nullptr);
   PCCERT_CONTEXT first = CertEnumCertificatesInStore(store, nullptr);
@@ -113,7 +103,7 @@ TEST_F(CertStoreTest, ContextsOutliveTheirStore) {
 }
 
 TEST_F(CertStoreTest, FreeingAFreedContextStopsTheProcess) {
-  ASSERT_TRUE(testcert::writeFile(root_ + "/certs/Root/a.der", testcert::makeCertificate("a")));
+  ASSERT_TRUE(root_.write("certs/Root/a.der", testcert::makeCertificate("a")));
   EXPECT_DEATH(
       {
         HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM, 0, 0, 0, u"Root");

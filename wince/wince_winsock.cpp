@@ -189,10 +189,8 @@ void evaluate(SocketEntry& e, unsigned got) {
     if (e.resetError == 0) e.resetError = static_cast<int>(hn::pendingError(e.fd).value);
   }
   if (got & hn::kPeerClosed) e.peerClosed = true;
-  const bool needReadable = selected(e, FD_READ | FD_CLOSE) || (got & hn::kReadable);
-  const int64_t readable = needReadable ? std::max<int64_t>(hn::bytesReadable(e.fd).value, 0) : 0;
-  // Readable with nothing to read: the peer has finished sending.
-  if ((got & hn::kReadable) && readable == 0) e.peerClosed = true;
+  const int64_t readable =
+      selected(e, FD_READ | FD_CLOSE) ? std::max<int64_t>(hn::bytesReadable(e.fd).value, 0) : 0;
   if (selected(e, FD_READ) && readable > 0 && !e.receiveShut) post(e, FD_READ, 0);
   if (selected(e, FD_WRITE) && e.writeWanted && ((got & hn::kWritable) || e.hungUp)) {
     e.writeWanted = false;
@@ -213,8 +211,10 @@ unsigned interest(const SocketEntry& e) {
   if (e.listening) return selected(e, FD_ACCEPT) ? hn::kReadable : 0;
   if (!e.connected) return 0;
   unsigned want = 0;
+  // The end of the stream is told only by the peer-closed condition: a socket that polls as
+  // readable may have been read empty meanwhile by a recv on another thread.
   if (!e.peerClosed) {
-    if (selected(e, FD_READ) && !e.receiveShut) want |= hn::kReadable;
+    if (selected(e, FD_READ) && !e.receiveShut) want |= hn::kReadable | hn::kPeerClosed;
     if (selected(e, FD_CLOSE)) want |= hn::kPeerClosed;
   }
   if (selected(e, FD_WRITE) && e.writeWanted) want |= hn::kWritable;
@@ -537,10 +537,19 @@ int recv(SOCKET s, char* buffer, int length, int flags) {
   }
   const hn::Result r = hn::receiveBytes(e->fd, buffer, static_cast<size_t>(length), flags == MSG_PEEK);
   std::lock_guard<std::mutex> guard(ws.lock);
-  // Every recv re-enables FD_READ, which is posted again while data is waiting.
+  // Every recv re-enables FD_READ, which is posted again while data is waiting: at once, from
+  // here, when data is left (the common case while a stream flows); otherwise the watcher has to
+  // look out for it again.
   const bool wasArmed = (e->armed & FD_READ) != 0;
   e->armed |= FD_READ;
-  bool changed = !wasArmed;
+  bool changed = false;
+  if (!wasArmed) {
+    if ((e->events & FD_READ) && !e->receiveShut && e->connected && hn::bytesReadable(e->fd).value > 0) {
+      post(*e, FD_READ, 0);
+    } else {
+      changed = true;  // the watcher looks again (for data, or for the close after the last byte)
+    }
+  }
   if (r.ok() && r.value == 0 && length > 0) {
     changed |= !e->peerClosed;
     e->peerClosed = true;

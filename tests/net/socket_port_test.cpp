@@ -184,6 +184,37 @@ TEST_F(SocketPort, LargeWriteToASlowReaderCompletes) {
   peer::closeFd(c.peer);
 }
 
+TEST_F(SocketPort, LongStreamFromAFastWriterArrivesWhole) {
+  // Reads race the notifications of the data they take; none may be taken for the end of the
+  // stream or lost.
+  uint16_t port = listenPeer();
+  constexpr size_t kTotal = 16 << 20;
+  std::thread writer([&] {
+    const int fd = peer::acceptOne(listener_);
+    std::vector<uint8_t> block(65536);
+    for (size_t sent = 0; sent < kTotal; sent += block.size()) {
+      for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>((sent + i) * 7 + ((sent + i) >> 16));
+      if (!peer::sendAll(fd, block.data(), block.size())) break;
+    }
+    peer::closeFd(fd);
+  });
+  JavaThread t;
+  int32_t socket = -1;
+  ASSERT_EQ(t.run([&] { return jpl_socket_connect(kLoopback, port, &socket); }), kSocketOk);
+  std::vector<uint8_t> chunk(8192);
+  size_t got = 0;
+  bool intact = true;
+  int32_t n;
+  while ((n = t.run([&] { return jpl_socket_recv(socket, chunk.data(), static_cast<int32_t>(chunk.size())); })) > 0) {
+    for (int32_t i = 0; i < n; ++i, ++got) intact &= chunk[i] == static_cast<uint8_t>(got * 7 + (got >> 16));
+  }
+  writer.join();
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(got, kTotal);
+  EXPECT_TRUE(intact);
+  EXPECT_EQ(jpl_socket_close(socket), kSocketOk);
+}
+
 TEST_F(SocketPort, HalfShutdownKeepsTheOtherDirectionsEvents) {
   Connection c = connectToPeer(4096);
   JavaThread reader;

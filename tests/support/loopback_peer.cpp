@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace peer {
@@ -126,5 +127,34 @@ void resetFd(int fd) {
 }
 
 void shutdownSend(int fd) { shutdown(fd, SHUT_WR); }
+
+long receiveSome(int fd, void* bytes, size_t length) {
+  for (;;) {
+    const ssize_t n = recv(fd, bytes, length, 0);
+    if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+  }
+}
+
+int64_t sinkOne(int listenFd) {
+  const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return -1;
+  std::vector<uint8_t> buffer(1 << 16);
+  int64_t total = 0;
+  for (long n; (n = receiveSome(fd, buffer.data(), buffer.size())) > 0;) total += n;
+  close(fd);
+  return total;
+}
+
+void sourceOne(int listenFd, int64_t total, size_t chunk) {
+  const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  std::vector<uint8_t> buffer(chunk, 0xA5);
+  for (int64_t sent = 0; sent < total;) {
+    const size_t n = static_cast<size_t>(std::min<int64_t>(total - sent, static_cast<int64_t>(chunk)));
+    if (!sendAll(fd, buffer.data(), n)) break;
+    sent += static_cast<int64_t>(n);
+  }
+  close(fd);
+}
 
 }  // namespace peer

@@ -34,4 +34,11 @@ void resetFd(int fd);
 // Shuts down the sending side.
 void shutdownSend(int fd);
 
+// A blocking recv: bytes read, 0 at end of stream, -1 on error.
+long receiveSome(int fd, void* bytes, size_t length);
+// Accepts one connection and reads it to its end, discarding the bytes; the count read.
+int64_t sinkOne(int listenFd);
+// Accepts one connection, sends `total` bytes in pieces of `chunk` and closes it.
+void sourceOne(int listenFd, int64_t total, size_t chunk);
+
 }  // namespace peer

@@ -6,11 +6,9 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "kernel/native_text.h"
 #include "net/jpl_connmgr.h"
 #include "net/native_wait.h"
-
-// The kernel's conversion of UTF-16 units to 8-bit text (kernel/native_text.h).
-int32_t Vorn_utf16ToAscii(const char16_t* units, int32_t count, char* buffer, int32_t capacity);
 
 // Programs without the port's main window (the network tests, tools) link this definition; the
 // main window module's own definition takes its place in the system.

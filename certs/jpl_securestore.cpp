@@ -2,7 +2,12 @@
 #include "certs/jpl_securestore.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+
+#include "kernel/kni.h"
+#include "kernel/native_call_state.h"
+#include "kernel/vorn_assert.h"
 
 namespace {
 
@@ -76,13 +81,15 @@ int32_t jpl_securestore_openStores() {
   return kSecureStoreOk;
 }
 
-PCCERT_CONTEXT jpl_securestore_takeNext(bool restart) {
+PCCERT_CONTEXT jpl_securestore_next(bool restart) {
   SecureStore& s = g_store;
   if (restart) s.handOut = s.head;
-  CertNode* node = s.handOut;
-  if (node == nullptr) return nullptr;
-  s.handOut = node->next;
-  return node->context;
+  return s.handOut != nullptr ? s.handOut->context : nullptr;
+}
+
+void jpl_securestore_advance() {
+  SecureStore& s = g_store;
+  if (s.handOut != nullptr) s.handOut = s.handOut->next;
 }
 
 void jpl_securestore_freeAll() {
@@ -103,3 +110,31 @@ void jpl_securestore_freeAll() {
 void jpl_securestore_setNodeAllocatorForTesting(void* (*allocate)(size_t size)) {
   g_store.allocate = allocate != nullptr ? allocate : std::malloc;
 }
+
+extern "C" void jpl_securestore_open(vorn::ClassObject*) {
+  if (jpl_securestore_openStores() == kSecureStoreNoMemory) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);
+}
+
+extern "C" int32_t jpl_securestore_nextCertificate(vorn::ClassObject*, int32_t restart, vorn::ObjectHeader* holder) {
+  PCCERT_CONTEXT certificate = jpl_securestore_next(restart != 0);
+  if (certificate == nullptr) return 0;
+  static const uint32_t encodedField = [] {
+    vorn::ClassObject* cls = vorn::VornKNI_FindClass("com/vorn/security/CertificateHolder");
+    const uint32_t offset = vorn::VornKNI_FindField(cls, "encoded", "[B", 0);
+    VORN_ASSERT(offset != 0);
+    return offset;
+  }();
+  if (certificate->cbCertEncoded > INT32_MAX) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);
+  // The holder stays a root while the array is allocated (the allocation may move it).
+  NativeRootScope roots;
+  roots.push(&holder);
+  vorn::ArrayObject* bytes = vorn::VornKNI_NewByteArray(static_cast<int32_t>(certificate->cbCertEncoded));
+  if (bytes == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);
+  const uint32_t word = vorn::wordFromPointer(bytes);
+  std::memcpy(reinterpret_cast<uint8_t*>(holder) + encodedField, &word, sizeof word);
+  std::memcpy(bytes->elements<uint8_t>(), certificate->pbCertEncoded, certificate->cbCertEncoded);
+  jpl_securestore_advance();
+  return 1;
+}
+
+extern "C" void jpl_securestore_close(vorn::ClassObject*) { jpl_securestore_freeAll(); }

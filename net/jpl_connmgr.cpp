@@ -119,3 +119,12 @@ void jpl_connmgr_release() {
 }
 
 int32_t jpl_connmgr_useCount() { return g_connmgr.useCount; }
+
+extern "C" void jpl_connmgr_probe(vorn::ClassObject*) {
+  jpl_connmgr_connect();
+  jpl_connmgr_release();
+}
+
+extern "C" void jpl_connmgr_usePreDestNet(vorn::ClassObject*, int32_t flag) {
+  jpl_deviceinfo_setUsePreDestNet(flag);
+}

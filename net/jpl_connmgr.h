@@ -13,3 +13,16 @@ void jpl_connmgr_release();
 
 // The use count (for tests and diagnostics).
 int32_t jpl_connmgr_useCount();
+
+namespace vorn {
+struct ClassObject;
+}
+
+// The natives of com/vorn/net/ConnectionManager.
+extern "C" {
+// Brings the data connection up once and gives it back, refreshing the proxy properties (the HTTP
+// connection does it before it reads them).
+void jpl_connmgr_probe(vorn::ClassObject* cls);
+// Chooses the destination network of later connections (nonzero: "deviceinfo.predestnetguid").
+void jpl_connmgr_usePreDestNet(vorn::ClassObject* cls, int32_t flag);
+}

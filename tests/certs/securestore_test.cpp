@@ -27,8 +27,9 @@ class SecureStoreTest : public ::testing::Test {
   // Hands out what is left, restarting first when asked.
   static std::vector<Bytes> handOut(bool restart) {
     std::vector<Bytes> all;
-    for (PCCERT_CONTEXT c = jpl_securestore_takeNext(restart); c != nullptr; c = jpl_securestore_takeNext(false)) {
+    for (PCCERT_CONTEXT c = jpl_securestore_next(restart); c != nullptr; c = jpl_securestore_next(false)) {
       all.emplace_back(c->pbCertEncoded, c->pbCertEncoded + c->cbCertEncoded);
+      jpl_securestore_advance();
     }
     return all;
   }
@@ -47,7 +48,7 @@ TEST_F(SecureStoreTest, RootBeforeMyByteForByte) {
   ASSERT_EQ(jpl_securestore_openStores(), kSecureStoreOk);
   const std::vector<Bytes> expected = {r1, r2, r3, m1};
   EXPECT_EQ(handOut(true), expected);
-  EXPECT_EQ(jpl_securestore_takeNext(false), nullptr);
+  EXPECT_EQ(jpl_securestore_next(false), nullptr);
   // After the whole list was handed out, a restart hands it out again.
   EXPECT_EQ(handOut(true), expected);
   EXPECT_EQ(wince::cryptOpenStoreCount(), 2);
@@ -55,10 +56,10 @@ TEST_F(SecureStoreTest, RootBeforeMyByteForByte) {
 
 TEST_F(SecureStoreTest, EmptyStoresAndCloseTwice) {
   ASSERT_EQ(jpl_securestore_openStores(), kSecureStoreOk);
-  EXPECT_EQ(jpl_securestore_takeNext(true), nullptr);
+  EXPECT_EQ(jpl_securestore_next(true), nullptr);
   jpl_securestore_freeAll();
   jpl_securestore_freeAll();
-  EXPECT_EQ(jpl_securestore_takeNext(true), nullptr);
+  EXPECT_EQ(jpl_securestore_next(true), nullptr);
   EXPECT_EQ(wince::cryptOpenStoreCount(), 0);
 }
 
@@ -66,7 +67,7 @@ TEST_F(SecureStoreTest, OpeningAgainReplacesTheList) {
   const Bytes r1 = testcert::makeCertificate("root 1");
   write("certs/Root/1.der", r1);
   ASSERT_EQ(jpl_securestore_openStores(), kSecureStoreOk);
-  ASSERT_NE(jpl_securestore_takeNext(true), nullptr);
+  ASSERT_NE(jpl_securestore_next(true), nullptr);
   ASSERT_EQ(jpl_securestore_openStores(), kSecureStoreOk);
   EXPECT_EQ(handOut(false), std::vector<Bytes>{r1}) << "the new list starts at its head";
   EXPECT_EQ(wince::cryptLiveContextCount(), 1) << "the first list's contexts were freed";
@@ -93,7 +94,7 @@ TEST_F(SecureStoreTest, NoMemoryFreesEverythingListed) {
     g_allowed = allowed;
     jpl_securestore_setNodeAllocatorForTesting(failingAllocator);
     EXPECT_EQ(jpl_securestore_openStores(), kSecureStoreNoMemory);
-    EXPECT_EQ(jpl_securestore_takeNext(true), nullptr);
+    EXPECT_EQ(jpl_securestore_next(true), nullptr);
     EXPECT_EQ(wince::cryptOpenStoreCount(), 0);
     EXPECT_EQ(wince::cryptLiveContextCount(), 0);
   }

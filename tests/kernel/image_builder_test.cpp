@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ BuildOptions productPlus(const std::string& refuseSet) {
   }
   o.symbolFiles.push_back(VORN_KERNEL_SYMBOLS);
   o.symbolFiles.push_back(VORN_PORT_SYMBOLS);
+  o.symbolFiles.push_back(VORN_NET_SYMBOLS);
+  o.symbolFiles.push_back(VORN_CERTS_SYMBOLS);
   o.nativesList = VORN_PRODUCT_NATIVES;
   return o;
 }

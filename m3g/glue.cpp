@@ -2,6 +2,8 @@
 // raising of the engine's pending exception in Java.
 #include "m3g/glue.h"
 
+#include <cstring>
+
 #include "kernel/kni.h"
 
 using namespace vorn;

@@ -11,6 +11,7 @@
 // return the operation's result (an engine object as its handle).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -104,18 +105,18 @@ struct Receiver {
   void release() {}
 };
 
-// The receiver of a finalizer: its engine object, or null when it never got one.
+// An object argument's engine object (null for null).
 template <class T, Peer P = Peer::Object3D>
-struct Finalizing {
+struct Object {
   T* value = nullptr;
   void acquire(int at, NativeRootScope&) { value = objectOf<T>(argHandle<P>(at)); }
   T* get() const { return value; }
   void release() {}
 };
 
-// An object argument's engine object (null for null).
+// The receiver of a finalizer: its engine object, or null when it never got one.
 template <class T, Peer P = Peer::Object3D>
-struct Object : Finalizing<T, P> {};
+using Finalizing = Object<T, P>;
 
 // An int argument that the Java side filled with another object's handle (0 for none).
 template <class T>

@@ -111,6 +111,20 @@ int jpl_file_quotaEnabled();
 int jpl_file_init();
 int jpl_file_shutdown();
 
+// Handles in Java ints. Kernel handles are 32-bit significant (as on 64-bit Windows), so the Java
+// side keeps a file or listing handle as its low word, which sign-extends back to the handle
+// (-1 stays INVALID_HANDLE_VALUE). A handle whose value needs more than 32 bits does not fit.
+inline bool jpl_file_handleFitsWord(FileHandle handle) {
+  const intptr_t value = reinterpret_cast<intptr_t>(handle);
+  return value >= INT32_MIN && value <= INT32_MAX;
+}
+inline int32_t jpl_file_wordFromHandle(FileHandle handle) {
+  return static_cast<int32_t>(reinterpret_cast<intptr_t>(handle));
+}
+inline FileHandle jpl_file_handleFromWord(int32_t word) {
+  return reinterpret_cast<FileHandle>(static_cast<intptr_t>(word));
+}
+
 // Forgets the quota so that the next operation reads it again (tests).
 void jpl_file_resetQuotaForTesting();
 // The quota's remaining bytes, or -1 without a quota (tests).

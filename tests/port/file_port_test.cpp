@@ -108,6 +108,10 @@ TEST_F(FilePort, FilesReadWriteAndEndWithMinusThree) {
   EXPECT_EQ(jpl_file_read(file, buffer, 0), -3) << "a count of 0";
   EXPECT_EQ(jpl_file_seek(file, -1, kJplFsJava), -1);
   EXPECT_EQ(jpl_file_flush(file), 0);
+  ASSERT_TRUE(jpl_file_handleFitsWord(file)) << "a handle travels through Java as an int";
+  EXPECT_EQ(jpl_file_handleFromWord(jpl_file_wordFromHandle(file)), file);
+  EXPECT_EQ(jpl_file_handleFromWord(-1), INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(jpl_file_handleFitsWord(reinterpret_cast<FileHandle>(intptr_t{1} << 32)));
   EXPECT_EQ(jpl_file_close(file), 0);
   EXPECT_EQ(jpl_file_close(file), -1) << "a closed handle";
   EXPECT_EQ(jpl_file_read(file, buffer, 1), -1);

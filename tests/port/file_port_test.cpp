@@ -341,8 +341,10 @@ TEST_F(FilePort, NameChecks) {
   } roots[] = {{u"/Windows/appdb/", 0}, {u"/WINDOWS/APPDB/", 0}, {u"/windows/appdb", 3},
                {u"/Windows/appdb//", 3}, {u"/Windows/appdbé", 3}, {u"", 3}};
   for (const auto& r : roots) EXPECT_EQ(jpl_file_isRootName(PATH(r.name)), r.result);
+  Vorn_setProperty("File.basedir", "/Windows/");
+  EXPECT_EQ(jpl_file_isRootName(PATH(std::u16string(u"/windows/"))), 0);
   Vorn_removeProperty("File.basedir");
-  EXPECT_EQ(jpl_file_isRootName(PATH(std::u16string(u"/any/"))), 0) << "without the property";
+  EXPECT_EQ(jpl_file_isRootName(PATH(std::u16string(u"/windows/appdb/"))), 0) << "the store's default";
 }
 
 TEST_F(FilePort, LastModifiedAndAttributes) {

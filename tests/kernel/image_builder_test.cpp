@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,18 @@ TEST(ImageBuilderTest, NativesListLinesTakeOnlyTheStubMarkerAfterTheSymbol) {
                         {"com/vorn/io/CharConv.charConvDecode OPL_os_charConvDecode stubs", false},
                         {"com/vorn/io/CharConv.charConvDecode OPL_os_charConvDecode stub stub", false},
                         {"com/vorn/io/CharConv.charConvDecode", false}};
+  // The product's other natives follow the line under test, so every native keeps its symbol.
+  std::string others;
+  {
+    std::ifstream product(VORN_PRODUCT_NATIVES);
+    for (std::string line; std::getline(product, line);) {
+      if (line.rfind("com/vorn/io/CharConv.charConvDecode ", 0) != 0) others += line + "\n";
+    }
+  }
   for (const Case& c : cases) {
     std::FILE* f = std::fopen(list.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fprintf(f, "%s\ncom/vorn/io/CharConv.charConvEncode OPL_os_charConvEncode\n", c.line);
+    std::fprintf(f, "%s\n%s", c.line, others.c_str());
     std::fclose(f);
     BuildOptions o = productPlus("");
     o.nativesList = list;
@@ -113,14 +122,16 @@ TEST(ImageBuilderTest, TheProductImageBuildsTheSameTwice) {
 
 TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
   const std::string callers = buildImage(productPlus("")).nativeCallers;
-  // Five natives, four shapes: Object.getClass and Class.getName both take their receiver and
-  // return a reference.
-  size_t count = 0;
+  // One caller per shape: Object.getClass and Class.getName both take their receiver and return a
+  // reference, and share one; no shape is written twice, and the count says how many there are.
+  std::vector<std::string> shapes;
   for (size_t at = callers.find("&vorn::callNative<"); at != std::string::npos;
        at = callers.find("&vorn::callNative<", at + 1)) {
-    ++count;
+    shapes.push_back(callers.substr(at, callers.find('\n', at) - at));
   }
-  EXPECT_EQ(count, 4u) << callers;
+  std::vector<std::string> sorted = shapes;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << callers;
   for (const char* caller : {
            "&vorn::callNative<vorn::ObjectHeader*>,",  // getClass, getName
            "&vorn::callNative<int32_t>,",              // hashCode
@@ -130,7 +141,9 @@ TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
        }) {
     EXPECT_NE(callers.find(caller), std::string::npos) << caller << "\n" << callers;
   }
-  EXPECT_NE(callers.find("vorn_image_native_caller_count = 4;"), std::string::npos) << callers;
+  EXPECT_NE(callers.find("vorn_image_native_caller_count = " + std::to_string(shapes.size()) + ";"),
+            std::string::npos)
+      << callers;
 }
 
 }  // namespace

@@ -125,6 +125,11 @@ void jpl_fc_setEventQueueOps(const JplFcEventQueueOps* ops) {
   roots().ops = ops;
 }
 
+void jpl_fc_setDefaultEventQueueOps(const JplFcEventQueueOps* ops) {
+  std::lock_guard<std::mutex> guard(roots().lock);
+  if (roots().ops == nullptr) roots().ops = ops;
+}
+
 void jpl_fc_takeRoots(int kind, JplFcRoots* out) {
   out->names.clear();
   out->paths.clear();

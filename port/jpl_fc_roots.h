@@ -37,6 +37,8 @@ struct JplFcEventQueueOps {
                        int pathUnits);  // the post's result
 };
 void jpl_fc_setEventQueueOps(const JplFcEventQueueOps* ops);
+// Installs ops only when none are installed (the upcall glue's default; a test's own stay).
+void jpl_fc_setDefaultEventQueueOps(const JplFcEventQueueOps* ops);
 
 // The roots as handed to Java: UTF-8 names and paths, as many of each.
 struct JplFcRoots {

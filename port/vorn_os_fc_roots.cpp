@@ -4,6 +4,7 @@
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"
 #include "kernel/vorn_assert.h"
+#include "kernel/vorn_upcall.h"
 #include "port/jpl_fc_roots.h"
 
 using vorn::ArrayObject;
@@ -35,6 +36,17 @@ const RootFields& rootFields() {
   }
   return fields;
 }
+
+// The root-event queue over the kernel's upcall queues: events of type 300 to every listener
+// (target -1), the root's name and path as two texts.
+const JplFcEventQueueOps kUpcallQueues = {
+    [](int words, int priority) -> void* { return vorn::Vorn_createEventQueue(words, priority); },
+    [](void* queue) { vorn::Vorn_destroyEventQueue(static_cast<vorn::UpcallQueue*>(queue)); },
+    [](void* queue, int subCode, const char16_t* name, int nameUnits, const char16_t* path, int pathUnits) {
+      return static_cast<int>(vorn::Vorn_postEvent(static_cast<vorn::UpcallQueue*>(queue), -1, kJplFcRootEventType,
+                                                   subCode, "ss", name, nameUnits, path, pathUnits));
+    },
+};
 
 }  // namespace
 
@@ -75,6 +87,7 @@ int32_t jpl_fc_initRoots(ObjectHeader* roots, int32_t kind) {
   NativeRootScope scope;
   pushRoot(&roots);
   vorn::VornKNI_CurrentNativeState();
+  jpl_fc_setDefaultEventQueueOps(&kUpcallQueues);
   // The roots are copied under the roots lock; the Java objects are made after it, so the lock is
   // never held across an allocation (or a throw that leaves this native).
   JplFcRoots copy;

@@ -13,6 +13,7 @@
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"
 #include "kernel/runtime_types.h"
+#include "kernel/vorn_upcall.h"
 #include "port/jpl_fc_roots.h"
 #include "port/vorn_file.h"
 #include "port/vorn_os_fc_roots.h"
@@ -28,25 +29,6 @@ namespace vorn {
 namespace {
 
 constexpr const char* kTestClass = "com/vorn/file/FileJavaTest";
-
-// Root events as the root-event queue would carry them.
-struct Posted {
-  int subCode;
-  std::u16string name;
-  std::u16string path;
-};
-std::vector<Posted> g_posted;
-int g_queue;
-
-const JplFcEventQueueOps kRecordingQueue = {
-    [](int, int) -> void* { return &g_queue; },
-    [](void*) {},
-    [](void*, int subCode, const char16_t* name, int nameUnits, const char16_t* path, int pathUnits) {
-      g_posted.push_back({subCode, std::u16string(name, static_cast<size_t>(nameUnits)),
-                          std::u16string(path, static_cast<size_t>(pathUnits))});
-      return 1;
-    },
-};
 
 std::u16string textOf(const ObjectHeader* object) {
   const auto* s = reinterpret_cast<const StringObject*>(object);
@@ -70,18 +52,15 @@ class FileJava : public ::testing::TestWithParam<bool> {
     Vorn_setProperty("File.maxStorageSize", "100");
     jpl_file_resetQuotaForTesting();
     jpl_fc_resetForTesting();
-    jpl_fc_setEventQueueOps(&kRecordingQueue);
-    g_posted.clear();
+    jpl_fc_setEventQueueOps(nullptr);  // the roots use the kernel's upcall queues
     wince::registryReset();
-    startVm(GetParam());
-    installRuntimeTypes(imageDictionary(), &imageNames().fields);
+    startVmWithRuntimeTypes(GetParam());
     runBootInitialisers();
   }
   void TearDown() override {
-    uninstallRuntimeTypes();
-    stopVm();
     jpl_fc_resetForTesting();
     jpl_fc_setEventQueueOps(nullptr);
+    stopVm();
     Vorn_removeProperty("File.maxStorageSize");
     jpl_file_resetQuotaForTesting();
     wince::clearDiskSpaceForTesting();
@@ -118,6 +97,17 @@ TEST_P(FileJava, RootsFilesListingsQuotaAndTheCardPulled) {
             (std::vector<std::u16string>{u"/", u"My Pictures/", u"My Videos/", u"Pictograms/", u"My Ringtones/",
                                          u"My Music/", u"My Voices/", u"Storage Card/"}));
   EXPECT_EQ(textsOf(callRef("rootPaths"))[7], u"/Storage Card/");
+  const struct {
+    std::u16string url;
+    std::u16string path;
+  } urls[] = {{u"file:///Storage Card/note.bin", u"/Storage Card/note.bin"},
+              {u"file:///My Music/a/song.mp3", u"/My Documents/My Music/a/song.mp3"},
+              {u"file:////Windows/a.txt", u"/Windows/a.txt"}};
+  for (const auto& u : urls) {
+    EXPECT_EQ(textOf(pointerFromWord<ObjectHeader>(static_cast<uint32_t>(callWithTexts("devicePath", {}, {u.url})))),
+              u.path);
+  }
+  EXPECT_EQ(callInt("refusedUrls"), 0);
 
   ASSERT_EQ(callWithTexts("writeNote", {}, {u"/Storage Card/note.bin"}), 0u);
   ObjectHeader* listed = pointerFromWord<ObjectHeader>(
@@ -157,13 +147,12 @@ TEST_P(FileJava, RootsFilesListingsQuotaAndTheCardPulled) {
   ASSERT_TRUE(wince::removeStorageCard(u"Storage Card"));
   PostMessageW(window, WM_CLOSE, 0, 0);
   ui.join();
-  ASSERT_EQ(g_posted.size(), 1u);
-  EXPECT_EQ(g_posted[0].subCode, 1);
-  EXPECT_EQ(g_posted[0].name, u"Storage Card/");
-  EXPECT_EQ(g_posted[0].path, u"/Storage Card/");
 
-  // What the event dispatcher hands the roots' listener: the lists follow, the listener hears it.
-  EXPECT_EQ(callWithTexts("deliverRootEvent", {1}, {g_posted[0].name, g_posted[0].path}), 1u);
+  // The run step drains the root-event queue into the Java dispatcher; the event thread hands the
+  // event to the roots' listener, whose lists follow and whose RootListener hears of it.
+  ASSERT_EQ(Vorn_drainEventQueues(), 1);
+  EXPECT_EQ(callInt("deliverAll"), 1);
+  EXPECT_EQ(callInt("lastRootState"), 1);
   EXPECT_EQ(textOf(callRef("lastRootName")), u"Storage Card/");
   EXPECT_EQ(callInt("rootCount"), 7);
   call("closeRoots");

@@ -2,6 +2,9 @@ package com.vorn.file;
 
 import java.io.IOException;
 
+import com.vorn.kernel.Event;
+import com.vorn.kernel.EventDispatcher;
+
 // The file classes run through the engine for the port's tests. Each step answers 0 when its
 // checks held, else the number of the first one that failed, or hands back what the C++ side
 // checks (texts, handles).
@@ -48,10 +51,36 @@ public final class FileJavaTest {
         roots.close();
     }
 
-    // What the root listener hears when the event dispatcher hands it a root event.
-    static int deliverRootEvent(int state, String name, String path) {
-        roots.rootChanged(state, name, path);
+    // Hands the listeners what the event dispatcher queued; the number of root events heard.
+    static int deliverAll() {
+        for (Event e = EventDispatcher.nextEvent(); e != null; e = EventDispatcher.nextEvent()) {
+            EventDispatcher.deliver(e);
+        }
         return rootEvents;
+    }
+
+    static int lastRootState() {
+        return lastState;
+    }
+
+    static String devicePath(String url) {
+        return roots.toDevicePath(url);
+    }
+
+    // URLs that must not map: 0 when each was refused.
+    static int refusedUrls() {
+        String[] urls = {"file:///Storage Card/../Windows/x", "file:///Storage Card/a/./b", "file:///My Music/..",
+                         "file:///Storage Card\\..\\x", "http://Storage Card/x", "file:///Unknown/x",
+                         "file:///Storage Card/a\u0000b"};
+        for (int i = 0; i < urls.length; i++) {
+            try {
+                roots.toDevicePath(urls[i]);
+                return i + 1;
+            } catch (IllegalArgumentException e) {
+                // refused, as it should be
+            }
+        }
+        return 0;
     }
 
     static String lastRootName() {

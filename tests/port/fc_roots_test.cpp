@@ -11,7 +11,7 @@
 
 #include "port/vorn_properties.h"
 #include "tests/support/temp_device_root.h"
-#include "tests/wince/ui_support.h"
+#include "tests/port/drive_change_window.h"
 #include "wince_file_testing.h"
 #include "wince_testing.h"
 
@@ -233,37 +233,17 @@ TEST_F(Roots, NormalisedFolderTexts) {
   }
 }
 
-LRESULT CALLBACK mainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (msg == WM_FILECHANGEINFO) {
-    jpl_fc_onFileChangeMessage(lParam);
-    return 0;
-  }
-  if (msg == WM_DESTROY) PostQuitMessage(0);
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 // The whole road of a card pulled out and another pushed in: the stand-in's shell notifies the
 // registered window on its thread, which hands the change to the roots, which post the events.
 TEST_F(Roots, CardsPulledThroughTheShellReachTheRootEvents) {
   uitest::Watchdog watchdog(20);
-  uitest::registerClass(u"RootsMain", mainWindowProc);
   take();
-  HWND window = nullptr;
-  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread ui([&] {
-    window = CreateWindowExW(0, u"RootsMain", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    SHCHANGENOTIFYENTRY drives{SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED, nullptr, FALSE};
-    EXPECT_TRUE(SHChangeNotifyRegister(window, &drives));
-    SetEvent(ready);
-    uitest::pumpUntil([] { return false; });
-  });
-  WaitForSingleObject(ready, INFINITE);
-  CloseHandle(ready);
+  porttest::DriveChangeWindow window;
+  ASSERT_TRUE(window.registered());
   ASSERT_TRUE(wince::insertStorageCard(u"Storage Card"));  // known already: nothing
   ASSERT_TRUE(wince::removeStorageCard(u"Storage Card"));
   ASSERT_TRUE(wince::insertStorageCard(u"SD Card"));
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  ui.join();
+  window.close();
   EXPECT_EQ(FakeQueues::posted, (std::vector<PostedEvent>{{1, u"Storage Card/", u"/Storage Card/"},
                                                           {0, u"SD Card/", u"/SD Card/"}}));
 }

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kernel/engine.h"
@@ -21,7 +20,7 @@
 #include "port/vorn_properties.h"
 #include "tests/kernel/engine_fixture.h"
 #include "tests/support/temp_device_root.h"
-#include "tests/wince/ui_support.h"
+#include "tests/port/drive_change_window.h"
 #include "wince_file_testing.h"
 #include "wince_testing.h"
 
@@ -125,28 +124,9 @@ TEST_P(FileJava, RootsFilesListingsQuotaAndTheCardPulled) {
 
   // The card is pulled: the shell tells the main window on its thread, the roots post the event.
   uitest::Watchdog watchdog(20);
-  uitest::registerClass(u"FileJavaMain", [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-    if (msg == WM_FILECHANGEINFO) {
-      jpl_fc_onFileChangeMessage(lParam);
-      return 0;
-    }
-    if (msg == WM_DESTROY) PostQuitMessage(0);
-    return DefWindowProcW(hwnd, msg, wParam, lParam);
-  });
-  HWND window = nullptr;
-  HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  std::thread ui([&] {
-    window = CreateWindowExW(0, u"FileJavaMain", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    SHCHANGENOTIFYENTRY drives{SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED, nullptr, FALSE};
-    SHChangeNotifyRegister(window, &drives);
-    SetEvent(ready);
-    uitest::pumpUntil([] { return false; });
-  });
-  WaitForSingleObject(ready, INFINITE);
-  CloseHandle(ready);
+  porttest::DriveChangeWindow window;
   ASSERT_TRUE(wince::removeStorageCard(u"Storage Card"));
-  PostMessageW(window, WM_CLOSE, 0, 0);
-  ui.join();
+  window.close();
 
   // The run step drains the root-event queue into the Java dispatcher; the event thread hands the
   // event to the roots' listener, whose lists follow and whose RootListener hears of it.

@@ -132,10 +132,21 @@ struct AffineCoords {
   }
 };
 
+// Texel coordinate of a normalised perspective coordinate: ((1/q) × c) >> 16, scaled by the level
+// size (16.16 texels, the low bits below the size's shift clear).
+struct TexelShiftProjection {
+  static int32_t project(int32_t w, int32_t c, uint32_t log2Size) {
+    const auto v = static_cast<uint32_t>(static_cast<int32_t>((static_cast<int64_t>(w) * c) >> 16));
+    return static_cast<int32_t>(v << log2Size);
+  }
+};
+
 // Perspective-correct coordinates: exact (one division) at the start of every pass run and at
 // the end of every interval of 16 pixels, linear in between; the last piece of a run (1 to 16
-// pixels) steps by the difference times the reciprocal table's 1/length.
-struct PerspCoords {
+// pixels) steps by the difference times the reciprocal table's 1/length. The projection turns
+// 1/q and s × q (or t × q) into 16.16 texels.
+template <class Projection>
+struct PerspCoordsOf {
   int32_t q, sq, tq, dq, dsq, dtq;
   uint32_t log2W, log2H;
   int32_t s, t, ds, dt;
@@ -152,15 +163,10 @@ struct PerspCoords {
     log2W = level->log2Width;
     log2H = level->log2Height;
   }
-  // Texel coordinate of a normalised coordinate: ((1/q) × c) >> 16, scaled by the level size.
-  static int32_t project(int32_t w, int32_t c, uint32_t log2Size) {
-    const auto v = static_cast<uint32_t>(static_cast<int32_t>((static_cast<int64_t>(w) * c) >> 16));
-    return static_cast<int32_t>(v << log2Size);
-  }
   void exact(int32_t& sOut, int32_t& tOut) const {
     const int32_t w = sgl_fixedRecip(q);
-    sOut = project(w, sq, log2W);
-    tOut = project(w, tq, log2H);
+    sOut = Projection::project(w, sq, log2W);
+    tOut = Projection::project(w, tq, log2H);
   }
   void startSegment() {
     const int32_t k = runLeft > 16 ? 16 : runLeft;
@@ -186,12 +192,14 @@ struct PerspCoords {
     --runLeft;
     if (--segmentLeft == 0 && runLeft > 0) startSegment();
   }
+  // Skipping m pixels between runs moves q, sq, tq on; the next run starts exactly.
   void skip(int32_t m) {
     q = stepBy(q, m, dq);
     sq = stepBy(sq, m, dsq);
     tq = stepBy(tq, m, dtq);
   }
 };
+using PerspCoords = PerspCoordsOf<TexelShiftProjection>;
 
 // ---- Texels ------------------------------------------------------------------------------------
 
@@ -293,21 +301,9 @@ struct Sampler {
   }
 };
 
-// Calls body(sampler) with the sampler specialised for the level's layout and unit u's wrap
-// codes: the decision is taken once per span.
-template <class Body>
-inline void withSampler(const SglTextureLevel* level, int unit, Body&& body) {
-  const SglContext* ctx = sgl_currentContext();
-  const uint32_t ws = ctx->wrapMode[unit][0];
-  const uint32_t wt = ctx->wrapMode[unit][1];
-  const bool repeat = ws == 1 && wt == 1;
-  auto pick = [&]<TexelKind K>() {
-    if (repeat) {
-      body(Sampler<K, true>(level, ws, wt));
-    } else {
-      body(Sampler<K, false>(level, ws, wt));
-    }
-  };
+// Calls pick.template operator()<K>() with K the layout of the level's texels.
+template <class Pick>
+inline void withTexelKind(const SglTextureLevel* level, Pick&& pick) {
   switch (texelKindOf(level)) {
     case TexelKind::k565: pick.template operator()<TexelKind::k565>(); break;
     case TexelKind::k32: pick.template operator()<TexelKind::k32>(); break;
@@ -317,6 +313,23 @@ inline void withSampler(const SglTextureLevel* level, int unit, Body&& body) {
     case TexelKind::kPal32: pick.template operator()<TexelKind::kPal32>(); break;
     case TexelKind::kPal16: pick.template operator()<TexelKind::kPal16>(); break;
   }
+}
+
+// Calls body(sampler) with the sampler specialised for the level's layout and unit u's wrap
+// codes: the decision is taken once per span.
+template <class Body>
+inline void withSampler(const SglTextureLevel* level, int unit, Body&& body) {
+  const SglContext* ctx = sgl_currentContext();
+  const uint32_t ws = ctx->wrapMode[unit][0];
+  const uint32_t wt = ctx->wrapMode[unit][1];
+  const bool repeat = ws == 1 && wt == 1;
+  withTexelKind(level, [&]<TexelKind K>() {
+    if (repeat) {
+      body(Sampler<K, true>(level, ws, wt));
+    } else {
+      body(Sampler<K, false>(level, ws, wt));
+    }
+  });
 }
 
 // Walks the pass runs of the current span with texture coordinates: pixel(pos, texelWord) for

@@ -1,0 +1,541 @@
+// The quality-level rasterizers: per triangle a fixed set of attributes (Gouraud colour, dithered
+// colour, affine or perspective-correct texture, texture × colour) set up with the triangle path's
+// gradients and edges, then one straight loop per scan line that tests depth, writes depth and
+// stores RGB565 into the colour buffer.
+//
+// Spans are limited to the raster clip rectangle (scan lines by the edge set-up, columns here), so
+// every write stays inside the colour and depth buffers.
+#include <algorithm>
+#include <type_traits>
+
+#include "gles/sgl_context.h"
+#include "gles/sgl_fixed.h"
+#include "gles/sgl_quality.h"
+#include "gles/sgl_raster.h"
+#include "gles/sgl_texture.h"
+#include "gles/span_internal.h"
+
+namespace {
+
+using sgl_span::TexelKind;
+
+SglQualityState state;
+
+// rasterFlags attribute sets of the rasterizers.
+constexpr uint32_t kGouraudFlags = kSglRasterRgb | kSglRasterDepth;                       // 5
+constexpr uint32_t kTextureFlags = kSglRasterDepth | kSglRasterAffine;                    // 20
+constexpr uint32_t kTextureColourFlags = kTextureFlags | kSglRasterRgb;                   // 21
+constexpr uint32_t kPerspFlags = kSglRasterDepth | kSglRasterPerspective;                 // 36
+constexpr uint32_t kPerspColourFlags = kPerspFlags | kSglRasterRgb;                       // 37
+// A textured triangle narrower and lower than this (16.16) is drawn affine.
+constexpr int32_t kSmallTriangle = 0x180000;
+
+int32_t clampUnit(int32_t c) { return c < 0 ? 0 : c > kSglOne ? kSglOne : c; }
+
+const int32_t* colourOf(const SglContext* ctx, const SglVertex* v) {
+  return ctx->useBackColor ? v->backColor : v->color;
+}
+
+// A colour at RGB565 precision, 1.0 one step above the largest value below it.
+uint32_t colourKey(const int32_t* c) {
+  const auto r = static_cast<uint32_t>(clampUnit(c[0]));
+  const auto g = static_cast<uint32_t>(clampUnit(c[1]));
+  const auto b = static_cast<uint32_t>(clampUnit(c[2]));
+  return ((g >> 1) & 0xFC00u) | ((b & 0x1F000u) << 7) | ((r >> 9) & 0xF8u);
+}
+constexpr uint32_t kKeyOne = 0x808080;      // every channel 1.0
+constexpr uint32_t kKeyNearOne = 0x787C78;  // every channel in the top RGB565 step below 1.0
+
+// ---- Depth compares ----------------------------------------------------------------------------
+
+struct Less {
+  static bool pass(int32_t z, int32_t stored) { return z < stored; }
+};
+struct LessEqual {
+  static bool pass(int32_t z, int32_t stored) { return z <= stored; }
+};
+
+// ---- Pixel sources -----------------------------------------------------------------------------
+// Each gives the RGB565 colour of the current pixel and steps to the next; skip(m) steps over m
+// pixels that failed the depth test.
+
+// The Gouraud colour: the edge's r, g, b (16.16 on the 0..255 scale) with no x prestep; the
+// pixel takes the top 5, 6 and 5 bits of each integer part.
+struct GouraudColour {
+  int32_t r, g, b, dr, dg, db;
+  GouraudColour(const SglEdge* e, int32_t skipped, const SglSpanGradients& grad)
+      : dr(grad.drdx), dg(grad.dgdx), db(grad.dbdx) {
+    r = sgl_span::stepBy(e->r, skipped, dr);
+    g = sgl_span::stepBy(e->g, skipped, dg);
+    b = sgl_span::stepBy(e->b, skipped, db);
+  }
+  uint32_t colour() const {
+    return (static_cast<uint32_t>(r >> 19) & 31u) << 11 | (static_cast<uint32_t>(g >> 18) & 63u) << 5 |
+           (static_cast<uint32_t>(b >> 19) & 31u);
+  }
+  void step() {
+    r = sgl_wrapAdd(r, dr);
+    g = sgl_wrapAdd(g, dg);
+    b = sgl_wrapAdd(b, db);
+  }
+  void skip(int32_t m) {
+    r = sgl_span::stepBy(r, m, dr);
+    g = sgl_span::stepBy(g, m, dg);
+    b = sgl_span::stepBy(b, m, db);
+  }
+};
+
+// Error diffusion: each channel carries the part its last written pixel dropped. A value beyond
+// the channel's range writes the largest (or smallest) field and keeps at most one step of error,
+// so bright white never wraps to black.
+struct DitheredColour : GouraudColour {
+  int32_t* error;  // red, green, blue
+  DitheredColour(const SglEdge* e, int32_t skipped, const SglSpanGradients& grad, int32_t* err)
+      : GouraudColour(e, skipped, grad), error(err) {}
+  static uint32_t quantise(int32_t channel, int32_t& e, int fieldShift, int32_t maxField) {
+    const int64_t v = static_cast<int64_t>(channel) + e;
+    const int64_t field = std::clamp<int64_t>(v >> fieldShift, 0, maxField);
+    e = static_cast<int32_t>(
+        std::clamp<int64_t>(v - (field << fieldShift), 0, (int64_t{1} << fieldShift) - 1));
+    return static_cast<uint32_t>(field);
+  }
+  uint32_t colour() {
+    return quantise(r, error[0], 19, 31) << 11 | quantise(g, error[1], 18, 63) << 5 |
+           quantise(b, error[2], 19, 31);
+  }
+};
+
+// Nearest texels of the level as RGB565, coordinates 16.16 texels wrapping by masking.
+template <TexelKind K>
+struct Texels {
+  const uint8_t* texels;
+  const uint8_t* palette;
+  uint32_t widthMask, heightMask, log2Width;
+  uint32_t at(int32_t s, int32_t t) const {
+    const uint32_t index = ((static_cast<uint32_t>(t) >> 16) & heightMask) << log2Width |
+                           ((static_cast<uint32_t>(s) >> 16) & widthMask);
+    constexpr int kByteShift = 16 - sgl_span::texelShift<K>();  // log2 of the texel's bytes
+    return sgl_span::texelWord<K>(texels, palette, index << kByteShift) & 0xFFFFu;
+  }
+};
+
+struct AffineCoords {
+  int32_t s, t, ds, dt;
+  void step() {
+    s = sgl_wrapAdd(s, ds);
+    t = sgl_wrapAdd(t, dt);
+  }
+  void skip(int32_t m) {
+    s = sgl_span::stepBy(s, m, ds);
+    t = sgl_span::stepBy(t, m, dt);
+  }
+};
+
+// Perspective-correct coordinates along a whole span: one interval of 16 pixels after another
+// from the span's first pixel, whatever the depth test does (failing pixels are stepped over one
+// by one). s × q and t × q carry s and t × 8, so the texel coordinate is (1/q × sq) >> (19 - log2
+// size), in 16.16 texels.
+struct EightfoldProjection {
+  static int32_t project(int32_t w, int32_t c, uint32_t log2Size) {
+    return static_cast<int32_t>(
+        static_cast<uint64_t>((static_cast<int64_t>(w) * c) >> (19 - static_cast<int>(log2Size))));
+  }
+};
+struct PerspCoords : sgl_span::PerspCoordsOf<EightfoldProjection> {
+  void skip(int32_t m) {
+    for (int32_t i = 0; i < m; ++i) step();
+  }
+};
+
+// The texel written unchanged.
+template <class Coords, class Tx>
+struct TexelOnly {
+  Coords c;
+  const Tx& tx;
+  uint32_t colour() const { return tx.at(c.s, c.t); }
+  void step() { c.step(); }
+  void skip(int32_t m) { c.skip(m); }
+};
+
+// The texel modulated by the colour: the top five bits of red and blue, the integer part of green;
+// with one uniform colour, the RGB565 product with that colour.
+template <class Coords, class Tx>
+struct TexelTimesColour {
+  Coords c;
+  const Tx& tx;
+  GouraudColour k;
+  bool uniform;
+  uint32_t colour() const {
+    const uint32_t t = tx.at(c.s, c.t);
+    if (uniform) return sgl_span::modulate565(t, k.colour());
+    const uint32_t red5 = static_cast<uint32_t>(k.r >> 19) & 31u;
+    const uint32_t blue5 = static_cast<uint32_t>(k.b >> 19) & 31u;
+    const uint32_t green8 = static_cast<uint32_t>(k.g >> 16) & 255u;
+    return ((red5 * (t >> 11)) >> 5) << 11 | ((((t >> 5) & 63u) * green8) >> 8) << 5 |
+           ((blue5 * (t & 31u)) >> 5);
+  }
+  void step() {
+    c.step();
+    k.step();
+  }
+  void skip(int32_t m) {
+    c.skip(m);
+    k.skip(m);
+  }
+};
+
+// ---- The span loop -----------------------------------------------------------------------------
+
+struct Span {
+  int32_t first;    // first pixel drawn
+  int32_t count;    // pixels drawn
+  int32_t skipped;  // pixels between the span's own first pixel and `first` (clipping)
+  int32_t xOffset;  // 16.16 from the edge's x to the centre of `first`
+};
+
+// Pixels from ceil(x - 0.5) to floor(xRight - 0.5), within the clip rectangle's columns.
+bool spanOf(const SglContext* ctx, const SglEdge* e, Span& span) {
+  const int64_t own = (static_cast<int64_t>(e->x) + 0x8000) >> 16;
+  int64_t last = (static_cast<int64_t>(e->xRight) - 0x8000) >> 16;
+  const int64_t first = std::max<int64_t>(own, ctx->clipLeft >> 16);
+  last = std::min<int64_t>(last, (ctx->clipRight >> 16) - 1);
+  if (last < first) return false;
+  span.first = static_cast<int32_t>(first);
+  span.count = static_cast<int32_t>(last - first + 1);
+  span.skipped = static_cast<int32_t>(first - own);
+  span.xOffset = static_cast<int32_t>((first << 16) + 0x8000 - e->x);
+  return true;
+}
+
+// A passing pixel writes its depth and colour; after a failing pixel the loop runs ahead over the
+// following failing pixels with depth alone and steps the colour source over all of them at once.
+template <class Cmp, class Source>
+void drawSpan(const SglContext* ctx, const SglEdge* e, const Span& span, Source& src) {
+  const int32_t pixel = sgl_spanScratch()->rowBase + span.first;
+  int32_t* depth = ctx->surface.depthBuffer + pixel;
+  uint16_t* colour = static_cast<uint16_t*>(ctx->surface.colorBuffer) + pixel;
+  const int32_t dz = sgl_spanScratch()->grad.dzdx;
+  int32_t z = sgl_span::atOffset(e->zLeft, span.xOffset, dz);
+  for (int32_t i = 0; i < span.count;) {
+    if (Cmp::pass(z, depth[i])) {
+      depth[i] = z;
+      colour[i] = static_cast<uint16_t>(src.colour());
+      src.step();
+      z = sgl_wrapAdd(z, dz);
+      ++i;
+    } else {
+      int32_t j = i;
+      do {
+        z = sgl_wrapAdd(z, dz);
+        ++j;
+      } while (j < span.count && !Cmp::pass(z, depth[j]));
+      src.skip(j - i);
+      i = j;
+    }
+  }
+}
+
+// ---- Triangle set-up ---------------------------------------------------------------------------
+
+enum class Coords { kNone, kAffine, kPersp };
+
+struct Setup {
+  bool colour;
+  Coords coords;
+  bool quarterW;  // perspective w ratios divided by 4 (cancels in the division by q)
+};
+
+bool begin(SglContext*& ctx) {
+  ctx = sgl_currentContext();
+  return ctx != nullptr && sgl_spanScratch() != nullptr && ctx->surface.colorBuffer != nullptr &&
+         ctx->surface.depthBuffer != nullptr;
+}
+
+// Level 0 of unit 0's bound texture into the state; false when there is none to sample.
+bool bindLevel(const SglContext* ctx) {
+  const SglTexture* tex = ctx->boundTexture[0];
+  const SglTextureLevel* level = tex != nullptr ? tex->levels[0] : nullptr;
+  if (level == nullptr || level->texels == nullptr) return false;
+  state.level = level;
+  state.widthMask = level->width - 1;
+  state.heightMask = level->height - 1;
+  state.log2Width = level->log2Width;
+  state.log2Height = level->log2Height;
+  return true;
+}
+
+// The working vertices S0, S1, S2 from c, b, a, and the perspective records.
+void setupVertices(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c,
+                   const Setup& how, SglPerspectiveRecord* q) {
+  SglVertex* const src[3] = {c, b, a};
+  int32_t maxW = a->clip[3];
+  for (SglVertex* v : src) maxW = std::max(maxW, v->clip[3]);
+  const int64_t rMax = sgl_fixedRecip(maxW);
+  for (int i = 0; i < 3; ++i) {
+    const SglVertex& v = *src[i];
+    SglVertex& o = state.vertex[i];
+    state.input[i] = src[i];
+    o = SglVertex{};
+    o.winX = v.winX;
+    o.winY = v.winY;
+    o.winZ = v.winZ;
+    o.invW = v.invW;
+    if (how.colour) {
+      const int32_t* col = colourOf(ctx, state.uniformColour ? c : &v);
+      for (int k = 0; k < 4; ++k) o.color[k] = clampUnit(col[k]) * 255;
+    }
+    if (how.coords == Coords::kAffine) {
+      o.tex[0][0] = static_cast<int32_t>(static_cast<uint32_t>(v.tex[0][0]) << state.log2Width);
+      o.tex[0][1] = static_cast<int32_t>(static_cast<uint32_t>(v.tex[0][1]) << state.log2Height);
+    } else if (how.coords == Coords::kPersp) {
+      o.tex[0][0] = static_cast<int32_t>(static_cast<uint32_t>(v.tex[0][0]) << 3);
+      o.tex[0][1] = static_cast<int32_t>(static_cast<uint32_t>(v.tex[0][1]) << 3);
+      o.wRatio = static_cast<int32_t>(static_cast<uint64_t>((v.clip[3] * rMax) >> 16));
+      if (how.quarterW) o.wRatio >>= 2;
+      SglPerspectiveRecord& r = q[i];
+      r = SglPerspectiveRecord{};
+      r.q = sgl_fixedRecip(o.wRatio);
+      r.sq[0] = static_cast<int32_t>(static_cast<uint64_t>((static_cast<int64_t>(o.tex[0][0]) * r.q) >> 16));
+      r.tq[0] = static_cast<int32_t>(static_cast<uint64_t>((static_cast<int64_t>(o.tex[0][1]) * r.q) >> 16));
+    }
+  }
+}
+
+// Sets up gradients and edges and walks the scan lines: line(edge, span) draws one span (within
+// the clip rectangle), then the edge stepper of `kind` advances the walking record.
+template <class Line>
+void scan(const SglContext* ctx, uint32_t flags, int kind, const SglPerspectiveRecord* q,
+          Line&& line) {
+  SglSpanScratch* w = sgl_spanScratch();
+  const SglVertex* s = state.vertex;
+  int top, mid, bottom;
+  sgl_tri::sortByY(s, &top, &mid, &bottom);
+  if (s[top].winY == s[bottom].winY) return;
+  w->rasterFlags = flags;
+  sgl_tri::setupGradients(s, q, &w->grad, flags, 1u);
+  state.edges = sgl_tri::Edges{};
+  sgl_tri::setupEdges(s, q, top, mid, bottom, flags, 1u, state.edges);
+  const SglEdgeStepper step =
+      sgl_selectEdgeStepper(kind, (flags & kSglRasterPerspective) != 0 ? 1 : 0);
+  sgl_tri::walkTriangle(state.edges, ctx->surface.width, [&](SglEdge* e) {
+    Span span;
+    if (spanOf(ctx, e, span)) line(e, span);
+    step(e);
+  });
+}
+
+// Calls body(texels) with the texel fetch specialised for the bound level's layout.
+template <class Body>
+void withTexels(Body&& body) {
+  const auto* texels = static_cast<const uint8_t*>(state.level->texels);
+  const auto* palette = static_cast<const uint8_t*>(state.level->palette);
+  sgl_span::withTexelKind(state.level, [&]<TexelKind K>() {
+    const Texels<K> tx{texels, palette, state.widthMask, state.heightMask, state.log2Width};
+    body(tx);
+  });
+}
+
+AffineCoords affineAt(const SglEdge* e, const Span& span) {
+  const SglSpanGradients& g = sgl_spanScratch()->grad;
+  return AffineCoords{sgl_span::atOffset(e->s[0], span.xOffset, g.dsdx[0]),
+                      sgl_span::atOffset(e->t[0], span.xOffset, g.dtdx[0]), g.dsdx[0], g.dtdx[0]};
+}
+
+// The coarser prestep of the modulating rasterizer: (dsdx >> 14) × (offset >> 2), formed in 64 bits.
+AffineCoords affineCoarseAt(const SglEdge* e, const Span& span) {
+  const SglSpanGradients& g = sgl_spanScratch()->grad;
+  auto prestep = [&](int32_t start, int32_t d) {
+    const int64_t p = static_cast<int64_t>(d >> 14) * (span.xOffset >> 2);
+    return sgl_wrapAdd(start, static_cast<int32_t>(static_cast<uint64_t>(p)));
+  };
+  return AffineCoords{prestep(e->s[0], g.dsdx[0]), prestep(e->t[0], g.dtdx[0]), g.dsdx[0],
+                      g.dtdx[0]};
+}
+
+PerspCoords perspAt(const SglEdge* e, const Span& span) {
+  PerspCoords c;
+  c.init(e, 0, &span.xOffset, state.level);
+  c.beginRun(span.count);
+  return c;
+}
+
+bool isSmall(const SglVertex* a, const SglVertex* b, const SglVertex* c) {
+  const int64_t w = static_cast<int64_t>(std::max({a->winX, b->winX, c->winX})) -
+                    std::min({a->winX, b->winX, c->winX});
+  const int64_t h = static_cast<int64_t>(std::max({a->winY, b->winY, c->winY})) -
+                    std::min({a->winY, b->winY, c->winY});
+  return w < kSmallTriangle && h < kSmallTriangle;
+}
+
+// ---- The rasterizers by attribute set ----------------------------------------------------------
+
+void drawGouraud(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c, bool dither) {
+  setupVertices(ctx, a, b, c, Setup{true, Coords::kNone, false}, nullptr);
+  const SglSpanGradients& g = sgl_spanScratch()->grad;
+  if (dither) {
+    state.ditherError[0] = state.ditherError[1] = state.ditherError[2] = 0;
+    scan(ctx, kGouraudFlags, 2, nullptr, [&](SglEdge* e, const Span& span) {
+      DitheredColour src(e, span.skipped, g, state.ditherError);
+      drawSpan<Less>(ctx, e, span, src);
+    });
+  } else {
+    scan(ctx, kGouraudFlags, 2, nullptr, [&](SglEdge* e, const Span& span) {
+      GouraudColour src(e, span.skipped, g);
+      drawSpan<Less>(ctx, e, span, src);
+    });
+  }
+}
+
+void drawTexture(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c) {
+  setupVertices(ctx, a, b, c, Setup{false, Coords::kAffine, false}, nullptr);
+  withTexels([&](const auto& tx) {
+    using Tx = std::decay_t<decltype(tx)>;
+    scan(ctx, kTextureFlags, 3, nullptr, [&](SglEdge* e, const Span& span) {
+      TexelOnly<AffineCoords, Tx> src{affineAt(e, span), tx};
+      drawSpan<LessEqual>(ctx, e, span, src);
+    });
+  });
+}
+
+void drawTextureColour(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c) {
+  setupVertices(ctx, a, b, c, Setup{true, Coords::kAffine, false}, nullptr);
+  const SglSpanGradients& g = sgl_spanScratch()->grad;
+  const bool uniform = state.uniformColour != 0;
+  withTexels([&](const auto& tx) {
+    using Tx = std::decay_t<decltype(tx)>;
+    scan(ctx, kTextureColourFlags, 4, nullptr, [&](SglEdge* e, const Span& span) {
+      TexelTimesColour<AffineCoords, Tx> src{affineCoarseAt(e, span), tx,
+                                             GouraudColour(e, span.skipped, g), uniform};
+      drawSpan<Less>(ctx, e, span, src);
+    });
+  });
+}
+
+void drawTexturePersp(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c) {
+  SglPerspectiveRecord q[3];
+  setupVertices(ctx, a, b, c, Setup{false, Coords::kPersp, true}, q);
+  withTexels([&](const auto& tx) {
+    using Tx = std::decay_t<decltype(tx)>;
+    scan(ctx, kPerspFlags, 3, q, [&](SglEdge* e, const Span& span) {
+      TexelOnly<PerspCoords, Tx> src{perspAt(e, span), tx};
+      drawSpan<Less>(ctx, e, span, src);
+    });
+  });
+}
+
+void drawTextureColourPersp(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c) {
+  SglPerspectiveRecord q[3];
+  setupVertices(ctx, a, b, c, Setup{true, Coords::kPersp, false}, q);
+  const SglSpanGradients& g = sgl_spanScratch()->grad;
+  const bool uniform = state.uniformColour != 0;
+  withTexels([&](const auto& tx) {
+    using Tx = std::decay_t<decltype(tx)>;
+    scan(ctx, kPerspColourFlags, 4, q, [&](SglEdge* e, const Span& span) {
+      TexelTimesColour<PerspCoords, Tx> src{perspAt(e, span), tx,
+                                            GouraudColour(e, span.skipped, g), uniform};
+      drawSpan<Less>(ctx, e, span, src);
+    });
+  });
+}
+
+// The textured rasterizers draw a triangle without a texture to sample as a Gouraud triangle: the
+// vertex colours, as an untextured triangle of the general path shows them. false: nothing more
+// to draw.
+bool beginTextured(SglContext*& ctx, SglVertex* a, SglVertex* b, SglVertex* c) {
+  if (!begin(ctx)) return false;
+  if (bindLevel(ctx)) return true;
+  sgl_qualityGouraud(a, b, c);
+  return false;
+}
+
+}  // namespace
+
+const SglQualityState& sgl_qualityState() { return state; }
+
+void sgl_qrClassifyColour(SglVertex* const* tri) {
+  const SglContext* ctx = sgl_currentContext();
+  state.uniformColour = 0;
+  state.white = 0;
+  // Flat shading draws the third vertex's colour: it alone decides.
+  const uint32_t key = colourKey(colourOf(ctx, tri[2]));
+  if (ctx->shadeModel != GL_FLAT && (colourKey(colourOf(ctx, tri[0])) != key ||
+                                     colourKey(colourOf(ctx, tri[1])) != key)) {
+    return;
+  }
+  state.uniformColour = 1;
+  state.white = key == kKeyOne || key == kKeyNearOne ? 1 : 0;
+}
+
+void sgl_qualityGouraud(SglVertex* a, SglVertex* b, SglVertex* c) {
+  SglContext* ctx;
+  if (!begin(ctx)) return;
+  SglVertex* const tri[3] = {a, b, c};
+  sgl_qrClassifyColour(tri);
+  if (state.uniformColour) {
+    sgl_qrFillFlat(tri);
+    return;
+  }
+  drawGouraud(ctx, a, b, c, false);
+}
+
+void sgl_qualityDither(SglVertex* a, SglVertex* b, SglVertex* c) {
+  SglContext* ctx;
+  if (!begin(ctx)) return;
+  SglVertex* const tri[3] = {a, b, c};
+  sgl_qrClassifyColour(tri);
+  drawGouraud(ctx, a, b, c, true);
+}
+
+void sgl_qualityTexture(SglVertex* a, SglVertex* b, SglVertex* c) {
+  SglContext* ctx;
+  if (beginTextured(ctx, a, b, c)) drawTexture(ctx, a, b, c);
+}
+
+void sgl_qualityTextureColour(SglVertex* a, SglVertex* b, SglVertex* c) {
+  SglContext* ctx;
+  if (!beginTextured(ctx, a, b, c)) return;
+  SglVertex* const tri[3] = {a, b, c};
+  sgl_qrClassifyColour(tri);
+  if (state.white) {
+    drawTexture(ctx, a, b, c);
+  } else {
+    drawTextureColour(ctx, a, b, c);
+  }
+}
+
+void sgl_qualityTexturePersp(SglVertex* a, SglVertex* b, SglVertex* c) {
+  SglContext* ctx;
+  if (!beginTextured(ctx, a, b, c)) return;
+  if (isSmall(a, b, c)) {
+    drawTexture(ctx, a, b, c);
+  } else {
+    drawTexturePersp(ctx, a, b, c);
+  }
+}
+
+void sgl_qualityTextureColourPersp(SglVertex* a, SglVertex* b, SglVertex* c) {
+  SglContext* ctx;
+  if (!beginTextured(ctx, a, b, c)) return;
+  SglVertex* const tri[3] = {a, b, c};
+  sgl_qrClassifyColour(tri);
+  if (state.white) {
+    sgl_qualityTexturePersp(a, b, c);
+  } else if (isSmall(a, b, c)) {
+    drawTextureColour(ctx, a, b, c);
+  } else {
+    drawTextureColourPersp(ctx, a, b, c);
+  }
+}
+
+SglTriangleRasterizer sgl_selectQualityRasterizer(uint32_t hint) {
+  switch (hint) {
+    case 0x11103:
+    case 0x11104: return sgl_qualityGouraud;
+    case 0x11105: return sgl_qualityDither;
+    case 0x11106: return sgl_qualityTexture;
+    case 0x11107: return sgl_qualityTextureColour;
+    case 0x11108: return sgl_qualityTexturePersp;
+    case 0x11109: return sgl_qualityTextureColourPersp;
+    default: return nullptr;
+  }
+}

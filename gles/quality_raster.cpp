@@ -87,21 +87,31 @@ struct GouraudColour {
 
 // Error diffusion: each channel carries the part its last written pixel dropped. A value beyond
 // the channel's range writes the largest (or smallest) field and keeps at most one step of error,
-// so bright white never wraps to black.
+// so bright white never wraps to black. The errors live in the triangle's state between spans.
 struct DitheredColour : GouraudColour {
-  int32_t* error;  // red, green, blue
-  DitheredColour(const SglEdge* e, int32_t skipped, const SglSpanGradients& grad, int32_t* err)
-      : GouraudColour(e, skipped, grad), error(err) {}
-  static uint32_t quantise(int32_t channel, int32_t& e, int fieldShift, int32_t maxField) {
-    const int64_t v = static_cast<int64_t>(channel) + e;
-    const int64_t field = std::clamp<int64_t>(v >> fieldShift, 0, maxField);
-    e = static_cast<int32_t>(
-        std::clamp<int64_t>(v - (field << fieldShift), 0, (int64_t{1} << fieldShift) - 1));
-    return static_cast<uint32_t>(field);
+  int32_t er, eg, eb;
+  DitheredColour(const SglEdge* e, int32_t skipped, const SglSpanGradients& grad,
+                 const int32_t* error)
+      : GouraudColour(e, skipped, grad), er(error[0]), eg(error[1]), eb(error[2]) {}
+  void save(int32_t* error) const {
+    error[0] = er;
+    error[1] = eg;
+    error[2] = eb;
+  }
+  template <int FieldShift, int32_t MaxField>
+  static uint32_t quantise(int32_t channel, int32_t& e) {
+    constexpr int32_t kRest = (1 << FieldShift) - 1;
+    const int32_t v = sgl_wrapAdd(channel, e);
+    const int32_t field = v >> FieldShift;
+    if (static_cast<uint32_t>(field) <= static_cast<uint32_t>(MaxField)) {
+      e = v & kRest;
+      return static_cast<uint32_t>(field);
+    }
+    e = v < 0 ? 0 : kRest;
+    return v < 0 ? 0u : static_cast<uint32_t>(MaxField);
   }
   uint32_t colour() {
-    return quantise(r, error[0], 19, 31) << 11 | quantise(g, error[1], 18, 63) << 5 |
-           quantise(b, error[2], 19, 31);
+    return quantise<19, 31>(r, er) << 11 | quantise<18, 63>(g, eg) << 5 | quantise<19, 31>(b, eb);
   }
 };
 
@@ -377,6 +387,7 @@ void drawGouraud(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c
     scan(ctx, kGouraudFlags, 2, nullptr, [&](SglEdge* e, const Span& span) {
       DitheredColour src(e, span.skipped, g, state.ditherError);
       drawSpan<Less>(ctx, e, span, src);
+      src.save(state.ditherError);
     });
   } else {
     scan(ctx, kGouraudFlags, 2, nullptr, [&](SglEdge* e, const Span& span) {

@@ -82,30 +82,42 @@ inline int32_t filterRuns(int32_t savedCount, Test&& test, Skip&& skip) {
 
 // ---- Colour ------------------------------------------------------------------------------------
 
-// The Gouraud colour in 20.12 (bits 12-19 are the 8-bit channel; no clamping).
+// The Gouraud colour in 20.12 (bits 12-19 are the 8-bit channel; no clamping). Channels are
+// separate members (not an array) so that the fillers keep them in registers.
 struct Colour {
-  int32_t v[4], d[4];  // r, g, b, a and their x-steps
+  int32_t r, g, b, a;      // values
+  int32_t dr, dg, db, da;  // x-steps
   // Starts at the edge value advanced by the whole pixels of xOffset (those skipped by left
   // clipping); the sub-pixel part is not applied.
   void init(const SglEdge* edge, const int32_t* xOffset) {
     int32_t words[8];
     sgl_loadSpanRgba(edge, words);
     const int32_t whole = *xOffset >> 16;
-    for (int c = 0; c < 4; ++c) {
-      d[c] = words[4 + c];
-      v[c] = whole > 0 ? stepBy(words[c], whole, d[c]) : words[c];
-    }
+    dr = words[4];
+    dg = words[5];
+    db = words[6];
+    da = words[7];
+    r = whole > 0 ? stepBy(words[0], whole, dr) : words[0];
+    g = whole > 0 ? stepBy(words[1], whole, dg) : words[1];
+    b = whole > 0 ? stepBy(words[2], whole, db) : words[2];
+    a = whole > 0 ? stepBy(words[3], whole, da) : words[3];
   }
-  uint32_t r8() const { return static_cast<uint32_t>(v[0] >> 12) & 255u; }
-  uint32_t g8() const { return static_cast<uint32_t>(v[1] >> 12) & 255u; }
-  uint32_t b8() const { return static_cast<uint32_t>(v[2] >> 12) & 255u; }
-  uint32_t a8() const { return static_cast<uint32_t>(v[3] >> 12) & 255u; }
+  uint32_t r8() const { return static_cast<uint32_t>(r >> 12) & 255u; }
+  uint32_t g8() const { return static_cast<uint32_t>(g >> 12) & 255u; }
+  uint32_t b8() const { return static_cast<uint32_t>(b >> 12) & 255u; }
+  uint32_t a8() const { return static_cast<uint32_t>(a >> 12) & 255u; }
   uint32_t rgb565() const { return (r8() >> 3) << 11 | (g8() >> 2) << 5 | (b8() >> 3); }
   void step() {
-    for (int c = 0; c < 4; ++c) v[c] = sgl_wrapAdd(v[c], d[c]);
+    r = sgl_wrapAdd(r, dr);
+    g = sgl_wrapAdd(g, dg);
+    b = sgl_wrapAdd(b, db);
+    a = sgl_wrapAdd(a, da);
   }
   void skip(int32_t m) {
-    for (int c = 0; c < 4; ++c) v[c] = stepBy(v[c], m, d[c]);
+    r = stepBy(r, m, dr);
+    g = stepBy(g, m, dg);
+    b = stepBy(b, m, db);
+    a = stepBy(a, m, da);
   }
 };
 
@@ -122,6 +134,9 @@ struct AffineCoords {
     t = atOffset(edge->t[unit], *xOffset, dt);
   }
   void beginRun(int32_t) {}
+  // The pixels from here that step linearly (with ds, dt): the rest of the run.
+  int32_t piece(int32_t left) const { return left; }
+  void endPiece(int32_t) {}
   void step() {
     s = sgl_wrapAdd(s, ds);
     t = sgl_wrapAdd(t, dt);
@@ -191,6 +206,14 @@ struct PerspCoordsOf {
     t = sgl_wrapAdd(t, dt);
     --runLeft;
     if (--segmentLeft == 0 && runLeft > 0) startSegment();
+  }
+  // The pixels from here that step linearly: the rest of the current interval. After the caller
+  // stepped s and t over them, endPiece(k) starts the next interval.
+  int32_t piece(int32_t) const { return segmentLeft; }
+  void endPiece(int32_t k) {
+    runLeft -= k;
+    segmentLeft = 0;
+    if (runLeft > 0) startSegment();
   }
   // Skipping m pixels between runs moves q, sq, tq on; the next run starts exactly.
   void skip(int32_t m) {
@@ -333,7 +356,8 @@ inline void withSampler(const SglTextureLevel* level, int unit, Body&& body) {
 }
 
 // Walks the pass runs of the current span with texture coordinates: pixel(pos, texelWord) for
-// every pass pixel, skip(m) after each skip run (the coordinates are stepped here).
+// every pass pixel, skip(m) after each skip run (the coordinates are stepped here). Each piece
+// that steps linearly is one tight loop.
 template <class Coords, class Smp, class Pixel, class Skip>
 inline void walkTextured(Coords& c, const Smp& sampler, Pixel&& pixel, Skip&& skip) {
   SglSpanScratch* w = sgl_spanScratch();
@@ -341,9 +365,19 @@ inline void walkTextured(Coords& c, const Smp& sampler, Pixel&& pixel, Skip&& sk
       w->runs, w->runCount,
       [&](int32_t pos, int32_t n) {
         c.beginRun(n);
-        for (int32_t i = 0; i < n; ++i) {
-          pixel(pos + i, sampler(c.s, c.t));
-          c.step();
+        for (int32_t done = 0; done < n;) {
+          const int32_t k = c.piece(n - done);
+          uint32_t s = static_cast<uint32_t>(c.s), t = static_cast<uint32_t>(c.t);
+          const auto ds = static_cast<uint32_t>(c.ds), dt = static_cast<uint32_t>(c.dt);
+          for (int32_t i = 0; i < k; ++i) {
+            pixel(pos + done + i, sampler(static_cast<int32_t>(s), static_cast<int32_t>(t)));
+            s += ds;
+            t += dt;
+          }
+          c.s = static_cast<int32_t>(s);
+          c.t = static_cast<int32_t>(t);
+          done += k;
+          c.endPiece(k);
         }
       },
       [&](int32_t, int32_t m) {

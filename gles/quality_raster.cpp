@@ -219,14 +219,17 @@ bool spanOf(const SglContext* ctx, const SglEdge* e, Span& span) {
 
 // A passing pixel writes its depth and colour; after a failing pixel the loop runs ahead over the
 // following failing pixels with depth alone and steps the colour source over all of them at once.
+// The source comes by value and goes back at the end: as a local the loop keeps it in registers
+// (no depth store can alias it).
 template <class Cmp, class Source>
-void drawSpan(const SglContext* ctx, const SglEdge* e, const Span& span, Source& src) {
+Source drawSpan(const SglContext* ctx, const SglEdge* e, const Span& span, Source src) {
   const int32_t pixel = sgl_spanScratch()->rowBase + span.first;
   int32_t* depth = ctx->surface.depthBuffer + pixel;
   uint16_t* colour = static_cast<uint16_t*>(ctx->surface.colorBuffer) + pixel;
   const int32_t dz = sgl_spanScratch()->grad.dzdx;
+  const int32_t count = span.count;
   int32_t z = sgl_span::atOffset(e->zLeft, span.xOffset, dz);
-  for (int32_t i = 0; i < span.count;) {
+  for (int32_t i = 0; i < count;) {
     if (Cmp::pass(z, depth[i])) {
       depth[i] = z;
       colour[i] = static_cast<uint16_t>(src.colour());
@@ -238,11 +241,12 @@ void drawSpan(const SglContext* ctx, const SglEdge* e, const Span& span, Source&
       do {
         z = sgl_wrapAdd(z, dz);
         ++j;
-      } while (j < span.count && !Cmp::pass(z, depth[j]));
+      } while (j < count && !Cmp::pass(z, depth[j]));
       src.skip(j - i);
       i = j;
     }
   }
+  return src;
 }
 
 // ---- Triangle set-up ---------------------------------------------------------------------------
@@ -311,25 +315,29 @@ void setupVertices(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex*
   }
 }
 
-// Sets up gradients and edges and walks the scan lines: line(edge, span) draws one span (within
-// the clip rectangle), then the edge stepper of `kind` advances the walking record.
-template <class Line>
-void scan(const SglContext* ctx, uint32_t flags, int kind, const SglPerspectiveRecord* q,
-          Line&& line) {
+// Gradients and edges of the working vertices for the attributes of `flags` (unit 0's
+// coordinates only): false when the triangle has no height.
+bool sgl_qrSetupEdges(uint32_t flags, const SglPerspectiveRecord* q) {
   SglSpanScratch* w = sgl_spanScratch();
   const SglVertex* s = state.vertex;
   int top, mid, bottom;
   sgl_tri::sortByY(s, &top, &mid, &bottom);
-  if (s[top].winY == s[bottom].winY) return;
+  if (s[top].winY == s[bottom].winY) return false;
   w->rasterFlags = flags;
   sgl_tri::setupGradients(s, q, &w->grad, flags, 1u);
   state.edges = sgl_tri::Edges{};
   sgl_tri::setupEdges(s, q, top, mid, bottom, flags, 1u, state.edges);
+  return true;
+}
+
+// Walks the scan lines of the edges just set up: span(edge) draws one line, then the edge stepper
+// of `kind` advances the walking record.
+template <class SpanRoutine>
+void walkLines(const SglContext* ctx, uint32_t flags, int kind, SpanRoutine&& span) {
   const SglEdgeStepper step =
       sgl_selectEdgeStepper(kind, (flags & kSglRasterPerspective) != 0 ? 1 : 0);
   sgl_tri::walkTriangle(state.edges, ctx->surface.width, [&](SglEdge* e) {
-    Span span;
-    if (spanOf(ctx, e, span)) line(e, span);
+    span(e);
     step(e);
   });
 }
@@ -344,6 +352,17 @@ void withTexels(Body&& body) {
     body(tx);
   });
 }
+
+bool isSmall(const SglVertex* a, const SglVertex* b, const SglVertex* c) {
+  const int64_t w = static_cast<int64_t>(std::max({a->winX, b->winX, c->winX})) -
+                    std::min({a->winX, b->winX, c->winX});
+  const int64_t h = static_cast<int64_t>(std::max({a->winY, b->winY, c->winY})) -
+                    std::min({a->winY, b->winY, c->winY});
+  return w < kSmallTriangle && h < kSmallTriangle;
+}
+
+// ---- The span routines -------------------------------------------------------------------------
+// Each draws the pixels of one scan line of the walking record within the clip rectangle.
 
 AffineCoords affineAt(const SglEdge* e, const Span& span) {
   const SglSpanGradients& g = sgl_spanScratch()->grad;
@@ -369,83 +388,104 @@ PerspCoords perspAt(const SglEdge* e, const Span& span) {
   return c;
 }
 
-bool isSmall(const SglVertex* a, const SglVertex* b, const SglVertex* c) {
-  const int64_t w = static_cast<int64_t>(std::max({a->winX, b->winX, c->winX})) -
-                    std::min({a->winX, b->winX, c->winX});
-  const int64_t h = static_cast<int64_t>(std::max({a->winY, b->winY, c->winY})) -
-                    std::min({a->winY, b->winY, c->winY});
-  return w < kSmallTriangle && h < kSmallTriangle;
+void sgl_qrSpanGouraud(const SglContext* ctx, const SglEdge* e) {
+  Span span;
+  if (!spanOf(ctx, e, span)) return;
+  drawSpan<Less>(ctx, e, span, GouraudColour(e, span.skipped, sgl_spanScratch()->grad));
+}
+
+void sgl_qrSpanDither(const SglContext* ctx, const SglEdge* e) {
+  Span span;
+  if (!spanOf(ctx, e, span)) return;
+  drawSpan<Less>(ctx, e, span,
+                 DitheredColour(e, span.skipped, sgl_spanScratch()->grad, state.ditherError))
+      .save(state.ditherError);
+}
+
+// The texel written; z <= stored (the affine texel rasterizer) or z < stored (Cmp).
+template <class Cmp, class Tx>
+void sgl_qrSpanTexture(const SglContext* ctx, const SglEdge* e, const Tx& tx) {
+  Span span;
+  if (!spanOf(ctx, e, span)) return;
+  drawSpan<Cmp>(ctx, e, span, TexelOnly<AffineCoords, Tx>{affineAt(e, span), tx});
+}
+
+template <class Tx>
+void sgl_qrSpanTextureColour(const SglContext* ctx, const SglEdge* e, const Tx& tx) {
+  Span span;
+  if (!spanOf(ctx, e, span)) return;
+  drawSpan<Less>(ctx, e, span,
+                 TexelTimesColour<AffineCoords, Tx>{
+                     affineCoarseAt(e, span), tx,
+                     GouraudColour(e, span.skipped, sgl_spanScratch()->grad),
+                     state.uniformColour != 0});
+}
+
+template <class Tx>
+void sgl_qrSpanTexturePersp(const SglContext* ctx, const SglEdge* e, const Tx& tx) {
+  Span span;
+  if (!spanOf(ctx, e, span)) return;
+  drawSpan<Less>(ctx, e, span, TexelOnly<PerspCoords, Tx>{perspAt(e, span), tx});
+}
+
+template <class Tx>
+void sgl_qrSpanTextureColourPersp(const SglContext* ctx, const SglEdge* e, const Tx& tx) {
+  Span span;
+  if (!spanOf(ctx, e, span)) return;
+  drawSpan<Less>(ctx, e, span,
+                 TexelTimesColour<PerspCoords, Tx>{
+                     perspAt(e, span), tx,
+                     GouraudColour(e, span.skipped, sgl_spanScratch()->grad),
+                     state.uniformColour != 0});
 }
 
 // ---- The rasterizers by attribute set ----------------------------------------------------------
 
 void drawGouraud(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c, bool dither) {
   setupVertices(ctx, a, b, c, Setup{true, Coords::kNone, false}, nullptr);
-  const SglSpanGradients& g = sgl_spanScratch()->grad;
+  if (!sgl_qrSetupEdges(kGouraudFlags, nullptr)) return;
   if (dither) {
     state.ditherError[0] = state.ditherError[1] = state.ditherError[2] = 0;
-    scan(ctx, kGouraudFlags, 2, nullptr, [&](SglEdge* e, const Span& span) {
-      DitheredColour src(e, span.skipped, g, state.ditherError);
-      drawSpan<Less>(ctx, e, span, src);
-      src.save(state.ditherError);
-    });
+    walkLines(ctx, kGouraudFlags, 2, [&](SglEdge* e) { sgl_qrSpanDither(ctx, e); });
   } else {
-    scan(ctx, kGouraudFlags, 2, nullptr, [&](SglEdge* e, const Span& span) {
-      GouraudColour src(e, span.skipped, g);
-      drawSpan<Less>(ctx, e, span, src);
-    });
+    walkLines(ctx, kGouraudFlags, 2, [&](SglEdge* e) { sgl_qrSpanGouraud(ctx, e); });
   }
 }
 
 void drawTexture(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c) {
   setupVertices(ctx, a, b, c, Setup{false, Coords::kAffine, false}, nullptr);
+  if (!sgl_qrSetupEdges(kTextureFlags, nullptr)) return;
   withTexels([&](const auto& tx) {
-    using Tx = std::decay_t<decltype(tx)>;
-    scan(ctx, kTextureFlags, 3, nullptr, [&](SglEdge* e, const Span& span) {
-      TexelOnly<AffineCoords, Tx> src{affineAt(e, span), tx};
-      drawSpan<LessEqual>(ctx, e, span, src);
-    });
+    walkLines(ctx, kTextureFlags, 3,
+              [&](SglEdge* e) { sgl_qrSpanTexture<LessEqual>(ctx, e, tx); });
   });
 }
 
 void drawTextureColour(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c) {
   setupVertices(ctx, a, b, c, Setup{true, Coords::kAffine, false}, nullptr);
-  const SglSpanGradients& g = sgl_spanScratch()->grad;
-  const bool uniform = state.uniformColour != 0;
+  if (!sgl_qrSetupEdges(kTextureColourFlags, nullptr)) return;
   withTexels([&](const auto& tx) {
-    using Tx = std::decay_t<decltype(tx)>;
-    scan(ctx, kTextureColourFlags, 4, nullptr, [&](SglEdge* e, const Span& span) {
-      TexelTimesColour<AffineCoords, Tx> src{affineCoarseAt(e, span), tx,
-                                             GouraudColour(e, span.skipped, g), uniform};
-      drawSpan<Less>(ctx, e, span, src);
-    });
+    walkLines(ctx, kTextureColourFlags, 4,
+              [&](SglEdge* e) { sgl_qrSpanTextureColour(ctx, e, tx); });
   });
 }
 
 void drawTexturePersp(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c) {
   SglPerspectiveRecord q[3];
   setupVertices(ctx, a, b, c, Setup{false, Coords::kPersp, true}, q);
+  if (!sgl_qrSetupEdges(kPerspFlags, q)) return;
   withTexels([&](const auto& tx) {
-    using Tx = std::decay_t<decltype(tx)>;
-    scan(ctx, kPerspFlags, 3, q, [&](SglEdge* e, const Span& span) {
-      TexelOnly<PerspCoords, Tx> src{perspAt(e, span), tx};
-      drawSpan<Less>(ctx, e, span, src);
-    });
+    walkLines(ctx, kPerspFlags, 3, [&](SglEdge* e) { sgl_qrSpanTexturePersp(ctx, e, tx); });
   });
 }
 
 void drawTextureColourPersp(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVertex* c) {
   SglPerspectiveRecord q[3];
   setupVertices(ctx, a, b, c, Setup{true, Coords::kPersp, false}, q);
-  const SglSpanGradients& g = sgl_spanScratch()->grad;
-  const bool uniform = state.uniformColour != 0;
+  if (!sgl_qrSetupEdges(kPerspColourFlags, q)) return;
   withTexels([&](const auto& tx) {
-    using Tx = std::decay_t<decltype(tx)>;
-    scan(ctx, kPerspColourFlags, 4, q, [&](SglEdge* e, const Span& span) {
-      TexelTimesColour<PerspCoords, Tx> src{perspAt(e, span), tx,
-                                            GouraudColour(e, span.skipped, g), uniform};
-      drawSpan<Less>(ctx, e, span, src);
-    });
+    walkLines(ctx, kPerspColourFlags, 4,
+              [&](SglEdge* e) { sgl_qrSpanTextureColourPersp(ctx, e, tx); });
   });
 }
 

@@ -154,7 +154,7 @@ struct Function {
   int operands;
 };
 
-// By combine code (Part of the texture environment: 1 MODULATE ... 8 DOT3_RGBA).
+// By combine code (1 MODULATE ... 8 DOT3_RGBA), as glTexEnvx stores them.
 constexpr Function kFunctions[] = {
     {nullptr, nullptr, 0},
     {combineRgb<Modulate>, combineAlpha<Modulate>, 2},

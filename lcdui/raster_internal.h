@@ -1,0 +1,68 @@
+// Helpers shared by the rasteriser's source files: pixel stores and exact Bresenham arithmetic.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "lcdui/raster.h"
+
+namespace vorn::raster {
+
+using Wide = __int128;
+
+inline uint16_t* rowAt(const RasterState& s, int64_t y) {
+  return reinterpret_cast<uint16_t*>(s.pixels + s.stride * y);
+}
+
+// Writes n copies of pixel from p: one pixel to reach a 4-byte boundary, then groups of 16 bytes.
+inline void fillPixels(uint16_t* p, int64_t n, uint16_t pixel) {
+  if (n >= 8) {
+    if ((reinterpret_cast<uintptr_t>(p) & 2) != 0) {
+      *p++ = pixel;
+      --n;
+    }
+    typedef uint16_t Block __attribute__((vector_size(16)));
+    const Block block = {pixel, pixel, pixel, pixel, pixel, pixel, pixel, pixel};
+    for (; n >= 16; n -= 16, p += 16) {
+      std::memcpy(p, &block, 16);
+      std::memcpy(p + 8, &block, 16);
+    }
+    if (n >= 8) {
+      std::memcpy(p, &block, 16);
+      p += 8;
+      n -= 8;
+    }
+  }
+  while (n-- > 0) *p++ = pixel;
+}
+
+// A Bresenham line of major length dM and minor length dm (0 <= dm <= dM) from its first pixel:
+// error 2dm - dM, the minor coordinate steps when the error is >= 0. After k major steps the minor
+// offset is floor((2 dm k + dM) / (2 dM)), so any point of the walk is found without walking.
+struct Bresenham {
+  int64_t dM;
+  int64_t dm;
+
+  // Minor offset after k major steps.
+  int64_t minorAt(int64_t k) const {
+    if (dm == 0) return 0;
+    return static_cast<int64_t>((Wide{2} * dm * k + dM) / (Wide{2} * dM));
+  }
+  // The error before the decision that follows pixel k.
+  int64_t errorAt(int64_t k, int64_t minor) const {
+    return static_cast<int64_t>(Wide{2} * dm * (k + 1) - dM - Wide{2} * dM * minor);
+  }
+  // The first k whose minor offset is at least m; dM + 1 when none is.
+  int64_t firstReaching(int64_t m) const {
+    if (m <= 0) return 0;
+    if (m > dm) return dM + 1;
+    const Wide num = Wide{2} * dM * m - dM;
+    const Wide den = Wide{2} * dm;
+    return static_cast<int64_t>((num + den - 1) / den);
+  }
+};
+
+inline int64_t clampTo(int64_t v, int64_t lo, int64_t hi) { return std::min(std::max(v, lo), hi); }
+
+}  // namespace vorn::raster

@@ -363,6 +363,10 @@ void gfx_fillTriangle(const GraphicsRecord& g, int64_t x1, int64_t y1, int64_t x
     } else {
       TriangleEdge*& shorter = left->yl <= right->yl ? left : right;
       trianglePass(s, *left, *right, left->yu, shorter->yl - 1);
+      // The shorter edge's last row belongs to the second pass, whose span ends at the third
+      // edge: a flat shorter edge can reach further along that row, so its own run is filled too.
+      TriangleEdge sameEdge = *shorter;
+      trianglePass(s, *shorter, sameEdge, shorter->yl, shorter->yl);
       shorter = &third;
       trianglePass(s, *left, *right, third.yu, std::max(left->yl, right->yl));
     }

@@ -5,7 +5,10 @@
 // outwards, y away from the centre row); each quadrant maps them to the target with its signs,
 // the straight extensions (rounded rectangles) and the odd-size offsets.
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 #include "lcdui/raster.h"
 #include "lcdui/raster_internal.h"
@@ -13,6 +16,8 @@
 namespace vorn {
 
 using raster::Wide;
+
+bool gfx_ellipseWalkEverything = false;
 
 namespace {
 
@@ -41,20 +46,19 @@ enum : int32_t {
 };
 
 // The boundary ray of an angle: its point on the ellipse in quadrant-local offsets, which side
-// test applies (x-major: compare x, else y), and for fills the state of a Bresenham walk from the
-// point towards the centre.
+// test applies (x-major: compare x, else y), and for fills a Bresenham walk from the point towards
+// the centre. The walk is a step index into the line, so it moves any distance at once.
 struct Ray {
   int64_t bx = 0;
   int64_t by = 0;
   bool xMajor = false;
-  // Walk state.
+  // Walk state: the current step and its point, and the x the last walk returned.
+  raster::Bresenham line{0, 0};
+  bool yIsMajor = false;
+  int64_t step = 0;
   int64_t x = 0;
   int64_t y = 0;
   int64_t lastX = 0;
-  int64_t error = 0;
-  int64_t incMinor = 0;  // error increment without a minor step
-  int64_t incBoth = 0;   // error increment with a minor step
-  bool yIsMajor = false;
 
   void make(int32_t angle, int32_t q0, bool oddQuadrant, int64_t w, int64_t h) {
     const int32_t d = angle - q0;
@@ -70,25 +74,30 @@ struct Ray {
     } else {
       bx = static_cast<int64_t>((uint64_t{kSine[89 - dd]} * static_cast<uint64_t>(w)) >> 17);
       by = static_cast<int64_t>((uint64_t{kSine[dd - 1]} * static_cast<uint64_t>(h)) >> 17);
-      const Wide lhs = Wide{(h * h) >> 2} * (bx + 1);
-      const Wide rhs = (Wide{(w * w) >> 2} * (2 * by - 1)) >> 1;
+      const Wide lhs = ((Wide{h} * h) >> 2) * (bx + 1);
+      const Wide rhs = (((Wide{w} * w) >> 2) * (2 * by - 1)) >> 1;
       xMajor = lhs < rhs;
     }
-    x = bx;
-    y = by;
-    lastX = bx;
+    // The larger coordinate is the major one (y when equal); with a zero coordinate only the
+    // major one moves.
     yIsMajor = by >= bx;
     const int64_t major = yIsMajor ? by : bx;
-    const int64_t minor = yIsMajor ? bx : by;
-    if (bx == 0 || by == 0) {
-      error = -1;
-      incMinor = 0;
-      incBoth = 0;
-    } else {
-      error = 2 * minor - major;
-      incMinor = 2 * minor;
-      incBoth = 2 * (minor - major);
-    }
+    const int64_t minor = (bx == 0 || by == 0) ? 0 : (yIsMajor ? bx : by);
+    line = raster::Bresenham{major, minor};
+    moveTo(0);
+    lastX = bx;
+  }
+
+  void moveTo(int64_t k) {
+    step = std::min(k, line.dM);
+    const int64_t m = line.minorAt(step);
+    x = yIsMajor ? bx - m : bx - step;
+    y = yIsMajor ? by - step : by - m;
+  }
+  // The first step whose y is at most limit (beyond the last step when none is).
+  int64_t firstStepAtOrBelow(int64_t limit) const {
+    if (limit >= by) return 0;
+    return yIsMajor ? by - limit : line.firstReaching(by - limit);
   }
 
   bool axisSide(int64_t px, int64_t py) const { return xMajor ? px <= bx : py >= by; }
@@ -96,36 +105,15 @@ struct Ray {
   bool strictlyBeyond(int64_t px, int64_t py) const { return xMajor ? px > bx : py < by; }
   bool reaches(int64_t row) const { return y >= row; }
 
-  // One step towards the centre; false at the centre.
-  bool step() {
-    if (yIsMajor ? y == 0 : x == 0) return false;
-    const bool minorStep = error >= 0;
-    error += minorStep ? incBoth : incMinor;
-    if (yIsMajor) {
-      --y;
-      if (minorStep) --x;
-    } else {
-      --x;
-      if (minorStep) --y;
-    }
-    return true;
-  }
-  // The y of the next step (the current y at the centre).
-  int64_t nextY() const {
-    if (yIsMajor) return y == 0 ? y : y - 1;
-    return (x == 0 || error < 0) ? y : y - 1;
-  }
   // The x of the first step whose y is at most row.
   int64_t outerX(int64_t row) {
-    while (y > row && step()) {
-    }
+    if (y > row) moveTo(std::max(step, firstStepAtOrBelow(row)));
     lastX = x;
     return x;
   }
   // The x of the last step whose y is at least row.
   int64_t innerX(int64_t row) {
-    while (nextY() >= row && step()) {
-    }
+    moveTo(std::max(step, firstStepAtOrBelow(row - 1) - 1));
     lastX = x;
     return x;
   }
@@ -146,6 +134,234 @@ struct Quadrant {
   int32_t ySign = 0;
   int32_t xSign = 0;
 };
+
+// Where in quadrant-local offsets a point of the core can be visible in some quadrant: x in
+// [xLo, xHi] and y in [yLo, yHi]. The core jumps over the points before the window and stops
+// after it, so huge ellipses cost only their visible part.
+struct Window {
+  int64_t xLo, xHi, yLo, yHi;
+};
+
+// Jumps shorter than this are walked.
+constexpr int64_t kShortestJump = 64;
+
+// The midpoint ellipse of radii a and b in integers of type T (64-bit while a^2 b^2 fits, else
+// 128-bit). Its decision variables are functions of the current point alone, which is what lets
+// the walk start anywhere:
+//   region 1 (x steps), at (x, y): d1 = b^2 (x + 1)^2 + a^2 (y^2 - y - b^2) + a^2 / 4,
+//     the midpoint (x + 1, y - 1/2) against the ellipse; the walk's y at column x >= 1 is the
+//     largest y with d1(x - 1, y) < 0;
+//   region 2 (y steps), at (x, y): d2 = a^2 (y - 1)^2 - a^2 b^2 + b^2 (2x + 1)^2 / 4,
+//     the midpoint (x + 1/2, y - 1); the x plotted at row y is the smallest x (not below the x
+//     region 2 started with) with d2(x, y + 1) >= 0.
+// (the quarters rounded down as the walk's own start values are).
+template <class T>
+struct MidpointEllipse {
+  int64_t a, b;
+  T a2, b2;
+
+  MidpointEllipse(int64_t ra, int64_t rb) : a(ra), b(rb), a2(T{ra} * ra), b2(T{rb} * rb) {}
+
+  T d1(int64_t x, int64_t y) const {
+    return b2 * (T{x} + 1) * (T{x} + 1) + a2 * (T{y} * y - y - T{b} * b) + (a2 >> 2);
+  }
+  T d2(int64_t x, int64_t y) const {
+    const T xx = 2 * T{x} + 1;
+    return (T{y} - 1) * (T{y} - 1) * a2 - a2 * b2 + ((xx * xx * b2) >> 2);
+  }
+  bool inRegion1(int64_t x, int64_t y) const { return b2 * (T{x} + 1) < (((2 * T{y} - 1) * a2) >> 1); }
+
+  // The region-1 y at column x >= 1.
+  int64_t yAt(int64_t x) const {
+    const long double f = static_cast<long double>(x) / static_cast<long double>(a);
+    int64_t y = static_cast<int64_t>(static_cast<long double>(b) * std::sqrt(std::max(0.0L, 1 - f * f)) + 0.5L);
+    y = std::clamp<int64_t>(y, 1, b);
+    while (y < b && d1(x - 1, y + 1) < 0) ++y;
+    while (y > 1 && d1(x - 1, y) >= 0) --y;
+    return y;
+  }
+  // The first column x >= 1 whose region-1 y is at most yMax.
+  int64_t firstColumnAtOrBelow(int64_t yMax) const {
+    const int64_t y = yMax + 1;
+    const long double fy = static_cast<long double>(y - 0.5L) / static_cast<long double>(b);
+    int64_t x = static_cast<int64_t>(static_cast<long double>(a) * std::sqrt(std::max(0.0L, 1 - fy * fy)));
+    x = std::clamp<int64_t>(x, 1, a + 1);
+    while (x > 1 && d1(x - 2, y) >= 0) --x;
+    while (x <= a && d1(x - 1, y) < 0) ++x;
+    return x;
+  }
+  // The region-2 x plotted at row y, region 2 having started at column xStart.
+  int64_t xAt(int64_t y, int64_t xStart) const {
+    const long double fy = static_cast<long double>(y) / static_cast<long double>(b);
+    int64_t x = static_cast<int64_t>(static_cast<long double>(a) * std::sqrt(std::max(0.0L, 1 - fy * fy)) - 0.5L);
+    x = std::clamp<int64_t>(x, xStart, a);
+    while (x > xStart && d2(x - 1, y + 1) >= 0) --x;
+    while (x < a && d2(x, y + 1) < 0) ++x;
+    return x;
+  }
+  // The lowest... the highest row y whose region-2 x is at least xMin; -1 when none is.
+  int64_t lastRowAtOrRightOf(int64_t xMin, int64_t xStart, int64_t yTop) const {
+    if (xMin <= xStart) return yTop;
+    // x(y) >= xMin exactly when the midpoint (xMin - 1/2, y) is inside: d2(xMin - 1, y + 1) < 0.
+    const long double fx = (static_cast<long double>(xMin) - 0.5L) / static_cast<long double>(a);
+    int64_t y = static_cast<int64_t>(static_cast<long double>(b) * std::sqrt(std::max(0.0L, 1 - fx * fx)));
+    y = std::clamp<int64_t>(y, -1, yTop);
+    while (y >= 0 && d2(xMin - 1, y + 1) >= 0) --y;
+    while (y < yTop && d2(xMin - 1, y + 2) < 0) ++y;
+    return y;
+  }
+};
+
+// The midpoint ellipse, calling plot(x, y) for every point of one quadrant from (0, b) to (a, 0);
+// points it jumps over are counted with skip(n).
+// breakpoints (fills only, else null): the columns, in ascending order, around which a fill
+// plot's spans change shape.
+template <class T, class Plot, class Skip>
+void ellipseCore(int64_t a, int64_t b, const Window& win, bool jumps, const std::vector<int64_t>* breakpoints,
+                 Plot&& plot, Skip&& skip) {
+  if (jumps && (win.xLo > win.xHi || win.yLo > win.yHi)) return;
+  const MidpointEllipse<T> e(a, b);
+  const T a2 = e.a2;
+  const T b2 = e.b2;
+  plot(int64_t{0}, b);
+  int64_t x = 0;
+  int64_t y = b;
+  // Region 1: the next plot is at column x + 1.
+  if (jumps && b2 < (((2 * T{b} - 1) * a2) >> 1)) {
+    const int64_t want = std::max<int64_t>(win.xLo, e.firstColumnAtOrBelow(win.yHi));
+    if (want - (x + 1) > kShortestJump) {
+      int64_t to = want - 1;
+      if (!e.inRegion1(to, e.yAt(to))) {
+        // Region 1 ends before the window: find its last loop column.
+        int64_t lo = x, hi = to;  // inRegion1 holds at lo, fails at hi
+        while (hi - lo > 1) {
+          const int64_t mid = lo + (hi - lo) / 2;
+          (e.inRegion1(mid, e.yAt(mid)) ? lo : hi) = mid;
+        }
+        to = hi;
+      }
+      skip(to - x);
+      x = to;
+      y = e.yAt(x);
+    }
+  }
+  T d, t, sx, u;
+  const auto startRegion1 = [&](int64_t column, int64_t row) {
+    x = column;
+    y = row;
+    d = e.d1(x, y);
+    t = (2 * T{y} - 1) * a2;
+    sx = b2 * (T{x} + 1);
+    u = b2 * (2 * T{x} + 3);
+  };
+  startRegion1(x, y);
+  // Fills: a long row of the flat part is plotted at its first and last column and around each
+  // breakpoint only; the spans of the columns between are nested in theirs.
+  bool longRows = jumps && breakpoints != nullptr;
+  int64_t rowDone = -1;
+  while (sx < (t >> 1)) {
+    if (jumps && (x + 1 > win.xHi || y < win.yLo)) return;
+    if (longRows && y != rowDone) {
+      rowDone = y;
+      int64_t rowEnd = std::min(e.firstColumnAtOrBelow(y - 1) - 1, a);
+      if (rowEnd - 1 > x && !e.inRegion1(rowEnd - 1, y)) {
+        // Region 1 ends inside this row, after the loop column where it last holds.
+        int64_t lo = x, hi = rowEnd - 1;
+        while (hi - lo > 1) {
+          const int64_t mid = lo + (hi - lo) / 2;
+          (e.inRegion1(mid, y) ? lo : hi) = mid;
+        }
+        rowEnd = hi;
+      }
+      if (rowEnd - x > kShortestJump) {
+        const int64_t row = y;
+        int64_t last = x;
+        const auto plotAt = [&](int64_t column) {
+          if (column > last && column < rowEnd) {
+            plot(column, row);
+            last = column;
+          }
+        };
+        plotAt(x + 1);
+        for (int64_t p : *breakpoints) {
+          for (int64_t column = p - 1; column <= p + 1; ++column) plotAt(column);
+        }
+        skip(rowEnd - 1 - x);
+        startRegion1(rowEnd - 1, row);
+      } else {
+        longRows = false;  // the rows only get shorter
+      }
+    }
+    if (d >= 0) {
+      d += u + (2 - 2 * T{y}) * a2;
+      --y;
+      t -= 2 * a2;
+    } else {
+      d += u;
+    }
+    ++x;
+    plot(x, y);
+    sx += b2;
+    u += 2 * b2;
+  }
+  // Region 2: the next plot is at row y - 1.
+  const int64_t xStart = x;
+  if (jumps && y > 0) {
+    const int64_t want = std::max<int64_t>(-1, std::min(win.yHi, e.lastRowAtOrRightOf(win.xLo, xStart, y - 1)));
+    // want -1: no row of region 2 is visible; its last row (0) is where region 3 goes on.
+    if ((y - 1) - want > kShortestJump) {
+      if (want < 0) {
+        skip(y);
+        x = e.xAt(0, xStart);
+        y = 0;
+      } else {
+        skip((y - 1) - want);
+        y = want + 1;
+        x = e.xAt(y, xStart);
+      }
+    }
+  }
+  d = e.d2(x, y);
+  T v = (2 * T{x} + 2) * b2;
+  while (y > 0) {
+    if (jumps && (y - 1 < win.yLo || x > win.xHi)) return;
+    const T r = 3 - 2 * T{y};
+    if (d < 0) {
+      ++x;
+      d += r * a2 + v;
+      v += 2 * b2;
+    } else {
+      d += r * a2;
+    }
+    --y;
+    plot(x, y);
+  }
+  // Region 3: the rest of the row y = 0.
+  if (jumps) {
+    if (win.yLo > 0 || win.yHi < 0) return;
+    const int64_t from = std::max(x, win.xLo - 1);
+    if (from - x > kShortestJump) {
+      skip(from - x);
+      x = from;
+    }
+  }
+  const int64_t last = jumps ? std::min(a, win.xHi) : a;
+  while (x < last) {
+    ++x;
+    plot(x, int64_t{0});
+  }
+}
+
+template <class Plot, class Skip>
+void runEllipse(int64_t a, int64_t b, const Window& win, const std::vector<int64_t>* breakpoints, Plot&& plot,
+                Skip&& skip) {
+  const bool jumps = !gfx_ellipseWalkEverything;
+  if (a < 32768 && b < 32768) {
+    ellipseCore<int64_t>(a, b, win, jumps, breakpoints, plot, skip);
+  } else {
+    ellipseCore<Wide>(a, b, win, jumps, breakpoints, plot, skip);
+  }
+}
 
 // One ellipse drawing: the raster state, the centre, the straight extensions, the odd-size
 // offsets and the four quadrants (0 upper right, 1 upper left, 2 lower left, 3 lower right).
@@ -234,6 +450,65 @@ struct Ellipse {
     }
   }
 
+  // Where core points can be visible: rows of either half, and for outlines columns of either
+  // side (a fill's row span reaches across the centre, so its columns do not limit it).
+  Window window(bool outline) const {
+    constexpr int64_t kNone = INT64_MAX;
+    const auto hull = [](int64_t lo1, int64_t hi1, int64_t lo2, int64_t hi2, int64_t& lo, int64_t& hi) {
+      lo = kNone;
+      hi = -1;
+      for (const auto& [l, h] : {std::pair{lo1, hi1}, std::pair{lo2, hi2}}) {
+        if (h < 0 || l > h) continue;
+        lo = std::min(lo, std::max<int64_t>(l, 0));
+        hi = std::max(hi, h);
+      }
+    };
+    Window w;
+    hull(cy - extY - (s->clipY2 - 1), cy - extY - s->clipY1, s->clipY1 - cy - extY - oddH,
+         s->clipY2 - 1 - cy - extY - oddH, w.yLo, w.yHi);
+    if (outline) {
+      hull(s->clipX1 - cx - extX - oddW, s->clipX2 - 1 - cx - extX - oddW, cx - extX - (s->clipX2 - 1),
+           cx - extX - s->clipX1, w.xLo, w.xHi);
+    } else {
+      w.xLo = 0;
+      w.xHi = kNone - 1;
+    }
+    return w;
+  }
+
+  // Points of a dotted outline that the core jumped over still advance the dot counters.
+  void skipOutline(int64_t n) {
+    if (s->stroke == kStrokeSolid) return;
+    for (int64_t i = n % 7; i > 0; --i) {
+      gfx_dotStep(s->dotA);
+      gfx_dotStep(s->dotB);
+    }
+  }
+
+  // The columns around which the fill spans of partly drawn quadrants change shape: the boundary
+  // points of rays whose side test compares x.
+  std::vector<int64_t> fillBreakpoints() const {
+    std::vector<int64_t> columns;
+    for (const Quadrant& quad : q) {
+      const int rays = quad.state >= kOutsideRays ? 2 : (quad.state >= kAxisSide ? 1 : 0);
+      for (int k = 0; k < rays; ++k) {
+        if (quad.ray[k].xMajor) columns.push_back(quad.ray[k].bx);
+      }
+    }
+    std::sort(columns.begin(), columns.end());
+    return columns;
+  }
+
+  template <class Point>
+  void run(int64_t a, int64_t b, bool outline, Point&& point) {
+    if (outline) {
+      runEllipse(a, b, window(true), nullptr, point, [this](int64_t n) { skipOutline(n); });
+    } else {
+      const std::vector<int64_t> columns = fillBreakpoints();
+      runEllipse(a, b, window(false), &columns, point, [](int64_t) {});
+    }
+  }
+
   // Whether an outline point of the quadrant is in the arc.
   static bool admits(const Quadrant& quad, int64_t x, int64_t y) {
     const Ray& r0 = quad.ray[0];
@@ -291,8 +566,12 @@ struct Ellipse {
         quadrantSpan(quad, 0, x, y);
         break;
       case kAxisSide:
-        if (r0.axisSide(x, y) || !r0.reaches(y)) {
+        if (r0.axisSide(x, y)) {
           quadrantSpan(quad, 0, x, y);
+        } else if (!r0.reaches(y)) {
+          // A row above the ray's boundary point (the point is rounded down, so an x-major ray can
+          // end a row below the ellipse's top): only the part on the ray's axis side.
+          quadrantSpan(quad, 0, r0.xMajor ? std::min(x, r0.bx) : x, y);
         } else {
           quadrantSpan(quad, 0, r0.outerX(y), y);
         }
@@ -344,62 +623,6 @@ struct Ellipse {
   }
 };
 
-// The midpoint ellipse of radii a and b, in integers of type T (64-bit while a^2 b^2 fits, else
-// 128-bit), calling plot(x, y) for every point of one quadrant from (0, b) to (a, 0).
-template <class T, class Plot>
-void ellipseCore(int64_t a, int64_t b, Plot&& plot) {
-  plot(int64_t{0}, b);
-  const T a2 = T{a} * a;
-  const T b2 = T{b} * b;
-  T t = (2 * T{b} - 1) * a2;
-  T d = (a2 >> 2) - a2 * b + b2;
-  int64_t x = 0;
-  int64_t y = b;
-  T sx = b2;
-  T u = 3 * b2;
-  while (sx < (t >> 1)) {
-    if (d >= 0) {
-      d += u + (2 - 2 * T{y}) * a2;
-      --y;
-      t -= 2 * a2;
-    } else {
-      d += u;
-    }
-    ++x;
-    plot(x, y);
-    sx += b2;
-    u += 2 * b2;
-  }
-  const T xx = 2 * T{x} + 1;
-  d = (T{y} - 1) * (T{y} - 1) * a2 - a2 * b2 + ((xx * xx * b2) >> 2);
-  T v = (2 * T{x} + 2) * b2;
-  while (y > 0) {
-    const T r = 3 - 2 * T{y};
-    if (d < 0) {
-      ++x;
-      d += r * a2 + v;
-      v += 2 * b2;
-    } else {
-      d += r * a2;
-    }
-    --y;
-    plot(x, y);
-  }
-  while (x < a) {
-    ++x;
-    plot(x, int64_t{0});
-  }
-}
-
-template <class Plot>
-void runEllipse(int64_t a, int64_t b, Plot&& plot) {
-  if (a < 32768 && b < 32768) {
-    ellipseCore<int64_t>(a, b, plot);
-  } else {
-    ellipseCore<Wide>(a, b, plot);
-  }
-}
-
 // Whether the box [x1, x2] x [y1, y2] (inclusive) misses the clip.
 bool missesClip(const RasterState& s, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
   return x2 < s.clipX1 || x1 >= s.clipX2 || y2 < s.clipY1 || y1 >= s.clipY2;
@@ -429,7 +652,7 @@ void gfx_drawArc(const GraphicsRecord& g, int64_t x, int64_t y, int64_t width, i
   if (!gfx_setupRaster(s, g) || clipEmpty(s) || missesClip(s, x, y, x + width, y + height)) return;
   Ellipse e;
   const auto [a, b] = e.setupArc(s, x, y, width, height, start, arc);
-  runEllipse(a, b, [&e](int64_t px, int64_t py) { e.outlinePlot(px, py); });
+  e.run(a, b, true, [&e](int64_t px, int64_t py) { e.outlinePlot(px, py); });
   gfx_markDirty(s, x, y, x + width, y + height);
 }
 
@@ -451,7 +674,7 @@ void gfx_fillArc(const GraphicsRecord& g, int64_t x, int64_t y, int64_t width, i
   if (missesClip(s, x, y, x + w, y + h)) return;
   Ellipse e;
   const auto [a, b] = e.setupArc(s, x, y, w, h, start, arc);
-  runEllipse(a, b, [&e](int64_t px, int64_t py) { e.fillPlot(px, py); });
+  e.run(a, b, false, [&e](int64_t px, int64_t py) { e.fillPlot(px, py); });
   gfx_markDirty(s, x, y, x + w, y + h);
 }
 
@@ -471,7 +694,7 @@ void gfx_drawRoundRect(const GraphicsRecord& g, int64_t x, int64_t y, int64_t wi
   e.cy = y + e.extY + b;
   e.oddW = width & 1;
   e.oddH = height & 1;
-  runEllipse(a, b, [&e](int64_t px, int64_t py) { e.outlinePlot(px, py); });
+  e.run(a, b, true, [&e](int64_t px, int64_t py) { e.outlinePlot(px, py); });
   const int64_t right = x + 2 * (e.extX + a) + e.oddW;
   const int64_t bottom = y + 2 * (e.extY + b) + e.oddH;
   const int64_t top1 = x + a + 1;
@@ -505,7 +728,7 @@ void gfx_fillRoundRect(const GraphicsRecord& g, int64_t x, int64_t y, int64_t wi
   e.cy = y + e.extY + b;
   e.oddW = w1 & 1;
   e.oddH = h1 & 1;
-  runEllipse(a, b, [&e](int64_t px, int64_t py) { e.fillPlot(px, py); });
+  e.run(a, b, false, [&e](int64_t px, int64_t py) { e.fillPlot(px, py); });
   gfx_fillRect(g, x, y + b + 1, width, h1 - (ah & ~int64_t{1}) - 1);
   gfx_markDirty(s, x, y, x + w1, y + h1);
 }

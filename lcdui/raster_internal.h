@@ -7,6 +7,12 @@
 
 #include "lcdui/raster.h"
 
+namespace vorn {
+// Test switch: the ellipse core walks every point instead of jumping to the visible ones, so that
+// tests can compare the two.
+extern bool gfx_ellipseWalkEverything;
+}
+
 namespace vorn::raster {
 
 using Wide = __int128;

@@ -30,15 +30,16 @@ inline void fillPixels(uint16_t* p, int64_t n, uint16_t pixel) {
     }
     typedef uint16_t Block __attribute__((vector_size(16)));
     const Block block = {pixel, pixel, pixel, pixel, pixel, pixel, pixel, pixel};
+    uint16_t* const end = p + n;
     for (; n >= 16; n -= 16, p += 16) {
       std::memcpy(p, &block, 16);
       std::memcpy(p + 8, &block, 16);
     }
-    if (n >= 8) {
-      std::memcpy(p, &block, 16);
-      p += 8;
-      n -= 8;
-    }
+    if (n >= 8) std::memcpy(p, &block, 16);
+    // The last 8 pixels in one store, overlapping what is written already (the span held at least
+    // 8 pixels).
+    if (n != 0) std::memcpy(end - 8, &block, 16);
+    return;
   }
   while (n-- > 0) *p++ = pixel;
 }

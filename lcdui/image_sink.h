@@ -26,7 +26,7 @@ struct ImageSink;
 // The caller's callbacks: allocArray (image, n, which) makes a byte[] of n elements and stores it
 // in the Image's alpha field (which != 0) or descriptor field (n == -1 clears the descriptor
 // field); dropAlpha (sink) clears the alpha field of the Image the sink's context holds.
-using SinkAllocArray = ArrayObject* (*)(void* image, int32_t n, int32_t which);
+using SinkAllocArray = ArrayObject* (*)(ObjectHeader* image, int32_t n, int32_t which);
 using SinkDropAlpha = void (*)(ImageSink* sink);
 
 // The table, in its fixed order of 23 words. Palette entries are 0x00RRGGBB; an entry with a

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "lcdui/lcdui_services.h"
 #include "lcdui/raster_internal.h"
 
 namespace vorn {
@@ -14,6 +15,13 @@ using raster::clampTo;
 using raster::rowAt;
 
 LcduiScreen lcdui_screen = {};
+
+void Vorn_setScreenImageBuffer(ImageBuffer* buffer) {
+  lcdui_screen.drawSlot = buffer;
+  lcdui_screen.slot3d = buffer;
+}
+
+ImageBuffer* Vorn_screenImageBuffer() { return lcdui_screen.slot3d; }
 
 void Vorn_addDirtyRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   LcduiScreen& s = lcdui_screen;

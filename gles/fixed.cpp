@@ -196,3 +196,18 @@ int sgl_log2PowerOfTwo(uint32_t n) {
   }
   return 0;
 }
+
+void sgl_normalize3(int32_t* v) {
+  auto lengthSquared = [v] {
+    int64_t s = 0;
+    for (int c = 0; c < 3; ++c) s += (static_cast<int64_t>(v[c]) * v[c]) >> 16;
+    return s;
+  };
+  int64_t len2 = lengthSquared();
+  while (len2 > INT32_MAX) {
+    for (int c = 0; c < 3; ++c) v[c] >>= 1;
+    len2 = lengthSquared();
+  }
+  const int32_t k = sgl_fixedInvSqrt(static_cast<int32_t>(len2));
+  for (int c = 0; c < 3; ++c) v[c] = sgl_fixedMul(v[c], k);
+}

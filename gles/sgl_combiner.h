@@ -30,6 +30,10 @@ struct SglCombinerStage {
   const uint32_t* alphaSource[3];
 };
 
+// Fills one stage record per texture unit in use (units 0 to textureUnitCount - 1) from the
+// units' texture environments; levels: the units' texture levels, null for a unit without one.
+void sgl_buildCombinerStages(SglCombinerStage* stages, const SglTextureLevel* const* levels);
+
 // Span sources: the Gouraud primary colour, texels of unit u (affine or perspective-correct
 // coordinates) decoded to ARGB8888, and one constant in every pass entry.
 void sgl_fillPrimaryArgb(const SglEdge* edge, uint32_t* dst, const int32_t* xOffset);

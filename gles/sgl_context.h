@@ -190,6 +190,9 @@ struct SglContext {
   // Matrices.
   int32_t normalMatrix[16];
   uint8_t normalMatrixValid, matricesValid;
+  // Decided with the normal matrix: GL_RESCALE_NORMAL is on and the rescaled matrix is not
+  // orthonormal, so transformed normals are renormalised although GL_NORMALIZE is off.
+  uint8_t normalRenormalize;
   int32_t modelviewMatrices[kSglModelviewDepth][16];
   int32_t projectionMatrices[kSglProjectionDepth][16];
   int32_t textureMatrices[2][kSglTextureDepth][16];
@@ -239,6 +242,7 @@ struct SglContext {
   int32_t fogDensity, fogStart, fogEnd;
   int32_t fogColor[4];
   int32_t fogLinearScale, fogLinearOffset;
+  float fogDensityFloat, fogStartFloat, fogEndFloat;  // the last values as given, unrounded
 
   // Per-fragment state.
   uint8_t alphaTestEnabled;
@@ -387,6 +391,11 @@ void sgl_lightVertex(SglVertex* vertex);
 void sgl_lightVertexTwoSided(SglVertex* vertex);
 void sgl_lightVertexFast(SglVertex* vertex);
 void sgl_countEnabledLights();
+// Captures a light position (w != 0) or direction (w = 0) in eye space under the top modelview.
+void sgl_transformLightPosition(SglContext* ctx, int light, const int32_t* p);
+// A renderer extension for the 3D engine's ambient lights: the light adds only its ambient term.
+// Lights outside GL_LIGHT0..GL_LIGHT7 are ignored without an error.
+void sgl_setLightAmbientOnly(uint32_t light, uint8_t flag);
 
 // ---- Errors ------------------------------------------------------------------------------------
 

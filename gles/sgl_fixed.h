@@ -49,6 +49,11 @@ void sgl_floatMatrixToFixed(int32_t* out, const float* in);
 // A float to a 32-bit integer, truncated toward zero, saturating outside the int32 range (NaN: 0).
 int32_t sgl_floatToIntSaturate(double f);
 
+// Scales v to unit length: each component × sgl_fixedInvSqrt(x² + y² + z²) >> 16, each square a
+// 64-bit product shifted right by 16. A vector too long for a 32-bit squared length is halved
+// first until it fits, so its direction survives.
+void sgl_normalize3(int32_t* v);
+
 int32_t sgl_fixedSqrt(int32_t x);
 int32_t sgl_fixedInvSqrt(int32_t x);
 int32_t sgl_fixedPow(int32_t x, int32_t y);

@@ -65,6 +65,15 @@ void sgl_processLine(SglVertex* pair);  // two consecutive records
 void sgl_processPoint(SglVertex* v);
 // The lazy lighting and fog of one vertex, each done at most once.
 void sgl_lightAndFogVertex(SglVertex* v);
+// Perspective divide, viewport and depth-range mapping; sets the window-coordinates-valid flag.
+void sgl_projectVertex(SglVertex* v);
+// 1 keep, 0 drop under the cull state; *orientationOut = 1 when the window-space signed area is
+// <= 0 (counter-clockwise on screen, y counted down, or degenerate).
+int sgl_cullTriangle(const SglVertex* a, const SglVertex* b, const SglVertex* c,
+                     int* orientationOut);
+// The point rasterizer (one vertex) and the line rasterizer (two consecutive records).
+void sgl_rasterPoint(SglVertex* v);
+void sgl_rasterLine(SglVertex* pair);
 
 // A receiver of assembled primitives in place of the per-vertex stage and rasterizers (used to
 // observe assembly and clipping). Null members are skipped.

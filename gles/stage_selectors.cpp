@@ -1,12 +1,16 @@
 // Placeholders of stages built later. (The depth-kernel and fast-blend selectors live with their
 // kernels, in depth_kernels.cpp and fragment_ops.cpp.)
-#include <cstdlib>
+#include "gles/sgl_pipeline.h"
+#include "gles/sgl_triangle.h"
 
-#include "gles/sgl_context.h"
+// The point and line rasterizers: until they exist, points and lines get their per-vertex work
+// and draw nothing.
+void sgl_rasterPoint(SglVertex*) {}
+void sgl_rasterLine(SglVertex*) {}
 
-// The three lighting evaluators, chosen by sgl_selectLightingEvaluator. The lighting stage
-// provides their bodies; until it does, nothing may light a vertex, and reaching one stops the
-// process rather than drawing unlit colours as if they were lit.
-void sgl_lightVertex(SglVertex*) { std::abort(); }
-void sgl_lightVertexTwoSided(SglVertex*) { std::abort(); }
-void sgl_lightVertexFast(SglVertex*) { std::abort(); }
+// The quality-level rasterizers of the vendor hint values 0x11103..0x11109. Until they exist,
+// those values draw through the general triangle path; every other value with a low half of
+// 0x1103 or more draws nothing.
+SglTriangleRasterizer sgl_selectQualityRasterizer(uint32_t hint) {
+  return hint >= 0x11103 && hint <= 0x11109 ? sgl_drawTriangle : nullptr;
+}

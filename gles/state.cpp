@@ -122,6 +122,9 @@ void sgl_setCapability(uint32_t cap, uint8_t flag) {
         break;
       case CapEffect::kPaletteAlways:
         ctx->arraysResolved = 0;
+        // With the palette on, the normal-matrix flag stands for the palette's normal matrices:
+        // the modelview's must be computed afresh once lighting uses it again.
+        ctx->normalMatrixValid = 0;
         sgl_onCapabilityChange(cap, flag);
         break;
       case CapEffect::kAlways:

@@ -160,7 +160,7 @@ uint32_t ClassDictionary::findFieldRecord(const ClassObject* cls, uint16_t nameI
   const FieldRecord* f = cls->fields();
   for (uint32_t i = 0; i < cls->fieldCount; ++i) {
     if (f[i].nameId != nameId || f[i].type != type || (f[i].flags & kFieldStatic) != kind) continue;
-    if (f[i].flags & kFieldConstant) return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&f[i].value));
+    if (f[i].flags & kFieldConstant) return wordFromPointer(&f[i].value);
     return f[i].value;
   }
   return kNoField;

@@ -37,9 +37,10 @@ void addCodeMap(const CodeMapRecord* first) {
 
 void registerCodeMaps(const CodeSegmentTable* segments) {
   clearCodeMaps();
+  // A table word of all ones marks an image without code maps.
   if (segments == nullptr || reinterpret_cast<uintptr_t>(segments) == 0xffffffffu) return;
   for (uint32_t s = 0; s < segments->count && s < kImageSegmentCount; ++s) {
-    addCodeMap(reinterpret_cast<const CodeMapRecord*>(segments->codeEnd[s]));
+    addCodeMap(reinterpret_cast<const CodeMapRecord*>(segments->codeEnd[s].get()));
   }
 }
 

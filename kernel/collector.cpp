@@ -20,10 +20,6 @@ constexpr uint32_t kMaxParkedLocks = 1024;
 uint32_t g_parkedLocks[kMaxParkedLocks];
 uint32_t g_parkedCount = 0;
 
-ObjectHeader*& referenceField(ObjectHeader* object, uint32_t offset) {
-  return *reinterpret_cast<ObjectHeader**>(reinterpret_cast<uint8_t*>(object) + offset);
-}
-
 // Heap objects start on 32-byte boundaries; anything else (an image object, a pointer that is no
 // object start) is never marked through.
 bool isMarked(const ObjectHeader* object) {
@@ -35,16 +31,16 @@ bool isMarked(const ObjectHeader* object) {
 bool needsMark(const ObjectHeader* object) { return object != nullptr && !isMarked(object); }
 
 // The i-th reference slot of an object, or null past the last one.
-ObjectHeader** fieldSlot(ObjectHeader* object, uint32_t i) {
+ObjectRef* fieldSlot(ObjectHeader* object, uint32_t i) {
   const TypeDescriptor* d = object->descriptor;
   if (d->isArray()) {
     auto* array = reinterpret_cast<ArrayObject*>(object);
     if (!d->hasReferenceElements() || i >= static_cast<uint32_t>(array->length)) return nullptr;
-    return array->elements<ObjectHeader*>() + i;
+    return array->elements<ObjectRef>() + i;
   }
   const auto offset = static_cast<int16_t>(d->referenceOffset(static_cast<int>(i)));
   if (offset <= 0) return nullptr;
-  return &referenceField(object, static_cast<uint32_t>(offset));
+  return &referenceAt(object, static_cast<uint32_t>(offset));
 }
 
 // The object waits on the path at field i: the field index goes into its lock word.
@@ -78,7 +74,7 @@ void markFrom(ObjectHeader* root) {
   current->hashWord |= kHashMarkBit;
   uint32_t i = 0;
   for (;;) {
-    ObjectHeader** slot;
+    ObjectRef* slot;
     while ((slot = fieldSlot(current, i)) != nullptr) {
       ObjectHeader* child = *slot;
       if (needsMark(child)) break;
@@ -105,22 +101,23 @@ void markFrom(ObjectHeader* root) {
   }
 }
 
-void markSlot(ObjectHeader** slot, void*) { markFrom(*slot); }
+void markSlot(ObjectRef* slot, void*) { markFrom(*slot); }
+void markRoot(ObjectHeader** root, void*) { markFrom(*root); }
 
 // Step 1: every reference with a referent parks it in its saved-referent field.
 void detachReferents() {
   HeapState& h = state();
-  ObjectHeader** link = &h.weakReferences;
+  ObjectRef* link = &h.weakReferences;
   while (*link != nullptr) {
     ObjectHeader* ref = *link;
-    ObjectHeader*& next = referenceField(ref, kReferenceLinkOffset);
-    ObjectHeader*& referent = referenceField(ref, kReferenceReferentOffset);
+    ObjectRef& next = referenceAt(ref, kReferenceLinkOffset);
+    ObjectRef& referent = referenceAt(ref, kReferenceReferentOffset);
     if (referent == nullptr) {
       *link = next;
       next = nullptr;
       continue;
     }
-    referenceField(ref, kReferenceSavedOffset) = referent;
+    referenceAt(ref, kReferenceSavedOffset) = referent;
     referent = nullptr;
     link = &next;
   }
@@ -130,15 +127,15 @@ void detachReferents() {
 void reattachReferents() {
   HeapState& h = state();
   ObjectHeader* ref = h.weakReferences;
-  ObjectHeader** tail = &h.weakReferences;
+  ObjectRef* tail = &h.weakReferences;
   *tail = nullptr;
   while (ref != nullptr) {
-    ObjectHeader*& nextField = referenceField(ref, kReferenceLinkOffset);
+    ObjectRef& nextField = referenceAt(ref, kReferenceLinkOffset);
     ObjectHeader* next = nextField;
-    ObjectHeader*& saved = referenceField(ref, kReferenceSavedOffset);
+    ObjectRef& saved = referenceAt(ref, kReferenceSavedOffset);
     nextField = nullptr;
     if (isMarked(ref) && isMarked(saved)) {
-      referenceField(ref, kReferenceReferentOffset) = saved;
+      referenceAt(ref, kReferenceReferentOffset) = saved;
       *tail = ref;
       tail = &nextField;
     }
@@ -162,7 +159,7 @@ void sweepWatchRecords() {
         record->watched[kept++] = w;
       } else {
         ++dropped;
-        record->lastDropped = reinterpret_cast<uintptr_t>(w);
+        record->lastDropped = wordFromPointer(w);
       }
     }
     record->count = kept;
@@ -183,10 +180,10 @@ void finalizeUnreachable() {
   HeapState& h = state();
   const uint8_t wasRunning = h.finalizersRunning;
   h.finalizersRunning = 1;
-  ObjectHeader** link = &h.finalisationList;
+  ObjectRef* link = &h.finalisationList;
   while (*link != nullptr) {
     ObjectHeader* object = *link;
-    ObjectHeader*& next = referenceField(object, finalisationLinkOffset(object));
+    ObjectRef& next = referenceAt(object, finalisationLinkOffset(object));
     if (isMarked(object)) {
       link = &next;
       continue;
@@ -248,8 +245,8 @@ class MarkSweepCollector final : public GcPlugin {
     if (h.collecting != 0 || h.finalizersRunning != 0) return static_cast<int32_t>(freeBytes());
     h.collecting = 1;
     detachReferents();
-    for (uint32_t* w = h.config.referenceStaticsStart; w != nullptr && w < h.config.referenceStaticsEnd; ++w) {
-      markFrom(reinterpret_cast<ObjectHeader*>(*w));
+    for (ObjectRef* w = h.config.referenceStaticsStart; w != nullptr && w < h.config.referenceStaticsEnd; ++w) {
+      markFrom(*w);
     }
     if (h.threadRoots.forEachFrameSlot != nullptr) {
       h.threadRoots.forEachFrameSlot(markSlot, nullptr, h.threadRoots.walkerContext);
@@ -257,9 +254,9 @@ class MarkSweepCollector final : public GcPlugin {
     for (NativeContext* c = Vorn_liveContexts(); c != nullptr; c = c->nextLive) {
       Vorn_forEachRootEntry(
           c, [](void** slot) { markFrom(static_cast<ObjectHeader*>(*slot)); },
-          [](void**, uint32_t* arrayWord) { markFrom(reinterpret_cast<ObjectHeader*>(*arrayWord)); });
+          [](void**, NativeCallWord* arrayEntry) { markFrom(reinterpret_cast<ObjectHeader*>(*arrayEntry)); });
     }
-    detail::forEachKernelRoot(markSlot, nullptr);
+    detail::forEachKernelRoot(markRoot, nullptr);
     reattachReferents();
     sweepWatchRecords();
     finalizeUnreachable();

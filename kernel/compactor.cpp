@@ -10,9 +10,17 @@
 // Objects with a lock count stay where they are; the gap before one becomes a hole, and later
 // objects that fit into a remembered hole go into the smallest that fits. Objects slide only
 // within their chunk.
+//
+// A chain link is the 32-bit word of a slot's address, so only slots of the Java world can be
+// threaded. Roots that live elsewhere (C++ variables: kernel roots, root-stack entries, the list
+// heads of the heap's state) are copied into a scratch area of words in the low-memory region,
+// threaded there and copied back after the move.
 #include "kernel/compactor.h"
 
+#include <vector>
+
 #include "kernel/heap.h"
+#include "kernel/low_memory.h"
 #include "kernel/native_call_state.h"
 #include "kernel/native_text.h"
 
@@ -35,20 +43,21 @@ bool isHeapObject(const void* p) {
          chunkOf(p) != nullptr;
 }
 
-void thread(ObjectHeader** slot, void* = nullptr) {
+void thread(ObjectRef* slot, void* = nullptr) {
   ObjectHeader* target = *slot;
   if (!isHeapObject(target)) return;
-  *reinterpret_cast<Word*>(slot) = word0(target);
-  word0(target) = reinterpret_cast<uintptr_t>(slot) | kThreadTag;
+  *slot = ObjectRef::fromWord(word0(target));
+  word0(target) = wordFromPointer(slot) | kThreadTag;
 }
 
 // Points every slot threaded on object at newAddress and gives the object its descriptor back.
-void unthread(void* object, uintptr_t newAddress) {
+void unthread(void* object, uint8_t* newAddress) {
+  const uint32_t newWord = wordFromPointer(newAddress);
   uint32_t h = word0(object);
   while ((h & kThreadTag) != 0) {
-    auto* slot = reinterpret_cast<Word*>(h - kThreadTag);
+    auto* slot = pointerFromWord<Word>(h - kThreadTag);
     h = *slot;
-    *slot = newAddress;
+    *slot = newWord;
   }
   word0(object) = h;
 }
@@ -56,8 +65,8 @@ void unthread(void* object, uintptr_t newAddress) {
 // The descriptor at the end of an object's chain.
 const TypeDescriptor* descriptorOf(const void* object) {
   uint32_t h = *static_cast<const Word*>(object);
-  while ((h & kThreadTag) != 0) h = *reinterpret_cast<const Word*>(h - kThreadTag);
-  return reinterpret_cast<const TypeDescriptor*>(h);
+  while ((h & kThreadTag) != 0) h = *pointerFromWord<const Word>(h - kThreadTag);
+  return pointerFromWord<const TypeDescriptor>(h);
 }
 
 uint32_t sizeOf(const void* object) {
@@ -75,25 +84,25 @@ void threadFields(ObjectHeader* object) {
   if (d->isArray()) {
     if (!d->hasReferenceElements()) return;
     auto* array = reinterpret_cast<ArrayObject*>(object);
-    ObjectHeader** e = array->elements<ObjectHeader*>();
+    ObjectRef* e = array->elements<ObjectRef>();
     for (int32_t i = 0; i < array->length; ++i) thread(e + i);
     return;
   }
   for (int i = 0;; ++i) {
     const auto offset = static_cast<int16_t>(d->referenceOffset(i));
     if (offset <= 0) break;
-    thread(reinterpret_cast<ObjectHeader**>(reinterpret_cast<uint8_t*>(object) + offset));
+    thread(&referenceAt(object, static_cast<uint32_t>(offset)));
   }
 }
 
-// Threads an in-object list (finalisation or weak references): the head and every link word.
-void threadList(ObjectHeader** head, uint32_t (*linkOffset)(const TypeDescriptor*, const void*)) {
-  ObjectHeader** slot = head;
-  while (*slot != nullptr) {
-    ObjectHeader* object = *slot;
-    thread(slot);
-    slot = reinterpret_cast<ObjectHeader**>(reinterpret_cast<uint8_t*>(object) +
-                                           linkOffset(descriptorOf(object), object));
+// Threads the link words of an in-object list (finalisation or weak references) from its first
+// object on; the head is an outside root.
+void threadListLinks(ObjectHeader* first, uint32_t (*linkOffset)(const TypeDescriptor*, const void*)) {
+  for (ObjectHeader* object = first; object != nullptr;) {
+    ObjectRef* link = &referenceAt(object, linkOffset(descriptorOf(object), object));
+    ObjectHeader* next = *link;
+    thread(link);
+    object = next;
   }
 }
 
@@ -164,25 +173,66 @@ struct Placement {
   }
 };
 
-void forEachRoot(void (*visit)(ObjectHeader**, void*)) {
+// The roots of the Java world: the reference statics and the Java frames' slots.
+void forEachWorldRoot(SlotVisitor visit) {
   HeapState& h = state();
-  for (uint32_t* w = h.config.referenceStaticsStart; w != nullptr && w < h.config.referenceStaticsEnd; ++w) {
-    visit(reinterpret_cast<ObjectHeader**>(w), nullptr);
+  for (ObjectRef* w = h.config.referenceStaticsStart; w != nullptr && w < h.config.referenceStaticsEnd; ++w) {
+    visit(w, nullptr);
   }
   if (h.threadRoots.forEachFrameSlot != nullptr) {
     h.threadRoots.forEachFrameSlot(visit, nullptr, h.threadRoots.walkerContext);
   }
-  for (NativeContext* c = Vorn_liveContexts(); c != nullptr; c = c->nextLive) {
-    Vorn_forEachRootEntry(
-        c, [visit](void** slot) { visit(reinterpret_cast<ObjectHeader**>(slot), nullptr); },
-        [visit](void**, uint32_t* arrayWord) { visit(reinterpret_cast<ObjectHeader**>(arrayWord), nullptr); });
-  }
-  detail::forEachKernelRoot(visit, nullptr);
-  for (WatchRecord* r = h.watchRecords; r != nullptr; r = r->next) {
-    visit(&r->owner, nullptr);
-    for (uint32_t k = 0; k < r->count; ++k) visit(&r->watched[k], nullptr);
-  }
 }
+
+// Roots outside the Java world, threaded through a scratch area of words in low memory.
+class OutsideRoots {
+ public:
+  // Gathers every outside root; false (and nothing to undo) when no scratch area can be had.
+  bool gather() {
+    pointers_.clear();
+    words_.clear();
+    HeapState& h = state();
+    for (NativeContext* c = Vorn_liveContexts(); c != nullptr; c = c->nextLive) {
+      Vorn_forEachRootEntry(
+          c, [this](void** slot) { pointers_.push_back(reinterpret_cast<ObjectHeader**>(slot)); },
+          [this](void**, NativeCallWord* arrayEntry) {
+            pointers_.push_back(reinterpret_cast<ObjectHeader**>(arrayEntry));
+          });
+    }
+    detail::forEachKernelRoot(
+        [](ObjectHeader** root, void* self) { static_cast<OutsideRoots*>(self)->pointers_.push_back(root); }, this);
+    for (WatchRecord* r = h.watchRecords; r != nullptr; r = r->next) {
+      pointers_.push_back(&r->owner);
+      for (uint32_t k = 0; k < r->count; ++k) pointers_.push_back(&r->watched[k]);
+    }
+    words_.push_back(&h.finalisationList);
+    words_.push_back(&h.weakReferences);
+    scratch_ = static_cast<ObjectRef*>(Vorn_lowAlloc((pointers_.size() + words_.size()) * sizeof(ObjectRef)));
+    if (scratch_ == nullptr) return false;
+    size_t k = 0;
+    for (ObjectHeader** p : pointers_) scratch_[k++] = *p;
+    for (ObjectRef* w : words_) scratch_[k++] = *w;
+    return true;
+  }
+
+  void threadAll() {
+    for (size_t k = 0; k < pointers_.size() + words_.size(); ++k) thread(scratch_ + k);
+  }
+
+  // After the move: every root takes its object's new address.
+  void copyBack() {
+    size_t k = 0;
+    for (ObjectHeader** p : pointers_) *p = scratch_[k++];
+    for (ObjectRef* w : words_) *w = scratch_[k++];
+    Vorn_lowFree(scratch_);
+    scratch_ = nullptr;
+  }
+
+ private:
+  std::vector<ObjectHeader**> pointers_;
+  std::vector<ObjectRef*> words_;
+  ObjectRef* scratch_ = nullptr;
+};
 
 // Interior pointers of root-stack triples become offsets into their array before the move and
 // addresses again after it, so they follow the array.
@@ -190,13 +240,13 @@ void adjustInteriorPointers(bool toOffsets) {
   for (NativeContext* c = Vorn_liveContexts(); c != nullptr; c = c->nextLive) {
     Vorn_forEachRootEntry(
         c, [](void**) {},
-        [toOffsets](void** pointer, uint32_t* arrayWord) {
-          if (!isHeapObject(reinterpret_cast<void*>(*arrayWord))) return;
-          auto* p = reinterpret_cast<Word*>(pointer);
+        [toOffsets](void** pointer, NativeCallWord* arrayEntry) {
+          if (!isHeapObject(reinterpret_cast<void*>(*arrayEntry))) return;
+          auto* p = reinterpret_cast<uintptr_t*>(pointer);
           if (toOffsets) {
-            *p -= *arrayWord;
+            *p -= *arrayEntry;
           } else {
-            *p += *arrayWord;
+            *p += *arrayEntry;
           }
         });
   }
@@ -207,11 +257,14 @@ class SlidingCompactor final : public GcPlugin {
   int32_t run() override {
     HeapState& h = state();
     if (h.collecting != 0 || h.finalizersRunning != 0) return 0;
+    // Without room for the outside roots nothing moves this time.
+    if (!outside_.gather()) return 0;
     h.collecting = 1;
     adjustInteriorPointers(true);
-    forEachRoot(thread);
-    threadList(&h.finalisationList, finalisationLink);
-    threadList(&h.weakReferences, referenceLink);
+    forEachWorldRoot(thread);
+    outside_.threadAll();
+    threadListLinks(h.finalisationList, finalisationLink);
+    threadListLinks(h.weakReferences, referenceLink);
 
     // Pass 1: new addresses for the slots threaded so far; thread each object's own fields.
     for (HeapChunk* chunk = h.chunks; chunk != nullptr; chunk = chunk->next) {
@@ -226,7 +279,7 @@ class SlidingCompactor final : public GcPlugin {
         auto* object = reinterpret_cast<ObjectHeader*>(p);
         uint8_t* hole;
         uint8_t* to = placement.place(p, size, lockCount(object) != 0, &hole);
-        unthread(p, reinterpret_cast<uintptr_t>(to));
+        unthread(p, to);
         threadFields(object);
         p += size;
       }
@@ -247,7 +300,7 @@ class SlidingCompactor final : public GcPlugin {
         uint8_t* hole;
         const bool pinned = lockCount(reinterpret_cast<ObjectHeader*>(p)) != 0;
         uint8_t* to = placement.place(p, size, pinned, &hole);
-        unthread(p, reinterpret_cast<uintptr_t>(to));
+        unthread(p, to);
         // Every object below p has moved already, so the hole's old contents are dead.
         if (hole != nullptr) detail::writeFreeBlock(hole, static_cast<uint32_t>(p - hole), nullptr);
         if (to != p) {
@@ -267,6 +320,7 @@ class SlidingCompactor final : public GcPlugin {
       }
     }
 
+    outside_.copyBack();
     adjustInteriorPointers(false);
     rebuildFreeList();
     h.bytesAllocated = allocated;
@@ -301,6 +355,8 @@ class SlidingCompactor final : public GcPlugin {
     if (last != nullptr) last->next = const_cast<FreeBlock*>(h.sentinel);
     detail::setFreeList(first);
   }
+
+  OutsideRoots outside_;
 };
 
 }  // namespace

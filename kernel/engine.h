@@ -21,9 +21,10 @@
 //
 // Whenever the engine calls anything that may allocate, throw, switch threads or run a native, it
 // first stores its registers in the current native frame record (Part of the native-call context):
-// the collector, the backtrace and the unwinder start from there. The record's words: 0 the operand
-// top, 1 the method, 2-5 zero, 6 the frame pointer, 7 the stack pointer, 8 the return address (the
-// instruction after the one in progress).
+// the collector, the backtrace and the unwinder start from there. The record's words (pointer-width,
+// like every word of the root stack, holding the addresses themselves): 0 the operand top, 1 the
+// method, 2-5 zero, 6 the frame pointer, 7 the stack pointer, 8 the return address (the instruction
+// after the one in progress). The frames' own words are 32-bit words of the Java world.
 #pragma once
 
 #include <atomic>

@@ -18,17 +18,18 @@ namespace {
 // Every reference slot of the frames of one context: the slots that the site's code map names,
 // and the monitor of a synchronized frame. A site without a code-map entry is a broken image or
 // engine: the walk halts.
-void visitContextFrames(uint32_t* top, uint32_t* record, uint32_t* base, heap::SlotVisitor visit, void* context) {
+void visitContextFrames(NativeCallWord* top, NativeCallWord* record, NativeCallWord* base, heap::SlotVisitor visit,
+                        void* context) {
   forEachFrameOfContext(top, record, base, [&](uint32_t* fp, uint32_t ret) {
-    const auto* method = reinterpret_cast<const MethodCode*>(fp[kFrameMethod]);
+    const auto* method = pointerFromWord<const MethodCode>(fp[kFrameMethod]);
     uint32_t* sp = fp - frameWords(method);
     SiteMask mask;
-    if (!siteMaskAt(reinterpret_cast<const void*>(ret), &mask)) VornRT_fatalError("MarkStack");
+    if (!siteMaskAt(pointerFromWord<const void>(ret), &mask)) VornRT_fatalError("MarkStack");
     const int slots = method->maxLocals + method->maxStack;
     for (int k = 0; k < slots; ++k) {
-      if (mask.test(kMaskRegisterBits + k)) visit(reinterpret_cast<ObjectHeader**>(sp + k), context);
+      if (mask.test(kMaskRegisterBits + k)) visit(reinterpret_cast<ObjectRef*>(sp + k), context);
     }
-    if (fp[kFrameMark] & kMarkSynchronized) visit(reinterpret_cast<ObjectHeader**>(fp + kFrameMonitor), context);
+    if (fp[kFrameMark] & kMarkSynchronized) visit(reinterpret_cast<ObjectRef*>(fp + kFrameMonitor), context);
   });
 }
 
@@ -49,7 +50,7 @@ void runFinalizer(ObjectHeader* object) {
     for (uint32_t i = 0; i < c->methodCount; ++i) {
       const MethodRecord& m = c->methods()[i];
       if (m.nameId != finalizeName || m.code == nullptr || m.code->argWords != 1) continue;
-      const uint32_t receiver = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(object));
+      const uint32_t receiver = wordFromPointer(object);
       try {
         callJava(m.code, &receiver);
       } catch (const JavaThrow&) {
@@ -72,7 +73,7 @@ void engineStart() {
   EngineState& g = state();
   VORN_ASSERT(!g.started);
   g = EngineState{};
-  registerCodeMaps(reinterpret_cast<const CodeSegmentTable*>(vorn_image.segmentTable));
+  registerCodeMaps(reinterpret_cast<const CodeSegmentTable*>(vorn_image.segmentTable.get()));
   heap::setThreadRootWalker({&forEachFrameSlot, nullptr});
   g.backtraceClass = findClassBySlashName("java/lang/Backtrace");
   heap::state().recordBacktrace = &recordBacktrace;

@@ -35,7 +35,7 @@ bool extendsInterface(const ClassObject* cls, const ClassObject* iface) {
   const ArrayObject* list = cls->interfaces;
   if (list == nullptr) return false;
   for (int32_t i = 0; i < list->length; ++i) {
-    if (extendsInterface(list->elements<ClassObject*>()[i], iface)) return true;
+    if (extendsInterface(list->elements<Ref<ClassObject>>()[i], iface)) return true;
   }
   return false;
 }
@@ -162,12 +162,12 @@ void VornRT_arrayStoreCheck(ArrayObject* array, int32_t index, ObjectHeader* val
   if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(array->length)) {
     throwNewOf(kernelClasses().arrayIndexOutOfBoundsException);
   }
-  array->elements<ObjectHeader*>()[index] = value;
+  array->elements<ObjectRef>()[index] = value;
 }
 
 const HandlerEntry* findHandler(const HandlerEntry* table, const void* address, const ObjectHeader* exception) {
   const auto* a = static_cast<const uint32_t*>(address);
-  for (const HandlerEntry* h = table; reinterpret_cast<uintptr_t>(h->start) > 1; ++h) {
+  for (const HandlerEntry* h = table; h->start.word() > 1; ++h) {
     if (a < h->start || a >= h->end) continue;
     if (h->catchClass == nullptr || isSubclassOf(exception->descriptor, h->catchClass)) return h;
   }
@@ -196,8 +196,7 @@ void recordBacktrace(ObjectHeader* throwable) {
                               return;
                             }
                             if (last == nullptr) {
-                              *reinterpret_cast<BacktraceRecord**>(reinterpret_cast<uint8_t*>(throwable) +
-                                                                   heap::kThrowableBacktraceOffset) = r;
+                              referenceAt(throwable, heap::kThrowableBacktraceOffset) = &r->header;
                             } else {
                               last->next = r;
                             }
@@ -210,8 +209,8 @@ void recordBacktrace(ObjectHeader* throwable) {
 
 uint32_t backtraceOf(const ObjectHeader* throwable, uint32_t* out, uint32_t capacity) {
   uint32_t n = 0;
-  const auto* r = *reinterpret_cast<BacktraceRecord* const*>(reinterpret_cast<const uint8_t*>(throwable) +
-                                                              heap::kThrowableBacktraceOffset);
+  const auto* r = reinterpret_cast<const BacktraceRecord*>(
+      referenceAt(throwable, heap::kThrowableBacktraceOffset).get());
   for (; r != nullptr; r = r->next) {
     for (uint32_t a : r->addresses) {
       if (a == 0) return n;

@@ -27,10 +27,10 @@ enum RuntimeCode : int32_t {
 };
 
 // Backtrace record: a kernel object of 32 bytes holding up to four code addresses (each a return
-// address minus 4, innermost first) and the next record.
+// address minus 4, innermost first, as words) and the next record.
 struct BacktraceRecord {
   ObjectHeader header;
-  BacktraceRecord* next;
+  Ref<BacktraceRecord> next;
   uint32_t addresses[4];
 };
 static_assert(sizeof(BacktraceRecord) == 32);

@@ -10,25 +10,25 @@
 
 namespace vorn::engine {
 
-// visit(fp, returnAddress) for every Java frame, innermost first. A record that Java has not
-// filled yet (the top, or the entry link above it, still at the record) holds no frames; the base
-// frame record ends the walk.
+// visit(fp, returnAddress) for every Java frame, innermost first; the return address is the word a
+// frame holds. A record that Java has not filled yet (the top, or the entry link above it, still
+// at the record) holds no frames; the base frame record ends the walk.
 template <class Fn>
-void forEachFrameOfContext(uint32_t* top, uint32_t* record, uint32_t* base, Fn&& visit) {
-  uint32_t* const baseRecord = base + 1;
+void forEachFrameOfContext(NativeCallWord* top, NativeCallWord* record, NativeCallWord* base, Fn&& visit) {
+  NativeCallWord* const baseRecord = base + 1;
   while (record != nullptr) {
     if (top != record) {
       auto* fp = reinterpret_cast<uint32_t*>(record[kRecordFp]);
-      uint32_t ret = record[kRecordReturnAddress];
+      uint32_t ret = wordFromPointer(reinterpret_cast<const void*>(record[kRecordReturnAddress]));
       while (fp != nullptr) {
         visit(fp, ret);
         ret = fp[kFrameReturnAddress];
-        fp = reinterpret_cast<uint32_t*>(fp[kFrameCallerFp]);
+        fp = pointerFromWord<uint32_t>(fp[kFrameCallerFp]);
       }
     }
     if (record <= baseRecord) break;
     top = record - kEntryLinkWords;
-    record = reinterpret_cast<uint32_t*>(*top);
+    record = reinterpret_cast<NativeCallWord*>(*top);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
 #include "kernel/kni.h"
+#include "kernel/low_memory.h"
 #include "kernel/native_call_state.h"
 #include "kernel/native_text.h"
 #include "kernel/vorn_assert.h"
@@ -21,8 +22,9 @@ namespace {
 // The kernel statics of the heap.
 HeapState g;
 
-// The sentinel used when no class image supplies its header record (tests, tools).
-const FreeBlock kOwnSentinel = {0, 0, nullptr, kNoRequest};
+// The sentinel used when no class image supplies its header record (tests, tools): the last free
+// block links to it, so it lies in low memory.
+FreeBlock* g_ownSentinel = nullptr;
 
 // C++ kernel variables that hold Java references.
 constexpr int kMaxKernelRoots = 64;
@@ -31,7 +33,6 @@ int g_kernelRootCount = 0;
 
 // The initial native-call context.
 NativeContext g_initialContext;
-constexpr uint32_t kInitialContextBytes = 256;
 
 using Word = uint32_t __attribute__((may_alias));
 
@@ -56,10 +57,10 @@ void portRelease(void* block) {
 }
 
 void recomputeBounds() {
-  g.lowestAddress = 0xffffffffu;
+  g.lowestAddress = UINTPTR_MAX;
   g.highestAddress = 0;
   for (HeapChunk* c = g.chunks; c != nullptr; c = c->next) {
-    const auto start = reinterpret_cast<uintptr_t>(c->dataStart);
+    const auto start = reinterpret_cast<uintptr_t>(c->dataStart.get());
     if (start < g.lowestAddress) g.lowestAddress = start;
     if (start + c->dataSize > g.highestAddress) g.highestAddress = start + c->dataSize;
   }
@@ -71,6 +72,8 @@ bool addChunk(void* raw, uint32_t rawSize, bool releasable) {
   const uintptr_t chunkAt = (rawStart + 3) & ~uintptr_t{3};
   const uintptr_t dataStart = (chunkAt + ((kHeapChunkObjectSize + 3) & ~3u) + (kUnit - 1)) & ~uintptr_t{kUnit - 1};
   const uint64_t rawEnd = uint64_t{rawStart} + rawSize;
+  // Chunks hold Java objects: they must lie in the Java world with room to spare below its limit.
+  VORN_ASSERT(rawEnd <= kLowAddressLimit);
   if (rawEnd <= dataStart || ((rawEnd - dataStart) & ~uint64_t{kUnit - 1}) < kUnit) {
     portRelease(raw);
     return false;
@@ -92,7 +95,7 @@ bool addChunk(void* raw, uint32_t rawSize, bool releasable) {
   g.heapSize += dataSize;
   detail::writeFreeBlock(chunk->dataStart, dataSize, g.head.next);
   if (g.config.debug) detail::poisonFree(chunk->dataStart, dataSize);
-  g.head.next = reinterpret_cast<FreeBlock*>(chunk->dataStart);
+  g.head.next = reinterpret_cast<FreeBlock*>(chunk->dataStart.get());
   g.heapGrew = 1;
   g.lastRequestSize = kNoRequest;
   return true;
@@ -205,9 +208,7 @@ void* slowAllocate(uint32_t size) {
 }
 
 void linkForFinalisation(ObjectHeader* object) {
-  auto** link = reinterpret_cast<ObjectHeader**>(reinterpret_cast<uint8_t*>(object) +
-                                                 finalisationLinkOffset(object));
-  *link = g.finalisationList;
+  referenceAt(object, finalisationLinkOffset(object)) = g.finalisationList;
   g.finalisationList = object;
 }
 
@@ -225,7 +226,7 @@ HeapState& state() { return g; }
 namespace detail {
 
 bool isFreeBlock(const void* block) {
-  return *static_cast<const Word*>(block) == reinterpret_cast<uintptr_t>(block) + 16;
+  return pointerFromWord<const uint8_t>(*static_cast<const Word*>(block)) == static_cast<const uint8_t*>(block) + 16;
 }
 
 bool inHeap(const void* address) {
@@ -241,7 +242,7 @@ void setFreeList(FreeBlock* first) {
 
 void writeFreeBlock(void* at, uint32_t size, FreeBlock* next) {
   auto* b = static_cast<FreeBlock*>(at);
-  b->selfPlus16 = reinterpret_cast<uintptr_t>(at) + 16;
+  b->selfPlus16 = wordFromPointer(at) + 16;
   b->zero = 0;
   b->next = next;
   b->size = size;
@@ -252,7 +253,7 @@ void poisonFree(void* at, uint32_t size) {
   for (uint32_t off = sizeof(FreeBlock); off < size; off += 4) *reinterpret_cast<Word*>(p + off) = kPoison;
 }
 
-void forEachKernelRoot(SlotVisitor visit, void* context) {
+void forEachKernelRoot(RootVisitor visit, void* context) {
   for (int i = 0; i < g_kernelRootCount; ++i) visit(g_kernelRoots[i], context);
   for (NativeContext* c = Vorn_liveContexts(); c != nullptr; c = c->nextLive) {
     if (c->byteArray != nullptr) visit(reinterpret_cast<ObjectHeader**>(&c->byteArray), context);
@@ -277,11 +278,15 @@ void heapStart(const HeapConfig& config) {
   VORN_ASSERT(g.started == 0);
   g = HeapState{};
   g.config = config;
-  g.sentinel = config.sentinel != nullptr ? config.sentinel : &kOwnSentinel;
+  if (config.sentinel == nullptr && g_ownSentinel == nullptr) {
+    g_ownSentinel = lowNew<FreeBlock>(FreeBlock{0, 0, nullptr, kNoRequest});
+    VORN_ASSERT(g_ownSentinel != nullptr);
+  }
+  g.sentinel = config.sentinel != nullptr ? config.sentinel : g_ownSentinel;
   g.head = FreeBlock{0, 0, sentinel(), 0};
   g.rover = &g.head;
   g.lastRequestSize = kNoRequest;
-  g.lowestAddress = 0xffffffffu;
+  g.lowestAddress = UINTPTR_MAX;
   g.highestAddress = 0;
   g.pageSize = OPL_os_pageSize();
   g.started = 1;
@@ -292,14 +297,13 @@ void heapStart(const HeapConfig& config) {
   if (classes.outOfMemoryError != nullptr) {
     g.outOfMemoryError = allocateRaw(classes.outOfMemoryError);
     if (g.outOfMemoryError != nullptr) {
-      *reinterpret_cast<ObjectHeader**>(reinterpret_cast<uint8_t*>(g.outOfMemoryError) +
-                                        kThrowableBacktraceOffset) = nullptr;
+      referenceAt(g.outOfMemoryError, kThrowableBacktraceOffset) = nullptr;
       addKernelRoot(&g.outOfMemoryError);
     }
   }
   if (classes.byteArray != nullptr) {
     // The initial context's region never moves: its array is locked.
-    if (Vorn_contextInit(&g_initialContext, kInitialContextBytes)) {
+    if (Vorn_contextInit(&g_initialContext, kContextBytes)) {
       Vorn_contextSwitch(&g_initialContext);
       VornRT_saveJavaContext(NativeFrameRegisters{});
     }
@@ -419,8 +423,7 @@ uint32_t finalisationLinkOffset(const ObjectHeader* object) {
 }
 
 void registerWeakReference(ObjectHeader* reference) {
-  auto* bytes = reinterpret_cast<uint8_t*>(reference);
-  *reinterpret_cast<ObjectHeader**>(bytes + kReferenceLinkOffset) = g.weakReferences;
+  referenceAt(reference, kReferenceLinkOffset) = g.weakReferences;
   g.weakReferences = reference;
 }
 
@@ -501,7 +504,7 @@ bool growHeap(uint32_t bytes) {
 HeapChunk* chunkOf(const void* address) {
   const auto a = reinterpret_cast<uintptr_t>(address);
   for (HeapChunk* c = g.chunks; c != nullptr; c = c->next) {
-    const auto start = reinterpret_cast<uintptr_t>(c->dataStart);
+    const auto start = reinterpret_cast<uintptr_t>(c->dataStart.get());
     if (a >= start && a < start + c->dataSize) return c;
   }
   return nullptr;
@@ -509,7 +512,7 @@ HeapChunk* chunkOf(const void* address) {
 
 bool chunkIsEmpty(const HeapChunk* chunk) {
   return detail::isFreeBlock(chunk->dataStart) &&
-         reinterpret_cast<const FreeBlock*>(chunk->dataStart)->size == chunk->dataSize;
+         reinterpret_cast<const FreeBlock*>(chunk->dataStart.get())->size == chunk->dataSize;
 }
 
 uint32_t chunkUsedBytes(const HeapChunk* chunk) {
@@ -521,7 +524,7 @@ uint32_t chunkUsedBytes(const HeapChunk* chunk) {
 }
 
 void moveChunkLast(HeapChunk* chunk) {
-  HeapChunk** link = &g.chunks;
+  Ref<HeapChunk>* link = &g.chunks;
   while (*link != chunk) link = &(*link)->next;
   *link = chunk->next;
   chunk->next = nullptr;
@@ -585,7 +588,7 @@ bool emptyChunk(HeapChunk* chunk) {
 bool releaseChunk(HeapChunk* chunk, bool force) {
   if (chunk->locked != 0) return false;
   if (!chunkIsEmpty(chunk) && !(force && emptyChunk(chunk))) return false;
-  auto* block = reinterpret_cast<FreeBlock*>(chunk->dataStart);
+  auto* block = reinterpret_cast<FreeBlock*>(chunk->dataStart.get());
   FreeBlock* prev = &g.head;
   while (prev->next != sentinel() && prev->next != block) prev = prev->next;
   if (prev->next != block) return false;
@@ -593,7 +596,7 @@ bool releaseChunk(HeapChunk* chunk, bool force) {
   g.rover = &g.head;
   g.lastRequestSize = kNoRequest;
   g.heapSize -= chunk->dataSize;
-  HeapChunk** link = &g.chunks;
+  Ref<HeapChunk>* link = &g.chunks;
   while (*link != chunk) link = &(*link)->next;
   *link = chunk->next;
   recomputeBounds();

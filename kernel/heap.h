@@ -6,7 +6,8 @@
 // word 0 points at a type descriptor whose word -4 gives the size. A free block points its word 0 at
 // itself + 16, so its own word 3 (its size) is read as that "descriptor's" instance size.
 //
-// Only the VM thread allocates; nothing here takes a lock.
+// Only the VM thread allocates; nothing here takes a lock. The heap's own records (free blocks,
+// chunks) are read by the same walking rule as objects, so their links are reference words too.
 #pragma once
 
 #include "kernel/object_model.h"
@@ -24,7 +25,7 @@ inline constexpr uint32_t kMaxLockCount = 15;
 struct FreeBlock {
   uint32_t selfPlus16;  // word 0: block + 16, so the block reads as an object of its own size
   uint32_t zero;        // word 1: a hash word of 0 (never marked, never locked)
-  FreeBlock* next;      // word 2
+  Ref<FreeBlock> next;  // word 2
   uint32_t size;        // word 3: bytes
 };
 static_assert(sizeof(FreeBlock) == 16);
@@ -32,11 +33,11 @@ static_assert(sizeof(FreeBlock) == 16);
 // A heap chunk: a kernel object of 30 bytes at the 4-byte aligned start of the raw block it
 // describes; its data area starts at the next 32-byte boundary after it.
 struct HeapChunk {
-  ObjectHeader header;  // hash word 3 (read like an image object), lock word 0
-  uint8_t* dataStart;   // 32-byte aligned
-  void* rawBlock;       // as the port returned it
-  uint32_t dataSize;    // a multiple of 32, at least 32
-  HeapChunk* next;
+  ObjectHeader header;     // hash word 3 (read like an image object), lock word 0
+  Ref<uint8_t> dataStart;  // 32-byte aligned
+  Ref<void> rawBlock;      // as the port returned it (low memory)
+  uint32_t dataSize;       // a multiple of 32, at least 32
+  Ref<HeapChunk> next;
   uint8_t locked;       // holds locked objects: locked allocations go here; never released
   uint8_t releasable;   // may be given back to the port
 };
@@ -45,14 +46,16 @@ static_assert(offsetof(HeapChunk, locked) == 28 && offsetof(HeapChunk, releasabl
 
 // Where chunks come from: the port's Vorn_allocHeapBlock / Vorn_freeHeapBlock unless a test
 // supplies its own. allocate takes the wanted size (0: the port's default) and returns the block
-// and its size, or a null block.
+// and its size, or a null block. Blocks lie in the low-memory region (kernel/low_memory.h).
 struct BlockSource {
   void (*allocate)(void** block, uint32_t* size);
   void (*release)(void* block);
 };
 
-// Visits one reference slot (a word that holds an object address or 0).
-using SlotVisitor = void (*)(ObjectHeader** slot, void* context);
+// Visits one reference slot of the Java world (a word that holds an object address or 0).
+using SlotVisitor = void (*)(ObjectRef* slot, void* context);
+// Visits one C++ variable that holds an object pointer or null (a kernel root, a root-stack entry).
+using RootVisitor = void (*)(ObjectHeader** root, void* context);
 
 // What the execution engine fills in: every reference slot of every Java thread's frames,
 // including the saved registers of switched-out threads and of the current one. Root entries of
@@ -74,14 +77,15 @@ class GcPlugin {
 // A watch record of the current main task: a list of watched objects that the collector does not
 // keep alive. After marking, dead watched objects are dropped and counted, the last one remembered
 // (by address only), and the record's waiter woken once when any was dropped. A record whose owner
-// died and that watches nothing more is unlinked.
+// died and that watches nothing more is unlinked. The record is kernel data: its fields are C++
+// pointers.
 struct WatchRecord {
   WatchRecord* next;
   ObjectHeader* owner;      // the Java record object (not kept alive by the list)
   ObjectHeader** watched;   // watched objects (not kept alive)
   uint32_t count;
   uint32_t droppedCount;    // total dropped so far
-  uint32_t lastDropped;     // address of the last dropped object (identity only)
+  uint32_t lastDropped;     // word of the last dropped object's address (identity only)
   void (*wake)(WatchRecord* record);  // wakes the first thread waiting on the record's monitor
 };
 
@@ -100,15 +104,15 @@ inline constexpr uint32_t kThrowableMessageOffset = 0x10;
 struct HeapConfig {
   BlockSource blocks;                 // null functions: the port
   const FreeBlock* sentinel;          // the image header's record at 0x80, or null for our own
-  uint32_t* referenceStaticsStart;    // the reference statics: every word is a root
-  uint32_t* referenceStaticsEnd;
+  ObjectRef* referenceStaticsStart;   // the reference statics: every word is a root
+  ObjectRef* referenceStaticsEnd;
   bool debug;                         // collect and compact at every allocation, poison freed memory
 };
 
 // The allocator's state (kernel statics), visible for inspection by kernel code and tests.
 struct HeapState {
   FreeBlock head;                  // the list's head record; head.next is the first free block
-  const FreeBlock* sentinel;
+  const FreeBlock* sentinel;       // ends the list: the image's record, or one in low memory
   FreeBlock* rover;                // the record whose link the last search stopped at
   uint32_t lastRequestSize;
   uint32_t failedRequestSize;
@@ -119,12 +123,14 @@ struct HeapState {
   uint32_t pageSize;
   uintptr_t lowestAddress;         // lowest chunk data address
   uintptr_t highestAddress;        // highest chunk end
-  HeapChunk* chunks;
+  Ref<HeapChunk> chunks;           // a word like every link of the chunk list
   GcPlugin* collector;
   GcPlugin* compactor;
   ObjectHeader* outOfMemoryError;  // preallocated: no backtrace, no message
-  ObjectHeader* finalisationList;
-  ObjectHeader* weakReferences;
+  // Heads of lists linked through words in the objects; words themselves so that the lists are
+  // walked by one kind of link.
+  ObjectRef finalisationList;
+  ObjectRef weakReferences;
   WatchRecord* watchRecords;
   uint8_t finalizersRunning;
   uint8_t collecting;              // a collector or compactor run is in progress
@@ -212,8 +218,8 @@ bool inHeap(const void* address);
 void setFreeList(FreeBlock* first);
 void writeFreeBlock(void* at, uint32_t size, FreeBlock* next);
 void poisonFree(void* at, uint32_t size);
-// Every kernel root slot and context array slot: visit(slot).
-void forEachKernelRoot(SlotVisitor visit, void* context);
+// Every kernel root, context array and the pending-exception slot: visit(root).
+void forEachKernelRoot(RootVisitor visit, void* context);
 }  // namespace detail
 
 template <class Fn>

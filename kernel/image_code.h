@@ -19,8 +19,10 @@
 //     ending with an entry whose first word is 0
 //
 // A native method's header has kind kCodeNative (or kCodeStubNative) and is followed by one word:
-// the address of the C++ function (an extern "C" symbol, see "Native symbols" below). Native stubs
-// lie at the end of the image's third code segment.
+// the address of the C++ function (an extern "C" symbol, see "Native symbols" below). Its maxStack
+// halfword holds the native's caller shape: the index of the caller, among the image's native
+// callers, that passes the function the arguments of the method's descriptor with their C++ types
+// (kernel/native_caller.h). Native stubs lie at the end of the image's third code segment.
 //
 // Instruction word 0: bits 0-7 the opcode, bits 8-31 the operand A (24 bits; signed where noted).
 // Opcodes keep the JVM's numbers where the meaning is unchanged; the shorthand forms
@@ -48,7 +50,8 @@
 // overload), which is how natives with the `jpl_`, `m3g_` or `OPL_os_` prefixes are bound. A
 // trailing word `stub` ("... m3g_Node_align stub") marks a stub native (kind kCodeStubNative, the 3D
 // engine's natives): its function takes no arguments, reads them from the engine's argument area
-// (word 0 the receiver or class, then the arguments) and reports failure by a pending exception. Two
+// (word 0 the receiver or class, then the arguments; 32-bit words as on the operand stack) and
+// reports failure by a pending exception; its result has the C++ type of the descriptor's. Two
 // natives never share a symbol, and the builder refuses a symbol that the native libraries do not
 // define.
 #pragma once
@@ -79,15 +82,15 @@ enum ReturnKind : uint8_t {
 };
 
 struct HandlerEntry {
-  const uint32_t* start;
-  const uint32_t* end;  // exclusive
-  const uint32_t* handler;
-  ClassObject* catchClass;  // 0 catches everything
+  Ref<const uint32_t> start;
+  Ref<const uint32_t> end;  // exclusive
+  Ref<const uint32_t> handler;
+  Ref<ClassObject> catchClass;  // 0 catches everything
 };
 static_assert(sizeof(HandlerEntry) == 16);
 
 struct MethodCode {
-  ClassObject* owner;             // 0x00: the declaring class
+  Ref<ClassObject> owner;         // 0x00: the declaring class
   uint16_t nameId;                // 0x04: methods name table
   uint16_t signatureId;           // 0x06
   uint8_t kind;                   // 0x08: CodeKind
@@ -95,13 +98,15 @@ struct MethodCode {
   uint8_t argWords;               // 0x0a: argument words including the receiver
   uint8_t returnKind;             // 0x0b: ReturnKind
   uint16_t maxLocals;             // 0x0c: frame slots of the locals (>= argWords)
-  uint16_t maxStack;              // 0x0e: operand stack words
-  const HandlerEntry* handlers;   // 0x10: 0 when the method has no handler
+  uint16_t maxStack;              // 0x0e: operand stack words; natives: their caller shape
+  Ref<const HandlerEntry> handlers;  // 0x10: 0 when the method has no handler
   uint32_t codeLength;            // 0x14: bytes of instructions (a multiple of 4)
 
   const uint32_t* instructions() const { return reinterpret_cast<const uint32_t*>(this + 1); }
-  // kCodeNative: the native function.
-  void* nativeFunction() const { return *reinterpret_cast<void* const*>(this + 1); }
+  // Natives: the C++ function, and the index of the caller that passes it the arguments of the
+  // method's descriptor (kernel/native_caller.h).
+  const void* nativeFunction() const { return pointerFromWord<const void>(instructions()[0]); }
+  uint16_t nativeCallerShape() const { return maxStack; }
 };
 static_assert(sizeof(MethodCode) == 24);
 

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "kernel/low_memory.h"
+#include "kernel/vorn_assert.h"
+
 namespace vorn {
 
 ImageNames& imageNames() {
@@ -18,13 +21,16 @@ ImageNames& imageNames() {
 }
 
 ClassDictionary& imageDictionary() {
-  static ClassDictionary dictionary = [] {
-    ClassDictionary d;
+  // Classes made at run time name their dictionary in a word, so it lives in low memory (for the
+  // life of the process).
+  static ClassDictionary* const dictionary = [] {
+    auto* d = lowNew<ClassDictionary>();
+    VORN_ASSERT(d != nullptr);
     ImageNames& n = imageNames();
-    d.init(&vorn_image_components, &n.packages, &n.classes);
+    d->init(&vorn_image_components, &n.packages, &n.classes);
     return d;
   }();
-  return dictionary;
+  return *dictionary;
 }
 
 int32_t javaNameOf(const ClassDictionary& dictionary, const ClassObject* cls, char* buffer, uint32_t capacity) {
@@ -66,7 +72,7 @@ StringObject* findInternedString(const ImageHeader* image, const char16_t* units
   uint32_t h = 0;
   for (uint32_t i = 0; i < count; ++i) h = 31 * h + units[i];
   const ArrayObject* table = image->internTable;
-  StringObject* s = table->elements<StringObject*>()[h & (static_cast<uint32_t>(table->length) - 1)];
+  StringObject* s = table->elements<Ref<StringObject>>()[h & (static_cast<uint32_t>(table->length) - 1)];
   for (; s != nullptr; s = s->next)
     if (static_cast<uint32_t>(s->count) == count && std::memcmp(s->chars(), units, 2 * count) == 0) return s;
   return nullptr;

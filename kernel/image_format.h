@@ -2,7 +2,8 @@
 // tables, the class table and the image components record.
 //
 // The image builder (image/build) writes these structures as assembler data; the kernel reads them
-// in place. All values are little-endian 32-bit words unless noted, all pointers absolute.
+// in place. All values are little-endian 32-bit words unless noted, all pointers absolute 32-bit
+// reference words (kernel/ref.h).
 #pragma once
 
 #include <cstddef>
@@ -17,15 +18,15 @@ namespace vorn {
 
 struct ImageHeader {
   uint32_t reserved0[4];          // 0x00
-  uint8_t* staticStart;           // 0x10
-  uint8_t* staticEnd;             // 0x14: exclusive; zero-filled with 32-bit stores at VM start
-  const ImageHeader* imageStart;  // 0x18
-  const uint8_t* imageEnd;        // 0x1c: end of the code-segment table
+  Ref<uint8_t> staticStart;            // 0x10
+  Ref<uint8_t> staticEnd;              // 0x14: exclusive; zero-filled with 32-bit stores at VM start
+  Ref<const ImageHeader> imageStart;   // 0x18
+  Ref<const uint8_t> imageEnd;         // 0x1c: end of the code-segment table
   uint32_t segmentCount;          // 0x20: 3
   uint32_t reserved24;            // 0x24
   uint32_t buildParameter;        // 0x28: 41
   uint32_t buildWord;             // 0x2c
-  ArrayObject* internTable;       // 0x30: String[1024]
+  Ref<ArrayObject> internTable;   // 0x30: String[1024]
   uint32_t reserved34;            // 0x34
   uint32_t buildParameter2;       // 0x38: 0x70000
   uint32_t imageStamp;            // 0x3c
@@ -33,16 +34,16 @@ struct ImageHeader {
   uint32_t threadStackSize;       // 0x4c: 22000
   uint32_t threadStackMax;        // 0x50: 32768
   uint32_t optionBits;            // 0x54: 0x2440f00
-  uint8_t* referenceStaticStart;  // 0x58
-  uint8_t* referenceStaticEnd;    // 0x5c
+  Ref<uint8_t> referenceStaticStart;  // 0x58
+  Ref<uint8_t> referenceStaticEnd;    // 0x5c
   uint32_t reserved60[3];         // 0x60
   uint32_t lockTableLength;       // 0x6c
   uint32_t nativeStackReserve;    // 0x70: 12500
   uint32_t kernelParameter;       // 0x74: 0x401
-  ArrayObject* propertyTable;     // 0x78: default property table
+  Ref<ArrayObject> propertyTable; // 0x78: default property table
   uint32_t threadTableLength;     // 0x7c: 64
   uint32_t slicePeriodMicros;     // 0x80: 10000
-  const uint32_t* segmentTable;   // 0x84: code-segment table
+  Ref<const uint32_t> segmentTable;  // 0x84: code-segment table
   uint32_t freeListSentinelNext;  // 0x88: 0
   uint32_t freeListSentinelSize;  // 0x8c: 0x7fffffff
   uint32_t reserved90[28];        // 0x90..0xfc
@@ -98,7 +99,7 @@ inline constexpr uint32_t kPropertyBuckets = 16;
 
 struct CodeSegmentTable {
   uint32_t count;
-  const uint8_t* codeEnd[kImageSegmentCount];
+  Ref<const uint8_t> codeEnd[kImageSegmentCount];
 };
 static_assert(sizeof(CodeSegmentTable) == 16);
 
@@ -115,7 +116,7 @@ static_assert(sizeof(CodeSegmentTable) == 16);
 // pointer at the call. A set bit = the slot holds a reference (or null) during the call.
 
 struct CodeMapRecord {
-  const uint8_t* firstMethod;  // 0x00
+  Ref<const uint8_t> firstMethod;  // 0x00
   uint32_t nextDistance;       // 0x04: bytes to a further record, 0 = none
   uint32_t codeLength;         // 0x08: firstMethod + codeLength = code end
   uint32_t siteCount;          // 0x0c: N
@@ -144,9 +145,9 @@ inline constexpr int kMaskRegisterBits = 6;
 
 struct NameTableHeader {
   uint32_t word;
-  // followed by const uint8_t* buckets[1 << B]
-  const uint8_t* const* buckets() const {
-    return reinterpret_cast<const uint8_t* const*>(this + 1);
+  // followed by Ref<const uint8_t> buckets[1 << B]
+  const Ref<const uint8_t>* buckets() const {
+    return reinterpret_cast<const Ref<const uint8_t>*>(this + 1);
   }
   uint32_t bucketBits() const { return word & 0xf; }
   uint32_t positionBits() const { return (word >> 4) & 0xf; }
@@ -161,7 +162,7 @@ struct ClassTableRow {
   uint16_t packageId;
   uint16_t classNameId;
   uint32_t dimensions;
-  ClassObject* classObject;
+  Ref<ClassObject> classObject;
 };
 static_assert(sizeof(ClassTableRow) == 12);
 
@@ -174,7 +175,7 @@ struct ClassTableBucket {
 // The class table: header word (B 3, S 6, base; row count in bits 16-31), 8 bucket pointers.
 struct ClassTableHeader {
   uint32_t word;
-  const ClassTableBucket* buckets[8];
+  Ref<const ClassTableBucket> buckets[8];
   uint32_t rowCount() const { return word >> 16; }
 };
 static_assert(sizeof(ClassTableHeader) == 36);
@@ -182,8 +183,8 @@ static_assert(sizeof(ClassTableHeader) == 36);
 // The image components record: a count word at a fixed place, then 12-byte records.
 struct ImageComponent {
   uint32_t reserved;
-  const ClassTableHeader* classTable;
-  const CodeAddress* bootInitialisers;  // 0-terminated list of static-initialiser code addresses
+  Ref<const ClassTableHeader> classTable;
+  Ref<const CodeAddress> bootInitialisers;  // 0-terminated list of static-initialiser code addresses
 };
 static_assert(sizeof(ImageComponent) == 12);
 

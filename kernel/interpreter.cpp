@@ -23,6 +23,7 @@
 #include "kernel/kni.h"
 #include "kernel/monitors.h"
 #include "kernel/native_call_state.h"
+#include "kernel/native_caller.h"
 #include "kernel/vorn_assert.h"
 
 const uint32_t* Vorn_stubArgumentArea = nullptr;
@@ -36,47 +37,24 @@ namespace {
 EngineState g;
 
 // ---------------------------------------------------------------------------------------------
-// Natives: one trampoline per argument-word count, each calling the function with that many
-// 32-bit words (a long or double arrives as two, low word first, as the native's int64_t).
+// Natives: the image's caller of the native's shape passes the argument words as the C++
+// parameters of its descriptor and gives the result back as operand-stack words
+// (kernel/native_caller.h).
 
-constexpr uint32_t kMaxNativeWords = 24;
-
-template <size_t N, size_t... I>
-uint64_t callWithWords(void* fn, const uint32_t* w, uint8_t kind, std::index_sequence<I...>) {
-  switch (kind) {
-    case kReturnVoid:
-      reinterpret_cast<void (*)(decltype(I, uint32_t{})...)>(fn)(w[I]...);
-      return 0;
-    case kReturnWide:
-      return reinterpret_cast<uint64_t (*)(decltype(I, uint32_t{})...)>(fn)(w[I]...);
-    default:
-      return reinterpret_cast<uint32_t (*)(decltype(I, uint32_t{})...)>(fn)(w[I]...);
-  }
+NativeCaller callerOf(const MethodCode* code) {
+  const uint16_t shape = code->nativeCallerShape();
+  VORN_ASSERT(shape < vorn_image_native_caller_count);
+  return vorn_image_native_callers[shape];
 }
 
-template <size_t N>
-uint64_t callN(void* fn, const uint32_t* w, uint8_t kind) {
-  return callWithWords<N>(fn, w, kind, std::make_index_sequence<N>{});
-}
-
-using NativeCaller = uint64_t (*)(void*, const uint32_t*, uint8_t);
-
-template <size_t... N>
-constexpr auto makeCallers(std::index_sequence<N...>) {
-  return std::array<NativeCaller, sizeof...(N)>{&callN<N>...};
-}
-constexpr auto kNativeCallers = makeCallers(std::make_index_sequence<kMaxNativeWords + 1>{});
-
-uint64_t callNative(const MethodCode* code, const uint32_t* args, uint32_t argWords) {
-  uint32_t words[kMaxNativeWords];
-  uint32_t n = 0;
+uint64_t callNative(const MethodCode* code, const uint32_t* args) {
   // A static native gets its class where an instance native gets its receiver.
-  if (code->flags & kCodeStatic) words[n++] = reinterpret_cast<uint32_t>(code->owner);
-  VORN_ASSERT(n + argWords <= kMaxNativeWords);
-  if (argWords != 0) std::memcpy(words + n, args, argWords * 4);
-  n += argWords;
-  return kNativeCallers[n](code->nativeFunction(), words, code->returnKind);
+  if (code->flags & kCodeStatic) return callerOf(code)(code->nativeFunction(), &code->owner->header, args);
+  return callerOf(code)(code->nativeFunction(), pointerFromWord<ObjectHeader>(args[0]), args + 1);
 }
+
+// Argument words never exceed 255, and a static native's class takes one more.
+constexpr uint32_t kMaxStubWords = 256;
 
 // Stub natives: the argument words stay in an argument area that the native reads through
 // Vorn_stubArgumentArea (word 0 the receiver or class, then the arguments); a failure is recorded
@@ -84,10 +62,10 @@ uint64_t callNative(const MethodCode* code, const uint32_t* args, uint32_t argWo
 // the native returns, its result then being ignored. Nested stub natives keep their own area and
 // pending word.
 uint64_t callStubNative(const MethodCode* code, const uint32_t* args, uint32_t argWords) {
-  uint32_t area[kMaxNativeWords];
+  uint32_t area[kMaxStubWords];
   uint32_t n = 0;
-  if (code->flags & kCodeStatic) area[n++] = reinterpret_cast<uint32_t>(code->owner);
-  VORN_ASSERT(n + argWords <= kMaxNativeWords);
+  if (code->flags & kCodeStatic) area[n++] = code->owner.word();
+  VORN_ASSERT(n + argWords <= kMaxStubWords);
   if (argWords != 0) std::memcpy(area + n, args, argWords * 4);
   ObjectHeader* pending = nullptr;
   NativeRootScope roots;
@@ -102,13 +80,13 @@ uint64_t callStubNative(const MethodCode* code, const uint32_t* args, uint32_t a
   } restore{Vorn_pendingExceptionSlot, Vorn_stubArgumentArea};
   Vorn_pendingExceptionSlot = &pending;
   Vorn_stubArgumentArea = area;
-  const uint64_t result = kNativeCallers[0](code->nativeFunction(), area, code->returnKind);
+  const uint64_t result = callerOf(code)(code->nativeFunction(), nullptr, nullptr);
   if (pending != nullptr) VornRT_throw(pending);
   return result;
 }
 
 uint64_t callAnyNative(const MethodCode* code, const uint32_t* args, uint32_t argWords) {
-  return code->kind == kCodeStubNative ? callStubNative(code, args, argWords) : callNative(code, args, argWords);
+  return code->kind == kCodeStubNative ? callStubNative(code, args, argWords) : callNative(code, args);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -151,13 +129,31 @@ uint32_t referenceArguments(const MethodCode* code) {
   return mask;
 }
 
-// Registers the reference arguments of a call, waiting on the caller's operand stack, as roots.
-void pushArgumentRoots(NativeRootScope& roots, const MethodCode* callee, uint32_t* args, uint32_t n) {
-  const uint32_t refs = referenceArguments(callee);
-  for (uint32_t i = 0; i < n && i < 32; ++i) {
-    if (refs & (1u << i)) roots.push(reinterpret_cast<ObjectHeader* const*>(args + i));
+// The reference arguments of a call while they wait on the caller's operand stack, where no code
+// map covers them: held in root variables meanwhile and written back afterwards (objects may have
+// moved, and the words may have moved with a grown stack).
+class ArgumentRoots {
+ public:
+  ArgumentRoots(const MethodCode* callee, const uint32_t* args, uint32_t n) {
+    const uint32_t refs = referenceArguments(callee);
+    for (uint32_t i = 0; i < n && i < 32; ++i) {
+      if ((refs & (1u << i)) == 0) continue;
+      index_[count_] = i;
+      values_[count_] = pointerFromWord<ObjectHeader>(args[i]);
+      roots_.push(&values_[count_]);
+      ++count_;
+    }
   }
-}
+  void writeBack(uint32_t* args) const {
+    for (uint32_t k = 0; k < count_; ++k) args[index_[k]] = wordFromPointer(values_[k]);
+  }
+
+ private:
+  NativeRootScope roots_;
+  ObjectHeader* values_[32];
+  uint32_t index_[32];
+  uint32_t count_ = 0;
+};
 
 // Multi-dimensional arrays: every count is checked before anything is allocated.
 ArrayObject* newMultiArray(ClassObject* cls, const int32_t* counts, uint32_t dims) {
@@ -167,7 +163,7 @@ ArrayObject* newMultiArray(ClassObject* cls, const int32_t* counts, uint32_t dim
     roots.push(&array);
     for (int32_t i = 0; i < counts[0]; ++i) {
       ArrayObject* sub = newMultiArray(cls->superclass, counts + 1, dims - 1);
-      array->elements<ArrayObject*>()[i] = sub;
+      array->elements<Ref<ArrayObject>>()[i] = sub;
     }
   }
   return array;
@@ -178,36 +174,39 @@ ArrayObject* newMultiArray(ClassObject* cls, const int32_t* counts, uint32_t dim
 // read the frames from there.
 inline void saveContext(const MethodCode* method, uint32_t* fp, uint32_t* sp, uint32_t* tos,
                         const uint32_t* next) {
-  uint32_t* record = Vorn_nativeFrameRecord;
-  record[kRecordTop] = reinterpret_cast<uint32_t>(tos);
-  record[kRecordMethod] = reinterpret_cast<uint32_t>(method);
-  record[kRecordFp] = reinterpret_cast<uint32_t>(fp);
-  record[kRecordSp] = reinterpret_cast<uint32_t>(sp);
-  record[kRecordReturnAddress] = reinterpret_cast<uint32_t>(next);
+  NativeCallWord* record = Vorn_nativeFrameRecord;
+  record[kRecordTop] = reinterpret_cast<NativeCallWord>(tos);
+  record[kRecordMethod] = reinterpret_cast<NativeCallWord>(method);
+  record[kRecordFp] = reinterpret_cast<NativeCallWord>(fp);
+  record[kRecordSp] = reinterpret_cast<NativeCallWord>(sp);
+  record[kRecordReturnAddress] = reinterpret_cast<NativeCallWord>(next);
   Vorn_nativeCallStateAdr = record + kNativeFrameRecordWords;
   g.innermostSp = sp;
 }
 
 // Moves every stack address that the frames from fp outward and the current frame record hold by
-// delta after the stack was copied to a new array.
+// delta after the stack was copied to a new array. Frame words move in 32-bit arithmetic, the
+// record's pointer-width words as pointers.
 void relocateFrames(uint32_t* fp, int32_t delta, const uint8_t* oldLow, const uint8_t* oldHigh) {
-  auto inOld = [&](uint32_t w) {
-    const auto* p = reinterpret_cast<const uint8_t*>(w);
+  auto inOld = [&](const void* address) {
+    const auto* p = static_cast<const uint8_t*>(address);
     return p >= oldLow && p <= oldHigh;
   };
+  const auto wordDelta = static_cast<uint32_t>(delta);
   for (uint32_t* f = fp; f != nullptr;) {
     uint32_t& caller = f[kFrameCallerFp];
     uint32_t& mark = f[kFrameMark];
     uint32_t& top = f[kFrameSavedTop];
-    if ((mark & (kMarkHandlers | kMarkSynchronized)) == 0 && inOld(mark)) mark += delta;
-    if (inOld(top)) top += delta;
+    if ((mark & (kMarkHandlers | kMarkSynchronized)) == 0 && inOld(pointerFromWord<void>(mark))) mark += wordDelta;
+    if (inOld(pointerFromWord<void>(top))) top += wordDelta;
     if (caller == 0) break;
-    caller += delta;
-    f = reinterpret_cast<uint32_t*>(caller);
+    caller += wordDelta;
+    f = pointerFromWord<uint32_t>(caller);
   }
-  uint32_t* record = Vorn_nativeFrameRecord;
+  NativeCallWord* record = Vorn_nativeFrameRecord;
   for (int i : {kRecordTop, kRecordFp, kRecordSp}) {
-    if (inOld(record[i])) record[i] += delta;
+    auto* p = reinterpret_cast<uint8_t*>(record[i]);
+    if (inOld(p)) record[i] = reinterpret_cast<NativeCallWord>(p + delta);
   }
 }
 
@@ -216,11 +215,11 @@ void relocateFrames(uint32_t* fp, int32_t delta, const uint8_t* oldLow, const ui
 // arguments is updated when the monitor code moved it.
 ObjectHeader* enterMethodMonitor(const MethodCode* callee, uint32_t* args) {
   ObjectHeader* monitor = (callee->flags & kCodeStatic) ? &callee->owner->header
-                                                        : reinterpret_cast<ObjectHeader*>(args[0]);
+                                                        : pointerFromWord<ObjectHeader>(args[0]);
   NativeRootScope roots;
   roots.push(&monitor);
   VornRT_monitorEnter(monitor);
-  if (!(callee->flags & kCodeStatic)) args[0] = reinterpret_cast<uint32_t>(monitor);
+  if (!(callee->flags & kCodeStatic)) args[0] = wordFromPointer(monitor);
   return monitor;
 }
 
@@ -229,13 +228,12 @@ ObjectHeader* enterMethodMonitor(const MethodCode* callee, uint32_t* args) {
 uint32_t* buildFrame(const MethodCode* callee, uint32_t* newFp, const uint32_t* args, uint32_t argWords,
                      uint32_t* callerFp, const uint32_t* returnAddress, ObjectHeader* monitor) {
   uint32_t* newSp = newFp - frameWords(callee);
-  newFp[kFrameReturnAddress] = reinterpret_cast<uint32_t>(returnAddress);
-  newFp[kFrameCallerFp] = reinterpret_cast<uint32_t>(callerFp);
-  newFp[kFrameMonitor] = reinterpret_cast<uint32_t>(monitor);
-  newFp[kFrameMethod] = reinterpret_cast<uint32_t>(callee);
+  newFp[kFrameReturnAddress] = wordFromPointer(returnAddress);
+  newFp[kFrameCallerFp] = wordFromPointer(callerFp);
+  newFp[kFrameMonitor] = wordFromPointer(monitor);
+  newFp[kFrameMethod] = wordFromPointer(callee);
   newFp[kFrameSavedTop] = 0;
-  uint32_t mark = callee->handlers != nullptr ? reinterpret_cast<uint32_t>(callee->handlers) | kMarkHandlers
-                                              : reinterpret_cast<uint32_t>(newSp);
+  uint32_t mark = callee->handlers != nullptr ? callee->handlers.word() | kMarkHandlers : wordFromPointer(newSp);
   if (callee->flags & kCodeSynchronized) mark = (mark & kMarkHandlers ? mark : 0) | kMarkSynchronized;
   newFp[kFrameMark] = mark;
   if (argWords != 0) std::memmove(newSp, args, argWords * 4u);
@@ -297,8 +295,8 @@ int32_t growStack(uint8_t* wantedSp, bool* grew) {
   const auto* low = reinterpret_cast<uint8_t*>(g.innermostSp);
   const uint8_t* oldTop = g.stack.top;
   std::memcpy(const_cast<uint8_t*>(low) + delta, low, static_cast<size_t>(oldTop - low));
-  const uint32_t* record = Vorn_nativeFrameRecord;
-  uint32_t* fp = reinterpret_cast<uint32_t*>(record[kRecordFp]);
+  const NativeCallWord* record = Vorn_nativeFrameRecord;
+  auto* fp = reinterpret_cast<uint32_t*>(record[kRecordFp]);
   relocateFrames(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(fp) + delta), delta,
                  g.stack.array->elements<uint8_t>(), oldTop);
   g.innermostSp = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(g.innermostSp) + delta);
@@ -331,7 +329,7 @@ namespace {
 #define PUSHL(v) (writeLong(tos, (v)), tos += 2)
 #define PUSHD(v) PUSHL(fromDouble(v))
 #define PUSHF(v) PUSH(fromFloat(v))
-#define POPREF() reinterpret_cast<ObjectHeader*>(*--tos)
+#define POPREF() pointerFromWord<ObjectHeader>(*--tos)
 #define SAVE(next) saveContext(method, fp, sp, tos, (next))
 #define BRANCH_BY(disp) (pc = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pc) + (disp)))
 
@@ -402,7 +400,7 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           // Array loads and stores: null and bound tests, then the element.
 #define ARRAY_OPERANDS(popArray)                                                   \
   const int32_t index = POPI();                                                    \
-  ArrayObject* array = reinterpret_cast<ArrayObject*>(popArray);                   \
+  ArrayObject* array = pointerFromWord<ArrayObject>(popArray);                     \
   if (array == nullptr) { SAVE(pc + 1); VornRT_throwNullPointer(); }               \
   if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(array->length)) {      \
     SAVE(pc + 1);                                                                  \
@@ -444,7 +442,7 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
               SAVE(pc + 1);
               VornRT_arrayStoreCheck(array, index, value);
             } else {
-              array->elements<ObjectHeader*>()[index] = nullptr;
+              array->elements<ObjectRef>()[index] = nullptr;
             }
             ++pc;
             vmbreak;
@@ -650,18 +648,18 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
             const uint32_t lo = n > 0 ? tos[-static_cast<int32_t>(n)] : 0;
             const uint32_t hi = n > 1 ? tos[-1] : 0;
             if (fp[kFrameMark] & kMarkSynchronized) {
-              VornRT_monitorExit(reinterpret_cast<ObjectHeader*>(fp[kFrameMonitor]));
+              VornRT_monitorExit(pointerFromWord<ObjectHeader>(fp[kFrameMonitor]));
             }
             if (fp == entryFp) {
               result = static_cast<uint64_t>(hi) << 32 | lo;
               return result;
             }
-            uint32_t* callerFp = reinterpret_cast<uint32_t*>(fp[kFrameCallerFp]);
-            pc = reinterpret_cast<const uint32_t*>(fp[kFrameReturnAddress]);
+            uint32_t* callerFp = pointerFromWord<uint32_t>(fp[kFrameCallerFp]);
+            pc = pointerFromWord<const uint32_t>(fp[kFrameReturnAddress]);
             sp = fp;
             fp = callerFp;
-            method = reinterpret_cast<const MethodCode*>(fp[kFrameMethod]);
-            tos = reinterpret_cast<uint32_t*>(fp[kFrameSavedTop]);
+            method = pointerFromWord<const MethodCode>(fp[kFrameMethod]);
+            tos = pointerFromWord<uint32_t>(fp[kFrameSavedTop]);
             if (n > 0) PUSH(lo);
             if (n > 1) PUSH(hi);
             vmbreak;
@@ -670,15 +668,15 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           // Field access.
 #define NULL_CHECK_AT(object, nextPc) if ((object) == nullptr) { SAVE(nextPc); VornRT_throwNullPointer(); }
 #define NULL_CHECK(object) NULL_CHECK_AT(object, pc + 1)
-          vmcase(kOpGetStatic + kFieldI8) { PUSH(static_cast<int32_t>(*reinterpret_cast<const int8_t*>(pc[1]))); pc += 2; vmbreak; }
-          vmcase(kOpGetStatic + kFieldU16) { PUSH(*reinterpret_cast<const uint16_t*>(pc[1])); pc += 2; vmbreak; }
-          vmcase(kOpGetStatic + kFieldI16) { PUSH(static_cast<int32_t>(*reinterpret_cast<const int16_t*>(pc[1]))); pc += 2; vmbreak; }
-          vmcase(kOpGetStatic + kFieldW32) vmcase(kOpGetStatic + kFieldRef) { PUSH(*reinterpret_cast<const uint32_t*>(pc[1])); pc += 2; vmbreak; }
-          vmcase(kOpGetStatic + kFieldW64) { PUSHL(readLong(reinterpret_cast<const uint32_t*>(pc[1]))); pc += 2; vmbreak; }
-          vmcase(kOpPutStatic + kFieldI8) { *reinterpret_cast<int8_t*>(pc[1]) = static_cast<int8_t>(POPW()); pc += 2; vmbreak; }
-          vmcase(kOpPutStatic + kFieldU16) vmcase(kOpPutStatic + kFieldI16) { *reinterpret_cast<uint16_t*>(pc[1]) = static_cast<uint16_t>(POPW()); pc += 2; vmbreak; }
-          vmcase(kOpPutStatic + kFieldW32) vmcase(kOpPutStatic + kFieldRef) { *reinterpret_cast<uint32_t*>(pc[1]) = POPW(); pc += 2; vmbreak; }
-          vmcase(kOpPutStatic + kFieldW64) { writeLong(reinterpret_cast<uint32_t*>(pc[1]), POPL()); pc += 2; vmbreak; }
+          vmcase(kOpGetStatic + kFieldI8) { PUSH(static_cast<int32_t>(*pointerFromWord<const int8_t>(pc[1]))); pc += 2; vmbreak; }
+          vmcase(kOpGetStatic + kFieldU16) { PUSH(*pointerFromWord<const uint16_t>(pc[1])); pc += 2; vmbreak; }
+          vmcase(kOpGetStatic + kFieldI16) { PUSH(static_cast<int32_t>(*pointerFromWord<const int16_t>(pc[1]))); pc += 2; vmbreak; }
+          vmcase(kOpGetStatic + kFieldW32) vmcase(kOpGetStatic + kFieldRef) { PUSH(*pointerFromWord<const uint32_t>(pc[1])); pc += 2; vmbreak; }
+          vmcase(kOpGetStatic + kFieldW64) { PUSHL(readLong(pointerFromWord<const uint32_t>(pc[1]))); pc += 2; vmbreak; }
+          vmcase(kOpPutStatic + kFieldI8) { *pointerFromWord<int8_t>(pc[1]) = static_cast<int8_t>(POPW()); pc += 2; vmbreak; }
+          vmcase(kOpPutStatic + kFieldU16) vmcase(kOpPutStatic + kFieldI16) { *pointerFromWord<uint16_t>(pc[1]) = static_cast<uint16_t>(POPW()); pc += 2; vmbreak; }
+          vmcase(kOpPutStatic + kFieldW32) vmcase(kOpPutStatic + kFieldRef) { *pointerFromWord<uint32_t>(pc[1]) = POPW(); pc += 2; vmbreak; }
+          vmcase(kOpPutStatic + kFieldW64) { writeLong(pointerFromWord<uint32_t>(pc[1]), POPL()); pc += 2; vmbreak; }
           vmcase(kOpGetField + kFieldI8) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSH(static_cast<int32_t>(*fieldAt<int8_t>(o, operand(word)))); ++pc; vmbreak; }
           vmcase(kOpGetField + kFieldU16) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSH(*fieldAt<uint16_t>(o, operand(word))); ++pc; vmbreak; }
           vmcase(kOpGetField + kFieldI16) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSH(static_cast<int32_t>(*fieldAt<int16_t>(o, operand(word)))); ++pc; vmbreak; }
@@ -693,7 +691,7 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           vmcase(kOpInvokeVirtual) {
             const uint32_t a = operand(word);
             const uint32_t n = a >> 16;
-            ObjectHeader* receiver = reinterpret_cast<ObjectHeader*>(tos[-static_cast<int32_t>(n)]);
+            ObjectHeader* receiver = pointerFromWord<ObjectHeader>(tos[-static_cast<int32_t>(n)]);
             NULL_CHECK(receiver);
             callee = receiver->descriptor->vtable()[a & 0xffff];
             calleeArgs = tos - n;
@@ -702,14 +700,14 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           }
           vmcase(kOpInvokeSpecial) {
             const uint32_t n = operand(word);
-            NULL_CHECK_AT(reinterpret_cast<ObjectHeader*>(tos[-static_cast<int32_t>(n)]), pc + 2);
-            callee = reinterpret_cast<const MethodCode*>(pc[1]);
+            NULL_CHECK_AT(pointerFromWord<ObjectHeader>(tos[-static_cast<int32_t>(n)]), pc + 2);
+            callee = pointerFromWord<const MethodCode>(pc[1]);
             calleeArgs = tos - n;
             next = pc + 2;
             goto invoke;
           }
           vmcase(kOpInvokeStatic) {
-            callee = reinterpret_cast<const MethodCode*>(pc[1]);
+            callee = pointerFromWord<const MethodCode>(pc[1]);
             calleeArgs = tos - operand(word);
             next = pc + 2;
             goto invoke;
@@ -717,10 +715,10 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           vmcase(kOpInvokeInterface) {
             const uint32_t a = operand(word);
             const uint32_t n = a & 0xff;
-            ObjectHeader* receiver = reinterpret_cast<ObjectHeader*>(tos[-static_cast<int32_t>(n)]);
+            ObjectHeader* receiver = pointerFromWord<ObjectHeader>(tos[-static_cast<int32_t>(n)]);
             NULL_CHECK_AT(receiver, pc + 2);
             const InterfaceTableEntry* entry = nullptr;
-            auto* interface = reinterpret_cast<ClassObject*>(pc[1]);
+            auto* interface = pointerFromWord<ClassObject>(pc[1]);
             for (const InterfaceTableEntry* e = receiver->descriptor->interfaces; e != nullptr; e = e->next) {
               if (e->interface == interface) {
                 entry = e;
@@ -740,16 +738,16 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           // Objects and arrays.
           vmcase(kOpNew) {
             SAVE(pc + 2);
-            ObjectHeader* object = heap::VornRT_newObject(reinterpret_cast<ClassObject*>(pc[1]));
-            PUSH(reinterpret_cast<uint32_t>(object));
+            ObjectHeader* object = heap::VornRT_newObject(pointerFromWord<ClassObject>(pc[1]));
+            PUSH(wordFromPointer(object));
             pc += 2;
             vmbreak;
           }
           vmcase(kOpNewArray) {
             const int32_t length = POPI();
             SAVE(pc + 2);
-            ArrayObject* array = heap::VornRT_newArray(length, reinterpret_cast<ClassObject*>(pc[1]));
-            PUSH(reinterpret_cast<uint32_t>(array));
+            ArrayObject* array = heap::VornRT_newArray(length, pointerFromWord<ClassObject>(pc[1]));
+            PUSH(wordFromPointer(array));
             pc += 2;
             vmbreak;
           }
@@ -763,13 +761,13 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
             for (uint32_t i = 0; i < dims; ++i) {
               if (counts[i] < 0) throwNew(kernelClasses().negativeArraySizeException, nullptr);
             }
-            ArrayObject* array = newMultiArray(reinterpret_cast<ClassObject*>(pc[1]), counts, dims);
-            PUSH(reinterpret_cast<uint32_t>(array));
+            ArrayObject* array = newMultiArray(pointerFromWord<ClassObject>(pc[1]), counts, dims);
+            PUSH(wordFromPointer(array));
             pc += 2;
             vmbreak;
           }
           vmcase(kOpArrayLength) {
-            ArrayObject* array = reinterpret_cast<ArrayObject*>(POPW());
+            ArrayObject* array = pointerFromWord<ArrayObject>(POPW());
             NULL_CHECK(array);
             PUSH(array->length);
             ++pc;
@@ -781,8 +779,8 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
             VornRT_throw(exception);
           }
           vmcase(kOpCheckCast) {
-            ObjectHeader* object = reinterpret_cast<ObjectHeader*>(tos[-1]);
-            auto* cls = reinterpret_cast<ClassObject*>(pc[1]);
+            ObjectHeader* object = pointerFromWord<ObjectHeader>(tos[-1]);
+            auto* cls = pointerFromWord<ClassObject>(pc[1]);
             if (object != nullptr && object->descriptor != cls->descriptor) {
               --tos;
               SAVE(pc + 2);
@@ -793,8 +791,8 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
             vmbreak;
           }
           vmcase(kOpInstanceOf) {
-            ObjectHeader* object = reinterpret_cast<ObjectHeader*>(tos[-1]);
-            tos[-1] = static_cast<uint32_t>(VornRT_instanceOf(object, reinterpret_cast<ClassObject*>(pc[1])));
+            ObjectHeader* object = pointerFromWord<ObjectHeader>(tos[-1]);
+            tos[-1] = static_cast<uint32_t>(VornRT_instanceOf(object, pointerFromWord<ClassObject>(pc[1])));
             pc += 2;
             vmbreak;
           }
@@ -832,9 +830,9 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           // Other threads may collect and move objects while this one waits: the arguments are
           // outside the call site's map, so they are roots meanwhile.
           SAVE(next);
-          NativeRootScope roots;
-          pushArgumentRoots(roots, callee, calleeArgs, n);
+          ArgumentRoots roots(callee, calleeArgs, n);
           VornRT_yieldRequested();
+          roots.writeBack(calleeArgs);
         }
         if (callee->kind != kCodeBytecode) {
           SAVE(next);
@@ -858,8 +856,7 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           useReservedStack();
           // The arguments wait above the caller's operand top, outside every code map: they stay
           // roots while the new stack is allocated.
-          NativeRootScope roots;
-          pushArgumentRoots(roots, callee, calleeArgs, n);
+          ArgumentRoots roots(callee, calleeArgs, n);
           bool grew = false;
           const int32_t delta = growStack(reinterpret_cast<uint8_t*>(newSp), &grew);
           if (!grew) throwJava(g.stackOverflowError);
@@ -872,13 +869,14 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           calleeArgs = move(calleeArgs);
           entryFp = move(entryFp);
           newFp = sp;
+          roots.writeBack(calleeArgs);
         }
         ObjectHeader* monitor = nullptr;
         if (callee->flags & kCodeSynchronized) {
           SAVE(next);
           monitor = enterMethodMonitor(callee, calleeArgs);
         }
-        fp[kFrameSavedTop] = reinterpret_cast<uint32_t>(calleeArgs);
+        fp[kFrameSavedTop] = wordFromPointer(calleeArgs);
         sp = buildFrame(callee, newFp, calleeArgs, n, fp, next, monitor);
         fp = newFp;
         tos = sp + callee->maxLocals;
@@ -901,16 +899,16 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
     const HandlerEntry* handler = nullptr;
     for (;;) {
       const uint32_t mark = fp[kFrameMark];
-      method = reinterpret_cast<const MethodCode*>(fp[kFrameMethod]);
+      method = pointerFromWord<const MethodCode>(fp[kFrameMethod]);
       if (mark & kMarkHandlers) {
-        handler = findHandler(reinterpret_cast<const HandlerEntry*>(mark & ~3u), fault, g.unwinding);
+        handler = findHandler(pointerFromWord<const HandlerEntry>(mark & ~3u), fault, g.unwinding);
         if (handler != nullptr) break;
       }
       if (mark & kMarkSynchronized) {
         // The frame is left: its monitor is released before any outer handler runs.
         fp[kFrameMark] = mark & ~kMarkSynchronized;
         try {
-          VornRT_monitorExit(reinterpret_cast<ObjectHeader*>(fp[kFrameMonitor]));
+          VornRT_monitorExit(pointerFromWord<ObjectHeader>(fp[kFrameMonitor]));
         } catch (const JavaThrow&) {
           // A monitor that was not held: the original exception goes on.
         }
@@ -920,16 +918,16 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
         g.unwinding = nullptr;
         throwJava(exception);
       }
-      fault = reinterpret_cast<const uint32_t*>(fp[kFrameReturnAddress]) - 1;
+      fault = pointerFromWord<const uint32_t>(fp[kFrameReturnAddress]) - 1;
       sp = fp;
-      fp = reinterpret_cast<uint32_t*>(fp[kFrameCallerFp]);
+      fp = pointerFromWord<uint32_t>(fp[kFrameCallerFp]);
     }
     ObjectHeader* exception = g.unwinding;
     g.unwinding = nullptr;
     if (exception == g.stackOverflowError && g.reserveUseCount > 0) releaseReservedStack();
     sp = fp - frameWords(method);
     tos = sp + method->maxLocals;
-    PUSH(reinterpret_cast<uint32_t>(exception));
+    PUSH(wordFromPointer(exception));
     pc = handler->handler;
     g.innermostSp = sp;
   }

@@ -18,8 +18,7 @@ ObjectHeader* newThrowable(ClassObject* cls, const char* message) {
   if (heap::state().recordBacktrace != nullptr) heap::state().recordBacktrace(exception);
   if (message != nullptr) {
     StringObject* text = newStringFromUtf8(message);
-    *reinterpret_cast<StringObject**>(reinterpret_cast<uint8_t*>(exception) +
-                                      heap::kThrowableMessageOffset) = text;
+    referenceAt(exception, heap::kThrowableMessageOffset) = reinterpret_cast<ObjectHeader*>(text);
   }
   return exception;
 }

@@ -145,8 +145,7 @@ int32_t VornKNI_SetPendingException(const char* name, StringObject* message) {
   if (exception == nullptr) {
     exception = heap::state().outOfMemoryError;
   } else {
-    *reinterpret_cast<StringObject**>(reinterpret_cast<uint8_t*>(exception) +
-                                      heap::kThrowableMessageOffset) = message;
+    referenceAt(exception, heap::kThrowableMessageOffset) = reinterpret_cast<ObjectHeader*>(message);
   }
   VornRT_setPendingException(exception);
   return 0;

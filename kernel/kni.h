@@ -31,7 +31,8 @@ void VornRT_setPendingException(ObjectHeader* exception);
 extern void* (*Vorn_currentNativeEventHook)();
 
 // Field lookup as the class dictionary provides it: the byte offset, address or constant address
-// of the field, or 0 when absent (see VornKNI_FindField).
+// of the field (an address as its 32-bit word, pointerFromWord turns it back), or 0 when absent
+// (see VornKNI_FindField).
 extern uint32_t (*Vorn_findFieldHook)(ClassObject* cls, const char* name, const char* descriptor,
                                       int32_t kind);
 

@@ -1,9 +1,9 @@
 #include "kernel/native_call_state.h"
 
-uint32_t* Vorn_nativeCallStateAdr = nullptr;
-uint32_t* Vorn_nativeCallStateLimit = nullptr;
-uint32_t* Vorn_nativeCallStateBase = nullptr;
-uint32_t* Vorn_nativeFrameRecord = nullptr;
+NativeCallWord* Vorn_nativeCallStateAdr = nullptr;
+NativeCallWord* Vorn_nativeCallStateLimit = nullptr;
+NativeCallWord* Vorn_nativeCallStateBase = nullptr;
+NativeCallWord* Vorn_nativeFrameRecord = nullptr;
 
 namespace {
 
@@ -28,10 +28,10 @@ void clearGlobals() {
 
 void Vorn_contextInitRegion(NativeContext* context, void* region, uint32_t sizeBytes, void* byteArray) {
   // The base frame record and at least one entry must fit.
-  VORN_ASSERT((reinterpret_cast<uintptr_t>(region) & 3) == 0);
-  VORN_ASSERT(sizeBytes >= (kNativeFrameRecordWords + 3) * 4);
-  context->base = static_cast<uint32_t*>(region);
-  context->limit = context->base + sizeBytes / 4;
+  VORN_ASSERT((reinterpret_cast<uintptr_t>(region) & (sizeof(NativeCallWord) - 1)) == 0);
+  VORN_ASSERT(sizeBytes >= (kNativeFrameRecordWords + 3) * sizeof(NativeCallWord));
+  context->base = static_cast<NativeCallWord*>(region);
+  context->limit = context->base + sizeBytes / sizeof(NativeCallWord);
   context->savedTop = context->base + 1;
   context->savedFrameRecord = context->base + 1;
   context->byteArray = byteArray;
@@ -76,11 +76,11 @@ void Vorn_contextSwitch(NativeContext* context) {
 }
 
 int32_t Vorn_contextPopFrame(NativeContext* context) {
-  uint32_t* record = context->savedFrameRecord;
+  NativeCallWord* record = context->savedFrameRecord;
   if (record == context->base || record == context->base + 1) return 0;
-  uint32_t* link = record - kEntryLinkWords;
+  NativeCallWord* link = record - kEntryLinkWords;
   context->savedTop = link;
-  context->savedFrameRecord = reinterpret_cast<uint32_t*>(*link);
+  context->savedFrameRecord = reinterpret_cast<NativeCallWord*>(*link);
   loadGlobals(context);
   return 1;
 }
@@ -88,7 +88,7 @@ int32_t Vorn_contextPopFrame(NativeContext* context) {
 NativeContext* Vorn_liveContexts() { return g_liveContexts; }
 
 void VornRT_saveJavaContext(const NativeFrameRegisters& registers) {
-  uint32_t* record = Vorn_nativeFrameRecord;
+  NativeCallWord* record = Vorn_nativeFrameRecord;
   if (record == nullptr) return;
   for (uint32_t i = 0; i < kNativeFrameRecordWords; ++i) record[i] = registers.words[i];
   Vorn_nativeCallStateAdr = record + kNativeFrameRecordWords;
@@ -98,14 +98,14 @@ void VornRT_enterJava() {
   // The link and the frame record that Java fills when it calls the next native must fit.
   VORN_ASSERT(Vorn_nativeCallStateAdr + kEntryLinkWords + kNativeFrameRecordWords <
               Vorn_nativeCallStateLimit);
-  Vorn_nativeCallStateAdr[0] = reinterpret_cast<uint32_t>(Vorn_nativeFrameRecord);
+  Vorn_nativeCallStateAdr[0] = reinterpret_cast<NativeCallWord>(Vorn_nativeFrameRecord);
   Vorn_nativeCallStateAdr[1] = 0;
   Vorn_nativeFrameRecord = Vorn_nativeCallStateAdr + kEntryLinkWords;
   Vorn_nativeCallStateAdr = Vorn_nativeFrameRecord;
 }
 
 void VornRT_leaveJava() {
-  uint32_t* link = Vorn_nativeFrameRecord - kEntryLinkWords;
+  NativeCallWord* link = Vorn_nativeFrameRecord - kEntryLinkWords;
   Vorn_nativeCallStateAdr = link;
-  Vorn_nativeFrameRecord = reinterpret_cast<uint32_t*>(*link);
+  Vorn_nativeFrameRecord = reinterpret_cast<NativeCallWord*>(*link);
 }

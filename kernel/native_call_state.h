@@ -1,14 +1,15 @@
 // The native-call root stack (NativeCallState), its contexts and the transitions between compiled
 // Java code and native code.
 //
-// The stack is a region of 32-bit words inside a context. From its base upwards it holds:
+// The stack is a region of pointer-width words inside a context: its entries hold addresses of C++
+// variables, which on this machine need not lie in the Java world. From its base upwards it holds:
 //  - native frame records: nine words, the six callee-saved registers, the frame pointer, the stack
 //    pointer and the return address of the Java code that called a native;
 //  - entry links: two words, the previous current frame record and a spare word, pushed when native
 //    code enters Java; the new frame record follows directly;
 //  - root entries pushed by natives and kernel code: one word, the address of a variable holding a
-//    Java reference; or three words: -1, the address of a variable holding a pointer into an array's
-//    elements, and the array itself.
+//    Java reference (an object pointer); or three words: -1, the address of a variable holding a
+//    pointer into an array's elements, and the array itself.
 // The collector treats every root entry as a root, keeps the array of a triple alive, and the
 // compactor moves a triple's interior pointer by the distance its array moved.
 #pragma once
@@ -17,34 +18,41 @@
 
 #include <cstdint>
 
+// One word of the root stack.
+using NativeCallWord = uintptr_t;
+
 // Next free word and end of the current context's root stack.
-extern uint32_t* Vorn_nativeCallStateAdr;
-extern uint32_t* Vorn_nativeCallStateLimit;
+extern NativeCallWord* Vorn_nativeCallStateAdr;
+extern NativeCallWord* Vorn_nativeCallStateLimit;
 // First word of the current context's region, and its current native frame record.
-extern uint32_t* Vorn_nativeCallStateBase;
-extern uint32_t* Vorn_nativeFrameRecord;
+extern NativeCallWord* Vorn_nativeCallStateBase;
+extern NativeCallWord* Vorn_nativeFrameRecord;
 
 // Words of a native frame record and of an entry link.
 inline constexpr uint32_t kNativeFrameRecordWords = 9;
 inline constexpr uint32_t kEntryLinkWords = 2;
 // First word of a triple: an interior pointer and its array follow.
-inline constexpr uint32_t kInteriorRootMarker = 0xFFFFFFFFu;
+inline constexpr NativeCallWord kInteriorRootMarker = ~NativeCallWord{0};
 
 // Registers a variable that holds a Java reference as a root. The bound is checked before anything
-// is written: the push that would reach the limit stops the process with the assertion report.
-inline void Vorn_pushRoot(const void* slot) {
+// is written: the push that would reach the limit stops the process with the assertion report. The
+// variable is a C++ pointer (ObjectHeader*, ArrayObject*, ...): the address of a 32-bit word, such
+// as an argument word or a field, is no root entry and does not compile.
+template <class T>
+inline void Vorn_pushRoot(T* const* slot) {
   VORN_ASSERT_AT(Vorn_nativeCallStateAdr + 1 < Vorn_nativeCallStateLimit, __FILE__, __LINE__,
                  "(Vorn_nativeCallStateAdr + 1) < Vorn_nativeCallStateLimit");
-  *Vorn_nativeCallStateAdr++ = reinterpret_cast<uint32_t>(slot);
+  *Vorn_nativeCallStateAdr++ = reinterpret_cast<NativeCallWord>(slot);
 }
 
 // Registers a variable that holds a pointer into array's elements, with the array itself.
-inline void Vorn_pushInteriorRoot(const void* pointerSlot, const void* array) {
+template <class P>
+inline void Vorn_pushInteriorRoot(P* const* pointerSlot, const void* array) {
   VORN_ASSERT_AT(Vorn_nativeCallStateAdr + 3 < Vorn_nativeCallStateLimit, __FILE__, __LINE__,
                  "(Vorn_nativeCallStateAdr + 3) < Vorn_nativeCallStateLimit");
   Vorn_nativeCallStateAdr[0] = kInteriorRootMarker;
-  Vorn_nativeCallStateAdr[1] = reinterpret_cast<uint32_t>(pointerSlot);
-  Vorn_nativeCallStateAdr[2] = reinterpret_cast<uint32_t>(array);
+  Vorn_nativeCallStateAdr[1] = reinterpret_cast<NativeCallWord>(pointerSlot);
+  Vorn_nativeCallStateAdr[2] = reinterpret_cast<NativeCallWord>(array);
   Vorn_nativeCallStateAdr += 3;
 }
 
@@ -63,25 +71,29 @@ class NativeRootScope {
   void pushInterior(P* const* pointerSlot, const A* array) { Vorn_pushInteriorRoot(pointerSlot, array); }
 
  private:
-  uint32_t* saved_;
+  NativeCallWord* saved_;
 };
 
 // A context: one root-stack region with its saved globals. The region is the data of a byte array
 // on the Java heap, allocated locked so that it never moves (contexts of later threads), or any
 // word-aligned memory the caller owns (the array is then null).
 struct NativeContext {
-  uint32_t* base;
-  uint32_t* limit;
-  uint32_t* savedTop;
-  uint32_t* savedFrameRecord;
+  NativeCallWord* base;
+  NativeCallWord* limit;
+  NativeCallWord* savedTop;
+  NativeCallWord* savedFrameRecord;
   void* byteArray;
   NativeContext* nextLive;  // every initialised context, for the collector
 };
 
 // The registers a native frame record saves.
 struct NativeFrameRegisters {
-  uint32_t words[kNativeFrameRecordWords];
+  NativeCallWord words[kNativeFrameRecordWords];
 };
+
+// Root-stack words of a context: 64 (the 256 bytes of 32-bit words on the phone, now pointer-width).
+inline constexpr uint32_t kContextWords = 64;
+inline constexpr uint32_t kContextBytes = kContextWords * sizeof(NativeCallWord);
 
 // Prepares context over [region, region + sizeBytes): saved top and saved frame record at the second
 // word, so the base frame record occupies words 1 to 9 and the first root entry comes after it.
@@ -117,6 +129,7 @@ void VornRT_leaveJava();
 // Visits every root entry of a context's root stack (for the current context, of the globals):
 // slot(address of a reference variable) for one-word entries and interior(pointer slot, address of
 // the root-stack word that holds the array) for triples. Frame records and entry links are skipped.
+// Both addresses are of pointer-width variables.
 template <class SlotFn, class InteriorFn>
 void Vorn_forEachRootEntry(NativeContext* context, SlotFn&& slot, InteriorFn&& interior);
 
@@ -125,11 +138,11 @@ void Vorn_forEachRootEntry(NativeContext* context, SlotFn&& slot, InteriorFn&& i
 template <class SlotFn, class InteriorFn>
 void Vorn_forEachRootEntry(NativeContext* context, SlotFn&& slot, InteriorFn&& interior) {
   const bool current = context->base == Vorn_nativeCallStateBase;
-  uint32_t* top = current ? Vorn_nativeCallStateAdr : context->savedTop;
-  uint32_t* record = current ? Vorn_nativeFrameRecord : context->savedFrameRecord;
-  uint32_t* const baseRecord = context->base + 1;
+  NativeCallWord* top = current ? Vorn_nativeCallStateAdr : context->savedTop;
+  NativeCallWord* record = current ? Vorn_nativeFrameRecord : context->savedFrameRecord;
+  NativeCallWord* const baseRecord = context->base + 1;
   while (record != nullptr) {
-    uint32_t* p = record + kNativeFrameRecordWords;
+    NativeCallWord* p = record + kNativeFrameRecordWords;
     // A frame record that has not been filled yet (the top still at the record) has no entries.
     while (p < top) {
       if (*p == kInteriorRootMarker) {
@@ -142,6 +155,6 @@ void Vorn_forEachRootEntry(NativeContext* context, SlotFn&& slot, InteriorFn&& i
     }
     if (record <= baseRecord) break;
     top = record - kEntryLinkWords;
-    record = reinterpret_cast<uint32_t*>(*top);
+    record = reinterpret_cast<NativeCallWord*>(*top);
   }
 }

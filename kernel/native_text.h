@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-static_assert(sizeof(void*) == 4, "the kernel is a 32-bit program");
-
 // Copies count UTF-16 units into an 8-bit buffer of capacity bytes with a terminator. A unit that is
 // 0 or 256 and above becomes '?'. Capacity 0 (or no buffer): returns count + 1, the size needed,
 // and writes nothing. Otherwise writes min(count, capacity - 1) bytes and the terminator and returns

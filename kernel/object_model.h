@@ -18,19 +18,28 @@
 //
 // Descriptors are packed back to back in the image: the words before a descriptor's list belong to
 // the previous descriptor's vtable.
+//
+// Every pointer of these structures is a 32-bit reference word (kernel/ref.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+#include "kernel/ref.h"
 
 namespace vorn {
 
 struct ClassObject;
+struct ObjectHeader;
 struct TypeDescriptor;
 struct MethodCode;  // pre-linked method code, see kernel/image_code.h
+class ClassDictionary;
 
 // A code address: where a method's pre-linked code starts (kernel/image_code.h).
-using CodeAddress = const MethodCode*;
+using CodeAddress = Ref<const MethodCode>;
+// A reference slot: a field, an array element, a frame slot or a static holding an object or 0.
+using ObjectRef = Ref<ObjectHeader>;
 
 // ---------------------------------------------------------------------------------------------
 // Object header
@@ -44,7 +53,7 @@ inline constexpr uint32_t kImageObjectLowBits = 3;      // image objects: hash w
 inline constexpr uint32_t kImageObjectMask = 7;
 
 struct ObjectHeader {
-  const TypeDescriptor* descriptor;  // 0x00
+  Ref<const TypeDescriptor> descriptor;  // 0x00
   uint32_t hashWord;                 // 0x04
   uint32_t lockWord;                 // 0x08: 0, owning thread, monitor, or 2n + 1 (image objects)
 };
@@ -57,6 +66,14 @@ inline bool isImageObject(const ObjectHeader* object) {
   return (object->hashWord & kImageObjectMask) == kImageObjectLowBits;
 }
 
+// The reference word at a byte offset of an object (a field the class layout or the kernel fixes).
+inline ObjectRef& referenceAt(ObjectHeader* object, uint32_t offset) {
+  return *reinterpret_cast<ObjectRef*>(reinterpret_cast<uint8_t*>(object) + offset);
+}
+inline const ObjectRef& referenceAt(const ObjectHeader* object, uint32_t offset) {
+  return *reinterpret_cast<const ObjectRef*>(reinterpret_cast<const uint8_t*>(object) + offset);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Arrays: the header, a 32-bit element count at byte 12, the elements from byte 16 (references
 // are 32-bit, long and double 64-bit).
@@ -65,12 +82,15 @@ struct ArrayObject {
   ObjectHeader header;  // 0x00
   int32_t length;       // 0x0c
 
+  // Elements of a reference array are words: read them as Ref<T>, never as pointers.
   template <typename T>
   T* elements() {
+    static_assert(!std::is_pointer_v<T>, "reference elements are Ref words");
     return reinterpret_cast<T*>(reinterpret_cast<uint8_t*>(this) + kElementsOffset);
   }
   template <typename T>
   const T* elements() const {
+    static_assert(!std::is_pointer_v<T>, "reference elements are Ref words");
     return reinterpret_cast<const T*>(reinterpret_cast<const uint8_t*>(this) + kElementsOffset);
   }
   static constexpr uint32_t kElementsOffset = 16;
@@ -87,16 +107,15 @@ static_assert(sizeof(ArrayObject) == 16);
 
 struct StringObject {
   ObjectHeader header;  // 0x00
-  ArrayObject* value;   // 0x0c: char[] or null
+  Ref<ArrayObject> value;  // 0x0c: char[] or null
   uint32_t offset;      // 0x10
   int32_t count;        // 0x14: UTF-16 units
-  StringObject* next;   // 0x18: next String in its intern bucket
+  Ref<StringObject> next;  // 0x18: next String in its intern bucket
   uint8_t interned;     // 0x1c
   uint8_t flag;         // 0x1d: one further flag byte
 
-  const char16_t* chars() const {
-    return reinterpret_cast<const char16_t*>(reinterpret_cast<uintptr_t>(value) + offset);
-  }
+  // The sum is taken in 32 bits, as the words are.
+  const char16_t* chars() const { return pointerFromWord<const char16_t>(value.word() + offset); }
 };
 inline constexpr int32_t kStringInstanceSize = 30;
 static_assert(offsetof(StringObject, value) == 0x0c);
@@ -173,15 +192,15 @@ struct ClassObject {
   ObjectHeader header;                 // 0x00: descriptor of java/lang/Class, hash, lock
   uint32_t flags;                      // 0x0c
   uint32_t typeId;                     // 0x10
-  ClassObject* superclass;             // 0x14: element class for an array class
-  ArrayObject* interfaces;             // 0x18: Class[] or null
-  int32_t instanceSize;                // 0x1c: negative = erroneous
-  uint16_t depth;                      // 0x20: java/lang/Object 0
-  uint16_t vtableSlots;                // 0x22
-  const TypeDescriptor* descriptor;    // 0x24: instances' descriptor (0: interface, abstract)
-  CodeAddress constructor;             // 0x28: no-argument constructor or 0
-  CodeAddress staticInitialiser;       // 0x2c
-  uint8_t* classStatic;                // 0x30: one-byte static of the class or 0
+  Ref<ClassObject> superclass;           // 0x14: element class for an array class
+  Ref<ArrayObject> interfaces;           // 0x18: Class[] or null
+  int32_t instanceSize;                  // 0x1c: negative = erroneous
+  uint16_t depth;                        // 0x20: java/lang/Object 0
+  uint16_t vtableSlots;                  // 0x22
+  Ref<const TypeDescriptor> descriptor;  // 0x24: instances' descriptor (0: interface, abstract)
+  CodeAddress constructor;               // 0x28: no-argument constructor or 0
+  CodeAddress staticInitialiser;         // 0x2c
+  Ref<uint8_t> classStatic;              // 0x30: one-byte static of the class or 0
   uint16_t methodCount;                // 0x34
   uint16_t fieldCount;                 // 0x36
   // 0x38: member records when flags bit 31 is set.
@@ -216,16 +235,16 @@ struct RuntimeClassObject {
   ObjectHeader header;
   uint32_t flags;
   uint32_t typeId;
-  ClassObject* superclass;
-  ArrayObject* interfaces;
+  Ref<ClassObject> superclass;
+  Ref<ArrayObject> interfaces;
   int32_t instanceSize;
   uint16_t depth;
   uint16_t vtableSlots;
-  const TypeDescriptor* descriptor;
+  Ref<const TypeDescriptor> descriptor;
   CodeAddress constructor;
   CodeAddress staticInitialiser;
-  uint8_t* classStatic;
-  void* dictionary;       // 0x34: the ClassDictionary that made it
+  Ref<uint8_t> classStatic;
+  Ref<ClassDictionary> dictionary;  // 0x34: the ClassDictionary that made it (in low memory)
   uint16_t packageId;     // 0x38
   uint16_t classNameId;   // 0x3a
   uint16_t dimensions;    // 0x3c
@@ -250,8 +269,8 @@ inline constexpr int kDisplayLevels = 4;
 // An interface's entry in a descriptor's chain: the interface, the next entry, then the code
 // addresses of the interface's methods in the interface's slot order.
 struct InterfaceTableEntry {
-  ClassObject* interface;
-  const InterfaceTableEntry* next;
+  Ref<ClassObject> interface;
+  Ref<const InterfaceTableEntry> next;
   // followed by CodeAddress methods[]
   const CodeAddress* methods() const {
     return reinterpret_cast<const CodeAddress*>(this + 1);
@@ -260,8 +279,8 @@ struct InterfaceTableEntry {
 static_assert(sizeof(InterfaceTableEntry) == 8);
 
 struct TypeDescriptor {
-  ClassObject* classObject;               // T + 0
-  const InterfaceTableEntry* interfaces;  // T + 4
+  Ref<ClassObject> classObject;                // T + 0
+  Ref<const InterfaceTableEntry> interfaces;   // T + 4
   // T + 8: vtable
 
   const CodeAddress* vtable() const {
@@ -274,9 +293,7 @@ struct TypeDescriptor {
   uint32_t elementShift() const { return sizeWord() & kArrayWordShiftMask; }
   int32_t instanceSize() const { return static_cast<int32_t>(sizeWord()); }
   // The ancestor at depth 1..4 (T - 8 .. T - 20); 0 beyond the class's depth.
-  ClassObject* ancestor(int depth) const {
-    return reinterpret_cast<ClassObject*>(word(-4 - 4 * depth));
-  }
+  ClassObject* ancestor(int depth) const { return pointerFromWord<ClassObject>(word(-4 - 4 * depth)); }
   // Reference-offset list: the i-th offset counted from T - 22 downward (the smallest first).
   int referenceCount() const { return listLength(); }
   uint16_t referenceOffset(int i) const { return halfword(-22 - 2 * i); }

@@ -4,6 +4,7 @@
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
 #include "kernel/kni.h"
+#include "kernel/low_memory.h"
 #include "kernel/native_call_state.h"
 #include "kernel/native_text.h"
 
@@ -31,8 +32,8 @@ uint32_t hashOf(const uint8_t* bytes, uint32_t length) {
 
 ObjectHeader** rootSlot(ArrayObject** array) { return reinterpret_cast<ObjectHeader**>(array); }
 
-ArrayObject*& objectElement(ArrayObject* array, uint32_t index) {
-  return array->elements<ArrayObject*>()[index];
+Ref<ArrayObject>& objectElement(ArrayObject* array, uint32_t index) {
+  return array->elements<Ref<ArrayObject>>()[index];
 }
 
 // Element shift of an array of the primitive type code (boolean and byte 0, char and short 1,
@@ -55,8 +56,9 @@ uint32_t primitiveShift(uint16_t code) {
 
 }  // namespace
 
-// One array type descriptor in native memory: the reference-offset count word, the display, the
-// array word, then the descriptor proper (Class, interface table, vtable).
+// One array type descriptor in low memory (every object of the class points at it): the
+// reference-offset count word, the display, the array word, then the descriptor proper (Class,
+// interface table, vtable).
 struct RuntimeTypes::DescriptorBlock {
   DescriptorBlock* next;
   uint32_t words[1];  // [count word][display x4][array word] T:[class][itable][vtable...]
@@ -81,7 +83,7 @@ RuntimeTypes::~RuntimeTypes() {
   }
   while (descriptors_ != nullptr) {
     DescriptorBlock* next = descriptors_->next;
-    std::free(descriptors_);
+    Vorn_lowFree(descriptors_);
     descriptors_ = next;
   }
 }
@@ -224,7 +226,7 @@ TypeDescription RuntimeTypes::describeRuntime(uint32_t typeId) {
 ClassObject* RuntimeTypes::runtimeClassOf(uint32_t typeId) {
   const uint16_t* r = row(typeId);
   if (r == nullptr) return nullptr;
-  if (r[3] != 0) return reinterpret_cast<ClassObject*>(objectElement(classes_, r[3] - 1u));
+  if (r[3] != 0) return reinterpret_cast<ClassObject*>(objectElement(classes_, r[3] - 1u).get());
   const uint16_t packageId = static_cast<uint16_t>(r[0] - 1);
   const uint16_t classNameId = r[1];
   const uint32_t dimensions = r[2];
@@ -236,7 +238,9 @@ ClassObject* RuntimeTypes::runtimeClassOf(uint32_t typeId) {
     if (id == 0) continue;
     if (isRuntimeTypeId(id)) {
       const uint16_t* lr = row(id);
-      if (lr != nullptr && lr[3] != 0) element = reinterpret_cast<ClassObject*>(objectElement(classes_, lr[3] - 1u));
+      if (lr != nullptr && lr[3] != 0) {
+        element = reinterpret_cast<ClassObject*>(objectElement(classes_, lr[3] - 1u).get());
+      }
     } else {
       element = dictionary_.classOf(id);
     }
@@ -263,7 +267,7 @@ ClassObject* RuntimeTypes::makeArrayClass(ClassObject* element, uint16_t package
     const int32_t length = classes_->length < kClassesGrowthLimit ? 2 * classes_->length
                                                                    : classes_->length + kClassesGrowthLimit;
     ArrayObject* bigger = heap::VornRT_newArray(length, k.objectArray);
-    std::memcpy(bigger->elements<ArrayObject*>(), classes_->elements<ArrayObject*>(), size_t(classCount_) * 4);
+    std::memcpy(bigger->elements<ObjectRef>(), classes_->elements<ObjectRef>(), size_t(classCount_) * sizeof(ObjectRef));
     classes_ = bigger;
   }
 
@@ -272,7 +276,7 @@ ClassObject* RuntimeTypes::makeArrayClass(ClassObject* element, uint16_t package
   const uint32_t slots = element->vtableSlots;
   const uint32_t objectSlots = k.object->vtableSlots;
   const size_t bytes = sizeof(DescriptorBlock) + (DescriptorBlock::kWordsBefore + 2 + slots) * 4;
-  auto* block = static_cast<DescriptorBlock*>(std::calloc(1, bytes));
+  auto* block = static_cast<DescriptorBlock*>(Vorn_lowAllocZeroed(bytes));
   if (block == nullptr) return nullptr;
   block->next = descriptors_;
   descriptors_ = block;
@@ -282,7 +286,7 @@ ClassObject* RuntimeTypes::makeArrayClass(ClassObject* element, uint16_t package
   t[-1] = primitiveElement ? kArrayWord | primitiveShift(classNameId) : kArrayWord | kArrayWordReferences | 2;
   const CodeAddress* objectVtable = k.object->descriptor->vtable();
   for (uint32_t s = 0; s < slots && s < objectSlots; ++s) {
-    t[2 + s] = reinterpret_cast<uintptr_t>(objectVtable[s]);
+    t[2 + s] = objectVtable[s].word();
   }
   auto* descriptor = reinterpret_cast<TypeDescriptor*>(t);
 

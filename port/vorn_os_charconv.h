@@ -3,8 +3,9 @@
 // arrays, through the port's converters (port/jpl_charconv.h).
 //
 // Both are static direct natives of their common base class com/vorn/io/CharConv, extern "C" so
-// that the class image binds them by name: the receiver (that class) comes first, then one word per
-// Java argument. They do not allocate, so they hold their array pointers without root entries.
+// that the class image binds them by name: the receiver (that class) comes first, then the Java
+// arguments with their C++ types (kernel/native_caller.h). They do not allocate, so they hold their
+// array pointers without root entries.
 //
 // The slices come from Java and are checked before anything is read or written: a null array
 // throws NullPointerException; an offset or length that is negative or reaches past its array

@@ -1,6 +1,6 @@
 #include "port/vorn_os_heap.h"
 
-#include <cstdlib>
+#include "kernel/low_memory.h"
 
 namespace {
 
@@ -21,8 +21,9 @@ void OPL_os_nextHeapChunk(void** base, uint32_t* size) {
     return;
   }
   if (g_heapBase == nullptr) {
-    // Kept for the life of the process, like the VM thread's stack on the phone.
-    static void* const region = std::aligned_alloc(32, kJavaHeapSize);
+    // Kept for the life of the process, like the VM thread's stack on the phone; in low memory,
+    // as everything a Java word points at.
+    static void* const region = Vorn_lowAllocAligned(kJavaHeapSize, 32);
     g_heapBase = region;
     g_heapSize = region != nullptr ? kJavaHeapSize : 0;
   }

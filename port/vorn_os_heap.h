@@ -19,6 +19,7 @@ uint32_t OPL_os_pageSize();
 void Vorn_allocHeapBlock(void** base, uint32_t* size);
 void Vorn_freeHeapBlock(void* base);
 
-// The VM thread hands over the region it reserved for the heap before the VM starts. Without one,
-// the first request gets a 4 MB region of the program's own.
+// The VM thread hands over the region it reserved for the heap before the VM starts (in the
+// low-memory region, kernel/low_memory.h). Without one, the first request gets a 4 MB block of the
+// low-memory region, kept for the life of the process.
 void Vorn_setJavaHeapRegion(void* base, uint32_t size);

@@ -10,7 +10,8 @@
 
 namespace {
 
-// One heap block per property: the link, then name, NUL, value, NUL (and 4 spare bytes).
+// One heap block per property: the link, then name, NUL, value, NUL (and 4 spare bytes). Only C++
+// code reads the store, so the link is an ordinary pointer.
 struct PropertyEntry {
   PropertyEntry* next;
   // The texts follow the link in the same block.
@@ -18,7 +19,7 @@ struct PropertyEntry {
   const char* name() { return text(); }
   const char* value() { return text() + std::strlen(text()) + 1; }
 };
-static_assert(sizeof(PropertyEntry) == 4);
+static_assert(sizeof(PropertyEntry) == sizeof(void*));
 
 constexpr size_t kSpareBytes = 4;
 

@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev
   fonts-dejavu-core
   libgtest-dev libgmock-dev
+  libgles-dev libegl-dev libgles1 libegl-mesa0 libgl1-mesa-dri
   openjdk-17-jdk-headless
   # pixman: only the rasteriser's benchmark measures against it
   libpixman-1-dev pkg-config

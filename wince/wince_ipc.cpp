@@ -5,9 +5,15 @@
 // application messages (WM_USER and above, whose parameters are plain numbers) and bring the
 // window to the foreground. Other system messages carry pointers and are not forwarded.
 //
-// Request: seven 32-bit words (magic, operation, window, message, wParam, lParam, data length)
-// and the data; reply: two words (magic, result). Words are in host order: both ends are this
-// program on one machine.
+// The wire format is fixed, whatever the width of a pointer at either end; every number is
+// little-endian.
+//   request (40 bytes, then the data):
+//     0 u32 magic "VWM2"   4 u32 operation   8 u32 window   12 u32 message
+//     16 u64 wParam        24 u64 lParam (WM_COPYDATA: dwData)
+//     32 u32 data length   36 u32 zero
+//   reply (16 bytes): 0 u32 magic   4 u32 zero   8 u64 result (the LRESULT, two's complement)
+// A window travels as a 32-bit number: as on 64-bit Windows, window handles have 32 significant
+// bits so that any process can name them.
 #include "winsys_internal.h"
 #include "wince_device.h"
 #include "wince_ui_testing.h"
@@ -29,7 +35,9 @@
 namespace winsys {
 namespace {
 
-constexpr uint32_t kMagic = 0x314D5756;  // "VWM1"
+constexpr uint32_t kMagic = 0x324D5756;  // "VWM2"
+constexpr size_t kRequestBytes = 40;
+constexpr size_t kReplyBytes = 16;
 constexpr uint32_t kMaxData = 16 * 1024 * 1024;
 constexpr uint32_t kMaxClassUnits = 256;
 enum Op : uint32_t { kFind = 1, kSend = 2, kPost = 3, kCopyData = 4, kForeground = 5 };
@@ -38,6 +46,56 @@ struct Proxy {
   std::string path;
   uint32_t remote;
 };
+
+struct Request {
+  uint32_t op = 0;
+  uint32_t window = 0;
+  uint32_t msg = 0;
+  uint64_t wParam = 0;
+  uint64_t lParam = 0;
+  uint32_t size = 0;  // bytes of data that follow
+};
+
+void putU32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void putU64(uint8_t* p, uint64_t v) {
+  putU32(p, static_cast<uint32_t>(v));
+  putU32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+uint32_t getU32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint64_t getU64(const uint8_t* p) { return getU32(p) | static_cast<uint64_t>(getU32(p + 4)) << 32; }
+
+void encodeRequest(const Request& r, uint8_t (&out)[kRequestBytes]) {
+  putU32(out, kMagic);
+  putU32(out + 4, r.op);
+  putU32(out + 8, r.window);
+  putU32(out + 12, r.msg);
+  putU64(out + 16, r.wParam);
+  putU64(out + 24, r.lParam);
+  putU32(out + 32, r.size);
+  putU32(out + 36, 0);
+}
+bool decodeRequest(const uint8_t (&in)[kRequestBytes], Request* r) {
+  if (getU32(in) != kMagic || getU32(in + 36) != 0) return false;
+  r->op = getU32(in + 4);
+  r->window = getU32(in + 8);
+  r->msg = getU32(in + 12);
+  r->wParam = getU64(in + 16);
+  r->lParam = getU64(in + 24);
+  r->size = getU32(in + 32);
+  return true;
+}
+
+// A window handle as it travels; 0 for a handle beyond 32 bits (none of this window system's).
+uint32_t windowWord(HWND h) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(h);
+  return v <= UINT32_MAX ? static_cast<uint32_t>(v) : 0;
+}
+HWND windowOf(uint32_t word) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(word)); }
 
 // Made on first use (the folder may be set from a static initializer) and never destroyed (the
 // listener thread runs until the process ends).
@@ -102,30 +160,33 @@ void removeSocket() {
 }
 
 // Answers one request of another process on the listener thread.
-uint32_t handle(uint32_t op, HWND hwnd, uint32_t msg, uint32_t wParam, uint32_t lParam,
-                std::vector<uint8_t>& data) {
-  switch (op) {
+LRESULT handle(const Request& r, std::vector<uint8_t>& data) {
+  HWND hwnd = windowOf(r.window);
+  WPARAM wParam = static_cast<WPARAM>(r.wParam);
+  LPARAM lParam = static_cast<LPARAM>(r.lParam);
+  switch (r.op) {
     case kFind: {
       if (data.size() % 2 != 0 || data.size() / 2 > kMaxClassUnits) return 0;
       std::u16string name(data.size() / 2, u'\0');
       std::memcpy(name.data(), data.data(), data.size());
-      return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(findLocalTopLevel(name)));
+      return static_cast<LRESULT>(windowWord(findLocalTopLevel(name)));
     }
     case kCopyData: {
       if (ipcIsProxy(hwnd) || !IsWindow(hwnd)) return 0;
-      COPYDATASTRUCT cds{lParam, static_cast<DWORD>(data.size()), data.empty() ? nullptr : data.data()};
+      COPYDATASTRUCT cds{static_cast<ULONG_PTR>(r.lParam), static_cast<DWORD>(data.size()),
+                         data.empty() ? nullptr : data.data()};
       // The sender has no window in this process: wParam is 0.
-      return static_cast<uint32_t>(SendMessageW(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+      return SendMessageW(hwnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
     }
     case kSend:
-      if (msg < WM_USER || ipcIsProxy(hwnd) || !IsWindow(hwnd)) return 0;
-      return static_cast<uint32_t>(SendMessageW(hwnd, msg, wParam, static_cast<LPARAM>(lParam)));
+      if (r.msg < WM_USER || ipcIsProxy(hwnd) || !IsWindow(hwnd)) return 0;
+      return SendMessageW(hwnd, r.msg, wParam, lParam);
     case kPost:
-      if (msg < WM_USER || ipcIsProxy(hwnd)) return 0;
-      return static_cast<uint32_t>(PostMessageW(hwnd, msg, wParam, static_cast<LPARAM>(lParam)));
+      if (r.msg < WM_USER || ipcIsProxy(hwnd)) return 0;
+      return PostMessageW(hwnd, r.msg, wParam, lParam);
     case kForeground:
       if (ipcIsProxy(hwnd)) return 0;
-      return static_cast<uint32_t>(SetForegroundWindow(hwnd));
+      return SetForegroundWindow(hwnd);
     default:
       return 0;
   }
@@ -141,13 +202,16 @@ void serve(int listener) {
     // A peer that stops sending must not hold up the others for long.
     timeval tv{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-    uint32_t head[7];
-    if (readAll(fd, head, sizeof(head)) && head[0] == kMagic && head[6] <= kMaxData) {
-      std::vector<uint8_t> data(head[6]);
+    uint8_t head[kRequestBytes];
+    Request r;
+    if (readAll(fd, head, sizeof(head)) && decodeRequest(head, &r) && r.size <= kMaxData) {
+      std::vector<uint8_t> data(r.size);
       if (data.empty() || readAll(fd, data.data(), data.size())) {
-        uint32_t result = handle(head[1], reinterpret_cast<HWND>(static_cast<uintptr_t>(head[2])),
-                                 head[3], head[4], head[5], data);
-        uint32_t reply[2] = {kMagic, result};
+        LRESULT result = handle(r, data);
+        uint8_t reply[kReplyBytes];
+        putU32(reply, kMagic);
+        putU32(reply + 4, 0);
+        putU64(reply + 8, static_cast<uint64_t>(result));
         writeAll(fd, reply, sizeof(reply));
       }
     }
@@ -156,8 +220,8 @@ void serve(int listener) {
 }
 
 // One request to the listener at `path`. False when it cannot be reached or does not answer.
-bool request(const std::string& path, uint32_t op, uint32_t hwnd, uint32_t msg, uint32_t wParam,
-             uint32_t lParam, const void* data, uint32_t size, uint32_t* result, int timeoutSec) {
+bool request(const std::string& path, const Request& r, const void* data, LRESULT* result,
+             int timeoutSec) {
   sockaddr_un addr;
   if (!fillAddress(path, &addr)) return false;
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -169,11 +233,12 @@ bool request(const std::string& path, uint32_t op, uint32_t hwnd, uint32_t msg, 
   }
   bool ok = false;
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) {
-    uint32_t head[7] = {kMagic, op, hwnd, msg, wParam, lParam, size};
-    uint32_t reply[2];
-    ok = writeAll(fd, head, sizeof(head)) && (size == 0 || writeAll(fd, data, size)) &&
-         readAll(fd, reply, sizeof(reply)) && reply[0] == kMagic;
-    if (ok) *result = reply[1];
+    uint8_t head[kRequestBytes];
+    encodeRequest(r, head);
+    uint8_t reply[kReplyBytes];
+    ok = writeAll(fd, head, sizeof(head)) && (r.size == 0 || writeAll(fd, data, r.size)) &&
+         readAll(fd, reply, sizeof(reply)) && getU32(reply) == kMagic;
+    if (ok) *result = static_cast<LRESULT>(getU64(reply + 8));
   } else if (errno == ECONNREFUSED || errno == ENOENT) {
     // Nobody listens: a process that ended without removing its socket. Removed when that
     // process is gone for certain.
@@ -232,20 +297,20 @@ HWND ipcFindWindow(const std::u16string& className) {
   if (d == nullptr) return nullptr;
   std::vector<std::string> paths;
   std::string own = std::to_string(getpid()) + ".sock";
-  // The 64-bit form: the plain one of a 32-bit program fails on file systems with large inode
-  // numbers.
-  while (dirent64* e = readdir64(d)) {
+  while (dirent* e = readdir(d)) {
     std::string name = e->d_name;
     if (name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0 && name != own)
       paths.push_back(dir + "/" + name);
   }
   closedir(d);
   for (const std::string& path : paths) {
-    uint32_t remote = 0;
-    if (!request(path, kFind, 0, 0, 0, 0, className.data(),
-                 static_cast<uint32_t>(className.size() * 2), &remote, 5) ||
-        remote == 0)
+    Request find;
+    find.op = kFind;
+    find.size = static_cast<uint32_t>(className.size() * 2);
+    LRESULT found = 0;
+    if (!request(path, find, className.data(), &found, 5) || found <= 0 || found > UINT32_MAX)
       continue;
+    uint32_t remote = static_cast<uint32_t>(found);
     std::lock_guard<std::mutex> lk(ipc().lock);
     for (auto& [h, p] : ipc().proxies)
       if (p.path == path && p.remote == remote) return reinterpret_cast<HWND>(h);
@@ -260,31 +325,51 @@ HWND ipcFindWindow(const std::u16string& className) {
 LRESULT ipcSend(HWND proxy, UINT msg, WPARAM wParam, LPARAM lParam) {
   Proxy p;
   if (!proxyOf(proxy, &p)) return 0;
-  uint32_t result = 0;
+  Request r;
+  r.window = p.remote;
+  r.msg = msg;
+  const void* data = nullptr;
   if (msg == WM_COPYDATA) {
     const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
     if (cds == nullptr || cds->cbData > kMaxData || (cds->cbData > 0 && cds->lpData == nullptr)) return 0;
-    request(p.path, kCopyData, p.remote, msg, 0, static_cast<uint32_t>(cds->dwData), cds->lpData,
-            cds->cbData, &result, 0);
+    r.op = kCopyData;
+    r.lParam = cds->dwData;
+    r.size = cds->cbData;
+    data = cds->lpData;
   } else if (msg >= WM_USER) {
-    request(p.path, kSend, p.remote, msg, wParam, static_cast<uint32_t>(lParam), nullptr, 0, &result, 0);
+    r.op = kSend;
+    r.wParam = wParam;
+    r.lParam = static_cast<uint64_t>(lParam);
+  } else {
+    return 0;
   }
-  return static_cast<LRESULT>(result);
+  LRESULT result = 0;
+  request(p.path, r, data, &result, 0);
+  return result;
 }
 
 BOOL ipcPost(HWND proxy, UINT msg, WPARAM wParam, LPARAM lParam) {
   Proxy p;
-  uint32_t result = 0;
   if (!proxyOf(proxy, &p) || msg < WM_USER) return FALSE;
-  request(p.path, kPost, p.remote, msg, wParam, static_cast<uint32_t>(lParam), nullptr, 0, &result, 5);
+  Request r;
+  r.op = kPost;
+  r.window = p.remote;
+  r.msg = msg;
+  r.wParam = wParam;
+  r.lParam = static_cast<uint64_t>(lParam);
+  LRESULT result = 0;
+  request(p.path, r, nullptr, &result, 5);
   return result != 0;
 }
 
 BOOL ipcForeground(HWND proxy) {
   Proxy p;
-  uint32_t result = 0;
   if (!proxyOf(proxy, &p)) return FALSE;
-  request(p.path, kForeground, p.remote, 0, 0, 0, nullptr, 0, &result, 5);
+  Request r;
+  r.op = kForeground;
+  r.window = p.remote;
+  LRESULT result = 0;
+  request(p.path, r, nullptr, &result, 5);
   return result != 0;
 }
 

@@ -257,7 +257,7 @@ BOOL CloseHandle(HANDLE handle) {
 
 // ---- Threads ----
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD stackSize, LPTHREAD_START_ROUTINE startAddress,
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE startAddress,
                     LPVOID parameter, DWORD creationFlags, LPDWORD threadId) {
   if (startAddress == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -11,9 +11,9 @@ namespace wince {
 namespace {
 
 constexpr uint64_t kUnknown = UINT64_MAX;
-// The user address space of a 32-bit process of the platform: 2 GB less the 64 KB guard areas
+// The user address space of a 64-bit process of the platform: 128 TB less the 64 KB guard areas
 // at either end.
-constexpr uint64_t kTotalVirtual = 0x7FFE0000;
+constexpr uint64_t kTotalVirtual = 0x7FFFFFFE0000;
 
 // The value of "name:  <number> kB" in /proc-style text, in bytes; kUnknown when absent.
 uint64_t fieldBytes(std::string_view text, std::string_view name) {
@@ -43,8 +43,6 @@ uint64_t fieldBytes(std::string_view text, std::string_view name) {
   }
   return kUnknown;
 }
-
-DWORD clamp32(uint64_t value) { return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<DWORD>(value); }
 
 std::string readFile(const char* path) {
   std::ifstream in(path);
@@ -78,12 +76,12 @@ void memoryStatusFromText(std::string_view meminfo, std::string_view selfStatus,
 
   status->dwLength = sizeof(MEMORYSTATUS);
   status->dwMemoryLoad = total == 0 ? 0 : static_cast<DWORD>((total - avail) * 100 / total);
-  status->dwTotalPhys = clamp32(total);
-  status->dwAvailPhys = clamp32(avail);
-  status->dwTotalPageFile = clamp32(swapTotal);
-  status->dwAvailPageFile = clamp32(swapFree);
-  status->dwTotalVirtual = clamp32(kTotalVirtual);
-  status->dwAvailVirtual = clamp32(mapped >= kTotalVirtual ? 0 : kTotalVirtual - mapped);
+  status->dwTotalPhys = total;
+  status->dwAvailPhys = avail;
+  status->dwTotalPageFile = swapTotal;
+  status->dwAvailPageFile = swapFree;
+  status->dwTotalVirtual = kTotalVirtual;
+  status->dwAvailVirtual = mapped >= kTotalVirtual ? 0 : kTotalVirtual - mapped;
 }
 
 }  // namespace wince

@@ -104,10 +104,9 @@ Registry& registry() {
 }
 
 int rootIndex(HKEY key) {
-  uintptr_t value = reinterpret_cast<uintptr_t>(key);
-  if (value >= 0x80000000u && value < 0x80000000u + kRootCount) {
-    return static_cast<int>(value - 0x80000000u);
-  }
+  const uintptr_t first = reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT);
+  const uintptr_t value = reinterpret_cast<uintptr_t>(key);
+  if (value - first < static_cast<uintptr_t>(kRootCount)) return static_cast<int>(value - first);
   return -1;
 }
 

@@ -40,8 +40,8 @@ struct Window {
   std::shared_ptr<Queue> queue;  // of the thread that created the window
   RECT rect{};  // in the parent's client coordinates; screen coordinates for a top-level window
   std::u16string text;
-  LONG id = 0;
-  LONG userData = 0;
+  LONG_PTR id = 0;  // a child's id is the menu argument of its creation, which is pointer-wide
+  LONG_PTR userData = 0;
   HINSTANCE instance = nullptr;
   std::vector<uint8_t> extra;
   bool destroying = false;
@@ -534,8 +534,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     cx = std::max(cx, 0);
     cy = std::max(cy, 0);
+    // Window handles have 32 significant bits, as on 64-bit Windows, so that another process
+    // can name them (wince_ipc.cpp); they keep their low bits clear.
+    if (g_nextWindow > UINT32_MAX - 4) return nullptr;
     h = reinterpret_cast<HWND>(g_nextWindow);
-    g_nextWindow += 4;  // handles keep their low bits clear
+    g_nextWindow += 4;
     w->handle = h;
     w->cls = cls;
     w->proc = cls->wc.lpfnWndProc;
@@ -548,7 +551,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     w->extra.assign(static_cast<size_t>(cls->wc.cbWndExtra), 0);
     if (child) {
       w->parent = parent;
-      w->id = static_cast<LONG>(reinterpret_cast<uintptr_t>(menu));
+      w->id = reinterpret_cast<LONG_PTR>(menu);
       p->children.insert(p->children.begin(), h);
     } else {
       w->owner = parent;
@@ -716,54 +719,104 @@ DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
   return w->queue->threadId;
 }
 
-LONG GetWindowLongW(HWND hwnd, int index) {
+namespace {
+
+// Reads window long `index` into *old and, when `value` is given, replaces it. The 32-bit
+// functions (pointerWide false) reach only the 32-bit slots and 32-bit extra bytes; a 32-bit value
+// arrives sign-extended. False, with the last error set, when the window or the index is not there.
+bool accessWindowLong(HWND hwnd, int index, bool pointerWide, const LONG_PTR* value,
+                      LONG_PTR* old) {
   std::lock_guard<std::mutex> lk(g_lock);
   Window* w = winLocked(hwnd);
-  if (w == nullptr) return 0;
-  switch (index) {
-    case GWL_WNDPROC: return static_cast<LONG>(reinterpret_cast<uintptr_t>(w->proc));
-    case GWL_HINSTANCE: return static_cast<LONG>(reinterpret_cast<uintptr_t>(w->instance));
-    case GWL_HWNDPARENT: return static_cast<LONG>(reinterpret_cast<uintptr_t>(w->parent ? w->parent : w->owner));
-    case GWL_STYLE: return static_cast<LONG>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG>(w->exStyle);
-    case GWL_USERDATA: return w->userData;
-    case GWL_ID: return w->id;
-    default: break;
+  if (w == nullptr) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return false;
   }
-  if (index < 0 || static_cast<size_t>(index) + 4 > w->extra.size()) return 0;
-  LONG v;
-  std::memcpy(&v, w->extra.data() + index, 4);
-  return v;
+  switch (index) {
+    case GWL_STYLE:
+    case GWL_EXSTYLE: {
+      DWORD& bits = index == GWL_STYLE ? w->style : w->exStyle;
+      *old = static_cast<LONG>(bits);
+      // Visibility changes go through ShowWindow; the style bit itself follows the value.
+      if (value) bits = static_cast<DWORD>(*value);
+      return true;
+    }
+    case GWLP_ID:
+      *old = w->id;
+      if (value) w->id = *value;
+      return true;
+    default:
+      break;
+  }
+  if (index < 0) {
+    // The pointer slots, reached only pointer-wide; the owner or parent changes through
+    // SetParent, not through its slot.
+    bool pointerSlot = index == GWLP_WNDPROC || index == GWLP_HINSTANCE ||
+                       index == GWLP_HWNDPARENT || index == GWLP_USERDATA;
+    if (!pointerSlot || !pointerWide || (value && index == GWLP_HWNDPARENT)) {
+      SetLastError(ERROR_INVALID_INDEX);
+      return false;
+    }
+    switch (index) {
+      case GWLP_WNDPROC:
+        *old = reinterpret_cast<LONG_PTR>(w->proc);
+        if (value) w->proc = reinterpret_cast<WNDPROC>(*value);
+        break;
+      case GWLP_HINSTANCE:
+        *old = reinterpret_cast<LONG_PTR>(w->instance);
+        if (value) w->instance = reinterpret_cast<HINSTANCE>(*value);
+        break;
+      case GWLP_HWNDPARENT:
+        *old = reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+        break;
+      default:
+        *old = w->userData;
+        if (value) w->userData = *value;
+        break;
+    }
+    return true;
+  }
+  size_t size = pointerWide ? sizeof(LONG_PTR) : sizeof(LONG);
+  if (static_cast<size_t>(index) + size > w->extra.size()) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return false;
+  }
+  uint8_t* at = w->extra.data() + index;
+  if (pointerWide) {
+    std::memcpy(old, at, size);
+    if (value) std::memcpy(at, value, size);
+  } else {
+    LONG v;
+    std::memcpy(&v, at, size);
+    *old = v;
+    if (value) {
+      v = static_cast<LONG>(*value);
+      std::memcpy(at, &v, size);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+LONG GetWindowLongW(HWND hwnd, int index) {
+  LONG_PTR old = 0;
+  return accessWindowLong(hwnd, index, false, nullptr, &old) ? static_cast<LONG>(old) : 0;
 }
 
 LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
-  std::lock_guard<std::mutex> lk(g_lock);
-  Window* w = winLocked(hwnd);
-  if (w == nullptr) return 0;
-  LONG old = 0;
-  switch (index) {
-    case GWL_WNDPROC:
-      old = static_cast<LONG>(reinterpret_cast<uintptr_t>(w->proc));
-      w->proc = reinterpret_cast<WNDPROC>(static_cast<uintptr_t>(value));
-      return old;
-    case GWL_STYLE:
-      old = static_cast<LONG>(w->style);
-      // Visibility changes go through ShowWindow; the bit itself follows the value.
-      w->style = static_cast<DWORD>(value);
-      return old;
-    case GWL_EXSTYLE: old = static_cast<LONG>(w->exStyle); w->exStyle = static_cast<DWORD>(value); return old;
-    case GWL_USERDATA: old = w->userData; w->userData = value; return old;
-    case GWL_ID: old = w->id; w->id = value; return old;
-    case GWL_HINSTANCE:
-      old = static_cast<LONG>(reinterpret_cast<uintptr_t>(w->instance));
-      w->instance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(value));
-      return old;
-    default: break;
-  }
-  if (index < 0 || static_cast<size_t>(index) + 4 > w->extra.size()) return 0;
-  std::memcpy(&old, w->extra.data() + index, 4);
-  std::memcpy(w->extra.data() + index, &value, 4);
-  return old;
+  LONG_PTR wide = value, old = 0;
+  return accessWindowLong(hwnd, index, false, &wide, &old) ? static_cast<LONG>(old) : 0;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
+  LONG_PTR old = 0;
+  return accessWindowLong(hwnd, index, true, nullptr, &old) ? old : 0;
+}
+
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
+  LONG_PTR old = 0;
+  return accessWindowLong(hwnd, index, true, &value, &old) ? old : 0;
 }
 
 int GetWindowTextW(HWND hwnd, LPWSTR text, int size) {
@@ -780,7 +833,7 @@ BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
   return static_cast<BOOL>(SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
 }
 
-int GetDlgCtrlID(HWND hwnd) { return static_cast<int>(GetWindowLongW(hwnd, GWL_ID)); }
+int GetDlgCtrlID(HWND hwnd) { return static_cast<int>(GetWindowLongPtrW(hwnd, GWLP_ID)); }
 
 HWND GetDlgItem(HWND dialog, int id) {
   std::lock_guard<std::mutex> lk(g_lock);

@@ -125,8 +125,31 @@ inline constexpr GLenum GL_SMOOTH = 0x1D01;
 inline constexpr GLenum GL_EXP = 0x0800;
 inline constexpr GLenum GL_EXP2 = 0x0801;
 inline constexpr GLenum GL_LINEAR = 0x2601;
-inline constexpr GLenum GL_AMBIENT_AND_DIFFUSE = 0x1602;
 inline constexpr GLenum GL_COPY = 0x1503;
+
+// Fog parameters.
+inline constexpr GLenum GL_FOG_DENSITY = 0x0B62;
+inline constexpr GLenum GL_FOG_START = 0x0B63;
+inline constexpr GLenum GL_FOG_END = 0x0B64;
+inline constexpr GLenum GL_FOG_MODE = 0x0B65;
+inline constexpr GLenum GL_FOG_COLOR = 0x0B66;
+
+// Lights, light model and materials.
+inline constexpr GLenum GL_LIGHT_MODEL_TWO_SIDE = 0x0B52;
+inline constexpr GLenum GL_LIGHT_MODEL_AMBIENT = 0x0B53;
+inline constexpr GLenum GL_AMBIENT = 0x1200;
+inline constexpr GLenum GL_DIFFUSE = 0x1201;
+inline constexpr GLenum GL_SPECULAR = 0x1202;
+inline constexpr GLenum GL_POSITION = 0x1203;
+inline constexpr GLenum GL_SPOT_DIRECTION = 0x1204;
+inline constexpr GLenum GL_SPOT_EXPONENT = 0x1205;
+inline constexpr GLenum GL_SPOT_CUTOFF = 0x1206;
+inline constexpr GLenum GL_CONSTANT_ATTENUATION = 0x1207;
+inline constexpr GLenum GL_LINEAR_ATTENUATION = 0x1208;
+inline constexpr GLenum GL_QUADRATIC_ATTENUATION = 0x1209;
+inline constexpr GLenum GL_EMISSION = 0x1600;
+inline constexpr GLenum GL_SHININESS = 0x1601;
+inline constexpr GLenum GL_AMBIENT_AND_DIFFUSE = 0x1602;
 
 // Hints.
 inline constexpr GLenum GL_PERSPECTIVE_CORRECTION_HINT = 0x0C50;
@@ -220,6 +243,21 @@ void glLoadIdentity();
 void glLoadMatrixx(const GLfixed* m);
 void glLoadMatrixf(const GLfloat* m);
 void glMultMatrixf(const GLfloat* m);
+
+}  // extern "C"
+
+// Fog, lights and materials.
+extern "C" {
+
+void glFogf(GLenum pname, GLfloat param);
+void glFogx(GLenum pname, GLfixed param);
+void glFogxv(GLenum pname, const GLfixed* params);
+void glLightx(GLenum light, GLenum pname, GLfixed param);
+void glLightxv(GLenum light, GLenum pname, const GLfixed* params);
+void glLightModelx(GLenum pname, GLfixed param);
+void glLightModelxv(GLenum pname, const GLfixed* params);
+void glMaterialx(GLenum face, GLenum pname, GLfixed param);
+void glMaterialxv(GLenum face, GLenum pname, const GLfixed* params);
 
 }  // extern "C"
 

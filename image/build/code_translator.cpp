@@ -215,7 +215,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
   image.put8(chunk, method.returnKind);
   if (method.isNative) {
     image.put16(chunk, static_cast<uint32_t>(method.argWords));
-    image.put16(chunk, 0);
+    image.put16(chunk, method.callerShape);
     image.put32(chunk, 0);
     image.put32(chunk, 0);
     image.putRef(chunk, Target{-1, method.symbol, 0});

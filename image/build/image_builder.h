@@ -21,8 +21,16 @@ struct BuildOptions {
   std::string sectionName = ".vorn_image";
 };
 
-// Builds the image and returns the assembler text; throws BuildError when the classes cannot be
-// laid out.
-std::string buildImage(const BuildOptions& options);
+// What the builder writes: the image as assembler text, and the C++ source of the image's native
+// callers (the table vorn_image_native_callers, one caller per shape of the image's natives, see
+// kernel/native_caller.h), compiled into the same library.
+struct BuiltImage {
+  std::string assembly;
+  std::string nativeCallers;
+  bool operator==(const BuiltImage&) const = default;
+};
+
+// Builds the image; throws BuildError when the classes cannot be laid out.
+BuiltImage buildImage(const BuildOptions& options);
 
 }  // namespace imagebuild

@@ -117,6 +117,7 @@ struct MethodInfo {
   uint16_t nameId = 0, signatureId = 0;
   std::string symbol;  // natives
   bool isStub = false;  // natives called through the stub convention (kCodeStubNative)
+  uint16_t callerShape = 0;  // natives: index of their caller in the image's native callers
 };
 
 struct ClassInfo {

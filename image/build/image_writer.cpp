@@ -61,7 +61,7 @@ struct Literal {
 class Builder : public Linker {
  public:
   explicit Builder(const BuildOptions& o) : options_(o) {}
-  std::string run();
+  BuiltImage run();
 
   Target classObject(ClassInfo* c) override { return Target{c->classChunk, "", 0}; }
   Target descriptor(ClassInfo* c) { return Target{c->descChunk, "", c->descOffset}; }
@@ -97,6 +97,8 @@ class Builder : public Linker {
     return h << 8 | kImageObjectLowBits;
   }
   void bindNatives();
+  void assignCallerShapes();
+  std::string nativeCallers() const;
   void makeTypes();
   void makeNames();
   void makeChunks();
@@ -132,6 +134,7 @@ class Builder : public Linker {
   int header_ = -1, mapChunk_[3] = {-1, -1, -1}, classTable_ = -1, bootList_ = -1, pool_ = -1,
       intern_ = -1, propertyTable_ = -1, components_ = -1, segmentTable_ = -1, trailer_ = -1;
   std::map<std::string, int> nameTableChunks_;
+  std::vector<std::string> callers_;  // the caller of each shape, by shape id
 };
 
 void Builder::bindNatives() {
@@ -200,6 +203,59 @@ void Builder::bindNatives() {
   for (const auto& [method, binding] : explicitNames)
     if (usedExplicit.count(method) == 0)
       throw BuildError("the natives list names " + method + ", which is not a native method of the image");
+}
+
+// The C++ type a native gets or returns for a Java type (kernel/native_caller.h).
+const char* nativeType(const std::string& javaType) {
+  switch (javaType[0]) {
+    case 'V': return "void";
+    case 'J': return "int64_t";
+    case 'F': return "float";
+    case 'D': return "double";
+    case 'L':
+    case '[': return "vorn::ObjectHeader*";
+    default: return "int32_t";  // boolean, byte, char, short, int
+  }
+}
+
+// Natives of one shape (direct or stub, the C++ types of the result and the parameters) share a
+// caller; each native's code header names it by its index.
+void Builder::assignCallerShapes() {
+  std::map<std::string, uint16_t> shapes;
+  for (ClassInfo* c : model_.loaded) {
+    for (MethodInfo& m : c->methods) {
+      if (!m.isNative) continue;
+      std::vector<std::string> params;
+      std::string ret;
+      splitMethodDescriptor(m.member->descriptor, params, ret);
+      std::string caller;
+      if (m.isStub) {
+        caller = std::string("vorn::callStubNative<") + nativeType(ret) + ">";
+      } else {
+        caller = std::string("vorn::callNative<") + nativeType(ret);
+        for (const std::string& p : params) caller += std::string(", ") + nativeType(p);
+        caller += ">";
+      }
+      auto [it, fresh] = shapes.emplace(caller, static_cast<uint16_t>(callers_.size()));
+      if (fresh) {
+        if (callers_.size() > 0xffff) throw BuildError("more than 65536 shapes of natives");
+        callers_.push_back(caller);
+      }
+      m.callerShape = it->second;
+    }
+  }
+}
+
+std::string Builder::nativeCallers() const {
+  std::ostringstream s;
+  s << "// The native callers of the class image, written by vorn_image_build. Do not edit.\n"
+    << "#include \"kernel/native_caller.h\"\n\n"
+    << "extern \"C\" const vorn::NativeCaller vorn_image_native_callers[] = {\n";
+  for (const std::string& caller : callers_) s << "    &" << caller << ",\n";
+  if (callers_.empty()) s << "    nullptr,\n";
+  s << "};\n"
+    << "extern \"C\" const uint32_t vorn_image_native_caller_count = " << callers_.size() << ";\n";
+  return s.str();
 }
 
 void Builder::makeTypes() {
@@ -804,10 +860,11 @@ std::string Builder::emit() {
   return s.str();
 }
 
-std::string Builder::run() {
+BuiltImage Builder::run() {
   model_.load(options_.classFiles);
   makeTypes();
   bindNatives();
+  assignCallerShapes();
   makeNames();
   makeChunks();
   // Every class's Java name is an interned literal, so Class.getName needs no allocation.
@@ -835,12 +892,12 @@ std::string Builder::run() {
   writeClassTable();
   writeBootList();
   writeHeaderAndTables();
-  return emit();
+  return BuiltImage{emit(), nativeCallers()};
 }
 
 }  // namespace
 
-std::string buildImage(const BuildOptions& options) {
+BuiltImage buildImage(const BuildOptions& options) {
   Builder b(options);
   return b.run();
 }

@@ -1,11 +1,13 @@
 // vorn_image_build: writes the class image as an assembler source.
 //
-//   vorn_image_build -o image.s [--base ADDR] [--natives FILE] [--symbols FILE]...
-//                    [--no-symbol-check] [--properties FILE] (CLASSFILE | FOLDER)...
+//   vorn_image_build -o image.s [--callers callers.cpp] [--base ADDR] [--natives FILE]
+//                    [--symbols FILE]... [--no-symbol-check] [--properties FILE]
+//                    (CLASSFILE | FOLDER)...
 //
-// --symbols files hold the defined symbols of the native libraries (nm -P output); every native
-// method must be bound to one of them. The builder exits with 1 and a message on standard error
-// when it cannot lay out the classes, and then writes no image.
+// --callers names the C++ source of the image's native callers, which is compiled into the
+// image's library. --symbols files hold the defined symbols of the native libraries (nm -P
+// output); every native method must be bound to one of them. The builder exits with 1 and a
+// message on standard error when it cannot lay out the classes, and then writes no image.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -15,9 +17,32 @@
 
 #include "image/build/image_builder.h"
 
+namespace {
+
+// Writes text to path through a temporary file, so a reader never sees half of it.
+bool writeFile(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp";
+  {
+    std::ofstream out(temp, std::ios::binary);
+    out << text;
+    if (!out) {
+      std::cerr << "vorn_image_build: cannot write " << temp << "\n";
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::cerr << "vorn_image_build: cannot write " << path << "\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   imagebuild::BuildOptions options;
   std::string output;
+  std::string callersOutput;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto next = [&]() -> std::string {
@@ -28,6 +53,7 @@ int main(int argc, char** argv) {
       return argv[++i];
     };
     if (arg == "-o") output = next();
+    else if (arg == "--callers") callersOutput = next();
     else if (arg == "--base") options.baseAddress = static_cast<uint32_t>(std::stoul(next(), nullptr, 0));
     else if (arg == "--natives") options.nativesList = next();
     else if (arg == "--symbols") options.symbolFiles.push_back(next());
@@ -52,26 +78,15 @@ int main(int argc, char** argv) {
     std::cerr << "vorn_image_build: no output file (-o)\n";
     return 2;
   }
-  std::string text;
+  imagebuild::BuiltImage image;
   try {
-    text = imagebuild::buildImage(options);
+    image = imagebuild::buildImage(options);
   } catch (const imagebuild::BuildError& e) {
     std::cerr << "vorn_image_build: error: " << e.what() << "\n";
     std::remove(output.c_str());
+    if (!callersOutput.empty()) std::remove(callersOutput.c_str());
     return 1;
   }
-  const std::string temp = output + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary);
-    out << text;
-    if (!out) {
-      std::cerr << "vorn_image_build: cannot write " << temp << "\n";
-      return 1;
-    }
-  }
-  if (std::rename(temp.c_str(), output.c_str()) != 0) {
-    std::cerr << "vorn_image_build: cannot write " << output << "\n";
-    return 1;
-  }
-  return 0;
+  if (!callersOutput.empty() && !writeFile(callersOutput, image.nativeCallers)) return 1;
+  return writeFile(output, image.assembly) ? 0 : 1;
 }

@@ -34,8 +34,8 @@ inline void startVm(bool debug) {
   loadKernelClasses();
   heap::HeapConfig config{};
   config.sentinel = reinterpret_cast<const heap::FreeBlock*>(reinterpret_cast<const uint8_t*>(&vorn_image) + 0x80);
-  config.referenceStaticsStart = reinterpret_cast<uint32_t*>(vorn_image.referenceStaticStart);
-  config.referenceStaticsEnd = reinterpret_cast<uint32_t*>(vorn_image.referenceStaticEnd);
+  config.referenceStaticsStart = reinterpret_cast<ObjectRef*>(vorn_image.referenceStaticStart.get());
+  config.referenceStaticsEnd = reinterpret_cast<ObjectRef*>(vorn_image.referenceStaticEnd.get());
   config.debug = debug;
   heap::heapStart(config);
   engine::engineStart();

@@ -17,8 +17,10 @@
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
 #include "kernel/kni.h"
+#include "kernel/low_memory.h"
 #include "kernel/native_call_state.h"
 #include "tests/kernel/engine_fixture.h"
+#include "tests/kernel/test_natives.h"
 
 // The yield poll of this test program: a collection with compaction at every poll while a test
 // asks for it, so every backward branch and call must leave its frames walkable and its
@@ -51,7 +53,7 @@ class EngineFixture : public ::testing::TestWithParam<bool> {
     return static_cast<int32_t>(engine::callJava(methodOf(className, name), args.data()));
   }
   static ObjectHeader* runRef(const char* className, const char* name) {
-    return reinterpret_cast<ObjectHeader*>(static_cast<uint32_t>(engine::callJava(methodOf(className, name), nullptr)));
+    return pointerFromWord<ObjectHeader>(static_cast<uint32_t>(engine::callJava(methodOf(className, name), nullptr)));
   }
 };
 
@@ -93,7 +95,7 @@ TEST_P(EngineFixture, DeepRecursionEndsInTheStackOverflowErrorWithFullLimitsBack
                                                          imageNames().fields.lookupCString("kept"),
                                                          static_cast<uint16_t>(imageDictionary().objectTypeId()), 8);
   ASSERT_NE(kept, ClassDictionary::kNoField);
-  EXPECT_EQ(*reinterpret_cast<ObjectHeader**>(kept), g.stackOverflowError);
+  EXPECT_EQ(pointerFromWord<ObjectRef>(kept)->get(), g.stackOverflowError);
   EXPECT_EQ(g.stackOverflowError->descriptor->classObject, imageClass("java/lang/StackOverflow"));
 }
 
@@ -105,7 +107,7 @@ TEST_P(EngineFixture, BacktraceListsFramesInnermostFirst) {
   ASSERT_GE(n, 4u);
   const char* frames[] = {"make1", "make2", "make3", "run"};
   for (uint32_t i = 0; i < 4; ++i) {
-    EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", frames[i]), reinterpret_cast<void*>(addresses[i])))
+    EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", frames[i]), pointerFromWord<void>(addresses[i])))
         << "frame " << i << " should be in " << frames[i];
   }
   // An exception made by a failed check starts at the faulting method.
@@ -113,8 +115,8 @@ TEST_P(EngineFixture, BacktraceListsFramesInnermostFirst) {
   ASSERT_NE(npe, nullptr);
   EXPECT_EQ(npe->descriptor->classObject, kernelClasses().nullPointerException);
   ASSERT_GE(backtraceOf(npe, addresses, 16), 2u);
-  EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", "fail"), reinterpret_cast<void*>(addresses[0])));
-  EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", "fault"), reinterpret_cast<void*>(addresses[1])));
+  EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", "fail"), pointerFromWord<void>(addresses[0])));
+  EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", "fault"), pointerFromWord<void>(addresses[1])));
 }
 
 TEST_P(EngineFixture, UncaughtExceptionLeavesTheOutermostLoopAsJavaThrow) {
@@ -175,7 +177,6 @@ TEST_P(EngineFixture, StubNativesReadTheArgumentAreaAndThrowTheirPendingExceptio
 }  // namespace
 }  // namespace vorn
 
-extern "C" int32_t vorn_test_peer_finalized[64];
 
 namespace vorn {
 namespace {
@@ -193,7 +194,7 @@ TEST_P(EngineFixture, UnreachableFinalizableObjectsAreFinalizedOnceAndLiveOnesSt
   // The list holds exactly the live peers, each linked at its Peer part's last word.
   std::set<int32_t> listed;
   for (ObjectHeader* o = h.finalisationList; o != nullptr;
-       o = *reinterpret_cast<ObjectHeader**>(reinterpret_cast<uint8_t*>(o) + heap::finalisationLinkOffset(o))) {
+       o = referenceAt(o, heap::finalisationLinkOffset(o))) {
     EXPECT_EQ(heap::finalisationLinkOffset(o), 20u);
     int32_t handle;
     std::memcpy(&handle, reinterpret_cast<uint8_t*>(o) + 12, 4);
@@ -259,7 +260,9 @@ TEST_F(TypeCheckTest, CheckCastOfNullReturnsNullAndInstanceOfFollowsTheHierarchy
 }
 
 TEST(HandlerSearch, FirstMatchingEntryWinsAndRangesExcludeTheirEnd) {
-  uint32_t code[8] = {};
+  // Handler entries hold code addresses as words: the code lies in low memory.
+  std::vector<uint32_t, LowAllocator<uint32_t>> words(8);
+  uint32_t* const code = words.data();
   ClassObject* any = nullptr;
   // Entry 0 covers [1, 4), entry 1 [0, 8): both catch everything.
   HandlerEntry table[3] = {
@@ -279,10 +282,10 @@ TEST(CodeMapDecoding, ShortLongAndDeltaForms) {
   // Record: first method at code, 4 sites, long-form area after them.
   alignas(4) uint8_t storage[sizeof(CodeMapRecord) + 7 * 4];
   auto* map = reinterpret_cast<CodeMapRecord*>(storage);
-  static uint32_t code[64];
-  map->firstMethod = reinterpret_cast<const uint8_t*>(code);
+  std::vector<uint32_t, LowAllocator<uint32_t>> code(64);
+  map->firstMethod = reinterpret_cast<const uint8_t*>(code.data());
   map->nextDistance = 0;
-  map->codeLength = sizeof code;
+  map->codeLength = static_cast<uint32_t>(code.size() * 4);
   map->siteCount = 4;
   map->maxMaskWords = 2;
   uint32_t* sites = const_cast<uint32_t*>(map->sites());
@@ -302,9 +305,9 @@ TEST(CodeMapDecoding, ShortLongAndDeltaForms) {
   EXPECT_FALSE(m.test(0) || m.test(8));
   clearCodeMaps();
   addCodeMap(map);
-  EXPECT_TRUE(siteMaskAt(code + 7, &m));
+  EXPECT_TRUE(siteMaskAt(code.data() + 7, &m));
   EXPECT_TRUE(m.test(7));
-  EXPECT_FALSE(siteMaskAt(code + 8, &m));
+  EXPECT_FALSE(siteMaskAt(code.data() + 8, &m));
   clearCodeMaps();
 }
 

@@ -43,8 +43,10 @@ int64_t Natives2_wide(ClassObject*, int64_t a, int32_t b, double c) {
 }
 
 // Stub natives: no parameters; word 0 of the argument area is the class, then the arguments.
-uint32_t engineTestStubAdd() { return Vorn_stubArgumentArea[1] + Vorn_stubArgumentArea[2]; }
-uint32_t engineTestStubFails() {
+int32_t engineTestStubAdd() {
+  return static_cast<int32_t>(Vorn_stubArgumentArea[1] + Vorn_stubArgumentArea[2]);
+}
+int32_t engineTestStubFails() {
   VornKNI_SetPendingException("java/lang/IllegalStateException", nullptr);
   return 7;
 }

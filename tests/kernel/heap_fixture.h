@@ -6,6 +6,7 @@
 #include "kernel/heap.h"
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
+#include "kernel/low_memory.h"
 #include "kernel/native_call_state.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,30 @@
 
 namespace vorn::testing {
 
-// Classes made in test memory. Each Class object carries the image objects' hash word (low byte
-// 3), so the collector treats it as always marked.
+// Low-memory blocks that a test owns.
+class LowBlocks {
+ public:
+  LowBlocks() = default;
+  LowBlocks(const LowBlocks&) = delete;
+  LowBlocks& operator=(const LowBlocks&) = delete;
+  ~LowBlocks() {
+    for (void* b : blocks_) Vorn_lowFree(b);
+  }
+  // A cleared block of the size; the test fails at once when the region is exhausted.
+  void* zeroed(size_t size) {
+    void* p = Vorn_lowAllocZeroed(size);
+    if (p == nullptr) std::abort();
+    blocks_.push_back(p);
+    return p;
+  }
+
+ private:
+  std::vector<void*> blocks_;
+};
+
+// Classes made in test memory (low memory, as objects and descriptors point at them). Each Class
+// object carries the image objects' hash word (low byte 3), so the collector treats it as always
+// marked.
 class ClassBuilder {
  public:
   // An instance class: size in bytes, the byte offsets of its reference fields.
@@ -48,32 +71,29 @@ class ClassBuilder {
     // [reference-offset list, padded in front][display: 4 words][size word] T [class][itable][vtable x3]
     const size_t listBytes = (2 * (offsets.size() + 1) + 3) & ~size_t{3};
     const size_t before = listBytes + 20;
-    auto words = std::make_unique<uint32_t[]>((before + 20) / 4);
-    std::memset(words.get(), 0, before + 20);
-    auto* t = reinterpret_cast<uint8_t*>(words.get()) + before;
+    auto* t = static_cast<uint8_t*>(blocks_.zeroed(before + 20)) + before;
     for (size_t k = 0; k < offsets.size(); ++k) {
       std::memcpy(t - 22 - 2 * k, &offsets[k], 2);
     }
     const auto count = static_cast<int16_t>(-2 * static_cast<int>(offsets.size()));
     std::memcpy(t - 22 - 2 * offsets.size(), &count, 2);
     std::memcpy(t - 4, &sizeWord, 4);
-    auto cls = std::make_unique<ClassObject>();
-    std::memset(cls.get(), 0, sizeof(ClassObject));
+    auto* cls = static_cast<ClassObject*>(blocks_.zeroed(sizeof(ClassObject)));
     cls->header.hashWord = kImageObjectLowBits;
     cls->instanceSize = static_cast<int32_t>(sizeWord);
-    auto* cp = cls.get();
-    std::memcpy(t, &cp, 4);
+    reinterpret_cast<TypeDescriptor*>(t)->classObject = cls;
     cls->descriptor = reinterpret_cast<const TypeDescriptor*>(t);
-    descriptors_.push_back(std::move(words));
-    classes_.push_back(std::move(cls));
-    return cp;
+    return cls;
   }
 
-  std::vector<std::unique_ptr<uint32_t[]>> descriptors_;
-  std::vector<std::unique_ptr<ClassObject>> classes_;
+ public:
+  LowBlocks& blocks() { return blocks_; }
+
+ private:
+  LowBlocks blocks_;
 };
 
-// Chunks from the C heap, of a fixed default size; a test can refuse further chunks.
+// Chunks from the low-memory region, of a fixed default size; a test can refuse further chunks.
 struct TestBlocks {
   static inline uint32_t defaultSize = 64 * 1024;
   static inline bool refuse = false;
@@ -88,12 +108,12 @@ struct TestBlocks {
       return;
     }
     if (*size == 0) *size = defaultSize;
-    *block = std::aligned_alloc(32, (*size + 31) & ~31u);
+    *block = Vorn_lowAllocAligned((*size + 31) & ~31u, 32);
     ++live;
   }
   static void release(void* block) {
     --live;
-    std::free(block);
+    Vorn_lowFree(block);
   }
 };
 
@@ -123,7 +143,8 @@ class HeapFixture {
     node = classes.instanceClass(24, {0x0c, 0x10});
     finalizable = classes.instanceClass(20, {0x0c}, kClassFinalizable);
     reference = classes.instanceClass(28, {0x0c});
-    std::fill(std::begin(statics), std::end(statics), 0u);
+    // Reference statics are words of the Java world, threaded in place by the compactor.
+    statics = static_cast<ObjectRef*>(classes.blocks().zeroed(kStatics * sizeof(ObjectRef)));
     heap::HeapConfig config{};
     config.blocks = {&TestBlocks::allocate, &TestBlocks::release};
     config.referenceStaticsStart = statics;
@@ -149,9 +170,7 @@ class HeapFixture {
     return n;
   }
 
-  static ObjectHeader*& field(ObjectHeader* object, uint32_t offset) {
-    return *reinterpret_cast<ObjectHeader**>(reinterpret_cast<uint8_t*>(object) + offset);
-  }
+  static ObjectRef& field(ObjectHeader* object, uint32_t offset) { return referenceAt(object, offset); }
   static uint32_t& tagOf(ObjectHeader* object) {
     return *reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(object) + 0x14);
   }
@@ -173,8 +192,7 @@ class HeapFixture {
   }
   // The detail message of a thrown exception.
   static std::u16string messageOf(const JavaThrow& t) {
-    return text(*reinterpret_cast<StringObject**>(reinterpret_cast<uint8_t*>(t.exception) +
-                                                  heap::kThrowableMessageOffset));
+    return text(reinterpret_cast<const StringObject*>(referenceAt(t.exception, heap::kThrowableMessageOffset).get()));
   }
   static ClassObject* classOf(const ObjectHeader* object) { return object->descriptor->classObject; }
 
@@ -182,7 +200,7 @@ class HeapFixture {
   ClassObject* node = nullptr;
   ClassObject* finalizable = nullptr;
   ClassObject* reference = nullptr;
-  uint32_t statics[kStatics];
+  ObjectRef* statics = nullptr;  // kStatics words in low memory
 };
 
 }  // namespace vorn::testing

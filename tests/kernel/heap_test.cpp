@@ -62,9 +62,9 @@ TEST_F(HeapTest, ExactFitUnlinksTheBlockAndTheRoverStaysAtItsPredecessor) {
   ClassObject* small = classes.instanceClass(32, {});
   ClassObject* large = classes.instanceClass(64, {});
   ObjectHeader* hole1 = allocateRaw(small);
-  statics[0] = reinterpret_cast<uintptr_t>(allocateRaw(small));
+  statics[0] = allocateRaw(small);
   ObjectHeader* hole2 = allocateRaw(large);
-  statics[1] = reinterpret_cast<uintptr_t>(allocateRaw(small));
+  statics[1] = allocateRaw(small);
   runCollector();  // the collector alone: nothing moves
   auto* first = reinterpret_cast<FreeBlock*>(hole1);
   ASSERT_EQ(state().head.next, first);
@@ -132,8 +132,8 @@ TEST_F(HeapTest, ExhaustedMemoryGrowsTheHeapThenThrowsThePreallocatedError) {
   // A chain from a static outgrows the first chunk: the slow path adds chunks.
   ObjectHeader* last = nullptr;
   for (uint32_t i = 0; i < 3000; ++i) {
-    statics[0] = reinterpret_cast<uintptr_t>(newNode(i, reinterpret_cast<ObjectHeader*>(statics[0])));
-    if (i == 0) last = reinterpret_cast<ObjectHeader*>(statics[0]);
+    statics[0] = newNode(i, statics[0].get());
+    if (i == 0) last = statics[0].get();
   }
   EXPECT_GT(TestBlocks::live, 1);
   EXPECT_EQ(liveNodeTags().size(), 3000u);
@@ -141,7 +141,7 @@ TEST_F(HeapTest, ExhaustedMemoryGrowsTheHeapThenThrowsThePreallocatedError) {
   TestBlocks::refuse = true;
   try {
     for (int i = 0; i < 100000; ++i) {
-      statics[0] = reinterpret_cast<uintptr_t>(newNode(1, reinterpret_cast<ObjectHeader*>(statics[0])));
+      statics[0] = newNode(1, statics[0].get());
     }
     FAIL() << "no exception";
   } catch (const JavaThrow& t) {
@@ -263,7 +263,7 @@ TEST_F(HeapTest, ChunksMovedLastTakeTheirFreeBlocksToTheEndOfTheList) {
 
 TEST_F(HeapTest, CompactAndReleaseGivesEmptyChunksBack) {
   const uint32_t size = heapSize();
-  statics[0] = reinterpret_cast<uintptr_t>(newNode(7));
+  statics[0] = newNode(7);
   for (int k = 0; k < 3; ++k) {  // garbage spread over new chunks
     ASSERT_TRUE(growHeap(0));
     for (int i = 0; i < 300; ++i) newNode(i);
@@ -280,12 +280,37 @@ TEST_F(HeapTest, CompactAndReleaseGivesEmptyChunksBack) {
   EXPECT_FALSE(releaseChunk(locked, true));
   ASSERT_TRUE(growHeap(0));
   HeapChunk* added = state().chunks;
-  statics[1] = reinterpret_cast<uintptr_t>(newNode(8));
-  ASSERT_EQ(chunkOf(reinterpret_cast<void*>(statics[1])), added);
+  statics[1] = newNode(8);
+  ASSERT_EQ(chunkOf(statics[1].get()), added);
   EXPECT_FALSE(releaseChunk(added, false));
-  statics[1] = 0;
+  statics[1] = nullptr;
   EXPECT_TRUE(releaseChunk(added, true));
   EXPECT_EQ(TestBlocks::live, 1);
+  expectConsistentHeap();
+}
+
+// Roots outside the Java world are threaded through a scratch area in low memory; without room for
+// it the compaction is left out, and the heap stays as the collector left it.
+TEST_F(HeapTest, CompactionWithoutRoomForItsScratchAreaMovesNothing) {
+  for (int i = 0; i < 10; ++i) newNode(100 + i);  // garbage below, so that the live node would slide
+  ObjectHeader* live = newNode(1);
+  NativeRootScope roots;
+  roots.push(&live);
+  ObjectHeader* const before = live;
+  std::vector<void*> filler;
+  for (size_t size = size_t{1} << 20; size >= 16; size /= 2) {
+    while (void* p = Vorn_lowAlloc(size)) filler.push_back(p);
+  }
+  const uint32_t moved = state().objectsMoved;
+  collect(100);
+  EXPECT_EQ(live, before);
+  EXPECT_EQ(state().objectsMoved, moved);
+  EXPECT_EQ(liveNodeTags(), std::vector<uint32_t>{1});
+  expectConsistentHeap();
+  for (void* p : filler) Vorn_lowFree(p);
+  collect(100);
+  EXPECT_NE(live, before);
+  EXPECT_EQ(tagOf(live), 1u);
   expectConsistentHeap();
 }
 
@@ -324,7 +349,7 @@ TEST_P(CollectorTest, FreesExactlyTheUnreachableObjects) {
   // Roots: a static, a root-stack slot and the array of an interior-pointer triple.
   ObjectHeader* viaStack = nullptr;
   ArrayObject* array = nullptr;
-  ObjectHeader** interior = nullptr;
+  ObjectRef* interior = nullptr;
   NativeRootScope roots;
   roots.push(&viaStack);
   roots.push(&array);
@@ -336,11 +361,11 @@ TEST_P(CollectorTest, FreesExactlyTheUnreachableObjects) {
     inner.push(&four);
     two = newNode(2, newNode(3));
     four = newNode(4);
-    statics[2] = reinterpret_cast<uintptr_t>(newNode(1, two, four));
+    statics[2] = newNode(1, two, four);
   }
   viaStack = newNode(5);
   array = VornRT_newArray(3, kernelClasses().objectArray);
-  interior = array->elements<ObjectHeader*>() + 1;
+  interior = array->elements<ObjectRef>() + 1;
   roots.pushInterior(&interior, array);
   interior[0] = newNode(6);
   ObjectHeader* garbageCycle = newNode(20);
@@ -351,14 +376,14 @@ TEST_P(CollectorTest, FreesExactlyTheUnreachableObjects) {
   EXPECT_EQ(liveNodeTags(), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
   expectConsistentHeap();
   // Everything still reads the same through the (possibly moved) roots.
-  auto* root = reinterpret_cast<ObjectHeader*>(statics[2]);
+  auto* root = statics[2].get();
   EXPECT_EQ(tagOf(root), 1u);
   EXPECT_EQ(tagOf(field(root, 0x0c)), 2u);
   EXPECT_EQ(tagOf(field(field(root, 0x0c), 0x0c)), 3u);
   EXPECT_EQ(tagOf(field(root, 0x10)), 4u);
   EXPECT_EQ(tagOf(viaStack), 5u);
   EXPECT_EQ(field(viaStack, 0x10), viaStack);
-  EXPECT_EQ(interior, array->elements<ObjectHeader*>() + 1);
+  EXPECT_EQ(interior, array->elements<ObjectRef>() + 1);
   EXPECT_EQ(tagOf(interior[0]), 6u);
 }
 
@@ -410,7 +435,7 @@ TEST_P(CollectorTest, EachFinalizerRunsOnce) {
   state().runFinalizer = [](ObjectHeader* object) {
     ObjectHeader* tagNode = HeapFixture::field(object, 0x0c);
     ++g_finalized[HeapFixture::tagOf(tagNode)];
-    g_fixture->statics[5] = reinterpret_cast<uintptr_t>(g_fixture->newNode(99));
+    g_fixture->statics[5] = g_fixture->newNode(99);
   };
   ObjectHeader* survivor = nullptr;
   NativeRootScope roots;
@@ -425,8 +450,8 @@ TEST_P(CollectorTest, EachFinalizerRunsOnce) {
   }
   collect(100);
   EXPECT_EQ(g_finalized, (std::map<uint32_t, int>{{2, 1}, {3, 1}}));
-  ASSERT_NE(statics[5], 0u);
-  EXPECT_EQ(tagOf(reinterpret_cast<ObjectHeader*>(statics[5])), 99u);
+  ASSERT_NE(statics[5].get(), nullptr);
+  EXPECT_EQ(tagOf(statics[5].get()), 99u);
   collect(100);
   EXPECT_EQ(g_finalized, (std::map<uint32_t, int>{{2, 1}, {3, 1}}));
   EXPECT_EQ(state().finalisationList, survivor);
@@ -453,14 +478,14 @@ TEST_P(CollectorTest, CompactorKeepsLockedObjectsAndUpdatesEveryReference) {
   newNode(101);
   lockNextAllocation();
   ObjectHeader* pinned = newNode(2, onStack);
-  statics[0] = reinterpret_cast<uintptr_t>(pinned);
+  statics[0] = pinned;
   newNode(102);
   ints = VornRT_newArray(8, kernelClasses().intArray);
   for (int i = 0; i < 8; ++i) ints->elements<int32_t>()[i] = i * 11;
   cursor = ints->elements<int32_t>() + 5;
   roots.pushInterior(&cursor, ints);
   newNode(103);
-  statics[1] = reinterpret_cast<uintptr_t>(newNode(3, pinned, onStack));
+  statics[1] = newNode(3, pinned, onStack);
   ObjectHeader* const stackBefore = onStack;
   const uint32_t movedBefore = state().objectsMoved;
   collect(100);
@@ -468,14 +493,14 @@ TEST_P(CollectorTest, CompactorKeepsLockedObjectsAndUpdatesEveryReference) {
   if (!GetParam()) {
     EXPECT_GT(state().objectsMoved, movedBefore);
   }
-  EXPECT_EQ(reinterpret_cast<ObjectHeader*>(statics[0]), pinned);
+  EXPECT_EQ(statics[0].get(), pinned);
   EXPECT_EQ(lockCount(pinned), 1u);
   if (!GetParam()) {
     EXPECT_NE(onStack, stackBefore);
   }
   EXPECT_EQ(tagOf(onStack), 1u);
   EXPECT_EQ(field(pinned, 0x0c), onStack);
-  auto* third = reinterpret_cast<ObjectHeader*>(statics[1]);
+  auto* third = statics[1].get();
   EXPECT_EQ(tagOf(third), 3u);
   EXPECT_EQ(field(third, 0x0c), pinned);
   EXPECT_EQ(field(third, 0x10), onStack);

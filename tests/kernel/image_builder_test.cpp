@@ -106,9 +106,31 @@ TEST(ImageBuilderTest, NativesListLinesTakeOnlyTheStubMarkerAfterTheSymbol) {
 
 TEST(ImageBuilderTest, TheProductImageBuildsTheSameTwice) {
   const BuildOptions o = productPlus("");
-  const std::string a = buildImage(o);
+  const BuiltImage a = buildImage(o);
   EXPECT_EQ(a, buildImage(o));
-  EXPECT_NE(a.find("vorn_image:"), std::string::npos);
+  EXPECT_NE(a.assembly.find("vorn_image:"), std::string::npos);
+}
+
+TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
+  const std::string callers = buildImage(productPlus("")).nativeCallers;
+  // Five natives, four shapes: Object.getClass and Class.getName both take their receiver and
+  // return a reference.
+  size_t count = 0;
+  for (size_t at = callers.find("&vorn::callNative<"); at != std::string::npos;
+       at = callers.find("&vorn::callNative<", at + 1)) {
+    ++count;
+  }
+  EXPECT_EQ(count, 4u) << callers;
+  for (const char* caller : {
+           "&vorn::callNative<vorn::ObjectHeader*>,",  // getClass, getName
+           "&vorn::callNative<int32_t>,",              // hashCode
+           // charConvDecode(int, byte[], int, int, char[], int, int[]) int
+           "&vorn::callNative<int32_t, int32_t, vorn::ObjectHeader*, int32_t, int32_t, vorn::ObjectHeader*, "
+           "int32_t, vorn::ObjectHeader*>,",
+       }) {
+    EXPECT_NE(callers.find(caller), std::string::npos) << caller << "\n" << callers;
+  }
+  EXPECT_NE(callers.find("vorn_image_native_caller_count = 4;"), std::string::npos) << callers;
 }
 
 }  // namespace

@@ -15,11 +15,9 @@
 #include "kernel/image_dictionary.h"
 #include "kernel/image_format.h"
 
-extern "C" {
-int32_t Natives_twice(void*, int32_t);
-int64_t vorn_test_named_native(void*, int64_t, void*);
-vorn::StringObject* Class_getName(vorn::ClassObject*);
-}
+#include "tests/kernel/test_natives.h"
+
+extern "C" vorn::StringObject* Class_getName(vorn::ClassObject*);
 
 namespace vorn {
 namespace {
@@ -111,12 +109,12 @@ TEST(ImageHeaderTest, HeaderHoldsTheFixedValuesAndAddresses) {
   EXPECT_LE(h.staticStart + 0x80, h.referenceStaticStart);
   EXPECT_LT(h.referenceStaticStart, h.referenceStaticEnd);
   EXPECT_LE(h.referenceStaticEnd, h.staticEnd);
-  const CodeSegmentTable* t = reinterpret_cast<const CodeSegmentTable*>(h.segmentTable);
+  const CodeSegmentTable* t = reinterpret_cast<const CodeSegmentTable*>(h.segmentTable.get());
   EXPECT_EQ(t->count, 3u);
-  EXPECT_LT(reinterpret_cast<const uint8_t*>(&h), t->codeEnd[0]);
+  EXPECT_LT(reinterpret_cast<const uint8_t*>(&h), t->codeEnd[0].get());
   EXPECT_LE(t->codeEnd[0], t->codeEnd[1]);
   EXPECT_LE(t->codeEnd[1], t->codeEnd[2]);
-  EXPECT_EQ(h.imageEnd, reinterpret_cast<const uint8_t*>(t) + 16);
+  EXPECT_EQ(h.imageEnd.get(), reinterpret_cast<const uint8_t*>(t) + 16);
   EXPECT_EQ(vorn_image_components.count, 1u);
   EXPECT_EQ(vorn_image_components.components[0].reserved, 0u);
   // Every String and Class has its own lock-table entry.
@@ -421,8 +419,8 @@ TEST(StringTest, LiteralsAreInternedWithTheirCharactersInThePool) {
     ASSERT_NE(s, nullptr) << utf8(text);
     EXPECT_EQ(s->value, nullptr);
     // value + offset reaches the characters: offset is their absolute address, in the image.
-    EXPECT_GT(s->offset, reinterpret_cast<uintptr_t>(&h));
-    EXPECT_LT(s->offset, reinterpret_cast<uintptr_t>(h.imageEnd));
+    EXPECT_GT(s->offset, wordFromPointer(&h));
+    EXPECT_LT(s->offset, h.imageEnd.word());
     EXPECT_EQ(textOf(s), text);
     EXPECT_EQ(s->interned, 1);
     EXPECT_EQ(s->header.descriptor, classNamed("java/lang/String")->descriptor);
@@ -437,7 +435,7 @@ TEST(StringTest, LiteralsAreInternedWithTheirCharactersInThePool) {
   const uint32_t text = ClassDictionary::findFieldRecord(classNamed("vorn/test/Mixed"), names().fields.lookupCString("TEXT"),
                                                          static_cast<uint16_t>(dict().stringTypeId()), 8);
   ASSERT_NE(text, ClassDictionary::kNoField);
-  EXPECT_EQ(textOf(*reinterpret_cast<StringObject* const*>(text)), u"Hello, image");
+  EXPECT_EQ(textOf(*pointerFromWord<const Ref<StringObject>>(text)), u"Hello, image");
 }
 
 TEST(StringTest, ClassNamesAreImageLiterals) {
@@ -471,18 +469,18 @@ TEST(FieldRecordTest, StaticsConstantsAndInstanceOffsets) {
   };
   const uint32_t constant = field("CONSTANT", kTypeInt, 8);
   ASSERT_NE(constant, ClassDictionary::kNoField);
-  EXPECT_EQ(*reinterpret_cast<const int32_t*>(constant), 42);
+  EXPECT_EQ(*pointerFromWord<const int32_t>(constant), 42);
   const uint32_t wide = field("WIDE_CONSTANT", kTypeLong, 8);
   int64_t wideValue;
-  std::memcpy(&wideValue, reinterpret_cast<const void*>(wide), 8);
+  std::memcpy(&wideValue, pointerFromWord<const void>(wide), 8);
   EXPECT_EQ(wideValue, 0x123456789aLL);
-  const uintptr_t staticRef = field("staticRef", static_cast<uint16_t>(dict().objectTypeId()), 8);
-  EXPECT_GE(staticRef, reinterpret_cast<uintptr_t>(h.referenceStaticStart));
-  EXPECT_LT(staticRef, reinterpret_cast<uintptr_t>(h.referenceStaticEnd));
-  const uintptr_t staticInt = field("staticInt", kTypeInt, 8);
-  EXPECT_GE(staticInt, reinterpret_cast<uintptr_t>(h.referenceStaticEnd));
-  EXPECT_LT(staticInt, reinterpret_cast<uintptr_t>(h.staticEnd));
-  const uintptr_t staticLong = field("staticLong", kTypeLong, 8);
+  const uint32_t staticRef = field("staticRef", static_cast<uint16_t>(dict().objectTypeId()), 8);
+  EXPECT_GE(staticRef, h.referenceStaticStart.word());
+  EXPECT_LT(staticRef, h.referenceStaticEnd.word());
+  const uint32_t staticInt = field("staticInt", kTypeInt, 8);
+  EXPECT_GE(staticInt, h.referenceStaticEnd.word());
+  EXPECT_LT(staticInt, h.staticEnd.word());
+  const uint32_t staticLong = field("staticLong", kTypeLong, 8);
   EXPECT_EQ(staticLong % 8, 0u);
   // Instance fields after Deep1's int at 12: byte 16, Object 20, long 24, char 32, String 36,
   // short 40, int[] 44, boolean 48, double 56; 64 bytes.
@@ -529,7 +527,7 @@ TEST(ClassObjectTest, FlagsFollowTheImageHabits) {
   const ArrayObject* ifaces = classNamed("vorn/test/Polygon")->interfaces;
   ASSERT_NE(ifaces, nullptr);
   EXPECT_EQ(ifaces->length, 1);
-  EXPECT_EQ(ifaces->elements<ClassObject*>()[0], classNamed("vorn/test/Named"));
+  EXPECT_EQ(ifaces->elements<Ref<ClassObject>>()[0].get(), classNamed("vorn/test/Named"));
   EXPECT_EQ(ifaces->header.lockWord, 1u);
   // Each Class has its own odd lock word.
   EXPECT_NE(object->header.lockWord, shape->header.lockWord);
@@ -632,7 +630,7 @@ TEST(CodeTest, CallsArePrelinkedAndSitesCarryReferenceMasks) {
   ASSERT_NE(code->handlers, nullptr);
   const uint32_t* first = code->instructions();
   const uint32_t* end = first + code->codeLength / 4;
-  EXPECT_EQ(reinterpret_cast<const uint32_t*>(code->handlers), end);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(code->handlers.get()), end);
   EXPECT_EQ(code->handlers[0].catchClass, classNamed("java/lang/ClassCastException"));
   EXPECT_GE(code->handlers[0].start, first);
   EXPECT_LT(code->handlers[0].start, code->handlers[0].end);
@@ -647,7 +645,7 @@ TEST(CodeTest, CallsArePrelinkedAndSitesCarryReferenceMasks) {
     size_t words = 1;
     if (op == kOpInvokeInterface) {
       words = 2;
-      if (reinterpret_cast<ClassObject*>(p[1]) == classNamed("vorn/test/Shape") && operand(*p) == (1u | 0u << 8)) {
+      if (pointerFromWord<ClassObject>(p[1]) == classNamed("vorn/test/Shape") && operand(*p) == (1u | 0u << 8)) {
         sawInterface = true;
         interfaceCalls.push_back(p + 2);
       }
@@ -658,13 +656,13 @@ TEST(CodeTest, CallsArePrelinkedAndSitesCarryReferenceMasks) {
                (op >= kOpGetStatic && op < kOpGetField)) {
       words = 2;
       if (op == kOpInvokeStatic) {
-        const MethodCode* target = reinterpret_cast<const MethodCode*>(p[1]);
-        if (target->kind == kCodeNative && target->nativeFunction() == reinterpret_cast<void*>(&Natives_twice))
+        const MethodCode* target = pointerFromWord<const MethodCode>(p[1]);
+        if (target->kind == kCodeNative && target->nativeFunction() == reinterpret_cast<const void*>(&Natives_twice))
           sawStatic = true;
       }
     } else if (op == kOpMultiNewArray) {
       words = 2;
-      sawMulti = reinterpret_cast<ClassObject*>(p[1]) == classNamed("[[Ljava/lang/String;") && operand(*p) == 2;
+      sawMulti = pointerFromWord<ClassObject>(p[1]) == classNamed("[[Ljava/lang/String;") && operand(*p) == 2;
     } else if (op == kOpPush64) {
       words = 3;
     } else if (op == kOpTableSwitch || op == kOpLookupSwitch) {
@@ -678,13 +676,13 @@ TEST(CodeTest, CallsArePrelinkedAndSitesCarryReferenceMasks) {
   EXPECT_TRUE(sawMulti);
   // The site after s.area() in the loop: s (local 0), o (1) and p (3) hold references; n (2),
   // total (4) and i (5) do not, nor does the int below the call's argument.
-  const CodeSegmentTable* segments = reinterpret_cast<const CodeSegmentTable*>(header().segmentTable);
-  const CodeMapRecord* map = reinterpret_cast<const CodeMapRecord*>(segments->codeEnd[1]);
-  EXPECT_EQ(map->firstMethod + map->codeLength, segments->codeEnd[1]);
+  const CodeSegmentTable* segments = reinterpret_cast<const CodeSegmentTable*>(header().segmentTable.get());
+  const CodeMapRecord* map = reinterpret_cast<const CodeMapRecord*>(segments->codeEnd[1].get());
+  EXPECT_EQ(map->firstMethod + map->codeLength, segments->codeEnd[1].get());
   EXPECT_EQ(map->nextDistance, 0u);
   EXPECT_GE(map->maxMaskWords, 1u);
   ASSERT_EQ(interfaceCalls.size(), 1u);
-  const uint32_t position = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(interfaceCalls[0]) - map->firstMethod) / 4;
+  const uint32_t position = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(interfaceCalls[0]) - map->firstMethod.get()) / 4;
   uint32_t found = map->siteCount;
   for (uint32_t i = 0; i < map->siteCount; ++i) {
     if (i > 0) {
@@ -696,8 +694,8 @@ TEST(CodeTest, CallsArePrelinkedAndSitesCarryReferenceMasks) {
   EXPECT_EQ(siteMask(map, found), (std::set<int>{6 + 0, 6 + 1, 6 + 3}));
   // Some site of the method needs the long form (a reference in a slot above 3).
   bool longForm = false;
-  const uint32_t from = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(first) - map->firstMethod) / 4;
-  const uint32_t to = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(end) - map->firstMethod) / 4;
+  const uint32_t from = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(first) - map->firstMethod.get()) / 4;
+  const uint32_t to = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(end) - map->firstMethod.get()) / 4;
   for (uint32_t i = 0; i < map->siteCount; ++i) {
     const uint32_t pos = map->sites()[i] & kSitePositionMask;
     if (pos > from && pos <= to && (map->sites()[i] & kSiteLongForm)) {
@@ -711,15 +709,15 @@ TEST(CodeTest, CallsArePrelinkedAndSitesCarryReferenceMasks) {
 TEST(CodeTest, NativesLinkToTheirSymbols) {
   const MethodCode* named = methodNamed(classNamed("vorn/test/Natives"), "named")->code;
   EXPECT_EQ(named->kind, kCodeNative);
-  EXPECT_EQ(named->nativeFunction(), reinterpret_cast<void*>(&vorn_test_named_native));
+  EXPECT_EQ(named->nativeFunction(), reinterpret_cast<const void*>(&vorn_test_named_native));
   EXPECT_EQ(named->argWords, 4);  // receiver, long, Object
   EXPECT_EQ(named->returnKind, kReturnWide);
   const MethodCode* twice = methodNamed(classNamed("vorn/test/Natives"), "twice")->code;
-  EXPECT_EQ(twice->nativeFunction(), reinterpret_cast<void*>(&Natives_twice));
+  EXPECT_EQ(twice->nativeFunction(), reinterpret_cast<const void*>(&Natives_twice));
   // Native stubs lie in the third segment.
-  const CodeSegmentTable* segments = reinterpret_cast<const CodeSegmentTable*>(header().segmentTable);
-  EXPECT_GT(reinterpret_cast<const uint8_t*>(twice), segments->codeEnd[1]);
-  EXPECT_LT(reinterpret_cast<const uint8_t*>(twice), segments->codeEnd[2]);
+  const CodeSegmentTable* segments = reinterpret_cast<const CodeSegmentTable*>(header().segmentTable.get());
+  EXPECT_GT(reinterpret_cast<const uint8_t*>(twice), segments->codeEnd[1].get());
+  EXPECT_LT(reinterpret_cast<const uint8_t*>(twice), segments->codeEnd[2].get());
 }
 
 TEST(BootListTest, InitialisersRunInDependencyOrder) {
@@ -743,12 +741,12 @@ TEST(PropertyTableTest, KeysSitInTheirHashBuckets) {
   const std::u16string key = u"test.key";
   uint32_t h = 0;
   for (char16_t c : key) h = 31 * h + c;
-  const ArrayObject* bucket = table->elements<ArrayObject*>()[h & 15];
+  const ArrayObject* bucket = table->elements<Ref<ArrayObject>>()[h & 15];
   ASSERT_NE(bucket, nullptr);
   ASSERT_EQ(bucket->length % 2, 0);
   bool found = false;
   for (int i = 0; i < bucket->length; i += 2) {
-    const StringObject* const* pair = bucket->elements<StringObject*>() + i;
+    const Ref<StringObject>* pair = bucket->elements<Ref<StringObject>>() + i;
     if (textOf(pair[0]) == key) {
       found = true;
       EXPECT_EQ(textOf(pair[1]), u"test value");
@@ -756,7 +754,7 @@ TEST(PropertyTableTest, KeysSitInTheirHashBuckets) {
   }
   EXPECT_TRUE(found);
   int filled = 0;
-  for (int i = 0; i < 16; ++i) filled += table->elements<ArrayObject*>()[i] != nullptr;
+  for (int i = 0; i < 16; ++i) filled += table->elements<Ref<ArrayObject>>()[i] != nullptr;
   EXPECT_EQ(filled, 2);  // two keys, two buckets (their hashes differ in the low four bits)
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint32_t kPattern = 0xA5A5A5A5u;
+constexpr NativeCallWord kPattern = 0xA5A5A5A5u;
 
 // A context over a local region whose words after it are a guard, made current for the test.
 class NativeCallStateTest : public testing::Test {
@@ -15,8 +15,8 @@ class NativeCallStateTest : public testing::Test {
   static constexpr uint32_t kWords = 32;
 
   void SetUp() override {
-    for (uint32_t& w : region_) w = kPattern;
-    Vorn_contextInitRegion(&context_, region_, kWords * 4, nullptr);
+    for (NativeCallWord& w : region_) w = kPattern;
+    Vorn_contextInitRegion(&context_, region_, kWords * sizeof(NativeCallWord), nullptr);
     Vorn_contextSwitch(&context_);
     VornRT_saveJavaContext(NativeFrameRegisters{});
   }
@@ -25,16 +25,16 @@ class NativeCallStateTest : public testing::Test {
     Vorn_contextRelease(&context_);
   }
 
-  // Every root entry the collector would see, in order: (slot, 0) or (pointer slot, array word).
-  std::vector<std::pair<void*, uint32_t>> entries() {
-    std::vector<std::pair<void*, uint32_t>> seen;
+  // Every root entry the collector would see, in order: (slot, 0) or (pointer slot, array entry).
+  std::vector<std::pair<void*, NativeCallWord>> entries() {
+    std::vector<std::pair<void*, NativeCallWord>> seen;
     Vorn_forEachRootEntry(
         &context_, [&](void** slot) { seen.emplace_back(slot, 0); },
-        [&](void** pointer, uint32_t* arrayWord) { seen.emplace_back(pointer, *arrayWord); });
+        [&](void** pointer, NativeCallWord* arrayEntry) { seen.emplace_back(pointer, *arrayEntry); });
     return seen;
   }
 
-  uint32_t region_[kWords + 2];  // two guard words after the region
+  NativeCallWord region_[kWords + 2];  // two guard words after the region
   NativeContext context_{};
 };
 
@@ -65,9 +65,9 @@ TEST_F(NativeCallStateTest, RootEntriesAreSeenAcrossEntryLinks) {
     EXPECT_EQ(seen[0].first, static_cast<void*>(&pb));
     EXPECT_EQ(seen[1].first, static_cast<void*>(&pa));
     EXPECT_EQ(seen[2].first, static_cast<void*>(&interior));
-    EXPECT_EQ(seen[2].second, reinterpret_cast<uint32_t>(&c));
+    EXPECT_EQ(seen[2].second, reinterpret_cast<NativeCallWord>(&c));
   }
-  uint32_t* const topAfterLink = Vorn_nativeFrameRecord + kNativeFrameRecordWords;
+  NativeCallWord* const topAfterLink = Vorn_nativeFrameRecord + kNativeFrameRecordWords;
   EXPECT_EQ(Vorn_nativeCallStateAdr, topAfterLink);
   VornRT_leaveJava();
   EXPECT_EQ(Vorn_nativeFrameRecord, region_ + 1);
@@ -76,7 +76,7 @@ TEST_F(NativeCallStateTest, RootEntriesAreSeenAcrossEntryLinks) {
 }
 
 TEST_F(NativeCallStateTest, ScopeRestoresTheTop) {
-  uint32_t* const top = Vorn_nativeCallStateAdr;
+  NativeCallWord* const top = Vorn_nativeCallStateAdr;
   void* p = nullptr;
   {
     NativeRootScope scope;
@@ -88,12 +88,12 @@ TEST_F(NativeCallStateTest, ScopeRestoresTheTop) {
 }
 
 TEST_F(NativeCallStateTest, SwitchingContextsSavesAndRestoresTheGlobals) {
-  uint32_t other[16];
+  NativeCallWord other[16];
   NativeContext second{};
   Vorn_contextInitRegion(&second, other, sizeof other, nullptr);
   void* p = nullptr;
   Vorn_pushRoot(&p);
-  uint32_t* const top = Vorn_nativeCallStateAdr;
+  NativeCallWord* const top = Vorn_nativeCallStateAdr;
   Vorn_contextSwitch(&second);
   EXPECT_EQ(Vorn_nativeCallStateBase, other);
   EXPECT_EQ(Vorn_nativeCallStateAdr, other + 1);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kernel/class_dictionary.h"
+#include "kernel/low_memory.h"
 #include "kernel/object_model.h"
 
 namespace vorn {
@@ -28,11 +29,9 @@ struct DescriptorBlock {
     for (int i = 0; i < n; ++i) put16(t - 22 - 2 * (n - 1 - i), offsetsDescending[i]);
     put16(t - 22 - 2 * n, static_cast<uint16_t>(-2 * n));
     for (int d = 1; d <= 4; ++d)
-      put32(t - 4 - 4 * d, d <= static_cast<int>(display.size())
-                               ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(display[d - 1]))
-                               : 0);
+      put32(t - 4 - 4 * d, d <= static_cast<int>(display.size()) ? wordFromPointer(display[d - 1]) : 0);
     put32(t - 4, sizeWord);
-    put32(t, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(cls)));
+    put32(t, wordFromPointer(cls));
   }
   const TypeDescriptor* descriptor() const {
     return reinterpret_cast<const TypeDescriptor*>(bytes + t);
@@ -74,12 +73,14 @@ TEST(TypeDescriptorTest, ArrayWordGivesElementShiftAndReferenceBit) {
 
 // A chain Object <- A1 <- ... <- A6: the display of A6 keeps A1..A4 only.
 TEST(TypeDescriptorTest, SubclassTestUsesDisplayThenWalksBeyondDepthFour) {
-  ClassObject chain[7] = {};
+  // Classes refer to each other by words: they lie in low memory.
+  std::vector<ClassObject, LowAllocator<ClassObject>> classes(8);
+  ClassObject* const chain = classes.data();
   for (int i = 0; i < 7; ++i) {
     chain[i].depth = static_cast<uint16_t>(i);
     chain[i].superclass = i > 0 ? &chain[i - 1] : nullptr;
   }
-  ClassObject other = {};
+  ClassObject& other = classes[7];
   other.depth = 2;
   other.superclass = &chain[1];
   DescriptorBlock deep(16, {}, {&chain[1], &chain[2], &chain[3], &chain[4]}, &chain[6]);

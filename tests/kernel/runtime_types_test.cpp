@@ -27,8 +27,8 @@ class RuntimeTypesTest : public ::testing::TestWithParam<bool> {
     heap::HeapConfig config{};
     config.debug = GetParam();  // the debug mode collects and compacts at every allocation
     config.sentinel = reinterpret_cast<const heap::FreeBlock*>(reinterpret_cast<const uint8_t*>(&vorn_image) + 0x80);
-    config.referenceStaticsStart = reinterpret_cast<uint32_t*>(vorn_image.referenceStaticStart);
-    config.referenceStaticsEnd = reinterpret_cast<uint32_t*>(vorn_image.referenceStaticEnd);
+    config.referenceStaticsStart = reinterpret_cast<ObjectRef*>(vorn_image.referenceStaticStart.get());
+    config.referenceStaticsEnd = reinterpret_cast<ObjectRef*>(vorn_image.referenceStaticEnd.get());
     heap::heapStart(config);
     runtime = &installRuntimeTypes(imageDictionary(), &imageNames().fields);
   }
@@ -77,7 +77,7 @@ TEST_P(RuntimeTypesTest, NamesTheImageLacksGetRunTimeIds) {
   ASSERT_NE(id, 0);
   const uint32_t bucket = (id & ~kRuntimeNameBit) >> classes.runtimeShift;
   const uint32_t position = id & classes.runtimePositionLimit;
-  const ArrayObject* chain = classes.runtimeBuckets->elements<ArrayObject*>()[bucket];
+  const ArrayObject* chain = classes.runtimeBuckets->elements<Ref<ArrayObject>>()[bucket];
   const uint8_t* p = chain->elements<uint8_t>();
   for (uint32_t i = 1; i < position; ++i) p += readNameLength(p);  // earlier names of the chain
   EXPECT_EQ(p[0], 0x01);
@@ -159,7 +159,7 @@ TEST_P(RuntimeTypesTest, FindFieldFollowsKindsAndSuperclasses) {
   EXPECT_EQ(VornKNI_FindField(mixed, "nothing", "I", 0), 0u);
   const uint32_t constant = VornKNI_FindField(mixed, "CONSTANT", "I", 8);
   ASSERT_NE(constant, 0u);
-  EXPECT_EQ(*reinterpret_cast<const int32_t*>(constant), 42);
+  EXPECT_EQ(*pointerFromWord<const int32_t>(constant), 42);
   EXPECT_NE(VornKNI_FindField(mixed, "staticInt", "I", 8), 0u);
   // A class made at run time is skipped to its nearest image ancestor.
   ClassObject* array = classNamed("[Lvorn/test/Mixed;");

@@ -1,22 +1,22 @@
 // Natives of the test image's classes.
-#include <cstdint>
+#include "tests/kernel/test_natives.h"
+
 #include <cstring>
 
 extern "C" {
 
-// How often vorn/test/Peer's finalizer ran for each handle (0..63); tests clear it.
 int32_t vorn_test_peer_finalized[64];
 
-void Peer_finalize(void* self) {
+void Peer_finalize(vorn::ObjectHeader* self) {
   int32_t handle;
-  std::memcpy(&handle, static_cast<const uint8_t*>(self) + 12, 4);
+  std::memcpy(&handle, reinterpret_cast<const uint8_t*>(self) + 12, 4);
   if (handle >= 0 && handle < 64) ++vorn_test_peer_finalized[handle];
 }
 
-int32_t Natives_twice(void* /*unusedClass*/, int32_t n) { return 2 * n; }
+int32_t Natives_twice(vorn::ClassObject* /*cls*/, int32_t n) { return 2 * n; }
 
-int64_t vorn_test_named_native(void* self, int64_t a, void* b) {
-  return a + static_cast<int64_t>(reinterpret_cast<uintptr_t>(self) == reinterpret_cast<uintptr_t>(b));
+int64_t vorn_test_named_native(vorn::ObjectHeader* self, int64_t a, vorn::ObjectHeader* b) {
+  return a + (self == b ? 1 : 0);
 }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
 // Code-page converters: the behaviours around rooms and incomplete input, and the tables checked
-// against the host's iconv converters (glibc's, as built for this 32-bit program).
+// against the host's iconv converters (glibc's).
 #include "port/jpl_charconv.h"
 
 #include <gtest/gtest.h>

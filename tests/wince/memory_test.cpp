@@ -1,10 +1,13 @@
-// GlobalMemoryStatus: the host's figures, clamped to the platform's 32-bit fields.
+// GlobalMemoryStatus: the host's figures in the pointer-wide fields of a 64-bit process.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include "wince_testing.h"
 
 namespace {
+
+// The user address space of a 64-bit process: 128 TB less a 64 KB guard at either end.
+constexpr SIZE_T kTotalVirtual = 0x7FFFFFFE0000;
 
 TEST(WinceMemory, StatusFromTheHostsFigures) {
   struct Case {
@@ -17,21 +20,25 @@ TEST(WinceMemory, StatusFromTheHostsFigures) {
        "MemTotal:        1000000 kB\nMemFree:          100000 kB\nMemAvailable:     250000 kB\n"
        "SwapTotal:        200000 kB\nSwapFree:         150000 kB\n",
        "Name:\tvorn\nVmSize:\t  102400 kB\n",
-       {sizeof(MEMORYSTATUS), 75, 1024000000u, 256000000u, 204800000u, 153600000u, 0x7FFE0000u,
-        0x7FFE0000u - 104857600u}},
-      {"large host: byte counts clamp to 32 bits",
+       {sizeof(MEMORYSTATUS), 75, 1024000000u, 256000000u, 204800000u, 153600000u, kTotalVirtual,
+        kTotalVirtual - 104857600u}},
+      {"large host: byte counts beyond 32 bits are kept",
        "MemTotal:       16000000 kB\nMemAvailable:    8000000 kB\nSwapTotal: 0 kB\nSwapFree: 0 kB\n",
        "VmSize:\t 4000000 kB\n",
-       {sizeof(MEMORYSTATUS), 50, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 0x7FFE0000u, 0}},
+       {sizeof(MEMORYSTATUS), 50, 16384000000u, 8192000000u, 0, 0, kTotalVirtual,
+        kTotalVirtual - 4096000000u}},
+      {"a process that maps more than the address space (sanitizer shadow) has none left",
+       "MemTotal: 1000 kB\nMemAvailable: 1000 kB\n", "VmSize: 20000000000000 kB\n",
+       {sizeof(MEMORYSTATUS), 0, 1024000u, 1024000u, 0, 0, kTotalVirtual, 0}},
       {"old kernel without MemAvailable",
        "MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 50 kB\nCached: 250 kB\n", "",
-       {sizeof(MEMORYSTATUS), 60, 1024000u, 409600u, 0, 0, 0x7FFE0000u, 0x7FFE0000u}},
+       {sizeof(MEMORYSTATUS), 60, 1024000u, 409600u, 0, 0, kTotalVirtual, kTotalVirtual}},
       {"unreadable files", "", "",
-       {sizeof(MEMORYSTATUS), 0, 0, 0, 0, 0, 0x7FFE0000u, 0x7FFE0000u}},
+       {sizeof(MEMORYSTATUS), 0, 0, 0, 0, 0, kTotalVirtual, kTotalVirtual}},
       {"nonsense",
        "MemTotal: lots\nMemAvailable: 99999999999999999999999999 kB\nSwapTotal:\nSwapFree: 5 kB\n",
        "VmSize",
-       {sizeof(MEMORYSTATUS), 0, 0, 0, 0, 0, 0x7FFE0000u, 0x7FFE0000u}},
+       {sizeof(MEMORYSTATUS), 0, 0, 0, 0, 0, kTotalVirtual, kTotalVirtual}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

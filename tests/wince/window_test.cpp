@@ -39,12 +39,12 @@ TEST(WindowMessages, SendFromAnotherThreadRunsOnTheOwnerAndReturnsItsResult) {
   ASSERT_NE(hwnd, nullptr);
   LRESULT result = 0;
   std::thread sender([&] {
-    result = SendMessageW(hwnd, WM_USER, 20, 0);
+    result = SendMessageW(hwnd, WM_USER, 0x100000014, 0);  // parameter and result beyond 32 bits
     PostMessageW(hwnd, kDone, 0, 0);
   });
   pumpUntil([] { return g_doneFlag.load(); });
   sender.join();
-  EXPECT_EQ(result, 41);
+  EXPECT_EQ(result, 0x200000029);
   EXPECT_EQ(g_handledOn, std::this_thread::get_id());
   EXPECT_EQ(SendMessageW(hwnd, WM_USER, 1, 0), 3);  // same thread: a direct call
   DestroyWindow(hwnd);
@@ -212,11 +212,16 @@ TEST(WindowMessages, ThreadTimerWithProcedureRunsThroughDispatch) {
 
 TEST(WindowMessages, PostQuitMessageEndsGetMessageWithZeroAfterPostedMessages) {
   PostThreadMessageW(0, 0, 0, 0);  // unknown thread: refused
-  EXPECT_TRUE(PostMessageW(nullptr, WM_USER + 9, 1, 2));
+  // Message parameters are pointer-wide and keep every bit.
+  const WPARAM wide = 0xFEDCBA9876543210u;
+  const LPARAM negative = -0x123456789;
+  EXPECT_TRUE(PostMessageW(nullptr, WM_USER + 9, wide, negative));
   PostQuitMessage(3);
   MSG msg;
   ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_USER + 9));
+  EXPECT_EQ(msg.wParam, wide);
+  EXPECT_EQ(msg.lParam, negative);
   EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), 0);
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(msg.wParam, 3u);
@@ -321,12 +326,6 @@ TEST(WindowTree, ClassesWindowLongsAndLookup) {
   WCHAR name[32];
   EXPECT_EQ(GetClassNameW(h, name, 32), 13);
   EXPECT_EQ(std::u16string(name), u"Vorn_NativeUI");
-  EXPECT_EQ(SetWindowLongW(h, 4, 0x1234), 0);
-  EXPECT_EQ(GetWindowLongW(h, 4), 0x1234);
-  EXPECT_EQ(GetWindowLongW(h, 8), 0);  // beyond the extra bytes
-  EXPECT_EQ(SetWindowLongW(h, GWL_USERDATA, 77), 0);
-  EXPECT_EQ(GetWindowLongW(h, GWL_USERDATA), 77);
-  EXPECT_EQ(GetWindowLongW(h, GWL_WNDPROC), static_cast<LONG>(reinterpret_cast<uintptr_t>(lifeProc)));
   WCHAR text[4];
   EXPECT_EQ(GetWindowTextW(h, text, 4), 3);  // cut to the buffer
   EXPECT_EQ(std::u16string(text), u"Tit");
@@ -334,6 +333,82 @@ TEST(WindowTree, ClassesWindowLongsAndLookup) {
   EXPECT_EQ(reinterpret_cast<uintptr_t>(h) & 3, 0u);
   DestroyWindow(h);
   EXPECT_EQ(FindWindowW(u"Vorn_NativeUI", nullptr), nullptr);
+}
+
+LRESULT CALLBACK subclassProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_USER ? 99 : 0; }
+
+// The window longs on the 64-bit model: pointer slots only through the pointer-wide functions,
+// 32-bit values where the 32-bit functions reach, and the extra bytes in either width.
+TEST(WindowTree, WindowLongsKeepPointersWhole) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = lifeProc;
+  wc.cbWndExtra = 16;
+  wc.lpszClassName = u"Longs";
+  ASSERT_NE(RegisterClassW(&wc), 0);
+  HWND h = CreateWindowExW(0, u"Longs", u"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  const LONG_PTR wide = static_cast<LONG_PTR>(0x123456789ABCDEF0);
+
+  // The extra bytes: a 32-bit value at any offset up to 12, a pointer-wide one up to 8.
+  EXPECT_EQ(SetWindowLongW(h, 4, 0x1234), 0);
+  EXPECT_EQ(GetWindowLongW(h, 4), 0x1234);
+  EXPECT_EQ(SetWindowLongPtrW(h, 8, wide), 0);
+  EXPECT_EQ(GetWindowLongPtrW(h, 8), wide);
+  EXPECT_EQ(GetWindowLongW(h, 12), 0x12345678);  // the high half, little-endian
+  EXPECT_EQ(GetWindowLongPtrW(h, 0), LONG_PTR{0x1234} << 32);
+  struct OutOfRange {
+    int index;
+    bool pointerWide;
+  } outOfRange[] = {{16, false}, {13, false}, {12, true}, {9, true}, {-1, false}, {-100, true}};
+  for (const OutOfRange& c : outOfRange) {
+    SCOPED_TRACE(c.index);
+    SetLastError(0);
+    EXPECT_EQ(c.pointerWide ? GetWindowLongPtrW(h, c.index) : GetWindowLongW(h, c.index), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+  }
+
+  // Pointer slots: whole through the pointer-wide functions, refused by the 32-bit ones.
+  EXPECT_EQ(SetWindowLongPtrW(h, GWLP_USERDATA, wide), 0);
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), wide);
+  for (int index : {GWLP_USERDATA, GWLP_WNDPROC, GWLP_HINSTANCE, GWLP_HWNDPARENT}) {
+    SCOPED_TRACE(index);
+    SetLastError(0);
+    EXPECT_EQ(GetWindowLongW(h, index), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
+    EXPECT_EQ(SetWindowLongW(h, index, 1), 0);
+  }
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_USERDATA), wide) << "a refused 32-bit store changes nothing";
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_HWNDPARENT), 0);
+
+  // Subclassing through the window procedure's slot.
+  EXPECT_EQ(GetWindowLongPtrW(h, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(lifeProc));
+  EXPECT_EQ(SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclassProc)),
+            reinterpret_cast<LONG_PTR>(lifeProc));
+  EXPECT_EQ(SendMessageW(h, WM_USER, 0, 0), 99);
+  SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(lifeProc));
+
+  // Styles are 32-bit: sign-extended when read pointer-wide.
+  EXPECT_EQ(GetWindowLongW(h, GWL_STYLE), static_cast<LONG>(WS_POPUP));
+  EXPECT_EQ(GetWindowLongPtrW(h, GWL_STYLE), LONG_PTR{static_cast<LONG>(WS_POPUP)});
+  EXPECT_EQ(SetWindowLongPtrW(h, GWL_EXSTYLE, WS_EX_TOPMOST), 0);
+  EXPECT_EQ(GetWindowLongW(h, GWL_EXSTYLE), WS_EX_TOPMOST);
+
+  // A child's id is its creation's menu argument, pointer-wide.
+  HWND child = CreateWindowExW(0, u"Longs", u"", WS_CHILD, 0, 0, 1, 1, h,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(-7)), nullptr, nullptr);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(GetWindowLongPtrW(child, GWLP_ID), -7);
+  EXPECT_EQ(GetWindowLongW(child, GWL_ID), -7);
+  EXPECT_EQ(GetDlgCtrlID(child), -7);
+  EXPECT_EQ(GetDlgItem(h, -7), child);
+  EXPECT_EQ(GetWindowLongPtrW(child, GWLP_HWNDPARENT), reinterpret_cast<LONG_PTR>(h));
+
+  SetLastError(0);
+  EXPECT_EQ(GetWindowLongPtrW(nullptr, GWLP_USERDATA), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
+  DestroyWindow(h);
+  EXPECT_FALSE(IsWindow(child));
+  UnregisterClassW(u"Longs", nullptr);
 }
 
 // ---- Geometry ----

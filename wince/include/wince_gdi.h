@@ -19,6 +19,8 @@ struct RECT {
   LONG right;
   LONG bottom;
 };
+static_assert(sizeof(POINT) == 8 && sizeof(SIZE) == 8 && sizeof(RECT) == 16,
+              "points, sizes and rectangles are made of 32-bit LONGs");
 typedef POINT* LPPOINT;
 typedef SIZE* LPSIZE;
 typedef RECT* LPRECT;
@@ -64,7 +66,9 @@ struct BITMAPINFOHEADER {
   DWORD biClrUsed;
   DWORD biClrImportant;
 };
-static_assert(sizeof(BITMAPINFOHEADER) == 40, "the header of a DIB is 40 bytes");
+static_assert(sizeof(BITMAPINFOHEADER) == 40 && offsetof(BITMAPINFOHEADER, biWidth) == 4 &&
+                  offsetof(BITMAPINFOHEADER, biClrImportant) == 36,
+              "the header of a DIB is 40 bytes");
 struct RGBQUAD {
   BYTE rgbBlue;
   BYTE rgbGreen;
@@ -84,6 +88,8 @@ struct BITMAP {
   WORD bmBitsPixel;
   LPVOID bmBits;
 };
+static_assert(sizeof(BITMAP) == 32 && offsetof(BITMAP, bmBits) == 24,
+              "BITMAP is laid out as on 64-bit Windows");
 struct DIBSECTION {
   BITMAP dsBm;
   BITMAPINFOHEADER dsBmih;
@@ -91,6 +97,9 @@ struct DIBSECTION {
   HANDLE dshSection;
   DWORD dsOffset;
 };
+static_assert(sizeof(DIBSECTION) == 104 && offsetof(DIBSECTION, dsBmih) == 32 &&
+                  offsetof(DIBSECTION, dshSection) == 88 && offsetof(DIBSECTION, dsOffset) == 96,
+              "DIBSECTION is laid out as on 64-bit Windows");
 #define BI_RGB 0
 #define BI_BITFIELDS 3
 #define DIB_RGB_COLORS 0
@@ -100,13 +109,15 @@ struct DIBSECTION {
 struct LOGBRUSH {
   UINT lbStyle;
   COLORREF lbColor;
-  LONG lbHatch;
+  ULONG_PTR lbHatch;
 };
+static_assert(sizeof(LOGBRUSH) == 16, "LOGBRUSH is laid out as on 64-bit Windows");
 struct LOGPEN {
   UINT lopnStyle;
   POINT lopnWidth;
   COLORREF lopnColor;
 };
+static_assert(sizeof(LOGPEN) == 16, "LOGPEN is laid out as on 64-bit Windows");
 #define BS_SOLID 0
 #define BS_NULL 1
 #define BS_HOLLOW BS_NULL
@@ -131,7 +142,9 @@ struct LOGFONTW {
   BYTE lfPitchAndFamily;
   WCHAR lfFaceName[LF_FACESIZE];
 };
-static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW is 92 bytes");
+static_assert(sizeof(LOGFONTW) == 92 && offsetof(LOGFONTW, lfItalic) == 20 &&
+                  offsetof(LOGFONTW, lfFaceName) == 28,
+              "LOGFONTW is 92 bytes");
 typedef LOGFONTW* LPLOGFONTW;
 
 struct TEXTMETRICW {
@@ -156,6 +169,9 @@ struct TEXTMETRICW {
   BYTE tmPitchAndFamily;
   BYTE tmCharSet;
 };
+static_assert(sizeof(TEXTMETRICW) == 60 && offsetof(TEXTMETRICW, tmFirstChar) == 44 &&
+                  offsetof(TEXTMETRICW, tmItalic) == 52,
+              "TEXTMETRICW is laid out as on 64-bit Windows");
 typedef TEXTMETRICW* LPTEXTMETRICW;
 
 #define FW_DONTCARE 0

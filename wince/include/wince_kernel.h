@@ -12,21 +12,23 @@
 #include <pthread.h>
 
 // ---- Errors (GetLastError, registry results) ----
-#define ERROR_SUCCESS 0L
-#define NO_ERROR 0L
-#define ERROR_FILE_NOT_FOUND 2L
-#define ERROR_INVALID_HANDLE 6L
-#define ERROR_NOT_ENOUGH_MEMORY 8L
-#define ERROR_INVALID_DATA 13L
-#define ERROR_NOT_SUPPORTED 50L
-#define ERROR_INVALID_PARAMETER 87L
-#define ERROR_INSUFFICIENT_BUFFER 122L
-#define ERROR_BAD_PATHNAME 161L
-#define ERROR_ALREADY_EXISTS 183L
-#define ERROR_MORE_DATA 234L
-#define ERROR_NO_MORE_ITEMS 259L
-#define ERROR_NOT_OWNER 288L
-#define ERROR_DATATYPE_MISMATCH 1629L
+#define ERROR_SUCCESS 0
+#define NO_ERROR 0
+#define ERROR_FILE_NOT_FOUND 2
+#define ERROR_INVALID_HANDLE 6
+#define ERROR_NOT_ENOUGH_MEMORY 8
+#define ERROR_INVALID_DATA 13
+#define ERROR_NOT_SUPPORTED 50
+#define ERROR_INVALID_PARAMETER 87
+#define ERROR_INSUFFICIENT_BUFFER 122
+#define ERROR_BAD_PATHNAME 161
+#define ERROR_ALREADY_EXISTS 183
+#define ERROR_MORE_DATA 234
+#define ERROR_NO_MORE_ITEMS 259
+#define ERROR_NOT_OWNER 288
+#define ERROR_INVALID_WINDOW_HANDLE 1400
+#define ERROR_INVALID_INDEX 1413
+#define ERROR_DATATYPE_MISMATCH 1629
 
 DWORD GetLastError();
 void SetLastError(DWORD error);  // the last error is kept per thread
@@ -34,13 +36,13 @@ void SetLastError(DWORD error);  // the last error is kept per thread
 // ---- HRESULT ----
 #define S_OK ((HRESULT)0)
 #define S_FALSE ((HRESULT)1)
-#define E_INVALIDARG ((HRESULT)0x80070057L)
-#define E_OUTOFMEMORY ((HRESULT)0x8007000EL)
+#define E_INVALIDARG ((HRESULT)0x80070057)
+#define E_OUTOFMEMORY ((HRESULT)0x8007000E)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 // A Win32 error code as a failure HRESULT of FACILITY_WIN32 (0 stays 0).
 inline HRESULT HRESULT_FROM_WIN32(DWORD error) {
-  return error == 0 ? (HRESULT)0 : (HRESULT)((error & 0xFFFF) | 0x80070000UL);
+  return error == 0 ? (HRESULT)0 : (HRESULT)((error & 0xFFFF) | 0x80070000U);
 }
 
 // ---- Handles ----
@@ -49,6 +51,7 @@ typedef struct SECURITY_ATTRIBUTES {
   LPVOID lpSecurityDescriptor;
   BOOL bInheritHandle;
 } SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
+static_assert(sizeof(SECURITY_ATTRIBUTES) == 24, "SECURITY_ATTRIBUTES is laid out as on 64-bit Windows");
 
 // Closes a handle of any kernel object kind (thread, event, mutex, and the later families' files).
 // The object lives on while another handle or a waiting thread still refers to it.
@@ -74,12 +77,12 @@ typedef DWORD(WINAPI* LPTHREAD_START_ROUTINE)(LPVOID parameter);
 #define THREAD_PRIORITY_IDLE 7
 #define THREAD_PRIORITY_ERROR_RETURN 0x7FFFFFFF
 
-#define STILL_ACTIVE 0x00000103L
+#define STILL_ACTIVE 0x00000103
 
 // A thread handle is signalled when the thread has returned from its start routine; its exit code
 // is the routine's result (STILL_ACTIVE until then). Creation flags other than
 // STACK_SIZE_PARAM_IS_A_RESERVATION fail with ERROR_NOT_SUPPORTED.
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, DWORD stackSize,
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize,
                     LPTHREAD_START_ROUTINE startAddress, LPVOID parameter, DWORD creationFlags,
                     LPDWORD threadId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
@@ -113,9 +116,9 @@ BOOL ReleaseMutex(HANDLE mutex);  // FALSE with ERROR_NOT_OWNER unless the calle
 
 // ---- Waits ----
 #define INFINITE 0xFFFFFFFF
-#define WAIT_OBJECT_0 0x00000000L
-#define WAIT_ABANDONED 0x00000080L
-#define WAIT_TIMEOUT 258L
+#define WAIT_OBJECT_0 0x00000000
+#define WAIT_ABANDONED 0x00000080
+#define WAIT_TIMEOUT 258
 #define WAIT_FAILED 0xFFFFFFFF
 #define MAXIMUM_WAIT_OBJECTS 64
 
@@ -156,12 +159,14 @@ typedef struct SYSTEMTIME {
   WORD wSecond;
   WORD wMilliseconds;
 } SYSTEMTIME, *LPSYSTEMTIME;
+static_assert(sizeof(SYSTEMTIME) == 16, "SYSTEMTIME is eight 16-bit fields");
 
 // 100-nanosecond intervals since 1601-01-01 00:00.
 typedef struct FILETIME {
   DWORD dwLowDateTime;
   DWORD dwHighDateTime;
 } FILETIME, *LPFILETIME;
+static_assert(sizeof(FILETIME) == 8 && alignof(FILETIME) == 4, "FILETIME is two 32-bit halves");
 
 // Milliseconds of the clock's monotonic count; wraps after 2^32 ms like the phone's.
 DWORD GetTickCount();
@@ -198,14 +203,15 @@ MMRESULT timeKillEvent(UINT timerId);
 typedef struct MEMORYSTATUS {
   DWORD dwLength;
   DWORD dwMemoryLoad;  // percent of physical memory in use
-  DWORD dwTotalPhys;
-  DWORD dwAvailPhys;
-  DWORD dwTotalPageFile;
-  DWORD dwAvailPageFile;
-  DWORD dwTotalVirtual;
-  DWORD dwAvailVirtual;
+  SIZE_T dwTotalPhys;
+  SIZE_T dwAvailPhys;
+  SIZE_T dwTotalPageFile;
+  SIZE_T dwAvailPageFile;
+  SIZE_T dwTotalVirtual;
+  SIZE_T dwAvailVirtual;
 } MEMORYSTATUS, *LPMEMORYSTATUS;
+static_assert(sizeof(MEMORYSTATUS) == 56, "MEMORYSTATUS is laid out as on 64-bit Windows");
 
-// Physical memory and swap from the host's /proc/meminfo, the virtual figures those of a 32-bit
-// process (2 GB, less what this process maps); every byte count is clamped to 32 bits.
+// Physical memory and swap from the host's /proc/meminfo; the virtual figures are those of a
+// 64-bit process of the platform (128 TB, less what this process maps).
 void GlobalMemoryStatus(LPMEMORYSTATUS status);

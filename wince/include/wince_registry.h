@@ -9,10 +9,12 @@ typedef struct HKEY__* HKEY;
 typedef HKEY* PHKEY;
 typedef DWORD REGSAM;
 
-#define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)0x80000000UL)
-#define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)0x80000001UL)
-#define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)0x80000002UL)
-#define HKEY_USERS ((HKEY)(ULONG_PTR)0x80000003UL)
+// The predefined keys are the 32-bit numbers 0x80000000 to 0x80000003 sign-extended to a pointer,
+// as on 64-bit Windows, so they never collide with the handles of opened keys.
+#define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)((LONG)0x80000000))
+#define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)((LONG)0x80000001))
+#define HKEY_LOCAL_MACHINE ((HKEY)(ULONG_PTR)((LONG)0x80000002))
+#define HKEY_USERS ((HKEY)(ULONG_PTR)((LONG)0x80000003))
 
 // Access rights and options are accepted and not checked.
 #define KEY_QUERY_VALUE 0x0001

@@ -41,6 +41,9 @@ struct WNDCLASSW {
   LPCWSTR lpszMenuName;
   LPCWSTR lpszClassName;
 };
+static_assert(sizeof(WNDCLASSW) == 72 && offsetof(WNDCLASSW, lpfnWndProc) == 8 &&
+                  offsetof(WNDCLASSW, hInstance) == 24 && offsetof(WNDCLASSW, lpszClassName) == 64,
+              "WNDCLASSW is laid out as on 64-bit Windows");
 struct CREATESTRUCTW {
   LPVOID lpCreateParams;
   HINSTANCE hInstance;
@@ -55,6 +58,10 @@ struct CREATESTRUCTW {
   LPCWSTR lpszClass;
   DWORD dwExStyle;
 };
+static_assert(sizeof(CREATESTRUCTW) == 80 && offsetof(CREATESTRUCTW, cy) == 32 &&
+                  offsetof(CREATESTRUCTW, style) == 48 && offsetof(CREATESTRUCTW, lpszName) == 56 &&
+                  offsetof(CREATESTRUCTW, dwExStyle) == 72,
+              "CREATESTRUCTW is laid out as on 64-bit Windows");
 struct MSG {
   HWND hwnd;
   UINT message;
@@ -63,6 +70,9 @@ struct MSG {
   DWORD time;
   POINT pt;
 };
+static_assert(sizeof(MSG) == 48 && offsetof(MSG, message) == 8 && offsetof(MSG, wParam) == 16 &&
+                  offsetof(MSG, lParam) == 24 && offsetof(MSG, time) == 32 && offsetof(MSG, pt) == 36,
+              "MSG is laid out as on 64-bit Windows");
 typedef MSG* LPMSG;
 struct PAINTSTRUCT {
   HDC hdc;
@@ -72,12 +82,17 @@ struct PAINTSTRUCT {
   BOOL fIncUpdate;
   BYTE rgbReserved[32];
 };
+static_assert(sizeof(PAINTSTRUCT) == 72 && offsetof(PAINTSTRUCT, rcPaint) == 12,
+              "PAINTSTRUCT is laid out as on 64-bit Windows");
 typedef PAINTSTRUCT* LPPAINTSTRUCT;
 struct COPYDATASTRUCT {
   ULONG_PTR dwData;
   DWORD cbData;
   LPVOID lpData;
 };
+static_assert(sizeof(COPYDATASTRUCT) == 24 && offsetof(COPYDATASTRUCT, cbData) == 8 &&
+                  offsetof(COPYDATASTRUCT, lpData) == 16,
+              "COPYDATASTRUCT is laid out as on 64-bit Windows");
 typedef COPYDATASTRUCT* PCOPYDATASTRUCT;
 struct WINDOWPOS {
   HWND hwnd;
@@ -88,6 +103,8 @@ struct WINDOWPOS {
   int cy;
   UINT flags;
 };
+static_assert(sizeof(WINDOWPOS) == 40 && offsetof(WINDOWPOS, x) == 16,
+              "WINDOWPOS is laid out as on 64-bit Windows");
 
 // ---- Class styles ----
 #define CS_VREDRAW 0x0001
@@ -97,40 +114,46 @@ struct WINDOWPOS {
 #define CS_GLOBALCLASS 0x4000
 
 // ---- Window styles ----
-#define WS_OVERLAPPED 0x00000000L
-#define WS_POPUP 0x80000000L
-#define WS_CHILD 0x40000000L
-#define WS_VISIBLE 0x10000000L
-#define WS_DISABLED 0x08000000L
-#define WS_CLIPSIBLINGS 0x04000000L
-#define WS_CLIPCHILDREN 0x02000000L
-#define WS_CAPTION 0x00C00000L
-#define WS_BORDER 0x00800000L
-#define WS_DLGFRAME 0x00400000L
-#define WS_VSCROLL 0x00200000L
-#define WS_HSCROLL 0x00100000L
-#define WS_SYSMENU 0x00080000L
-#define WS_THICKFRAME 0x00040000L
-#define WS_GROUP 0x00020000L
-#define WS_TABSTOP 0x00010000L
-#define WS_EX_TOPMOST 0x00000008L
-#define WS_EX_WINDOWEDGE 0x00000100L
-#define WS_EX_CLIENTEDGE 0x00000200L
-#define WS_EX_CONTROLPARENT 0x00010000L
-#define WS_EX_NOACTIVATE 0x08000000L
+#define WS_OVERLAPPED 0x00000000
+#define WS_POPUP 0x80000000
+#define WS_CHILD 0x40000000
+#define WS_VISIBLE 0x10000000
+#define WS_DISABLED 0x08000000
+#define WS_CLIPSIBLINGS 0x04000000
+#define WS_CLIPCHILDREN 0x02000000
+#define WS_CAPTION 0x00C00000
+#define WS_BORDER 0x00800000
+#define WS_DLGFRAME 0x00400000
+#define WS_VSCROLL 0x00200000
+#define WS_HSCROLL 0x00100000
+#define WS_SYSMENU 0x00080000
+#define WS_THICKFRAME 0x00040000
+#define WS_GROUP 0x00020000
+#define WS_TABSTOP 0x00010000
+#define WS_EX_TOPMOST 0x00000008
+#define WS_EX_WINDOWEDGE 0x00000100
+#define WS_EX_CLIENTEDGE 0x00000200
+#define WS_EX_CONTROLPARENT 0x00010000
+#define WS_EX_NOACTIVATE 0x08000000
 #define CW_USEDEFAULT ((int)0x80000000)
 
 // ---- Window longs ----
-#define GWL_WNDPROC (-4)
-#define GWL_HINSTANCE (-6)
-#define GWL_HWNDPARENT (-8)
+// As on 64-bit Windows, the slots that hold a pointer or a handle have only GWLP_ indices, read
+// and written with Get/SetWindowLongPtrW; Get/SetWindowLongW reach the 32-bit slots (style,
+// extended style, id) and 32-bit values in the extra window bytes.
+#define GWLP_WNDPROC (-4)
+#define GWLP_HINSTANCE (-6)
+#define GWLP_HWNDPARENT (-8)
+#define GWLP_ID (-12)
+#define GWLP_USERDATA (-21)
+#define GWL_ID (-12)
 #define GWL_STYLE (-16)
 #define GWL_EXSTYLE (-20)
-#define GWL_USERDATA (-21)
-#define GWL_ID (-12)
-#define DWL_MSGRESULT 0
-#define DWL_DLGPROC 4
-#define DWL_USER 8
+// A dialog's extra bytes: its message result, its dialog procedure and the application's value,
+// each pointer-wide.
+#define DWLP_MSGRESULT 0
+#define DWLP_DLGPROC 8   // DWLP_MSGRESULT + sizeof(LRESULT)
+#define DWLP_USER 16     // DWLP_DLGPROC + sizeof(DLGPROC)
 
 // ---- ShowWindow and SetWindowPos ----
 #define SW_HIDE 0
@@ -322,8 +345,17 @@ HWND SetParent(HWND hwnd, HWND parent);
 HWND GetWindow(HWND hwnd, UINT cmd);
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId);
+// The 32-bit window longs: GWL_STYLE, GWL_EXSTYLE, GWL_ID (its low 32 bits) and the 32-bit value
+// at a byte offset into the extra window bytes (0 to cbWndExtra - 4). A pointer slot's index or
+// an offset out of range fails: 0 with ERROR_INVALID_INDEX. A successful Set returns the previous
+// value and leaves the last error as it was.
 LONG GetWindowLongW(HWND hwnd, int index);
 LONG SetWindowLongW(HWND hwnd, int index, LONG value);
+// The pointer-wide window longs: every GWLP_ index, GWL_STYLE and GWL_EXSTYLE (sign-extended
+// from 32 bits), and the pointer-wide value at a byte offset into the extra window bytes (0 to
+// cbWndExtra - sizeof(LONG_PTR)). Failures as above.
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
 int GetWindowTextW(HWND hwnd, LPWSTR text, int size);
 int GetWindowTextLengthW(HWND hwnd);
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text);
@@ -411,6 +443,8 @@ HBRUSH GetSysColorBrush(int index);
 #define FindWindow FindWindowW
 #define GetWindowLong GetWindowLongW
 #define SetWindowLong SetWindowLongW
+#define GetWindowLongPtr GetWindowLongPtrW
+#define SetWindowLongPtr SetWindowLongPtrW
 
 // ---- Virtual keys ----
 #define VK_BACK 0x08
@@ -453,21 +487,21 @@ BOOL DestroyIcon(HICON icon);
 // (wince_ui_testing.h).
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #define MessageBox MessageBoxW
-#define MB_OK 0x00000000L
-#define MB_OKCANCEL 0x00000001L
-#define MB_ABORTRETRYIGNORE 0x00000002L
-#define MB_YESNOCANCEL 0x00000003L
-#define MB_YESNO 0x00000004L
-#define MB_RETRYCANCEL 0x00000005L
-#define MB_ICONHAND 0x00000010L
-#define MB_ICONQUESTION 0x00000020L
-#define MB_ICONEXCLAMATION 0x00000030L
-#define MB_ICONINFORMATION 0x00000040L
-#define MB_DEFBUTTON2 0x00000100L
-#define MB_DEFBUTTON3 0x00000200L
-#define MB_APPLMODAL 0x00000000L
-#define MB_SETFOREGROUND 0x00010000L
-#define MB_TOPMOST 0x00040000L
+#define MB_OK 0x00000000
+#define MB_OKCANCEL 0x00000001
+#define MB_ABORTRETRYIGNORE 0x00000002
+#define MB_YESNOCANCEL 0x00000003
+#define MB_YESNO 0x00000004
+#define MB_RETRYCANCEL 0x00000005
+#define MB_ICONHAND 0x00000010
+#define MB_ICONQUESTION 0x00000020
+#define MB_ICONEXCLAMATION 0x00000030
+#define MB_ICONINFORMATION 0x00000040
+#define MB_DEFBUTTON2 0x00000100
+#define MB_DEFBUTTON3 0x00000200
+#define MB_APPLMODAL 0x00000000
+#define MB_SETFOREGROUND 0x00010000
+#define MB_TOPMOST 0x00040000
 #define IDOK 1
 #define IDCANCEL 2
 #define IDABORT 3

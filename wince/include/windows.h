@@ -1,17 +1,19 @@
 // The stand-in for the Windows CE platform headers: the types, constants and functions of the
-// platform that the system calls, declared by this project for a 32-bit Linux host.
+// platform that the system calls, declared by this project for a 64-bit Linux host.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-// ---- Basic types. Every one of them is 32 bits wide or smaller, as on the phone. ----
+// ---- Basic types, on the model of 64-bit Windows: the integer types keep the widths they have
+// on the phone (LONG and DWORD are 32 bits, unlike the host's long), while message parameters,
+// results, the *_PTR integers and every handle are as wide as a pointer. ----
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef unsigned short WORD;
-typedef unsigned long DWORD;
-typedef long LONG;
-typedef unsigned long ULONG;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef uint32_t ULONG;
 typedef int INT;
 typedef unsigned int UINT;
 typedef short SHORT;
@@ -21,11 +23,12 @@ typedef char16_t WCHAR;  // platform text is UTF-16; the host's wchar_t is never
 typedef WCHAR TCHAR;
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
-typedef int INT_PTR;
-typedef unsigned int UINT_PTR;
-typedef long LONG_PTR;
-typedef unsigned long ULONG_PTR;
+typedef intptr_t INT_PTR;
+typedef uintptr_t UINT_PTR;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t ULONG_PTR;
 typedef ULONG_PTR DWORD_PTR;
+typedef ULONG_PTR SIZE_T;
 typedef void* HANDLE;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
@@ -41,8 +44,17 @@ typedef UINT_PTR WPARAM;
 typedef LONG_PTR LPARAM;
 typedef LONG_PTR LRESULT;
 
-static_assert(sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(HANDLE) == 4 && sizeof(WCHAR) == 2,
-              "the platform types are those of a 32-bit program");
+static_assert(sizeof(BOOL) == 4 && sizeof(DWORD) == 4 && sizeof(LONG) == 4 && sizeof(ULONG) == 4 &&
+                  sizeof(UINT) == 4 && sizeof(INT) == 4 && sizeof(HRESULT) == 4,
+              "the integer types are 32 bits wide, as on 64-bit Windows");
+static_assert(sizeof(WPARAM) == sizeof(void*) && sizeof(LPARAM) == sizeof(void*) &&
+                  sizeof(LRESULT) == sizeof(void*) && sizeof(UINT_PTR) == sizeof(void*) &&
+                  sizeof(INT_PTR) == sizeof(void*) && sizeof(LONG_PTR) == sizeof(void*) &&
+                  sizeof(DWORD_PTR) == sizeof(void*) && sizeof(SIZE_T) == sizeof(void*) &&
+                  sizeof(HANDLE) == sizeof(void*),
+              "message parameters, the *_PTR integers and handles are as wide as a pointer");
+static_assert(sizeof(void*) == 8, "the stand-in follows the 64-bit Windows model");
+static_assert(sizeof(WCHAR) == 2, "platform text is UTF-16");
 
 #define TRUE 1
 #define FALSE 0

@@ -3,7 +3,7 @@
 // An ImageBuffer lives inside a Java byte[] that the Image holds (its address is the array's
 // element address), so the Java heap owns it and the image's finalizer releases the DIB section.
 // Its bitmap and pixel words are Java-visible 32-bit words: the DIB section and its pixel memory
-// come from the low region (lcdui/pixel_memory.h).
+// come from the low region (kernel/low_memory.h).
 //
 // Pixels are RGB565 (red bits 11-15, green 5-10, blue 0-4), rows top-down, `stride` bytes apart.
 // Transparency is either a separate alpha plane of width x height bytes (a second Java byte[] of
@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "lcdui/lcdui_words.h"
+#include "kernel/ref.h"
 #include "port/vorn_display.h"
 
 namespace vorn {

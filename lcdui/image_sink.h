@@ -17,7 +17,8 @@
 #include <cstdint>
 
 #include "lcdui/image_buffer.h"
-#include "lcdui/kernel_services.h"
+#include "kernel/kni.h"
+#include "kernel/object_model.h"
 
 namespace vorn {
 

@@ -1,5 +1,5 @@
-// Display services of the main window for the LCDUI natives: pixel conversions, the display depth,
-// the key-code maps and the display geometry.
+// Display services of the main window for the LCDUI natives: pixel conversions, the display depth
+// and geometry, the MIDP key-code maps and the RGB565 DIB sections of image buffers.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,32 @@ inline constexpr uint32_t Vorn_rgb565To888(uint32_t pixel) {
 }
 static_assert(Vorn_rgb888To565(0x00FF8040) == 0xFC08);
 static_assert(Vorn_rgb565To888(0xFC08) == 0x00F88040);
+
+// The display depth in bits: 8 until the main window's class is registered, 16 after.
+int32_t Vorn_displayDepth();
+void Vorn_setDisplayDepth(int32_t bits);
+
+// MIDP game actions and key codes.
+int32_t Vorn_gameActionToKeyCode(int32_t gameAction);  // 0 for none
+int32_t Vorn_keyCodeToGameAction(int32_t keyCode);     // 0 for no game action, -1 invalid
+const char* Vorn_keyName(int32_t keyCode);              // null for none
+
+// What the LCDUI reports of the display.
+struct ScreenGeometry {
+  int32_t width;             // the screen width
+  int32_t canvasHeight;      // the screen height less both soft-key bars
+  int32_t fullScreenWidth;
+  int32_t fullScreenHeight;  // the screen height, less one bar for the test runner without soft keys
+  int32_t background;        // 0xFFFFFF
+  int32_t depth;
+  int32_t flags;             // bit 0 colour (depth 8 or more), bits 1 to 4 set
+};
+// The soft-key bar's height for a screen width: 26 pixels, 52 on screens wider than 320.
+inline constexpr int32_t Vorn_softKeyBarHeight(int32_t screenWidth) { return screenWidth > 320 ? 52 : 26; }
+ScreenGeometry Vorn_screenGeometry();
+
+// An empty hook called by an LCDUI display native.
+void Vorn_displayNoop();
 
 namespace vorn {
 struct ImageBuffer;

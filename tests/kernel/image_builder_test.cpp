@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ BuildOptions productPlus(const std::string& refuseSet) {
   }
   o.symbolFiles.push_back(VORN_KERNEL_SYMBOLS);
   o.symbolFiles.push_back(VORN_PORT_SYMBOLS);
+  o.symbolFiles.push_back(VORN_LCDUI_SYMBOLS);
   o.nativesList = VORN_PRODUCT_NATIVES;
   return o;
 }
@@ -89,7 +92,12 @@ TEST(ImageBuilderTest, NativesListLinesTakeOnlyTheStubMarkerAfterTheSymbol) {
   for (const Case& c : cases) {
     std::FILE* f = std::fopen(list.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fprintf(f, "%s\ncom/vorn/io/CharConv.charConvEncode OPL_os_charConvEncode\n", c.line);
+    // The line under test first, then the product's other lines.
+    std::fprintf(f, "%s\n", c.line);
+    std::ifstream product(VORN_PRODUCT_NATIVES);
+    for (std::string line; std::getline(product, line);) {
+      if (line.rfind("com/vorn/io/CharConv.charConvDecode", 0) != 0) std::fprintf(f, "%s\n", line.c_str());
+    }
     std::fclose(f);
     BuildOptions o = productPlus("");
     o.nativesList = list;
@@ -113,24 +121,28 @@ TEST(ImageBuilderTest, TheProductImageBuildsTheSameTwice) {
 
 TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
   const std::string callers = buildImage(productPlus("")).nativeCallers;
-  // Five natives, four shapes: Object.getClass and Class.getName both take their receiver and
-  // return a reference.
+  // One caller per shape: Object.getClass and Class.getName both take their receiver and return a
+  // reference; Graphics.drawLine, fillRect and drawRect take four ints and return nothing.
+  std::set<std::string> shapes;
   size_t count = 0;
   for (size_t at = callers.find("&vorn::callNative<"); at != std::string::npos;
        at = callers.find("&vorn::callNative<", at + 1)) {
+    shapes.insert(callers.substr(at, callers.find('\n', at) - at));
     ++count;
   }
-  EXPECT_EQ(count, 4u) << callers;
+  EXPECT_EQ(shapes.size(), count) << callers;
   for (const char* caller : {
            "&vorn::callNative<vorn::ObjectHeader*>,",  // getClass, getName
            "&vorn::callNative<int32_t>,",              // hashCode
+           "&vorn::callNative<void, int32_t, int32_t, int32_t, int32_t>,",  // drawLine, fillRect, ...
            // charConvDecode(int, byte[], int, int, char[], int, int[]) int
            "&vorn::callNative<int32_t, int32_t, vorn::ObjectHeader*, int32_t, int32_t, vorn::ObjectHeader*, "
            "int32_t, vorn::ObjectHeader*>,",
        }) {
     EXPECT_NE(callers.find(caller), std::string::npos) << caller << "\n" << callers;
   }
-  EXPECT_NE(callers.find("vorn_image_native_caller_count = 4;"), std::string::npos) << callers;
+  EXPECT_NE(callers.find("vorn_image_native_caller_count = " + std::to_string(count) + ";"), std::string::npos)
+      << callers;
 }
 
 }  // namespace

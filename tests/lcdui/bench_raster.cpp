@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "lcdui/pixel_memory.h"
+#include "kernel/low_memory.h"
 #include "lcdui/raster.h"
 
 using namespace vorn;
@@ -35,7 +35,7 @@ struct Surface {
   Surface(int32_t w, int32_t h) {
     const uint32_t stride = static_cast<uint32_t>(imageStride(static_cast<uint64_t>(w)));
     bytes = size_t{stride} * static_cast<size_t>(h);
-    memory = lcdui_allocPixelMemory(bytes);
+    memory = Vorn_lowAllocZeroed(bytes);
     buffer.pixels = wordFromPointer(memory);
     buffer.stride = stride;
     buffer.width = static_cast<uint32_t>(w);
@@ -45,7 +45,7 @@ struct Surface {
   }
   ~Surface() {
     pixman_image_unref(image);
-    lcdui_freePixelMemory(memory, bytes);
+    Vorn_lowFree(memory);
   }
   uint32_t* words() const { return static_cast<uint32_t*>(memory); }
   int strideWords() const { return static_cast<int>(buffer.stride / 4); }

@@ -1,4 +1,4 @@
-// The image sink and the image budget, over stand-in DIB sections and kernel routines.
+// The image sink and the image budget over the kernel and the stand-in's DIB sections.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,27 +7,32 @@
 
 #include "lcdui/image_sink.h"
 #include "lcdui/raster.h"
+#include "port/vorn_properties.h"
 #include "tests/lcdui/lcdui_fixture.h"
-#include "tests/lcdui/phase1_services.h"
+#include "tests/lcdui/lcdui_vm.h"
 
 namespace vorn {
 namespace {
 
-using test::serviceLog;
-using test::ThrownCode;
+using test::thrownBy;
 
 // One image being built: its descriptor, its alpha plane and the sink, released at the end.
-class SinkFixture : public ::testing::Test {
+class SinkFixture : public test::LcduiVm {
  protected:
   void SetUp() override {
-    serviceLog = test::ServiceLog{};
-    lcdui_imageBudget = ImageBudget{};
+    LcduiVm::SetUp();
+    Vorn_removeProperty("com.vorn.imagebufferlimit");
     dropped = 0;
   }
   void TearDown() override {
     for (auto& d : descriptors) jpl_lcdui_releaseImageBuffer(d.get());
-    EXPECT_EQ(serviceLog.dibsMade, serviceLog.dibsDeleted);
+    EXPECT_EQ(lcdui_imageBudget.used, 0u);
+    Vorn_removeProperty("com.vorn.imagebufferlimit");
+    LcduiVm::TearDown();
   }
+
+  static ClassObject* outOfMemory() { return kernelClasses().outOfMemoryError; }
+  static ClassObject* illegalArgument() { return kernelClasses().illegalArgumentException; }
 
   static void dropAlpha(ImageSink*) { ++dropped; }
 
@@ -93,60 +98,37 @@ TEST_F(SinkFixture, NewMutableImagesAreWhiteAndCountedInTheBudget) {
   EXPECT_EQ(b.bitmap, 0u);
 }
 
-TEST_F(SinkFixture, OverTheBudgetCollectsThenCollectsFullyThenRunsOutOfMemory) {
-  serviceLog.properties["com.vorn.imagebufferlimit"] = "100";
+TEST_F(SinkFixture, OverTheBudgetRunsOutOfMemoryUntilImagesAreReleased) {
+  Vorn_setProperty("com.vorn.imagebufferlimit", "100");
   ImageSink* first = makeSink(false, 10, 4, false);  // 80 bytes
   ASSERT_EQ(first->init(first, 10, 4), 1);
   ImageSink* second = makeSink(false, 10, 2, false);  // 40 more: over
-  try {
-    second->init(second, 10, 2);
-    FAIL() << "no OutOfMemoryError";
-  } catch (const ThrownCode& t) {
-    EXPECT_EQ(t.code, 18);
-  }
-  EXPECT_EQ(serviceLog.collections, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(thrownBy([&] { second->init(second, 10, 2); }), outOfMemory());
   EXPECT_EQ(second->descriptor->bitmap, 0u);
   EXPECT_EQ(lcdui_imageBudget.used, 80u);
-  // A collection that frees an image (its finalizer releases the DIB) lets the next one in.
-  serviceLog.collections.clear();
-  serviceLog.onCollect = [this, first](int32_t mode) {
-    if (mode == 1) jpl_lcdui_releaseImageBuffer(first->descriptor);
-  };
+  jpl_lcdui_releaseImageBuffer(first->descriptor);
   ImageSink* third = makeSink(false, 10, 2, false);
   EXPECT_EQ(third->init(third, 10, 2), 1);
-  EXPECT_EQ(serviceLog.collections, (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(lcdui_imageBudget.used, 40u);
   // The property is read once.
-  serviceLog.properties["com.vorn.imagebufferlimit"] = "1M";
+  Vorn_setProperty("com.vorn.imagebufferlimit", "1M");
+  ImageSink* fourth = makeSink(false, 10, 4, false);
+  EXPECT_EQ(thrownBy([&] { fourth->init(fourth, 10, 4); }), outOfMemory());
   EXPECT_EQ(lcdui_imageBudget.limit, 100u);
 }
 
 TEST_F(SinkFixture, RefusedDibSectionsAndOversizedImages) {
-  serviceLog.refuseDib = true;
-  ImageSink* sink = makeSink(true, 4, 4, false);
-  EXPECT_THROW(
-      {
-        try {
-          sink->init(sink, 4, 4);
-        } catch (const ThrownCode& t) {
-          EXPECT_EQ(t.code, 18);
-          throw;
-        }
-      },
-      ThrownCode);
+  // More than the low region holds: the platform refuses the section.
+  ImageSink* sink = makeSink(true, 65535, 600, false);
+  EXPECT_EQ(thrownBy([&] { sink->init(sink, 65535, 600); }), outOfMemory());
+  EXPECT_EQ(sink->descriptor->bitmap, 0u);
   EXPECT_EQ(lcdui_imageBudget.used, 0u);
-  serviceLog.refuseDib = false;
   // The descriptor keeps 16 bits of each size: anything larger is refused before allocating.
   ImageSink* big = makeSink(false, 1, 1, false);
   for (const auto& [w, h] : {std::pair{65536, 1}, std::pair{1, 65536}, std::pair{-1, 1}}) {
-    try {
-      big->init(big, w, h);
-      ADD_FAILURE() << w << "x" << h;
-    } catch (const ThrownCode& t) {
-      EXPECT_EQ(t.code, 17);
-    }
+    EXPECT_EQ(thrownBy([&, w = w, h = h] { big->init(big, w, h); }), illegalArgument()) << w << "x" << h;
   }
-  EXPECT_EQ(serviceLog.dibsMade, 0);
+  EXPECT_EQ(big->descriptor->bitmap, 0u);
   // No descriptor: the budget is checked, nothing is made.
   ImageSink* none = ImageSink_create(0, nullptr, dropAlpha, nullptr);
   EXPECT_EQ(none->init(none, 3, 3), 0);
@@ -233,11 +215,10 @@ TEST_F(SinkFixture, AlphaRowsAndTheirFinish) {
     EXPECT_EQ(sink->descriptor->flags, c.flags);
     EXPECT_EQ(dropped, c.drops);
   }
-  // An empty plane counts as opaque; a key-coloured image keeps its key.
+  // An empty plane counts as opaque.
   dropped = 0;
   ImageSink* empty = makeSink(false, 0, 0, true);
-  ASSERT_EQ(empty->init(empty, 0, 0), 1);
-  empty->descriptor->flags |= kImageTransparent;
+  empty->descriptor->flags = kImageTransparent;
   empty->finishAlpha(empty);
   EXPECT_EQ(empty->descriptor->flags, 0);
   EXPECT_EQ(dropped, 1);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "lcdui/pixel_memory.h"
+#include "kernel/low_memory.h"
 
 namespace vorn::test {
 
@@ -16,7 +16,7 @@ TestImage::TestImage(int32_t width, int32_t height, uint16_t fill) {
   const uint64_t stride = imageStride(static_cast<uint64_t>(width));
   // One guard row above and one below the pixels.
   bytes_ = static_cast<size_t>(stride * (static_cast<uint64_t>(height) + 2) + 16);
-  memory_ = static_cast<uint8_t*>(lcdui_allocPixelMemory(bytes_));
+  memory_ = static_cast<uint8_t*>(Vorn_lowAllocZeroed(bytes_));
   std::memset(memory_, kGuard, bytes_);
   buffer_.pixels = wordFromPointer(memory_ + stride);
   buffer_.stride = static_cast<uint32_t>(stride);
@@ -28,7 +28,7 @@ TestImage::TestImage(int32_t width, int32_t height, uint16_t fill) {
 
 TestImage::~TestImage() {
   EXPECT_TRUE(guardsIntact()) << "a drawing wrote outside the image";
-  lcdui_freePixelMemory(memory_, bytes_);
+  Vorn_lowFree(memory_);
 }
 
 void TestImage::fill(uint16_t v) {

@@ -55,6 +55,11 @@ inline uint32_t load4(const uint8_t* p) {
 void blitCopy(const Blit& b) {
   uint16_t* d = b.dst;
   const uint16_t* s = b.src;
+  if (b.srcPixelStep == 1 && b.srcRowStep == b.dstStride && b.count == b.dstStride) {
+    // Whole rows without padding on both sides: one block.
+    std::memmove(d, s, static_cast<size_t>(b.count * b.rows) * 2);
+    return;
+  }
   for (int64_t r = 0; r < b.rows; ++r, d += b.dstStride, s += b.srcRowStep) {
     if (b.srcPixelStep == 1 && b.count > 1) {
       std::memmove(d, s, static_cast<size_t>(b.count) * 2);

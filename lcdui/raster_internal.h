@@ -21,27 +21,33 @@ inline uint16_t* rowAt(const RasterState& s, int64_t y) {
   return reinterpret_cast<uint16_t*>(s.pixels + s.stride * y);
 }
 
-// Writes n copies of pixel from p: one pixel to reach a 4-byte boundary, then groups of 16 bytes.
+// Writes n copies of pixel from p. Spans of 8 pixels or more store 16 bytes at a time from a
+// 16-byte boundary (reached pixel by pixel), 64 bytes a loop pass, and end with one 16-byte store
+// that overlaps what is written already.
 inline void fillPixels(uint16_t* p, int64_t n, uint16_t pixel) {
-  if (n >= 8) {
-    if ((reinterpret_cast<uintptr_t>(p) & 2) != 0) {
-      *p++ = pixel;
-      --n;
-    }
-    typedef uint16_t Block __attribute__((vector_size(16)));
-    const Block block = {pixel, pixel, pixel, pixel, pixel, pixel, pixel, pixel};
-    uint16_t* const end = p + n;
-    for (; n >= 16; n -= 16, p += 16) {
-      std::memcpy(p, &block, 16);
-      std::memcpy(p + 8, &block, 16);
-    }
-    if (n >= 8) std::memcpy(p, &block, 16);
-    // The last 8 pixels in one store, overlapping what is written already (the span held at least
-    // 8 pixels).
-    if (n != 0) std::memcpy(end - 8, &block, 16);
+  typedef uint16_t Block __attribute__((vector_size(16), may_alias));
+  if (n < 8) {
+    while (n-- > 0) *p++ = pixel;
     return;
   }
-  while (n-- > 0) *p++ = pixel;
+  const Block block = {pixel, pixel, pixel, pixel, pixel, pixel, pixel, pixel};
+  uint16_t* const end = p + n;
+  if ((reinterpret_cast<uintptr_t>(p) & 1) != 0) {
+    // Pixels off their 2-byte alignment (never in a DIB section): unaligned stores throughout.
+    for (; end - p >= 8; p += 8) std::memcpy(p, &block, 16);
+  } else {
+    // An unaligned first store covers the pixels up to the boundary.
+    std::memcpy(p, &block, 16);
+    p = reinterpret_cast<uint16_t*>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t{15});
+    for (; end - p >= 32; p += 32) {
+      *reinterpret_cast<Block*>(p) = block;
+      *reinterpret_cast<Block*>(p + 8) = block;
+      *reinterpret_cast<Block*>(p + 16) = block;
+      *reinterpret_cast<Block*>(p + 24) = block;
+    }
+    for (; end - p >= 8; p += 8) *reinterpret_cast<Block*>(p) = block;
+  }
+  if (p != end) std::memcpy(end - 8, &block, 16);
 }
 
 // A Bresenham line of major length dM and minor length dm (0 <= dm <= dM) from its first pixel:

@@ -1,6 +1,7 @@
 // Throughput of the 2D rasteriser on a 240 x 320 RGB565 surface beside pixman's r5g6b5 doing the
 // same work in the same run: fills, lines and blits, in Mpixels per second of this process's CPU
-// time (the best of three rounds of at least 0.1 s each), and the ratio ours / pixman.
+// time (the best of five attempts of at least 0.1 s each, the two taking turns), and the ratio
+// ours / pixman.
 //
 // pixman has no Bresenham lines: horizontal and vertical lines are its 1-pixel fills, other lines
 // a 1-pixel-wide polygon of two triangles through an a1 mask (its aliased way to draw them).
@@ -55,26 +56,40 @@ struct Surface {
   }
 };
 
-// Mpixels per second: round() draws `pixelsPerRound` pixels; rounds repeat for at least 0.1 s.
+// Mpixels per second of one attempt: round() draws `pixelsPerRound` pixels; rounds repeat for at
+// least 0.1 s.
 template <class Round>
-double measure(double pixelsPerRound, Round&& round) {
-  double bestRate = 0;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const std::clock_t start = std::clock();
-    int64_t rounds = 0;
-    double seconds = 0;
-    do {
-      round();
-      ++rounds;
-      seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-    } while (seconds < 0.1);
-    bestRate = std::max(bestRate, pixelsPerRound * static_cast<double>(rounds) / seconds / 1e6);
-  }
-  return bestRate;
+double attempt(double pixelsPerRound, Round&& round) {
+  const std::clock_t start = std::clock();
+  int64_t rounds = 0;
+  double seconds = 0;
+  do {
+    round();
+    ++rounds;
+    seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+  } while (seconds < 0.1);
+  return pixelsPerRound * static_cast<double>(rounds) / seconds / 1e6;
 }
 
-void report(const char* name, double ours, double pixman) {
-  std::printf("%-34s %10.1f %10.1f %8.2f\n", name, ours, pixman, ours / pixman);
+struct Rates {
+  double ours;
+  double pixman;
+};
+
+// The best of five attempts each, ours and pixman's taking turns so that both see the same
+// machine.
+template <class Ours, class Pixman>
+Rates measure(double pixelsPerRound, Ours&& ours, Pixman&& pixman) {
+  Rates best{0, 0};
+  for (int i = 0; i < 5; ++i) {
+    best.ours = std::max(best.ours, attempt(pixelsPerRound, ours));
+    best.pixman = std::max(best.pixman, attempt(pixelsPerRound, pixman));
+  }
+  return best;
+}
+
+void report(const char* name, Rates r) {
+  std::printf("%-34s %10.1f %10.1f %8.2f\n", name, r.ours, r.pixman, r.ours / r.pixman);
 }
 
 struct Box {
@@ -101,13 +116,9 @@ void fills(Surface& s) {
     const std::vector<Box> at = boxes(c.n, c.w, c.h, 1);
     const double pixels = static_cast<double>(c.w) * c.h * c.n;
     GraphicsRecord g = s.graphics(pixel);
-    const double ours = measure(pixels, [&] {
-      for (const Box& b : at) gfx_fillRect(g, b.x, b.y, b.w, b.h);
-    });
-    const double theirs = measure(pixels, [&] {
-      for (const Box& b : at) pixman_fill(s.words(), s.strideWords(), 16, b.x, b.y, b.w, b.h, filler);
-    });
-    report(c.name, ours, theirs);
+    report(c.name, measure(
+                       pixels, [&] { for (const Box& b : at) gfx_fillRect(g, b.x, b.y, b.w, b.h); },
+                       [&] { for (const Box& b : at) pixman_fill(s.words(), s.strideWords(), 16, b.x, b.y, b.w, b.h, filler); }));
   }
 }
 
@@ -115,14 +126,14 @@ void lines(Surface& s) {
   const uint16_t pixel = 0xF800;
   const uint32_t filler = pixel | uint32_t{pixel} << 16;
   GraphicsRecord g = s.graphics(pixel);
-  const std::vector<Box> at = boxes(512, 100, 100, 2);
+  const std::vector<Box> at = boxes(512, 101, 101, 2);  // pixman_fill does not clip
   const double axisPixels = 101.0 * 512;
   report("horizontal lines 101 px",
-         measure(axisPixels, [&] { for (const Box& b : at) gfx_drawLine(g, b.x, b.y, b.x + 100, b.y); }),
-         measure(axisPixels, [&] { for (const Box& b : at) pixman_fill(s.words(), s.strideWords(), 16, b.x, b.y, 101, 1, filler); }));
+         measure(axisPixels, [&] { for (const Box& b : at) gfx_drawLine(g, b.x, b.y, b.x + 100, b.y); },
+         [&] { for (const Box& b : at) pixman_fill(s.words(), s.strideWords(), 16, b.x, b.y, 101, 1, filler); }));
   report("vertical lines 101 px",
-         measure(axisPixels, [&] { for (const Box& b : at) gfx_drawLine(g, b.x, b.y, b.x, b.y + 100); }),
-         measure(axisPixels, [&] { for (const Box& b : at) pixman_fill(s.words(), s.strideWords(), 16, b.x, b.y, 1, 101, filler); }));
+         measure(axisPixels, [&] { for (const Box& b : at) gfx_drawLine(g, b.x, b.y, b.x, b.y + 100); },
+         [&] { for (const Box& b : at) pixman_fill(s.words(), s.strideWords(), 16, b.x, b.y, 1, 101, filler); }));
   // Diagonal-ish lines 100 x 37: 101 pixels each.
   std::vector<pixman_triangle_t> tris;
   for (const Box& b : at) {
@@ -134,8 +145,8 @@ void lines(Surface& s) {
   pixman_color_t red{0xFFFF, 0, 0, 0xFFFF};
   pixman_image_t* solid = pixman_image_create_solid_fill(&red);
   report("lines 100x37 (101 px)",
-         measure(axisPixels, [&] { for (const Box& b : at) gfx_drawLine(g, b.x, b.y, b.x + 100, b.y + 37); }),
-         measure(axisPixels, [&] {
+         measure(axisPixels, [&] { for (const Box& b : at) gfx_drawLine(g, b.x, b.y, b.x + 100, b.y + 37); },
+         [&] {
            pixman_composite_triangles(PIXMAN_OP_SRC, solid, s.image, PIXMAN_a1, 0, 0, 0, 0,
                                       static_cast<int>(tris.size()), tris.data());
          }));
@@ -162,13 +173,13 @@ void blits(Surface& s) {
 
   sprite.buffer.flags = 0;
   report("opaque blit 64x64 (composite SRC)",
-         measure(pixels, [&] { for (const Box& b : at) gfx_drawImage(g, b.x, b.y, 0, sprite.buffer, nullptr); }),
-         measure(pixels, [&] {
+         measure(pixels, [&] { for (const Box& b : at) gfx_drawImage(g, b.x, b.y, 0, sprite.buffer, nullptr); },
+         [&] {
            for (const Box& b : at) pixman_image_composite32(PIXMAN_OP_SRC, sprite.image, nullptr, s.image, 0, 0, 0, 0, b.x, b.y, 64, 64);
          }));
   report("opaque blit 64x64 (pixman_blt)",
-         measure(pixels, [&] { for (const Box& b : at) gfx_drawImage(g, b.x, b.y, 0, sprite.buffer, nullptr); }),
-         measure(pixels, [&] {
+         measure(pixels, [&] { for (const Box& b : at) gfx_drawImage(g, b.x, b.y, 0, sprite.buffer, nullptr); },
+         [&] {
            for (const Box& b : at) {
              pixman_blt(sprite.words(), s.words(), sprite.strideWords(), s.strideWords(), 16, 16, 0, 0, b.x, b.y, 64, 64);
            }
@@ -176,15 +187,15 @@ void blits(Surface& s) {
   {
     Surface screen(kWidth, kHeight);
     report("opaque blit 240x320",
-           measure(double{kWidth} * kHeight, [&] { gfx_drawImage(g, 0, 0, 0, screen.buffer, nullptr); }),
-           measure(double{kWidth} * kHeight, [&] {
+           measure(double{kWidth} * kHeight, [&] { gfx_drawImage(g, 0, 0, 0, screen.buffer, nullptr); },
+           [&] {
              pixman_image_composite32(PIXMAN_OP_SRC, screen.image, nullptr, s.image, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
            }));
   }
   sprite.buffer.flags = kImageTransparent | kImageAlphaBlend;
   report("alpha blit 64x64 (OVER, a8 mask)",
-         measure(pixels, [&] { for (const Box& b : at) gfx_drawImage(g, b.x, b.y, 0, sprite.buffer, alpha.data()); }),
-         measure(pixels, [&] {
+         measure(pixels, [&] { for (const Box& b : at) gfx_drawImage(g, b.x, b.y, 0, sprite.buffer, alpha.data()); },
+         [&] {
            for (const Box& b : at) pixman_image_composite32(PIXMAN_OP_OVER, sprite.image, mask, s.image, 0, 0, 0, 0, b.x, b.y, 64, 64);
          }));
   sprite.buffer.flags = 0;
@@ -199,8 +210,8 @@ void blits(Surface& s) {
   report("rotated blit 64x64 (90 degrees)",
          measure(pixels, [&] {
            for (const Box& b : at) gfx_drawRegion(g, sprite.buffer, b.x, b.y, 0, 0, 0, 64, 64, kTransRot90, true, false, nullptr, nullptr);
-         }),
-         measure(pixels, [&] {
+         },
+         [&] {
            for (const Box& b : at) pixman_image_composite32(PIXMAN_OP_SRC, sprite.image, nullptr, s.image, 0, 0, 0, 0, b.x, b.y, 64, 64);
          }));
   pixman_image_unref(mask);

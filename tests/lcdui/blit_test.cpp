@@ -170,6 +170,20 @@ TEST(Blits, AnchorsPlaceTheTransformedBox) {
   EXPECT_EQ(test::drawnPixels(corner).front(), std::make_pair(10, 5));
 }
 
+TEST(Blits, WholeRowsOfEqualWidthImagesAreCopied) {
+  std::mt19937 rng(5);
+  for (const int32_t width : {10, 11}) {  // without and with row padding
+    TestImage source(width, 6), dest(width, 6, 0x1234);
+    randomise(source, rng);
+    gfx_drawImage(dest.graphics(), 0, 2, 0, source.buffer(), nullptr);
+    for (int32_t y = 0; y < 6; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        ASSERT_EQ(dest.at(x, y), y < 2 ? 0x1234 : source.at(x, y - 2)) << width << ": " << x << "," << y;
+      }
+    }
+  }
+}
+
 TEST(Blits, RegionsOutsideTheSourceAreRefused) {
   TestImage source(10, 8), dest(10, 8);
   const int64_t bad[][4] = {{-1, 0, 5, 5}, {0, -1, 5, 5}, {6, 0, 5, 5}, {0, 4, 5, 5}, {0, 0, -1, 3},

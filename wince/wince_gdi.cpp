@@ -134,6 +134,7 @@ std::shared_ptr<Bitmap> newSurface(int width, int height, int bpp, bool dibSecti
     const WinceDibAllocate allocate = dibSection ? g_dibAllocate.load() : nullptr;
     if (allocate != nullptr) {
       b->bits = static_cast<uint8_t*>(allocate(static_cast<size_t>(bytes)));
+      if (b->bits == nullptr) return nullptr;
       b->releaseBits = g_dibRelease.load();
       b->bitsBytes = static_cast<size_t>(bytes);
     } else {

@@ -1,6 +1,10 @@
 // The image builder run in-process: name-length encoding, refusals, determinism.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <vector>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -32,6 +36,8 @@ BuildOptions productPlus(const std::string& refuseSet) {
   }
   o.symbolFiles.push_back(VORN_KERNEL_SYMBOLS);
   o.symbolFiles.push_back(VORN_PORT_SYMBOLS);
+  o.symbolFiles.push_back(VORN_NET_SYMBOLS);
+  o.symbolFiles.push_back(VORN_CERTS_SYMBOLS);
   o.symbolFiles.push_back(VORN_LCDUI_SYMBOLS);
   o.nativesList = VORN_PRODUCT_NATIVES;
   return o;
@@ -89,15 +95,19 @@ TEST(ImageBuilderTest, NativesListLinesTakeOnlyTheStubMarkerAfterTheSymbol) {
                         {"com/vorn/io/CharConv.charConvDecode OPL_os_charConvDecode stubs", false},
                         {"com/vorn/io/CharConv.charConvDecode OPL_os_charConvDecode stub stub", false},
                         {"com/vorn/io/CharConv.charConvDecode", false}};
+  // The product's list with the decode line replaced by the case.
+  std::vector<std::string> rest;
+  {
+    std::ifstream product(VORN_PRODUCT_NATIVES);
+    for (std::string line; std::getline(product, line);) {
+      if (line.rfind("com/vorn/io/CharConv.charConvDecode", 0) != 0) rest.push_back(line);
+    }
+  }
   for (const Case& c : cases) {
     std::FILE* f = std::fopen(list.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    // The line under test first, then the product's other lines.
     std::fprintf(f, "%s\n", c.line);
-    std::ifstream product(VORN_PRODUCT_NATIVES);
-    for (std::string line; std::getline(product, line);) {
-      if (line.rfind("com/vorn/io/CharConv.charConvDecode", 0) != 0) std::fprintf(f, "%s\n", line.c_str());
-    }
+    for (const std::string& line : rest) std::fprintf(f, "%s\n", line.c_str());
     std::fclose(f);
     BuildOptions o = productPlus("");
     o.nativesList = list;
@@ -121,16 +131,16 @@ TEST(ImageBuilderTest, TheProductImageBuildsTheSameTwice) {
 
 TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
   const std::string callers = buildImage(productPlus("")).nativeCallers;
-  // One caller per shape: Object.getClass and Class.getName both take their receiver and return a
-  // reference; Graphics.drawLine, fillRect and drawRect take four ints and return nothing.
+  // Each shape has one caller, whatever number of natives have it: Object.getClass and
+  // Class.getName both take their receiver and return a reference.
   std::set<std::string> shapes;
   size_t count = 0;
   for (size_t at = callers.find("&vorn::callNative<"); at != std::string::npos;
        at = callers.find("&vorn::callNative<", at + 1)) {
-    shapes.insert(callers.substr(at, callers.find('\n', at) - at));
     ++count;
+    EXPECT_TRUE(shapes.insert(callers.substr(at, callers.find('\n', at) - at)).second)
+        << "a shape with two callers: " << callers.substr(at, callers.find('\n', at) - at);
   }
-  EXPECT_EQ(shapes.size(), count) << callers;
   for (const char* caller : {
            "&vorn::callNative<vorn::ObjectHeader*>,",  // getClass, getName
            "&vorn::callNative<int32_t>,",              // hashCode

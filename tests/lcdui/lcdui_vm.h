@@ -8,7 +8,6 @@
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
 #include "lcdui/image_sink.h"
-#include "kernel/runtime_types.h"
 #include "lcdui/raster.h"
 #include "tests/kernel/engine_fixture.h"
 
@@ -19,16 +18,12 @@ namespace vorn::test {
 inline void startLcduiVm(bool debug) {
   lcdui_imageBudget = ImageBudget{};
   lcdui_screen = LcduiScreen{};
-  startVm(debug);
   // Natives find classes and fields by name through the run-time side of the dictionary.
-  installRuntimeTypes(imageDictionary(), &imageNames().fields);
+  startVmWithRuntimeTypes(debug);
   runBootInitialisers();
 }
 
-inline void stopLcduiVm() {
-  uninstallRuntimeTypes();
-  stopVm();
-}
+inline void stopLcduiVm() { stopVm(); }
 
 // The class of the exception a call threw, or null when it returned.
 template <class F>

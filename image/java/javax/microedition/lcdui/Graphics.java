@@ -168,7 +168,8 @@ public class Graphics {
     public void clipRect(int x, int y, int width, int height) {
         long x1 = (long) x + translateX;
         long y1 = (long) y + translateY;
-        setClipAbsolute(max(x1, clipX1), max(y1, clipY1), min(x1 + width, clipX2), min(y1 + height, clipY2));
+        setClipAbsolute(Math.max(x1, clipX1), Math.max(y1, clipY1), Math.min(x1 + width, clipX2),
+                        Math.min(y1 + height, clipY2));
     }
 
     public void setClip(int x, int y, int width, int height) {
@@ -180,29 +181,18 @@ public class Graphics {
     // Stores the clip cut to the hard clip (and to the int range); an empty clip keeps x2 = x1
     // and y2 = y1.
     private void setClipAbsolute(long x1, long y1, long x2, long y2) {
-        long lowX = hardClip != 0 ? hardX1 : INT_MIN;
-        long lowY = hardClip != 0 ? hardY1 : INT_MIN;
-        long highX = hardClip != 0 ? hardX2 : INT_MAX;
-        long highY = hardClip != 0 ? hardY2 : INT_MAX;
-        x1 = min(max(x1, lowX), highX);
-        y1 = min(max(y1, lowY), highY);
-        x2 = min(max(x2, x1), highX);
-        y2 = min(max(y2, y1), highY);
+        long lowX = hardClip != 0 ? hardX1 : Integer.MIN_VALUE;
+        long lowY = hardClip != 0 ? hardY1 : Integer.MIN_VALUE;
+        long highX = hardClip != 0 ? hardX2 : Integer.MAX_VALUE;
+        long highY = hardClip != 0 ? hardY2 : Integer.MAX_VALUE;
+        x1 = Math.min(Math.max(x1, lowX), highX);
+        y1 = Math.min(Math.max(y1, lowY), highY);
+        x2 = Math.min(Math.max(x2, x1), highX);
+        y2 = Math.min(Math.max(y2, y1), highY);
         clipX1 = (int) x1;
         clipY1 = (int) y1;
         clipX2 = (int) x2;
         clipY2 = (int) y2;
-    }
-
-    private static final long INT_MIN = -0x80000000L;
-    private static final long INT_MAX = 0x7FFFFFFFL;
-
-    private static long min(long a, long b) {
-        return a < b ? a : b;
-    }
-
-    private static long max(long a, long b) {
-        return a > b ? a : b;
     }
 
     public native void drawLine(int x1, int y1, int x2, int y2);

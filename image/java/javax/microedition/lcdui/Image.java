@@ -2,6 +2,10 @@ package javax.microedition.lcdui;
 
 import com.vorn.kernel.Finalizable;
 
+import java.io.ByteArrayOutputStream;
+import java.io.IOException;
+import java.io.InputStream;
+
 // An image: its pixels are an RGB565 DIB section described by the ImageBuffer in `buffer`, and
 // an immutable image may carry an alpha plane. Mutable images (MutableImage) can be drawn into
 // through getGraphics; immutable ones (ImmutableImage) are made from data, copies or regions.
@@ -41,6 +45,24 @@ public class Image implements Finalizable {
             throw new IllegalArgumentException();
         }
         return image;
+    }
+
+    // The whole stream is read, then decoded; data that is no image is an IOException here.
+    public static Image createImage(InputStream stream) throws IOException {
+        if (stream == null) {
+            throw new NullPointerException();
+        }
+        ByteArrayOutputStream data = new ByteArrayOutputStream();
+        byte[] chunk = new byte[1024];
+        for (int n = stream.read(chunk); n >= 0; n = stream.read(chunk)) {
+            data.write(chunk, 0, n);
+        }
+        byte[] bytes = data.toByteArray();
+        try {
+            return createImage(bytes, 0, bytes.length);
+        } catch (IllegalArgumentException e) {
+            throw new IOException();
+        }
     }
 
     public static Image createImage(Image image, int x, int y, int width, int height, int transform) {

@@ -15,7 +15,7 @@ public class DeviceChecks {
         if (DisplayDevice.getKeyCode(1) != -1 || DisplayDevice.getKeyCode(9) != '1' || DisplayDevice.getKeyCode(3) != 0) return 1;
         if (DisplayDevice.getGameAction(-5) != 8 || DisplayDevice.getGameAction('#') != 0) return 2;
         if (!illegalGameAction(-9)) return 3;
-        if (DisplayDevice.getKeyName(-1).length() != 2 || DisplayDevice.getKeyName('7').length() != 1) return 4;
+        if (!"UP".equals(DisplayDevice.getKeyName(-1)) || !"7".equals(DisplayDevice.getKeyName('7'))) return 4;
         try {
             DisplayDevice.getKeyName(-9);
             return 5;

@@ -141,6 +141,18 @@ public class ImageChecks {
             return 28;
         } catch (ArrayIndexOutOfBoundsException e) {
         }
+        try {
+            Image.createImage(new java.io.ByteArrayInputStream(new byte[3000]));
+            return 29;
+        } catch (java.io.IOException e) {
+        }
+        try {
+            Image.createImage((java.io.InputStream) null);
+            return 30;
+        } catch (NullPointerException e) {
+        } catch (java.io.IOException e) {
+            return 31;
+        }
         return 0;
     }
 }

@@ -38,6 +38,7 @@ BuildOptions productPlus(const std::string& refuseSet) {
   o.symbolFiles.push_back(VORN_PORT_SYMBOLS);
   o.symbolFiles.push_back(VORN_NET_SYMBOLS);
   o.symbolFiles.push_back(VORN_CERTS_SYMBOLS);
+  o.symbolFiles.push_back(VORN_LCDUI_SYMBOLS);
   o.nativesList = VORN_PRODUCT_NATIVES;
   return o;
 }
@@ -143,6 +144,7 @@ TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
   for (const char* caller : {
            "&vorn::callNative<vorn::ObjectHeader*>,",  // getClass, getName
            "&vorn::callNative<int32_t>,",              // hashCode
+           "&vorn::callNative<void, int32_t, int32_t, int32_t, int32_t>,",  // drawLine, fillRect, ...
            // charConvDecode(int, byte[], int, int, char[], int, int[]) int
            "&vorn::callNative<int32_t, int32_t, vorn::ObjectHeader*, int32_t, int32_t, vorn::ObjectHeader*, "
            "int32_t, vorn::ObjectHeader*>,",

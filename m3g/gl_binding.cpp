@@ -3,7 +3,34 @@
 
 #include <cstring>
 
+#include "lcdui/lcdui_services.h"
+
+using namespace vorn;
 using namespace vorn::m3g;
+
+int32_t m3g_getImageBuffer(ObjectHeader* image, ImageSourceDescriptor* source) {
+  ImageBuffer* buffer = Vorn_getImageBuffer(image);
+  if (buffer == nullptr) return 0;
+  source->width = static_cast<int16_t>(buffer->width > 0x7FFF ? 0 : buffer->width);
+  source->height = static_cast<int16_t>(buffer->height > 0x7FFF ? 0 : buffer->height);
+  source->pixels = imagePixels(*buffer);
+  source->stride = static_cast<int32_t>(buffer->stride);
+  source->alphaPlane = nullptr;
+  source->keyColor = 0;
+  source->mode = kSourceOpaque;
+  // The flags tell which transparency the image uses: the key colour when it is marked as such,
+  // otherwise the alpha plane (which need not hold values other than 0 and 255).
+  if ((buffer->flags & kImageTransparent) != 0) {
+    if ((buffer->flags & kImageKeyColour) != 0) {
+      source->keyColor = buffer->key;
+      source->mode = kSourceKeyColor;
+    } else if (uint8_t* plane = Vorn_getImageAlpha(buffer, image)) {
+      source->alphaPlane = plane;
+      source->mode = kSourceAlphaPlane;
+    }
+  }
+  return 1;
+}
 
 int32_t m3g_getBytesPerPixel(int32_t format) {
   switch (format) {

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+namespace vorn {
+struct ObjectHeader;
+}
+
 namespace vorn::m3g {
 
 // The values of the Java Image2D constants.
@@ -45,6 +49,9 @@ int32_t m3g_getBytesPerPixel(int32_t format);
 void m3g_packRGB565(uint8_t* out, const uint8_t* rgb);
 // The RGB565 half-word, then alpha, then 0.
 void m3g_packRGB565A8(uint8_t* out, const uint8_t* rgba);
+// The descriptor of a Java LCDUI Image: its pixels and stride, and its transparency as its image
+// buffer's flags say (an alpha plane, or the key colour, or none). 0 when the Image has no buffer.
+int32_t m3g_getImageBuffer(vorn::ObjectHeader* image, vorn::m3g::ImageSourceDescriptor* source);
 // Converts the source's pixels into the stored layout of format (width x height pixels at out);
 // a format outside the five writes nothing.
 void m3g_convertFromRGB565(const vorn::m3g::ImageSourceDescriptor& source, uint8_t* out, int32_t format);

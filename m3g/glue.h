@@ -136,6 +136,14 @@ struct Handle : HandleWord<T> {
   }
 };
 
+// A Java object argument itself (for operations that read another package's objects).
+struct JavaObject {
+  ObjectHeader* value = nullptr;
+  void acquire(int at, NativeRootScope&) { value = pointerFromWord<ObjectHeader>(word(at)); }
+  ObjectHeader* get() const { return value; }
+  void release() {}
+};
+
 struct Int {
   int32_t value = 0;
   void acquire(int at, NativeRootScope&) { value = static_cast<int32_t>(word(at)); }

@@ -201,6 +201,17 @@ Image2D* Image2D::createFromSource(int32_t f, const ImageSourceDescriptor& sourc
   });
 }
 
+Image2D* Image2D::createFromImage(int32_t f, ObjectHeader* image) {
+  ImageSourceDescriptor source{};
+  if (image == nullptr) {
+    m3g_setPendingException(JavaException::NullPointer);
+    return nullptr;
+  }
+  // An image without pixels, or one wider or higher than 32767, gives a size the checks refuse.
+  if (m3g_getImageBuffer(image, &source) == 0) source.width = 0;
+  return createFromSource(f, source);
+}
+
 Image2D* Image2D::duplicate(const Image2D* source) {
   Image2D* image = source == nullptr ? m3g_new<Image2D>() : m3g_new<Image2D>(*source);
   if (image != nullptr && m3g_getPendingException() != nullptr) {
@@ -266,6 +277,9 @@ int32_t m3g_Image2D_createMutable() { return glue::staticNative<&Image2D::create
 int32_t m3g_Image2D_createPixels() { return glue::staticNative<&Image2D::createPixels, Int, Int, Int, Bytes>(); }
 int32_t m3g_Image2D_createPalette() {
   return glue::staticNative<&Image2D::createPalette, Int, Int, Int, Bytes, Bytes>();
+}
+int32_t m3g_Image2D_createFromImage() {
+  return glue::staticNative<&Image2D::createFromImage, Int, glue::JavaObject>();
 }
 int32_t m3g_Image2D_duplicate() { return glue::staticNative<&Image2D::duplicate, glue::HandleWord<Image2D>>(); }
 void m3g_Image2D_initializeMutable() { glue::instanceNative<&Image2D::initializeMutable, Self, Int, Int, Int>(); }

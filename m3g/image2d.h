@@ -14,6 +14,10 @@
 #include "m3g/object3d.h"
 #include "m3g/pinned_array.h"
 
+namespace vorn {
+struct ObjectHeader;
+}
+
 namespace vorn::m3g {
 
 // What a reader hands over: the size, the format and the pixels in source layout (and, for a
@@ -41,6 +45,9 @@ class Image2D : public Object3D {
   static Image2D* createPalette(int32_t format, int32_t width, int32_t height, const PinnedArray<uint8_t>* indices,
                                 const PinnedArray<uint8_t>* palette);
   static Image2D* createFromSource(int32_t format, const ImageSourceDescriptor& source);
+  // From a Java LCDUI Image (IllegalArgumentException when it has no pixels or is larger than an
+  // Image2D can be).
+  static Image2D* createFromImage(int32_t format, ObjectHeader* image);
   // A copy of source, or with null an empty image (no pixels) for the loader.
   static Image2D* duplicate(const Image2D* source);
   static void finalize(Image2D* image) { m3g_delete(image); }

@@ -65,6 +65,7 @@ TEST_P(M3gJavaTest, Transform) { EXPECT_EQ(run("transforms"), 0); }
 TEST_P(M3gJavaTest, Transformable) { EXPECT_EQ(run("transformables"), 0); }
 TEST_P(M3gJavaTest, AnimationTracks) { EXPECT_EQ(run("tracks"), 0); }
 TEST_P(M3gJavaTest, Image2D) { EXPECT_EQ(run("images"), 0); }
+TEST_P(M3gJavaTest, Image2DFromLcduiImages) { EXPECT_EQ(run("lcduiImages"), 0); }
 TEST_P(M3gJavaTest, DuplicateFindAndReferences) { EXPECT_EQ(run("duplicates"), 0); }
 TEST_P(M3gJavaTest, EachEngineExceptionReachesJavaWithAnEmptyMessage) { EXPECT_EQ(run("exceptions"), 0); }
 
@@ -86,7 +87,7 @@ TEST(M3gNatives, EveryNativeOfThePackageIsAStubNative) {
       ++natives;
     }
   }
-  EXPECT_EQ(natives, 5 + 15 + 14 + 14 + 2);
+  EXPECT_EQ(natives, 5 + 15 + 14 + 15 + 2);
   stopVm();
 }
 

@@ -1,11 +1,13 @@
 // Natives of the engine tests' Java classes: a concrete Transformable, and animation tracks over
 // constant curves (the stand-in sampling of fake_keyframe_sequence.cpp).
+#include <algorithm>
 #include <vector>
 
 #include "kernel/object_model.h"
 #include "m3g/animation_controller.h"
 #include "m3g/animation_track.h"
 #include "m3g/glue.h"
+#include "m3g/image2d.h"
 #include "m3g/keyframe_sequence.h"
 #include "m3g/transformable.h"
 
@@ -27,6 +29,14 @@ int32_t m3gTestTransformableDuplicate() {
   return glue::staticNative<&duplicateTransformable, glue::Handle<Transformable>>();
 }
 void m3gTestTransformableFinalize() { glue::instanceNative<&Object3D::destroy, glue::Finalizing<Transformable>>(); }
+
+int32_t m3gTestStoredPixels() {
+  return glue::staticNative<[](Image2D* image, PinnedArray<uint8_t>* out) -> int32_t {
+    const size_t size = image->pixelBlockSize();
+    std::copy_n(image->pixels, std::min<size_t>(size, static_cast<size_t>(out->count())), out->data());
+    return static_cast<int32_t>(size);
+  }, glue::Object<Image2D>, glue::Out<uint8_t>>();
+}
 
 int32_t M3gTestSupport_makeTrack(ClassObject*, int32_t property, int32_t components, float value, float weight,
                                  int32_t validity) {

@@ -26,6 +26,17 @@ public class Image2D extends Object3D {
         handle = createPalette(format, width, height, image, palette);
     }
 
+    public Image2D(int format, Object image) {
+        if (image == null) {
+            throw new NullPointerException();
+        }
+        if (!(image instanceof javax.microedition.lcdui.Image)) {
+            throw new IllegalArgumentException();
+        }
+        checkFormatAndSize(format, 1, 1);
+        handle = createFromImage(format, image);
+    }
+
     // An image around an engine image (duplicates, and the loader's empty images).
     Image2D(int handle) {
         this.handle = handle;
@@ -127,6 +138,8 @@ public class Image2D extends Object3D {
     private static native int createPixels(int format, int width, int height, byte[] image);
 
     private static native int createPalette(int format, int width, int height, byte[] image, byte[] palette);
+
+    private static native int createFromImage(int format, Object image);
 
     private static native int duplicate(int source);
 

@@ -9,6 +9,9 @@ public class M3gTestSupport {
         return new AnimationTrack(makeTrack(property, components, value, weight, 0x7FFFFFFF));
     }
 
+    // Copies the engine image's pixel block into out (as far as it fits); returns its size.
+    static native int storedPixels(Image2D image, byte[] out);
+
     // Frees the sequences and controllers the tracks used.
     public static native void releaseAnimationData();
 }

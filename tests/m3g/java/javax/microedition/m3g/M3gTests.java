@@ -213,6 +213,50 @@ public class M3gTests {
         return 0;
     }
 
+    // Image2D from LCDUI images: RGB565 pixels of an odd width (rows padded in the LCDUI buffer),
+    // an alpha plane with values between 0 and 255, one with only 0 and 255, and no transparency.
+    public static int lcduiImages() {
+        int[] argb = {0x80FF0000, 0xFF00FF00, 0x000000FF, 0xFFFFFFFF, 0x40000000, 0xFF123456};
+        javax.microedition.lcdui.Image blended = javax.microedition.lcdui.Image.createRGBImage(argb, 3, 2, true);
+        Image2D rgba = new Image2D(Image2D.RGBA, blended);
+        if (rgba.getWidth() != 3 || rgba.getHeight() != 2 || rgba.isMutable()) return 1;
+        byte[] out = new byte[24];
+        if (M3gTestSupport.storedPixels(rgba, out) != 24) return 2;
+        int[] expected = {0x00, 0xF8, 0x80, 0, 0xE0, 0x07, 0xFF, 0, 0x1F, 0x00, 0x00, 0,
+                          0xFF, 0xFF, 0xFF, 0, 0x00, 0x00, 0x40, 0, 0xAA, 0x11, 0xFF, 0};
+        for (int i = 0; i < 24; i++) {
+            if ((out[i] & 0xFF) != expected[i]) return 100 + i;
+        }
+        int[] binary = {0x00FF0000, 0xFF00FF00, 0xFF0000FF};
+        Image2D alpha = new Image2D(Image2D.ALPHA, javax.microedition.lcdui.Image.createRGBImage(binary, 3, 1, true));
+        byte[] a = new byte[3];
+        M3gTestSupport.storedPixels(alpha, a);
+        if (a[0] != 0 || (a[1] & 0xFF) != 255 || (a[2] & 0xFF) != 255) return 3;
+        javax.microedition.lcdui.Image white = javax.microedition.lcdui.Image.createImage(5, 3);
+        Image2D luminance = new Image2D(Image2D.LUMINANCE_ALPHA, white);
+        byte[] l = new byte[30];
+        M3gTestSupport.storedPixels(luminance, l);
+        for (int i = 0; i < 30; i++) {
+            if ((l[i] & 0xFF) != 255) return 4;
+        }
+        try {
+            new Image2D(Image2D.RGB, new Object());
+            return 5;
+        } catch (IllegalArgumentException e) {
+        }
+        try {
+            new Image2D(Image2D.RGB, (Object) null);
+            return 6;
+        } catch (NullPointerException e) {
+        }
+        try {
+            new Image2D(95, white);
+            return 7;
+        } catch (IllegalArgumentException e) {
+        }
+        return 0;
+    }
+
     public static int duplicates() {
         TestTransformable t = new TestTransformable();
         t.setUserID(42);

@@ -43,6 +43,13 @@ inline constexpr uint8_t kSourceAlphaPlane = 2;
 
 }  // namespace vorn::m3g
 
+// The screen size (the platform's system metrics), and the largest viewport and sprite crop: the
+// larger of the screen's width, its height and 512.
+int32_t m3g_getScreenWidth();
+int32_t m3g_getScreenHeight();
+int32_t m3g_getMaxViewportDimension();
+int32_t m3g_getMaxSpriteCropDimension();
+
 // Stored bytes per pixel of a format: 1, 1, 2, 2, 4; 0 for any other value.
 int32_t m3g_getBytesPerPixel(int32_t format);
 // (R & 0xF8) << 8 | (G & 0xFC) << 3 | B >> 3, little-endian.

@@ -77,7 +77,11 @@ TEST(M3gNatives, EveryNativeOfThePackageIsAStubNative) {
   int natives = 0;
   for (const char* name : {"javax/microedition/m3g/Object3D", "javax/microedition/m3g/Transform",
                            "javax/microedition/m3g/Transformable", "javax/microedition/m3g/Image2D",
-                           "javax/microedition/m3g/AnimationTrack"}) {
+                           "javax/microedition/m3g/AnimationTrack", "javax/microedition/m3g/AnimationController",
+                           "javax/microedition/m3g/KeyframeSequence", "javax/microedition/m3g/Node",
+                           "javax/microedition/m3g/Group", "javax/microedition/m3g/World", "javax/microedition/m3g/Camera",
+                           "javax/microedition/m3g/Light", "javax/microedition/m3g/Sprite3D",
+                           "javax/microedition/m3g/Appearance", "javax/microedition/m3g/Background"}) {
     const ClassObject* cls = imageClass(name);
     ASSERT_NE(cls, nullptr) << name;
     for (uint32_t i = 0; i < cls->methodCount; ++i) {
@@ -87,7 +91,7 @@ TEST(M3gNatives, EveryNativeOfThePackageIsAStubNative) {
       ++natives;
     }
   }
-  EXPECT_EQ(natives, 5 + 15 + 14 + 15 + 2);
+  EXPECT_EQ(natives, 5 + 15 + 14 + 15 + 6 + 13 + 14 + 16 + 5 + 5 + 8 + 17 + 12 + 3 + 3);
   stopVm();
 }
 

@@ -14,8 +14,6 @@
 
 namespace vorn {
 
-void (*throwHook)(ObjectHeader* exception) = nullptr;
-
 namespace {
 
 FatalHandler g_fatalHandler = nullptr;
@@ -55,10 +53,7 @@ ClassObject* runtimeClass(int32_t code) {
 }
 
 // Runs the scheduler's throw hook and leaves C++ with the exception.
-[[noreturn]] void throwCommon(ObjectHeader* exception) {
-  if (throwHook != nullptr) throwHook(exception);
-  throwJava(exception);
-}
+[[noreturn]] void throwCommon(ObjectHeader* exception) { raiseJava(exception); }
 
 [[noreturn]] void throwNewOf(ClassObject* cls) {
   VORN_ASSERT(cls != nullptr);

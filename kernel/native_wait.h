@@ -155,6 +155,10 @@ static_assert(offsetof(NativeEvent, record) == 0x24);
 
 // The current Java thread's NativeEvent, made on first use; null when memory is exhausted.
 NativeEvent* currentNativeEventOrMake();
+// A NativeEvent that belongs to no thread (locked); OutOfMemoryError when none can be made.
+NativeEvent* makeNativeEvent();
+// Clears the current-record override (a blocking native abandoned by an exception).
+void clearWaitOverride();
 // The NativeEvent that holds a record (records of events only).
 NativeEvent* eventOfRecord(NativeWaitRecord* record);
 

@@ -1076,7 +1076,8 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           sp = move(sp);
           tos = move(tos);
           calleeArgs = move(calleeArgs);
-          entryFp = move(entryFp);
+          // The loop's entry frame lies on its home's stack, which only moved if the home grew.
+          if (scheduler().running == home) entryFp = move(entryFp);
           newFp = sp;
           roots.writeBack(calleeArgs);
         }

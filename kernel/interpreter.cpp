@@ -69,14 +69,19 @@ uint64_t callStubNative(const MethodCode* code, const uint32_t* args, uint32_t a
   ObjectHeader* pending = nullptr;
   NativeRootScope roots;
   roots.push(&pending);
+  // Stub natives run on the VM thread's own native stack: here every native does, so only the
+  // nesting of stub natives is kept (the native-stub stack position of a thread is swapped at
+  // every switch).
   struct Restore {
     ObjectHeader** slot;
     const uint32_t* area;
     ~Restore() {
       Vorn_pendingExceptionSlot = slot;
       Vorn_stubArgumentArea = area;
+      --g.stubNesting;
     }
   } restore{Vorn_pendingExceptionSlot, Vorn_stubArgumentArea};
+  ++g.stubNesting;
   Vorn_pendingExceptionSlot = &pending;
   Vorn_stubArgumentArea = area;
   const uint64_t result = callerOf(code)(code->nativeFunction(), nullptr, nullptr);
@@ -992,6 +997,15 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           }
           vmcase(kOpMonitorEnter) vmcase(kOpMonitorExit) {
             ObjectHeader* object = POPREF();
+            // The common case inline: a free object entered, or a thin lock of this thread left.
+            if (object != nullptr) {
+              const uint32_t self = wordFromPointer(scheduler().running);
+              if (opcodeOf(word) == kOpMonitorEnter ? object->lockWord == 0 : object->lockWord == self) {
+                object->lockWord = opcodeOf(word) == kOpMonitorEnter ? self : 0;
+                ++pc;
+                vmbreak;
+              }
+            }
             SAVE(pc + 1);
             if (opcodeOf(word) == kOpMonitorEnter) {
               VornRT_monitorEnter(object);

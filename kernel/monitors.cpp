@@ -19,7 +19,7 @@ const TypeDescriptor* g_monitorDescriptor = nullptr;
 ArrayObject* g_lockTable = nullptr;
 
 VmThread* current() {
-  VmThread* t = scheduler().current;
+  VmThread* t = scheduler().running;
   VORN_ASSERT(t != nullptr);
   return t;
 }
@@ -105,7 +105,10 @@ bool acquire(Monitor* m, VmThread* t) {
 void release(Monitor* m) {
   VmThread* owner = m->owner;
   unlinkOwned(m, owner);
-  if ((m->flags & kMonitorBoosted) != 0) {
+  // A raised priority is recomputed at every release while it lasts: a thread that waits for
+  // another monitor of the owner may hold the raise without that monitor being marked (the owner
+  // had the waiter's priority already when it queued).
+  if ((m->flags & kMonitorBoosted) != 0 || owner->priority != owner->basePriority) {
     m->flags &= ~kMonitorBoosted;
     int32_t p = owner->basePriority;
     for (Monitor* o = owner->firstOwned; o != nullptr; o = o->nextOwned) {
@@ -210,7 +213,7 @@ void VornRT_monitorExit(ObjectHeader* object) {
 }
 
 uint32_t monitorDepth(const ObjectHeader* object) {
-  const VmThread* t = scheduler().current;
+  const VmThread* t = scheduler().running;
   const uint32_t value = lockValue(const_cast<ObjectHeader*>(object));
   if (value == 0) return 0;
   if (value == wordFromPointer(t)) return 1;

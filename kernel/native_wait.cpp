@@ -159,7 +159,7 @@ NativeEvent* makeNativeEvent() { return makeEvent(classNamed("com/vorn/kernel/Na
 void clearWaitOverride() { g_override = nullptr; }
 
 NativeEvent* currentNativeEventOrMake() {
-  VmThread* t = scheduler().current;
+  VmThread* t = scheduler().running;
   if (t == nullptr) return nullptr;
   try {
     return nativeEventOf(t);
@@ -501,7 +501,7 @@ void Vorn_removeWaiter(WaiterRegistry* registry, int32_t result, int32_t key) {
 
 extern "C" {
 
-NativeEvent* NativeEvent_forCurrentThread(ClassObject*) { return nativeEventOf(scheduler().current); }
+NativeEvent* NativeEvent_forCurrentThread(ClassObject*) { return nativeEventOf(scheduler().running); }
 
 NativeEvent* NativeEvent_create(ClassObject* cls) { return makeEvent(cls, nullptr); }
 

@@ -440,8 +440,8 @@ ObjectHeader* throwHookOfScheduler(ObjectHeader* exception) {
     printStackTraceOf(exception);
   }
   // A blocking native that the exception abandons is cancelled.
-  if (s.current != nullptr) {
-    if (NativeEvent* e = s.current->nativeEvent) {
+  if (s.running != nullptr) {
+    if (NativeEvent* e = s.running->nativeEvent) {
       e->record.state = kWaitIdle;
       e->record.releaseCallback = 0;
       clearWaitOverride();

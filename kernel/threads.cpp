@@ -193,7 +193,7 @@ void threadsStart() {
   inputQueuesStart();
   throwHook = [](ObjectHeader* exception) { throwHookOfScheduler(exception); };
   Vorn_currentNativeEventHook = []() -> void* {
-    VmThread* t = g_s.current;
+    VmThread* t = g_s.running;
     return t != nullptr ? t->nativeEvent.get() : nullptr;
   };
   Vorn_currentMainTaskHook = &currentMainTask;
@@ -268,9 +268,9 @@ void threadsStop() {
 // ---------------------------------------------------------------------------------------------
 // Thread operations.
 
-VmThread* VornRT_currentThread() { return g_s.current; }
+VmThread* VornRT_currentThread() { return g_s.running; }
 
-ObjectHeader* currentJavaThread() { return g_s.current != nullptr ? g_s.current->thread.get() : nullptr; }
+ObjectHeader* currentJavaThread() { return g_s.running != nullptr ? g_s.running->thread.get() : nullptr; }
 
 VmThread* threadOf(ObjectHeader* javaThread) {
   if (javaThread == nullptr) VornRT_throwNullPointer();
@@ -280,7 +280,7 @@ VmThread* threadOf(ObjectHeader* javaThread) {
   return t;
 }
 
-bool isCurrent(const VmThread* thread) { return thread == g_s.current; }
+bool isCurrent(const VmThread* thread) { return thread == g_s.running; }
 
 VmThread* primordialThread() { return g_s.primordial; }
 
@@ -329,7 +329,7 @@ VmThread* newThread(ObjectHeader* javaThread, ObjectHeader* target, StringObject
   roots.push(&javaThread);
   roots.push(&target);
   roots.push(&name);
-  VmThread* creator = s.current;
+  VmThread* creator = s.running;
   const int32_t p = creator->priority >= kMinPriority && creator->priority <= kMaxPriority ? creator->priority
                                                                                             : kNormPriority;
   VmThread* t = newVmThreadObject();
@@ -367,7 +367,7 @@ void endThread(VmThread* thread) {
   leaveTimerQueue(thread);
   unregisterThread(thread);
   thread->stamp = ++s.startEndCounter;
-  if (thread == s.current) {
+  if (thread == s.running) {
     // It runs on its context until the engine switches away; then the context goes.
     s.zombieContext = contextOf(thread);
     thread->nativeContext = 0;
@@ -410,7 +410,7 @@ void makeRunnable(VmThread* thread) {
 }
 
 void sleepMicros(int64_t micros) {
-  VmThread* t = g_s.current;
+  VmThread* t = g_s.running;
   if (t->interrupted != 0) return;
   t->interruptible = 1;
   setWakeUp(t, micros);
@@ -427,7 +427,7 @@ void interruptThread(VmThread* thread) {
 }
 
 bool testAndClearInterrupted() {
-  VmThread* t = g_s.current;
+  VmThread* t = g_s.running;
   t->interruptible = 0;
   const bool was = t->interrupted != 0;
   t->interrupted = 0;
@@ -435,20 +435,20 @@ bool testAndClearInterrupted() {
 }
 
 void yieldThread() {
-  VmThread* t = g_s.current;
+  VmThread* t = g_s.running;
   if (t->inRunQueue) requeue(t);
   schedulePoint();
 }
 
 void blockCurrent() {
-  VmThread* t = g_s.current;
+  VmThread* t = g_s.running;
   runQueueRemove(t);
   t->state = kThreadBlocked;
   schedulePoint();
 }
 
 void reschedule() {
-  VmThread* t = g_s.current;
+  VmThread* t = g_s.running;
   if (t->state == kThreadRunning) t->state = kThreadRunnable;
   schedulePoint();
 }
@@ -460,19 +460,20 @@ void setEffectivePriority(VmThread* thread, int32_t priority) {
   if (Monitor* m = thread->enteringMonitor) resortInEntryQueue(m, thread);
 }
 
-int32_t contextWord() { return g_s.current != nullptr ? g_s.current->contextWord : 0; }
+int32_t contextWord() { return g_s.running != nullptr ? g_s.running->contextWord : 0; }
 
 // ---------------------------------------------------------------------------------------------
 // The scheduling point.
 
 void schedulePoint() {
   SchedulerState& s = g_s;
-  // A decision the engine has not applied yet would be lost.
-  VORN_ASSERT(s.current == s.running);
+  // A decision the engine has not applied yet (a monitor released twice on the way to a handler)
+  // is taken again from the queues as they are now.
+  s.current = s.running;
   for (;;) {
     // 1. Time accounting.
     const int64_t now = clockMicros();
-    VmThread* current = s.current;
+    VmThread* current = s.running;
     current->cpuTime += now - s.lastSwitch;
     s.lastSwitch = now;
     s.now = now;
@@ -552,7 +553,7 @@ void unlistWaitedEvent(NativeEvent* event) {
 
 int32_t runSlice(int32_t ms) {
   SchedulerState& s = g_s;
-  if (s.current != s.primordial || ms > kMaxSliceMs) throwNew(kernelClasses().runtimeException, nullptr);
+  if (s.running != s.primordial || ms > kMaxSliceMs) throwNew(kernelClasses().runtimeException, nullptr);
   VmThread* p = s.primordial;
   s.handBack = 0;
   requeue(p);
@@ -581,7 +582,7 @@ int32_t runSlice(int32_t ms) {
 
 void handBack() {
   SchedulerState& s = g_s;
-  if (s.current == s.primordial) return;
+  if (s.running == s.primordial) return;
   s.handBack = 1;
   leaveTimerQueue(s.primordial);
   setWakeUp(s.primordial, 0);
@@ -604,7 +605,7 @@ void VornRT_yieldRequested() {
   OPL_os_restartTimer();
   SchedulerState& s = scheduler();
   ++s.yieldCount;
-  if (s.started && s.current == s.running) schedulePoint();
+  if (s.started) schedulePoint();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -658,7 +659,7 @@ Monitor* Scheduler_ownMonitor(ClassObject*, ObjectHeader* thread) {
   return t->ownMonitor;
 }
 
-void Scheduler_endThread(ClassObject*) { endThread(scheduler().current); }
+void Scheduler_endThread(ClassObject*) { endThread(scheduler().running); }
 
 void Scheduler_uncaught(ClassObject*, ObjectHeader* throwable) { printStackTraceOf(throwable); }
 

@@ -73,6 +73,7 @@ constexpr JavaCheck kJavaChecks[] = {
     {"APriorityThreeOwnerRunsAtEightUntilItReleases", "vorn/threads/Sync", "priorityInheritance"},
     {"AnInterruptWhileReenteringAfterWaitLeavesTheMonitorOwned", "vorn/threads/Sync", "interruptWhileReentering"},
     {"AnInterruptedWaitThrowsOwningTheMonitor", "vorn/threads/Sync", "interruptedWait"},
+    {"MonitorsReleasedOnTheWayToAHandlerGoToTheirWaitersFirst", "vorn/threads/Sync", "releasesOnTheWayToAHandler"},
     {"TwoThreadsOnOneRegistryNameQueueBehindTheFirst", "vorn/threads/Waits", "registryQueues"},
 };
 

@@ -39,7 +39,7 @@ extern "C" {
 
 void Probe_requestYield(ClassObject*) { VornVM_requestYield(); }
 
-int32_t Probe_effectivePriority(ClassObject*) { return scheduler().current->priority; }
+int32_t Probe_effectivePriority(ClassObject*) { return scheduler().running->priority; }
 
 int32_t Probe_lockState(ClassObject*, ObjectHeader* o) {
   uint32_t word = o->lockWord;
@@ -73,7 +73,7 @@ ArrayObject* Probe_interfacesOf(ClassObject*, ClassObject* cls) { return cls->in
 int32_t Probe_runCount(ClassObject*) { return ++g_runs; }
 
 int32_t Probe_scratchPinned(ClassObject*) {
-  NativeEvent* e = scheduler().current->nativeEvent;
+  NativeEvent* e = scheduler().running->nativeEvent;
   if (e == nullptr) return 0;
   ArrayObject* scratch = e->scratchArray;
   return scratch != nullptr && heap::lockCount(&scratch->header) > 0 && e->record.scratch == wordFromPointer(scratch) &&

@@ -205,4 +205,67 @@ public class Sync implements Runnable {
         waiter.join();
         return outcome[0] == 2 ? 0 : 10 + outcome[0];
     }
+
+    static final RuntimeException THROWN = new RuntimeException();
+
+    static final class OuterLock {
+        static synchronized void enter() {
+            InnerLock.enter();
+        }
+    }
+
+    static final class InnerLock {
+        static synchronized void enter() {
+            Log.record(1);
+            Log.sleep(2);
+            throw THROWN;
+        }
+    }
+
+    // An exception leaves two synchronized methods: each release hands a monitor to a waiting thread
+    // of higher priority, and both run before the handler.
+    public static int releasesOnTheWayToAHandler() throws InterruptedException {
+        Log.clear();
+        final Thread low = new Thread() {
+            public void run() {
+                try {
+                    OuterLock.enter();
+                } catch (RuntimeException e) {
+                    Log.entries[Log.count++] = 4;
+                }
+            }
+        };
+        final Thread inner = new Thread() {
+            public void run() {
+                synchronized (InnerLock.class) {
+                    Log.record(2);
+                }
+            }
+        };
+        final Thread outer = new Thread() {
+            public void run() {
+                synchronized (OuterLock.class) {
+                    Log.record(3);
+                }
+            }
+        };
+        inner.setPriority(8);
+        outer.setPriority(8);
+        Log.controlled(new Runnable() {
+            public void run() {
+                low.start();
+                Log.sleep(1);
+                inner.start();
+                outer.start();
+                Log.join(low);
+                Log.join(inner);
+                Log.join(outer);
+            }
+        });
+        if (Log.count != 4) return 1;
+        for (int i = 0; i < 4; i++) {
+            if (Log.entries[i] != i + 1) return 10 + i;
+        }
+        return 0;
+    }
 }

@@ -71,6 +71,12 @@ FatalHandler setFatalHandler(FatalHandler handler) {
 
 void VornRT_fatalError(const char* text, ObjectHeader* detail) {
   if (g_fatalHandler != nullptr) g_fatalHandler(text, detail);
+  // No stack check fires any more, and the reserve counts as taken: nothing runs on.
+  engine::EngineState& g = engine::state();
+  g.stackBase = nullptr;
+  g.javaLimit = nullptr;
+  g.limitInEffect = nullptr;
+  g.reserveUseCount = 1;
   std::fprintf(stderr, "VM halted: %s\n", text);
   std::fflush(stderr);
   std::abort();

@@ -1,15 +1,12 @@
 // The image builder run in-process: name-length encoding, refusals, determinism.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <set>
-#include <vector>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,10 +31,9 @@ BuildOptions productPlus(const std::string& refuseSet) {
     auto more = classFilesUnder(std::string(VORN_REFUSE_CLASSES) + refuseSet);
     o.classFiles.insert(o.classFiles.end(), more.begin(), more.end());
   }
-  o.symbolFiles.push_back(VORN_KERNEL_SYMBOLS);
-  o.symbolFiles.push_back(VORN_PORT_SYMBOLS);
-  o.symbolFiles.push_back(VORN_NET_SYMBOLS);
-  o.symbolFiles.push_back(VORN_CERTS_SYMBOLS);
+  // The product's symbol files, separated by spaces.
+  std::istringstream symbols(VORN_PRODUCT_SYMBOLS);
+  for (std::string file; symbols >> file;) o.symbolFiles.push_back(file);
   o.nativesList = VORN_PRODUCT_NATIVES;
   return o;
 }
@@ -132,23 +128,27 @@ TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
   const std::string callers = buildImage(productPlus("")).nativeCallers;
   // Each shape has one caller, whatever number of natives have it: Object.getClass and
   // Class.getName both take their receiver and return a reference.
+  // Stub natives (the 3D engine's) have callers of their own, one per result type.
   std::set<std::string> shapes;
   size_t count = 0;
-  for (size_t at = callers.find("&vorn::callNative<"); at != std::string::npos;
-       at = callers.find("&vorn::callNative<", at + 1)) {
-    ++count;
-    EXPECT_TRUE(shapes.insert(callers.substr(at, callers.find('\n', at) - at)).second)
-        << "a shape with two callers: " << callers.substr(at, callers.find('\n', at) - at);
+  for (const std::string kind : {"&vorn::callNative<", "&vorn::callStubNative<"}) {
+    for (size_t at = callers.find(kind); at != std::string::npos; at = callers.find(kind, at + 1)) {
+      ++count;
+      EXPECT_TRUE(shapes.insert(callers.substr(at, callers.find('\n', at) - at)).second)
+          << "a shape with two callers: " << callers.substr(at, callers.find('\n', at) - at);
+    }
   }
   for (const char* caller : {
            "&vorn::callNative<vorn::ObjectHeader*>,",  // getClass, getName
            "&vorn::callNative<int32_t>,",              // hashCode
+           "&vorn::callNative<void, int32_t, int32_t, int32_t, int32_t>,",  // drawLine, fillRect, ...
            // charConvDecode(int, byte[], int, int, char[], int, int[]) int
            "&vorn::callNative<int32_t, int32_t, vorn::ObjectHeader*, int32_t, int32_t, vorn::ObjectHeader*, "
            "int32_t, vorn::ObjectHeader*>,",
        }) {
     EXPECT_NE(callers.find(caller), std::string::npos) << caller << "\n" << callers;
   }
+  EXPECT_NE(callers.find("&vorn::callStubNative<void>,"), std::string::npos) << callers;
   EXPECT_NE(callers.find("vorn_image_native_caller_count = " + std::to_string(count) + ";"), std::string::npos)
       << callers;
 }

@@ -267,7 +267,7 @@ int32_t KeyframeSequence::sample(float time, float* out) {
     // (Limited to +-2^62 so that the remainder of the most negative value is never taken.)
     const int64_t whole = std::clamp<int64_t>(jarith::f2l(time), -(int64_t{1} << 62), int64_t{1} << 62);
     const int64_t rem = whole % duration;
-    int64_t looped = whole >= 0 ? rem : duration + rem;
+    int64_t looped = time >= 0.0f ? rem : duration + rem;
     if (looped < keyTimes[validFirst]) looped += duration;
     t = static_cast<double>(looped);
   } else {

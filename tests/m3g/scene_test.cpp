@@ -18,6 +18,7 @@
 #include "m3g/sprite3d.h"
 #include "m3g/world.h"
 #include "tests/m3g/m3g_fixture.h"
+#include "wince_ui_testing.h"
 #include "tests/m3g/matrix_reference.h"
 
 namespace vorn::m3g {
@@ -618,6 +619,20 @@ TEST_F(SpriteTest, DefaultCropsAndTheirLimit) {
   EXPECT_EQ(crop(*wide), (std::vector<int32_t>{0, 0, max, 4}));
   EXPECT_EQ(Sprite3D::create(true, nullptr, nullptr), nullptr);
   EXPECT_EQ(takePending(), testing::kNullPointer);
+}
+
+TEST_F(SpriteTest, TheLargestCropFollowsTheScreen) {
+  const int32_t width = m3g_getScreenWidth();
+  const int32_t height = m3g_getScreenHeight();
+  WinceUi_SetScreenSize(480, 800);
+  EXPECT_EQ(m3g_getMaxSpriteCropDimension(), 800);
+  EXPECT_EQ(m3g_getMaxViewportWidth(), 800);
+  WinceUi_SetScreenSize(240, 320);
+  EXPECT_EQ(m3g_getMaxSpriteCropDimension(), 512);
+  EXPECT_EQ(m3g_getMaxViewportHeight(), 512);
+  Sprite3D* s = keep(Sprite3D::create(true, image(600, 4), nullptr));
+  EXPECT_EQ(s->getCropWidth(), 512);
+  WinceUi_SetScreenSize(width, height);
 }
 
 TEST_F(SpriteTest, SetCropChecksMagnitudesInSixtyFourBits) {

@@ -303,7 +303,7 @@ HRESULT SmsSendMessage(SMS_HANDLE handle, const SMS_ADDRESS* smscAddress,
   (void)validityPeriod;
   (void)options;
   if (destinationAddress == nullptr || (data == nullptr && dataSize != 0) || dataSize % 2 != 0 ||
-      encoding < SMSDE_OPTIMAL || encoding > SMSDE_UCS2) {
+      encoding > SMSDE_UCS2) {
     return E_INVALIDARG;
   }
   wince::SentSms sent;

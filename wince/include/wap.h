@@ -10,14 +10,15 @@
 
 #include <cstddef>
 
+// Enumerations are 32-bit words whatever value they hold (primitives come from outside).
 typedef HANDLE WAP_HANDLE;
 
-typedef enum WAP_LAYER {
+typedef enum WAP_LAYER : DWORD {
   WAP_LAYER_WDP = 1,
 } WAP_LAYER;
 
 // Address types: 1 an IP address, 2 a phone number (a datagram over SMS).
-typedef enum WAP_ADDRESS_TYPE {
+typedef enum WAP_ADDRESS_TYPE : DWORD {
   WAP_ADDRESS_TYPE_UDP = 1,
   WAP_ADDRESS_TYPE_GSM_SMS = 2,
 } WAP_ADDRESS_TYPE;
@@ -30,11 +31,11 @@ typedef struct WAP_ADDRESS {
 } WAP_ADDRESS;
 static_assert(sizeof(WAP_ADDRESS) == 132);
 
-typedef enum WAP_PRIMITIVE_ID {
+typedef enum WAP_PRIMITIVE_ID : DWORD {
   WAP_PRIMITIVE_ID_T_DUNITDATA = 1,
 } WAP_PRIMITIVE_ID;
 
-typedef enum WAP_PRIMITIVE_TYPE {
+typedef enum WAP_PRIMITIVE_TYPE : DWORD {
   WAP_PRIMITIVE_TYPE_REQUEST = 1,
   WAP_PRIMITIVE_TYPE_INDICATION = 2,
 } WAP_PRIMITIVE_TYPE;

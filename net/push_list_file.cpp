@@ -1,121 +1,50 @@
-// The reader and writer of "pushlist.txt", and the host-file stand-in of its file calls.
+// The reader and writer of "pushlist.txt" over the file port.
 #include "net/push_list_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <string>
 
-#include "wince_device.h"
+#include "port/vorn_file.h"
 
 namespace {
 
-// A device path as a host path under the device root; empty when it names "." or ".." or holds a
-// NUL (so that no device path reaches outside the root).
-std::string hostPath(const char16_t* path, int32_t count) {
-  if (path == nullptr || count < 1) return {};
-  std::string host = wince::deviceRoot();
-  std::string component;
-  auto flush = [&]() -> bool {
-    if (component == "." || component == "..") return false;
-    if (!component.empty()) host += "/" + component;
-    component.clear();
-    return true;
-  };
-  for (int32_t i = 0; i < count; ++i) {
-    const char16_t c = path[i];
-    if (c == 0) return {};
-    if (c == u'\\' || c == u'/') {
-      if (!flush()) return {};
-      continue;
-    }
-    // UTF-8 of the unit (surrogates are kept as they are: names are the device's).
-    if (c < 0x80) {
-      component.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      component.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      component.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      component.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      component.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      component.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return flush() ? host : std::string{};
-}
+// The file port's calls, as a native caller makes them (outside the Java storage quota).
+FileHandle handleOf(intptr_t handle) { return reinterpret_cast<FileHandle>(handle); }
 
-int32_t hostOpen(const char16_t* path, int32_t count, int32_t mode, intptr_t* handle) {
-  const std::string host = hostPath(path, count);
-  if (host.empty() || (mode != 1 && mode != 2)) return -1;
-  const int fd = mode == 1 ? ::open(host.c_str(), O_RDONLY | O_CLOEXEC)
-                           : ::open(host.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return -1;
-  *handle = fd;
+int32_t portOpen(const char16_t* path, int32_t count, int32_t mode, intptr_t* handle) {
+  FileHandle file;
+  if (jpl_file_open(path, count, mode, kJplFsNative, &file) != kJplFileOk) return -1;
+  *handle = reinterpret_cast<intptr_t>(file);
   return 0;
 }
 
-int32_t hostRead(intptr_t handle, uint8_t* buffer, int32_t count) {
-  if (count <= 0) return -3;
-  ssize_t n;
-  do {
-    n = ::read(static_cast<int>(handle), buffer, static_cast<size_t>(count));
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) return -1;
-  return n == 0 ? -3 : static_cast<int32_t>(n);
+int32_t portRead(intptr_t handle, uint8_t* buffer, int32_t count) { return jpl_file_read(handleOf(handle), buffer, count); }
+
+int32_t portWrite(intptr_t handle, const uint8_t* buffer, int32_t count) {
+  return jpl_file_write(handleOf(handle), buffer, count, kJplFsNative);
 }
 
-int32_t hostWrite(intptr_t handle, const uint8_t* buffer, int32_t count) {
-  int32_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(static_cast<int>(handle), buffer + done, static_cast<size_t>(count - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
-    done += static_cast<int32_t>(n);
-  }
-  return done;
+int32_t portTruncate(intptr_t handle, int32_t length) { return jpl_file_truncate(handleOf(handle), length, kJplFsNative); }
+
+int32_t portClose(intptr_t handle) { return jpl_file_close(handleOf(handle)); }
+
+int32_t portExists(const char16_t* path, int32_t count) { return jpl_file_exists(path, count, kJplFsNative); }
+
+int32_t portRemove(const char16_t* path, int32_t count) { return jpl_file_delete(path, count, kJplFsNative); }
+
+int32_t portRename(const char16_t* from, int32_t fromCount, const char16_t* to, int32_t toCount) {
+  return jpl_file_rename(from, fromCount, to, toCount, kJplFsNative);
 }
 
-int32_t hostTruncate(intptr_t handle, int32_t length) {
-  return ::ftruncate(static_cast<int>(handle), length) == 0 ? 0 : -1;
-}
+constexpr PushFileSystem kPortFiles = {portOpen,  portRead,   portWrite,  portTruncate,
+                                       portClose, portExists, portRemove, portRename};
 
-int32_t hostClose(intptr_t handle) { return ::close(static_cast<int>(handle)) == 0 ? 0 : -1; }
-
-int32_t hostExists(const char16_t* path, int32_t count) {
-  const std::string host = hostPath(path, count);
-  struct stat st;
-  if (host.empty() || ::stat(host.c_str(), &st) != 0) return -1;
-  return S_ISDIR(st.st_mode) ? 2 : 1;
-}
-
-int32_t hostRemove(const char16_t* path, int32_t count) {
-  const std::string host = hostPath(path, count);
-  return !host.empty() && ::unlink(host.c_str()) == 0 ? 0 : -1;
-}
-
-int32_t hostRename(const char16_t* from, int32_t fromCount, const char16_t* to, int32_t toCount) {
-  const std::string source = hostPath(from, fromCount);
-  const std::string target = hostPath(to, toCount);
-  if (source.empty() || target.empty()) return -1;
-  // A link fails when the target exists, as the platform's move does.
-  if (::link(source.c_str(), target.c_str()) != 0) return -1;
-  ::unlink(source.c_str());
-  return 0;
-}
-
-constexpr PushFileSystem kHostFiles = {hostOpen, hostRead,   hostWrite, hostTruncate,
-                                       hostClose, hostExists, hostRemove, hostRename};
-
-const PushFileSystem* g_files = &kHostFiles;
+const PushFileSystem* g_files = &kPortFiles;
 
 }  // namespace
 
-void push_setFileSystem(const PushFileSystem* files) { g_files = files != nullptr ? files : &kHostFiles; }
+void push_setFileSystem(const PushFileSystem* files) { g_files = files != nullptr ? files : &kPortFiles; }
 const PushFileSystem& push_fileSystem() { return *g_files; }
-const PushFileSystem& push_hostFileSystem() { return kHostFiles; }
+const PushFileSystem& push_portFileSystem() { return kPortFiles; }
 
 int32_t jpl_pushlist_open(PushListFile* list, const char16_t* path, int32_t count, int32_t mode) {
   *list = PushListFile{};

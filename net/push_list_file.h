@@ -1,6 +1,6 @@
 // "pushlist.txt": the reader and writer of the push registry's file, over a small table of file
-// calls. The table is the file port's calls once they are at hand; until then a stand-in over the
-// host files of the device root serves, and tests install their own (a disk that fails).
+// calls: the file port's (as a native caller, outside the Java storage quota), or a test's (a disk
+// that fails).
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,8 @@ struct PushFileSystem {
 // The calls in use; null restores the default.
 void push_setFileSystem(const PushFileSystem* files);
 const PushFileSystem& push_fileSystem();
-// The default: host files under the device root (a device path's '\' and '/' both separate).
-const PushFileSystem& push_hostFileSystem();
+// The default: the file port's calls.
+const PushFileSystem& push_portFileSystem();
 
 // Longest line read, without its line feed; a longer line is skipped.
 inline constexpr int32_t kPushListLineMax = 1023;

@@ -102,7 +102,7 @@ TEST_F(PushTest, AFailedSaveKeepsTheOldFileAndTheChange) {
     push::controlEntry(r, first, kControlRemove);
     ASSERT_TRUE(r.dirty);
   }
-  PushFileSystem failing = push_hostFileSystem();
+  PushFileSystem failing = push_portFileSystem();
   failing.write = failingWrite;
   push_setFileSystem(&failing);
   {
@@ -115,7 +115,7 @@ TEST_F(PushTest, AFailedSaveKeepsTheOldFileAndTheChange) {
 
   // The rename fails after the old file went: the whole list is in the temporary file, which
   // loading takes up.
-  failing = push_hostFileSystem();
+  failing = push_portFileSystem();
   failing.rename = failingRename;
   push_setFileSystem(&failing);
   {

@@ -182,7 +182,10 @@ void freeQueue(PushEntry* e) {
 
 void freeEntry(Registry& r, PushEntry* e) {
   freeQueue(e);
-  if (e->worker != nullptr && Vorn_timerProtocol != nullptr) Vorn_timerProtocol->deleteTimer(e->worker);
+  if (e->worker != nullptr && Vorn_timerProtocol != nullptr) {
+    Vorn_timerProtocol->removeTimer(e->worker);
+    Vorn_timerProtocol->deleteTimer(e->worker);
+  }
   if (r.ready == e) r.ready = nullptr;
   Vorn_lowFree(e);
 }
@@ -403,7 +406,8 @@ void controlEntry(Registry& r, PushEntry* e, uint32_t control) {
         abortSocket(&e->serverSocket);
         abortSocket(&e->acceptedSocket);
         if (e->worker != nullptr && Vorn_timerProtocol != nullptr) {
-          if (e->workerPending != 0) Vorn_timerProtocol->removeTimer(e->worker);
+          // Out of the run step's list before its node goes (unlisted already when it was done).
+          Vorn_timerProtocol->removeTimer(e->worker);
           Vorn_timerProtocol->deleteTimer(e->worker);
         }
         e->worker = nullptr;

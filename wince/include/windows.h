@@ -72,3 +72,4 @@ void OutputDebugStringW(LPCWSTR text);
 #include "wince_user.h"    // windows, messages, timers of windows
 #include "wince_gdi.h"     // device contexts, bitmaps, brushes, pens, fonts and text
 #include "wince_com.h"     // COM, BSTRs and OLE automation dates
+#include "wince_wave.h"    // waveform audio output

@@ -1,6 +1,6 @@
 // The COM core: per-thread initialisation, the class table behind CoCreateInstance, task memory
 // and BSTRs.
-#include <windows.h>
+#include <dshow.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -35,7 +35,8 @@ struct BuiltInClass {
   ComClassFactory create;
 };
 const std::vector<BuiltInClass>& builtInClasses() {
-  static const std::vector<BuiltInClass>* rows = new std::vector<BuiltInClass>{};
+  static const std::vector<BuiltInClass>* rows =
+      new std::vector<BuiltInClass>{{CLSID_FilterGraph, &createFilterGraph}};
   return *rows;
 }
 

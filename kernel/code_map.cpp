@@ -1,6 +1,8 @@
 #include "kernel/code_map.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "kernel/vorn_assert.h"
 
@@ -8,28 +10,32 @@ namespace vorn {
 
 namespace {
 
-// The image has one record per segment; run-time code may add a few more.
-constexpr int kMaxRecords = 16;
-const CodeMapRecord* g_records[kMaxRecords];
-int g_recordCount = 0;
+// Every record of every registered chain (the image's segments have chains of one or more records;
+// run-time code may add its own), sorted by the address of their first method. Records map
+// disjoint code ranges.
+std::vector<const CodeMapRecord*> g_records;
 
+// The record whose code holds the return address: the last record starting below it. A return
+// address can equal the record's code end when its last method ends with a call.
 const CodeMapRecord* recordFor(const uint8_t* address) {
-  for (int i = 0; i < g_recordCount; ++i) {
-    const CodeMapRecord* r = g_records[i];
-    // A return address can equal the code end when the last method ends with a call.
-    if (address > r->firstMethod && address <= r->firstMethod + r->codeLength) return r;
-  }
-  return nullptr;
+  auto it = std::lower_bound(g_records.begin(), g_records.end(), address,
+                             [](const CodeMapRecord* r, const uint8_t* a) { return r->firstMethod.get() < a; });
+  if (it == g_records.begin()) return nullptr;
+  const CodeMapRecord* r = *(it - 1);
+  return address <= r->firstMethod + r->codeLength ? r : nullptr;
 }
 
 }  // namespace
 
-void clearCodeMaps() { g_recordCount = 0; }
+void clearCodeMaps() { g_records.clear(); }
 
 void addCodeMap(const CodeMapRecord* first) {
   for (const CodeMapRecord* r = first; r != nullptr;) {
-    VORN_ASSERT(g_recordCount < kMaxRecords);
-    if (r->siteCount != 0) g_records[g_recordCount++] = r;
+    if (r->siteCount != 0) {
+      auto at = std::lower_bound(g_records.begin(), g_records.end(), r,
+                                 [](const CodeMapRecord* a, const CodeMapRecord* b) { return a->firstMethod.get() < b->firstMethod.get(); });
+      g_records.insert(at, r);
+    }
     if (r->nextDistance == 0) break;
     r = reinterpret_cast<const CodeMapRecord*>(reinterpret_cast<const uint8_t*>(r) + r->nextDistance);
   }

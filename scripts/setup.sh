@@ -9,6 +9,7 @@ packages=(
   fonts-dejavu-core
   libgtest-dev libgmock-dev
   libgles-dev libegl-dev libgles1 libegl-mesa0 libgl1-mesa-dri
+  libssl-dev
   openjdk-17-jdk-headless
 )
 

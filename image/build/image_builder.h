@@ -19,6 +19,9 @@ struct BuildOptions {
   std::string propertiesFile;              // default property table, key=value lines, optional
   uint32_t baseAddress = 0x10000000;
   std::string sectionName = ".vorn_image";
+  // Long-form mask words one code-map record addresses (its entries' 11-bit index allows 2048);
+  // further records of the chain take the rest. A test image sets it low to chain many records.
+  uint32_t codeMapLongWords = 2048;
 };
 
 // What the builder writes: the image as assembler text, and the C++ source of the image's native

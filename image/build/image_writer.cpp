@@ -547,61 +547,144 @@ void Builder::writeClass(ClassInfo* c) {
   }
 }
 
+namespace {
+
+// Site entries of one code-map record under construction. A site's mask is written in the short
+// form when it fits ten bits, else as a delta from the previous entry when the two differ only
+// within five consecutive bits, else in the long form; equal long masks share their words. Runs of
+// deltas are cut after kMaxDeltaRun so that a lookup walks back only a few entries. The long-form
+// area is addressed by an 11-bit word index: a method whose masks would start beyond it (or beyond
+// the builder's lower limit) opens the next record of the chain.
+struct CodeMapRecordBuild {
+  static constexpr int kMaxDeltaRun = 16;
+
+  explicit CodeMapRecordBuild(uint32_t longWords) : maxLongIndex(std::min<uint32_t>(longWords, 0x800) - 1) {}
+
+  uint32_t maxLongIndex;
+  int firstChunk = -1;
+  uint32_t start = 0;  // offset of the first mapped method in the segment
+  std::vector<uint32_t> entries;
+  std::vector<uint32_t> longArea;
+  std::map<std::vector<uint32_t>, uint32_t> longIndex;
+  uint32_t maxWords = 0;
+  std::vector<bool> previous;
+  bool hasPrevious = false;
+  int deltaRun = 0;
+
+  // Adds the site; false when its long-form words would start beyond the 11-bit index.
+  bool add(uint32_t position, const std::vector<bool>& bits) {
+    int highest = -1;
+    for (size_t b = 0; b < bits.size(); ++b)
+      if (bits[b]) highest = static_cast<int>(b);
+    const uint32_t words = highest < 0 ? 1 : static_cast<uint32_t>(highest) / kMaskBitsPerWord + 1;
+    uint32_t entry = position;
+    if (highest <= 9) {
+      for (int b = 0; b <= highest; ++b)
+        if (bits[static_cast<size_t>(b)]) entry |= 1u << (22 + b);
+      deltaRun = 0;
+    } else if (uint32_t delta; hasPrevious && deltaRun < kMaxDeltaRun && deltaFrom(bits, &delta)) {
+      entry |= delta;
+      ++deltaRun;
+    } else {
+      std::vector<uint32_t> maskWords(words, 0);
+      for (uint32_t w = 0; w < words; ++w) {
+        if (w + 1 < words) maskWords[w] = 0x80000000u;
+        for (int b = 0; b < kMaskBitsPerWord; ++b) {
+          const size_t bit = w * kMaskBitsPerWord + static_cast<size_t>(b);
+          if (bit < bits.size() && bits[bit]) maskWords[w] |= 1u << b;
+        }
+      }
+      auto it = longIndex.find(maskWords);
+      uint32_t index;
+      if (it != longIndex.end()) {
+        index = it->second;
+      } else {
+        index = static_cast<uint32_t>(longArea.size());
+        if (index > maxLongIndex) return false;
+        longArea.insert(longArea.end(), maskWords.begin(), maskWords.end());
+        longIndex.emplace(maskWords, index);
+      }
+      entry |= kSiteLongForm | index << 21;
+      deltaRun = 0;
+    }
+    entries.push_back(entry);
+    maxWords = std::max(maxWords, words);
+    previous = bits;
+    hasPrevious = true;
+    return true;
+  }
+
+  // The delta bits (pattern and position) that turn the previous mask into bits, when the two
+  // differ within five bits from a position below 64.
+  bool deltaFrom(const std::vector<bool>& bits, uint32_t* delta) const {
+    const size_t n = std::max(bits.size(), previous.size());
+    int first = -1;
+    uint32_t pattern = 0;
+    for (size_t b = 0; b < n; ++b) {
+      const bool x = (b < bits.size() && bits[b]) != (b < previous.size() && previous[b]);
+      if (!x) continue;
+      if (first < 0) first = static_cast<int>(b);
+      if (static_cast<int>(b) - first >= 5) return false;
+      pattern |= 1u << (b - static_cast<size_t>(first));
+    }
+    if (first < 0 || first > 63) return false;  // the same mask: no delta can say so
+    *delta = pattern << 21 | static_cast<uint32_t>(first) << 26;
+    return true;
+  }
+};
+
+}  // namespace
+
 void Builder::writeCodeMaps() {
   for (int s = 0; s < 3; ++s) {
     const int placement = kPlaceCode0 + 10 * s;
     const int map = mapChunk_[s];
-    int first = -1;
-    uint32_t at = 0;
-    std::vector<uint32_t> entries, longArea;
-    uint32_t maxWords = 0;
     std::map<int, MethodInfo*> methodOfChunk;
     for (auto& [m, sites] : sites_) methodOfChunk[m->chunk] = m;
+    std::vector<CodeMapRecordBuild> records(1, CodeMapRecordBuild(options_.codeMapLongWords));
+    uint32_t at = 0;
     for (size_t i = 0; i < image_.chunks.size(); ++i) {
       if (image_.chunks[i].placement != placement) continue;
-      if (first < 0) first = static_cast<int>(i);
+      if (records.back().firstChunk < 0) records.back().firstChunk = static_cast<int>(i);
       auto it = methodOfChunk.find(static_cast<int>(i));
       if (it != methodOfChunk.end()) {
-        for (const Site& site : sites_[it->second]) {
-          const uint32_t position = (at + site.offset) / 4;
-          if (position > kSitePositionMask) throw BuildError("code segment " + std::to_string(s) + " is larger than 4 MB");
-          std::vector<bool> bits(kMaskRegisterBits, false);
-          bits.insert(bits.end(), site.mask.begin(), site.mask.end());
-          int highest = -1;
-          for (size_t b = 0; b < bits.size(); ++b)
-            if (bits[b]) highest = static_cast<int>(b);
-          if (highest <= 9) {
-            uint32_t e = position;
-            for (int b = 0; b <= highest; ++b)
-              if (bits[static_cast<size_t>(b)]) e |= 1u << (22 + b);
-            entries.push_back(e);
-            maxWords = std::max(maxWords, 1u);
-          } else {
-            const uint32_t index = static_cast<uint32_t>(longArea.size());
-            if (index > 0x7ff) throw BuildError("code segment " + std::to_string(s) + ": too many long stack maps");
-            entries.push_back(position | kSiteLongForm | index << 21);
-            const uint32_t words = static_cast<uint32_t>(highest) / kMaskBitsPerWord + 1;
-            maxWords = std::max(maxWords, words);
-            for (uint32_t w = 0; w < words; ++w) {
-              uint32_t word = w + 1 < words ? 0x80000000u : 0;
-              for (int b = 0; b < kMaskBitsPerWord; ++b) {
-                const size_t bit = w * kMaskBitsPerWord + static_cast<size_t>(b);
-                if (bit < bits.size() && bits[bit]) word |= 1u << b;
-              }
-              longArea.push_back(word);
-            }
+        const CodeMapRecordBuild before = records.back();
+        auto addAll = [&](CodeMapRecordBuild& r) {
+          for (const Site& site : sites_[it->second]) {
+            const uint32_t position = (at - r.start + site.offset) / 4;
+            if (position > kSitePositionMask) return false;
+            std::vector<bool> bits(kMaskRegisterBits, false);
+            bits.insert(bits.end(), site.mask.begin(), site.mask.end());
+            if (!r.add(position, bits)) return false;
+          }
+          return true;
+        };
+        if (!addAll(records.back())) {
+          // This method starts the next record of the chain.
+          records.back() = before;
+          records.emplace_back(options_.codeMapLongWords);
+          records.back().firstChunk = static_cast<int>(i);
+          records.back().start = at;
+          if (!addAll(records.back())) {
+            throw BuildError("code segment " + std::to_string(s) + ": the stack maps of " + it->second->owner->name +
+                             "." + it->second->member->name + " do not fit one code-map record");
           }
         }
       }
       at += image_.size(static_cast<int>(i));
     }
-    image_.putRef(map, Target{first >= 0 ? first : map, "", 0});
-    image_.put32(map, 0);
-    image_.put32(map, at);
-    image_.put32(map, static_cast<uint32_t>(entries.size()));
-    image_.put32(map, maxWords);
-    for (uint32_t e : entries) image_.put32(map, e);
-    for (uint32_t w : longArea) image_.put32(map, w);
+    for (size_t k = 0; k < records.size(); ++k) {
+      const CodeMapRecordBuild& r = records[k];
+      const uint32_t end = k + 1 < records.size() ? records[k + 1].start : at;
+      const uint32_t bytes = static_cast<uint32_t>(20 + 4 * (r.entries.size() + r.longArea.size()));
+      image_.putRef(map, Target{r.firstChunk >= 0 ? r.firstChunk : map, "", 0});
+      image_.put32(map, k + 1 < records.size() ? bytes : 0);
+      image_.put32(map, end - r.start);
+      image_.put32(map, static_cast<uint32_t>(r.entries.size()));
+      image_.put32(map, std::max(r.maxWords, 1u));
+      for (uint32_t e : r.entries) image_.put32(map, e);
+      for (uint32_t w : r.longArea) image_.put32(map, w);
+    }
   }
 }
 

@@ -2,7 +2,7 @@
 //
 //   vorn_image_build -o image.s [--callers callers.cpp] [--base ADDR] [--natives FILE]
 //                    [--symbols FILE]... [--no-symbol-check] [--properties FILE]
-//                    (CLASSFILE | FOLDER)...
+//                    [--code-map-long-words N] (CLASSFILE | FOLDER)...
 //
 // --callers names the C++ source of the image's native callers, which is compiled into the
 // image's library. --symbols files hold the defined symbols of the native libraries (nm -P
@@ -59,6 +59,14 @@ int main(int argc, char** argv) {
     else if (arg == "--symbols") options.symbolFiles.push_back(next());
     else if (arg == "--no-symbol-check") options.checkSymbols = false;
     else if (arg == "--properties") options.propertiesFile = next();
+    else if (arg == "--code-map-long-words") {
+      const unsigned long words = std::stoul(next());
+      if (words < 1 || words > 2048) {
+        std::cerr << "vorn_image_build: --code-map-long-words takes 1 to 2048\n";
+        return 2;
+      }
+      options.codeMapLongWords = static_cast<uint32_t>(words);
+    }
     else if (!arg.empty() && arg[0] == '-') {
       std::cerr << "vorn_image_build: unknown option " << arg << "\n";
       return 2;

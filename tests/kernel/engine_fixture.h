@@ -10,6 +10,7 @@
 #include "kernel/heap.h"
 #include "kernel/image_dictionary.h"
 #include "kernel/kernel_classes.h"
+#include "kernel/runtime_types.h"
 
 namespace vorn {
 
@@ -41,6 +42,13 @@ inline void startVm(bool debug) {
   engine::engineStart();
 }
 
+// The same with the run-time side of the class dictionary installed, as the product's VM start has
+// it (classes found by name at run time: Class.forName, the converters of encodings).
+inline void startVmWithRuntimeTypes(bool debug) {
+  startVm(debug);
+  installRuntimeTypes(imageDictionary(), &imageNames().fields);
+}
+
 // The boot initialiser list of the image, in order.
 inline void runBootInitialisers() {
   for (const CodeAddress* init = vorn_image_components.components[0].bootInitialisers; *init != nullptr; ++init) {
@@ -49,6 +57,7 @@ inline void runBootInitialisers() {
 }
 
 inline void stopVm() {
+  if (runtimeTypes() != nullptr) uninstallRuntimeTypes();
   engine::engineStop();
   heap::heapStop();
 }

@@ -1,9 +1,15 @@
 // The image builder run in-process: name-length encoding, refusals, determinism.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <vector>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +36,8 @@ BuildOptions productPlus(const std::string& refuseSet) {
   }
   o.symbolFiles.push_back(VORN_KERNEL_SYMBOLS);
   o.symbolFiles.push_back(VORN_PORT_SYMBOLS);
+  o.symbolFiles.push_back(VORN_NET_SYMBOLS);
+  o.symbolFiles.push_back(VORN_CERTS_SYMBOLS);
   o.nativesList = VORN_PRODUCT_NATIVES;
   return o;
 }
@@ -86,10 +94,19 @@ TEST(ImageBuilderTest, NativesListLinesTakeOnlyTheStubMarkerAfterTheSymbol) {
                         {"com/vorn/io/CharConv.charConvDecode OPL_os_charConvDecode stubs", false},
                         {"com/vorn/io/CharConv.charConvDecode OPL_os_charConvDecode stub stub", false},
                         {"com/vorn/io/CharConv.charConvDecode", false}};
+  // The product's list with the decode line replaced by the case.
+  std::vector<std::string> rest;
+  {
+    std::ifstream product(VORN_PRODUCT_NATIVES);
+    for (std::string line; std::getline(product, line);) {
+      if (line.rfind("com/vorn/io/CharConv.charConvDecode", 0) != 0) rest.push_back(line);
+    }
+  }
   for (const Case& c : cases) {
     std::FILE* f = std::fopen(list.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::fprintf(f, "%s\ncom/vorn/io/CharConv.charConvEncode OPL_os_charConvEncode\n", c.line);
+    std::fprintf(f, "%s\n", c.line);
+    for (const std::string& line : rest) std::fprintf(f, "%s\n", line.c_str());
     std::fclose(f);
     BuildOptions o = productPlus("");
     o.nativesList = list;
@@ -113,14 +130,16 @@ TEST(ImageBuilderTest, TheProductImageBuildsTheSameTwice) {
 
 TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
   const std::string callers = buildImage(productPlus("")).nativeCallers;
-  // Five natives, four shapes: Object.getClass and Class.getName both take their receiver and
-  // return a reference.
+  // Each shape has one caller, whatever number of natives have it: Object.getClass and
+  // Class.getName both take their receiver and return a reference.
+  std::set<std::string> shapes;
   size_t count = 0;
   for (size_t at = callers.find("&vorn::callNative<"); at != std::string::npos;
        at = callers.find("&vorn::callNative<", at + 1)) {
     ++count;
+    EXPECT_TRUE(shapes.insert(callers.substr(at, callers.find('\n', at) - at)).second)
+        << "a shape with two callers: " << callers.substr(at, callers.find('\n', at) - at);
   }
-  EXPECT_EQ(count, 4u) << callers;
   for (const char* caller : {
            "&vorn::callNative<vorn::ObjectHeader*>,",  // getClass, getName
            "&vorn::callNative<int32_t>,",              // hashCode
@@ -130,7 +149,8 @@ TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
        }) {
     EXPECT_NE(callers.find(caller), std::string::npos) << caller << "\n" << callers;
   }
-  EXPECT_NE(callers.find("vorn_image_native_caller_count = 4;"), std::string::npos) << callers;
+  EXPECT_NE(callers.find("vorn_image_native_caller_count = " + std::to_string(count) + ";"), std::string::npos)
+      << callers;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // java/) read through the name tables and the class dictionary, checked against the class files.
 #include <gtest/gtest.h>
 
+#include "kernel/code_map.h"
+
 #include <cstring>
 #include <map>
 #include <set>
@@ -677,9 +679,13 @@ TEST(CodeTest, CallsArePrelinkedAndSitesCarryReferenceMasks) {
   // The site after s.area() in the loop: s (local 0), o (1) and p (3) hold references; n (2),
   // total (4) and i (5) do not, nor does the int below the call's argument.
   const CodeSegmentTable* segments = reinterpret_cast<const CodeSegmentTable*>(header().segmentTable.get());
+  // The record of segment 1's chain that maps the method.
   const CodeMapRecord* map = reinterpret_cast<const CodeMapRecord*>(segments->codeEnd[1].get());
-  EXPECT_EQ(map->firstMethod + map->codeLength, segments->codeEnd[1].get());
-  EXPECT_EQ(map->nextDistance, 0u);
+  while (!(map->firstMethod.get() < reinterpret_cast<const uint8_t*>(first) &&
+           reinterpret_cast<const uint8_t*>(end) <= map->firstMethod + map->codeLength)) {
+    ASSERT_NE(map->nextDistance, 0u) << "no record maps the method";
+    map = reinterpret_cast<const CodeMapRecord*>(reinterpret_cast<const uint8_t*>(map) + map->nextDistance);
+  }
   EXPECT_GE(map->maxMaskWords, 1u);
   ASSERT_EQ(interfaceCalls.size(), 1u);
   const uint32_t position = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(interfaceCalls[0]) - map->firstMethod.get()) / 4;
@@ -704,6 +710,59 @@ TEST(CodeTest, CallsArePrelinkedAndSitesCarryReferenceMasks) {
     }
   }
   EXPECT_TRUE(longForm);
+}
+
+// The test image is built with 64 long-form words per code-map record (tests/kernel/CMakeLists.txt),
+// so its segments' maps are chains of several records: they follow each other without gaps up to
+// the segment's code end, their entries are sorted within their own code, their long-form indices
+// lie inside their own area, and the kernel's lookup gives every entry the mask the format says.
+TEST(CodeTest, CodeMapsAreChainsOfRecordsThatTheKernelReads) {
+  const CodeSegmentTable* segments = reinterpret_cast<const CodeSegmentTable*>(header().segmentTable.get());
+  registerCodeMaps(segments);
+  int chained = 0;
+  int deltas = 0;
+  int longForms = 0;
+  for (uint32_t s = 0; s < segments->count; ++s) {
+    const CodeMapRecord* map = reinterpret_cast<const CodeMapRecord*>(segments->codeEnd[s].get());
+    int records = 0;
+    for (;;) {
+      ++records;
+      uint32_t areaWords = 0;
+      if (map->nextDistance != 0) areaWords = (map->nextDistance - 20) / 4 - map->siteCount;
+      for (uint32_t i = 0; i < map->siteCount; ++i) {
+        const uint32_t e = map->sites()[i];
+        const uint32_t position = e & kSitePositionMask;
+        if (i > 0) {
+          EXPECT_LT(map->sites()[i - 1] & kSitePositionMask, position);
+        }
+        EXPECT_LE(position, map->codeLength / 4);
+        if (e & kSiteLongForm) {
+          ++longForms;
+          if (map->nextDistance != 0) {
+            EXPECT_LT(e >> 21, areaWords);
+          }
+        } else if (e & kSiteDeltaForm) {
+          ++deltas;
+          EXPECT_GT(i, 0u) << "a record cannot start with a delta";
+        }
+        const std::set<int> want = siteMask(map, i);
+        SiteMask got;
+        ASSERT_TRUE(siteMaskAt(map->firstMethod + position * 4, &got));
+        for (int bit = 0; bit < SiteMask::kMaxWords * kMaskBitsPerWord; ++bit) {
+          ASSERT_EQ(got.test(bit), want.count(bit) == 1) << "segment " << s << " record " << records << " entry " << i;
+        }
+      }
+      if (map->nextDistance == 0) break;
+      const auto* next = reinterpret_cast<const CodeMapRecord*>(reinterpret_cast<const uint8_t*>(map) + map->nextDistance);
+      EXPECT_EQ(next->firstMethod.get(), map->firstMethod + map->codeLength);
+      map = next;
+    }
+    EXPECT_EQ(map->firstMethod + map->codeLength, segments->codeEnd[s].get());
+    if (records > 1) ++chained;
+  }
+  EXPECT_GT(chained, 0);
+  EXPECT_GT(deltas, 0);
+  EXPECT_GT(longForms, 0);
 }
 
 TEST(CodeTest, NativesLinkToTheirSymbols) {

@@ -7,23 +7,9 @@
 // stand-in's objects count their references as COM objects do and free themselves at 0.
 #pragma once
 
-#include <cstring>
-
 // ---- GUIDs ----
-struct GUID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
-};
-static_assert(sizeof(GUID) == 16, "a GUID is 16 bytes");
-typedef GUID IID;
-typedef GUID CLSID;
-typedef const GUID& REFGUID;
+#include "wince_guid.h"
 typedef const IID& REFIID;
-typedef const CLSID& REFCLSID;
-
-inline bool IsEqualGUID(REFGUID a, REFGUID b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
 #define IsEqualIID(a, b) IsEqualGUID(a, b)
 #define IsEqualCLSID(a, b) IsEqualGUID(a, b)
 
@@ -85,7 +71,6 @@ void CoTaskMemFree(LPVOID block);
 // ---- BSTRs ----
 // A BSTR points at UTF-16 text that follows a 32-bit byte count and ends with a terminator; null
 // is the empty text.
-typedef WCHAR OLECHAR;
 typedef OLECHAR* BSTR;
 // A copy of the terminated text (null for null).
 BSTR SysAllocString(const OLECHAR* text);

@@ -1,8 +1,8 @@
 package java.lang;
 
 // A backtrace record: the next record and up to four code addresses (each a return address minus 4,
-// innermost frame first; 0 = unused). The kernel makes and reads them; Java code never does.
-final class Backtrace {
+// innermost frame first; 0 = unused). The kernel makes them; Throwable.printStackTrace reads them.
+final class Backtrace implements com.vorn.kernel.Copyable {
     Backtrace next;
     int address0;
     int address1;
@@ -11,4 +11,7 @@ final class Backtrace {
 
     private Backtrace() {
     }
+
+    // "class.method" of the compiled method that holds the code address, or null when none does.
+    static native String methodAt(int address);
 }

@@ -12,7 +12,7 @@ public class Object {
     }
 
     public String toString() {
-        return getClass().getName();
+        return getClass().getName().concat("@").concat(Integer.toHexString(hashCode()));
     }
 
     public final native Class getClass();

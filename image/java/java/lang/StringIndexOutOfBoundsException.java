@@ -7,4 +7,8 @@ public class StringIndexOutOfBoundsException extends IndexOutOfBoundsException {
     public StringIndexOutOfBoundsException(String message) {
         super(message);
     }
+
+    public StringIndexOutOfBoundsException(int index) {
+        super("String index out of range: ".concat(Integer.toString(index)));
+    }
 }

@@ -1,0 +1,197 @@
+// The socket natives of the class library's socket connection (com/vorn/io/j2me/socket/Protocol):
+// argument checks, the connection's fields, and the port's results turned into the codes the Java
+// side maps to exceptions.
+#include "net/socket_natives.h"
+
+#include <cstring>
+
+#include "kernel/kni.h"
+#include "kernel/vorn_assert.h"
+#include "net/jpl_socket.h"
+#include "net/native_wait.h"
+
+int32_t (*Vorn_pushLocalAddressHook)(uint32_t entry, uint32_t* address, uint16_t* port) = nullptr;
+
+namespace {
+
+using vorn::ArrayObject;
+using vorn::ClassObject;
+using vorn::ObjectHeader;
+using vorn::StringObject;
+
+// The connection's fields, found once (the image's layout does not change while the program runs).
+struct ConnectionFields {
+  uint32_t open = 0;       // byte
+  uint32_t handle = 0;     // int
+  uint32_t pushEntry = 0;  // int
+};
+
+const ConnectionFields& connectionFields() {
+  static const ConnectionFields fields = [] {
+    ClassObject* cls = vorn::VornKNI_FindClass(kSocketConnectionClass);
+    ConnectionFields f;
+    f.open = vorn::VornKNI_FindField(cls, "open", "Z", 0);
+    f.handle = vorn::VornKNI_FindField(cls, "handle", "I", 0);
+    f.pushEntry = vorn::VornKNI_FindField(cls, "pushEntry", "I", 0);
+    VORN_ASSERT(f.open != 0 && f.handle != 0 && f.pushEntry != 0);
+    return f;
+  }();
+  return fields;
+}
+
+uint8_t* at(ObjectHeader* object, uint32_t offset) { return reinterpret_cast<uint8_t*>(object) + offset; }
+
+bool isOpen(ObjectHeader* c) { return *at(c, connectionFields().open) != 0; }
+void setOpen(ObjectHeader* c, bool open) { *at(c, connectionFields().open) = open ? 1 : 0; }
+
+int32_t readInt(ObjectHeader* c, uint32_t offset) {
+  int32_t v;
+  std::memcpy(&v, at(c, offset), sizeof v);
+  return v;
+}
+void writeInt(ObjectHeader* c, uint32_t offset, int32_t v) { std::memcpy(at(c, offset), &v, sizeof v); }
+
+int32_t handleOf(ObjectHeader* c) { return readInt(c, connectionFields().handle); }
+void setHandle(ObjectHeader* c, int32_t handle) { writeInt(c, connectionFields().handle, handle); }
+
+// The range check of read and write, in 64-bit arithmetic: 0, or the code to return.
+int32_t checkRange(const ArrayObject* buffer, int32_t offset, int32_t length) {
+  if (buffer == nullptr) return kSocketNullBuffer;
+  const int64_t size = buffer->length;
+  if (offset < 0 || offset > size || length < 0 || int64_t{offset} + length > size) return kSocketBadRange;
+  return 0;
+}
+
+// The local address and port of a connection: its push entry's server socket when the push
+// registry handed it over, else its own socket.
+int32_t localAddress(ObjectHeader* c, uint32_t* address, uint16_t* port) {
+  const auto entry = static_cast<uint32_t>(readInt(c, connectionFields().pushEntry));
+  if (entry != 0 && Vorn_pushLocalAddressHook != nullptr) return Vorn_pushLocalAddressHook(entry, address, port);
+  return jpl_socket_getLocalAddress(handleOf(c), address, port);
+}
+
+bool g_networkStarted = false;
+
+}  // namespace
+
+extern "C" {
+
+int32_t socket_startNetwork(ClassObject*) {
+  // The port's start runs once for the process and is tried again after a failure. It needs the
+  // blocking-native protocol, without which no socket could wait.
+  if (!g_networkStarted && Vorn_waitProtocol != nullptr) g_networkStarted = jpl_socket_init() == 0;
+  return g_networkStarted ? 1 : 0;
+}
+
+int32_t socket_resolveHost(ClassObject*, StringObject* host) {
+  if (host == nullptr) return -1;
+  uint32_t address = 0;
+  // Nothing here allocates on the Java heap, so the characters stay where they are.
+  if (jpl_socket_resolve(host->chars(), host->count, &address) != kSocketOk) return -1;
+  return static_cast<int32_t>(address);
+}
+
+int32_t socket_open(ObjectHeader* c, int32_t address, int32_t port) {
+  int32_t handle = handleOf(c);
+  const int32_t result = jpl_socket_connect(static_cast<uint32_t>(address), port & 0xFFFF, &handle);
+  if (result == kSocketOk || result == kSocketPending) {
+    setHandle(c, handle);
+    setOpen(c, true);
+    return kSocketOk;
+  }
+  // The port has closed the socket: its number must not stay behind.
+  setOpen(c, false);
+  setHandle(c, -1);
+  return result == kSocketRefused ? kSocketConnectionRefused : kSocketIoFailure;
+}
+
+int32_t socket_read(ObjectHeader* c, ArrayObject* buffer, int32_t offset, int32_t length) {
+  if (const int32_t bad = checkRange(buffer, offset, length)) return bad;
+  if (!isOpen(c)) return kSocketIoFailure;
+  // Nothing to read is not the end of the stream.
+  if (length == 0) return 0;
+  const int32_t n = jpl_socket_recv(handleOf(c), buffer->elements<uint8_t>() + offset, length);
+  if (n > 0 || n == kSocketPending) return n;
+  return n == 0 ? kSocketEndOfStream : kSocketIoFailure;
+}
+
+int32_t socket_write(ObjectHeader* c, ArrayObject* buffer, int32_t offset, int32_t length) {
+  if (const int32_t bad = checkRange(buffer, offset, length)) return bad;
+  if (!isOpen(c)) return kSocketIoFailure;
+  if (length == 0) return 0;
+  const int32_t n = jpl_socket_send(handleOf(c), buffer->elements<uint8_t>() + offset, length);
+  return n >= 0 || n == kSocketPending ? n : kSocketIoFailure;
+}
+
+int32_t socket_flush(ObjectHeader*) { return 0; }  // nothing is buffered natively
+
+int32_t socket_available(ObjectHeader* c) {
+  int32_t count = 0;
+  if (!isOpen(c) || jpl_socket_available(handleOf(c), &count) != kSocketOk) return kSocketIoFailure;
+  return count;
+}
+
+int32_t socket_shutdown(ObjectHeader* c, int32_t how) {
+  if (!isOpen(c) || jpl_socket_shutdown(handleOf(c), how) != kSocketOk) return kSocketIoFailure;
+  return 0;
+}
+
+int32_t socket_close(ObjectHeader* c) {
+  if (!isOpen(c)) return kSocketIoFailure;
+  const int32_t result = jpl_socket_close(handleOf(c));
+  // A lingering close keeps the connection as it is; the caller is called again when it can go on.
+  if (result == kSocketPending) return 0;
+  setOpen(c, false);
+  setHandle(c, -1);
+  return result == kSocketOk ? 0 : kSocketIoFailure;
+}
+
+void socket_abort(ObjectHeader* c) {
+  if (!isOpen(c)) return;
+  setOpen(c, false);
+  jpl_socket_abort(handleOf(c));
+  setHandle(c, -1);
+}
+
+int32_t socket_getPort(ObjectHeader* c) {
+  uint32_t address = 0;
+  uint16_t port = 0;
+  if (!isOpen(c) || jpl_socket_getPeerAddress(handleOf(c), &address, &port) != kSocketOk) return kSocketIoFailure;
+  return port;
+}
+
+int32_t socket_getAddress(ObjectHeader* c) {
+  uint32_t address = 0;
+  uint16_t port = 0;
+  if (!isOpen(c) || jpl_socket_getPeerAddress(handleOf(c), &address, &port) != kSocketOk) return -1;
+  return static_cast<int32_t>(address);
+}
+
+int32_t socket_getLocalPort(ObjectHeader* c) {
+  uint32_t address = 0;
+  uint16_t port = 0;
+  if (localAddress(c, &address, &port) != kSocketOk) return kSocketIoFailure;
+  return port;
+}
+
+int32_t socket_getLocalAddress(ObjectHeader* c) {
+  uint32_t address = 0;
+  uint16_t port = 0;
+  if (localAddress(c, &address, &port) != kSocketOk) return kSocketIoFailure;
+  return static_cast<int32_t>(address);
+}
+
+int32_t socket_getSocketOption(ObjectHeader* c, int32_t option) {
+  if (option < kOptionDelay || option > kOptionSendBuffer) return kSocketBadOption;
+  int32_t value = 0;
+  if (!isOpen(c) || jpl_socket_getOption(handleOf(c), option, &value) != kSocketOk) return -1;
+  return value;
+}
+
+int32_t socket_setSocketOption(ObjectHeader* c, int32_t option, int32_t value) {
+  if (option < kOptionDelay || option > kOptionSendBuffer) return kSocketBadOption;
+  if (!isOpen(c) || jpl_socket_setOption(handleOf(c), option, value) != kSocketOk) return kSocketIoFailure;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,48 @@
+// The natives of the socket connection class and the connection manager's class.
+//
+// A blocking native (open, read, write, close) that has to wait leaves its notes in the current
+// wait record, asks it to wait and returns kSocketPending; the Java caller waits for the record
+// and calls the native again with the same arguments.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/object_model.h"
+
+// The class whose objects the socket natives read: open flag (byte), socket handle (int), the
+// Java side's connection-open flag (byte), push entry (int), input and output stream states.
+inline constexpr char kSocketConnectionClass[] = "com/vorn/io/j2me/socket/Protocol";
+
+// Results to Java beside counts and values (kSocketPending, -100, as the port's).
+inline constexpr int32_t kSocketEndOfStream = -1;
+inline constexpr int32_t kSocketBadOption = -256;          // IllegalArgumentException
+inline constexpr int32_t kSocketNullBuffer = -257;         // NullPointerException
+inline constexpr int32_t kSocketBadRange = -258;           // IndexOutOfBoundsException
+inline constexpr int32_t kSocketIoFailure = -259;          // IOException
+inline constexpr int32_t kSocketConnectionRefused = -261;  // ConnectionNotFoundException
+
+// The push registry's answer for the local address of a connection it handed over: the entry's
+// server socket (its address and port). Installed by the push registry; while it is null the
+// connection's own socket answers.
+extern int32_t (*Vorn_pushLocalAddressHook)(uint32_t entry, uint32_t* address, uint16_t* port);
+
+extern "C" {
+
+int32_t socket_startNetwork(vorn::ClassObject* cls);
+int32_t socket_resolveHost(vorn::ClassObject* cls, vorn::StringObject* host);
+int32_t socket_open(vorn::ObjectHeader* connection, int32_t address, int32_t port);
+int32_t socket_read(vorn::ObjectHeader* connection, vorn::ArrayObject* buffer, int32_t offset, int32_t length);
+int32_t socket_write(vorn::ObjectHeader* connection, vorn::ArrayObject* buffer, int32_t offset, int32_t length);
+int32_t socket_flush(vorn::ObjectHeader* outputStream);
+int32_t socket_available(vorn::ObjectHeader* connection);
+int32_t socket_shutdown(vorn::ObjectHeader* connection, int32_t how);
+int32_t socket_close(vorn::ObjectHeader* connection);
+void socket_abort(vorn::ObjectHeader* connection);
+int32_t socket_getPort(vorn::ObjectHeader* connection);
+int32_t socket_getAddress(vorn::ObjectHeader* connection);
+int32_t socket_getLocalPort(vorn::ObjectHeader* connection);
+int32_t socket_getLocalAddress(vorn::ObjectHeader* connection);
+int32_t socket_getSocketOption(vorn::ObjectHeader* connection, int32_t option);
+int32_t socket_setSocketOption(vorn::ObjectHeader* connection, int32_t option, int32_t value);
+
+}  // extern "C"

@@ -1,0 +1,27 @@
+// The operating-system services that the kernel and the class image call directly: the console line
+// behind System.out, the native property lookup of System.getProperty, the millisecond clock of
+// System.currentTimeMillis, and the wake-up of the VM thread.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/object_model.h"
+
+extern "C" {
+
+// Adds one character to the console line; a line feed, or a line of 505 characters, writes the line
+// ("[JAVA]" and the characters) to the debug output.
+void OPL_os_consoleWrite(int32_t c);
+
+// Milliseconds since 1970 of the local wall clock.
+int64_t OPL_os_currentTimeMillis();
+int64_t System_currentTimeMillis(vorn::ClassObject* cls);
+
+// The native store's value of the property as a new String; null when absent or when the name takes
+// more than 127 bytes of UTF-8.
+vorn::StringObject* System_getProperty(vorn::ClassObject* cls, vorn::StringObject* name);
+
+// Sets the auto-reset event "vornwakeup" on which the VM thread sleeps between run steps.
+void OPL_os_wakeup();
+
+}  // extern "C"

@@ -1,0 +1,463 @@
+// The stand-in's WinSock against a real peer on loopback: socket numbers, the asynchronous
+// selection messages and their re-enabling rules, closing, names and options.
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/loopback_peer.h"
+#include "tests/wince/ui_support.h"
+#include "wince/wince_hostnet.h"
+#include "wince_net_testing.h"
+
+namespace {
+
+constexpr UINT kSocketMessage = 0x4C9;
+constexpr LONG kAllEvents = FD_READ | FD_WRITE | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
+
+struct Notice {
+  SOCKET socket;
+  int event;
+  int error;
+};
+std::vector<Notice> g_notices;
+
+LRESULT CALLBACK sinkProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kSocketMessage) {
+    g_notices.push_back(Notice{static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam),
+                               WSAGETSELECTERROR(lParam)});
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+sockaddr_in loopbackAddress(uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return a;
+}
+
+class WinsockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(0x0202, &data), 0);
+    uitest::registerClass(u"WinsockSink", sinkProc);
+    window_ = CreateWindowExW(0, u"WinsockSink", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    g_notices.clear();
+  }
+  void TearDown() override {
+    peer::closeFd(listener_);
+    DestroyWindow(window_);
+    wince::winsockResetHosts();
+    WSACleanup();
+  }
+
+  // Dispatches this thread's messages for `ms` milliseconds.
+  void pump(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    MSG msg;
+    while (std::chrono::steady_clock::now() < end) {
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  // Dispatches messages until a notice of `event` for `s` arrives (and removes it); false after
+  // 5 s.
+  bool awaitNotice(SOCKET s, int event, int* error = nullptr) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    MSG msg;
+    for (;;) {
+      for (size_t i = 0; i < g_notices.size(); ++i) {
+        if (g_notices[i].socket == s && g_notices[i].event == event) {
+          if (error != nullptr) *error = g_notices[i].error;
+          g_notices.erase(g_notices.begin() + static_cast<ptrdiff_t>(i));
+          return true;
+        }
+      }
+      if (std::chrono::steady_clock::now() >= end) return false;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  int count(SOCKET s, int event) {
+    int n = 0;
+    for (const Notice& notice : g_notices) n += notice.socket == s && notice.event == event;
+    return n;
+  }
+
+  // A socket selected for every event, connected to a peer (whose receive buffer is shrunk when
+  // asked), after its FD_CONNECT and FD_WRITE.
+  struct Pair {
+    SOCKET s;
+    int fd;
+  };
+  Pair connectedPair(int peerReceiveBuffer = 0) {
+    uint16_t port = 0;
+    listener_ = peer::listenLoopback(&port);
+    if (peerReceiveBuffer > 0) peer::setSmallReceiveBuffer(listener_, peerReceiveBuffer);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_EQ(WSAAsyncSelect(s, window_, kSocketMessage, kAllEvents), 0);
+    const sockaddr_in a = loopbackAddress(port);
+    EXPECT_EQ(connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a), SOCKET_ERROR);
+    EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+    const int fd = peer::acceptOne(listener_);
+    int error = -1;
+    EXPECT_TRUE(awaitNotice(s, FD_CONNECT, &error));
+    EXPECT_EQ(error, 0);
+    EXPECT_TRUE(awaitNotice(s, FD_WRITE));
+    return Pair{s, fd};
+  }
+
+  HWND window_ = nullptr;
+  int listener_ = -1;
+};
+
+TEST(WinsockStartup, VersionsAndInjectedFailure) {
+  WSADATA data;
+  EXPECT_EQ(WSAStartup(0x0101, &data), WSAVERNOTSUPPORTED);
+  EXPECT_EQ(socket(AF_INET, SOCK_STREAM, 0), INVALID_SOCKET);
+  EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+  ASSERT_EQ(WSAStartup(0x0303, &data), 0);
+  EXPECT_EQ(data.wVersion, 0x0202);
+  EXPECT_EQ(data.wHighVersion, 0x0202);
+  wince::winsockFailStartup(WSASYSNOTREADY);
+  EXPECT_EQ(WSAStartup(0x0202, &data), WSASYSNOTREADY);
+  wince::winsockFailStartup(0);
+  EXPECT_EQ(WSACleanup(), 0);
+  EXPECT_EQ(WSACleanup(), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSANOTINITIALISED);
+}
+
+TEST_F(WinsockTest, SocketNumbersAreNeverReused) {
+  SOCKET first = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_NE(first, INVALID_SOCKET);
+  EXPECT_LT(first, 0x80000000u);
+  ASSERT_EQ(closesocket(first), 0);
+  std::vector<SOCKET> later;
+  for (int i = 0; i < 50; ++i) {
+    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_NE(s, INVALID_SOCKET);
+    EXPECT_GT(s, first);
+    later.push_back(s);
+  }
+  EXPECT_EQ(closesocket(first), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  char byte = 0;
+  EXPECT_EQ(send(first, &byte, 1, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOTSOCK);
+  for (SOCKET s : later) EXPECT_EQ(closesocket(s), 0);
+  EXPECT_EQ(wince::winsockOpenSocketCount(), 0);
+  EXPECT_EQ(socket(AF_INET, SOCK_DGRAM, 0), INVALID_SOCKET);
+  EXPECT_EQ(WSAGetLastError(), WSAESOCKTNOSUPPORT);
+  EXPECT_EQ(socket(23, SOCK_STREAM, 0), INVALID_SOCKET);
+  EXPECT_EQ(WSAGetLastError(), WSAEAFNOSUPPORT);
+}
+
+TEST_F(WinsockTest, RefusedConnectIsReportedByFdConnect) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(WSAAsyncSelect(s, window_, kSocketMessage, kAllEvents), 0);
+  const sockaddr_in a = loopbackAddress(peer::closedPort());
+  EXPECT_EQ(connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  int error = 0;
+  ASSERT_TRUE(awaitNotice(s, FD_CONNECT, &error));
+  EXPECT_EQ(error, WSAECONNREFUSED);
+  pump(50);
+  EXPECT_EQ(count(s, FD_WRITE), 0);
+  EXPECT_EQ(count(s, FD_CLOSE), 0);
+  EXPECT_EQ(closesocket(s), 0);
+}
+
+TEST_F(WinsockTest, ReadIsPostedOnceUntilRecvReenablesIt) {
+  auto [s, fd] = connectedPair();
+  ASSERT_TRUE(peer::sendAll(fd, "hello", 5));
+  ASSERT_TRUE(awaitNotice(s, FD_READ));
+  ASSERT_TRUE(peer::sendAll(fd, "world", 5));
+  pump(50);
+  EXPECT_EQ(count(s, FD_READ), 0) << "no second FD_READ before recv";
+  char buffer[16] = {};
+  EXPECT_EQ(recv(s, buffer, 3, 0), 3);
+  ASSERT_TRUE(awaitNotice(s, FD_READ)) << "data remains after recv";
+  EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), 7);
+  EXPECT_EQ(std::string(buffer, 7), "loworld");
+  pump(50);
+  EXPECT_EQ(count(s, FD_READ), 0);
+  EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  // The peer's graceful close: FD_CLOSE without error, then end of stream.
+  peer::closeFd(fd);
+  int error = -1;
+  ASSERT_TRUE(awaitNotice(s, FD_CLOSE, &error));
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), 0);
+  pump(30);
+  EXPECT_EQ(count(s, FD_CLOSE), 0) << "FD_CLOSE comes once";
+  closesocket(s);
+}
+
+TEST_F(WinsockTest, CloseWaitsUntilTheDataBeforeItHasBeenRead) {
+  auto [s, fd] = connectedPair();
+  ASSERT_TRUE(peer::sendAll(fd, "last words", 10));
+  peer::closeFd(fd);
+  ASSERT_TRUE(awaitNotice(s, FD_READ));
+  pump(50);
+  EXPECT_EQ(count(s, FD_CLOSE), 0) << "unread data holds FD_CLOSE back";
+  char buffer[32];
+  EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), 10);
+  int error = -1;
+  ASSERT_TRUE(awaitNotice(s, FD_CLOSE, &error));
+  EXPECT_EQ(error, 0);
+  closesocket(s);
+}
+
+TEST_F(WinsockTest, ResetIsReportedAtOnceAndByRecv) {
+  auto [s, fd] = connectedPair();
+  peer::resetFd(fd);
+  int error = 0;
+  ASSERT_TRUE(awaitNotice(s, FD_CLOSE, &error));
+  EXPECT_EQ(error, WSAECONNRESET);
+  char buffer[8];
+  EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAECONNRESET);
+  // Sending into the reset connection fails without a signal ending the process.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(send(s, "x", 1, 0), SOCKET_ERROR);
+  closesocket(s);
+}
+
+TEST_F(WinsockTest, WriteIsPostedWhenABlockedSendCanGoOn) {
+  auto [s, fd] = connectedPair(4096);
+  std::vector<char> chunk(65536, 'w');
+  size_t sent = 0;
+  for (;;) {
+    const int n = send(s, chunk.data(), static_cast<int>(chunk.size()), 0);
+    if (n == SOCKET_ERROR) break;
+    sent += static_cast<size_t>(n);
+    ASSERT_LT(sent, 64u << 20) << "the peer never filled up";
+  }
+  EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  pump(50);
+  EXPECT_EQ(count(s, FD_WRITE), 0);
+  std::vector<uint8_t> drained(sent);
+  ASSERT_TRUE(peer::receiveExactly(fd, drained.data(), drained.size()));
+  ASSERT_TRUE(awaitNotice(s, FD_WRITE));
+  closesocket(s);
+  peer::closeFd(fd);
+}
+
+TEST_F(WinsockTest, AcceptedSocketsInheritTheSelection) {
+  SOCKET server = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(WSAAsyncSelect(server, window_, kSocketMessage, kAllEvents), 0);
+  sockaddr_in a = loopbackAddress(0);
+  a.sin_addr.s_addr = INADDR_ANY;
+  ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(server, 3), 0);
+  int length = sizeof a;
+  ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&a), &length), 0);
+  const uint16_t port = ntohs(a.sin_port);
+  EXPECT_EQ(accept(server, nullptr, nullptr), INVALID_SOCKET);
+  EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+
+  const int first = peer::connectLoopback(port);
+  const int second = peer::connectLoopback(port);
+  ASSERT_TRUE(awaitNotice(server, FD_ACCEPT));
+  sockaddr_in from{};
+  length = sizeof from;
+  SOCKET client = accept(server, reinterpret_cast<sockaddr*>(&from), &length);
+  ASSERT_NE(client, INVALID_SOCKET);
+  EXPECT_EQ(ntohl(from.sin_addr.s_addr), static_cast<u_long>(INADDR_LOOPBACK));
+  EXPECT_NE(ntohs(from.sin_port), 0);
+  ASSERT_TRUE(awaitNotice(server, FD_ACCEPT)) << "a second connection is still pending";
+  SOCKET other = accept(server, nullptr, nullptr);
+  ASSERT_NE(other, INVALID_SOCKET);
+  ASSERT_TRUE(awaitNotice(client, FD_WRITE));
+  ASSERT_TRUE(peer::sendAll(first, "a", 1));
+  ASSERT_TRUE(awaitNotice(client, FD_READ));
+  u_long readable = 0;
+  EXPECT_EQ(ioctlsocket(client, FIONREAD, &readable), 0);
+  EXPECT_EQ(readable, 1u);
+  closesocket(client);
+  closesocket(other);
+  closesocket(server);
+  peer::closeFd(first);
+  peer::closeFd(second);
+}
+
+TEST_F(WinsockTest, NoMessageAfterClose) {
+  auto [s, fd] = connectedPair();
+  ASSERT_EQ(closesocket(s), 0);
+  peer::sendAll(fd, "late", 4);
+  peer::closeFd(fd);
+  pump(100);
+  EXPECT_EQ(count(s, FD_READ) + count(s, FD_CLOSE), 0);
+}
+
+TEST_F(WinsockTest, CloseNeverBlocksAndLetsTheDataArrive) {
+  uint16_t port = 0;
+  const int listener = peer::listenLoopback(&port);
+  peer::setSmallReceiveBuffer(listener, 4096);
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in a = loopbackAddress(port);
+  ASSERT_EQ(connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);  // blocking
+  const int fd = peer::acceptOne(listener);
+  u_long on = 1;
+  ASSERT_EQ(ioctlsocket(s, FIONBIO, &on), 0);
+  std::vector<char> data(256 * 1024);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
+  size_t sent = 0;
+  while (sent < data.size()) {
+    const int n = send(s, data.data() + sent, static_cast<int>(data.size() - sent), 0);
+    if (n == SOCKET_ERROR) break;
+    sent += static_cast<size_t>(n);
+  }
+  ASSERT_GT(sent, 0u);
+  // Lingering with a time-out on a non-blocking socket: not while data waits for the peer.
+  const linger wait5 = {1, 5};
+  ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&wait5), sizeof wait5), 0);
+  EXPECT_EQ(closesocket(s), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  // Without lingering the close returns at once and the connection drains in the background.
+  const linger off = {0, 0};
+  ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&off), sizeof off), 0);
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(closesocket(s), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+  const std::vector<uint8_t> received = peer::receiveToEnd(fd);
+  ASSERT_EQ(received.size(), sent);
+  EXPECT_EQ(std::memcmp(received.data(), data.data(), sent), 0);
+  peer::closeFd(fd);
+  peer::closeFd(listener);
+}
+
+TEST_F(WinsockTest, HardCloseResetsThePeer) {
+  auto [s, fd] = connectedPair();
+  const linger hard = {1, 0};
+  ASSERT_EQ(setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard), 0);
+  ASSERT_EQ(closesocket(s), 0);
+  EXPECT_FALSE(peer::seesEndOfStream(fd)) << "a reset, not a graceful end";
+  peer::closeFd(fd);
+}
+
+TEST_F(WinsockTest, Options) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  auto setInt = [&](int level, int name, int value) {
+    return setsockopt(s, level, name, reinterpret_cast<const char*>(&value), sizeof value);
+  };
+  auto getInt = [&](int level, int name) {
+    int value = -7;
+    int length = sizeof value;
+    EXPECT_EQ(getsockopt(s, level, name, reinterpret_cast<char*>(&value), &length), 0);
+    EXPECT_EQ(length, 4);
+    return value;
+  };
+  EXPECT_EQ(getInt(IPPROTO_TCP, TCP_NODELAY), 0);
+  EXPECT_EQ(setInt(IPPROTO_TCP, TCP_NODELAY, 1), 0);
+  EXPECT_EQ(getInt(IPPROTO_TCP, TCP_NODELAY), 1);
+  EXPECT_EQ(setInt(SOL_SOCKET, SO_KEEPALIVE, 5), 0);
+  EXPECT_EQ(getInt(SOL_SOCKET, SO_KEEPALIVE), 1);
+  EXPECT_GT(getInt(SOL_SOCKET, SO_RCVBUF), 0);
+  EXPECT_GT(getInt(SOL_SOCKET, SO_SNDBUF), 0);
+  EXPECT_EQ(getInt(SOL_SOCKET, SO_TYPE), SOCK_STREAM);
+  EXPECT_EQ(getInt(SOL_SOCKET, SO_DONTLINGER), 1);
+  const linger five = {1, 5};
+  EXPECT_EQ(setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&five), sizeof five), 0);
+  linger back{};
+  int length = sizeof back;
+  EXPECT_EQ(getsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&back), &length), 0);
+  EXPECT_EQ(back.l_onoff, 1);
+  EXPECT_EQ(back.l_linger, 5);
+  EXPECT_EQ(getInt(SOL_SOCKET, SO_DONTLINGER), 0);
+  EXPECT_EQ(setInt(SOL_SOCKET, SO_DONTLINGER, 1), 0);
+  length = sizeof back;
+  EXPECT_EQ(getsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<char*>(&back), &length), 0);
+  EXPECT_EQ(back.l_onoff, 0);
+  // Refusals.
+  const char shortValue[2] = {};
+  EXPECT_EQ(setsockopt(s, IPPROTO_TCP, TCP_NODELAY, shortValue, 2), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  EXPECT_EQ(setInt(SOL_SOCKET, 0x7777, 1), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAENOPROTOOPT);
+  EXPECT_EQ(setInt(42, TCP_NODELAY, 1), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+  closesocket(s);
+}
+
+TEST_F(WinsockTest, HostNamesWithoutDns) {
+  struct Case {
+    const char* name;
+    bool found;
+    uint32_t address;
+  };
+  wince::winsockSetHostAddress("Peer.Example", 0x0A010203);
+  const Case cases[] = {
+      {"127.0.0.1", true, 0x7F000001},    {"10.0.0.255", true, 0x0A0000FF},
+      {"0.0.0.0", true, 0},               {"LocalHost", true, 0x7F000001},
+      {"vorn-device", true, 0x7F000001},  {"peer.example", true, 0x0A010203},
+      {"PEER.EXAMPLE", true, 0x0A010203}, {"256.1.1.1", false, 0},
+      {"1.2.3", false, 0},                {"1.2.3.4.5", false, 0},
+      {"01.2.3.4", false, 0},             {"1.2.3.4 ", false, 0},
+      {"1..3.4", false, 0},               {"example.com", false, 0},
+      {"", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hostent* h = gethostbyname(c.name);
+    if (!c.found) {
+      EXPECT_EQ(h, nullptr);
+      EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
+      continue;
+    }
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->h_addrtype, AF_INET);
+    EXPECT_EQ(h->h_length, 4);
+    ASSERT_NE(h->h_addr_list[0], nullptr);
+    EXPECT_EQ(h->h_addr_list[1], nullptr);
+    in_addr a;
+    std::memcpy(&a, h->h_addr_list[0], 4);
+    EXPECT_EQ(ntohl(a.s_addr), c.address);
+  }
+  char name[64];
+  ASSERT_EQ(gethostname(name, sizeof name), 0);
+  EXPECT_STREQ(name, "vorn-device");
+  EXPECT_EQ(gethostname(name, 5), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
+  const std::string longName(256, 'a');
+  EXPECT_EQ(gethostbyname(longName.c_str()), nullptr);
+}
+
+TEST(WinsockErrors, HostErrorsBecomeWinsockCodes) {
+  const struct {
+    int host;
+    int wsa;
+  } rows[] = {
+      {EWOULDBLOCK, WSAEWOULDBLOCK}, {EINPROGRESS, WSAEWOULDBLOCK}, {ECONNREFUSED, WSAECONNREFUSED},
+      {ECONNRESET, WSAECONNRESET},   {EPIPE, WSAECONNRESET},        {ENOTCONN, WSAENOTCONN},
+      {EADDRINUSE, WSAEADDRINUSE},   {ETIMEDOUT, WSAETIMEDOUT},     {EMFILE, WSAEMFILE},
+      {EDOM, WSAENETDOWN},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(wince::hostnet::wsaErrorFromErrno(row.host), row.wsa) << row.host;
+  }
+}
+
+TEST_F(WinsockTest, SelectingAWindowThatDoesNotExistFails) {
+  SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_EQ(WSAAsyncSelect(s, reinterpret_cast<HWND>(0x1234), kSocketMessage, FD_READ), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+  EXPECT_EQ(WSAAsyncSelect(s, window_, kSocketMessage, FD_READ), 0);
+  u_long off = 0;
+  EXPECT_EQ(ioctlsocket(s, FIONBIO, &off), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEINVAL);
+  closesocket(s);
+}
+
+}  // namespace

@@ -13,7 +13,6 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -57,24 +56,23 @@ struct MediaEvent {
   LONG_PTR param2;
 };
 
-// Reads a whole file. The graph reads the files the system gives it by their device path, which
-// here names the host file of the same path.
+// Reads a whole file of the device.
 bool readWholeFile(LPCWSTR path, std::vector<uint8_t>* bytes) {
-  std::string name;
-  for (const WCHAR* p = path; *p != 0; ++p) {
-    char buffer[4];
-    const int n = WideCharToMultiByte(CP_UTF8, 0, p, 1, buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) return false;
-    name.append(buffer, static_cast<size_t>(n));
-  }
-  FILE* file = std::fopen(name.c_str(), "rb");
-  if (file == nullptr) return false;
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
   bytes->clear();
   uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
+  bool ok = true;
+  for (;;) {
+    DWORD done = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &done, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (done == 0) break;
+    bytes->insert(bytes->end(), chunk, chunk + done);
+  }
+  CloseHandle(file);
   return ok;
 }
 

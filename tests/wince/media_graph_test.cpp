@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "tests/support/media_samples.h"
+#include "tests/support/temp_device_root.h"
 #include "wince/wince_media_sniff.h"
 #include "wince_testing.h"
 #include "wince_ui_testing.h"
@@ -123,10 +125,6 @@ class MediaGraphTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    dir_ = std::filesystem::temp_directory_path() /
-           ("vorn_graph_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"MediaGraphTestWindow";
@@ -136,19 +134,22 @@ class MediaGraphTest : public ::testing::Test {
     ASSERT_NE(window_, nullptr);
   }
   void TearDown() override {
+    // The graph's thread may be waiting on the fake clock: it ends before the clock goes.
     if (graph_ != nullptr) graph_->Release();
+    scopedClock_.reset();
     DestroyWindow(window_);
     CoUninitialize();
-    std::filesystem::remove_all(dir_);
   }
 
+  // Installs the fixture's fake clock until the test ends.
+  void useFakeClock() { scopedClock_ = std::make_unique<wince::ScopedClock>(clock_); }
+
+  // Writes a file of the device's "media" folder and gives its device path.
   std::u16string file(const char* name, const Bytes& bytes) {
-    const std::filesystem::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
-    std::u16string wide;
-    for (char c : path.string()) wide += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return wide;
+    root_.write(std::string("media/") + name, std::string(bytes.begin(), bytes.end()));
+    std::u16string path = u"\\media\\";
+    for (const char* c = name; *c != 0; ++c) path += static_cast<char16_t>(*c);
+    return path;
   }
 
   template <class T>
@@ -175,14 +176,16 @@ class MediaGraphTest : public ::testing::Test {
     return false;
   }
 
-  std::filesystem::path dir_;
+  testsupport::TempDeviceRoot root_;
+  wince::FakeClock clock_;
+  std::unique_ptr<wince::ScopedClock> scopedClock_;
   HWND window_ = nullptr;
   IGraphBuilder* graph_ = nullptr;
 };
 
 TEST_F(MediaGraphTest, RunsOnTheClockAndAnnouncesItsEnd) {
-  wince::FakeClock clock;
-  wince::ScopedClock scoped(clock);
+  useFakeClock();
+  wince::FakeClock& clock = clock_;
   makeGraph();
   auto* events = as<IMediaEventEx>(IID_IMediaEventEx);
   EXPECT_EQ(as<IMediaEvent>(IID_IMediaEvent), static_cast<IMediaEvent*>(events));
@@ -228,8 +231,8 @@ TEST_F(MediaGraphTest, RunsOnTheClockAndAnnouncesItsEnd) {
 }
 
 TEST_F(MediaGraphTest, RateSeekPauseAndStop) {
-  wince::FakeClock clock;
-  wince::ScopedClock scoped(clock);
+  useFakeClock();
+  wince::FakeClock& clock = clock_;
   makeGraph();
   auto* control = as<IMediaControl>(IID_IMediaControl);
   auto* seeking = as<IMediaSeeking>(IID_IMediaSeeking);
@@ -272,7 +275,7 @@ TEST_F(MediaGraphTest, RefusalsAndWhatAGraphWithoutVideoLacks) {
   LONGLONG duration;
   EXPECT_EQ(seeking->GetDuration(&duration), E_NOTIMPL) << "nothing rendered yet";
   EXPECT_EQ(control->Run(), E_FAIL);
-  EXPECT_EQ(graph_->RenderFile((dir_ / "missing.wav").u16string().c_str(), nullptr), VFW_E_NOT_FOUND);
+  EXPECT_EQ(graph_->RenderFile(u"\\media\\missing.wav", nullptr), VFW_E_NOT_FOUND);
   EXPECT_EQ(graph_->RenderFile(file("x.bin", Bytes(100, 7)).c_str(), nullptr), VFW_E_UNSUPPORTED_STREAM);
   ASSERT_EQ(graph_->RenderFile(file("a.amr", vorn::test::makeAmr(5)).c_str(), nullptr), S_OK);
   EXPECT_EQ(graph_->RenderFile(file("b.amr", vorn::test::makeAmr(5)).c_str(), nullptr), VFW_E_CANNOT_RENDER);

@@ -50,13 +50,14 @@ int32_t MediaTempFile::write(const uint8_t* bytes, int32_t length) {
     return units;
   }
   if (!hasPath()) {
-    // A new name: the temporary folder's unique file, made for this spool and then replaced by
-    // one of the same name with the content's extension.
+    // A new name: the temporary folder's unique file with the content's extension in place of its
+    // own. The unique file stays while the spool lives: deleted at once, its number could be chosen
+    // again and a second spool would take the same name and overwrite the first.
     WCHAR folder[MAX_PATH];
     WCHAR unique[MAX_PATH];
     const DWORD folderLength = GetTempPathW(MAX_PATH, folder);
     if (folderLength == 0 || folderLength >= MAX_PATH || GetTempFileNameW(folder, u"DAC", 0, unique) == 0) return -1;
-    DeleteFileW(unique);
+    std::memcpy(reserved_, unique, sizeof reserved_);
     size_t stem = unitsOf(unique);
     for (size_t i = stem; i > 0; --i) {
       if (unique[i - 1] == u'.') {
@@ -67,7 +68,10 @@ int32_t MediaTempFile::write(const uint8_t* bytes, int32_t length) {
     }
     const WCHAR* extension = extensionOf(contentType_);
     const size_t extensionLength = unitsOf(extension);
-    if (stem + extensionLength >= MAX_PATH) return -1;
+    if (stem + extensionLength >= MAX_PATH) {
+      remove();
+      return -1;
+    }
     std::memcpy(path_, unique, stem * sizeof(WCHAR));
     std::memcpy(path_ + stem, extension, (extensionLength + 1) * sizeof(WCHAR));
   }
@@ -76,6 +80,7 @@ int32_t MediaTempFile::write(const uint8_t* bytes, int32_t length) {
                           nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
       path_[0] = 0;
+      remove();
       return -1;
     }
   }
@@ -131,7 +136,9 @@ void MediaTempFile::remove() {
   if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;
   if (hasPath() && contentType_ != kLocatorType) DeleteFileW(path_);
+  if (reserved_[0] != 0) DeleteFileW(reserved_);
   path_[0] = 0;
+  reserved_[0] = 0;
   complete_ = false;
 }
 

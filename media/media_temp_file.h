@@ -19,7 +19,8 @@ class MediaTempFile {
   MediaTempFile& operator=(const MediaTempFile&) = delete;
 
   // Appends content. The first write names the file: "DAC" + a number + the content type's
-  // extension in the temporary folder, created empty. Returns `length` when all of it was written,
+  // extension in the temporary folder, created empty; the temporary folder's unique file of that
+  // number ("DAC" + the number + ".tmp") is kept beside it, so no other spool takes the name. Returns `length` when all of it was written,
   // 0 for nothing to write, -1 on failure (a file that cannot be created clears the path).
   // For a locator the bytes are the UTF-8 path, taken once: the number of its characters, or -1
   // when it is not a path that fits (more than 259 characters, empty, ill-formed or holding a NUL)
@@ -47,6 +48,7 @@ class MediaTempFile {
 
   int32_t contentType_;
   WCHAR path_[MAX_PATH] = {};
+  WCHAR reserved_[MAX_PATH] = {};  // the unique file that keeps the spool's number taken
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   bool complete_ = false;
 };

@@ -38,6 +38,7 @@ BuildOptions productPlus(const std::string& refuseSet) {
   o.symbolFiles.push_back(VORN_PORT_SYMBOLS);
   o.symbolFiles.push_back(VORN_NET_SYMBOLS);
   o.symbolFiles.push_back(VORN_CERTS_SYMBOLS);
+  o.symbolFiles.push_back(VORN_MEDIA_SYMBOLS);
   o.nativesList = VORN_PRODUCT_NATIVES;
   return o;
 }

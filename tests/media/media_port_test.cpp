@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "media/jpl_media.h"
 #include "media/media_player.h"
+#include "tests/media/media_windows.h"
 #include "tests/support/media_samples.h"
 #include "tests/support/temp_device_root.h"
 #include "wince_testing.h"
@@ -64,26 +66,14 @@ void observe(int32_t player, int32_t event, int32_t value) {
   g_log->changed.notify_all();
 }
 
-// The main window's procedure as far as media goes: its first look at every message is the hook.
-LRESULT CALLBACK mainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (jpl_media_onNotify(msg, wParam, lParam)) return 0;
-  return DefWindowProcW(hwnd, msg, wParam, lParam);
-}
-
 class MediaPort : public ::testing::Test {
  protected:
   void SetUp() override {
     g_log = &log_;
     jpl_media_setEventObserver(observe);
     wince::setWaveOutSink(root_.host("sink.wav").c_str());
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = mainProc;
-    wc.lpszClassName = u"MediaPortMain";
-    RegisterClassW(&wc);
-    mainWindow_ = CreateWindowExW(0, u"MediaPortMain", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    formWindow_ = CreateWindowExW(0, u"MediaPortMain", u"", WS_POPUP | WS_VISIBLE, 0, 26, 240, 268, nullptr, nullptr,
-                                  nullptr, nullptr);
-    jpl_media_setWindows(mainWindow_, formWindow_);
+    windows_ = std::make_unique<mediatest::MediaWindows>();
+    formWindow_ = windows_->form();
     ASSERT_EQ(jpl_media_comInit(), 0);
   }
   void TearDown() override {
@@ -91,9 +81,7 @@ class MediaPort : public ::testing::Test {
     EXPECT_EQ(jpl_media_livePlayerCount(), 0);
     jpl_media_comUninit();
     EXPECT_EQ(jpl_media_userCount(), 0);
-    jpl_media_setWindows(nullptr, nullptr);
-    DestroyWindow(mainWindow_);
-    DestroyWindow(formWindow_);
+    windows_.reset();
     jpl_media_setEventObserver(nullptr);
     wince::setWaveOutSink(nullptr);
     scopedClock_.reset();
@@ -131,6 +119,21 @@ class MediaPort : public ::testing::Test {
     }
     return names;
   }
+  // The one spool of the temporary folder, "DAC" + a number + the extension, beside the folder's
+  // unique file of that number that keeps the name taken.
+  std::string spoolName(const std::string& extension) {
+    std::vector<std::string> names = tempFiles();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names.size(), 2u);
+    if (names.size() != 2) return "";
+    const std::string stem = names[0].substr(0, names[0].find('.'));
+    EXPECT_TRUE(std::regex_match(stem, std::regex("DAC[0-9A-F]+"))) << stem;
+    const std::string& spool = extension < ".tmp" ? names[0] : names[1];
+    const std::string& unique = extension < ".tmp" ? names[1] : names[0];
+    EXPECT_EQ(spool, stem + extension);
+    EXPECT_EQ(unique, stem + ".tmp");
+    return spool;
+  }
   // Handles what the main window has been sent until the player has `n` events.
   bool pumpUntil(int32_t player, size_t n) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -147,7 +150,7 @@ class MediaPort : public ::testing::Test {
   wince::FakeClock clock_;
   std::unique_ptr<wince::ScopedClock> scopedClock_;
   EventLog log_;
-  HWND mainWindow_ = nullptr;
+  std::unique_ptr<mediatest::MediaWindows> windows_;
   HWND formWindow_ = nullptr;
   std::vector<int32_t> players_;
 };
@@ -167,15 +170,37 @@ TEST_F(MediaPort, PcmBelowTheThresholdStaysInMemoryFromItOnItIsSpooled) {
   auto* spooled = dynamic_cast<WaveOutPlayer*>(jpl_media_playerForTesting(large));
   ASSERT_NE(spooled->spool(), nullptr);
   EXPECT_FALSE(spooled->holdsDataInMemory());
-  const std::vector<std::string> names = tempFiles();
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(std::regex_match(names[0], std::regex("DAC[0-9A-F]+\\.wav"))) << names[0];
-  EXPECT_EQ(root_.read("Temp/" + names[0]), std::string(content.begin(), content.end()));
+  const std::string spool = spoolName(".wav");
+  EXPECT_EQ(root_.read("Temp/" + spool), std::string(content.begin(), content.end()));
   // The end of data reads the spool back into memory and deletes it.
   ASSERT_EQ(feed(large, {}, 1), 0);
   EXPECT_TRUE(spooled->holdsDataInMemory());
   EXPECT_TRUE(tempFiles().empty());
   EXPECT_EQ(feed(large, {}, 1), 0) << "a second end changes nothing";
+}
+
+// Spools made at the same moment get names of their own, and neither overwrites the other.
+TEST_F(MediaPort, SpoolsMadeTogetherKeepTheirOwnNames) {
+  useFakeClock();
+  const Bytes a = vorn::test::pcmRamp(9000);
+  const Bytes b(10000, 'b');
+  const int32_t first = make(3, a);
+  const int32_t second = make(3, b);
+  ASSERT_NE(first, -1);
+  ASSERT_NE(second, -1);
+  std::vector<std::string> names = tempFiles();
+  EXPECT_EQ(names.size(), 4u);
+  std::vector<std::string> contents;
+  for (const std::string& n : names) {
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".wav") contents.push_back(root_.read("Temp/" + n));
+  }
+  ASSERT_EQ(contents.size(), 2u);
+  EXPECT_TRUE((contents[0] == std::string(a.begin(), a.end()) && contents[1] == std::string(b.begin(), b.end())) ||
+              (contents[1] == std::string(a.begin(), a.end()) && contents[0] == std::string(b.begin(), b.end())));
+  ASSERT_EQ(control(first, 2), 0);
+  ASSERT_EQ(control(second, 2), 0);
+  players_.clear();
+  EXPECT_TRUE(tempFiles().empty());
 }
 
 TEST_F(MediaPort, ASecondSmallChunkReplacesTheFirstAndAbortEndsTheContent) {
@@ -191,7 +216,7 @@ TEST_F(MediaPort, ASecondSmallChunkReplacesTheFirstAndAbortEndsTheContent) {
 
   const int32_t q = make(3, Bytes(9000, 'x'));
   ASSERT_NE(q, -1);
-  EXPECT_EQ(tempFiles().size(), 1u);
+  spoolName(".wav");
   EXPECT_EQ(feed(q, {}, -1), -1);
   EXPECT_TRUE(tempFiles().empty()) << "abort deletes the spool";
   EXPECT_EQ(feed(q, {}, 1), -1) << "no content";
@@ -264,6 +289,24 @@ TEST_F(MediaPort, VolumeAndRateOfThePcmPlayer) {
   EXPECT_EQ(control(p, 99), -1);
 }
 
+// Times past 2^32 / 1000 samples and seeks past 2^31 / 10000 ms are counted in 64 bits.
+TEST_F(MediaPort, LongMediaKeepTheirTimes) {
+  useFakeClock();
+  const int32_t pcm = make(3);
+  feedAll(pcm, Bytes(4410000, 0x80));  // 100 s of 8-bit mono at 44,100 Hz
+  ASSERT_EQ(jpl_media_openPcm(0, 44100, 8, 1, 0, 0, pcm, nullptr, 0), pcm);
+  ASSERT_EQ(control(pcm, 3), 0);
+  clock_.advance(99000);
+  EXPECT_EQ(control(pcm, 7), 99000) << "4,365,900 samples x 1000 overflows 32 bits";
+  ASSERT_EQ(control(pcm, 5), 0);
+
+  const int32_t amr = make(4);
+  feedAll(amr, vorn::test::makeAmr(15000));  // 300 s
+  ASSERT_EQ(jpl_media_realize(4, 0, amr, nullptr, 0), amr);
+  EXPECT_EQ(control(amr, 6), 300000);
+  EXPECT_EQ(control(amr, 8, 250000), 250000) << "250,000 ms x 10,000 overflows 32 bits";
+}
+
 TEST_F(MediaPort, VolumeFiftyIsHalfOfBothChannels) {
   const int32_t p = make(3, Bytes(100, 1));
   ASSERT_EQ(jpl_media_openPcm(0, 8000, 8, 1, 0, 0, p, nullptr, 0), p);
@@ -279,9 +322,7 @@ TEST_F(MediaPort, MediaGraphsKnowTheirDurationsAndEndThroughTheMainWindow) {
   const Bytes mp3 = vorn::test::makeMp3(400);  // 400 x 1152 samples at 44,100 Hz: 10.448 s
   const int32_t p = make(5);
   feedAll(p, mp3);
-  const std::vector<std::string> names = tempFiles();
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(std::regex_match(names[0], std::regex("DAC[0-9A-F]+\\.mp3"))) << names[0];
+  spoolName(".mp3");
   EXPECT_EQ(control(p, 6), -1) << "no graph before realize";
   ASSERT_EQ(jpl_media_realize(5, 0, p, nullptr, 0), p);
   EXPECT_EQ(control(p, 6), 400 * 1152 * 1000 / 44100);

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr int64_t kSecondsPerDay = 86400;
 constexpr int64_t kDays1899To1970 = 25569;
 constexpr WCHAR kQuotedPrintableParameter[] = u"ENCODING=QUOTED-PRINTABLE";
@@ -48,10 +47,6 @@ bool saysQuotedPrintable(const WCHAR* parameters) {
   return false;
 }
 
-struct BstrFree {
-  void operator()(OLECHAR* text) const { SysFreeString(text); }
-};
-using OwnedBstr = std::unique_ptr<OLECHAR, BstrFree>;
 
 }  // namespace
 
@@ -75,7 +70,7 @@ BSTR jpl_pim_bstrAppend(BSTR text, const WCHAR* addition) {
 BSTR jpl_pim_appendProperty(BSTR text, const WCHAR* name, const WCHAR* value, const WCHAR* parameters) {
   if (name == nullptr || value == nullptr) return text;
   // A value that would break the line is written encoded, so it stays one value of one line.
-  OwnedBstr encoded;
+  vorn::pim::OwnedBstr encoded;
   if (!saysQuotedPrintable(parameters) && breaksLines(value)) {
     encoded.reset(jpl_pim_quotedPrintable(SysAllocString(value)));
     if (!encoded) return text;  // an unencodable value is left out, as the converters do
@@ -126,75 +121,8 @@ double jpl_pim_javaTimeToOleDate(int64_t javaTime) {
   return static_cast<double>(day) - static_cast<double>(ofDay) / kSecondsPerDay;
 }
 
-int32_t jpl_pim_qpEncodeChar(const uint8_t* bytes, int32_t count, char* out, int32_t* capacity) {
-  if (bytes == nullptr || out == nullptr || capacity == nullptr || count < 0) return 0;
-  const int64_t room = *capacity;
-  if (room < 3 * static_cast<int64_t>(count) + 3) return 0;
-  int64_t length = 0;
-  int column = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const int b = static_cast<int8_t>(bytes[i]);  // bytes 128-255 are below 0
-    const bool plain = (b >= 33 && b <= 60) || (b >= 62 && b <= 126) || ((b == ' ' || b == '\t') && column < 64);
-    const int width = plain ? 1 : 3;
-    // Every write is bounded: this byte's form and the soft line break that may follow it.
-    if (length + width + (column + width >= 65 ? 3 : 0) > room) return 0;
-    if (plain) {
-      out[length++] = static_cast<char>(b);
-      column += 1;
-    } else {
-      out[length++] = '=';
-      out[length++] = kHexDigits[bytes[i] >> 4];
-      out[length++] = kHexDigits[bytes[i] & 15];
-      column += 3;
-    }
-    if (column >= 65) {
-      out[length++] = '=';
-      out[length++] = '\r';
-      out[length++] = '\n';
-      column = 0;
-    }
-  }
-  *capacity = static_cast<int32_t>(length);
-  return 1;
-}
-
-BSTR jpl_pim_quotedPrintable(BSTR text) {
-  OwnedBstr owned(text);
-  if (text == nullptr) return nullptr;
-  const UINT units = SysStringLen(text);
-  if (units > INT32_MAX) return nullptr;
-  // 1. UTF-8.
-  const int utf8Length = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), nullptr, 0, nullptr, nullptr);
-  if (utf8Length <= 0) return nullptr;
-  std::unique_ptr<char[]> utf8(new (std::nothrow) char[static_cast<size_t>(utf8Length)]);
-  if (!utf8 || WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(units), utf8.get(), utf8Length, nullptr,
-                                   nullptr) != utf8Length) {
-    return nullptr;
-  }
-  // 2. Three characters a byte at most, and a soft line break at most every 22 bytes (a line
-  // breaks once it reaches 65 columns).
-  const int64_t room = 3 * static_cast<int64_t>(utf8Length) + 3 * (utf8Length / 22 + 1);
-  if (room > INT32_MAX) return nullptr;
-  std::unique_ptr<char[]> encoded(new (std::nothrow) char[static_cast<size_t>(room)]);
-  int32_t encodedLength = static_cast<int32_t>(room);
-  if (!encoded || !jpl_pim_qpEncodeChar(reinterpret_cast<const uint8_t*>(utf8.get()), utf8Length, encoded.get(),
-                                        &encodedLength)) {
-    return nullptr;
-  }
-  // 3. Back to UTF-16: every byte is ASCII now, one unit each.
-  const int wideLength = MultiByteToWideChar(CP_UTF8, 0, encoded.get(), encodedLength, nullptr, 0);
-  if (wideLength <= 0) return nullptr;
-  BSTR result = SysAllocStringLen(nullptr, static_cast<UINT>(wideLength));
-  if (result == nullptr || MultiByteToWideChar(CP_UTF8, 0, encoded.get(), encodedLength, result, wideLength) !=
-                               wideLength) {
-    SysFreeString(result);
-    return owned.release();
-  }
-  return result;
-}
-
 vorn::ArrayObject* jpl_pim_itemBlob(BSTR text) {
-  OwnedBstr owned(text);
+  vorn::pim::OwnedBstr owned(text);
   const int32_t units = static_cast<int32_t>(SysStringLen(text));
   const int32_t count = Vorn_utf16ToUtf8(text, units, nullptr, 0);  // bytes + 1 for the zero byte
   if (count < 1 || count > INT32_MAX - 4) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);

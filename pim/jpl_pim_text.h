@@ -9,8 +9,19 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "kernel/object_model.h"
+
+namespace vorn::pim {
+
+// A BSTR freed when it goes out of scope.
+struct BstrFree {
+  void operator()(OLECHAR* text) const { SysFreeString(text); }
+};
+using OwnedBstr = std::unique_ptr<OLECHAR, BstrFree>;
+
+}  // namespace vorn::pim
 
 // The store's empty date (1 January 4501): a date property that holds it has no value.
 inline constexpr double kPimEmptyDate = 949998.0;

@@ -1,12 +1,14 @@
 // The VM over the LCDUI test image, for tests of the natives and of code that throws Java
 // exceptions or collects: kernel classes, heap and engine started, the boot initialisers run, the
-// image budget and the screen slots as at program start.
+// image budget and the screen slots as at program start, the font cache made as the UI's start
+// makes it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
+#include "lcdui/font_cache.h"
 #include "lcdui/image_sink.h"
 #include "lcdui/raster.h"
 #include "tests/kernel/engine_fixture.h"
@@ -18,12 +20,16 @@ namespace vorn::test {
 inline void startLcduiVm(bool debug) {
   lcdui_imageBudget = ImageBudget{};
   lcdui_screen = LcduiScreen{};
+  Vorn_fontCacheInit();
   // Natives find classes and fields by name through the run-time side of the dictionary.
   startVmWithRuntimeTypes(debug);
   runBootInitialisers();
 }
 
-inline void stopLcduiVm() { stopVm(); }
+inline void stopLcduiVm() {
+  stopVm();
+  Vorn_fontCacheTerm();
+}
 
 // The class of the exception a call threw, or null when it returned.
 template <class F>

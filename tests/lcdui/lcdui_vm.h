@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
 #include "lcdui/font_cache.h"
 #include "lcdui/image_sink.h"
 #include "lcdui/raster.h"
 #include "tests/kernel/engine_fixture.h"
+#include "wince_ui_testing.h"
 
 namespace vorn::test {
 
@@ -48,6 +51,21 @@ inline int32_t runInt(const char* className, const char* method, std::vector<uin
 
 inline ObjectHeader* runRef(const char* className, const char* method, std::vector<uint32_t> args = {}) {
   return pointerFromWord<ObjectHeader>(static_cast<uint32_t>(engine::callJava(methodOf(className, method), args.data())));
+}
+
+// The pixels of an image buffer as a frame, written as a PNG named name into the build folder
+// (VORN_LCDUI_OUTPUT_DIR) for people to look at.
+inline WinceUi_Frame writePicture(const ImageBuffer& buffer, const char* name) {
+  WinceUi_Frame frame;
+  frame.width = static_cast<int>(buffer.width);
+  frame.height = static_cast<int>(buffer.height);
+  for (uint32_t y = 0; y < buffer.height; ++y) {
+    const uint16_t* row = imageRow(buffer, y);
+    frame.pixels.insert(frame.pixels.end(), row, row + buffer.width);
+  }
+  const std::string path = std::string(VORN_LCDUI_OUTPUT_DIR) + "/" + name;
+  EXPECT_TRUE(WinceUi_WritePng(path.c_str(), &frame)) << path;
+  return frame;
 }
 
 class LcduiVm : public ::testing::Test {

@@ -197,6 +197,25 @@ TEST_F(FontCacheTest, TextIsPlacedByItsInkExtent) {
   EXPECT_TRUE(overhangSeen) << "no italic glyph reaches past its advance: the italic cases prove nothing";
 }
 
+// A glyph without ink (a space) is as wide as its advance, so a trailing space widens the text's
+// box to the sum of the advances: right-anchored, the text starts that far left of x and its ink
+// ends at least a space's advance short of x.
+TEST_F(FontCacheTest, AGlyphWithoutInkIsAsWideAsItsAdvance) {
+  const Font f{kFaceSystem, 0, -20};
+  select(f);
+  const GlyphRecord space = *FontCache_glyph(u' ');
+  EXPECT_GT(space.advance, 0);
+  EXPECT_EQ(space.width, space.advance);
+  int32_t advance = 0;
+  const int32_t extent = FontCache_charsWidth(f.face, f.style, f.size, u"ab ", 3, &advance);
+  EXPECT_EQ(extent, advance);
+  TestImage spaced(120, 40), left(120, 40);
+  draw(spaced, f, u"ab ", 100, 5, kAnchorRight | kAnchorTop);
+  draw(left, f, u"ab", 100 - extent, 5, kAnchorLeft | kAnchorTop);
+  EXPECT_LE(inkBox(spaced).x2, 100 - space.advance);
+  EXPECT_EQ(spaced.pixels(), left.pixels());
+}
+
 // ---- Clipping ----------------------------------------------------------------------------------------
 
 // Text cut by the clip or by the target's edges writes exactly the pixels of the unclipped text

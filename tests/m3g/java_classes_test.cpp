@@ -79,6 +79,16 @@ TEST_P(M3gJavaTest, KeyframesControllersAndTracks) { EXPECT_EQ(run("keyframes", 
 // several times and read back against a double-precision reference, then duplicated.
 TEST_P(M3gJavaTest, AnimatedWorldAndItsDuplicate) { EXPECT_EQ(run("animatedWorld", kSceneTests), 0); }
 
+// Vertex data, meshes, appearances and picking (java/javax/microedition/m3g/M3gMeshTests.java).
+constexpr const char* kMeshTests = "javax/microedition/m3g/M3gMeshTests";
+TEST_P(M3gJavaTest, VertexDataAndStrips) { EXPECT_EQ(run("vertexData", kMeshTests), 0); }
+TEST_P(M3gJavaTest, AppearancesTexturesAndBackgrounds) { EXPECT_EQ(run("appearances", kMeshTests), 0); }
+// A textured Mesh, a MorphingMesh and a SkinnedMesh picked along rays and through a viewport point
+// against the double reference; weights and a bone move the hit; a duplicate follows its bone copy.
+TEST_P(M3gJavaTest, MeshesPickedAlongRaysAndThroughTheViewport) { EXPECT_EQ(run("meshPicking", kMeshTests), 0); }
+// The GL call stream of drawing each kind of mesh through a recording table.
+TEST_P(M3gJavaTest, DrawingMeshesThroughTheDispatchTable) { EXPECT_EQ(run("drawing", kMeshTests), 0); }
+
 INSTANTIATE_TEST_SUITE_P(Heap, M3gJavaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
 

@@ -80,14 +80,14 @@ void PickRecord::record(int32_t t16, const Node* node, int32_t submesh, const in
   n[1] = 0;
   n[2] = 0x10000;
   if (normal == nullptr) return;
-  // The squares are summed in 64 bits, and a normal of no length keeps (0, 0, 1).
+  // The squares are summed in 64 bits, and a normal of no length keeps (0, 0, 1). Each component
+  // is divided by the length in double precision: a 16.16 reciprocal of the length would keep
+  // almost no bits for the long raw normals of 16-bit arrays (length 56755 gives a factor of 1).
   int64_t sum = 0;
   for (int i = 0; i < 3; ++i) sum += (static_cast<int64_t>(normal[i]) * normal[i]) >> 16;
   const double len = std::sqrt(static_cast<double>(sum) / 65536.0);
   if (!(len > 0.0)) return;
-  const int32_t f = m3g_doubleToInt(1.0 / len * 65536.0);
-  if (f <= 0) return;
-  for (int i = 0; i < 3; ++i) n[i] = static_cast<int32_t>((static_cast<int64_t>(normal[i]) * f) >> 16);
+  for (int i = 0; i < 3; ++i) n[i] = m3g_doubleToInt(normal[i] / len);
 }
 
 // ---- The triangle test ----------------------------------------------------------------------------

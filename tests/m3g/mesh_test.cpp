@@ -179,6 +179,22 @@ TEST_F(MeshTest, MorphColoursAndDefaultColours) {
   EXPECT_EQ(mc->morphed.getColorArray(0x8000)[3], 127);
 }
 
+// More targets than any fixed working list would hold: each gets its weight.
+TEST_F(MeshTest, ManyMorphTargets) {
+  VertexBuffer* base = positions({0, 0, 0, 1, 0, 0, 0, 1, 0});
+  std::vector<VertexBuffer*> targets;
+  std::vector<float> weights;
+  for (int k = 0; k < 60; ++k) {
+    targets.push_back(positions({static_cast<int16_t>(k), 0, 0, 1, 0, 0, 0, 1, 0}));
+    weights.push_back(k == 59 ? 1.0f : 0.0f);
+  }
+  TriangleStripArray* s = strip(0, {3});
+  MorphingMesh* m = keepMesh(MorphingMesh::create(base, span<TriangleStripArray>({s}), none<Appearance>(), span(targets)));
+  m->setWeights(pin(weights).get());
+  ASSERT_TRUE(m->updateMorph());
+  EXPECT_EQ(m->morphed.getPositionArray(1.0f)[0], 59 << 16);
+}
+
 TEST_F(MeshTest, MorphTargetsMustMatchTheBase) {
   VertexBuffer* base = positions({0, 0, 0, 1, 0, 0, 0, 1, 0});
   VertexBuffer* fewer = positions({0, 0, 0, 1, 0, 0});

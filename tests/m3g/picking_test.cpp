@@ -88,6 +88,26 @@ TEST_F(PickTest, RayPickReportsDistanceInDirectionVectors) {
   EXPECT_EQ(m3g_pickRay(root, -1, 0.0f, 0.0f, -4.0f, 0.0f, 0.0f, -1.0f, record), nullptr);
 }
 
+// Hit normals are made unit length with their squares summed in 64 bits (full-range 16-bit normals
+// overflow 32), and a normal of no length reports (0, 0, 1) instead of dividing by 0.
+TEST_F(PickTest, HitNormalsOfAnyLength) {
+  Appearance* a = keep(Appearance::create());
+  Mesh* m = quad(a);
+  root->linkChild(m);
+  struct Case {
+    int16_t x, y, z;
+    float nx, ny, nz;
+  };
+  for (const Case& c : {Case{32767, 32767, 32767, 0.57735f, 0.57735f, 0.57735f}, Case{-32768, 0, 0, -1, 0, 0},
+                        Case{0, 0, 0, 0, 0, 1}}) {
+    m->vertexBuffer->setNormals(shorts(3, std::vector<int16_t>{c.x, c.y, c.z, c.x, c.y, c.z, c.x, c.y, c.z, c.x, c.y, c.z}));
+    ASSERT_EQ(m3g_pickRay(root, -1, 0.25f, 0.25f, 1, 0, 0, -1, record), m);
+    EXPECT_NEAR(record->getNormalX(), c.nx, 1e-4) << c.x;
+    EXPECT_NEAR(record->getNormalY(), c.ny, 1e-4) << c.x;
+    EXPECT_NEAR(record->getNormalZ(), c.nz, 1e-4) << c.x;
+  }
+}
+
 TEST_F(PickTest, CullingDecidesWhichFacesCount) {
   Appearance* a = keep(Appearance::create());
   PolygonMode* p = keep(PolygonMode::create(nullptr));

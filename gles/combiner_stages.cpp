@@ -1,9 +1,13 @@
-// The per-triangle stage records of the combiner path, for the texture environments a context
-// can hold: MODULATE (the default) and REPLACE, units without a texture passing the previous
-// colour through, and GL_ALPHA textures keeping the previous RGB. The other environment modes
-// and GL_COMBINE join this builder with the glTexEnv entry points.
-#include <initializer_list>
-
+// The texture combiners of the combiner path: the combine functions and operand mappings that the
+// span driver runs over span buffers, and sgl_buildCombinerStages, which turns each unit's texture
+// environment into a stage record once per triangle.
+//
+// Every fixed-function environment mode is expressed as a combiner stage, so one set of routines
+// serves all of them. Buffers hold ARGB8888 entries; RGB combine routines change only bytes 0-2 of
+// their output and alpha routines only byte 3 (DOT3_RGBA writes all four), so the two halves of a
+// stage share one output and one set of operand buffers. The driver maps the RGB operands and
+// combines RGB before it maps the alpha operands, so an operand mapping may write whole entries.
+// All routines touch only the entries of pass runs.
 #include "gles/sgl_combiner.h"
 #include "gles/sgl_context.h"
 #include "gles/sgl_raster.h"
@@ -14,9 +18,9 @@ namespace {
 constexpr uint32_t kRgbMask = 0x00FFFFFFu;
 constexpr uint32_t kAlphaMask = 0xFF000000u;
 
-// Runs body(i) for every pass pixel of the current span.
+// Runs body(i) for every pass entry of the current span.
 template <class Body>
-void forPassPixels(Body&& body) {
+inline void forPassPixels(Body&& body) {
   SglSpanScratch* w = sgl_spanScratch();
   sgl_span::walkRuns(
       w->runs, w->runCount,
@@ -26,35 +30,287 @@ void forPassPixels(Body&& body) {
       [](int32_t, int32_t) {});
 }
 
-inline uint32_t channel(uint32_t v, int shift) { return (v >> shift) & 255u; }
+inline int32_t channel(uint32_t v, int shift) { return static_cast<int32_t>((v >> shift) & 255u); }
+inline int32_t clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-// MODULATE: red and blue ((2a + 1)(2b + 1)) >> 10, green (a × b) >> 8.
-void modulateRgb(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint32_t*) {
+// ---- Combine functions -------------------------------------------------------------------------
+// Per 8-bit channel; x, y, z are operands 0, 1 and 2 after mapping. A function of n operands
+// reads only the first n buffers (the others may be null).
+
+struct Modulate {
+  static constexpr int kOperands = 2;
+  // Red and blue with a centred product, green and alpha truncated: 255 × 255 gives 255 for red
+  // and blue but 254 for green and alpha.
+  static int32_t rgb(int32_t x, int32_t y, int32_t, int shift) {
+    return shift == 8 ? (x * y) >> 8 : ((2 * x + 1) * (2 * y + 1)) >> 10;
+  }
+  static int32_t alpha(int32_t x, int32_t y, int32_t) { return (x * y) >> 8; }
+};
+
+struct Add {
+  static constexpr int kOperands = 2;
+  static int32_t rgb(int32_t x, int32_t y, int32_t, int) { return alpha(x, y, 0); }
+  static int32_t alpha(int32_t x, int32_t y, int32_t) { return x + y > 255 ? 255 : x + y; }
+};
+
+struct AddSigned {
+  static constexpr int kOperands = 2;
+  static int32_t rgb(int32_t x, int32_t y, int32_t, int) { return alpha(x, y, 0); }
+  static int32_t alpha(int32_t x, int32_t y, int32_t) { return clamp255(x + y - 128); }
+};
+
+struct Interpolate {
+  static constexpr int kOperands = 3;
+  static int32_t rgb(int32_t x, int32_t y, int32_t z, int) {
+    const int32_t v = ((x * z) >> 8) + ((y * (255 - z)) >> 8);
+    return v > 255 ? 255 : v;
+  }
+  // y + (x - y) × z / 256, floored: always between the two.
+  static int32_t alpha(int32_t x, int32_t y, int32_t z) { return (256 * y + (x - y) * z) >> 8; }
+};
+
+struct Replace {
+  static constexpr int kOperands = 1;
+  static int32_t rgb(int32_t x, int32_t, int32_t, int) { return x; }
+  static int32_t alpha(int32_t x, int32_t, int32_t) { return x; }
+};
+
+struct Subtract {
+  static constexpr int kOperands = 2;
+  static int32_t rgb(int32_t x, int32_t y, int32_t, int) { return alpha(x, y, 0); }
+  static int32_t alpha(int32_t x, int32_t y, int32_t) { return x > y ? x - y : 0; }
+};
+
+template <class F>
+void combineRgb(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint32_t* c) {
   forPassPixels([&](int32_t i) {
-    const uint32_t x = a[i], y = b[i];
-    const uint32_t r = ((2 * channel(x, 16) + 1) * (2 * channel(y, 16) + 1)) >> 10;
-    const uint32_t g = (channel(x, 8) * channel(y, 8)) >> 8;
-    const uint32_t bl = ((2 * channel(x, 0) + 1) * (2 * channel(y, 0) + 1)) >> 10;
-    out[i] = (out[i] & kAlphaMask) | r << 16 | g << 8 | bl;
+    const uint32_t x = a[i];
+    uint32_t y = 0, z = 0;
+    if constexpr (F::kOperands > 1) y = b[i];
+    if constexpr (F::kOperands > 2) z = c[i];
+    uint32_t v = out[i] & kAlphaMask;
+    for (int s = 0; s < 24; s += 8) {
+      v |= static_cast<uint32_t>(F::rgb(channel(x, s), channel(y, s), channel(z, s), s)) << s;
+    }
+    out[i] = v;
   });
 }
 
-void modulateAlpha(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint32_t*) {
+template <class F>
+void combineAlpha(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint32_t* c) {
   forPassPixels([&](int32_t i) {
-    const uint32_t alpha = (channel(a[i], 24) * channel(b[i], 24)) >> 8;
-    out[i] = (out[i] & kRgbMask) | alpha << 24;
+    int32_t y = 0, z = 0;
+    if constexpr (F::kOperands > 1) y = channel(b[i], 24);
+    if constexpr (F::kOperands > 2) z = channel(c[i], 24);
+    const auto v = static_cast<uint32_t>(F::alpha(channel(a[i], 24), y, z));
+    out[i] = (out[i] & kRgbMask) | v << 24;
   });
 }
 
-void replaceRgb(uint32_t* out, const uint32_t* a, const uint32_t*, const uint32_t*) {
-  forPassPixels([&](int32_t i) { out[i] = (out[i] & kAlphaMask) | (a[i] & kRgbMask); });
+// The dot product of two colours with channels taken as signed values around 128, scaled by 4
+// (>> 6 of the products of 8-bit values), clamped to 0..255: two mid-greys give 0.
+int32_t dot3(uint32_t x, uint32_t y) {
+  int32_t d = 0;
+  for (int s = 0; s < 24; s += 8) d += (channel(x, s) - 128) * (channel(y, s) - 128);
+  return clamp255(d >> 6);
 }
 
-void replaceAlpha(uint32_t* out, const uint32_t* a, const uint32_t*, const uint32_t*) {
-  forPassPixels([&](int32_t i) { out[i] = (out[i] & kRgbMask) | (a[i] & kAlphaMask); });
+void dot3Rgb(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint32_t*) {
+  forPassPixels([&](int32_t i) {
+    out[i] = (out[i] & kAlphaMask) | static_cast<uint32_t>(dot3(a[i], b[i])) * 0x010101u;
+  });
 }
 
-constexpr uint32_t kEnvReplace = 2;
+void dot3Rgba(uint32_t* out, const uint32_t* a, const uint32_t* b, const uint32_t*) {
+  forPassPixels([&](int32_t i) { out[i] = static_cast<uint32_t>(dot3(a[i], b[i])) * 0x01010101u; });
+}
+
+// The alpha half of a DOT3_RGBA stage: the RGB half has written the alpha already.
+void alphaUnchanged(uint32_t*, const uint32_t*, const uint32_t*, const uint32_t*) {}
+
+// ---- Operand mappings ---------------------------------------------------------------------------
+
+void colourComplement(uint32_t* dst, const uint32_t* src) {
+  forPassPixels([&](int32_t i) { dst[i] = src[i] ^ kRgbMask; });
+}
+
+void alphaSpread(uint32_t* dst, const uint32_t* src) {
+  forPassPixels([&](int32_t i) { dst[i] = (src[i] >> 24) * 0x01010101u; });
+}
+
+void alphaComplementSpread(uint32_t* dst, const uint32_t* src) {
+  forPassPixels([&](int32_t i) { dst[i] = (255u - (src[i] >> 24)) * 0x01010101u; });
+}
+
+void alphaComplement(uint32_t* dst, const uint32_t* src) {
+  forPassPixels([&](int32_t i) { dst[i] = src[i] ^ kAlphaMask; });
+}
+
+// ---- Codes to routines --------------------------------------------------------------------------
+
+struct Function {
+  SglCombineFn rgb;
+  SglCombineFn alpha;  // null for the RGB-only DOT3 functions
+  int operands;
+};
+
+// By combine code (1 MODULATE ... 8 DOT3_RGBA), as glTexEnvx stores them.
+constexpr Function kFunctions[] = {
+    {nullptr, nullptr, 0},
+    {combineRgb<Modulate>, combineAlpha<Modulate>, 2},
+    {combineRgb<Add>, combineAlpha<Add>, 2},
+    {combineRgb<AddSigned>, combineAlpha<AddSigned>, 2},
+    {combineRgb<Interpolate>, combineAlpha<Interpolate>, 3},
+    {combineRgb<Replace>, combineAlpha<Replace>, 1},
+    {combineRgb<Subtract>, combineAlpha<Subtract>, 2},
+    {dot3Rgb, nullptr, 2},
+    {dot3Rgba, nullptr, 2},
+};
+constexpr uint32_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
+constexpr uint32_t kCodeModulate = 1;
+constexpr uint32_t kCodeDot3Rgba = 8;
+
+// Codes come only from glTexEnvx, which validates them; anything else reads as MODULATE.
+const Function& rgbFunction(uint32_t code) {
+  return kFunctions[code > 0 && code < kFunctionCount ? code : kCodeModulate];
+}
+const Function& alphaFunction(uint32_t code) {
+  return kFunctions[code > 0 && code < kFunctionCount && kFunctions[code].alpha != nullptr
+                        ? code : kCodeModulate];
+}
+
+// RGB operand codes: 0 SRC_ALPHA, 1 ONE_MINUS_SRC_ALPHA, 2 SRC_COLOR, 3 ONE_MINUS_SRC_COLOR.
+SglOperandFn rgbMapping(uint32_t code) {
+  switch (code) {
+    case 0: return alphaSpread;
+    case 1: return alphaComplementSpread;
+    case 3: return colourComplement;
+    default: return nullptr;
+  }
+}
+SglOperandFn alphaMapping(uint32_t code) { return code == 1 ? alphaComplement : nullptr; }
+
+// Environment mode codes.
+enum EnvMode : uint32_t { kEnvModulate, kEnvDecal, kEnvReplace, kEnvBlend, kEnvAdd, kEnvCombine };
+
+// The span buffers a stage can read.
+struct Buffers {
+  const uint32_t* texture;
+  const uint32_t* constant;
+  const uint32_t* primary;
+  const uint32_t* previous;
+
+  // Source codes: 1 TEXTURE (any GL_TEXTUREn: this unit's texels), 2 CONSTANT, 3 PRIMARY_COLOR,
+  // 4 PREVIOUS.
+  const uint32_t* source(uint32_t code) const {
+    switch (code) {
+      case 1: return texture;
+      case 2: return constant;
+      case 3: return primary;
+      default: return previous;
+    }
+  }
+};
+
+void setRgb(SglCombinerStage& st, const Function& f, const uint32_t* a, const uint32_t* b = nullptr,
+            const uint32_t* c = nullptr) {
+  st.rgbCombine = f.rgb;
+  st.rgbSource[0] = a;
+  st.rgbSource[1] = b;
+  st.rgbSource[2] = c;
+  st.rgbOperand[0] = st.rgbOperand[1] = st.rgbOperand[2] = nullptr;
+}
+
+void setAlpha(SglCombinerStage& st, const Function& f, const uint32_t* a,
+              const uint32_t* b = nullptr) {
+  st.alphaCombine = f.alpha;
+  st.alphaSource[0] = a;
+  st.alphaSource[1] = b;
+}
+
+// Texel types whose texels carry alpha: GL_DECAL blends by it.
+bool texelsHaveAlpha(const SglTextureLevel* level) {
+  switch (level->texelType) {
+    case kSglTexel565A8:
+    case kSglTexel18A8:
+    case GL_PALETTE8_RGBA8_OES:
+    case kSglPalette8Rgba8InPlace:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A fixed-function mode as a stage (T the unit's texels, K its environment colour).
+void buildFixedFunction(SglCombinerStage& st, uint32_t mode, const SglTextureLevel* level,
+                        const Buffers& in) {
+  const Function& modulate = kFunctions[1];
+  const Function& add = kFunctions[2];
+  const Function& interpolate = kFunctions[4];
+  const Function& replace = kFunctions[5];
+  const uint32_t* previous = in.previous;
+  const uint32_t* texture = in.texture;
+  switch (mode) {
+    case kEnvDecal:
+      if (texelsHaveAlpha(level)) {
+        // previous × (1 - At) + T × At
+        setRgb(st, interpolate, previous, texture, texture);
+        st.rgbOperand[2] = alphaComplementSpread;
+      } else {
+        setRgb(st, replace, texture);
+      }
+      setAlpha(st, replace, previous);
+      break;
+    case kEnvReplace:
+      setRgb(st, replace, texture);
+      setAlpha(st, replace, texture);
+      break;
+    case kEnvBlend:
+      // K × T + previous × (1 - T)
+      setRgb(st, interpolate, in.constant, previous, texture);
+      setAlpha(st, modulate, previous, texture);
+      break;
+    case kEnvAdd:
+      setRgb(st, add, previous, texture);
+      setAlpha(st, modulate, previous, texture);
+      break;
+    default:  // GL_MODULATE
+      setRgb(st, modulate, previous, texture);
+      setAlpha(st, modulate, previous, texture);
+      break;
+  }
+  // An alpha texture has no colour: RGB passes the previous colour through.
+  if (level->internalFormat == GL_ALPHA) setRgb(st, replace, previous);
+}
+
+void buildCombine(SglCombinerStage& st, const uint32_t* words, const Buffers& in) {
+  const uint32_t rgbCode = words[kSglCombineRgb];
+  const Function& rgb = rgbFunction(rgbCode);
+  st.rgbCombine = rgb.rgb;
+  for (int k = 0; k < rgb.operands; ++k) {
+    st.rgbSource[k] = in.source(words[kSglSrc0Rgb + 2 * k]);
+    st.rgbOperand[k] = rgbMapping(words[kSglOperand0Rgb + 2 * k]);
+  }
+  if (rgbCode == kCodeDot3Rgba) {
+    st.alphaCombine = alphaUnchanged;
+  } else {
+    const Function& alpha = alphaFunction(words[kSglCombineAlpha]);
+    st.alphaCombine = alpha.alpha;
+    for (int k = 0; k < alpha.operands; ++k) {
+      st.alphaSource[k] = in.source(words[kSglSrc0Alpha + 2 * k]);
+      st.alphaOperand[k] = alphaMapping(words[kSglOperand0Alpha + 2 * k]);
+    }
+  }
+  st.rgbScale = static_cast<int32_t>(words[kSglRgbScale]);
+  st.alphaScale = static_cast<int32_t>(words[kSglAlphaScale]);
+}
+
+bool reads(const SglCombinerStage& st, const uint32_t* buffer) {
+  for (int k = 0; k < 3; ++k) {
+    if (st.rgbSource[k] == buffer || st.alphaSource[k] == buffer) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -62,49 +318,31 @@ void sgl_buildCombinerStages(SglCombinerStage* stages, const SglTextureLevel* co
   const SglContext* ctx = sgl_currentContext();
   SglSpanScratch* w = sgl_spanScratch();
   const uint32_t units = ctx->textureUnitCount < 2 ? 1 : 2;
-  bool primaryFilled = false;
+  bool primaryGiven = false;
   for (uint32_t u = 0; u < units; ++u) {
     SglCombinerStage& st = stages[u];
     st = SglCombinerStage{};
     st.output = (u & 1) == 0 ? w->colorSpan : w->stageSpan1;
-    const uint32_t* previous = u == 0 ? w->primarySpan : stages[u - 1].output;
-    const uint32_t* texel = w->texelSpan;
     st.rgbScale = st.alphaScale = 0x10000;
-    if (levels[u] == nullptr) {
-      st.rgbCombine = replaceRgb;
-      st.rgbSource[0] = previous;
-      st.alphaCombine = replaceAlpha;
-      st.alphaSource[0] = previous;
-    } else if (ctx->texEnvMode[u] == kEnvReplace) {
-      st.rgbCombine = replaceRgb;
-      st.rgbSource[0] = texel;
-      st.alphaCombine = replaceAlpha;
-      st.alphaSource[0] = texel;
+    const Buffers in{w->texelSpan, w->constSpan, w->primarySpan,
+                     u == 0 ? w->primarySpan : stages[u - 1].output};
+    const SglTextureLevel* level = levels[u];
+    if (level == nullptr) {
+      // A unit without a texture passes the previous colour through, whatever its mode.
+      setRgb(st, kFunctions[5], in.previous);
+      setAlpha(st, kFunctions[5], in.previous);
+    } else if (ctx->texEnvMode[u] == kEnvCombine) {
+      buildCombine(st, ctx->combiner[u], in);
     } else {
-      st.rgbCombine = modulateRgb;
-      st.rgbSource[0] = previous;
-      st.rgbSource[1] = texel;
-      st.alphaCombine = modulateAlpha;
-      st.alphaSource[0] = previous;
-      st.alphaSource[1] = texel;
+      buildFixedFunction(st, ctx->texEnvMode[u], level, in);
     }
-    if (levels[u] != nullptr && levels[u]->internalFormat == GL_ALPHA) {
-      // An alpha texture has no colour: RGB passes the previous colour through.
-      st.rgbCombine = replaceRgb;
-      st.rgbSource[0] = previous;
-      st.rgbSource[1] = nullptr;
-    }
-    bool readsTexel = false, readsPrevious = false;
-    for (int k = 0; k < 3; ++k) {
-      for (const uint32_t* src : {st.rgbSource[k], st.alphaSource[k]}) {
-        readsTexel = readsTexel || (src == texel && src != nullptr);
-        readsPrevious = readsPrevious || (src == previous && src != nullptr);
-      }
-    }
-    if (readsTexel) st.texelBuffer = w->texelSpan;
-    if (u == 0 && readsPrevious && !primaryFilled) {
+    // The buffers the driver fills before the stage runs; the primary colour at most once per
+    // span (unit 0's PREVIOUS is the primary colour too).
+    if (reads(st, w->texelSpan)) st.texelBuffer = w->texelSpan;
+    if (reads(st, w->constSpan)) st.constBuffer = w->constSpan;
+    if (!primaryGiven && reads(st, w->primarySpan)) {
       st.primaryBuffer = w->primarySpan;
-      primaryFilled = true;
+      primaryGiven = true;
     }
   }
 }

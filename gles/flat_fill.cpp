@@ -1,9 +1,13 @@
 // The flat fill of a triangle in one RGB565 colour: used for triangles whose three vertices are
-// fogged beyond 0.9375, which skip texturing and shading and take the fog colour.
+// fogged beyond 0.9375, which skip texturing and shading and take the fog colour, and by the
+// Gouraud quality rasterizer for triangles of one colour.
 //
 // Its own fragment path: every pixel is tested with z <= stored and, when it passes, writes its
-// depth and colour, whatever the depth-test, depth-mask, blend and scissor state. Writes stay
-// inside the surface.
+// depth and colour, whatever the depth-test, depth-mask and blend state. Like the quality
+// rasterizers it draws only inside the raster clip rectangle (and so inside the surface).
+#include <algorithm>
+#include <cstring>
+
 #include "gles/sgl_context.h"
 #include "gles/sgl_fixed.h"
 #include "gles/sgl_triangle.h"
@@ -91,31 +95,56 @@ void sgl_qrFillFlat(SglVertex* const* tri) {
     }
   }
 
+  // Rows and columns limited to the raster clip rectangle, which lies inside the surface.
   const int32_t width = ctx->surface.width;
-  const int32_t height = ctx->surface.height;
+  const int64_t rowLo = ctx->clipTop >> 16, rowHi = ctx->clipBottom >> 16;
+  const int64_t columnLo = ctx->clipLeft >> 16, columnHi = (ctx->clipRight >> 16) - 1;
+  uint32_t pair;
+  std::memcpy(&pair, &pixel, 2);
+  std::memcpy(reinterpret_cast<uint8_t*>(&pair) + 2, &pixel, 2);
   auto fillHalf = [&](FlatEdge& shortEdge) {
     for (int32_t i = 0; i < shortEdge.lines; ++i) {
-      const int32_t y = shortEdge.first + i;
+      const int64_t y = static_cast<int64_t>(shortEdge.first) + i;
       const FlatEdge& left = middleRight ? longEdge : shortEdge;
       const FlatEdge& right = middleRight ? shortEdge : longEdge;
-      if (y >= 0 && y < height) {
-        int64_t first = (left.x + 0x8000) >> 16;
-        int64_t last = (right.x - 0x8000) >> 16;
-        int64_t z = left.z;
-        if (first < 0) {
-          z += dzdx * -first;
-          first = 0;
-        }
-        if (last >= width) last = width - 1;
-        const int64_t row = static_cast<int64_t>(y) * width;
-        for (int64_t x = first; x <= last; ++x) {
+      int64_t first = (left.x + 0x8000) >> 16;
+      int64_t last = (right.x - 0x8000) >> 16;
+      int64_t z = left.z;
+      if (first < columnLo) {
+        z += dzdx * (columnLo - first);
+        first = columnLo;
+      }
+      last = std::min(last, columnHi);
+      if (y >= rowLo && y < rowHi && first <= last) {
+        int32_t* d = depth + y * width;
+        uint16_t* c = colour + y * width;
+        auto one = [&](int64_t x) {
           const auto zw = static_cast<int32_t>(static_cast<uint64_t>(z));
-          if (zw <= depth[row + x]) {
-            depth[row + x] = zw;
-            colour[row + x] = pixel;
+          if (zw <= d[x]) {
+            d[x] = zw;
+            c[x] = pixel;
           }
           z += dzdx;
+        };
+        int64_t x = first;
+        // A pixel on an odd half-word alone, then pairs: both passing take one 32-bit store.
+        if ((reinterpret_cast<uintptr_t>(c + x) & 2) != 0) one(x++);
+        for (; x < last; x += 2) {
+          const auto z0 = static_cast<int32_t>(static_cast<uint64_t>(z));
+          const auto z1 = static_cast<int32_t>(static_cast<uint64_t>(z + dzdx));
+          const bool pass0 = z0 <= d[x], pass1 = z1 <= d[x + 1];
+          if (pass0) d[x] = z0;
+          if (pass1) d[x + 1] = z1;
+          if (pass0 && pass1) {
+            std::memcpy(c + x, &pair, 4);
+          } else if (pass0) {
+            c[x] = pixel;
+          } else if (pass1) {
+            c[x + 1] = pixel;
+          }
+          z += 2 * dzdx;
         }
+        if (x == last) one(x);
       }
       longEdge.step(1);
       shortEdge.step(1);

@@ -298,6 +298,11 @@ void sgl_clipLine(SglVertex* a, SglVertex* b) {
     // The far end is made from b toward a, as the near end is made from a toward b.
     sgl_clipInterpolate(b, a, leaveDen - leaveNum, leaveDen, &pair[1]);
   }
-  if (ctx->shadeModel == GL_FLAT) std::memcpy(pair[0].color, b->color, sizeof(b->color));
+  // Flat shading: both ends carry the provoking (second) vertex's colour, also when that end was
+  // made by clipping.
+  if (ctx->shadeModel == GL_FLAT) {
+    std::memcpy(pair[0].color, b->color, sizeof(b->color));
+    std::memcpy(pair[1].color, b->color, sizeof(b->color));
+  }
   sgl_processLine(pair);
 }

@@ -42,6 +42,9 @@ void sgl_fetchTexels(const SglEdge* edge, int unit, const int32_t* xOffset, uint
 void sgl_fetchTexelsPersp(const SglEdge* edge, int unit, const int32_t* xOffset, uint32_t* dst,
                           const SglTextureLevel* level);
 void sgl_fillConstant(uint32_t* dst, uint32_t value);
+// The texel at integer coordinates (s, t), already wrapped into the level, decoded to ARGB8888 as
+// the texel fetch decodes it (also used by points and lines).
+uint32_t sgl_texelArgb(const SglTextureLevel* level, uint32_t s, uint32_t t);
 
 // Scale routines, run when a stage's scale is not 1.0: each of red, green and blue (or alpha)
 // becomes min(255, channel × integer part of the scale).

@@ -271,6 +271,7 @@ struct SglContext {
   uint32_t rasterQualityHint;
   uint32_t lightingSpeedHint;
   uint8_t pointSpriteEnabled;
+  uint8_t coordReplace[2];  // per unit: point sprites generate the unit's texture coordinates
   uint8_t ditherEnabled;
   uint32_t packAlignment, unpackAlignment;
 

@@ -82,30 +82,42 @@ inline int32_t filterRuns(int32_t savedCount, Test&& test, Skip&& skip) {
 
 // ---- Colour ------------------------------------------------------------------------------------
 
-// The Gouraud colour in 20.12 (bits 12-19 are the 8-bit channel; no clamping).
+// The Gouraud colour in 20.12 (bits 12-19 are the 8-bit channel; no clamping). Channels are
+// separate members (not an array) so that the fillers keep them in registers.
 struct Colour {
-  int32_t v[4], d[4];  // r, g, b, a and their x-steps
+  int32_t r, g, b, a;      // values
+  int32_t dr, dg, db, da;  // x-steps
   // Starts at the edge value advanced by the whole pixels of xOffset (those skipped by left
   // clipping); the sub-pixel part is not applied.
   void init(const SglEdge* edge, const int32_t* xOffset) {
     int32_t words[8];
     sgl_loadSpanRgba(edge, words);
     const int32_t whole = *xOffset >> 16;
-    for (int c = 0; c < 4; ++c) {
-      d[c] = words[4 + c];
-      v[c] = whole > 0 ? stepBy(words[c], whole, d[c]) : words[c];
-    }
+    dr = words[4];
+    dg = words[5];
+    db = words[6];
+    da = words[7];
+    r = whole > 0 ? stepBy(words[0], whole, dr) : words[0];
+    g = whole > 0 ? stepBy(words[1], whole, dg) : words[1];
+    b = whole > 0 ? stepBy(words[2], whole, db) : words[2];
+    a = whole > 0 ? stepBy(words[3], whole, da) : words[3];
   }
-  uint32_t r8() const { return static_cast<uint32_t>(v[0] >> 12) & 255u; }
-  uint32_t g8() const { return static_cast<uint32_t>(v[1] >> 12) & 255u; }
-  uint32_t b8() const { return static_cast<uint32_t>(v[2] >> 12) & 255u; }
-  uint32_t a8() const { return static_cast<uint32_t>(v[3] >> 12) & 255u; }
+  uint32_t r8() const { return static_cast<uint32_t>(r >> 12) & 255u; }
+  uint32_t g8() const { return static_cast<uint32_t>(g >> 12) & 255u; }
+  uint32_t b8() const { return static_cast<uint32_t>(b >> 12) & 255u; }
+  uint32_t a8() const { return static_cast<uint32_t>(a >> 12) & 255u; }
   uint32_t rgb565() const { return (r8() >> 3) << 11 | (g8() >> 2) << 5 | (b8() >> 3); }
   void step() {
-    for (int c = 0; c < 4; ++c) v[c] = sgl_wrapAdd(v[c], d[c]);
+    r = sgl_wrapAdd(r, dr);
+    g = sgl_wrapAdd(g, dg);
+    b = sgl_wrapAdd(b, db);
+    a = sgl_wrapAdd(a, da);
   }
   void skip(int32_t m) {
-    for (int c = 0; c < 4; ++c) v[c] = stepBy(v[c], m, d[c]);
+    r = stepBy(r, m, dr);
+    g = stepBy(g, m, dg);
+    b = stepBy(b, m, db);
+    a = stepBy(a, m, da);
   }
 };
 
@@ -122,6 +134,9 @@ struct AffineCoords {
     t = atOffset(edge->t[unit], *xOffset, dt);
   }
   void beginRun(int32_t) {}
+  // The pixels from here that step linearly (with ds, dt): the rest of the run.
+  int32_t piece(int32_t left) const { return left; }
+  void endPiece(int32_t) {}
   void step() {
     s = sgl_wrapAdd(s, ds);
     t = sgl_wrapAdd(t, dt);
@@ -132,10 +147,21 @@ struct AffineCoords {
   }
 };
 
+// Texel coordinate of a normalised perspective coordinate: ((1/q) × c) >> 16, scaled by the level
+// size (16.16 texels, the low bits below the size's shift clear).
+struct TexelShiftProjection {
+  static int32_t project(int32_t w, int32_t c, uint32_t log2Size) {
+    const auto v = static_cast<uint32_t>(static_cast<int32_t>((static_cast<int64_t>(w) * c) >> 16));
+    return static_cast<int32_t>(v << log2Size);
+  }
+};
+
 // Perspective-correct coordinates: exact (one division) at the start of every pass run and at
 // the end of every interval of 16 pixels, linear in between; the last piece of a run (1 to 16
-// pixels) steps by the difference times the reciprocal table's 1/length.
-struct PerspCoords {
+// pixels) steps by the difference times the reciprocal table's 1/length. The projection turns
+// 1/q and s × q (or t × q) into 16.16 texels.
+template <class Projection>
+struct PerspCoordsOf {
   int32_t q, sq, tq, dq, dsq, dtq;
   uint32_t log2W, log2H;
   int32_t s, t, ds, dt;
@@ -152,15 +178,10 @@ struct PerspCoords {
     log2W = level->log2Width;
     log2H = level->log2Height;
   }
-  // Texel coordinate of a normalised coordinate: ((1/q) × c) >> 16, scaled by the level size.
-  static int32_t project(int32_t w, int32_t c, uint32_t log2Size) {
-    const auto v = static_cast<uint32_t>(static_cast<int32_t>((static_cast<int64_t>(w) * c) >> 16));
-    return static_cast<int32_t>(v << log2Size);
-  }
   void exact(int32_t& sOut, int32_t& tOut) const {
     const int32_t w = sgl_fixedRecip(q);
-    sOut = project(w, sq, log2W);
-    tOut = project(w, tq, log2H);
+    sOut = Projection::project(w, sq, log2W);
+    tOut = Projection::project(w, tq, log2H);
   }
   void startSegment() {
     const int32_t k = runLeft > 16 ? 16 : runLeft;
@@ -186,12 +207,22 @@ struct PerspCoords {
     --runLeft;
     if (--segmentLeft == 0 && runLeft > 0) startSegment();
   }
+  // The pixels from here that step linearly: the rest of the current interval. After the caller
+  // stepped s and t over them, endPiece(k) starts the next interval.
+  int32_t piece(int32_t) const { return segmentLeft; }
+  void endPiece(int32_t k) {
+    runLeft -= k;
+    segmentLeft = 0;
+    if (runLeft > 0) startSegment();
+  }
+  // Skipping m pixels between runs moves q, sq, tq on; the next run starts exactly.
   void skip(int32_t m) {
     q = stepBy(q, m, dq);
     sq = stepBy(sq, m, dsq);
     tq = stepBy(tq, m, dtq);
   }
 };
+using PerspCoords = PerspCoordsOf<TexelShiftProjection>;
 
 // ---- Texels ------------------------------------------------------------------------------------
 
@@ -293,21 +324,9 @@ struct Sampler {
   }
 };
 
-// Calls body(sampler) with the sampler specialised for the level's layout and unit u's wrap
-// codes: the decision is taken once per span.
-template <class Body>
-inline void withSampler(const SglTextureLevel* level, int unit, Body&& body) {
-  const SglContext* ctx = sgl_currentContext();
-  const uint32_t ws = ctx->wrapMode[unit][0];
-  const uint32_t wt = ctx->wrapMode[unit][1];
-  const bool repeat = ws == 1 && wt == 1;
-  auto pick = [&]<TexelKind K>() {
-    if (repeat) {
-      body(Sampler<K, true>(level, ws, wt));
-    } else {
-      body(Sampler<K, false>(level, ws, wt));
-    }
-  };
+// Calls pick.template operator()<K>() with K the layout of the level's texels.
+template <class Pick>
+inline void withTexelKind(const SglTextureLevel* level, Pick&& pick) {
   switch (texelKindOf(level)) {
     case TexelKind::k565: pick.template operator()<TexelKind::k565>(); break;
     case TexelKind::k32: pick.template operator()<TexelKind::k32>(); break;
@@ -319,8 +338,26 @@ inline void withSampler(const SglTextureLevel* level, int unit, Body&& body) {
   }
 }
 
+// Calls body(sampler) with the sampler specialised for the level's layout and unit u's wrap
+// codes: the decision is taken once per span.
+template <class Body>
+inline void withSampler(const SglTextureLevel* level, int unit, Body&& body) {
+  const SglContext* ctx = sgl_currentContext();
+  const uint32_t ws = ctx->wrapMode[unit][0];
+  const uint32_t wt = ctx->wrapMode[unit][1];
+  const bool repeat = ws == 1 && wt == 1;
+  withTexelKind(level, [&]<TexelKind K>() {
+    if (repeat) {
+      body(Sampler<K, true>(level, ws, wt));
+    } else {
+      body(Sampler<K, false>(level, ws, wt));
+    }
+  });
+}
+
 // Walks the pass runs of the current span with texture coordinates: pixel(pos, texelWord) for
-// every pass pixel, skip(m) after each skip run (the coordinates are stepped here).
+// every pass pixel, skip(m) after each skip run (the coordinates are stepped here). Each piece
+// that steps linearly is one tight loop.
 template <class Coords, class Smp, class Pixel, class Skip>
 inline void walkTextured(Coords& c, const Smp& sampler, Pixel&& pixel, Skip&& skip) {
   SglSpanScratch* w = sgl_spanScratch();
@@ -328,9 +365,19 @@ inline void walkTextured(Coords& c, const Smp& sampler, Pixel&& pixel, Skip&& sk
       w->runs, w->runCount,
       [&](int32_t pos, int32_t n) {
         c.beginRun(n);
-        for (int32_t i = 0; i < n; ++i) {
-          pixel(pos + i, sampler(c.s, c.t));
-          c.step();
+        for (int32_t done = 0; done < n;) {
+          const int32_t k = c.piece(n - done);
+          uint32_t s = static_cast<uint32_t>(c.s), t = static_cast<uint32_t>(c.t);
+          const auto ds = static_cast<uint32_t>(c.ds), dt = static_cast<uint32_t>(c.dt);
+          for (int32_t i = 0; i < k; ++i) {
+            pixel(pos + done + i, sampler(static_cast<int32_t>(s), static_cast<int32_t>(t)));
+            s += ds;
+            t += dt;
+          }
+          c.s = static_cast<int32_t>(s);
+          c.t = static_cast<int32_t>(t);
+          done += k;
+          c.endPiece(k);
         }
       },
       [&](int32_t, int32_t m) {

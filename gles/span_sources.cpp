@@ -108,6 +108,19 @@ void sgl_fetchTexelsPersp(const SglEdge* edge, int unit, const int32_t* xOffset,
   fetch(coords, unit, dst, level);
 }
 
+uint32_t sgl_texelArgb(const SglTextureLevel* level, uint32_t s, uint32_t t) {
+  const auto* texels = static_cast<const uint8_t*>(level->texels);
+  const auto* palette = static_cast<const uint8_t*>(level->palette);
+  const uint32_t index = t * level->width + s;
+  uint32_t argbTexel = 0;
+  sgl_span::withTexelKind(level, [&]<TexelKind K>() {
+    // Texel bytes from the s shift of the layout: 2-byte texels 15, 4-byte 14, indices 16.
+    constexpr int kByteShift = 16 - sgl_span::texelShift<K>();
+    argbTexel = texelArgb<K>(texels, palette, index << kByteShift);
+  });
+  return argbTexel;
+}
+
 void sgl_fillConstant(uint32_t* dst, uint32_t value) {
   SglSpanScratch* w = sgl_spanScratch();
   sgl_span::walkRuns(

@@ -12,6 +12,11 @@
 #include "gles/sgl_raster.h"
 #include "gles/sgl_texture.h"
 #include "gles/sgl_vertex.h"
+#include "gles/triangle_internal.h"
+
+using sgl_tri::coordinateUnits;
+using sgl_tri::Edges;
+using sgl_tri::sortByY;
 
 namespace {
 
@@ -25,16 +30,6 @@ int32_t saturate32(int64_t v) {
 
 // The low 32 bits of a value computed wider: interpolants wrap, as the span stages expect.
 int32_t wrap32(int64_t v) { return static_cast<int32_t>(static_cast<uint64_t>(v)); }
-
-// The units whose coordinates the triangle interpolates: below the unit count, TEXTURE_2D on.
-uint32_t coordinateUnits(const SglContext* ctx) {
-  uint32_t mask = 0;
-  const uint32_t units = ctx->textureUnitCount < 2 ? 1 : 2;
-  for (uint32_t u = 0; u < units; ++u) {
-    if (ctx->texture2DEnabled[u]) mask |= 1u << u;
-  }
-  return mask;
-}
 
 int32_t clampColour(int32_t c) { return c < 0 ? 0 : c > kSglOne ? kSglOne : c; }
 
@@ -67,16 +62,6 @@ void buildSetupVertices(const SglContext* ctx, SglVertex* a, SglVertex* b, SglVe
   }
 }
 
-// Sorts the setup vertices by winY with the tie rules of the triangle path: top, mid, bottom.
-void sortByY(const SglVertex* s, int* top, int* mid, int* bottom) {
-  sgl_triangleTopBottom(top, bottom, s[0].winY, s[1].winY, s[2].winY);
-  *mid = 3 - *top - *bottom;
-}
-
-// S0, S1, S2 run counter-clockwise on screen, so the middle vertex lies right of the long edge
-// exactly when (top, mid, bottom) is a rotation of (0, 1, 2).
-bool middleOnRight(int top, int mid) { return mid == (top + 1) % 3; }
-
 int integerSum(const int32_t* colour) {
   return (colour[0] >> 16) + (colour[1] >> 16) + (colour[2] >> 16) + (colour[3] >> 16);
 }
@@ -86,65 +71,6 @@ bool coloursEqual(const SglVertex* s) {
     if (s[0].color[k] != s[1].color[k] || s[0].color[k] != s[2].color[k]) return false;
   }
   return true;
-}
-
-// The three edge records of a sorted triangle and the record that walks the spans.
-struct Edges {
-  SglEdge left{}, upper{}, lower{}, right{};
-  bool middleRight = false;
-  SglEdge* walking = nullptr;
-};
-
-void setupEdges(const SglVertex* s, const SglPerspectiveRecord* q, int top, int mid, int bottom,
-                uint32_t flags, Edges& e) {
-  e.middleRight = middleOnRight(top, mid);
-  if (e.middleRight) {
-    // The long edge is on the left and carries the attributes.
-    sgl_setupEdge(s, q, top, bottom, flags, &e.left);
-    sgl_setupEdge(s, q, top, mid, 0, &e.upper);
-    sgl_setupEdge(s, q, mid, bottom, 0, &e.lower);
-    e.left.xRight = e.upper.x;
-    e.left.dxRightdy = e.upper.dxdy;
-    e.walking = &e.left;
-  } else {
-    sgl_setupEdge(s, q, top, bottom, 0, &e.right);
-    sgl_setupEdge(s, q, top, mid, flags, &e.upper);
-    sgl_setupEdge(s, q, mid, bottom, flags, &e.lower);
-    e.upper.xRight = e.right.x;
-    e.upper.dxRightdy = e.right.dxdy;
-    e.walking = &e.upper;
-  }
-}
-
-// Switches the walk to the lower half of the triangle.
-void enterLowerHalf(Edges& e) {
-  if (e.middleRight) {
-    e.left.xRight = e.lower.x;
-    e.left.dxRightdy = e.lower.dxdy;
-  } else {
-    e.lower.xRight = e.upper.xRight;
-    e.lower.dxRightdy = e.upper.dxRightdy;
-    e.walking = &e.lower;
-  }
-}
-
-// Draws the triangle's scan lines: span(edge) then the steppers, for the upper half and then the
-// lower half.
-template <class Line>
-void walkTriangle(Edges& e, int32_t width, Line&& line) {
-  SglSpanScratch* w = sgl_spanScratch();
-  // The steppers count the walking record's lines down: take both counts first.
-  const int32_t upperLines = e.upper.lines, lowerLines = e.lower.lines;
-  w->rowBase = e.walking->y * width;
-  for (int32_t i = 0; i < upperLines; ++i) {
-    line(e.walking);
-    w->rowBase += width;
-  }
-  enterLowerHalf(e);
-  for (int32_t i = 0; i < lowerLines; ++i) {
-    line(e.walking);
-    w->rowBase += width;
-  }
 }
 
 // ---- Edge steppers ----------------------------------------------------------------------------
@@ -252,9 +178,8 @@ void sgl_vertexPerspective(SglPerspectiveRecord* records, const SglVertex* s) {
   }
 }
 
-void sgl_setupGradients(const SglVertex* s, const SglPerspectiveRecord* q, SglSpanGradients* g,
-                        uint32_t flags) {
-  const SglContext* ctx = sgl_currentContext();
+void sgl_tri::setupGradients(const SglVertex* s, const SglPerspectiveRecord* q,
+                             SglSpanGradients* g, uint32_t flags, uint32_t units) {
   Plane pl;
   pl.dx1 = sgl_wrapSub(s[1].winX, s[0].winX);
   pl.dy1 = sgl_wrapSub(s[1].winY, s[0].winY);
@@ -283,7 +208,6 @@ void sgl_setupGradients(const SglVertex* s, const SglPerspectiveRecord* q, SglSp
   if (flags & kSglRasterFog) {
     pl.attribute([&](int i) { return s[i].fog; }, 0, 20, 16, &g->dfdx, &g->dfdy);
   }
-  const uint32_t units = coordinateUnits(ctx);
   if ((flags & kSglRasterPerspective) != 0) {
     pl.attribute([&](int i) { return q[i].q; }, 0, 23, 13, &g->dqdx, &g->dqdy);
     for (int u = 0; u < 2; ++u) {
@@ -300,8 +224,18 @@ void sgl_setupGradients(const SglVertex* s, const SglPerspectiveRecord* q, SglSp
   }
 }
 
+void sgl_setupGradients(const SglVertex* s, const SglPerspectiveRecord* q, SglSpanGradients* g,
+                        uint32_t flags) {
+  sgl_tri::setupGradients(s, q, g, flags, coordinateUnits(sgl_currentContext()));
+}
+
 void sgl_setupEdge(const SglVertex* s, const SglPerspectiveRecord* q, int from, int to,
-                   uint32_t flags, SglEdge* e) {
+                   uint32_t flags, SglEdge* edge) {
+  sgl_tri::setupEdge(s, q, from, to, flags, coordinateUnits(sgl_currentContext()), edge);
+}
+
+void sgl_tri::setupEdge(const SglVertex* s, const SglPerspectiveRecord* q, int from, int to,
+                        uint32_t flags, uint32_t units, SglEdge* e) {
   const SglContext* ctx = sgl_currentContext();
   const SglVertex& f = s[from];
   const SglVertex& t = s[to];
@@ -348,7 +282,6 @@ void sgl_setupEdge(const SglVertex* s, const SglPerspectiveRecord* q, int from, 
     e->dfogdy = lineStep(g.dfdx, g.dfdy);
     e->fog = sgl_wrapAdd(start(f.fog, e->dfogdy), 0x8000);
   }
-  const uint32_t units = coordinateUnits(ctx);
   if (flags & kSglRasterPerspective) {
     e->dqdy = lineStep(g.dqdx, g.dqdy);
     e->q = start(q[from].q, e->dqdy);
@@ -383,10 +316,10 @@ void scanTriangle(const SglContext* ctx, const SglVertex* s, uint32_t flags, int
   if (perspective) sgl_vertexPerspective(q, s);
   sgl_setupGradients(s, q, &w->grad, flags);
   Edges e;
-  setupEdges(s, q, top, mid, bottom, flags, e);
+  sgl_tri::setupEdges(s, q, top, mid, bottom, flags, coordinateUnits(ctx), e);
   const SglEdgeStepper step = sgl_selectEdgeStepper(kind, perspective);
   if (step == nullptr) return;
-  walkTriangle(e, ctx->surface.width, [&](SglEdge* edge) {
+  sgl_tri::walkTriangle(e, ctx->surface.width, [&](SglEdge* edge) {
     span(edge);
     step(edge);
     after(edge);
@@ -543,4 +476,60 @@ void sgl_setupTriangleCombine(SglVertex* a, SglVertex* b, SglVertex* c,
           if (unitStep[u] != nullptr) unitStep[u](edge, u);
         }
       });
+}
+
+// ---- Shared with the quality-level rasterizers ---------------------------------------------------
+
+uint32_t sgl_tri::coordinateUnits(const SglContext* ctx) {
+  uint32_t mask = 0;
+  const uint32_t units = ctx->textureUnitCount < 2 ? 1 : 2;
+  for (uint32_t u = 0; u < units; ++u) {
+    if (ctx->texture2DEnabled[u]) mask |= 1u << u;
+  }
+  return mask;
+}
+
+void sgl_tri::sortByY(const SglVertex* s, int* top, int* mid, int* bottom) {
+  sgl_triangleTopBottom(top, bottom, s[0].winY, s[1].winY, s[2].winY);
+  *mid = 3 - *top - *bottom;
+}
+
+namespace {
+
+// S0, S1, S2 run counter-clockwise on screen, so the middle vertex lies right of the long edge
+// exactly when (top, mid, bottom) is a rotation of (0, 1, 2).
+bool middleOnRight(int top, int mid) { return mid == (top + 1) % 3; }
+
+}  // namespace
+
+void sgl_tri::setupEdges(const SglVertex* s, const SglPerspectiveRecord* q, int top, int mid,
+                         int bottom, uint32_t flags, uint32_t units, Edges& e) {
+  e.middleRight = middleOnRight(top, mid);
+  if (e.middleRight) {
+    // The long edge is on the left and carries the attributes.
+    setupEdge(s, q, top, bottom, flags, units, &e.left);
+    setupEdge(s, q, top, mid, 0, units, &e.upper);
+    setupEdge(s, q, mid, bottom, 0, units, &e.lower);
+    e.left.xRight = e.upper.x;
+    e.left.dxRightdy = e.upper.dxdy;
+    e.walking = &e.left;
+  } else {
+    setupEdge(s, q, top, bottom, 0, units, &e.right);
+    setupEdge(s, q, top, mid, flags, units, &e.upper);
+    setupEdge(s, q, mid, bottom, flags, units, &e.lower);
+    e.upper.xRight = e.right.x;
+    e.upper.dxRightdy = e.right.dxdy;
+    e.walking = &e.upper;
+  }
+}
+
+void sgl_tri::enterLowerHalf(Edges& e) {
+  if (e.middleRight) {
+    e.left.xRight = e.lower.x;
+    e.left.dxRightdy = e.lower.dxdy;
+  } else {
+    e.lower.xRight = e.upper.xRight;
+    e.lower.dxRightdy = e.upper.dxRightdy;
+    e.walking = &e.lower;
+  }
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kFolderCount = 8;
+constexpr int kFolderCount = kJplFileconnFolderCount;
 
 // The standard folders, in the order their properties are set.
 constexpr const char* kFolderKeys[kFolderCount] = {
@@ -50,6 +50,8 @@ const FolderNames& folderNamesFor(LANGID language) {
 }
 
 }  // namespace
+
+const char* const* jpl_fileconn_folderNames(unsigned short language) { return folderNamesFor(language); }
 
 const char* jpl_fileconn_initDirProperties() {
   const FolderNames& names = folderNamesFor(GetUserDefaultUILanguage());

@@ -11,6 +11,8 @@ packages=(
   libgles-dev libegl-dev libgles1 libegl-mesa0 libgl1-mesa-dri
   libssl-dev
   openjdk-17-jdk-headless
+  # pixman: only the rasteriser's benchmark measures against it
+  libpixman-1-dev pkg-config
 )
 
 missing() {

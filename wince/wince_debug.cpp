@@ -6,29 +6,7 @@
 #include <string>
 
 #include "wince/wince_check.h"
-
-namespace {
-
-// Appends one code point as UTF-8; unpaired surrogates become U+FFFD.
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-}  // namespace
+#include "wince/wince_utf.h"
 
 void OutputDebugStringW(LPCWSTR text) {
   if (text == nullptr) return;
@@ -41,7 +19,7 @@ void OutputDebugStringW(LPCWSTR text) {
     } else if (c >= 0xD800 && c < 0xE000) {
       c = 0xFFFD;
     }
-    appendUtf8(out, c);
+    wince::appendUtf8(out, c);
   }
   std::fwrite(out.data(), 1, out.size(), stderr);
   std::fflush(stderr);

@@ -1,7 +1,10 @@
 // GDI over RGB565 and 1-bit surfaces: the object table, device contexts, blits and shapes.
 #include "winsys_internal.h"
 
+#include "wince_ui_testing.h"
+
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -85,7 +88,21 @@ COLORREF resolveBrush(HBRUSH brush, bool* isNull) {
 
 // ---- Surfaces ----
 
-Bitmap::~Bitmap() { std::free(bits); }
+namespace {
+
+// The memory provider of DIB section pixels (null: the C heap).
+std::atomic<WinceDibAllocate> g_dibAllocate{nullptr};
+std::atomic<WinceDibRelease> g_dibRelease{nullptr};
+
+}  // namespace
+
+Bitmap::~Bitmap() {
+  if (releaseBits != nullptr) {
+    releaseBits(bits, bitsBytes);
+  } else {
+    std::free(bits);
+  }
+}
 
 uint32_t Bitmap::pixelFor(COLORREF c) const {
   if (bpp == 16) return to565(c);
@@ -103,7 +120,7 @@ COLORREF Bitmap::colorOf(uint32_t pixel) const {
   return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
 }
 
-std::shared_ptr<Bitmap> newSurface(int width, int height, int bpp) {
+std::shared_ptr<Bitmap> newSurface(int width, int height, int bpp, bool dibSection) {
   if (width < 0 || height < 0 || (bpp != 16 && bpp != 1)) return nullptr;
   int64_t stride = strideFor(width, bpp);
   int64_t bytes = stride * height;
@@ -114,7 +131,15 @@ std::shared_ptr<Bitmap> newSurface(int width, int height, int bpp) {
   b->bpp = bpp;
   b->stride = static_cast<int>(stride);
   if (bytes > 0) {
-    b->bits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+    const WinceDibAllocate allocate = dibSection ? g_dibAllocate.load() : nullptr;
+    if (allocate != nullptr) {
+      b->bits = static_cast<uint8_t*>(allocate(static_cast<size_t>(bytes)));
+      if (b->bits == nullptr) return nullptr;
+      b->releaseBits = g_dibRelease.load();
+      b->bitsBytes = static_cast<size_t>(bytes);
+    } else {
+      b->bits = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(bytes), 1));
+    }
     if (b->bits == nullptr) return nullptr;
   }
   return b;
@@ -446,7 +471,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   } else {
     return nullptr;
   }
-  auto b = newSurface(h.biWidth, std::abs(static_cast<int>(h.biHeight)), h.biBitCount);
+  auto b = newSurface(h.biWidth, std::abs(static_cast<int>(h.biHeight)), h.biBitCount, true);
   if (!b) return nullptr;
   b->topDown = h.biHeight < 0;
   if (h.biBitCount == 1) {
@@ -456,6 +481,11 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
   HBITMAP hb = static_cast<HBITMAP>(addObject(b));
   if (bits) *bits = b->bits;
   return hb;
+}
+
+void WinceUi_SetDibSectionMemory(WinceDibAllocate allocate, WinceDibRelease release) {
+  g_dibRelease.store(release);
+  g_dibAllocate.store(allocate);
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "wince/wince_utf.h"
 #include "wince_device.h"
 #include "wince_testing.h"
 
@@ -47,31 +48,10 @@ struct Registry {
 
 // ---- Names ----
 
-// Folds a UTF-16 unit for comparison without regard to case: ASCII, Latin-1, basic Greek and
-// Cyrillic capitals become small letters.
-char16_t foldUnit(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
-  if (c < 0xC0) return c;
-  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) ||
-      (c >= 0x410 && c <= 0x42F)) {
-    return static_cast<char16_t>(c + 0x20);
-  }
-  if (c >= 0x400 && c <= 0x40F) return static_cast<char16_t>(c + 0x50);
-  return c;
-}
-
 std::u16string fold(std::u16string_view name) {
   std::u16string folded(name);
-  for (char16_t& c : folded) c = foldUnit(c);
+  for (char16_t& c : folded) c = foldCase(c);
   return folded;
-}
-
-bool sameName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (foldUnit(a[i]) != foldUnit(b[i])) return false;
-  }
-  return true;
 }
 
 std::u16string_view viewOf(LPCWSTR text) {
@@ -126,7 +106,7 @@ HKEY openHandle(Registry& r, std::shared_ptr<Key> key) {
 
 Value* findValue(Key& key, std::u16string_view name) {
   for (Value& value : key.values) {
-    if (sameName(value.name, name)) return &value;
+    if (sameTextIgnoringCase(value.name, name)) return &value;
   }
   return nullptr;
 }
@@ -168,50 +148,6 @@ LONG walk(std::shared_ptr<Key> from, std::u16string_view path, bool create,
 }
 
 // ---- Seed files ----
-
-// Decodes strict UTF-8 (no overlong forms, surrogates or code points beyond U+10FFFF).
-bool utf8ToUtf16(std::string_view in, std::u16string* out) {
-  out->clear();
-  for (size_t i = 0; i < in.size();) {
-    unsigned char c = static_cast<unsigned char>(in[i]);
-    uint32_t cp;
-    size_t extra;
-    if (c < 0x80) {
-      cp = c;
-      extra = 0;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      cp = c & 0x1F;
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      cp = c & 0x0F;
-      extra = 2;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      cp = c & 0x07;
-      extra = 3;
-    } else {
-      return false;
-    }
-    if (in.size() - i - 1 < extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      unsigned char next = static_cast<unsigned char>(in[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (next & 0x3F);
-    }
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(cp));
-    }
-    i += extra + 1;
-  }
-  return true;
-}
 
 void appendUnits(std::vector<BYTE>* data, std::u16string_view text) {
   for (char16_t c : text) {
@@ -629,7 +565,7 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
   if (!k) return ERROR_INVALID_HANDLE;
   std::u16string_view name = viewOf(valueName);
   for (auto it = k->values.begin(); it != k->values.end(); ++it) {
-    if (sameName(it->name, name)) {
+    if (sameTextIgnoringCase(it->name, name)) {
       k->values.erase(it);
       return ERROR_SUCCESS;
     }

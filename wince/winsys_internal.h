@@ -44,6 +44,9 @@ struct Bitmap : GdiObject {
   bool topDown = true;
   bool dib = true;  // DIB sections map 1-bit pixels through their colour table
   uint8_t* bits = nullptr;  // first row in memory
+  // How bits go back when the bitmap is deleted: the C heap, or the DIB section memory provider.
+  void (*releaseBits)(void* bits, size_t bytes) = nullptr;
+  size_t bitsBytes = 0;
   RGBQUAD colors[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};  // 1-bit colour table
   HDC selectedIn = nullptr;
 
@@ -69,7 +72,9 @@ struct Bitmap : GdiObject {
   }
 };
 // Allocates a zeroed surface; null when the size is refused.
-std::shared_ptr<Bitmap> newSurface(int width, int height, int bpp);
+// A surface whose pixels come from the C heap, or for a DIB section from the memory provider that
+// WinceUi_SetDibSectionMemory installed.
+std::shared_ptr<Bitmap> newSurface(int width, int height, int bpp, bool dibSection = false);
 
 struct Brush : GdiObject {
   Brush() : GdiObject(Kind::Brush) {}

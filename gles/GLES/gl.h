@@ -193,6 +193,8 @@ inline constexpr GLenum GL_REPEAT = 0x2901;
 inline constexpr GLenum GL_CLAMP_TO_EDGE = 0x812F;
 inline constexpr GLenum GL_TEXTURE0 = 0x84C0;
 inline constexpr GLenum GL_TEXTURE1 = 0x84C1;
+inline constexpr GLenum GL_TEXTURE2 = 0x84C2;
+inline constexpr GLenum GL_TEXTURE3 = 0x84C3;
 inline constexpr GLenum GL_TEXTURE_MAG_FILTER = 0x2800;
 inline constexpr GLenum GL_TEXTURE_MIN_FILTER = 0x2801;
 inline constexpr GLenum GL_TEXTURE_WRAP_S = 0x2802;
@@ -208,6 +210,41 @@ inline constexpr GLenum GL_PALETTE8_RGBA8_OES = 0x8B96;
 inline constexpr GLenum GL_PALETTE8_R5_G6_B5_OES = 0x8B97;
 inline constexpr GLenum GL_PALETTE8_RGBA4_OES = 0x8B98;
 inline constexpr GLenum GL_PALETTE8_RGB5_A1_OES = 0x8B99;
+
+// Texture environment: modes, the combiner's functions, sources, operands and scales.
+inline constexpr GLenum GL_TEXTURE_ENV = 0x2300;
+inline constexpr GLenum GL_TEXTURE_ENV_MODE = 0x2200;
+inline constexpr GLenum GL_TEXTURE_ENV_COLOR = 0x2201;
+inline constexpr GLenum GL_MODULATE = 0x2100;
+inline constexpr GLenum GL_DECAL = 0x2101;
+inline constexpr GLenum GL_REPLACE = 0x1E01;
+inline constexpr GLenum GL_ADD = 0x0104;
+// GL_BLEND (0x0BE2) names the blend environment mode as well as the capability.
+inline constexpr GLenum GL_COMBINE = 0x8570;
+inline constexpr GLenum GL_COMBINE_RGB = 0x8571;
+inline constexpr GLenum GL_COMBINE_ALPHA = 0x8572;
+inline constexpr GLenum GL_RGB_SCALE = 0x8573;
+inline constexpr GLenum GL_ALPHA_SCALE = 0x0D1C;
+inline constexpr GLenum GL_ADD_SIGNED = 0x8574;
+inline constexpr GLenum GL_INTERPOLATE = 0x8575;
+inline constexpr GLenum GL_SUBTRACT = 0x84E7;
+inline constexpr GLenum GL_DOT3_RGB = 0x86AE;
+inline constexpr GLenum GL_DOT3_RGBA = 0x86AF;
+inline constexpr GLenum GL_CONSTANT = 0x8576;
+inline constexpr GLenum GL_PRIMARY_COLOR = 0x8577;
+inline constexpr GLenum GL_PREVIOUS = 0x8578;
+inline constexpr GLenum GL_SRC0_RGB = 0x8580;
+inline constexpr GLenum GL_SRC1_RGB = 0x8581;
+inline constexpr GLenum GL_SRC2_RGB = 0x8582;
+inline constexpr GLenum GL_SRC0_ALPHA = 0x8588;
+inline constexpr GLenum GL_SRC1_ALPHA = 0x8589;
+inline constexpr GLenum GL_SRC2_ALPHA = 0x858A;
+inline constexpr GLenum GL_OPERAND0_RGB = 0x8590;
+inline constexpr GLenum GL_OPERAND1_RGB = 0x8591;
+inline constexpr GLenum GL_OPERAND2_RGB = 0x8592;
+inline constexpr GLenum GL_OPERAND0_ALPHA = 0x8598;
+inline constexpr GLenum GL_OPERAND1_ALPHA = 0x8599;
+inline constexpr GLenum GL_OPERAND2_ALPHA = 0x859A;
 
 extern "C" {
 
@@ -274,6 +311,8 @@ void glDeleteTextures(GLsizei n, const GLuint* textures);
 void glBindTexture(GLenum target, GLuint texture);
 void glActiveTexture(GLenum texture);
 void glClientActiveTexture(GLenum texture);
+void glTexEnvx(GLenum target, GLenum pname, GLfixed param);
+void glTexEnvxv(GLenum target, GLenum pname, const GLfixed* params);
 
 }  // extern "C"
 

@@ -8,6 +8,7 @@ inline constexpr GLenum GL_WEIGHT_ARRAY_OES = 0x86AD;
 inline constexpr GLenum GL_MATRIX_PALETTE_OES = 0x8840;
 inline constexpr GLenum GL_MATRIX_INDEX_ARRAY_OES = 0x8844;
 inline constexpr GLenum GL_POINT_SPRITE_OES = 0x8861;
+inline constexpr GLenum GL_COORD_REPLACE_OES = 0x8862;
 inline constexpr GLenum GL_POINT_SIZE_ARRAY_OES = 0x8B9C;
 
 // Vendor hint targets. The rasterizer-quality hint takes, besides DONT_CARE/FASTEST/NICEST, the

@@ -2,8 +2,8 @@
 // against Mesa (the reference helper), so that both time exactly the same calls.
 #pragma once
 
-// The index of a benchmark scene by name ("gouraud_layers", "textured_layers",
-// "small_triangles"), or -1.
+// The index of a benchmark scene by name ("gouraud_layers", "combiner_layers",
+// "quality_small_triangles", ...), or -1.
 int benchSceneIndex(const char* name);
 const char* benchSceneName(int index);
 int benchSceneCount();

@@ -1,11 +1,13 @@
-// Throughput of the triangle path: full-screen Gouraud and textured layers and 2,000 small
-// indexed textured triangles at 240 × 320, drawn by this renderer and, in the same run, by Mesa's
-// llvmpipe with one thread (the reference helper, LP_NUM_THREADS=1). Prints milliseconds per frame
-// of each and the ratio (above 1: this renderer is faster). A benchmark, not a test: run it from
-// an optimised build.
+// Throughput of the triangle path: full-screen Gouraud, textured and two-unit combiner layers and
+// 2,000 small indexed textured triangles at 240 × 320, on the general path and on the quality
+// rasterizers, drawn by this renderer and, in the same run, by Mesa's llvmpipe with one thread
+// (the reference helper, LP_NUM_THREADS=1; Mesa draws the quality scenes on its ordinary path).
+// Prints milliseconds per frame of each and the ratio (above 1: this renderer is faster). A
+// benchmark, not a test: run it from an optimised build.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -54,7 +56,8 @@ double timeMesa(int index, int frames) {
 
 }  // namespace
 
-int main() {
+// With scene names as arguments only those scenes run.
+int main(int argc, char** argv) {
   static int displayToken;
   EGLDisplay dpy = eglGetDisplay(&displayToken);
   eglInitialize(dpy, nullptr, nullptr);
@@ -71,16 +74,19 @@ int main() {
     std::fprintf(stderr, "bench_triangles: no renderer context\n");
     return 1;
   }
-  std::printf("%-18s %12s %12s %8s\n", "scene (240x320)", "vorn ms", "llvmpipe ms", "ratio");
+  std::printf("%-32s %10s %12s %8s\n", "scene (240x320)", "vorn ms", "llvmpipe ms", "ratio");
   for (int i = 0; i < benchSceneCount(); ++i) {
+    bool wanted = argc < 2;
+    for (int a = 1; a < argc; ++a) wanted = wanted || std::strcmp(argv[a], benchSceneName(i)) == 0;
+    if (!wanted) continue;
     const double ours = timeOurs(i);
     const int frames = static_cast<int>(0.3 / ours) + 10;
     const double mesa = timeMesa(i, frames);
     if (mesa <= 0) {
-      std::printf("%-18s %12.3f %12s\n", benchSceneName(i), ours * 1e3, "failed");
+      std::printf("%-32s %10.3f %12s\n", benchSceneName(i), ours * 1e3, "failed");
       continue;
     }
-    std::printf("%-18s %12.3f %12.3f %8.2f\n", benchSceneName(i), ours * 1e3, mesa * 1e3, mesa / ours);
+    std::printf("%-32s %10.3f %12.3f %8.2f\n", benchSceneName(i), ours * 1e3, mesa * 1e3, mesa / ours);
   }
   eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(dpy, context);

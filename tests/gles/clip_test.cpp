@@ -280,3 +280,32 @@ TEST_F(ClipTest, FogIsComputedBeforeItIsInterpolated) {
   EXPECT_NE(b.flags & kSglVertexFogDone, 0u);
   EXPECT_EQ(b.flags & kSglVertexWindowValid, 0u);
 }
+
+// No entry point sets a user clip plane, so an enabled one keeps its equation of zeros: every
+// vertex lies on it (distance 0 counts as inside) and nothing is clipped, partly or wholly.
+TEST_F(ClipTest, EnabledUserPlaneOfZerosClipsNothing) {
+  makeCurrent565(16, 16);
+  Mesh m;
+  m.add(-0.9, -0.9, 0, 1, 0);
+  m.add(0.9, -0.8, 0.5, 1, 0.5);
+  m.add(0, 0.9, -0.5, 1, 1);
+  m.add(2.0, 0, 0, 1, 0);  // a frustum plane still clips
+  m.bind();
+  std::vector<RecordedPrimitive> plain, planes;
+  {
+    PrimitiveRecorder rec;
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_LINES, 2, 2);
+    plain = rec.all();
+  }
+  for (GLenum p = GL_CLIP_PLANE0; p <= GL_CLIP_PLANE5; ++p) glEnable(p);
+  {
+    PrimitiveRecorder rec;
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDrawArrays(GL_LINES, 2, 2);
+    planes = rec.all();
+  }
+  ASSERT_EQ(plain.size(), 2u);
+  ASSERT_EQ(planes.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); ++i) EXPECT_TRUE(samePrimitive(plain[i], planes[i])) << i;
+}

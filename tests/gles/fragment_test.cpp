@@ -318,4 +318,121 @@ TEST_F(FragmentTest, Row565WritersWriteExactlyThePassPixels) {
   }
 }
 
+// ---- The RGB565 factor path and the logic op ------------------------------------------------------
+
+uint16_t rgb(int r, int g, int b) { return static_cast<uint16_t>(r << 11 | g << 5 | b); }
+
+struct FactorCase {
+  GLenum src, dst;
+  uint16_t expected;
+};
+
+// Source (20, 40, 10) with alpha 128 over destination (10, 50, 25). Source terms: alpha product
+// (10, 20, 5), with 255 - alpha (9, 19, 4), centred product with the destination (6, 31, 8), times
+// 1 - destination (13, 8, 1). Destination terms: centred product (6, 31, 8), times 1 - source
+// (3, 17, 16), alpha product (5, 25, 12), with 255 - alpha (4, 24, 11). Sums saturate per channel.
+const FactorCase kFactorCases[] = {
+    {GL_ZERO, GL_ZERO, 0},
+    {GL_ZERO, GL_ONE, rgb(10, 50, 25)},
+    {GL_ZERO, GL_SRC_COLOR, rgb(6, 31, 8)},
+    {GL_ZERO, GL_ONE_MINUS_SRC_COLOR, rgb(3, 17, 16)},
+    {GL_ZERO, GL_SRC_ALPHA, rgb(5, 25, 12)},
+    {GL_ZERO, GL_ONE_MINUS_SRC_ALPHA, rgb(4, 24, 11)},
+    {GL_ZERO, GL_DST_ALPHA, rgb(10, 50, 25)},  // the surface has no alpha: 1.0
+    {GL_ZERO, GL_ONE_MINUS_DST_ALPHA, 0},
+    {GL_SRC_ALPHA, GL_ZERO, rgb(10, 20, 5)},
+    {GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, rgb(9, 19, 4)},
+    {GL_DST_ALPHA, GL_ZERO, rgb(20, 40, 10)},
+    {GL_ONE_MINUS_DST_ALPHA, GL_ZERO, 0},
+    {GL_DST_COLOR, GL_ZERO, rgb(6, 31, 8)},
+    {GL_ONE_MINUS_DST_COLOR, GL_ZERO, rgb(13, 8, 1)},
+    {GL_SRC_ALPHA_SATURATE, GL_ONE, rgb(10, 50, 25)},
+    {GL_SRC_ALPHA, GL_ONE, rgb(20, 63, 30)},
+    {GL_ONE, GL_SRC_ALPHA, rgb(25, 63, 22)},
+    {GL_DST_COLOR, GL_ONE, rgb(16, 63, 31)},
+    {GL_ONE_MINUS_DST_COLOR, GL_ONE_MINUS_SRC_COLOR, rgb(16, 25, 17)},
+};
+
+TEST_F(FragmentTest, FactorPathForPairsWithoutAFastKernel) {
+  glEnable(GL_BLEND);
+  setRuns({1, 1, 1});
+  for (const FactorCase& c : kFactorCases) {
+    glBlendFunc(c.src, c.dst);
+    ASSERT_EQ(glGetError(), GL_NO_ERROR);
+    sgl_validateState();
+    ASSERT_EQ(ctx_->fragmentWriter, nullptr) << std::hex << c.src << " " << c.dst;
+    const uint32_t entries[3] = {0x800000u | rgb(20, 40, 10), 0xFFFFFFu, 0x800000u | rgb(20, 40, 10)};
+    uint16_t row[3] = {rgb(10, 50, 25), 0x1234, rgb(10, 50, 25)};
+    sgl_blendSpan565(ctx_->rasterBlendSrc, ctx_->rasterBlendDst, entries, row);
+    EXPECT_EQ(row[0], c.expected) << std::hex << c.src << " " << c.dst << " got " << row[0];
+    EXPECT_EQ(row[2], c.expected);
+    EXPECT_EQ(row[1], 0x1234);  // skipped
+  }
+}
+
+struct LogicCase {
+  GLenum op;
+  uint32_t (*result)(uint32_t s, uint32_t d);
+};
+
+const LogicCase kLogicOps[] = {
+    {0x1500, [](uint32_t, uint32_t) { return 0u; }},               // CLEAR
+    {0x1501, [](uint32_t s, uint32_t d) { return s & d; }},        // AND
+    {0x1502, [](uint32_t s, uint32_t d) { return s & ~d; }},       // AND_REVERSE
+    {0x1503, [](uint32_t s, uint32_t) { return s; }},              // COPY
+    {0x1504, [](uint32_t s, uint32_t d) { return ~s & d; }},       // AND_INVERTED
+    {0x1505, [](uint32_t, uint32_t d) { return d; }},              // NOOP
+    {0x1506, [](uint32_t s, uint32_t d) { return s ^ d; }},        // XOR
+    {0x1507, [](uint32_t s, uint32_t d) { return s | d; }},        // OR
+    {0x1508, [](uint32_t s, uint32_t d) { return ~(s | d); }},     // NOR
+    {0x1509, [](uint32_t s, uint32_t d) { return ~(s ^ d); }},     // EQUIV
+    {0x150A, [](uint32_t, uint32_t d) { return ~d; }},             // INVERT
+    {0x150B, [](uint32_t s, uint32_t d) { return s | ~d; }},       // OR_REVERSE
+    {0x150C, [](uint32_t s, uint32_t) { return ~s; }},             // COPY_INVERTED
+    {0x150D, [](uint32_t s, uint32_t d) { return ~s | d; }},       // OR_INVERTED
+    {0x150E, [](uint32_t s, uint32_t d) { return ~(s & d); }},     // NAND
+    {0x150F, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; }},      // SET
+};
+
+// The logic op: enabling it turns the fast kernels off (even for a pair that has one) and sends
+// both writers through the destination; no entry point changes the code from COPY, so the codes
+// are set on the context directly.
+TEST_F(FragmentTest, LogicOpCodesOnBothWriters) {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  sgl_validateState();
+  ASSERT_NE(ctx_->fragmentWriter, nullptr);
+  glEnable(GL_COLOR_LOGIC_OP);
+  sgl_validateState();
+  EXPECT_EQ(ctx_->fragmentWriter, nullptr);
+  EXPECT_EQ(ctx_->plainWrite, 0u);
+  const uint32_t s = 0xC3A5F00Fu, d = 0x5A0FF0F0u;
+  for (const LogicCase& c : kLogicOps) {
+    ctx_->logicOp = c.op;
+    EXPECT_EQ(sgl_logicOp32(s, d), c.result(s, d)) << std::hex << c.op;
+    EXPECT_EQ(sgl_logicOp565(0xF00F, 0x0FF0), static_cast<uint16_t>(c.result(0xF00F, 0x0FF0)))
+        << std::hex << c.op;
+  }
+  // Through the RGB565 writer and the 32-bit writer: INVERT turns each pass pixel into the
+  // inverse of what it held, with blending (ONE, ZERO) before it.
+  ctx_->logicOp = 0x150A;
+  setRuns({1, 1, 1});
+  const uint32_t entries[3] = {0xFF1234u, 0xFF1234u, 0xFF1234u};
+  uint16_t row[3] = {0x0F0F, 0x1111, 0xABCD};
+  sgl_blendSpan565(ctx_->rasterBlendSrc, ctx_->rasterBlendDst, entries, row);
+  EXPECT_EQ(row[0], 0xF0F0);
+  EXPECT_EQ(row[1], 0x1111);
+  EXPECT_EQ(row[2], 0x5432);
+  std::vector<uint32_t> argb = {0x00FF00FFu, 0x11111111u, 0x80808080u};
+  ctx_->surface.colorBuffer = argb.data();
+  ctx_->surfaceFormat = kSglSurfaceARGB8888;
+  ctx_->bytesPerPixel = 4;
+  const uint32_t colours[3] = {0xFFFFFFFFu, 0, 0x12345678u};
+  sgl_writeSpan32(colours, 0);
+  EXPECT_EQ(argb[0], 0xFF00FF00u);
+  EXPECT_EQ(argb[1], 0x11111111u);
+  EXPECT_EQ(argb[2], 0x7F7F7F7Fu);
+  ctx_->surface.colorBuffer = color();
+}
+
 }  // namespace

@@ -87,6 +87,15 @@ SglContext* GlesTest::makeCurrent565(int width, int height) {
   return sgl_currentContext();
 }
 
+GLuint bindTexture565(int w, int h, const std::vector<uint16_t>& texels) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, w, h, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, texels.data());
+  glEnable(GL_TEXTURE_2D);
+  return name;
+}
+
 std::vector<unsigned char> snapshot(const SglContext* ctx) {
   const auto* p = reinterpret_cast<const unsigned char*>(ctx);
   return std::vector<unsigned char>(p, p + sizeof(SglContext));

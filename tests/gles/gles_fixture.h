@@ -44,6 +44,27 @@ class GlesTest : public ::testing::Test {
   std::vector<uint16_t> pixels16_;
 };
 
+// Makes a texture of RGB565 texels (w × h), binds it to the active unit and enables
+// GL_TEXTURE_2D there; returns its name.
+GLuint bindTexture565(int w, int h, const std::vector<uint16_t>& texels);
+
+// A fixture with one current context on a w × h RGB565 surface whose viewport covers it, and
+// pixel access by window position (y down).
+class SurfaceTest : public GlesTest {
+ protected:
+  void openSurface(int w, int h) {
+    ctx_ = makeCurrent565(w, h);
+    ASSERT_NE(ctx_, nullptr);
+    w_ = w;
+    h_ = h;
+    glViewport(0, 0, w, h);
+  }
+  uint16_t px(int x, int y) const { return pixels16_[static_cast<size_t>(y) * w_ + x]; }
+
+  SglContext* ctx_ = nullptr;
+  int w_ = 0, h_ = 0;
+};
+
 // The bytes of a context record, and whether a record still has them all except its error word.
 std::vector<unsigned char> snapshot(const SglContext* ctx);
 bool sameExceptError(const std::vector<unsigned char>& before, const SglContext* ctx);

@@ -2,8 +2,11 @@
 // (llvmpipe through an EGL surfaceless display, an RGB565 pbuffer with a 32-bit depth buffer).
 // It is a program of its own because Mesa and this renderer export the same GL names.
 //
-//   gles_mesa_reference SCENE WIDTH HEIGHT
-//       writes the scene's pixels to standard output: RGB565, rows top-down, little-endian.
+//   gles_mesa_reference WIDTH HEIGHT SCENE...
+//       draws each scene in a fresh context and writes its pixels to standard output, rows
+//       top-down, little-endian: RGB565 words for scenes on RGB565 surfaces; for scenes on surfaces
+//       with alpha (an RGBA8888 pbuffer) 32-bit words laid out as the renderer's RGB565 + A8 pixels
+//       (RGB565 in bits 0-15, alpha in bits 16-23).
 //   gles_mesa_reference --bench SCENE WIDTH HEIGHT FRAMES
 //       draws the scene FRAMES times (after one warm-up frame) and prints the seconds per frame.
 //   gles_mesa_reference --list
@@ -29,8 +32,8 @@ int fail(const char* what) {
   return 2;
 }
 
-// Finds an RGB565 pbuffer config with a 32-bit depth buffer for OpenGL ES 1.
-EGLConfig pick565(EGLDisplay dpy) {
+// Finds a pbuffer config for OpenGL ES 1 with the given channel sizes and a 32-bit depth buffer.
+EGLConfig pickConfig(EGLDisplay dpy, EGLint red, EGLint green, EGLint blue, EGLint alpha) {
   EGLint n = 0;
   eglGetConfigs(dpy, nullptr, 0, &n);
   std::vector<EGLConfig> configs(static_cast<size_t>(n));
@@ -44,13 +47,19 @@ EGLConfig pick565(EGLDisplay dpy) {
     eglGetConfigAttrib(dpy, c, EGL_DEPTH_SIZE, &d);
     eglGetConfigAttrib(dpy, c, EGL_SURFACE_TYPE, &surface);
     eglGetConfigAttrib(dpy, c, EGL_RENDERABLE_TYPE, &renderable);
-    if (r == 5 && g == 6 && b == 5 && a == 0 && d == 32 && (surface & EGL_PBUFFER_BIT) &&
-        (renderable & EGL_OPENGL_ES_BIT)) {
+    if (r == red && g == green && b == blue && a == alpha && d == 32 &&
+        (surface & EGL_PBUFFER_BIT) && (renderable & EGL_OPENGL_ES_BIT)) {
       return c;
     }
   }
   return nullptr;
 }
+
+// A pbuffer and the config it was made with.
+struct Target {
+  EGLConfig config = nullptr;
+  EGLSurface surface = EGL_NO_SURFACE;
+};
 
 int findScene(const std::string& name) {
   const auto& list = sceneList();
@@ -68,18 +77,26 @@ int main(int argc, char** argv) {
     return 0;
   }
   const bool bench = argc == 6 && std::strcmp(argv[1], "--bench") == 0;
-  if (!bench && argc != 4) {
-    std::fprintf(stderr, "usage: gles_mesa_reference [--bench] SCENE WIDTH HEIGHT [FRAMES]\n");
+  if (!bench && argc < 4) {
+    std::fprintf(stderr,
+                 "usage: gles_mesa_reference WIDTH HEIGHT SCENE...\n"
+                 "       gles_mesa_reference --bench SCENE WIDTH HEIGHT FRAMES\n");
     return 2;
   }
-  const char* scene = argv[bench ? 2 : 1];
-  const int width = std::atoi(argv[bench ? 3 : 2]);
-  const int height = std::atoi(argv[bench ? 4 : 3]);
+  const int width = std::atoi(argv[bench ? 3 : 1]);
+  const int height = std::atoi(argv[bench ? 4 : 2]);
   const int frames = bench ? std::atoi(argv[5]) : 0;
-  const int index = bench ? benchSceneIndex(scene) : findScene(scene);
-  if (index < 0 || width <= 0 || height <= 0) {
-    std::fprintf(stderr, "gles_mesa_reference: unknown scene or size\n");
-    return 2;
+  std::vector<int> scenes;
+  if (bench) {
+    scenes.push_back(benchSceneIndex(argv[2]));
+  } else {
+    for (int i = 3; i < argc; ++i) scenes.push_back(findScene(argv[i]));
+  }
+  for (int index : scenes) {
+    if (index < 0 || width <= 0 || height <= 0) {
+      std::fprintf(stderr, "gles_mesa_reference: unknown scene or size\n");
+      return 2;
+    }
   }
 
   auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
@@ -87,46 +104,63 @@ int main(int argc, char** argv) {
   if (getPlatformDisplay == nullptr) return fail("no eglGetPlatformDisplayEXT");
   EGLDisplay dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) return fail("no display");
-  EGLConfig config = pick565(dpy);
-  if (config == nullptr) return fail("no RGB565 config with a 32-bit depth buffer");
-  const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
-  EGLSurface surface = eglCreatePbufferSurface(dpy, config, surfaceAttribs);
-  if (surface == EGL_NO_SURFACE) return fail("no pbuffer");
   eglBindAPI(EGL_OPENGL_ES_API);
+  Target targets[2];  // RGB565, RGBA8888
+  const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
-  EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, contextAttribs);
-  if (context == EGL_NO_CONTEXT) return fail("no context");
-  if (!eglMakeCurrent(dpy, surface, surface, context)) return fail("make current");
 
-  if (bench) {
-    benchScene(index, width, height);  // warm-up: compiles llvmpipe's shaders
-    glFinish();
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int f = 0; f < frames; ++f) benchScene(index, width, height);
-    glFinish();
-    const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
-    std::printf("%.9f\n", dt.count() / frames);
-  } else {
-    drawScene(index, width, height);
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    if (glGetError() != GL_NO_ERROR) return fail("GL error");
-    // GL rows run bottom-up; the 8-bit channels are widened from the 565 buffer, so their top
-    // bits are the stored ones.
-    std::vector<uint16_t> out(static_cast<size_t>(width) * height);
-    for (int y = 0; y < height; ++y) {
-      const uint8_t* row = rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
-      for (int x = 0; x < width; ++x) {
-        const uint8_t* p = row + 4 * x;
-        out[static_cast<size_t>(y) * width + x] =
-            static_cast<uint16_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3));
+  for (int index : scenes) {
+    const bool alpha = !bench && sceneList()[static_cast<size_t>(index)].alphaSurface;
+    Target& t = targets[alpha ? 1 : 0];
+    if (t.surface == EGL_NO_SURFACE) {
+      t.config = alpha ? pickConfig(dpy, 8, 8, 8, 8) : pickConfig(dpy, 5, 6, 5, 0);
+      if (t.config == nullptr) return fail("no config with a 32-bit depth buffer");
+      t.surface = eglCreatePbufferSurface(dpy, t.config, surfaceAttribs);
+      if (t.surface == EGL_NO_SURFACE) return fail("no pbuffer");
+    }
+    // A fresh context per scene: every scene starts from the default state.
+    EGLContext context = eglCreateContext(dpy, t.config, EGL_NO_CONTEXT, contextAttribs);
+    if (context == EGL_NO_CONTEXT) return fail("no context");
+    if (!eglMakeCurrent(dpy, t.surface, t.surface, context)) return fail("make current");
+    if (bench) {
+      benchScene(index, width, height);  // warm-up: compiles llvmpipe's shaders
+      glFinish();
+      const auto t0 = std::chrono::steady_clock::now();
+      for (int f = 0; f < frames; ++f) benchScene(index, width, height);
+      glFinish();
+      const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - t0;
+      std::printf("%.9f\n", dt.count() / frames);
+    } else {
+      drawScene(index, width, height);
+      std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+      glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+      if (glGetError() != GL_NO_ERROR) return fail("GL error");
+      // GL rows run bottom-up. From the RGB565 buffer the 8-bit channels are widened, so their
+      // top bits are the stored ones; from RGBA8888 red, green and blue keep their top 5, 6 and 5
+      // bits, as the renderer stores them.
+      std::vector<uint32_t> out(static_cast<size_t>(width) * height);
+      for (int y = 0; y < height; ++y) {
+        const uint8_t* row = rgba.data() + static_cast<size_t>(height - 1 - y) * width * 4;
+        for (int x = 0; x < width; ++x) {
+          const uint8_t* p = row + 4 * x;
+          out[static_cast<size_t>(y) * width + x] =
+              static_cast<uint32_t>((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3)) |
+              (alpha ? static_cast<uint32_t>(p[3]) << 16 : 0u);
+        }
+      }
+      if (alpha) {
+        std::fwrite(out.data(), 4, out.size(), stdout);
+      } else {
+        std::vector<uint16_t> out16(out.begin(), out.end());
+        std::fwrite(out16.data(), 2, out16.size(), stdout);
       }
     }
-    std::fwrite(out.data(), 2, out.size(), stdout);
+    eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(dpy, context);
   }
-  eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-  eglDestroyContext(dpy, context);
-  eglDestroySurface(dpy, surface);
+  for (Target& t : targets) {
+    if (t.surface != EGL_NO_SURFACE) eglDestroySurface(dpy, t.surface);
+  }
   eglTerminate(dpy);
   return 0;
 }

@@ -658,4 +658,168 @@ TEST_F(SpanTest, FormatsWithoutAlphaPassTheAlphaTest) {
   EXPECT_EQ(color()[0], 0x1111);
 }
 
+// ---- Perspective paths against the exact projection --------------------------------------------
+
+// The perspective span of PerspectiveCoordinatesFollowTheExactProjection, over runs of 16, 17 and
+// 33 pixels and a run list with skips, on a 64 × 64 level whose texel (x, y) holds x | y << 6 and
+// whose alpha is 0 on every third column.
+class PerspectiveSpan : public SpanTest {
+ protected:
+  void SetUp() override {
+    SpanTest::SetUp();
+    for (uint32_t y = 0; y < 64; ++y) {
+      for (uint32_t x = 0; x < 64; ++x) {
+        rgb_.set16(y * 64 + x, static_cast<uint16_t>(x | y << 6));
+        rgba_.set32(y * 64 + x, (x % 3 == 0 ? 0u : 0xC00000u) | x | y << 6);
+      }
+    }
+    e_.q = kOne;
+    e_.sq[0] = 0x1000;
+    e_.tq[0] = 0x800;
+    w_->grad.dqdx = -0x100;
+    w_->grad.dsqdx[0] = 0x300;
+    w_->grad.dtqdx[0] = 0x180;
+  }
+  static const std::vector<std::vector<int>>& runLists() {
+    static const std::vector<std::vector<int>> kLists = {{16}, {17}, {33}, {0, 3, 17, 2, 20}};
+    return kLists;
+  }
+  void useRuns(const std::vector<int>& list) {
+    int i = 0;
+    for (int r : list) w_->runs[i++] = static_cast<uint16_t>(r);
+    w_->runCount = i;
+  }
+  // The texel word fillReplacePersp takes at each pixel (checked against the exact projection).
+  std::vector<uint32_t> reference(const SglTextureLevel* level) {
+    std::fill(w_->colorSpan, w_->colorSpan + 64, 0xDEADu);
+    sgl_fillReplacePersp(&e_, 0, &xOffset_, w_->colorSpan, level);
+    return std::vector<uint32_t>(w_->colorSpan, w_->colorSpan + 64);
+  }
+
+  TestLevel rgb_{64, 64, 0x8363, 0x190B, 2};
+  TestLevel rgba_{64, 64, 0x8364, 0x190C, 4};
+  SglEdge e_{};
+  const int32_t xOffset_ = 0x8000;
+};
+
+// Every perspective filler and the combiner path's fetch sample the texels fillReplacePersp
+// samples: the direct fillers write them (modulated by white where they modulate), the buffered
+// ones modulate by the colour, the fetch decodes them to ARGB8888.
+TEST_F(PerspectiveSpan, AllPerspectiveFillersSampleTheSameTexels) {
+  e_.r = e_.g = e_.b = 0xFF8000;
+  e_.a = 0xFF8000;
+  for (const std::vector<int>& list : runLists()) {
+    useRuns(list);
+    const std::vector<uint32_t> ref = reference(rgb_.get());
+    std::vector<uint16_t> row(64, 0xDEAD);
+    sgl_fillDirectReplacePersp(&e_, &xOffset_, row.data(), rgb_.get());
+    std::vector<uint16_t> modulated(64, 0xDEAD);
+    sgl_fillDirectModulatePersp(&e_, &xOffset_, modulated.data(), rgb_.get());
+    std::fill(w_->colorSpan, w_->colorSpan + 64, 0xDEADu);
+    sgl_fillModulatePerspRgb(&e_, &xOffset_, w_->colorSpan, rgb_.get());
+    const std::vector<uint32_t> rgbSpan(w_->colorSpan, w_->colorSpan + 64);
+    std::fill(w_->colorSpan, w_->colorSpan + 64, 0xDEADu);
+    sgl_fillModulatePerspRgba(&e_, &xOffset_, w_->colorSpan, rgba_.get());
+    const std::vector<uint32_t> rgbaSpan(w_->colorSpan, w_->colorSpan + 64);
+    std::fill(w_->texelSpan, w_->texelSpan + 64, 0xDEADu);
+    sgl_fetchTexelsPersp(&e_, 0, &xOffset_, w_->texelSpan, rgb_.get());
+    int pos = 0;
+    for (size_t k = 0; k < list.size(); ++k) {
+      for (int j = 0; j < list[k]; ++j, ++pos) {
+        if (k % 2 == 1) {
+          EXPECT_EQ(row[pos], 0xDEAD);
+          EXPECT_EQ(rgbSpan[pos], 0xDEADu);
+          EXPECT_EQ(w_->texelSpan[pos], 0xDEADu);
+          continue;
+        }
+        const uint32_t t = ref[pos] & 0xFFFFu;
+        EXPECT_EQ(row[pos], t) << pos;
+        // White (255, 255, 255) is 0xFFFF: the direct perspective filler still multiplies, the
+        // buffered one takes the texel as it is.
+        EXPECT_EQ(modulated[pos], ((t >> 11) * 31 >> 5) << 11 | ((t >> 5 & 63) * 63 >> 6) << 5 |
+                                      (t & 31) * 31 >> 5)
+            << pos;
+        EXPECT_EQ(rgbSpan[pos], 0xFF0000u | t) << pos;
+        EXPECT_EQ(rgbaSpan[pos] & 0xFFFFu, rgba_.texels[4 * ((t >> 6) * 64 + (t & 63))] |
+                                               (rgba_.texels[4 * ((t >> 6) * 64 + (t & 63)) + 1] << 8))
+            << pos;
+        const uint32_t argb = w_->texelSpan[pos];
+        EXPECT_EQ((argb >> 19 & 31) << 11 | (argb >> 10 & 63) << 5 | (argb >> 3 & 31), t) << pos;
+      }
+    }
+  }
+}
+
+// The perspective alpha-test filters keep exactly the pixels whose texel (as fillReplacePersp
+// takes it) passes: alpha 0 on every third column fails the colour key and GREATER 0.5.
+TEST_F(PerspectiveSpan, PerspectiveAlphaFiltersTestTheTexelsTheFillersDraw) {
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFuncx(GL_GREATER, 0x8000);
+  for (const std::vector<int>& list : runLists()) {
+    useRuns(list);
+    const std::vector<uint32_t> ref = reference(rgba_.get());
+    for (bool key : {true, false}) {
+      int i = 0;
+      for (int r : list) w_->savedRuns[i++] = static_cast<uint16_t>(r);
+      const int32_t n = key ? sgl_alphaKeyRunsPersp(&e_, &xOffset_, rgba_.get(), i)
+                            : sgl_alphaFuncRunsPersp(&e_, &xOffset_, rgba_.get(), i);
+      // Expand the rebuilt runs into per-pixel pass flags.
+      std::vector<bool> pass;
+      for (int k = 0; k < n; ++k) pass.insert(pass.end(), w_->runs[k], k % 2 == 0);
+      int pos = 0;
+      for (size_t k = 0; k < list.size(); ++k) {
+        for (int j = 0; j < list[k]; ++j, ++pos) {
+          const bool expected = k % 2 == 0 && (ref[pos] >> 16 & 255u) != 0;
+          ASSERT_LT(static_cast<size_t>(pos), pass.size());
+          EXPECT_EQ(pass[pos], expected) << pos << (key ? " key" : " func");
+        }
+      }
+      EXPECT_EQ(pass.size(), static_cast<size_t>(pos));
+    }
+  }
+}
+
+// The alpha test of the single-texture path chooses its filter by internal format: paletted
+// levels with 4-byte entries test the entries' alpha, those with 2-byte entries have none.
+TEST_F(SpanTest, PalettedLevelsTakeTheAlphaFunctionFilterByTheirEntries) {
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFuncx(GL_GREATER, 0x8000);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  sgl_validateState();
+  w_->grad.dsdx[0] = kOne;
+  for (uint32_t format : {0x8B96u, 0x8BA0u, 0x8B97u, 0x8BA1u}) {
+    const bool fourBytes = format == 0x8B96u || format == 0x8BA0u;
+    TestLevel level(4, 1, format, format, 1);
+    std::vector<uint8_t> palette(256 * 4, 0);
+    for (uint32_t i = 0; i < 4; ++i) {
+      level.texels[i] = static_cast<uint8_t>(i);
+      const uint32_t entry = (i % 2 == 0 ? 0x40u : 0xFFu) << 16 | 0x07E0u;  // alpha 0x40 or 0xFF
+      std::memcpy(&palette[i * (fourBytes ? 4 : 2)], &entry, fourBytes ? 4 : 2);
+    }
+    level.level.palette = palette.data();
+    SglEdge e = span(0, 4 * kOne);
+    const int32_t xOffset = 0x8000;
+    const int32_t n = sgl_alphaTestSpan(&e, &xOffset, 4, depth(), level.get());
+    w_->runCount = n;
+    if (fourBytes) {
+      EXPECT_EQ(runs(), (std::vector<int>{0, 1, 1, 1, 1})) << std::hex << format;
+    } else {
+      EXPECT_EQ(runs(), (std::vector<int>{4})) << std::hex << format;
+    }
+  }
+}
+
+TEST_F(SpanTest, FillConstantWritesOnlyPassEntries) {
+  setRuns({0, 2, 3, 1, 2});
+  std::fill(w_->constSpan, w_->constSpan + 10, 0x5A5A5A5Au);
+  sgl_fillConstant(w_->constSpan, 0x80FF8000u);
+  const uint32_t k = 0x80FF8000u, x = 0x5A5A5A5Au;
+  EXPECT_EQ(std::vector<uint32_t>(w_->constSpan, w_->constSpan + 10),
+            (std::vector<uint32_t>{x, x, k, k, k, x, k, k, x, x}));
+  setRuns({});
+  sgl_fillConstant(w_->constSpan, 0);
+  EXPECT_EQ(w_->constSpan[2], k);
+}
+
 }  // namespace

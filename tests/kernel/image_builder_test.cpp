@@ -1,15 +1,12 @@
 // The image builder run in-process: name-length encoding, refusals, determinism.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <set>
-#include <vector>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,10 +31,9 @@ BuildOptions productPlus(const std::string& refuseSet) {
     auto more = classFilesUnder(std::string(VORN_REFUSE_CLASSES) + refuseSet);
     o.classFiles.insert(o.classFiles.end(), more.begin(), more.end());
   }
-  o.symbolFiles.push_back(VORN_KERNEL_SYMBOLS);
-  o.symbolFiles.push_back(VORN_PORT_SYMBOLS);
-  o.symbolFiles.push_back(VORN_NET_SYMBOLS);
-  o.symbolFiles.push_back(VORN_CERTS_SYMBOLS);
+  // The product's symbol files, separated by spaces.
+  std::istringstream symbols(VORN_PRODUCT_SYMBOLS);
+  for (std::string file; symbols >> file;) o.symbolFiles.push_back(file);
   o.nativesList = VORN_PRODUCT_NATIVES;
   return o;
 }
@@ -143,6 +139,7 @@ TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
   for (const char* caller : {
            "&vorn::callNative<vorn::ObjectHeader*>,",  // getClass, getName
            "&vorn::callNative<int32_t>,",              // hashCode
+           "&vorn::callNative<void, int32_t, int32_t, int32_t, int32_t>,",  // drawLine, fillRect, ...
            // charConvDecode(int, byte[], int, int, char[], int, int[]) int
            "&vorn::callNative<int32_t, int32_t, vorn::ObjectHeader*, int32_t, int32_t, vorn::ObjectHeader*, "
            "int32_t, vorn::ObjectHeader*>,",

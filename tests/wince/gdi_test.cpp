@@ -2,6 +2,8 @@
 // pixel.
 #include "tests/wince/ui_support.h"
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -88,6 +90,47 @@ TEST(DibSection, OnlyRgb565BitfieldsAndOneBitAreAccepted) {
       EXPECT_TRUE(DeleteObject(b));
     }
   }
+}
+
+// A program's memory provider for DIB section pixels: sections take their pixels from it and
+// give them back through it; other bitmaps keep using the C heap.
+std::vector<std::pair<void*, size_t>> g_provided;
+int g_releasedToProvider = 0;
+
+TEST(DibSection, PixelsComeFromTheInstalledProvider) {
+  static uint64_t pool[1024];
+  WinceUi_SetDibSectionMemory(
+      [](size_t bytes) -> void* {
+        void* p = g_provided.empty() ? static_cast<void*>(pool) : nullptr;  // one section at a time
+        if (p != nullptr) {
+          std::memset(p, 0, bytes);
+          g_provided.emplace_back(p, bytes);
+        }
+        return p;
+      },
+      [](void* bits, size_t bytes) {
+        EXPECT_EQ(g_provided.size(), 1u);
+        EXPECT_EQ(g_provided[0], std::make_pair(bits, bytes));
+        g_provided.clear();
+        ++g_releasedToProvider;
+      });
+  {
+    Canvas c(5, 3, 16, true);
+    EXPECT_EQ(static_cast<void*>(c.bits), static_cast<void*>(pool));
+    ASSERT_EQ(g_provided.size(), 1u);
+    EXPECT_EQ(g_provided[0].second, 36u);  // 3 rows of 12 bytes
+    // A second section while the pool is taken: the provider's null is the platform's refusal.
+    Canvas refused(2, 2, 16, true);
+    EXPECT_EQ(refused.bmp, nullptr);
+    // Compatible bitmaps are not DIB sections.
+    HBITMAP compatible = CreateCompatibleBitmap(c.dc, 4, 4);
+    EXPECT_NE(compatible, nullptr);
+    DeleteObject(compatible);
+  }
+  EXPECT_EQ(g_releasedToProvider, 1);
+  WinceUi_SetDibSectionMemory(nullptr, nullptr);
+  Canvas heap(2, 2, 16, true);
+  EXPECT_NE(static_cast<void*>(heap.bits), static_cast<void*>(pool));
 }
 
 TEST(GdiFill, FillRectWritesExactlyTheRectangleClippedToTheBitmap) {

@@ -35,6 +35,13 @@ WinceUi_Frame WinceUi_ComposeScreen();
 // Writes a frame (or the composed screen when frame is null) as an 8-bit RGB PNG. FALSE on failure.
 BOOL WinceUi_WritePng(const char* path, const WinceUi_Frame* frame);
 
+// Where DIB sections keep their pixels: by default the C heap. A program that keeps pixel
+// addresses in 32-bit words installs a provider of zero-filled memory below 2 GB; sections made
+// afterwards take their pixels from it and give them back through release.
+typedef void* (*WinceDibAllocate)(size_t bytes);
+typedef void (*WinceDibRelease)(void* bits, size_t bytes);
+void WinceUi_SetDibSectionMemory(WinceDibAllocate allocate, WinceDibRelease release);
+
 // The folder in which a process listens for messages from other processes (WM_COPYDATA). Empty
 // means the default: the "windows" folder under the device root.
 void WinceUi_SetIpcFolder(const char* folder);

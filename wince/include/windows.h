@@ -71,6 +71,7 @@ void OutputDebugStringW(LPCWSTR text);
 #include "wince_locale.h"  // the UI language, the runtime's code-page conversion
 #include "wince_user.h"    // windows, messages, timers of windows
 #include "wince_gdi.h"     // device contexts, bitmaps, brushes, pens, fonts and text
+#include "wince_file.h"    // files, folders, searches, storage cards and their notification
 #include "wince_module.h"  // modules and their string resources
 #include "wince_hardware.h"  // notification LEDs, power, display settings, phone calls
 #include "wince_process.h"  // starting other programs (recorded, never run)

@@ -1,0 +1,500 @@
+// The file port over the platform's file functions, and the storage quota of Java code.
+#include "port/vorn_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "port/jpl_text.h"
+#include "port/vorn_properties.h"
+
+namespace {
+
+// ---- Native paths ----
+
+struct NativePath {
+  char16_t units[kJplNativePathUnits];
+  int length = 0;
+};
+
+bool toNative(const char16_t* chars, int count, NativePath* path) {
+  path->length = jpl_file_toNativePath(chars, count, path->units);
+  return path->length >= 1;
+}
+
+bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+
+// ---- Platform helpers ----
+
+// The file's position and size, in 64 bits; false when the platform refuses.
+bool positionOf(FileHandle file, int64_t* position) {
+  LONG high = 0;
+  DWORD low = SetFilePointer(file, 0, &high, FILE_CURRENT);
+  if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+  *position = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(high)) << 32) | low);
+  return true;
+}
+
+bool sizeOf(FileHandle file, int64_t* size) {
+  DWORD high = 0;
+  DWORD low = GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  *size = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+  return true;
+}
+
+bool moveTo(FileHandle file, int64_t position) {
+  LONG high = static_cast<LONG>(static_cast<uint64_t>(position) >> 32);
+  DWORD low = SetFilePointer(file, static_cast<LONG>(static_cast<uint32_t>(position)), &high, FILE_BEGIN);
+  return !(low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR);
+}
+
+// The search record of one path (the converted path holds no wildcards, so it names one entry).
+bool findOne(const NativePath& path, WIN32_FIND_DATAW* data) {
+  HANDLE search = FindFirstFileW(path.units, data);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+int64_t sizeOfEntry(const WIN32_FIND_DATAW& data) {
+  return static_cast<int64_t>((static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+}
+
+// The sizes of the volume that holds `path`: asked with the path cut after its last '\' (the
+// folder that holds the entry; a path without one is used whole).
+bool volumeSizes(const NativePath& path, int64_t* available, int64_t* total) {
+  if (path.length >= kJplNativePathUnits - 2) return false;
+  NativePath folder = path;
+  for (int i = path.length - 1; i >= 0; --i) {
+    if (folder.units[i] == u'\\') {
+      folder.units[i + 1] = 0;
+      folder.length = i + 1;
+      break;
+    }
+  }
+  ULARGE_INTEGER free{}, size{};
+  if (!GetDiskFreeSpaceExW(folder.units, &free, &size, nullptr)) return false;
+  // A volume beyond 2^63 bytes would read as negative; no such volume exists.
+  *available = static_cast<int64_t>(free.QuadPart & INT64_MAX);
+  *total = static_cast<int64_t>(size.QuadPart & INT64_MAX);
+  return true;
+}
+
+// ---- The quota ----
+
+struct Quota {
+  bool loaded = false;     // "File.maxStorageSize" has been read
+  int32_t maximum = -1;    // bytes; -1 without a quota
+  int64_t consumption = 0; // bytes added (less bytes removed) by Java code this run; may go negative
+};
+
+Quota g_quota;
+
+// The quota's maximum from the property's value, or -1 for none: a decimal number, optionally
+// followed by K/k (1,024) or M/m (1,048,576) and anything; a number below 1, another suffix, or a
+// product beyond 32 bits means no quota.
+int parseQuota(const char* value, void*) {
+  if (value == nullptr) return -1;
+  errno = 0;
+  char* end = nullptr;
+  const long number = std::strtol(value, &end, 10);
+  if (errno == ERANGE || number < 1) return -1;
+  int64_t multiplier;
+  switch (*end) {
+    case '\0': multiplier = 1; break;
+    case 'K':
+    case 'k': multiplier = 1024; break;
+    case 'M':
+    case 'm': multiplier = 1048576; break;
+    default: return -1;
+  }
+  if (number > INT32_MAX / multiplier) return -1;
+  return static_cast<int>(number * multiplier);
+}
+
+// The base folder ("File.basedir") as a native path; false when absent or unusable.
+bool baseDirectory(NativePath* path) {
+  std::u16string units;
+  Vorn_withProperty(
+      "File.basedir",
+      [](const char* value, void* context) {
+        if (value != nullptr) *static_cast<std::u16string*>(context) = jpl_utf8ToUtf16(value, kJplNativePathUnits);
+        return 0;
+      },
+      &units);
+  return toNative(units.data(), static_cast<int>(units.size()), path);
+}
+
+void loadQuota() {
+  if (g_quota.loaded) return;
+  g_quota.loaded = true;
+  g_quota.consumption = 0;
+  g_quota.maximum = Vorn_withProperty("File.maxStorageSize", parseQuota, nullptr);
+  if (g_quota.maximum < 1) {
+    g_quota.maximum = -1;
+    return;
+  }
+  // The remaining quota never starts above the free space of the base folder's volume.
+  NativePath base;
+  int64_t available = 0, total = 0;
+  if (baseDirectory(&base) && volumeSizes(base, &available, &total) && available < g_quota.maximum) {
+    g_quota.consumption = g_quota.maximum - available;
+  }
+}
+
+int64_t remainingQuota() {
+  int64_t remaining = static_cast<int64_t>(g_quota.maximum) - g_quota.consumption;
+  return remaining < 0 ? 0 : remaining;
+}
+
+// Whether an operation of this caller is counted against the quota.
+bool counted(int fs) { return fs == kJplFsJava && jpl_file_quotaEnabled() == 1; }
+
+// ---- Attributes ----
+
+// Sets the bits of `mask` to `wanted`, writing only when they differ.
+int changeAttributes(const char16_t* chars, int count, DWORD mask, DWORD wanted) {
+  NativePath path;
+  if (!toNative(chars, count, &path)) return kJplFileFailed;
+  DWORD attributes = GetFileAttributesW(path.units);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kJplFileFailed;
+  if ((attributes & mask) == wanted) return kJplFileOk;
+  return SetFileAttributesW(path.units, (attributes & ~mask) | wanted) ? kJplFileOk : kJplFileFailed;
+}
+
+// 0 when the entry's attributes have none of `mask`, -1 when they have (or cannot be read).
+int testAttributes(const char16_t* chars, int count, DWORD mask) {
+  NativePath path;
+  if (!toNative(chars, count, &path)) return kJplFileFailed;
+  DWORD attributes = GetFileAttributesW(path.units);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & mask) != 0) return kJplFileFailed;
+  return kJplFileOk;
+}
+
+// ---- Directory size ----
+
+// Sums the sizes of the files in the folder `path` (length units in a buffer of
+// kJplNativePathUnits), and of its subfolders when asked. The buffer is used past `length`.
+int64_t folderSize(char16_t* path, int length, bool includeSubdirectories) {
+  if (length + 3 >= kJplNativePathUnits) return -1;
+  if (length == 0 || path[length - 1] != u'\\') path[length++] = u'\\';
+  path[length] = u'*';
+  path[length + 1] = 0;
+  WIN32_FIND_DATAW data;
+  HANDLE search = FindFirstFileW(path, &data);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_NO_MORE_FILES ? 0 : -1;
+  int64_t total = 0;
+  do {
+    if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      total += sizeOfEntry(data);
+      continue;
+    }
+    std::u16string_view name(data.cFileName);
+    if (!includeSubdirectories || name == u"." || name == u"..") continue;
+    const int combined = length + static_cast<int>(name.size());
+    if (combined >= kJplNativePathUnits) continue;
+    std::memcpy(path + length, name.data(), name.size() * sizeof(char16_t));
+    path[combined] = 0;
+    int64_t size = folderSize(path, combined, true);
+    if (size != -1) total += size;
+  } while (FindNextFileW(search, &data));
+  FindClose(search);
+  return total;
+}
+
+}  // namespace
+
+int jpl_file_toNativePath(const char16_t* chars, int count, char16_t* buffer) {
+  if (count < 1) return count;
+  if (count >= kJplNativePathUnits - 1 || chars == nullptr) return -1;
+  int nameStart = 0;
+  for (int i = 0; i <= count; ++i) {
+    if (i == count || isSeparator(chars[i])) {
+      // Paths from Java are used as they come: no name may step up or stay in place.
+      const int n = i - nameStart;
+      if ((n == 1 || n == 2) && chars[nameStart] == u'.' && (n == 1 || chars[nameStart + 1] == u'.')) return -1;
+      nameStart = i + 1;
+      if (i == count) break;
+      buffer[i] = u'\\';
+      continue;
+    }
+    const char16_t c = chars[i];
+    if (c == 0 || c == u'*' || c == u'?') return -1;
+    buffer[i] = c;
+  }
+  buffer[count] = 0;
+  return count;
+}
+
+int jpl_file_open(const char16_t* chars, int count, int mode, int, FileHandle* out) {
+  NativePath path;
+  if (!toNative(chars, count, &path)) return kJplFileFailed;
+  if ((mode & (kJplFileModeRead | kJplFileModeWrite)) == 0) return kJplFileFailed;
+  const DWORD access = ((mode & kJplFileModeRead) ? GENERIC_READ : 0) | ((mode & kJplFileModeWrite) ? GENERIC_WRITE : 0);
+  HANDLE file = CreateFileW(path.units, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            (mode & kJplFileModeWrite) ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kJplFileFailed;
+  *out = file;
+  return kJplFileOk;
+}
+
+int jpl_file_read(FileHandle file, uint8_t* buffer, int count) {
+  if (count < 0) return kJplFileFailed;
+  DWORD done = 0;
+  if (!ReadFile(file, buffer, static_cast<DWORD>(count), &done, nullptr)) return kJplFileFailed;
+  return done == 0 ? kJplFileEnd : static_cast<int>(done);
+}
+
+int jpl_file_write(FileHandle file, const uint8_t* buffer, int count, int fs) {
+  if (count < 0) return kJplFileFailed;
+  const bool quota = counted(fs);
+  int64_t position = 0, size = 0;
+  if (quota) {
+    if (!positionOf(file, &position) || !sizeOf(file, &size)) return kJplFileFailed;
+    if (position + count - size > remainingQuota()) return kJplFileFailed;
+  }
+  DWORD done = 0;
+  const BOOL ok = WriteFile(file, buffer, static_cast<DWORD>(count), &done, nullptr);
+  // Bytes that reached the file count, also those of a write that failed part way.
+  if (quota && position + static_cast<int64_t>(done) - size > 0) {
+    g_quota.consumption += position + static_cast<int64_t>(done) - size;
+  }
+  return ok ? static_cast<int>(done) : kJplFileFailed;
+}
+
+int jpl_file_close(FileHandle file) { return CloseHandle(file) ? kJplFileOk : kJplFileFailed; }
+
+int jpl_file_truncate(FileHandle file, int32_t length, int fs) {
+  int64_t size = 0, position = 0;
+  if (length < 0 || !sizeOf(file, &size)) return kJplFileFailed;
+  if (length >= size) return kJplFileOk;  // nothing to cut
+  if (!positionOf(file, &position)) return kJplFileFailed;
+  if (!moveTo(file, length) || !SetEndOfFile(file)) {
+    moveTo(file, position);
+    return kJplFileFailed;
+  }
+  if (position < length) moveTo(file, position);
+  if (counted(fs)) g_quota.consumption -= size - length;
+  return kJplFileOk;
+}
+
+int jpl_file_seek(FileHandle file, int32_t position, int fs) {
+  int64_t size = 0;
+  if (!sizeOf(file, &size)) return kJplFileFailed;
+  const int64_t growth = position - size;
+  const bool quota = counted(fs);
+  if (quota && growth > remainingQuota()) return kJplFileFailed;
+  if (position < 0 || !moveTo(file, position)) return kJplFileFailed;
+  if (growth >= 1) {
+    if (!SetEndOfFile(file)) return kJplFileFailed;
+    if (quota) g_quota.consumption += growth;
+  }
+  return kJplFileOk;
+}
+
+int jpl_file_flush(FileHandle file) {
+  if (FlushFileBuffers(file) || GetLastError() == ERROR_NOT_SUPPORTED) return kJplFileOk;
+  return kJplFileFailed;
+}
+
+int jpl_file_size(const char16_t* chars, int count, int) {
+  NativePath path;
+  WIN32_FIND_DATAW data;
+  if (!toNative(chars, count, &path) || !findOne(path, &data)) return kJplFileFailed;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return kJplFileFailed;
+  const int64_t size = sizeOfEntry(data);
+  return size > INT32_MAX ? kJplFileFailed : static_cast<int>(size);
+}
+
+int jpl_file_exists(const char16_t* chars, int count, int) {
+  NativePath path;
+  if (!toNative(chars, count, &path)) return kJplFileFailed;
+  const bool driveRoot = path.length == 3 && path.units[1] == u':';
+  if (path.length >= 3 && !driveRoot && path.units[path.length - 1] == u'\\') path.units[--path.length] = 0;
+  DWORD attributes = GetFileAttributesW(path.units);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kJplFileFailed;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kJplFileIsFolder : kJplFileIsFile;
+}
+
+int jpl_file_delete(const char16_t* chars, int count, int fs) {
+  NativePath path;
+  if (!toNative(chars, count, &path)) return kJplFileFailed;
+  DWORD attributes = GetFileAttributesW(path.units);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return kJplFileFailed;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(path.units) ? kJplFileOk : kJplFileFailed;
+  const bool quota = counted(fs);
+  WIN32_FIND_DATAW data;
+  const bool sized = quota && findOne(path, &data);
+  if (!DeleteFileW(path.units)) return kJplFileFailed;
+  if (sized) g_quota.consumption -= sizeOfEntry(data);
+  return kJplFileOk;
+}
+
+int jpl_file_rename(const char16_t* fromChars, int fromCount, const char16_t* toChars, int toCount, int) {
+  NativePath from, to;
+  if (!toNative(fromChars, fromCount, &from) || !toNative(toChars, toCount, &to)) return kJplFileFailed;
+  if (GetFileAttributesW(to.units) != INVALID_FILE_ATTRIBUTES) return kJplFileFailed;
+  return MoveFileW(from.units, to.units) ? kJplFileOk : kJplFileFailed;
+}
+
+int jpl_file_mkdir(const char16_t* chars, int count, int) {
+  NativePath path;
+  if (!toNative(chars, count, &path)) return kJplFileFailed;
+  return CreateDirectoryW(path.units, nullptr) ? kJplFileOk : kJplFileFailed;
+}
+
+int jpl_file_listNext(const char16_t* directory, int count, char16_t* out, int outCapacityBytes, int,
+                      FileHandle* listing) {
+  NativePath path;
+  if (!toNative(directory, count, &path) || path.length + 2 >= kJplNativePathUnits) return kJplFileFailed;
+  auto ended = [&] {
+    if (GetLastError() != ERROR_NO_MORE_FILES) return kJplFileFailed;
+    if (outCapacityBytes >= 2) out[0] = 0;
+    return 0;
+  };
+  WIN32_FIND_DATAW data;
+  if (*listing == INVALID_HANDLE_VALUE) {
+    path.units[path.length] = u'*';
+    path.units[path.length + 1] = 0;
+    HANDLE search = FindFirstFileW(path.units, &data);
+    if (search == INVALID_HANDLE_VALUE) return ended();
+    *listing = search;
+  } else if (!FindNextFileW(*listing, &data)) {
+    return ended();
+  }
+  // The entry's path keeps the caller's spelling of the folder: its prefix up to the last
+  // separator.
+  int prefix = 0;
+  for (int i = 0; i < count; ++i) {
+    if (isSeparator(directory[i])) prefix = i + 1;
+  }
+  for (;;) {
+    std::u16string_view name(data.cFileName);
+    const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const int64_t length = prefix + static_cast<int64_t>(name.size()) + (folder ? 1 : 0);
+    if (name != u"." && name != u".." && length * 2 <= outCapacityBytes) {
+      std::memcpy(out, directory, static_cast<size_t>(prefix) * sizeof(char16_t));
+      std::memcpy(out + prefix, name.data(), name.size() * sizeof(char16_t));
+      if (folder) out[length - 1] = u'/';
+      return static_cast<int>(length);
+    }
+    if (!FindNextFileW(*listing, &data)) return ended();
+  }
+}
+
+int jpl_file_listClose(int, FileHandle listing) {
+  if (listing != INVALID_HANDLE_VALUE) FindClose(listing);
+  return kJplFileOk;
+}
+
+int64_t jpl_file_directorySize(const char16_t* chars, int count, bool includeSubdirectories) {
+  NativePath path;
+  if (!toNative(chars, count, &path)) return -1;
+  return folderSize(path.units, path.length, includeSubdirectories);
+}
+
+int64_t jpl_file_totalSize(const char16_t* chars, int count, int fs) {
+  NativePath path;
+  int64_t available = 0, total = 0;
+  if (!toNative(chars, count, &path) || !volumeSizes(path, &available, &total)) return -1;
+  if (counted(fs) && total > g_quota.maximum) return g_quota.maximum;
+  return total;
+}
+
+int64_t jpl_file_availableSize(const char16_t* chars, int count, int fs) {
+  NativePath path;
+  if (!toNative(chars, count, &path)) return -1;
+  if (counted(fs)) return remainingQuota();
+  int64_t available = 0, total = 0;
+  return volumeSizes(path, &available, &total) ? available : -1;
+}
+
+int jpl_file_fsInfo(const char16_t*, int, int, int32_t* a, int32_t* b) {
+  *a = 1;
+  *b = -1;
+  return kJplFileOk;
+}
+
+int64_t jpl_file_lastModified(const char16_t* chars, int count, int) {
+  // Milliseconds from 1601-01-01 to 1970-01-01.
+  constexpr int64_t kMs1601To1970 = 0xA9730B66800LL;
+  NativePath path;
+  WIN32_FIND_DATAW data;
+  if (!toNative(chars, count, &path) || !findOne(path, &data)) return -1;
+  const int64_t ticks = static_cast<int64_t>(
+      (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+  if (ticks == 0) return -1;
+  return ticks / 10000 - kMs1601To1970;
+}
+
+int jpl_file_setHidden(const char16_t* chars, int count, bool hidden) {
+  return changeAttributes(chars, count, FILE_ATTRIBUTE_HIDDEN, hidden ? FILE_ATTRIBUTE_HIDDEN : 0);
+}
+
+int jpl_file_setWritable(const char16_t* chars, int count, bool writable) {
+  return changeAttributes(chars, count, FILE_ATTRIBUTE_READONLY, writable ? 0 : FILE_ATTRIBUTE_READONLY);
+}
+
+int jpl_file_setReadable() { return kJplFileOk; }
+
+int jpl_file_isHidden(const char16_t* chars, int count) {
+  // Hidden is the answer 0: the reader fails (-1) for an entry without the bit.
+  NativePath path;
+  if (!toNative(chars, count, &path)) return kJplFileFailed;
+  DWORD attributes = GetFileAttributesW(path.units);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) ? kJplFileOk : kJplFileFailed;
+}
+
+int jpl_file_canWrite(const char16_t* chars, int count) { return testAttributes(chars, count, FILE_ATTRIBUTE_READONLY); }
+
+int jpl_file_canRead() { return kJplFileOk; }
+
+int jpl_file_isValidName(const char16_t* chars, int count, int kind) {
+  if (count < 1 || count >= kJplNativePathUnits || chars == nullptr) return kJplFileFailed;
+  for (int i = 0; i < count; ++i) {
+    const char16_t c = chars[i];
+    if (c == 0 || c == u'\\' || (c == u':' && i != 1) || (c == u'*' && kind != kJplFileNameFilter)) {
+      return kJplFileFailed;
+    }
+  }
+  return kJplFileOk;
+}
+
+int jpl_file_isRootName(const char16_t* chars, int count) {
+  struct Name {
+    const char16_t* chars;
+    int count;
+  } name{chars, count};
+  constexpr int kRootName = 0;
+  constexpr int kOtherName = 3;
+  return Vorn_withProperty(
+      "File.basedir",
+      [](const char* value, void* context) {
+        const auto* n = static_cast<const Name*>(context);
+        if (value == nullptr) return kRootName;
+        if (static_cast<int64_t>(std::strlen(value)) != n->count) return kOtherName;
+        for (int i = 0; i < n->count; ++i) {
+          const char16_t unit = n->chars[i];
+          const unsigned char byte = static_cast<unsigned char>(value[i]);
+          auto upper = [](unsigned c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+          if (unit > 127 || upper(unit) != upper(byte)) return kOtherName;
+        }
+        return kRootName;
+      },
+      &name);
+}
+
+int jpl_file_quotaEnabled() {
+  loadQuota();
+  return g_quota.maximum > 0 ? 1 : 0;
+}
+
+int jpl_file_init() { return 0; }
+int jpl_file_shutdown() { return 0; }
+
+void jpl_file_resetQuotaForTesting() { g_quota = Quota{}; }
+
+int64_t jpl_file_remainingQuotaForTesting() { return jpl_file_quotaEnabled() == 1 ? remainingQuota() : -1; }

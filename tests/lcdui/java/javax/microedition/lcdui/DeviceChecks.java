@@ -1,0 +1,35 @@
+package javax.microedition.lcdui;
+
+// The key-code and display natives as the LCDUI classes call them.
+public class DeviceChecks {
+    static boolean illegalGameAction(int keyCode) {
+        try {
+            DisplayDevice.getGameAction(keyCode);
+            return false;
+        } catch (IllegalArgumentException e) {
+            return true;
+        }
+    }
+
+    public static int run() {
+        if (DisplayDevice.getKeyCode(1) != -1 || DisplayDevice.getKeyCode(9) != '1' || DisplayDevice.getKeyCode(3) != 0) return 1;
+        if (DisplayDevice.getGameAction(-5) != 8 || DisplayDevice.getGameAction('#') != 0) return 2;
+        if (!illegalGameAction(-9)) return 3;
+        if (!"UP".equals(DisplayDevice.getKeyName(-1)) || !"7".equals(DisplayDevice.getKeyName('7'))) return 4;
+        try {
+            DisplayDevice.getKeyName(-9);
+            return 5;
+        } catch (IllegalArgumentException e) {
+        }
+        DisplayDevice.nop(0);
+        return 0;
+    }
+
+    public static String keyName(int keyCode) {
+        return DisplayDevice.getKeyName(keyCode);
+    }
+
+    public static DisplayDevice display() {
+        return DisplayDevice.current();
+    }
+}

@@ -1,0 +1,53 @@
+// The VM over the LCDUI test image, for tests of the natives and of code that throws Java
+// exceptions or collects: kernel classes, heap and engine started, the boot initialisers run, the
+// image budget and the screen slots as at program start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "kernel/java_throw.h"
+#include "kernel/kernel_classes.h"
+#include "lcdui/image_sink.h"
+#include "lcdui/raster.h"
+#include "tests/kernel/engine_fixture.h"
+
+namespace vorn::test {
+
+// debug: the heap collects and compacts at every allocation, so a reference a native fails to
+// register as a root moves under it.
+inline void startLcduiVm(bool debug) {
+  lcdui_imageBudget = ImageBudget{};
+  lcdui_screen = LcduiScreen{};
+  // Natives find classes and fields by name through the run-time side of the dictionary.
+  startVmWithRuntimeTypes(debug);
+  runBootInitialisers();
+}
+
+inline void stopLcduiVm() { stopVm(); }
+
+// The class of the exception a call threw, or null when it returned.
+template <class F>
+ClassObject* thrownBy(F&& f) {
+  try {
+    f();
+  } catch (const JavaThrow& t) {
+    return t.exception->descriptor->classObject.get();
+  }
+  return nullptr;
+}
+
+inline int32_t runInt(const char* className, const char* method, std::vector<uint32_t> args = {}) {
+  return static_cast<int32_t>(engine::callJava(methodOf(className, method), args.data()));
+}
+
+inline ObjectHeader* runRef(const char* className, const char* method, std::vector<uint32_t> args = {}) {
+  return pointerFromWord<ObjectHeader>(static_cast<uint32_t>(engine::callJava(methodOf(className, method), args.data())));
+}
+
+class LcduiVm : public ::testing::Test {
+ protected:
+  void SetUp() override { startLcduiVm(false); }
+  void TearDown() override { stopLcduiVm(); }
+};
+
+}  // namespace vorn::test

@@ -10,23 +10,48 @@
 
 namespace {
 
-constexpr DWORD kAttributeHidden = 0x02;     // FILE_ATTRIBUTE_HIDDEN
-constexpr DWORD kAttributeDirectory = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
 constexpr int32_t kLabelUnits = 260;
 
 std::atomic<const LauncherMenuSink*> g_menuSink{nullptr};
 std::atomic<const AmsFindOps*> g_findOps{nullptr};
 
-// Without a storage-card search the scan finds no card.
-void* noCard(AmsFindEntry*) { return nullptr; }
-bool noNext(void*, AmsFindEntry*) { return false; }
-void* noFile(const char16_t*, AmsFindEntry*) { return nullptr; }
-void noClose(void*) {}
-constexpr AmsFindOps kNoSearches = {noCard, noNext, noFile, noNext, noClose};
+// The platform's searches: storage cards and folder entries.
+void entryOf(const WIN32_FIND_DATAW& data, AmsFindEntry* entry) {
+  entry->attributes = data.dwFileAttributes;
+  entry->name.assign(data.cFileName);
+}
+void* searchOrNull(HANDLE search) { return search == INVALID_HANDLE_VALUE ? nullptr : search; }
+void* platformFirstCard(AmsFindEntry* entry) {
+  WIN32_FIND_DATAW data{};
+  void* search = searchOrNull(FindFirstFlashCard(&data));
+  if (search != nullptr) entryOf(data, entry);
+  return search;
+}
+bool platformNextCard(void* search, AmsFindEntry* entry) {
+  WIN32_FIND_DATAW data{};
+  if (!FindNextFlashCard(static_cast<HANDLE>(search), &data)) return false;
+  entryOf(data, entry);
+  return true;
+}
+void* platformFirstFile(const char16_t* pattern, AmsFindEntry* entry) {
+  WIN32_FIND_DATAW data{};
+  void* search = searchOrNull(FindFirstFileW(pattern, &data));
+  if (search != nullptr) entryOf(data, entry);
+  return search;
+}
+bool platformNextFile(void* search, AmsFindEntry* entry) {
+  WIN32_FIND_DATAW data{};
+  if (!FindNextFileW(static_cast<HANDLE>(search), &data)) return false;
+  entryOf(data, entry);
+  return true;
+}
+void platformClose(void* search) { FindClose(static_cast<HANDLE>(search)); }
+constexpr AmsFindOps kPlatformSearches = {platformFirstCard, platformNextCard, platformFirstFile, platformNextFile,
+                                          platformClose};
 
 const AmsFindOps& findOps() {
   const AmsFindOps* ops = g_findOps.load();
-  return ops != nullptr ? *ops : kNoSearches;
+  return ops != nullptr ? *ops : kPlatformSearches;
 }
 
 // Whether the name ends with the lower-case suffix, the letters A-Z of the name taken as lower case.
@@ -41,9 +66,9 @@ bool endsWith(const std::u16string& name, std::u16string_view suffix) {
 }
 
 bool isInstallable(const AmsFindEntry& entry) {
-  if ((entry.attributes & kAttributeDirectory) != 0 || entry.name.find(u';') != std::u16string::npos) return false;
+  if ((entry.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || entry.name.find(u';') != std::u16string::npos) return false;
   if (endsWith(entry.name, u".jar")) return true;
-  return entry.attributes != kAttributeHidden && entry.name.size() < kAmsNameUnits && endsWith(entry.name, u".jad");
+  return entry.attributes != FILE_ATTRIBUTE_HIDDEN && entry.name.size() < kAmsNameUnits && endsWith(entry.name, u".jad");
 }
 
 std::u16string withSeparator(const std::u16string& directory) {
@@ -61,7 +86,7 @@ void jpl_ams_setLauncherMenuSink(const LauncherMenuSink* sink) { g_menuSink.stor
 void jpl_ams_setFindOps(const AmsFindOps* ops) { g_findOps.store(ops); }
 
 bool jpl_ams_isSubdirectory(const AmsFindEntry& entry) {
-  return entry.attributes == kAttributeDirectory && entry.name.size() < kAmsNameUnits && entry.name != u"." &&
+  return entry.attributes == FILE_ATTRIBUTE_DIRECTORY && entry.name.size() < kAmsNameUnits && entry.name != u"." &&
          entry.name != u"..";
 }
 

@@ -40,7 +40,7 @@ struct AmsFindOps {
   bool (*nextFile)(void* search, AmsFindEntry* entry);
   void (*close)(void* search);
 };
-// The searches of the scan (null: the platform's).
+// The searches of the scan (null: the platform's FindFirstFlashCard, FindFirstFileW and theirs).
 void jpl_ams_setFindOps(const AmsFindOps* ops);
 
 inline constexpr size_t kAmsListUnits = 6400;    // the installable list with its terminator

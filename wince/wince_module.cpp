@@ -1,9 +1,5 @@
 // Modules and their string resources: the program's module and resource modules read from the
 // device's files.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <windows.h>
 
 #include <cstdio>
@@ -14,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "wince_device.h"
 #include "wince_module_testing.h"
+#include "wince_utf.h"
 
 namespace {
 
@@ -49,102 +45,39 @@ ModuleTable& table() {
   return *t;
 }
 
-char16_t foldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool sameIgnoringCase(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-  }
-  return true;
-}
-
 bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
-// A name of a device path: not "." or "..", no control character and none of < > : " | * ?.
-bool validName(std::u16string_view name) {
-  if (name.empty() || name == u"." || name == u"..") return false;
-  for (char16_t c : name) {
-    if (c < 0x20 || c == 0x7F || std::u16string_view(u"<>:\"|*?").find(c) != std::u16string_view::npos) return false;
-  }
-  return true;
-}
-
-// The names of a device path (empty names ignored); false when one is not a valid name.
-bool namesOf(std::u16string_view path, std::vector<std::u16string>* names) {
-  names->clear();
+// The names of a device path, empty names (doubled separators) left out.
+std::vector<std::u16string> namesOf(std::u16string_view path) {
+  std::vector<std::u16string> names;
   size_t start = 0;
   for (size_t i = 0; i <= path.size(); ++i) {
     if (i == path.size() || isSeparator(path[i])) {
-      if (i > start) {
-        const std::u16string_view name = path.substr(start, i - start);
-        if (!validName(name)) return false;
-        names->emplace_back(name);
-      }
+      if (i > start) names.emplace_back(path.substr(start, i - start));
       start = i + 1;
     }
   }
-  return !names->empty();
+  return names;
 }
 
-bool appendUtf8(std::u16string_view units, std::string* out) {
-  for (size_t i = 0; i < units.size(); ++i) {
-    uint32_t cp = units[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      return false;
-    }
-    if (cp < 0x80) {
-      out->push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | cp >> 6));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | cp >> 12));
-      out->push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | cp >> 18));
-      out->push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
+// Reads a file of the device through the file family (names found without regard to case, no
+// link followed, nothing outside the device root). 1 read; 0 when there is no such file; -1 when
+// it cannot be read as a module (a folder, too large, a read error).
+int readDeviceFile(LPCWSTR path, std::string* bytes) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME ? 0 : -1;
   }
-  return true;
-}
-
-// Reads a plain file of the device under the device root, name by name, following no symbolic
-// link. 1 read, 0 missing, -1 present but not readable as a module (too large, not a plain file).
-int readDeviceFile(const std::vector<std::u16string>& names, std::string* bytes) {
-  int dir = open(wince::deviceRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return 0;
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::string name;
-    if (!appendUtf8(names[i], &name)) {
-      close(dir);
-      return 0;
-    }
-    const bool last = i + 1 == names.size();
-    const int next = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (last ? 0 : O_DIRECTORY));
-    close(dir);
-    if (next < 0) return 0;
-    dir = next;
-  }
-  struct stat info {};
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
   int result = -1;
-  if (fstat(dir, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kMaxModuleBytes) {
-    bytes->resize(static_cast<size_t>(info.st_size));
-    size_t done = 0;
-    while (done < bytes->size()) {
-      const ssize_t n = read(dir, bytes->data() + done, bytes->size() - done);
-      if (n <= 0) break;
-      done += static_cast<size_t>(n);
-    }
-    bytes->resize(done);
-    result = 1;
+  if (low != INVALID_FILE_SIZE && high == 0 && low <= kMaxModuleBytes) {
+    bytes->resize(low);
+    DWORD done = 0;
+    if (ReadFile(file, bytes->data(), low, &done, nullptr) && done == low) result = 1;
   }
-  close(dir);
+  CloseHandle(file);
   return result;
 }
 
@@ -185,38 +118,11 @@ int hexValue(char c) {
   return -1;
 }
 
-// One code point of strict UTF-8 at the start of s (no overlong form, surrogate or code point past
-// U+10FFFF), appended as UTF-16.
-bool takeUtf8(std::string_view* s, std::u16string* out) {
-  const auto lead = static_cast<unsigned char>(s->front());
-  size_t extra;
-  uint32_t cp;
-  uint32_t least;
-  if (lead < 0x80) {
-    extra = 0, cp = lead, least = 0;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    extra = 1, cp = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    extra = 2, cp = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    extra = 3, cp = lead & 0x07, least = 0x10000;
-  } else {
-    return false;
-  }
-  if (s->size() <= extra) return false;
-  for (size_t k = 1; k <= extra; ++k) {
-    const auto next = static_cast<unsigned char>((*s)[k]);
-    if ((next & 0xC0) != 0x80) return false;
-    cp = cp << 6 | (next & 0x3F);
-  }
-  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  if (cp >= 0x10000) {
-    out->push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-    out->push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-  } else {
-    out->push_back(static_cast<char16_t>(cp));
-  }
-  s->remove_prefix(extra + 1);
+// Appends strict UTF-8 text as UTF-16.
+bool appendText(std::string_view text, std::u16string* out) {
+  std::u16string units;
+  if (!wince::utf8ToUtf16(text, &units)) return false;
+  *out += units;
   return true;
 }
 
@@ -225,15 +131,19 @@ bool readQuotedUnits(std::string_view* s, std::u16string* out) {
   if (s->empty() || s->front() != '"') return false;
   s->remove_prefix(1);
   while (!s->empty()) {
-    const char c = s->front();
-    if (c == '"') {
+    // The text up to the next quote or escape is plain UTF-8; control characters are escaped.
+    size_t run = 0;
+    while (run < s->size() && (*s)[run] != '"' && (*s)[run] != '\\') {
+      const auto c = static_cast<unsigned char>((*s)[run]);
+      if (c < 0x20 || c == 0x7F) return false;
+      ++run;
+    }
+    if (!appendText(s->substr(0, run), out)) return false;
+    s->remove_prefix(run);
+    if (s->empty()) return false;
+    if (s->front() == '"') {
       s->remove_prefix(1);
       return true;
-    }
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;  // control characters are escaped
-    if (c != '\\') {
-      if (!takeUtf8(s, out)) return false;
-      continue;
     }
     if (s->size() < 2) return false;
     const char e = (*s)[1];
@@ -355,30 +265,31 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
   const std::u16string_view name(fileName, lengthOf(fileName));
   // A bare name is looked for in the program's folder.
   const bool bare = name.find_first_of(u"\\/") == std::u16string_view::npos;
-  std::vector<std::u16string> names;
-  if (!namesOf(bare ? std::u16string(kProgramFolder) + u"\\" + std::u16string(name) : std::u16string(name), &names)) {
+  const std::vector<std::u16string> names =
+      namesOf(bare ? std::u16string(kProgramFolder) + u"\\" + std::u16string(name) : std::u16string(name));
+  if (names.empty()) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
   const std::u16string path = joinPath(names);
-  if (sameIgnoringCase(path, kProgramPath)) return kProgramModule;
+  if (wince::sameTextIgnoringCase(path, kProgramPath)) return kProgramModule;
 
   ModuleTable& t = table();
   std::lock_guard<std::mutex> lock(t.lock);
   for (auto& [handle, module] : t.loaded) {
-    if (sameIgnoringCase(module.path, path)) {
+    if (wince::sameTextIgnoringCase(module.path, path)) {
       ++module.references;
       return reinterpret_cast<HMODULE>(handle);
     }
   }
   std::string bytes;
-  const int read = readDeviceFile(names, &bytes);
+  const int read = readDeviceFile(path.c_str(), &bytes);
   if (read <= 0) {
     SetLastError(read == 0 ? ERROR_MOD_NOT_FOUND : ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
   std::string origin;
-  appendUtf8(path, &origin);
+  wince::utf16ToUtf8(path, &origin);
   wince::ResourceModuleContent content = wince::parseResourceModule(bytes, origin);
   if (!content.isModule) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
@@ -413,11 +324,11 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
     const size_t slash = path.find_last_of(u"\\/");
     return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
   };
-  if (sameIgnoringCase(name, kProgramPath) || sameIgnoringCase(name, fileNameOf(kProgramPath))) return kProgramModule;
+  if (wince::sameTextIgnoringCase(name, kProgramPath) || wince::sameTextIgnoringCase(name, fileNameOf(kProgramPath))) return kProgramModule;
   ModuleTable& t = table();
   std::lock_guard<std::mutex> lock(t.lock);
   for (const auto& [handle, module] : t.loaded) {
-    if (sameIgnoringCase(name, module.path) || sameIgnoringCase(name, fileNameOf(module.path))) {
+    if (wince::sameTextIgnoringCase(name, module.path) || wince::sameTextIgnoringCase(name, fileNameOf(module.path))) {
       return reinterpret_cast<HMODULE>(handle);
     }
   }

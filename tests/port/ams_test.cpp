@@ -4,6 +4,7 @@
 #include "port/jpl_ams.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,8 @@
 
 #include "port/jpl_ams_upcallevent.h"
 #include "port/jpl_nativeui_queue.h"
+#include "tests/support/temp_device_root.h"
+#include "wince_file_testing.h"
 
 namespace {
 
@@ -172,6 +175,26 @@ TEST_F(Installables, AtMostTenCards) {
   ASSERT_EQ(device_.patterns.size(), 11u);
   EXPECT_EQ(device_.patterns.front(), u"Cj\\*") << "the tenth card first";
   EXPECT_EQ(device_.patterns[9], u"Ca\\*");
+}
+
+// The scan over the stand-in's own file family: storage cards, attributes kept beside the files,
+// names in their order, links never followed.
+TEST(InstallablesOnTheDevice, TwoCardsAndTemp) {
+  testsupport::TempDeviceRoot root;
+  root.write("Temp/a.jad", "x");
+  EXPECT_EQ(jpl_ams_findInstallables(), u"") << "no card";
+  ASSERT_TRUE(wince::insertStorageCard(u"Card A"));
+  ASSERT_TRUE(wince::insertStorageCard(u"Card B"));
+  root.write("Card A/one.jad", "x");
+  root.write("Card A/apps/deep.jar", "x");
+  root.write("Card B/two.jar", "x");
+  root.write("Card B/hidden.jad", "x");
+  root.write("Card B/hidden.jar", "x");
+  ASSERT_TRUE(SetFileAttributesW(u"\\Card B\\hidden.jad", FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW(u"\\Card B\\hidden.jar", FILE_ATTRIBUTE_HIDDEN));
+  root.write("elsewhere/linked.jar", "x");
+  ASSERT_EQ(symlink(root.host("elsewhere").c_str(), root.host("Card A/link").c_str()), 0);
+  EXPECT_EQ(jpl_ams_findInstallables(), u"Card B/hidden.jar;Card B/two.jar;Card A/apps/deep.jar;Card A/one.jad;Temp/a.jad;");
 }
 
 TEST(Installable, SubdirectoryRule) {

@@ -98,7 +98,7 @@ TEST_F(Modules, BareNamesComeFromTheProgramsFolderWithTheirStoredNul) {
 }
 
 TEST_F(Modules, OneFileIsOneModuleCountedUntilItsLastFree) {
-  writeModule("Windows/a.mui", "1 2 \"a\\0\"\n");
+  writeModule("windows/a.mui", "1 2 \"a\\0\"\n");  // the folder found whatever its case
   HMODULE first = LoadLibraryW(u"a.mui");
   HMODULE second = LoadLibraryW(u"\\Windows\\A.MUI");
   ASSERT_NE(first, nullptr);

@@ -7,7 +7,6 @@
 
 #include "kernel/kni.h"
 #include "kernel/low_memory.h"
-#include "kernel/native_text.h"
 #include "kernel/ref.h"
 #include "kernel/vorn_assert.h"
 
@@ -208,7 +207,9 @@ extern "C" {
 
 int32_t OPL_os_crc32(vorn::ClassObject*, ArrayObject* data, int32_t offset, int32_t length) {
   const uint8_t* bytes = sliceOf(data, offset, length);
-  return static_cast<int32_t>(Vorn_crc32(0, bytes, static_cast<uint32_t>(length)));
+  // zlib's crc32 gives the kernel's Vorn_crc32 value about ten times as fast (it works on words,
+  // not bytes).
+  return static_cast<int32_t>(crc32(0, bytes, static_cast<uInt>(length)));
 }
 
 int32_t OPL_os_inflaterInit(vorn::ClassObject*) { return newStream(false); }

@@ -46,7 +46,7 @@ int32_t jpl_deflate_end(z_stream* stream);
 
 extern "C" {
 
-// The CRC-32 of a slice; IndexOutOfBoundsException for a slice outside the array,
+// The CRC-32 of a slice (the value of Vorn_crc32 from 0); IndexOutOfBoundsException for a slice outside the array,
 // NullPointerException for a null array.
 int32_t OPL_os_crc32(vorn::ClassObject* cls, vorn::ArrayObject* data, int32_t offset, int32_t length);
 

@@ -16,6 +16,7 @@
 #include "port/jpl_deviceinfo.h"
 #include "port/jpl_platform_request.h"
 #include "port/jpl_registry.h"
+#include "port/jpl_zip.h"
 #include "port/vorn_os_locale.h"
 #include "port/vorn_properties.h"
 #include "tests/port/main_window_thread.h"
@@ -286,6 +287,34 @@ TEST_F(PlatformRequests, HelpOpensTheProgramsFolderFileInTheUiLanguage) {
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].program, u"peghelp.exe");
   EXPECT_EQ(starts[0].commandLine, u"file://\\Windows\\Vorn-help.0407.htm");
+}
+
+// ---- The zlib routines the PNG decoder shares ----
+
+TEST(ZlibRoutines, ZlibFormatForTheImageDecoderAndEndsWithoutState) {
+  const char text[] = "IDAT data, IDAT data, IDAT data";
+  uint8_t packed[128];
+  uLongf packedLength = sizeof packed;
+  ASSERT_EQ(compress2(packed, &packedLength, reinterpret_cast<const Bytef*>(text), sizeof text, 6), Z_OK);
+  z_stream z{};
+  ASSERT_EQ(jpl_inflate_init(&z, kInflateZlib), 0);
+  uint8_t out[64];
+  int32_t consumed = 0;
+  int32_t produced = 0;
+  // Split input: the first half asks for more, the rest ends the stream.
+  const auto half = static_cast<int32_t>(packedLength / 2);
+  EXPECT_EQ(jpl_inflate_run(&z, packed, half, out, 64, &consumed, &produced), kZipMore);
+  EXPECT_EQ(consumed, half);
+  const int32_t first = produced;
+  EXPECT_EQ(jpl_inflate_run(&z, packed + half, static_cast<int32_t>(packedLength) - half, out + first, 64 - first,
+                            &consumed, &produced),
+            kZipStreamEnd);
+  EXPECT_EQ(first + produced, static_cast<int32_t>(sizeof text));
+  EXPECT_STREQ(reinterpret_cast<const char*>(out), text);
+  EXPECT_EQ(jpl_inflate_end(&z), 0);
+  z_stream empty{};
+  EXPECT_EQ(jpl_deflate_end(&empty), -1) << "no state";
+  EXPECT_EQ(jpl_deflate_end(nullptr), -1);
 }
 
 // ---- Registry strings ----

@@ -18,6 +18,8 @@
 #include "kernel/java_throw.h"
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"
+#include "kernel/native_wait.h"
+#include "kernel/run_glue.h"
 #include "kernel/runtime_types.h"
 #include "kernel/strings.h"
 #include "kernel/vorn_upcall.h"
@@ -594,6 +596,27 @@ TEST_P(Natives, InstallRequestsAsJavaReceivesThem) {
     EXPECT_EQ(e.texts, x.texts);
   }
   EXPECT_EQ(Vorn_eventsPending(), 0);
+}
+
+// A run-state request (from the UI thread's pause and resume, or the VM thread) reaches the
+// application manager's queue while it exists, and is dropped, not posted into freed memory, after
+// the queue is freed.
+TEST_P(Natives, RunStateRequestsReachTheApplicationManagersQueueWhileItExists) {
+  ObjectHeader*& event = newObject("com/vorn/kernel/NativeEvent");
+  Vorn_setRunStateEvent(reinterpret_cast<NativeEvent*>(event));
+  ASSERT_EQ(jpl_ams_createUpcallQueue(nullptr), 1);
+  Vorn_setRunState(kRunPaused, 0, nullptr);
+  const Event e = nextEvent(jpl_ams_getUpcallQueue());
+  EXPECT_EQ(e.target, -1);
+  EXPECT_EQ(e.type, 210);
+  EXPECT_EQ(e.subCode, 5);
+  EXPECT_EQ(e.texts, std::vector<std::u16string>({u"1"}));
+  jpl_ams_freeUpcallQueue(nullptr);
+  Vorn_setRunState(kRunActive, 0, nullptr);
+  EXPECT_EQ(Vorn_eventsPending(), 0);
+  EXPECT_EQ(reinterpret_cast<NativeEvent*>(event)->value, kRunActive) << "the main task's event still receives it";
+  Vorn_setRunStateEvent(nullptr);
+  Vorn_setRunState(kRunStop, 0, nullptr);
 }
 
 TEST_P(Natives, NativeUiEventsCarryTheRegisteredWords) {

@@ -520,17 +520,21 @@ int Vorn_main(int count, char16_t** arguments) {
   return result;
 }
 
+const char16_t* Vorn_startupCommandLine(const char16_t* given) {
+  // Both paths are fixed: they do not follow "File.basedir".
+  static constexpr char16_t kSelector[] = u"\\Windows\\appdb\\selector.utf";
+  static constexpr char16_t kPreinstall[] = u"\\Windows\\JPreinstall\\";
+  if (jpl_file_exists(kSelector, static_cast<int>(wideLength(kSelector)), 0) != 1 &&
+      jpl_file_exists(kPreinstall, static_cast<int>(wideLength(kPreinstall)), 0) == 2) {
+    return u"-preinstall \\Windows\\JPreinstall\\ -manage";
+  }
+  return given;
+}
+
 int WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   jpl_deviceinfo_load();
   Vorn_loadRegistryProperties();
-  // A device that has never run suites starts with the pre-install folder.
-  static constexpr char16_t kSelector[] = u"\\Windows\\appdb\\selector.utf";
-  static constexpr char16_t kPreinstall[] = u"\\Windows\\JPreinstall\\";
-  const char16_t* line = commandLine;
-  if (jpl_file_exists(kSelector, static_cast<int>(wideLength(kSelector)), 0) != 1 &&
-      jpl_file_exists(kPreinstall, static_cast<int>(wideLength(kPreinstall)), 0) == 2) {
-    line = u"-preinstall \\Windows\\JPreinstall\\ -manage";
-  }
+  const char16_t* line = Vorn_startupCommandLine(commandLine);
   int count = 0;
   char16_t** wArgv = jpl_splitCommandLine(line, &count, u"vorn.exe");
   VORN_ASSERT(wArgv != (0));

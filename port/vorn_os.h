@@ -30,6 +30,11 @@ extern "C" {
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showMode);
 
+// The command line start-up uses: on a device that has never run suites (its application
+// database's "selector.utf" is not a file) but has the pre-install folder, the pre-install line
+// "-preinstall \Windows\JPreinstall\ -manage" in place of the given one.
+const char16_t* Vorn_startupCommandLine(const char16_t* given);
+
 // Splits the command line (null or empty: only the program name). Entry 0 is a copy of the program
 // name; tokens are separated by spaces and line feeds, a token that starts with a double quote runs
 // to the next one (without the quotes), an unclosed quote drops the rest; at most 20 entries.

@@ -31,6 +31,8 @@ int64_t OPL_os_currentTimeMicros() { return OPL_os_monotonicMillis() * 1000; }
 
 int64_t OPL_os_monotonicMillis() { return static_cast<int64_t>(wince::currentClock().monotonicMs()); }
 
+int64_t Timer_monotonicMillis(vorn::ClassObject*) { return OPL_os_monotonicMillis(); }
+
 void OPL_os_setTimerPeriod(uint32_t micros) {
   g_periodMs.store(micros / 1000);
   g_armed.store(true);

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "kernel/object_model.h"
+
 extern "C" {
 
 // Monotonic microseconds (millisecond resolution: the tick in ms x 1000).
@@ -16,6 +18,8 @@ int64_t OPL_os_currentTimeMicros();
 // Monotonic milliseconds: what every interval is measured on (sleeps, native timers, the canvas
 // flush throttle), so setting the device clock moves none of them.
 int64_t OPL_os_monotonicMillis();
+// The native of java/util/Timer.monotonicMillis.
+int64_t Timer_monotonicMillis(vorn::ClassObject* cls);
 
 // The slice length in microseconds (10000); the timer's period becomes microseconds / 1000 ms.
 void OPL_os_setTimerPeriod(uint32_t micros);

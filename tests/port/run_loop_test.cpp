@@ -2,6 +2,7 @@
 // (vorn/startup/TestManager.java) reports each run, pause, resume and stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -130,6 +131,22 @@ TEST_F(RunLoop, AShutdownPostedWithoutASinkIsKept) {
   OPL_os_postIntEvent(-1);
   ASSERT_TRUE(ended());
   EXPECT_EQ(countOf(kStopped), 1);
+}
+
+// java.util.Timer on the monotonic clock: a one-shot task runs once, a fixed-rate task three times
+// until it cancels itself, and nothing runs after that.
+TEST_F(RunLoop, TimerTasksRunOnTheirScheduleInTheEngine) {
+  const char* args[] = {"timer"};
+  Vorn_vmRunLoop(1, args);
+  std::vector<int32_t> order;
+  for (const Report& r : reports()) {
+    if (r.what == kTimer) order.push_back(r.value);
+  }
+  EXPECT_EQ(std::count(order.begin(), order.end(), 1), 1);
+  EXPECT_EQ(std::count(order.begin(), order.end(), 2), 3);
+  ASSERT_FALSE(order.empty());
+  EXPECT_EQ(order.front(), 2);  // the fixed-rate task starts at once
+  EXPECT_EQ(Vorn_lastExitStatus(), 0);
 }
 
 TEST_F(RunLoop, TheSliceTimerFollowsTheKernelsSliceLength) {

@@ -62,6 +62,16 @@ TEST(CommandLine, KeepsTheProgramNameAndTheFirstNineteenWords) {
   EXPECT_EQ(entries[19], "ws");
 }
 
+TEST(CommandLine, ADeviceThatNeverRanSuitesStartsWithThePreinstallFolder) {
+  testsupport::TempDeviceRoot root;
+  const char16_t* given = u"Foo";
+  EXPECT_EQ(Vorn_startupCommandLine(given), given);
+  std::filesystem::create_directories(root.host("Windows/JPreinstall"));
+  EXPECT_EQ(narrow(Vorn_startupCommandLine(given)), "-preinstall \\Windows\\JPreinstall\\ -manage");
+  root.write("Windows/appdb/selector.utf", "x");
+  EXPECT_EQ(Vorn_startupCommandLine(given), given);
+}
+
 // The options, each case from a clean property store and heap size.
 class Options : public ::testing::Test {
  protected:

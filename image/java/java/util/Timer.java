@@ -1,6 +1,8 @@
 package java.util;
 
-// Runs TimerTasks on one background thread, in the order of their execution times.
+// Runs TimerTasks on one background thread, in the order of their execution times. The times are
+// kept on the monotonic clock, so setting the device clock moves no delay or period; a Date given
+// to schedule is turned into that clock when the task is scheduled.
 public class Timer {
     private final TaskQueue queue = new TaskQueue();
     private final TimerThread thread = new TimerThread(queue);
@@ -13,39 +15,39 @@ public class Timer {
         if (delay < 0) {
             throw new IllegalArgumentException();
         }
-        sched(task, System.currentTimeMillis() + delay, 0);
+        sched(task, monotonicMillis() + delay, 0);
     }
 
     public void schedule(TimerTask task, Date time) {
-        sched(task, time.getTime(), 0);
+        sched(task, fromDate(time), 0);
     }
 
     public void schedule(TimerTask task, long delay, long period) {
         if (delay < 0 || period <= 0) {
             throw new IllegalArgumentException();
         }
-        sched(task, System.currentTimeMillis() + delay, -period);
+        sched(task, monotonicMillis() + delay, -period);
     }
 
     public void schedule(TimerTask task, Date firstTime, long period) {
         if (period <= 0) {
             throw new IllegalArgumentException();
         }
-        sched(task, firstTime.getTime(), -period);
+        sched(task, fromDate(firstTime), -period);
     }
 
     public void scheduleAtFixedRate(TimerTask task, long delay, long period) {
         if (delay < 0 || period <= 0) {
             throw new IllegalArgumentException();
         }
-        sched(task, System.currentTimeMillis() + delay, period);
+        sched(task, monotonicMillis() + delay, period);
     }
 
     public void scheduleAtFixedRate(TimerTask task, Date firstTime, long period) {
         if (period <= 0) {
             throw new IllegalArgumentException();
         }
-        sched(task, firstTime.getTime(), period);
+        sched(task, fromDate(firstTime), period);
     }
 
     public void cancel() {
@@ -56,10 +58,19 @@ public class Timer {
         }
     }
 
-    private void sched(TimerTask task, long time, long period) {
+    // A Date on the monotonic clock; a negative time is refused.
+    private static long fromDate(Date date) {
+        long time = date.getTime();
         if (time < 0) {
             throw new IllegalArgumentException();
         }
+        return time - System.currentTimeMillis() + monotonicMillis();
+    }
+
+    // Milliseconds of the monotonic clock (the one Thread.sleep and Object.wait measure on).
+    static native long monotonicMillis();
+
+    private void sched(TimerTask task, long time, long period) {
         synchronized (queue) {
             if (!queue.newTasksMayBeScheduled) {
                 throw new IllegalStateException("Timer already cancelled.");
@@ -165,7 +176,7 @@ final class TimerThread extends Thread {
                         queue.removeFirst();
                         continue;
                     }
-                    now = System.currentTimeMillis();
+                    now = Timer.monotonicMillis();
                     execution = task.nextExecutionTime;
                     fire = execution <= now;
                     if (fire) {

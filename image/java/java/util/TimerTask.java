@@ -9,7 +9,7 @@ public abstract class TimerTask implements Runnable {
 
     final Object lock = new Object();
     int state = VIRGIN;
-    long nextExecutionTime;
+    long nextExecutionTime;   // on the monotonic clock
     // 0 runs once; > 0 fixed rate; < 0 fixed delay of -period.
     long period;
 
@@ -26,9 +26,12 @@ public abstract class TimerTask implements Runnable {
         }
     }
 
+    // The wall-clock time of the latest execution (the times are kept on the monotonic clock).
     public long scheduledExecutionTime() {
+        long monotonic;
         synchronized (lock) {
-            return period < 0 ? nextExecutionTime + period : nextExecutionTime - period;
+            monotonic = period < 0 ? nextExecutionTime + period : nextExecutionTime - period;
         }
+        return monotonic - Timer.monotonicMillis() + System.currentTimeMillis();
     }
 }

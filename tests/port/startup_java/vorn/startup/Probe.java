@@ -6,6 +6,7 @@ final class Probe {
     static final int PAUSED = 2;
     static final int RESUMED = 3;
     static final int STOPPED = 4;
+    static final int TIMER = 5;       // value: which task ran
 
     private Probe() {
     }

@@ -36,6 +36,8 @@ static_assert(std::size(kExceptionClassNames) == static_cast<size_t>(JavaExcepti
 // A keyframe's component count is a byte, so blends and samples never need more room than this.
 inline constexpr int kMaxAnimationComponents = 255;
 
+class World;
+
 struct EngineGlobals {
   // The class name of the exception the current native raises when it returns; null for none.
   const char* pendingException = nullptr;
@@ -46,6 +48,13 @@ struct EngineGlobals {
   // The last column-major matrix handed out (valid until the next such call).
   float columnMajorBuffer[16];
   int32_t fixedColumnMajorBuffer[16];
+  // Every World, newest first (linked through World::nextWorld): a change of any scene marks the
+  // render queue of each of them stale.
+  World* worldList = nullptr;
+  // 1 when a light changed, or a light joined or left a scene, since the last queue render.
+  uint8_t lightsChanged = 0;
+  // Users of the render-queue node pools: every RenderQueue and the Graphics3D context.
+  int32_t queuePoolUsers = 0;
 };
 
 EngineGlobals& globals();

@@ -9,3 +9,10 @@
 void m3g_failAllocationsAfter(int64_t successes);
 // Blocks handed out by m3g_alloc and not yet freed.
 int64_t m3g_liveBlocks();
+
+namespace vorn::m3g {
+class RenderContext;
+}
+// While active, the engine sees `context` (null for none) as the Graphics3D context instead of
+// asking the Java class; the unit tests run without Java classes.
+void m3g_overrideContext(bool active, vorn::m3g::RenderContext* context);

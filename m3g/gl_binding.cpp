@@ -1,12 +1,33 @@
 // Format sizes, texel packers and the RGB565 conversion of LCDUI images.
 #include "m3g/gl_binding.h"
 
+#include <windows.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "lcdui/lcdui_services.h"
 
 using namespace vorn;
 using namespace vorn::m3g;
+
+int32_t m3g_getScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
+int32_t m3g_getScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+int32_t m3g_getMaxViewportWidth() { return std::max({m3g_getScreenWidth(), m3g_getScreenHeight(), 512}); }
+int32_t m3g_getMaxViewportHeight() { return m3g_getMaxViewportWidth(); }
+int32_t m3g_getMaxViewportDimension() { return std::max(m3g_getMaxViewportWidth(), m3g_getMaxViewportHeight()); }
+int32_t m3g_getMaxSpriteCropDimension() { return m3g_getMaxViewportDimension(); }
+int32_t m3g_getSupportAntialiasing() { return 0; }
+int32_t m3g_getSupportTrueColor() { return 0; }
+int32_t m3g_getSupportDithering() { return 0; }
+int32_t m3g_getSupportMipmapping() { return 0; }
+int32_t m3g_getSupportLocalCameraLighting() { return 0; }
+int32_t m3g_getSupportPerspectiveCorrection() { return 1; }
+int32_t m3g_getMaxLights() { return 8; }
+int32_t m3g_getMaxTextureDimension() { return 512; }
+int32_t m3g_getNumTextureUnits() { return 2; }
+int32_t m3g_getMaxTransformsPerVertex() { return 2; }
+int32_t m3g_isStripJoiningEnabled() { return 1; }
 
 int32_t m3g_getImageBuffer(ObjectHeader* image, ImageSourceDescriptor* source) {
   ImageBuffer* buffer = Vorn_getImageBuffer(image);

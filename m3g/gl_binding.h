@@ -43,6 +43,30 @@ inline constexpr uint8_t kSourceAlphaPlane = 2;
 
 }  // namespace vorn::m3g
 
+// The capability and platform queries (what Graphics3D.getProperties reports). The screen size
+// comes from the platform's system metrics; the largest viewport and sprite crop are the larger of
+// the screen's width, its height and 512.
+int32_t m3g_getScreenWidth();
+int32_t m3g_getScreenHeight();
+int32_t m3g_getMaxViewportWidth();
+int32_t m3g_getMaxViewportHeight();
+int32_t m3g_getMaxViewportDimension();
+int32_t m3g_getMaxSpriteCropDimension();
+// Features the renderer does not offer: 0.
+int32_t m3g_getSupportAntialiasing();
+int32_t m3g_getSupportTrueColor();
+int32_t m3g_getSupportDithering();
+int32_t m3g_getSupportMipmapping();
+int32_t m3g_getSupportLocalCameraLighting();
+// 1: textures are perspective-correct.
+int32_t m3g_getSupportPerspectiveCorrection();
+int32_t m3g_getMaxLights();               // 8
+int32_t m3g_getMaxTextureDimension();     // 512
+int32_t m3g_getNumTextureUnits();         // 2
+int32_t m3g_getMaxTransformsPerVertex();  // 2
+// 1: triangle strips are joined into one list before drawing.
+int32_t m3g_isStripJoiningEnabled();
+
 // Stored bytes per pixel of a format: 1, 1, 2, 2, 4; 0 for any other value.
 int32_t m3g_getBytesPerPixel(int32_t format);
 // (R & 0xF8) << 8 | (G & 0xFC) << 3 | B >> 3, little-endian.

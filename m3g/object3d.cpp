@@ -92,6 +92,8 @@ int32_t Object3D::applyAnimation(int32_t worldTime, uint8_t* ok) {
       validity = std::min(validity, m3g_floatToInt(c.validity));
       ++i;
     } while (i < count && track(i)->getTargetProperty() == property);
+    // A sequence that could not be sampled (its exception is pending) applies nothing.
+    if (m3g_getPendingException() != nullptr) return kValidForever;
     if (weightSum > 0.0f) {
       updateProperty(property, accumulator, n, ok);
       if (*ok == 0) return kValidForever;

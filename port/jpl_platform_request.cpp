@@ -61,7 +61,7 @@ int32_t OPL_os_platformRequest(vorn::ClassObject*, int32_t kind, int32_t, vorn::
   return kPlatformRequestHandled;
 }
 
-void Manager_launchBrowser(vorn::ClassObject*) {
+void AmsNatives_launchBrowser(vorn::ClassObject*) {
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.lpVerb = u"open";

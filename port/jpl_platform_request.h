@@ -30,7 +30,7 @@ int32_t OPL_os_platformRequest(vorn::ClassObject* cls, int32_t kind, int32_t unu
 
 // Opens "\Windows\iexplore.exe" (or "\Windows\OperaL.exe" when the device prefers Opera) through
 // the shell, without parameters and without waiting.
-void Manager_launchBrowser(vorn::ClassObject* cls);
+void AmsNatives_launchBrowser(vorn::ClassObject* cls);
 
 }  // extern "C"
 

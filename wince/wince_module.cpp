@@ -1,25 +1,64 @@
-// Modules and their string resources: the program's module and resource modules read from the
-// device's files.
+// Modules: the program's module, the built-in code modules and the resource modules read from the
+// device's files, in one table of loaded modules (the kinds are described in wince_module.h).
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "wince/wince_builtin_modules.h"
 #include "wince_module_testing.h"
 #include "wince_utf.h"
 
 namespace {
 
+// ---- The built-in code modules ----
+
+struct Export {
+  const char16_t* name;
+  FARPROC address;
+};
+
+struct BuiltinModule {
+  const char16_t* fileName;  // in the program's folder
+  const Export* exports;
+  size_t exportCount;
+};
+
+// Entry points travel as FARPROC; the caller casts them back to their real type. (A detour through
+// void (*)() is the cast that is meant to carry any function type.)
+template <class F>
+FARPROC entry(F* function) {
+  return reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(function));
+}
+
+const Export kWapExports[] = {
+    {u"WapOpen", entry(&wince::wapOpen)},
+    {u"WapSend", entry(&wince::wapSend)},
+    {u"WapRead", entry(&wince::wapRead)},
+    {u"WapGetNextPrimitiveSize", entry(&wince::wapGetNextPrimitiveSize)},
+    {u"WapClose", entry(&wince::wapClose)},
+};
+
+const BuiltinModule kBuiltins[] = {
+    {u"wap.dll", kWapExports, std::size(kWapExports)},
+};
+constexpr size_t kBuiltinCount = std::size(kBuiltins);
+
 // Module handles are numbers that stand for the module, never dereferenced: the program's is the
-// platform's usual image base, loaded modules count up from kFirstModule and are never reused.
+// platform's usual image base; each built-in module has a fixed one from kFirstBuiltin, as a
+// library in ROM keeps its address; resource modules count up from kFirstModule and their handles
+// are never reused.
 const auto kProgramModule = reinterpret_cast<HMODULE>(static_cast<uintptr_t>(0x00400000));
+constexpr uintptr_t kFirstBuiltin = 0x00800000;
 constexpr uintptr_t kFirstModule = 0x00A00000;
 constexpr uintptr_t kModuleStep = 0x10000;
+static_assert(kFirstBuiltin + kBuiltinCount * kModuleStep <= kFirstModule, "built-in handles stay below the others");
 
 constexpr std::u16string_view kProgramPath = u"\\Windows\\vorn.exe";
 constexpr std::u16string_view kProgramFolder = u"\\Windows";
@@ -28,16 +67,18 @@ constexpr size_t kMaxModuleBytes = 4u << 20;
 constexpr uint32_t kMaxStringUnits = 65535;
 
 struct Module {
-  std::u16string path;  // device path, "\" and the names joined by "\"
-  std::map<uint16_t, std::u16string> strings;
+  std::u16string path;                  // device path, "\" and the names joined by "\"
+  const BuiltinModule* code = nullptr;  // a built-in module's entry points; null for a resource module
+  std::map<uint16_t, std::u16string> strings;  // a resource module's
   int references = 0;
 };
 
 struct ModuleTable {
   std::mutex lock;
-  std::map<uintptr_t, Module> loaded;
+  std::map<uintptr_t, Module> loaded;  // every kind but the program's, until its last reference goes
   uintptr_t next = kFirstModule;
   std::map<uint16_t, std::u16string> programStrings;
+  bool absent[kBuiltinCount] = {};     // built-in modules a test has taken away
 };
 
 ModuleTable& table() {
@@ -212,6 +253,33 @@ size_t lengthOf(LPCWSTR text) {
   return n;
 }
 
+std::u16string_view fileNameOf(std::u16string_view path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::u16string builtinPath(size_t index) {
+  return std::u16string(kProgramFolder) + u"\\" + kBuiltins[index].fileName;
+}
+
+HMODULE builtinHandle(size_t index) { return reinterpret_cast<HMODULE>(kFirstBuiltin + index * kModuleStep); }
+
+// The built-in module at a device path, or -1.
+int builtinAtPath(std::u16string_view path) {
+  for (size_t i = 0; i < kBuiltinCount; ++i) {
+    if (wince::sameTextIgnoringCase(path, builtinPath(i))) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// The built-in module of a file name (a path's last name), or -1.
+int builtinNamed(std::u16string_view name) {
+  for (size_t i = 0; i < kBuiltinCount; ++i) {
+    if (wince::sameTextIgnoringCase(fileNameOf(name), kBuiltins[i].fileName)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
 }  // namespace
 
 namespace wince {
@@ -255,6 +323,19 @@ int moduleReferences(HMODULE module) {
   return m == nullptr ? 0 : m->references;
 }
 
+void moduleSetAbsent(std::u16string_view fileName, bool absent) {
+  const int i = builtinNamed(fileName);
+  if (i < 0) return;
+  ModuleTable& t = table();
+  std::lock_guard<std::mutex> lock(t.lock);
+  t.absent[i] = absent;
+}
+
+int moduleLoadCount(std::u16string_view fileName) {
+  const int i = builtinNamed(fileName);
+  return i < 0 ? 0 : moduleReferences(builtinHandle(static_cast<size_t>(i)));
+}
+
 }  // namespace wince
 
 HMODULE LoadLibraryW(LPCWSTR fileName) {
@@ -276,6 +357,21 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
 
   ModuleTable& t = table();
   std::lock_guard<std::mutex> lock(t.lock);
+  // A built-in module stands for its file: it is found first, and not at all while it is absent.
+  const int builtin = builtinAtPath(path);
+  if (builtin >= 0) {
+    if (t.absent[builtin]) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return nullptr;
+    }
+    const HMODULE handle = builtinHandle(static_cast<size_t>(builtin));
+    Module& module = t.loaded[reinterpret_cast<uintptr_t>(handle)];
+    if (module.references++ == 0) {
+      module.path = builtinPath(static_cast<size_t>(builtin));
+      module.code = &kBuiltins[builtin];
+    }
+    return handle;
+  }
   for (auto& [handle, module] : t.loaded) {
     if (wince::sameTextIgnoringCase(module.path, path)) {
       ++module.references;
@@ -317,13 +413,31 @@ BOOL FreeLibrary(HMODULE module) {
   return TRUE;
 }
 
+FARPROC GetProcAddressW(HMODULE module, LPCWSTR procName) {
+  if (module == kProgramModule) {
+    SetLastError(ERROR_PROC_NOT_FOUND);
+    return nullptr;
+  }
+  ModuleTable& t = table();
+  std::lock_guard<std::mutex> lock(t.lock);
+  const Module* m = findModule(t, module);
+  if (m == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (m->code != nullptr && procName != nullptr) {
+    const std::u16string_view name(procName, lengthOf(procName));
+    for (size_t e = 0; e < m->code->exportCount; ++e) {
+      if (name == m->code->exports[e].name) return m->code->exports[e].address;
+    }
+  }
+  SetLastError(ERROR_PROC_NOT_FOUND);
+  return nullptr;
+}
+
 HMODULE GetModuleHandleW(LPCWSTR moduleName) {
   if (moduleName == nullptr) return kProgramModule;
   const std::u16string_view name(moduleName, lengthOf(moduleName));
-  const auto fileNameOf = [](std::u16string_view path) {
-    const size_t slash = path.find_last_of(u"\\/");
-    return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
-  };
   if (wince::sameTextIgnoringCase(name, kProgramPath) || wince::sameTextIgnoringCase(name, fileNameOf(kProgramPath))) return kProgramModule;
   ModuleTable& t = table();
   std::lock_guard<std::mutex> lock(t.lock);

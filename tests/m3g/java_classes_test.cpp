@@ -41,9 +41,9 @@ class M3gJavaTest : public ::testing::TestWithParam<bool> {
   int64_t blocks_ = 0;
 
   // The test's result, or -1 (with the exception's class reported) when it threw.
-  static int32_t run(const char* name) {
+  static int32_t run(const char* name, const char* cls = "javax/microedition/m3g/M3gTests") {
     try {
-      return static_cast<int32_t>(engine::callJava(methodOf("javax/microedition/m3g/M3gTests", name), nullptr));
+      return static_cast<int32_t>(engine::callJava(methodOf(cls, name), nullptr));
     } catch (const JavaThrow& t) {
       ADD_FAILURE() << "uncaught " << classNameOf(t.exception);
       return -1;
@@ -69,6 +69,16 @@ TEST_P(M3gJavaTest, Image2DFromLcduiImages) { EXPECT_EQ(run("lcduiImages"), 0); 
 TEST_P(M3gJavaTest, DuplicateFindAndReferences) { EXPECT_EQ(run("duplicates"), 0); }
 TEST_P(M3gJavaTest, EachEngineExceptionReachesJavaWithAnEmptyMessage) { EXPECT_EQ(run("exceptions"), 0); }
 
+// The scene-graph and animation classes (java/javax/microedition/m3g/M3gSceneTests.java).
+constexpr const char* kSceneTests = "javax/microedition/m3g/M3gSceneTests";
+TEST_P(M3gJavaTest, GroupsAndTheirChecks) { EXPECT_EQ(run("groups", kSceneTests), 0); }
+TEST_P(M3gJavaTest, CamerasAndLights) { EXPECT_EQ(run("camerasAndLights", kSceneTests), 0); }
+TEST_P(M3gJavaTest, Sprites) { EXPECT_EQ(run("sprites", kSceneTests), 0); }
+TEST_P(M3gJavaTest, KeyframesControllersAndTracks) { EXPECT_EQ(run("keyframes", kSceneTests), 0); }
+// A World with a camera, a light, nested groups and a sprite, animated through one controller at
+// several times and read back against a double-precision reference, then duplicated.
+TEST_P(M3gJavaTest, AnimatedWorldAndItsDuplicate) { EXPECT_EQ(run("animatedWorld", kSceneTests), 0); }
+
 INSTANTIATE_TEST_SUITE_P(Heap, M3gJavaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
 
@@ -77,7 +87,11 @@ TEST(M3gNatives, EveryNativeOfThePackageIsAStubNative) {
   int natives = 0;
   for (const char* name : {"javax/microedition/m3g/Object3D", "javax/microedition/m3g/Transform",
                            "javax/microedition/m3g/Transformable", "javax/microedition/m3g/Image2D",
-                           "javax/microedition/m3g/AnimationTrack"}) {
+                           "javax/microedition/m3g/AnimationTrack", "javax/microedition/m3g/AnimationController",
+                           "javax/microedition/m3g/KeyframeSequence", "javax/microedition/m3g/Node",
+                           "javax/microedition/m3g/Group", "javax/microedition/m3g/World", "javax/microedition/m3g/Camera",
+                           "javax/microedition/m3g/Light", "javax/microedition/m3g/Sprite3D",
+                           "javax/microedition/m3g/Appearance", "javax/microedition/m3g/Background"}) {
     const ClassObject* cls = imageClass(name);
     ASSERT_NE(cls, nullptr) << name;
     for (uint32_t i = 0; i < cls->methodCount; ++i) {
@@ -87,7 +101,7 @@ TEST(M3gNatives, EveryNativeOfThePackageIsAStubNative) {
       ++natives;
     }
   }
-  EXPECT_EQ(natives, 5 + 15 + 14 + 15 + 2);
+  EXPECT_EQ(natives, 5 + 15 + 14 + 15 + 6 + 13 + 14 + 16 + 5 + 5 + 8 + 17 + 12 + 3 + 3);
   stopVm();
 }
 

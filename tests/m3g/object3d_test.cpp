@@ -37,23 +37,24 @@ class TrackTest : public M3gTest {
   void TearDown() override {
     for (AnimationTrack* t : tracks_) m3g_delete(t);
     for (AnimationController* c : controllers_) m3g_delete(c);
-    for (KeyframeSequence* s : sequences_) {
-      m3g_free(s->keyValues);
-      m3g_delete(s);
-    }
+    for (KeyframeSequence* s : sequences_) m3g_delete(s);
     M3gTest::TearDown();
   }
 
   AnimationTrack* track(int32_t property, std::vector<float> values, float weight = 1.0f,
                         int32_t validity = kValidForever) {
-    auto* s = m3g_new<KeyframeSequence>();
-    s->componentCount = static_cast<uint8_t>(values.size());
-    s->keyValues = static_cast<float*>(m3g_alloc(values.size() * sizeof(float)));
+    // One STEP keyframe looping over `validity` ms, sampled at sequence time 0 (the controller
+    // stands still): the value holds for the whole loop. The duration is set directly, bypassing
+    // the Java check, so that a negative validity can be reported too.
+    KeyframeSequence* s = KeyframeSequence::create(1, static_cast<int32_t>(values.size()), KeyframeSequence::STEP);
     std::copy(values.begin(), values.end(), s->keyValues);
     s->duration = validity;
+    s->repeatLoop = 1;
+    s->needsPrepare = 0;
     sequences_.push_back(s);
     auto* c = m3g_new<AnimationController>();
     c->weight = weight;
+    c->speed = 0.0f;
     controllers_.push_back(c);
     auto* t = m3g_new<AnimationTrack>(s, property);
     t->controller = c;

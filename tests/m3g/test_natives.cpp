@@ -1,5 +1,5 @@
 // Natives of the engine tests' Java classes: a concrete Transformable, and animation tracks over
-// constant curves (the stand-in sampling of fake_keyframe_sequence.cpp).
+// constant curves.
 #include <algorithm>
 #include <vector>
 
@@ -40,13 +40,16 @@ int32_t m3gTestStoredPixels() {
 
 int32_t M3gTestSupport_makeTrack(ClassObject*, int32_t property, int32_t components, float value, float weight,
                                  int32_t validity) {
-  auto* s = m3g_new<KeyframeSequence>();
-  s->componentCount = static_cast<uint8_t>(components);
-  s->keyValues = static_cast<float*>(m3g_alloc(sizeof(float) * components));
+  // One STEP keyframe looping over `validity` ms, sampled at sequence time 0 (the controller
+  // stands still): a constant curve whose value holds for the whole loop.
+  KeyframeSequence* s = KeyframeSequence::create(1, components, KeyframeSequence::STEP);
   for (int32_t i = 0; i < components; ++i) s->keyValues[i] = value;
   s->duration = validity;
+  s->repeatLoop = 1;
+  s->needsPrepare = 0;
   auto* c = m3g_new<AnimationController>();
   c->weight = weight;
+  c->speed = 0.0f;
   auto* t = m3g_new<AnimationTrack>(s, property);
   t->controller = c;
   animationData.push_back(s);
@@ -55,10 +58,7 @@ int32_t M3gTestSupport_makeTrack(ClassObject*, int32_t property, int32_t compone
 }
 
 void M3gTestSupport_releaseAnimationData(ClassObject*) {
-  for (Object3D* o : animationData) {
-    if (auto* s = dynamic_cast<KeyframeSequence*>(o)) m3g_free(s->keyValues);
-    Object3D::destroy(o);
-  }
+  for (Object3D* o : animationData) Object3D::destroy(o);
   animationData.clear();
 }
 

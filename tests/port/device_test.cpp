@@ -264,9 +264,9 @@ TEST_F(PlatformRequests, TheBrowserRefusesUnsafeUrlsAndReportsAFailedStart) {
 }
 
 TEST_F(PlatformRequests, TheLauncherOpensTheBrowserThroughTheShell) {
-  Manager_launchBrowser(nullptr);
+  AmsNatives_launchBrowser(nullptr);
   Vorn_setProperty("deviceinfo.defaultbrowser", "Opera");
-  Manager_launchBrowser(nullptr);
+  AmsNatives_launchBrowser(nullptr);
   const auto starts = wince::processStarts();
   ASSERT_EQ(starts.size(), 2u);
   for (const wince::ProcessStart& s : starts) {

@@ -1,5 +1,6 @@
 // The module family: the resource-module reader, loading modules from the device's files, their
-// string resources with the stored NUL, and the program's own module.
+// string resources with the stored NUL, the program's own module, and built-in code modules beside
+// resource modules.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,52 @@ TEST_F(Modules, TheProgramsModuleHoldsTheProgramsTable) {
   EXPECT_EQ(GetModuleFileNameW(nullptr, path, 9), 9u) << "cut: the size comes back";
   EXPECT_EQ(std::u16string(path), u"\\Windows");
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+// Built-in code modules and resource modules are one family: the same calls serve both, each kind
+// answering what it holds.
+TEST_F(Modules, BuiltinAndResourceModulesShareTheCallsAndKeepTheirKinds) {
+  writeModule("Windows/vorn.exe.0409.mui", "4065 5 \"Open\\0\"\n");
+  writeModule("Windows/wap.dll", "1 2 \"a\\0\"\n");  // a file cannot stand in for the built-in
+  HMODULE wap = LoadLibraryW(u"WAP.DLL");
+  HMODULE mui = LoadLibraryW(u"vorn.exe.0409.mui");
+  ASSERT_NE(wap, nullptr);
+  ASSERT_NE(mui, nullptr);
+  EXPECT_NE(wap, mui);
+  EXPECT_NE(GetProcAddressW(wap, u"WapOpen"), nullptr);
+  EXPECT_EQ(GetProcAddressW(mui, u"WapOpen"), nullptr) << "a resource module has no entry points";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  EXPECT_EQ(GetProcAddressW(GetModuleHandleW(nullptr), u"WapOpen"), nullptr) << "nor has the program";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND));
+  WCHAR buffer[8];
+  EXPECT_EQ(LoadStringW(wap, 1, buffer, 8), 0) << "a built-in module holds no strings";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+  WCHAR path[kPathUnits];
+  EXPECT_EQ(GetModuleFileNameW(wap, path, kPathUnits), 16u);
+  EXPECT_EQ(std::u16string(path), u"\\Windows\\wap.dll") << "its own spelling, in the program's folder";
+  EXPECT_EQ(GetModuleHandleW(u"wap.dll"), wap);
+  EXPECT_EQ(LoadLibraryW(u"\\windows\\wap.dll"), wap);
+  EXPECT_EQ(wince::moduleReferences(wap), 2);
+  EXPECT_EQ(wince::moduleLoadCount(u"wap.dll"), 2);
+
+  wince::moduleSetAbsent(u"wap.dll", true);
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(u"wap.dll"), nullptr) << "absent: the device's file is not loaded in its place";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+  wince::moduleSetAbsent(u"wap.dll", false);
+
+  EXPECT_TRUE(FreeLibrary(wap));
+  EXPECT_TRUE(FreeLibrary(wap));
+  EXPECT_FALSE(FreeLibrary(wap));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(GetModuleHandleW(u"wap.dll"), nullptr) << "unloaded";
+  EXPECT_EQ(GetProcAddressW(wap, u"WapOpen"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(LoadLibraryW(u"wap.dll"), wap) << "a built-in module keeps its handle";
+  EXPECT_TRUE(FreeLibrary(wap));
+  EXPECT_TRUE(FreeLibrary(mui));
+  EXPECT_EQ(GetProcAddressW(mui, u"WapOpen"), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
 }
 
 }  // namespace

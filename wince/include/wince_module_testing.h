@@ -1,5 +1,6 @@
-// Test hooks of the stand-in's module family: the resource-module reader on its own, and how many
-// references a loaded module holds. Only tests use this header; the system itself never does.
+// Test hooks of the stand-in's module family: the resource-module reader on its own, how many
+// references a loaded module holds, and built-in modules made absent. Only tests use this header;
+// the system itself never does.
 #pragma once
 
 #include <windows.h>
@@ -22,5 +23,10 @@ ResourceModuleContent parseResourceModule(std::string_view text, std::string_vie
 
 // The references a loaded module holds (0: not loaded; the program's module counts 1).
 int moduleReferences(HMODULE module);
+
+// Makes the built-in module ("wap.dll") absent or present again; loads made before stay valid.
+void moduleSetAbsent(std::u16string_view fileName, bool absent);
+// References of the built-in module not yet freed.
+int moduleLoadCount(std::u16string_view fileName);
 
 }  // namespace wince

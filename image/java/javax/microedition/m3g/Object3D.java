@@ -1,6 +1,7 @@
 package javax.microedition.m3g;
 
 import com.vorn.kernel.Finalizable;
+import java.util.Hashtable;
 import java.util.Vector;
 
 public abstract class Object3D implements Finalizable {
@@ -14,6 +15,14 @@ public abstract class Object3D implements Finalizable {
 
     // Set by the finalizers of the mesh and sprite classes.
     static boolean finalized;
+    // Engine handle (Integer) to a WeakReference of the Java mesh or sprite, for picking.
+    static Hashtable pickables = new Hashtable();
+
+    // Duplication depth, and while it is above 0 the pairs (source, copy) made so far and the
+    // references of copies still to be pointed at the copies of their targets.
+    static int nCopy;
+    private static Hashtable copies = new Hashtable();
+    private static Vector pendingReferences = new Vector();
 
     Object3D() {
     }
@@ -66,9 +75,51 @@ public abstract class Object3D implements Finalizable {
     }
 
     public final Object3D duplicate() {
-        Object3D copy = createDuplicate();
-        copy.copy(this);
-        return copy;
+        nCopy++;
+        try {
+            Object3D copy = createDuplicate();
+            copy.copy(this);
+            return copy;
+        } finally {
+            if (--nCopy == 0) {
+                updateRefObjects();
+            }
+        }
+    }
+
+    // Records that copy is the duplicate of source in the duplication under way.
+    static void setRefObject(Object3D source, Object3D copy) {
+        copies.put(source, copy);
+    }
+
+    // The object that a copy shall reference in place of the source's reference: the reference's
+    // own copy when it was made already; otherwise the reference itself, and the pair is kept so
+    // that updateRefObjects points the copy at the reference's copy if one is made later.
+    static Object3D getRefObject(Object3D copy, int kind, Object3D reference) {
+        Object3D target = (Object3D) copies.get(reference);
+        if (target != null) {
+            return target;
+        }
+        pendingReferences.addElement(new Object[] {copy, new Integer(kind), reference});
+        return reference;
+    }
+
+    // At the end of the outermost duplication: resolves the references registered before their
+    // targets were copied, and forgets the duplication.
+    static void updateRefObjects() {
+        for (int i = 0; i < pendingReferences.size(); i++) {
+            Object[] entry = (Object[]) pendingReferences.elementAt(i);
+            Object3D target = (Object3D) copies.get(entry[2]);
+            if (target != null) {
+                ((Object3D) entry[0]).setReference(((Integer) entry[1]).intValue(), target);
+            }
+        }
+        pendingReferences.removeAllElements();
+        copies.clear();
+    }
+
+    // Points a reference of the given kind at another object (the classes with such references).
+    void setReference(int kind, Object3D target) {
     }
 
     // A new object whose engine object is a copy of this one's (sharing the tracks).
@@ -130,12 +181,21 @@ public abstract class Object3D implements Finalizable {
     // and returns the index after the last; classes with references of their own add them.
     int collectReferences(Object3D[] out, int at) {
         for (int i = 0; i < animTracks.size(); i++) {
-            if (out != null) {
-                out[at] = (Object3D) animTracks.elementAt(i);
-            }
-            at++;
+            at = addReference(out, at, (Object3D) animTracks.elementAt(i));
         }
         return at;
+    }
+
+    // Stores one reference at out[at] (only counts it when out is null; null is no reference) and
+    // returns the index after it.
+    static int addReference(Object3D[] out, int at, Object3D reference) {
+        if (reference == null) {
+            return at;
+        }
+        if (out != null) {
+            out[at] = reference;
+        }
+        return at + 1;
     }
 
     public int getUserID() {

@@ -64,6 +64,8 @@ Decoded decodeOutsideVm(const uint8_t* data, size_t size, Decoder decoder) {
   std::vector<ArrayObject*> arrays;
   g_arrays = &arrays;
   g_alphaDropped = false;
+  // No budget here; a VM's budget of the same process is left as it was.
+  const ImageBudget budget = lcdui_imageBudget;
   lcdui_imageBudget = ImageBudget{0, 0, true};
   OwnRootStack roots;
   ObjectHeader* image = nullptr;
@@ -108,6 +110,7 @@ Decoded decodeOutsideVm(const uint8_t* data, size_t size, Decoder decoder) {
   sink->destroy(sink);
   for (ArrayObject* a : arrays) Vorn_lowFree(a);
   g_arrays = nullptr;
+  lcdui_imageBudget = budget;
   return out;
 }
 

@@ -231,36 +231,59 @@ uint8_t paeth(int a, int b, int c) {
   return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : pb <= pc ? b : c);
 }
 
-// Undoes one row's filter in place (x: the row after its filter byte; prior: the previous row of
-// the pass after its filter byte, null on the pass's first row, which counts as zeros).
-void png_unfilter(uint8_t type, uint8_t* x, uint64_t length, const uint8_t* prior, uint32_t bpp) {
-  const uint64_t n = length;
+// Undoes one row's filter of pixels of Bpp bytes (a row of n bytes holds whole pixels, or single
+// bytes of packed samples when Bpp is 1). Sub, Average and Paeth make each byte depend on the byte
+// one pixel to its left: the previous pixel (and for Paeth the one above it) is kept in
+// registers, not read back from the row just written, so that the chain runs at the speed of the
+// arithmetic.
+template <uint32_t Bpp>
+void unfilterRow(uint8_t type, uint8_t* x, uint64_t n, const uint8_t* prior) {
+  uint8_t left[Bpp] = {};    // the pixel to the left; 0 left of the first
+  uint8_t upLeft[Bpp] = {};  // the pixel above that one
   switch (type) {
     case 1:  // Sub
-      for (uint64_t i = bpp; i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + x[i - bpp]);
+      for (uint64_t i = 0; i < n; i += Bpp) {
+        for (uint32_t k = 0; k < Bpp; ++k) left[k] = x[i + k] = static_cast<uint8_t>(x[i + k] + left[k]);
+      }
       break;
     case 2:  // Up
       if (prior == nullptr) break;
       for (uint64_t i = 0; i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + prior[i]);
       break;
     case 3:  // Average
-      if (prior == nullptr) {
-        for (uint64_t i = bpp; i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + (x[i - bpp] >> 1));
-        break;
+      for (uint64_t i = 0; i < n; i += Bpp) {
+        for (uint32_t k = 0; k < Bpp; ++k) {
+          const uint32_t up = prior != nullptr ? prior[i + k] : 0;
+          left[k] = x[i + k] = static_cast<uint8_t>(x[i + k] + ((left[k] + up) >> 1));
+        }
       }
-      for (uint64_t i = 0; i < bpp && i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + (prior[i] >> 1));
-      for (uint64_t i = bpp; i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + ((x[i - bpp] + prior[i]) >> 1));
       break;
     case 4:  // Paeth; on a first row the predictor is the left neighbour
-      if (prior == nullptr) {
-        for (uint64_t i = bpp; i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + x[i - bpp]);
-        break;
+      if (prior == nullptr) return unfilterRow<Bpp>(1, x, n, nullptr);
+      for (uint64_t i = 0; i < n; i += Bpp) {
+        for (uint32_t k = 0; k < Bpp; ++k) {
+          const uint8_t up = prior[i + k];
+          left[k] = x[i + k] = static_cast<uint8_t>(x[i + k] + paeth(left[k], up, upLeft[k]));
+          upLeft[k] = up;
+        }
       }
-      for (uint64_t i = 0; i < bpp && i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + prior[i]);
-      for (uint64_t i = bpp; i < n; ++i) x[i] = static_cast<uint8_t>(x[i] + paeth(x[i - bpp], prior[i], prior[i - bpp]));
       break;
     default:  // 0 None; unknown types leave the row as it is
       break;
+  }
+}
+
+// Undoes one row's filter in place (x: the row after its filter byte; prior: the previous row of
+// the pass after its filter byte, null on the pass's first row, which counts as zeros).
+void png_unfilter(uint8_t type, uint8_t* x, uint64_t length, const uint8_t* prior, uint32_t bpp) {
+  switch (bpp) {  // the pixel sizes a valid header gives
+    case 1: return unfilterRow<1>(type, x, length, prior);
+    case 2: return unfilterRow<2>(type, x, length, prior);
+    case 3: return unfilterRow<3>(type, x, length, prior);
+    case 4: return unfilterRow<4>(type, x, length, prior);
+    case 6: return unfilterRow<6>(type, x, length, prior);
+    case 8: return unfilterRow<8>(type, x, length, prior);
+    default: break;
   }
 }
 

@@ -1,6 +1,9 @@
 #include "tests/lcdui/decode_harness.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kernel/java_throw.h"
@@ -56,11 +59,11 @@ struct OwnRootStack {
   }
 };
 
-}  // namespace
-
-Decoded decodeOutsideVm(const uint8_t* data, size_t size, Decoder decoder) {
+// One decode; the image is read back into *readBack when it is given, its pixels when it has no
+// more than maxPixels.
+int32_t decode(const uint8_t* data, size_t size, Decoder decoder, Decoded* readBack, size_t maxPixels) {
   Decoded out;
-  if (size > INT32_MAX) return out;
+  if (size > INT32_MAX) return out.result;
   std::vector<ArrayObject*> arrays;
   g_arrays = &arrays;
   g_alphaDropped = false;
@@ -86,7 +89,7 @@ Decoded decodeOutsideVm(const uint8_t* data, size_t size, Decoder decoder) {
     }
   }
   ImageBuffer* d = sink->descriptor;
-  if (out.result == 1 && d != nullptr) {
+  if (readBack != nullptr && out.result == 1 && d != nullptr) {
     out.width = d->width;
     out.height = d->height;
     out.flags = d->flags;
@@ -96,9 +99,12 @@ Decoded decodeOutsideVm(const uint8_t* data, size_t size, Decoder decoder) {
                                : nullptr;
     out.alphaPlane = alpha != nullptr;
     const size_t n = size_t{d->width} * d->height;
-    out.argb.resize(n);
-    out.pixels.resize(n);
-    if (n > 0 && d->pixels != 0) {
+    out.pixelsRead = n <= maxPixels;
+    if (out.pixelsRead) {
+      out.argb.resize(n);
+      out.pixels.resize(n);
+    }
+    if (out.pixelsRead && n > 0 && d->pixels != 0) {
       gfx_getRGB(reinterpret_cast<int32_t*>(out.argb.data()), static_cast<int32_t>(n), 0, d->width, 0, 0, d->width,
                  d->height, *d, alpha);
       for (uint32_t y = 0; y < d->height; ++y) {
@@ -111,7 +117,21 @@ Decoded decodeOutsideVm(const uint8_t* data, size_t size, Decoder decoder) {
   for (ArrayObject* a : arrays) Vorn_lowFree(a);
   g_arrays = nullptr;
   lcdui_imageBudget = budget;
+  const int32_t result = out.result;
+  if (readBack != nullptr) *readBack = std::move(out);
+  return result;
+}
+
+}  // namespace
+
+Decoded decodeOutsideVm(const uint8_t* data, size_t size, Decoder decoder) {
+  Decoded out;
+  decode(data, size, decoder, &out, SIZE_MAX);
   return out;
+}
+
+int32_t decodeWithoutReadBack(const uint8_t* data, size_t size, Decoder decoder) {
+  return decode(data, size, decoder, nullptr, 0);
 }
 
 std::string decodedImageFaults(const Decoded& image) {
@@ -124,11 +144,26 @@ std::string decodedImageFaults(const Decoded& image) {
   if ((f & (kImageAlphaBlend | kImageKeyColour)) != 0 && (f & kImageTransparent) == 0) return "transparency bits without flag 2";
   if ((f & kImageAlphaBlend) != 0 && (f & kImageKeyColour) != 0) return "key colour and blending";
   if ((f & kImageTransparent) != 0 && (f & kImageKeyColour) == 0 && !image.alphaPlane) return "flag 2 without a plane";
+  if (!image.pixelsRead) return "";
   if (image.argb.size() != size_t{image.width} * image.height) return "pixels missing";
   bool between = false;
   for (uint32_t v : image.argb) between |= (v >> 24) != 0 && (v >> 24) != 255;
   if (between != ((f & kImageAlphaBlend) != 0)) return "flag 4 does not match the alpha values";
   return "";
+}
+
+int fuzzDecode(const uint8_t* data, size_t size, Decoder decoder) {
+  // Images of millions of pixels still decode under the sanitizers, but reading every pixel back
+  // would make such an input take seconds.
+  constexpr size_t kMaxPixelsReadBack = size_t{1} << 20;
+  Decoded image;
+  decode(data, size, decoder, &image, kMaxPixelsReadBack);
+  const std::string fault = decodedImageFaults(image);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "decoded image broken: %s\n", fault.c_str());
+    std::abort();
+  }
+  return 0;
 }
 
 }  // namespace vorn::test

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
@@ -97,14 +98,11 @@ Bytes writePng(const PngImage& image) {
   return out;
 }
 
-namespace {
-
-// The decode itself: the containers live in the caller, so that libpng's longjmp leaves nothing
-// with a destructor behind in this frame.
-bool libpngRgba(const Bytes& data, Bytes& pixels, std::vector<png_bytep>& rows, uint32_t& w, uint32_t& h) {
+bool libpngRows(const Bytes& data, bool addAlpha, LibpngRows& out) {
   PngReader reader{&data, 0};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngQuiet, pngQuiet);
   png_infop info = png_create_info_struct(png);
+  // Nothing in this frame has a destructor: libpng's longjmp lands here.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
@@ -114,35 +112,51 @@ bool libpngRgba(const Bytes& data, Bytes& pixels, std::vector<png_bytep>& rows, 
   png_set_expand(png);
   png_set_strip_16(png);
   png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
+  if (addAlpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  w = png_get_image_width(png, info);
-  h = png_get_image_height(png, info);
-  pixels.resize(size_t{w} * h * 4);
-  rows.resize(h);
-  for (uint32_t y = 0; y < h; ++y) rows[y] = pixels.data() + size_t{y} * w * 4;
-  png_read_image(png, rows.data());
+  const uint32_t w = png_get_image_width(png, info);
+  const uint32_t h = png_get_image_height(png, info);
+  const int channels = png_get_channels(png, info);
+  out.begin(w, h, channels);
+  const size_t rowBytes = size_t{w} * static_cast<size_t>(channels);
+  if (passes == 1) {
+    out.samples.resize(rowBytes);
+    for (uint32_t y = 0; y < h; ++y) {
+      png_read_row(png, out.samples.data(), nullptr);
+      out.row(y, out.samples.data());
+    }
+  } else {
+    // The passes fill the whole image before any row is complete.
+    out.samples.resize(rowBytes * h);
+    out.rowPointers.resize(h);
+    for (uint32_t y = 0; y < h; ++y) out.rowPointers[y] = out.samples.data() + rowBytes * y;
+    png_read_image(png, out.rowPointers.data());
+    for (uint32_t y = 0; y < h; ++y) out.row(y, out.rowPointers[y]);
+  }
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
-}  // namespace
-
 std::vector<uint32_t> libpngArgb(const Bytes& data, uint32_t* width, uint32_t* height) {
-  Bytes pixels;
-  std::vector<png_bytep> rows;
-  uint32_t w = 0, h = 0;
-  if (!libpngRgba(data, pixels, rows, w, h)) return {};
-  std::vector<uint32_t> out(size_t{w} * h);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const uint8_t* p = pixels.data() + 4 * i;
-    out[i] = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-  }
-  if (width != nullptr) *width = w;
-  if (height != nullptr) *height = h;
-  return out;
+  struct Argb : LibpngRows {
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    void begin(uint32_t imageWidth, uint32_t imageHeight, int) override {
+      w = imageWidth;
+      h = imageHeight;
+      pixels.resize(size_t{w} * h);
+    }
+    void row(uint32_t y, const uint8_t* p) override {
+      uint32_t* out = pixels.data() + size_t{y} * w;
+      for (uint32_t x = 0; x < w; ++x, p += 4) out[x] = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+  } argb;
+  if (!libpngRows(data, true, argb)) return {};
+  if (width != nullptr) *width = argb.w;
+  if (height != nullptr) *height = argb.h;
+  return std::move(argb.pixels);
 }
 
 PngBuilder::PngBuilder() : bytes{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A} {}
@@ -271,18 +285,65 @@ Bytes writeGif(const GifImage& image) {
   return out;
 }
 
-std::vector<uint8_t> giflibIndices(const Bytes& data) {
+bool giflibFirstFrame(const Bytes& data, GiflibLines& out) {
   GifReader reader{&data, 0};
   int error = 0;
   GifFileType* gif = DGifOpen(&reader, gifRead, &error);
-  if (gif == nullptr) return {};
-  std::vector<uint8_t> out;
-  if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
-    const SavedImage& s = gif->SavedImages[0];
-    out.assign(s.RasterBits, s.RasterBits + static_cast<size_t>(s.ImageDesc.Width) * s.ImageDesc.Height);
+  if (gif == nullptr) return false;
+  bool ok = false;
+  bool framed = false;
+  GifRecordType type = UNDEFINED_RECORD_TYPE;
+  while (!framed && DGifGetRecordType(gif, &type) == GIF_OK && type != TERMINATE_RECORD_TYPE) {
+    if (type == EXTENSION_RECORD_TYPE) {
+      int code = 0;
+      GifByteType* block = nullptr;
+      if (DGifGetExtension(gif, &code, &block) != GIF_OK) break;
+      while (block != nullptr && DGifGetExtensionNext(gif, &block) == GIF_OK) {
+      }
+      if (block != nullptr) break;
+      continue;
+    }
+    if (type != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK) break;
+    framed = true;
+    const GifImageDesc& frame = gif->Image;
+    const ColorMapObject* map = frame.ColorMap != nullptr ? frame.ColorMap : gif->SColorMap;
+    std::vector<uint32_t> colours;
+    for (int i = 0; map != nullptr && i < map->ColorCount; ++i) {
+      const GifColorType c = map->Colors[i];
+      colours.push_back(uint32_t{c.Red} << 16 | uint32_t{c.Green} << 8 | c.Blue);
+    }
+    out.begin(gif->SWidth, gif->SHeight, frame.Left, frame.Top, frame.Width, frame.Height, colours);
+    out.line.resize(static_cast<size_t>(frame.Width));
+    // Interlaced lines come pass by pass; each goes to its row.
+    static constexpr int kStart[4] = {0, 4, 2, 1};
+    static constexpr int kStep[4] = {8, 8, 4, 2};
+    const int passes = frame.Interlace ? 4 : 1;
+    ok = true;
+    for (int p = 0; p < passes && ok; ++p) {
+      for (int y = frame.Interlace ? kStart[p] : 0; y < frame.Height && ok; y += frame.Interlace ? kStep[p] : 1) {
+        ok = DGifGetLine(gif, out.line.data(), frame.Width) == GIF_OK;
+        if (ok) out.row(y, out.line.data());
+      }
+    }
   }
   DGifCloseFile(gif, &error);
-  return out;
+  return ok;
+}
+
+std::vector<uint8_t> giflibIndices(const Bytes& data) {
+  struct Indices : GiflibLines {
+    int width = 0;
+    std::vector<uint8_t> pixels;
+    void begin(int, int, int, int, int frameWidth, int frameHeight, const std::vector<uint32_t>&) override {
+      width = frameWidth;
+      pixels.resize(static_cast<size_t>(frameWidth) * static_cast<size_t>(frameHeight));
+    }
+    void row(int y, const uint8_t* indices) override {
+      std::memcpy(pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width), indices, static_cast<size_t>(width));
+    }
+  } indices;
+  if (!giflibFirstFrame(data, indices)) return {};
+  return std::move(indices.pixels);
 }
 
 // ---- JPEG -----------------------------------------------------------------------------------------

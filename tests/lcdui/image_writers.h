@@ -30,6 +30,21 @@ struct PngImage {
 };
 
 Bytes writePng(const PngImage& image);
+
+// What libpngRows hands its rows to. The buffers belong to the receiver, so that nothing in the
+// frame libpng longjmps to has a destructor.
+struct LibpngRows {
+  std::vector<uint8_t> samples;
+  std::vector<uint8_t*> rowPointers;
+  virtual ~LibpngRows() = default;
+  virtual void begin(uint32_t width, uint32_t height, int channels) = 0;
+  virtual void row(uint32_t y, const uint8_t* samples) = 0;
+};
+// libpng's decode of a PNG expanded to 8-bit RGB, or RGBA when the image has alpha or addAlpha
+// (palettes and key colours expanded, grey to RGB, 16-bit samples stripped to their high byte),
+// row by row from the top (interlaced images once the whole image is read); false when libpng
+// refuses the data.
+bool libpngRows(const Bytes& png, bool addAlpha, LibpngRows& out);
 // libpng's decode of a PNG as 0xAARRGGBB (expanded, 16-bit samples stripped to their high byte);
 // empty when libpng refuses the data.
 std::vector<uint32_t> libpngArgb(const Bytes& png, uint32_t* width = nullptr, uint32_t* height = nullptr);
@@ -72,6 +87,18 @@ struct GifImage {
 
 // Written by giflib (which starts every LZW stream with a clear code).
 Bytes writeGif(const GifImage& image);
+// What giflibFirstFrame hands the first frame's lines to.
+struct GiflibLines {
+  std::vector<uint8_t> line;
+  virtual ~GiflibLines() = default;
+  // The logical screen, the frame's place and the colour table in use (0xRRGGBB; empty: none).
+  virtual void begin(int screenWidth, int screenHeight, int left, int top, int width, int height,
+                     const std::vector<uint32_t>& colours) = 0;
+  // Row y of the frame (0 at its top), in the order the stream holds them.
+  virtual void row(int y, const uint8_t* indices) = 0;
+};
+// giflib's decode of the first frame, line by line (DGifGetLine); false when giflib refuses it.
+bool giflibFirstFrame(const Bytes& gif, GiflibLines& out);
 // giflib's decode of the first frame's indices (de-interlaced); empty when giflib refuses it.
 std::vector<uint8_t> giflibIndices(const Bytes& gif);
 

@@ -2,6 +2,8 @@
 // finalisation and the sweep that rebuilds the free list.
 #include "kernel/collector.h"
 
+#include <vector>
+
 #include "kernel/heap.h"
 #include "kernel/native_call_state.h"
 #include "kernel/vorn_assert.h"
@@ -64,6 +66,18 @@ uint32_t resume(ObjectHeader* object) {
   return i;
 }
 
+// Lock words hold references too: the owning thread of a thin lock, or the object's monitor (the
+// only reference to a free monitor). They are marked after the traversal that found their object,
+// since the traversal keeps its way back in the lock words of the objects on its path.
+std::vector<ObjectHeader*> g_lockTargets;
+
+void noteLockTarget(const ObjectHeader* object) {
+  const uint32_t word = object->lockWord;
+  if (word == 0 || (word & 1) != 0) return;
+  auto* target = pointerFromWord<ObjectHeader>(word);
+  if (needsMark(target)) g_lockTargets.push_back(target);
+}
+
 // Depth-first marking without a stack: the way back is kept in the fields being visited. When the
 // walk descends from object P through its field i into C, field i holds P's parent until the walk
 // comes back, and P's lock word holds i.
@@ -72,6 +86,7 @@ void markFrom(ObjectHeader* root) {
   ObjectHeader* parent = nullptr;
   ObjectHeader* current = root;
   current->hashWord |= kHashMarkBit;
+  noteLockTarget(current);
   uint32_t i = 0;
   for (;;) {
     ObjectRef* slot;
@@ -87,6 +102,7 @@ void markFrom(ObjectHeader* root) {
       parent = current;
       current = child;
       current->hashWord |= kHashMarkBit;
+      noteLockTarget(current);
       i = 0;
       continue;
     }
@@ -101,8 +117,18 @@ void markFrom(ObjectHeader* root) {
   }
 }
 
-void markSlot(ObjectRef* slot, void*) { markFrom(*slot); }
-void markRoot(ObjectHeader** root, void*) { markFrom(*root); }
+// Marks from a root, then from the lock words the marking found.
+void markAll(ObjectHeader* root) {
+  markFrom(root);
+  while (!g_lockTargets.empty()) {
+    ObjectHeader* target = g_lockTargets.back();
+    g_lockTargets.pop_back();
+    markFrom(target);
+  }
+}
+
+void markSlot(ObjectRef* slot, void*) { markAll(*slot); }
+void markRoot(ObjectHeader** root, void*) { markAll(*root); }
 
 // Step 1: every reference with a referent parks it in its saved-referent field.
 void detachReferents() {
@@ -246,15 +272,15 @@ class MarkSweepCollector final : public GcPlugin {
     h.collecting = 1;
     detachReferents();
     for (ObjectRef* w = h.config.referenceStaticsStart; w != nullptr && w < h.config.referenceStaticsEnd; ++w) {
-      markFrom(*w);
+      markAll(*w);
     }
     if (h.threadRoots.forEachFrameSlot != nullptr) {
       h.threadRoots.forEachFrameSlot(markSlot, nullptr, h.threadRoots.walkerContext);
     }
     for (NativeContext* c = Vorn_liveContexts(); c != nullptr; c = c->nextLive) {
       Vorn_forEachRootEntry(
-          c, [](void** slot) { markFrom(static_cast<ObjectHeader*>(*slot)); },
-          [](void**, NativeCallWord* arrayEntry) { markFrom(reinterpret_cast<ObjectHeader*>(*arrayEntry)); });
+          c, [](void** slot) { markAll(static_cast<ObjectHeader*>(*slot)); },
+          [](void**, NativeCallWord* arrayEntry) { markAll(reinterpret_cast<ObjectHeader*>(*arrayEntry)); });
     }
     detail::forEachKernelRoot(markRoot, nullptr);
     reattachReferents();

@@ -80,6 +80,9 @@ uint32_t sizeOf(const void* object) {
 }
 
 void threadFields(ObjectHeader* object) {
+  // The lock word of a locked heap object holds a thread or a monitor (an odd word is a lock-table
+  // index of an image object, never an object).
+  if ((object->lockWord & 1) == 0) thread(reinterpret_cast<ObjectRef*>(&object->lockWord));
   const TypeDescriptor* d = object->descriptor;
   if (d->isArray()) {
     if (!d->hasReferenceElements()) return;

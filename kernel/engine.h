@@ -33,6 +33,10 @@
 #include "kernel/image_code.h"
 #include "kernel/object_model.h"
 
+namespace vorn {
+struct VmThread;
+}
+
 namespace vorn::engine {
 
 // Frame words relative to the frame pointer.
@@ -54,6 +58,37 @@ inline constexpr int kRecordMethod = 1;
 inline constexpr int kRecordFp = 6;
 inline constexpr int kRecordSp = 7;
 inline constexpr int kRecordReturnAddress = 8;
+
+// Thread switches. A switched-out thread leaves ten words on its stack, just below its lowest frame
+// word, and its VmThread's saved stack pointer holds their address; its native frame record holds
+// the same registers for the collector and the backtrace. The engine loop that holds a thread's
+// registers switches when, after anything that may reschedule, the scheduler's current thread is no
+// longer the running one (kernel/threads.h).
+//
+// Loops nest on the host stack (Java entered from native code), and a loop can only return to the
+// native code that entered it while that code's thread is the one it runs. So a thread whose
+// innermost frames belong to a nested loop (the loop's home) can be resumed only by that loop; a
+// thread with no native frame between its frames can be resumed by any loop.
+enum SwitchKind : uint32_t {
+  kResumeContinue = 0,        // continue at the resume address
+  kResumePushPending = 1,     // push the VmThread's pending reference first (a result, an exception)
+  kResumeReturnToCaller = 2,  // the loop's home: leave the loop (return or throw, as it was leaving)
+  kResumeNewThread = 3,       // a thread that never ran: its entry frame is built at the stack top
+};
+
+struct SwitchContext {
+  uint32_t resumePc;    // where the thread goes on
+  uint32_t fp;
+  uint32_t sp;          // the innermost frame's lowest word
+  uint32_t tos;
+  uint32_t method;
+  uint32_t stackLimit;  // the thread's Java limit when it left
+  uint32_t loopLevel;   // the loop that must resume it; 0 any
+  uint32_t kind;        // SwitchKind
+  uint32_t site;        // the code-map site of the innermost frame (the frame record's return address)
+  uint32_t spare;
+};
+static_assert(sizeof(SwitchContext) == 40);
 
 // Stack figures (image header 0x4c, 0x50 and 0x70, and the runtime reserved stack space).
 inline constexpr uint32_t kReservedStackBytes = 552;
@@ -87,6 +122,9 @@ struct EngineState {
   ObjectHeader* unwinding = nullptr;  // the exception on its way to a handler (a root)
   ClassObject* backtraceClass = nullptr;
   uint32_t stackGrowths = 0;
+  uint32_t stubStackPosition = 0;    // the native-stub stack position of the current thread
+  uint32_t stubNesting = 0;          // stub natives running
+  void (*pollHook)() = nullptr;      // tests: runs after every served yield poll
   bool started = false;
 };
 
@@ -103,8 +141,23 @@ void engineStop();
 
 // Calls a method from native code on a nested engine loop and returns its result (one word in the
 // low half, a long or double whole, 0 for void). args holds argWords words, the receiver first for
-// an instance method. An exception that no Java frame handles leaves as JavaThrow.
+// an instance method. An exception that no Java frame handles leaves as JavaThrow. While the method
+// blocks, the loop runs the other threads it can resume.
 uint64_t callJava(const MethodCode* method, const uint32_t* args);
+
+// Runs Java threads from native code in the current (primordial) thread until the scheduler makes
+// it current again: the body of a slice. Returns at once when it is current.
+void runScheduled();
+
+// Whether the engine can resume the thread where it runs now (its own loop, or any loop).
+bool canResume(const VmThread* thread);
+
+// The switch context of a new thread: ten words below its stack top, to start at the thread entry.
+void prepareFirstContext(VmThread* thread);
+
+// Whether the current thread has Java frames below a native frame: then its stack cannot grow, and
+// the time slice does not switch threads (a blocking operation still does).
+bool javaFramesUnderNative();
 
 // As callJava, for native code with no Java code below it (the run glue's entries into Java): an
 // exception that no frame handles halts the VM with "Uncaught exception".
@@ -129,5 +182,5 @@ int32_t growStack(uint8_t* wantedSp, bool* grew);
 // of a static native), then the argument words.
 extern const uint32_t* Vorn_stubArgumentArea;
 
-// The poll of compiled code: nothing until the thread scheduler serves it.
+// The poll of compiled code: the yield of the time slice (kernel/threads.h).
 void VornRT_yieldRequested();

@@ -15,6 +15,22 @@ namespace vorn::engine {
 
 namespace {
 
+// The argument slots of a frame that holds references, from its method's signature.
+void visitArgumentSlots(const MethodCode* method, uint32_t* sp, heap::SlotVisitor visit, void* context) {
+  uint32_t word = 0;
+  if (!(method->flags & kCodeStatic)) visit(reinterpret_cast<ObjectRef*>(sp + word++), context);
+  SignatureWalker walker(imageDictionary(), imageNames().signatures, method->signatureId);
+  for (;;) {
+    const SignatureWalker::Step step = walker.next();
+    if (step.kind != SignatureWalker::kParameter) break;
+    if (step.type >= kFirstClassTypeId) {
+      visit(reinterpret_cast<ObjectRef*>(sp + word++), context);
+    } else {
+      word += (step.type == kTypeLong || step.type == kTypeDouble) ? 2 : 1;
+    }
+  }
+}
+
 // Every reference slot of the frames of one context: the slots that the site's code map names,
 // and the monitor of a synchronized frame. A site without a code-map entry is a broken image or
 // engine: the walk halts.
@@ -23,6 +39,13 @@ void visitContextFrames(NativeCallWord* top, NativeCallWord* record, NativeCallW
   forEachFrameOfContext(top, record, base, [&](uint32_t* fp, uint32_t ret) {
     const auto* method = pointerFromWord<const MethodCode>(fp[kFrameMethod]);
     uint32_t* sp = fp - frameWords(method);
+    if (pointerFromWord<const uint32_t>(ret) == method->instructions()) {
+      // A frame stopped at its method's entry (a thread that waits for the monitor of its
+      // synchronized method, or gave way at the call's poll): its arguments are its first locals.
+      visitArgumentSlots(method, sp, visit, context);
+      if (fp[kFrameMark] & kMarkSynchronized) visit(reinterpret_cast<ObjectRef*>(fp + kFrameMonitor), context);
+      return;
+    }
     SiteMask mask;
     if (!siteMaskAt(pointerFromWord<const void>(ret), &mask)) VornRT_fatalError("MarkStack");
     const int slots = method->maxLocals + method->maxStack;

@@ -14,8 +14,6 @@
 
 namespace vorn {
 
-void (*throwHook)(ObjectHeader* exception) = nullptr;
-
 namespace {
 
 FatalHandler g_fatalHandler = nullptr;
@@ -55,10 +53,7 @@ ClassObject* runtimeClass(int32_t code) {
 }
 
 // Runs the scheduler's throw hook and leaves C++ with the exception.
-[[noreturn]] void throwCommon(ObjectHeader* exception) {
-  if (throwHook != nullptr) throwHook(exception);
-  throwJava(exception);
-}
+[[noreturn]] void throwCommon(ObjectHeader* exception) { raiseJava(exception); }
 
 [[noreturn]] void throwNewOf(ClassObject* cls) {
   VORN_ASSERT(cls != nullptr);
@@ -76,6 +71,12 @@ FatalHandler setFatalHandler(FatalHandler handler) {
 
 void VornRT_fatalError(const char* text, ObjectHeader* detail) {
   if (g_fatalHandler != nullptr) g_fatalHandler(text, detail);
+  // No stack check fires any more, and the reserve counts as taken: nothing runs on.
+  engine::EngineState& g = engine::state();
+  g.stackBase = nullptr;
+  g.javaLimit = nullptr;
+  g.limitInEffect = nullptr;
+  g.reserveUseCount = 1;
   std::fprintf(stderr, "VM halted: %s\n", text);
   std::fflush(stderr);
   std::abort();

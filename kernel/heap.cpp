@@ -348,7 +348,7 @@ ObjectHeader* VornRT_newObject(ClassObject* cls) {
     throwNew(kernelClasses().error, nullptr);
   }
   ObjectHeader* object = allocateRaw(cls);
-  if (object == nullptr) throwJava(g.outOfMemoryError);
+  if (object == nullptr) raiseJava(g.outOfMemoryError);
   if ((cls->flags & kClassThrowable) != 0 && g.recordBacktrace != nullptr) {
     NativeRootScope roots;
     roots.push(&object);
@@ -370,7 +370,7 @@ ArrayObject* VornRT_newArray(int32_t length, ClassObject* arrayClass) {
   const uint64_t bytes = arrayBytes(length, arrayClass);
   if (bytes == 0) throwNew(kernelClasses().outOfMemoryError, nullptr);
   auto* array = static_cast<ArrayObject*>(allocateBlock(static_cast<uint32_t>(bytes)));
-  if (array == nullptr) throwJava(g.outOfMemoryError);
+  if (array == nullptr) raiseJava(g.outOfMemoryError);
   array->header.descriptor = arrayClass->descriptor;
   array->length = length;
   return array;

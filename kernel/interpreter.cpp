@@ -24,13 +24,12 @@
 #include "kernel/monitors.h"
 #include "kernel/native_call_state.h"
 #include "kernel/native_caller.h"
+#include "kernel/threads.h"
 #include "kernel/vorn_assert.h"
 
 const uint32_t* Vorn_stubArgumentArea = nullptr;
 
 namespace vorn::engine {
-
-std::atomic<uint32_t> yieldRequest{0};
 
 namespace {
 
@@ -70,14 +69,19 @@ uint64_t callStubNative(const MethodCode* code, const uint32_t* args, uint32_t a
   ObjectHeader* pending = nullptr;
   NativeRootScope roots;
   roots.push(&pending);
+  // Stub natives run on the VM thread's own native stack: here every native does, so only the
+  // nesting of stub natives is kept (the native-stub stack position of a thread is swapped at
+  // every switch).
   struct Restore {
     ObjectHeader** slot;
     const uint32_t* area;
     ~Restore() {
       Vorn_pendingExceptionSlot = slot;
       Vorn_stubArgumentArea = area;
+      --g.stubNesting;
     }
   } restore{Vorn_pendingExceptionSlot, Vorn_stubArgumentArea};
+  ++g.stubNesting;
   Vorn_pendingExceptionSlot = &pending;
   Vorn_stubArgumentArea = area;
   const uint64_t result = callerOf(code)(code->nativeFunction(), nullptr, nullptr);
@@ -211,18 +215,6 @@ void relocateFrames(uint32_t* fp, int32_t delta, const uint8_t* oldLow, const ui
 }
 
 
-// Enters the monitor of a synchronized method before its frame exists; the receiver among the
-// arguments is updated when the monitor code moved it.
-ObjectHeader* enterMethodMonitor(const MethodCode* callee, uint32_t* args) {
-  ObjectHeader* monitor = (callee->flags & kCodeStatic) ? &callee->owner->header
-                                                        : pointerFromWord<ObjectHeader>(args[0]);
-  NativeRootScope roots;
-  roots.push(&monitor);
-  VornRT_monitorEnter(monitor);
-  if (!(callee->flags & kCodeStatic)) args[0] = wordFromPointer(monitor);
-  return monitor;
-}
-
 // Lays out a frame of callee at newFp: the frame words, the arguments as its first locals and the
 // other locals as 0. Returns the frame's stack pointer.
 uint32_t* buildFrame(const MethodCode* callee, uint32_t* newFp, const uint32_t* args, uint32_t argWords,
@@ -239,6 +231,115 @@ uint32_t* buildFrame(const MethodCode* callee, uint32_t* newFp, const uint32_t* 
   if (argWords != 0) std::memmove(newSp, args, argWords * 4u);
   std::memset(newSp + argWords, 0, (callee->maxLocals - argWords) * 4u);
   return newSp;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Thread switches.
+
+struct Registers {
+  const MethodCode* method;
+  const uint32_t* pc;
+  uint32_t* fp;
+  uint32_t* sp;
+  uint32_t* tos;
+};
+
+// The scheduler made another thread current than the one whose registers the loop holds.
+inline bool switchPending() {
+  const SchedulerState& s = scheduler();
+  return s.current != s.running;
+}
+
+// Leaves the running thread's registers in ten words below its lowest frame word, and in its native
+// frame record for the collector and the backtrace. A thread without frames in this loop (a home
+// on its way out) leaves them below noFramesLow, where the loop's entry frame was.
+void switchOut(const Registers& r, SwitchKind kind, const uint32_t* site, uint32_t level, uint32_t* noFramesLow) {
+  VmThread* t = scheduler().running;
+  uint32_t* low = noFramesLow != nullptr ? noFramesLow : reinterpret_cast<uint32_t*>(g.stack.top);
+  if (r.fp != nullptr) {
+    saveContext(r.method, r.fp, r.sp, r.tos, site);
+    low = r.sp;
+  } else {
+    // No frames of this loop remain (a home on its way out): its frame record holds none either.
+    Vorn_nativeCallStateAdr = Vorn_nativeFrameRecord;
+  }
+  auto* c = reinterpret_cast<SwitchContext*>(low) - 1;
+  c->resumePc = wordFromPointer(r.pc);
+  c->fp = wordFromPointer(r.fp);
+  c->sp = wordFromPointer(r.sp);
+  c->tos = wordFromPointer(r.tos);
+  c->method = wordFromPointer(r.method);
+  c->stackLimit = wordFromPointer(g.javaLimit);
+  c->loopLevel = level;
+  c->kind = kind;
+  c->site = wordFromPointer(site);
+  c->spare = 0;
+  t->savedStackPointer = wordFromPointer(c);
+  t->stack = g.stack.array;
+  t->stackTop = wordFromPointer(g.stack.top);
+  t->stackBase = wordFromPointer(g.stack.base);
+  t->stubStackPosition = g.stubStackPosition;
+}
+
+// Makes the scheduler's current thread the running one and loads its registers; false when it is
+// the loop's home leaving the loop.
+bool switchIn(Registers& r, const VmThread* home) {
+  SchedulerState& s = scheduler();
+  VmThread* t = s.current;
+  if (g.reserveUseCount != 0) VornRT_fatalError("RRSS in use at thread switch.");
+  const VmThread* previous = s.running;
+  Vorn_contextSwitch(contextOf(t));
+  s.running = t;
+  ++s.switchCount;
+  if (s.zombieContext != nullptr && previous != t) releaseZombieContext();
+  g.stack.array = t->stack;
+  g.stack.top = pointerFromWord<uint8_t>(t->stackTop);
+  g.stack.base = pointerFromWord<uint8_t>(t->stackBase);
+  g.stubStackPosition = t == s.primordial ? 0 : t->stubStackPosition;
+  installStackLimits();
+  const auto* c = pointerFromWord<const SwitchContext>(t->savedStackPointer);
+  switch (c->kind) {
+    case kResumeNewThread: {
+      const MethodCode* entry = s.threadEntry;
+      auto* newFp = reinterpret_cast<uint32_t*>(g.stack.top);
+      r.sp = buildFrame(entry, newFp, nullptr, 0, nullptr, nullptr, nullptr);
+      r.fp = newFp;
+      r.tos = r.sp + entry->maxLocals;
+      r.method = entry;
+      r.pc = entry->instructions();
+      g.innermostSp = r.sp;
+      return true;
+    }
+    case kResumeReturnToCaller:
+      VORN_ASSERT(t == home);
+      return false;
+    default:
+      r.pc = pointerFromWord<const uint32_t>(c->resumePc);
+      r.fp = pointerFromWord<uint32_t>(c->fp);
+      r.sp = pointerFromWord<uint32_t>(c->sp);
+      r.tos = pointerFromWord<uint32_t>(c->tos);
+      r.method = pointerFromWord<const MethodCode>(c->method);
+      g.innermostSp = r.sp;
+      if (c->kind == kResumePushPending) {
+        *r.tos++ = t->pending.word();
+        t->pending = nullptr;
+      }
+      return true;
+  }
+}
+
+// Whether the collector can read the frames of method when its innermost site is site.
+bool siteIsReadable(const MethodCode* method, const uint32_t* site) {
+  SiteMask mask;
+  return site != nullptr && codeContains(method, site - 1) && siteMaskAt(site, &mask);
+}
+
+// The yield of the time slice at a poll, unless Java frames of the thread lie below a native frame
+// (the request then waits for a poll where they do not).
+inline void servePoll() {
+  if (javaFramesUnderNative()) return;
+  VornRT_yieldRequested();
+  if (g.pollHook != nullptr) g.pollHook();
 }
 
 }  // namespace
@@ -277,7 +378,7 @@ void releaseReservedStack() {
 int32_t growStack(uint8_t* wantedSp, bool* grew) {
   *grew = false;
   // Outer engine loops keep stack addresses in their registers while a native frame is open.
-  if (g.nesting > 1 || g.stack.array == nullptr) return 0;
+  if (javaFramesUnderNative() || g.stack.array == nullptr) return 0;
   const uint32_t oldLength = static_cast<uint32_t>(g.stack.array->length);
   if (oldLength >= kThreadStackMax) return 0;
   const uint64_t used = static_cast<uint64_t>(g.stack.top - wantedSp);
@@ -310,6 +411,32 @@ int32_t growStack(uint8_t* wantedSp, bool* grew) {
   return delta;
 }
 
+bool javaFramesUnderNative() {
+  // The record before the current one's entry link holds the frames of the Java code that called
+  // the native (a Java thread's own frames live in its base record; the primordial thread's base
+  // record holds none).
+  const NativeCallWord* const baseRecord = Vorn_nativeCallStateBase + 1;
+  const NativeCallWord* record = Vorn_nativeFrameRecord;
+  if (record == nullptr || record <= baseRecord) return false;
+  const auto* previous = reinterpret_cast<const NativeCallWord*>(record[-static_cast<int>(kEntryLinkWords)]);
+  return previous[kRecordFp] != 0;
+}
+
+bool canResume(const VmThread* thread) {
+  const SchedulerState& s = scheduler();
+  if (thread == s.running) return true;
+  const auto* c = pointerFromWord<const SwitchContext>(thread->savedStackPointer);
+  return c->loopLevel == 0 || c->loopLevel == g.nesting;
+}
+
+void prepareFirstContext(VmThread* thread) {
+  auto* c = pointerFromWord<SwitchContext>(thread->stackTop) - 1;
+  *c = SwitchContext{};
+  c->kind = kResumeNewThread;
+  c->stackLimit = thread->stackBase + kNativeStackReserve;
+  thread->savedStackPointer = wordFromPointer(c);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The loop.
 
@@ -333,6 +460,26 @@ namespace {
 #define SAVE(next) saveContext(method, fp, sp, tos, (next))
 #define BRANCH_BY(disp) (pc = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pc) + (disp)))
 
+// Switches to the scheduler's current thread: the running one leaves its registers (resuming at
+// resumeAt, its innermost frame at the code-map site siteAt); a home leaving the loop goes to
+// `leave` when it runs again.
+#define SWITCH_THREADS(resumeAt, siteAt, kindOf)                                                   \
+  {                                                                                                \
+    Registers regs{method, (resumeAt), fp, sp, tos};                                               \
+    switchOut(regs, (kindOf), (siteAt), scheduler().running == home ? level : 0, entryFp);         \
+    if (!switchIn(regs, home)) goto leave;                                                         \
+    method = regs.method;                                                                          \
+    pc = regs.pc;                                                                                  \
+    fp = regs.fp;                                                                                  \
+    sp = regs.sp;                                                                                  \
+    tos = regs.tos;                                                                                \
+  }
+
+// An intrinsic, recognised by its function (see MainTask.invoke).
+extern "C" void MainTask_invoke(ClassObject*, int32_t, ObjectHeader*);
+
+// The loop of one engine level. entry null: the scheduler's loop of a slice, which runs other
+// threads until its home (the thread that entered it) is current again.
 uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
   // Registers.
   const MethodCode* method = nullptr;
@@ -342,11 +489,21 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
   uint32_t* tos = nullptr;
   uint64_t result = 0;
 
+  // The thread that entered this loop, and how it leaves when it runs again after a switch.
+  VmThread* const home = scheduler().running;
+  const uint32_t level = g.nesting;
+  enum class Exit { Return, ReturnReference, Throw } exit = Exit::Return;
+
   // Operands of a call in progress.
   const MethodCode* callee = entry;
   uint32_t* calleeArgs = const_cast<uint32_t*>(args);
   const uint32_t* next = nullptr;
   bool entering = true;
+
+  if (entry == nullptr) {
+    entering = false;
+    SWITCH_THREADS(nullptr, nullptr, kResumeReturnToCaller);
+  }
 
   for (;;) {
     try {
@@ -360,16 +517,30 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
             VornRT_fatalError("throwStack while already using runtime reserved stack space (RRSS)");
           }
           useReservedStack();
-          throwJava(g.stackOverflowError);
+          raiseJava(g.stackOverflowError);
         }
         ObjectHeader* monitor = nullptr;
-        if (callee->flags & kCodeSynchronized) monitor = enterMethodMonitor(callee, calleeArgs);
-        fp = newFp;
+        if (callee->flags & kCodeSynchronized) {
+          monitor = (callee->flags & kCodeStatic) ? &callee->owner->header : pointerFromWord<ObjectHeader>(calleeArgs[0]);
+        }
         sp = buildFrame(callee, newFp, calleeArgs, callee->argWords, nullptr, nullptr, monitor);
+        fp = newFp;
         tos = sp + callee->maxLocals;
         method = callee;
         pc = callee->instructions();
         g.innermostSp = sp;
+        if (monitor != nullptr) {
+          // Entered with the frame in place, so that a wait for the monitor leaves a walkable
+          // frame; a failed entry is the caller's (no frame of this loop remains).
+          SAVE(pc);
+          try {
+            VornRT_monitorEnter(monitor);
+          } catch (const JavaThrow&) {
+            fp = nullptr;
+            throw;
+          }
+          if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);
+        }
       }
 
       for (;;) {
@@ -571,19 +742,26 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           }
 
           // Branches: a backward branch polls the yield request after popping its operands.
-#define BRANCH_IF(cond)                                                     \
-  {                                                                         \
-    const int32_t disp = signedOperand(word);                               \
-    if (cond) {                                                             \
-      if (disp <= 0 && yieldRequest.load(std::memory_order_relaxed) != 0) { \
-        SAVE(pc + 1);                                                       \
-        VornRT_yieldRequested();                                            \
-      }                                                                     \
-      BRANCH_BY(disp);                                                      \
-    } else {                                                                \
-      ++pc;                                                                 \
-    }                                                                       \
-    vmbreak;                                                                \
+// The poll after a backward branch: its site is the branch's next instruction (the operands are
+// popped), and a thread that gives way goes on at the target.
+#define POLL_AFTER_BRANCH(site)                                       \
+  if (yieldRequest.load(std::memory_order_relaxed) != 0) {            \
+    const uint32_t* const pollSite = (site);                          \
+    SAVE(pollSite);                                                   \
+    servePoll();                                                      \
+    if (switchPending()) SWITCH_THREADS(pc, pollSite, kResumeContinue); \
+  }
+#define BRANCH_IF(cond)                            \
+  {                                                \
+    const int32_t disp = signedOperand(word);      \
+    if (cond) {                                    \
+      const uint32_t* const after = pc + 1;        \
+      BRANCH_BY(disp);                             \
+      if (disp <= 0) POLL_AFTER_BRANCH(after)      \
+    } else {                                       \
+      ++pc;                                        \
+    }                                              \
+    vmbreak;                                       \
   }
           vmcase(0x99) { const int32_t v = POPI(); BRANCH_IF(v == 0) }
           vmcase(0x9a) { const int32_t v = POPI(); BRANCH_IF(v != 0) }
@@ -610,11 +788,9 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
             const uint32_t count = static_cast<uint32_t>(high - low) + 1;
             const uint32_t slot = static_cast<uint32_t>(key) - static_cast<uint32_t>(low);
             const int32_t disp = static_cast<int32_t>(slot < count ? pc[4 + slot] : pc[1]);
-            if (disp <= 0 && yieldRequest.load(std::memory_order_relaxed) != 0) {
-              SAVE(pc + 4 + count);
-              VornRT_yieldRequested();
-            }
+            const uint32_t* const after = pc + 4 + count;
             BRANCH_BY(disp);
+            if (disp <= 0) POLL_AFTER_BRANCH(after)
             vmbreak;
           }
           vmcase(kOpLookupSwitch) {
@@ -633,11 +809,9 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
               }
               if (m < key) lo = mid + 1; else hi = mid;
             }
-            if (disp <= 0 && yieldRequest.load(std::memory_order_relaxed) != 0) {
-              SAVE(pc + 3 + 2 * pairs);
-              VornRT_yieldRequested();
-            }
+            const uint32_t* const after = pc + 3 + 2 * pairs;
             BRANCH_BY(disp);
+            if (disp <= 0) POLL_AFTER_BRANCH(after)
             vmbreak;
           }
 
@@ -650,8 +824,20 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
             if (fp[kFrameMark] & kMarkSynchronized) {
               VornRT_monitorExit(pointerFromWord<ObjectHeader>(fp[kFrameMonitor]));
             }
+            const bool reference = method->returnKind == kReturnReference;
             if (fp == entryFp) {
               result = static_cast<uint64_t>(hi) << 32 | lo;
+              if (switchPending()) {
+                // The monitor went to another thread, which runs first; this loop's home leaves
+                // with its result when it runs again.
+                if (reference) {
+                  home->pending = ObjectRef::fromWord(lo);
+                  exit = Exit::ReturnReference;
+                }
+                fp = nullptr;
+                SWITCH_THREADS(nullptr, nullptr, kResumeReturnToCaller);
+                vmbreak;
+              }
               return result;
             }
             uint32_t* callerFp = pointerFromWord<uint32_t>(fp[kFrameCallerFp]);
@@ -660,6 +846,19 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
             fp = callerFp;
             method = pointerFromWord<const MethodCode>(fp[kFrameMethod]);
             tos = pointerFromWord<uint32_t>(fp[kFrameSavedTop]);
+            if (switchPending()) {
+              // The result waits with the thread: a reference in its pending word, where the
+              // collector sees it.
+              if (reference) {
+                scheduler().running->pending = ObjectRef::fromWord(lo);
+                SWITCH_THREADS(pc, pc, kResumePushPending);
+                vmbreak;
+              }
+              if (n > 0) PUSH(lo);
+              if (n > 1) PUSH(hi);
+              SWITCH_THREADS(pc, pc, kResumeContinue);
+              vmbreak;
+            }
             if (n > 0) PUSH(lo);
             if (n > 1) PUSH(hi);
             vmbreak;
@@ -796,18 +995,27 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
             pc += 2;
             vmbreak;
           }
-          vmcase(kOpMonitorEnter) {
+          vmcase(kOpMonitorEnter) vmcase(kOpMonitorExit) {
             ObjectHeader* object = POPREF();
+            // The common case inline: a free object entered, or a thin lock of this thread left.
+            if (object != nullptr) {
+              const uint32_t self = wordFromPointer(scheduler().running);
+              if (opcodeOf(word) == kOpMonitorEnter ? object->lockWord == 0 : object->lockWord == self) {
+                object->lockWord = opcodeOf(word) == kOpMonitorEnter ? self : 0;
+                ++pc;
+                vmbreak;
+              }
+            }
             SAVE(pc + 1);
-            VornRT_monitorEnter(object);
+            if (opcodeOf(word) == kOpMonitorEnter) {
+              VornRT_monitorEnter(object);
+            } else {
+              VornRT_monitorExit(object);
+            }
             ++pc;
-            vmbreak;
-          }
-          vmcase(kOpMonitorExit) {
-            ObjectHeader* object = POPREF();
-            SAVE(pc + 1);
-            VornRT_monitorExit(object);
-            ++pc;
+            // A thread that waits for the monitor goes on owning it; one that gave it to a thread
+            // of higher priority goes on when it runs again.
+            if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);
             vmbreak;
           }
 #undef NULL_CHECK
@@ -826,23 +1034,38 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           VornRT_throwByCode(kRuntimeError3);
         }
         tos = calleeArgs;
-        if (yieldRequest.load(std::memory_order_relaxed) != 0) {
-          // Other threads may collect and move objects while this one waits: the arguments are
-          // outside the call site's map, so they are roots meanwhile.
-          SAVE(next);
-          ArgumentRoots roots(callee, calleeArgs, n);
-          VornRT_yieldRequested();
-          roots.writeBack(calleeArgs);
-        }
         if (callee->kind != kCodeBytecode) {
+          if (callee->nativeFunction() == reinterpret_cast<const void*>(&MainTask_invoke)) {
+            // A Java call of the method at the code address, with the argument when it takes one.
+            callee = pointerFromWord<const MethodCode>(calleeArgs[0]);
+            VORN_ASSERT(callee != nullptr && (callee->flags & kCodeStatic) && callee->argWords <= 1);
+            if (callee->argWords == 1) calleeArgs[0] = calleeArgs[1];
+            tos = calleeArgs + callee->argWords;
+            goto invoke;
+          }
           SAVE(next);
           const uint64_t r = callAnyNative(callee, calleeArgs, n);
+          pc = next;
+          if (switchPending()) {
+            // The native blocked or gave way: the thread goes on after the call when it runs again.
+            if (callee->returnKind == kReturnReference) {
+              scheduler().running->pending = ObjectRef::fromWord(static_cast<uint32_t>(r));
+              SWITCH_THREADS(pc, pc, kResumePushPending);
+              continue;
+            }
+            if (callee->returnKind == kReturnWide) {
+              PUSHL(static_cast<int64_t>(r));
+            } else if (callee->returnKind != kReturnVoid) {
+              PUSH(static_cast<uint32_t>(r));
+            }
+            SWITCH_THREADS(pc, pc, kResumeContinue);
+            continue;
+          }
           if (callee->returnKind == kReturnWide) {
             PUSHL(static_cast<int64_t>(r));
           } else if (callee->returnKind != kReturnVoid) {
             PUSH(static_cast<uint32_t>(r));
           }
-          pc = next;
           continue;
         }
         uint32_t* newFp = sp;
@@ -859,7 +1082,7 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           ArgumentRoots roots(callee, calleeArgs, n);
           bool grew = false;
           const int32_t delta = growStack(reinterpret_cast<uint8_t*>(newSp), &grew);
-          if (!grew) throwJava(g.stackOverflowError);
+          if (!grew) raiseJava(g.stackOverflowError);
           auto move = [delta](uint32_t* p) {
             return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(p) + delta);
           };
@@ -867,21 +1090,48 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
           sp = move(sp);
           tos = move(tos);
           calleeArgs = move(calleeArgs);
-          entryFp = move(entryFp);
+          // The loop's entry frame lies on its home's stack, which only moved if the home grew.
+          if (scheduler().running == home) entryFp = move(entryFp);
           newFp = sp;
           roots.writeBack(calleeArgs);
         }
         ObjectHeader* monitor = nullptr;
         if (callee->flags & kCodeSynchronized) {
-          SAVE(next);
-          monitor = enterMethodMonitor(callee, calleeArgs);
+          monitor = (callee->flags & kCodeStatic) ? &callee->owner->header : pointerFromWord<ObjectHeader>(calleeArgs[0]);
         }
+        const uint32_t* const callPc = pc;
+        const MethodCode* const caller = method;
+        uint32_t* const callerFp = fp;
+        uint32_t* const callerSp = sp;
         fp[kFrameSavedTop] = wordFromPointer(calleeArgs);
         sp = buildFrame(callee, newFp, calleeArgs, n, fp, next, monitor);
         fp = newFp;
         tos = sp + callee->maxLocals;
         method = callee;
         pc = callee->instructions();
+        if (monitor != nullptr) {
+          // The frame is built first, so that a thread that waits for the monitor leaves a frame
+          // the collector can walk (its arguments, and the monitor slot); a failed entry is
+          // thrown at the call, as if the frame had never been made.
+          SAVE(pc);
+          try {
+            VornRT_monitorEnter(monitor);
+          } catch (const JavaThrow&) {
+            method = caller;
+            pc = callPc;
+            fp = callerFp;
+            sp = callerSp;
+            tos = calleeArgs;
+            SAVE(next);
+            throw;
+          }
+        }
+        if (yieldRequest.load(std::memory_order_relaxed) != 0) {
+          // The call's poll, with the callee's frame in place: its arguments are its locals.
+          SAVE(pc);
+          servePoll();
+        }
+        if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);
       }
       }
     } catch (const JavaThrow& thrown) {
@@ -889,15 +1139,13 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
     }
 
     // Unwinding: from the faulting instruction of the innermost frame outward. An exception
-    // before the entry frame exists goes straight back to the native caller.
-    if (fp == nullptr) {
-      ObjectHeader* exception = g.unwinding;
-      g.unwinding = nullptr;
-      throwJava(exception);
-    }
+    // before the entry frame exists goes straight back to the native caller. site: the code-map
+    // site of the frame being searched (the innermost frame's is in the frame record).
     const void* fault = pc;
+    const uint32_t* site = fp != nullptr ? reinterpret_cast<const uint32_t*>(Vorn_nativeFrameRecord[kRecordReturnAddress])
+                                         : nullptr;
     const HandlerEntry* handler = nullptr;
-    for (;;) {
+    while (fp != nullptr) {
       const uint32_t mark = fp[kFrameMark];
       method = pointerFromWord<const MethodCode>(fp[kFrameMethod]);
       if (mark & kMarkHandlers) {
@@ -907,50 +1155,120 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
       if (mark & kMarkSynchronized) {
         // The frame is left: its monitor is released before any outer handler runs.
         fp[kFrameMark] = mark & ~kMarkSynchronized;
-        try {
-          VornRT_monitorExit(pointerFromWord<ObjectHeader>(fp[kFrameMonitor]));
-        } catch (const JavaThrow&) {
-          // A monitor that was not held: the original exception goes on.
-        }
+        g.unwinding = unlockOnUnwind(g.unwinding, pointerFromWord<ObjectHeader>(fp[kFrameMonitor]));
       }
-      if (fp == entryFp) {
-        ObjectHeader* exception = g.unwinding;
-        g.unwinding = nullptr;
-        throwJava(exception);
-      }
-      fault = pointerFromWord<const uint32_t>(fp[kFrameReturnAddress]) - 1;
+      if (fp == entryFp) break;
+      // A thread's first frame has no caller: its entry catches everything, so getting here is a
+      // broken thread entry.
+      if (fp[kFrameCallerFp] == 0) VornRT_fatalError("Uncaught exception", g.unwinding);
+      site = pointerFromWord<const uint32_t>(fp[kFrameReturnAddress]);
+      fault = site - 1;
       sp = fp;
       fp = pointerFromWord<uint32_t>(fp[kFrameCallerFp]);
     }
     ObjectHeader* exception = g.unwinding;
     g.unwinding = nullptr;
+    if (handler == nullptr) {
+      // On to the native code that entered the loop; first to a thread that a monitor released on
+      // the way went to.
+      if (switchPending()) {
+        home->pending = exception;
+        exit = Exit::Throw;
+        fp = nullptr;
+        SWITCH_THREADS(nullptr, nullptr, kResumeReturnToCaller);
+        continue;
+      }
+      throwJava(exception);
+    }
     if (exception == g.stackOverflowError && g.reserveUseCount > 0) releaseReservedStack();
     sp = fp - frameWords(method);
     tos = sp + method->maxLocals;
-    PUSH(wordFromPointer(exception));
     pc = handler->handler;
     g.innermostSp = sp;
+    if (switchPending() || yieldRequest.load(std::memory_order_relaxed) != 0) {
+      // A pending yield is served before the handler runs (the frame stands as at its faulting
+      // site, which the collector can read), and a thread that a released monitor went to runs
+      // first. Without a readable site the switch waits for the next scheduling point.
+      VmThread* running = scheduler().running;
+      if (siteIsReadable(method, site)) {
+        running->pending = exception;
+        if (yieldRequest.load(std::memory_order_relaxed) != 0 && g.reserveUseCount == 0) {
+          SAVE(site);
+          servePoll();
+        }
+        if (switchPending()) {
+          SWITCH_THREADS(pc, site, kResumePushPending);
+          continue;
+        }
+        exception = running->pending;
+        running->pending = nullptr;
+      } else if (switchPending()) {
+        cancelPendingSwitch();
+      }
+    }
+    PUSH(wordFromPointer(exception));
   }
+
+leave:
+  // The home runs again on its way out of the loop.
+  if (exit == Exit::Throw) {
+    ObjectHeader* exception = home->pending;
+    home->pending = nullptr;
+    throwJava(exception);
+  }
+  if (exit == Exit::ReturnReference) {
+    result = home->pending.word();
+    home->pending = nullptr;
+  }
+  return result;
 }
+
+}  // namespace
+
+namespace {
+
+// Entering the engine from native code: an entry link on the root stack, one more loop level, and
+// the new loop's frames start below the outer ones (at the stack top for the outermost loop).
+class LoopEntry {
+ public:
+  LoopEntry() : outerSp_(g.innermostSp) {
+    VornRT_enterJava();
+    ++g.nesting;
+  }
+  ~LoopEntry() {
+    --g.nesting;
+    g.innermostSp = outerSp_;
+    VornRT_leaveJava();
+  }
+  LoopEntry(const LoopEntry&) = delete;
+  LoopEntry& operator=(const LoopEntry&) = delete;
+
+  uint32_t* entryFp() const {
+    return g.nesting == 1 || outerSp_ == nullptr ? reinterpret_cast<uint32_t*>(g.stack.top) : outerSp_;
+  }
+
+ private:
+  uint32_t* const outerSp_;
+};
 
 }  // namespace
 
 uint64_t callJava(const MethodCode* method, const uint32_t* args) {
   VORN_ASSERT(Vorn_nativeFrameRecord != nullptr);
-  if (method->kind != kCodeBytecode) return callAnyNative(method, args, method->argWords);
-  VornRT_enterJava();
-  uint32_t* const outerSp = g.innermostSp;
-  ++g.nesting;
-  struct Leave {
-    uint32_t* outerSp;
-    ~Leave() {
-      --g.nesting;
-      g.innermostSp = outerSp;
-      VornRT_leaveJava();
-    }
-  } leave{outerSp};
-  uint32_t* entryFp = g.nesting == 1 || outerSp == nullptr ? reinterpret_cast<uint32_t*>(g.stack.top) : outerSp;
-  return run(method, args, entryFp);
+  if (method->kind != kCodeBytecode) {
+    // No loop applies a switch here: natives that block are called from Java only.
+    const uint64_t r = callAnyNative(method, args, method->argWords);
+    VORN_ASSERT(!switchPending());
+    return r;
+  }
+  LoopEntry entry;
+  return run(method, args, entry.entryFp());
+}
+
+void runScheduled() {
+  if (!switchPending()) return;
+  LoopEntry entry;
+  run(nullptr, nullptr, entry.entryFp());
 }
 
 uint64_t callJavaOrHalt(const MethodCode* method, const uint32_t* args) {

@@ -1,5 +1,6 @@
 #include "kernel/java_throw.h"
 
+#include "kernel/exceptions.h"
 #include "kernel/heap.h"
 #include "kernel/native_call_state.h"
 #include "kernel/strings.h"
@@ -7,7 +8,14 @@
 
 namespace vorn {
 
+void (*throwHook)(ObjectHeader* exception) = nullptr;
+
 void throwJava(ObjectHeader* exception) { throw JavaThrow{exception}; }
+
+void raiseJava(ObjectHeader* exception) {
+  if (throwHook != nullptr) throwHook(exception);
+  throwJava(exception);
+}
 
 ObjectHeader* newThrowable(ClassObject* cls, const char* message) {
   VORN_ASSERT(cls != nullptr);
@@ -25,7 +33,7 @@ ObjectHeader* newThrowable(ClassObject* cls, const char* message) {
 
 void throwNew(ClassObject* cls, const char* message) {
   ObjectHeader* exception = newThrowable(cls, message);
-  throwJava(exception != nullptr ? exception : heap::state().outOfMemoryError);
+  raiseJava(exception != nullptr ? exception : heap::state().outOfMemoryError);
 }
 
 }  // namespace vorn

@@ -16,6 +16,11 @@ struct JavaThrow {
 
 [[noreturn]] void throwJava(ObjectHeader* exception);
 
+// A new throw: the scheduler's throw hook runs (the trace of "-Xexcept", the cancellation of an
+// abandoned blocking native), then the exception leaves C++. throwJava alone only carries an
+// exception on (out of an engine loop that has no handler for it).
+[[noreturn]] void raiseJava(ObjectHeader* exception);
+
 // Makes a new instance of cls without running a constructor (its backtrace recorded), sets the
 // detail message (modified UTF-8, or null for none) and throws it. When the instance cannot be
 // allocated the preallocated OutOfMemoryError is thrown instead.

@@ -120,7 +120,7 @@ int32_t VornKNI_StringToUtf8(const StringObject* string, char* buffer, int32_t c
 }
 
 void VornKNI_ThrowByCode(int32_t code) {
-  if (code == kKniOutOfMemory) throwJava(heap::state().outOfMemoryError);
+  if (code == kKniOutOfMemory) raiseJava(heap::state().outOfMemoryError);
   for (const CodeRow& row : kCodeRows) {
     if (row.code == code) throwNew(kernelClasses().*row.cls, nullptr);
   }

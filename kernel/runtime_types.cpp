@@ -293,7 +293,7 @@ ClassObject* RuntimeTypes::makeArrayClass(ClassObject* element, uint16_t package
   // The Class itself, locked: Classes never move.
   heap::lockNextAllocation();
   auto* cls = reinterpret_cast<RuntimeClassObject*>(heap::allocateRaw(k.classClass));
-  if (cls == nullptr) throwJava(heap::state().outOfMemoryError);
+  if (cls == nullptr) raiseJava(heap::state().outOfMemoryError);
   cls->flags = kRuntimeArrayClassFlags | (element->flags & kAccPublic);
   cls->typeId = typeId;
   cls->superclass = element;

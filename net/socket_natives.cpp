@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kernel/kni.h"
+#include "kernel/native_wait.h"
 #include "kernel/vorn_assert.h"
 #include "net/jpl_socket.h"
 #include "net/native_wait.h"
@@ -72,14 +73,25 @@ int32_t localAddress(ObjectHeader* c, uint32_t* address, uint16_t* port) {
 
 bool g_networkStarted = false;
 
+// The kernel's blocking-native protocol (kernel/native_wait.h) in the port's table.
+const VornWaitProtocol kKernelWaitProtocol = {
+    &Vorn_currentWaitRecord,
+    [](NativeWaitRecord* record) { return record->state; },
+    &Vorn_requestWait,
+    &Vorn_waitScratch,
+    &Vorn_signalWait,
+};
+
 }  // namespace
 
 extern "C" {
 
 int32_t socket_startNetwork(ClassObject*) {
   // The port's start runs once for the process and is tried again after a failure. It needs the
-  // blocking-native protocol, without which no socket could wait.
-  if (!g_networkStarted && Vorn_waitProtocol != nullptr) g_networkStarted = jpl_socket_init() == 0;
+  // blocking-native protocol, without which no socket could wait: the kernel's, unless a test
+  // installed its own.
+  if (Vorn_waitProtocol == nullptr) Vorn_waitProtocol = &kKernelWaitProtocol;
+  if (!g_networkStarted) g_networkStarted = jpl_socket_init() == 0;
   return g_networkStarted ? 1 : 0;
 }
 

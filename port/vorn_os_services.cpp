@@ -29,6 +29,8 @@ void OPL_os_consoleWrite(int32_t c) {
   }
 }
 
+void ConsoleOutputStream_consoleWrite(vorn::ClassObject*, int32_t c) { OPL_os_consoleWrite(c); }
+
 int64_t OPL_os_currentTimeMillis() {
   SYSTEMTIME now;
   GetLocalTime(&now);

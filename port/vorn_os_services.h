@@ -12,6 +12,8 @@ extern "C" {
 // Adds one character to the console line; a line feed, or a line of 505 characters, writes the line
 // ("[JAVA]" and the characters) to the debug output.
 void OPL_os_consoleWrite(int32_t c);
+// The native of com/vorn/io/ConsoleOutputStream.consoleWrite (a static native: its class first).
+void ConsoleOutputStream_consoleWrite(vorn::ClassObject* cls, int32_t c);
 
 // Milliseconds since 1970 of the local wall clock.
 int64_t OPL_os_currentTimeMillis();

@@ -11,6 +11,7 @@
 #include "kernel/image_dictionary.h"
 #include "kernel/kernel_classes.h"
 #include "kernel/runtime_types.h"
+#include "kernel/run_glue.h"
 
 namespace vorn {
 
@@ -27,27 +28,13 @@ inline const MethodCode* methodOf(const char* className, const char* name) {
   std::abort();
 }
 
-// VM start over the test image: the static area zeroed (earlier tests of this process leave values
-// there), the kernel's classes, the heap, the engine.
-inline void startVm(bool debug) {
-  std::memset(vorn_image.staticStart, 0, static_cast<size_t>(vorn_image.staticEnd - vorn_image.staticStart));
-  setClassLookup([](const char* name) { return imageDictionary().findImageClass(name); });
-  loadKernelClasses();
-  heap::HeapConfig config{};
-  config.sentinel = reinterpret_cast<const heap::FreeBlock*>(reinterpret_cast<const uint8_t*>(&vorn_image) + 0x80);
-  config.referenceStaticsStart = reinterpret_cast<ObjectRef*>(vorn_image.referenceStaticStart.get());
-  config.referenceStaticsEnd = reinterpret_cast<ObjectRef*>(vorn_image.referenceStaticEnd.get());
-  config.debug = debug;
-  heap::heapStart(config);
-  engine::engineStart();
-}
+// VM start over the test image (kernel/run_glue.h): the static area zeroed (earlier tests of this
+// process leave values there), the kernel's classes, the heap, the engine and the scheduler.
+inline void startVm(bool debug) { startKernel(debug, false); }
 
 // The same with the run-time side of the class dictionary installed, as the product's VM start has
 // it (classes found by name at run time: Class.forName, the converters of encodings).
-inline void startVmWithRuntimeTypes(bool debug) {
-  startVm(debug);
-  installRuntimeTypes(imageDictionary(), &imageNames().fields);
-}
+inline void startVmWithRuntimeTypes(bool debug) { startKernel(debug, true); }
 
 // The boot initialiser list of the image, in order.
 inline void runBootInitialisers() {
@@ -56,10 +43,6 @@ inline void runBootInitialisers() {
   }
 }
 
-inline void stopVm() {
-  if (runtimeTypes() != nullptr) uninstallRuntimeTypes();
-  engine::engineStop();
-  heap::heapStop();
-}
+inline void stopVm() { stopKernel(); }
 
 }  // namespace vorn

@@ -22,16 +22,16 @@
 #include "tests/kernel/engine_fixture.h"
 #include "tests/kernel/test_natives.h"
 
-// The yield poll of this test program: a collection with compaction at every poll while a test
-// asks for it, so every backward branch and call must leave its frames walkable and its
-// arguments reachable.
+// A collection with compaction at every yield poll while a test asks for it, so every backward
+// branch and call must leave its frames walkable and its arguments reachable.
 namespace {
 int g_yieldPolls = 0;
-}
-void VornRT_yieldRequested() {
+void collectAtPoll() {
   ++g_yieldPolls;
   vorn::heap::collect(100);
+  vorn::engine::yieldRequest.store(1);
 }
+}  // namespace
 
 namespace vorn {
 namespace {
@@ -69,10 +69,12 @@ TEST_P(EngineFixture, NativesThrowAndReenterJava) { EXPECT_EQ(runInt("vorn/engin
 
 TEST_P(EngineFixture, YieldPollsAtBranchesAndCallsKeepFramesAndArgumentsAlive) {
   g_yieldPolls = 0;
+  engine::state().pollHook = &collectAtPoll;
   engine::yieldRequest.store(1);
   EXPECT_EQ(runInt("vorn/engine/Objects", "run"), 0);
   EXPECT_EQ(runInt("vorn/engine/Dispatch", "run"), 0);
   EXPECT_EQ(runInt("vorn/engine/Bench", "strings", {3}), 40 + 50 + 55);  // "0,"x20; 0..19; 0..38 by 2
+  engine::state().pollHook = nullptr;
   engine::yieldRequest.store(0);
   EXPECT_GT(g_yieldPolls, 100);
 }

@@ -128,13 +128,15 @@ TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
   const std::string callers = buildImage(productPlus("")).nativeCallers;
   // Each shape has one caller, whatever number of natives have it: Object.getClass and
   // Class.getName both take their receiver and return a reference.
+  // Stub natives (the 3D engine's) have callers of their own, one per result type.
   std::set<std::string> shapes;
   size_t count = 0;
-  for (size_t at = callers.find("&vorn::callNative<"); at != std::string::npos;
-       at = callers.find("&vorn::callNative<", at + 1)) {
-    ++count;
-    EXPECT_TRUE(shapes.insert(callers.substr(at, callers.find('\n', at) - at)).second)
-        << "a shape with two callers: " << callers.substr(at, callers.find('\n', at) - at);
+  for (const std::string kind : {"&vorn::callNative<", "&vorn::callStubNative<"}) {
+    for (size_t at = callers.find(kind); at != std::string::npos; at = callers.find(kind, at + 1)) {
+      ++count;
+      EXPECT_TRUE(shapes.insert(callers.substr(at, callers.find('\n', at) - at)).second)
+          << "a shape with two callers: " << callers.substr(at, callers.find('\n', at) - at);
+    }
   }
   for (const char* caller : {
            "&vorn::callNative<vorn::ObjectHeader*>,",  // getClass, getName
@@ -146,6 +148,7 @@ TEST(ImageBuilderTest, NativesOfOneShapeShareACaller) {
        }) {
     EXPECT_NE(callers.find(caller), std::string::npos) << caller << "\n" << callers;
   }
+  EXPECT_NE(callers.find("&vorn::callStubNative<void>,"), std::string::npos) << callers;
   EXPECT_NE(callers.find("vorn_image_native_caller_count = " + std::to_string(count) + ";"), std::string::npos)
       << callers;
 }

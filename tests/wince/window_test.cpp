@@ -34,6 +34,7 @@ LRESULT CALLBACK echoProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 TEST(WindowMessages, SendFromAnotherThreadRunsOnTheOwnerAndReturnsItsResult) {
   Watchdog dog(60);
+  g_doneFlag = false;
   registerClass(u"Echo", echoProc);
   HWND hwnd = CreateWindowExW(0, u"Echo", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hwnd, nullptr);
@@ -84,6 +85,9 @@ LRESULT CALLBACK pongProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 TEST(WindowMessages, ThreadsSendingToEachOtherDoNotDeadlock) {
   Watchdog dog(60);
+  // The flag is shared with the test above: a stale true would stop pumping before the other
+  // thread's send is answered.
+  g_doneFlag = false;
   registerClass(u"Ping", pingProc);
   registerClass(u"Pong", pongProc);
   g_mainWnd = CreateWindowExW(0, u"Ping", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);

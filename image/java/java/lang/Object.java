@@ -16,4 +16,20 @@ public class Object {
     }
 
     public final native Class getClass();
+
+    public final native void notify();
+
+    public final native void notifyAll();
+
+    public final void wait(long timeout) throws InterruptedException {
+        com.vorn.kernel.Scheduler.waitOn(this, timeout, 0);
+    }
+
+    public final void wait(long timeout, int nanos) throws InterruptedException {
+        com.vorn.kernel.Scheduler.waitOn(this, timeout, nanos);
+    }
+
+    public final void wait() throws InterruptedException {
+        com.vorn.kernel.Scheduler.waitOn(this, 0, 0);
+    }
 }

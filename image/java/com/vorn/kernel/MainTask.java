@@ -1,0 +1,64 @@
+package com.vorn.kernel;
+
+// The main task: what the main Java thread runs. It runs the image's static initialisers, reads
+// the options meant for the kernel and calls the image's main entry with the VM's arguments; an
+// exception that escapes ends the task with exit code -1.
+public final class MainTask implements Runnable {
+    int state;                // 0 made, 2 started, 3 exiting, 4 stopped
+    byte running;             // set while a slice runs
+    String[] arguments;
+    byte flags;               // 1 for the main task
+    Object termination;
+    int watchRecords;
+    NativeEvent runStateEvent;
+    int requestedStateAddress;
+
+    private MainTask() {
+    }
+
+    public void run() {
+        try {
+            int count = bootInitialiserCount();
+            for (int i = 0; i < count; i++) {
+                invoke(bootInitialiser(i), null);
+            }
+            String[] a = arguments;
+            if (a == null) {
+                a = new String[0];
+            }
+            scanArguments(a);
+            int main = mainEntry();
+            if (main != 0) {
+                invoke(main, a);
+            }
+        } catch (Throwable t) {
+            printStackTrace(t);
+            exitMainTask(-1, false);
+        }
+    }
+
+    // The requested run state (0 stop, 1 paused, 3 active) that the run loop sets.
+    public native int requestedState();
+
+    // Ends the task with the exit code and asks the VM to finish.
+    public static native void exitMainTask(int code, boolean immediate);
+
+    public static native void requestShutdown();
+
+    // The current main task, or null while none runs.
+    public static native MainTask current();
+
+    private static native int bootInitialiserCount();
+
+    private static native int bootInitialiser(int index);
+
+    private static native int mainEntry();
+
+    private static native void scanArguments(String[] arguments);
+
+    // Calls the static method at the code address, with the argument when it takes one: a Java call
+    // like any other (the engine makes it one), not a call from native code.
+    private static native void invoke(int code, Object argument);
+
+    private static native void printStackTrace(Throwable t);
+}

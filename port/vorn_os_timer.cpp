@@ -1,0 +1,46 @@
+#include "port/vorn_os_timer.h"
+
+#include <windows.h>
+#include <wince_clock.h>
+
+#include <atomic>
+
+#include "kernel/threads.h"
+
+namespace {
+
+std::atomic<uint32_t> g_periodMs{0};
+std::atomic<bool> g_armed{false};
+
+void CALLBACK onTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { vorn::VornVM_requestYield(); }
+
+HANDLE wakeupEvent() {
+  // Named, so that every user of the event (the run loop, producers on other threads) shares it.
+  static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, u"vornwakeup");
+  return event;
+}
+
+}  // namespace
+
+extern "C" {
+
+int64_t OPL_os_currentTimeMicros() { return static_cast<int64_t>(wince::currentClock().monotonicMs()) * 1000; }
+
+void OPL_os_setTimerPeriod(uint32_t micros) {
+  g_periodMs.store(micros / 1000);
+  g_armed.store(true);
+}
+
+uint32_t OPL_os_startTimer() {
+  if (!g_armed.load()) return 0;
+  return timeSetEvent(g_periodMs.load(), 0, onTimer, 0, TIME_ONESHOT | TIME_CALLBACK_FUNCTION);
+}
+
+uint32_t OPL_os_restartTimer() { return OPL_os_startTimer(); }
+
+// The run loop's own definition, when it is linked, takes the place of this one.
+__attribute__((weak)) void OPL_os_wakeup() { SetEvent(wakeupEvent()); }
+
+uint32_t OPL_os_waitWakeup(uint32_t ms) { return WaitForSingleObject(wakeupEvent(), ms); }
+
+}  // extern "C"

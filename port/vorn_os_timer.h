@@ -1,0 +1,29 @@
+// The time services the kernel's scheduler and run glue call: the microsecond clock of the
+// scheduler, the one-shot time-slice timer whose callback requests a yield of the running Java
+// thread, and the wait of the VM thread on "vornwakeup".
+//
+// Intervals (wake-ups of sleeping threads, native timers) are measured on the monotonic tick, so a
+// change of the wall clock moves none of them. Every clock reading goes through the stand-in's
+// clock, so tests can inject theirs.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+// Monotonic microseconds (millisecond resolution: the tick in ms x 1000).
+int64_t OPL_os_currentTimeMicros();
+
+// The slice length in microseconds (10000); the timer's period becomes microseconds / 1000 ms.
+void OPL_os_setTimerPeriod(uint32_t micros);
+// Arms the one-shot slice timer (both the same); its callback calls VornVM_requestYield. The result
+// is the timer id (not used). Nothing happens before the period is set.
+uint32_t OPL_os_startTimer();
+uint32_t OPL_os_restartTimer();
+
+// Sets the auto-reset event "vornwakeup"; any thread.
+void OPL_os_wakeup();
+// Waits on "vornwakeup" for at most ms milliseconds: 0 when it was set, else the time-out code.
+uint32_t OPL_os_waitWakeup(uint32_t ms);
+
+}  // extern "C"

@@ -1,0 +1,42 @@
+package vorn.threads;
+
+// The main entry of the VM runs in the tests of the run glue. Its first argument (after a
+// "-Xexcept") says what it does:
+//   "exit" n        ends with exit status n
+//   "exitFirst" n   ends with n on the first run of the test program, with 0 on later runs
+//   "throw"         throws and catches an exception, then ends with 0
+//   "sleep"         starts a thread that sleeps 1 s, then returns (the VM goes on)
+//   "exitLater" n   starts a thread that ends the VM after 30 ms: with n on the first run of the
+//                   test program, with 0 on later runs
+public class TestMain {
+    public static void main(String[] args) {
+        int i = args.length > 0 && args[0].equals("-Xexcept") ? 1 : 0;
+        String what = i < args.length ? args[i] : "";
+        int n = i + 1 < args.length ? Integer.parseInt(args[i + 1]) : 0;
+        if (what.equals("exit")) {
+            Runtime.getRuntime().exit(n);
+        } else if (what.equals("exitFirst")) {
+            Runtime.getRuntime().exit(Probe.runCount() == 1 ? n : 0);
+        } else if (what.equals("throw")) {
+            try {
+                throw new IllegalStateException("thrown by the test");
+            } catch (IllegalStateException e) {
+            }
+            Runtime.getRuntime().exit(0);
+        } else if (what.equals("exitLater")) {
+            final int status = Probe.runCount() == 1 ? n : 0;
+            new Thread() {
+                public void run() {
+                    Log.sleep(30);
+                    Runtime.getRuntime().exit(status);
+                }
+            }.start();
+        } else if (what.equals("sleep")) {
+            new Thread() {
+                public void run() {
+                    Log.sleep(1000);
+                }
+            }.start();
+        }
+    }
+}

@@ -1,0 +1,121 @@
+// Natives of the thread tests' classes (vorn/threads/*).
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include "kernel/engine.h"
+#include "kernel/heap.h"
+#include "kernel/kernel_classes.h"
+#include "kernel/monitors.h"
+#include "kernel/native_wait.h"
+#include "kernel/threads.h"
+#include "tests/kernel/threads_test_natives.h"
+
+using namespace vorn;
+
+namespace {
+
+int32_t g_runs = 0;
+int32_t g_cancels = 0;
+NativeWaitRecord* g_waiting = nullptr;
+WaiterRegistry* g_registry = nullptr;
+
+constexpr char kMarker[] = "notes of the native";
+
+WaiterRegistry* registry() {
+  if (g_registry == nullptr) g_registry = Vorn_newWaiterRegistry();
+  return g_registry;
+}
+
+}  // namespace
+
+namespace vorn::threadtest {
+NativeWaitRecord* waitingRecord() { return g_waiting; }
+int32_t cancels() { return g_cancels; }
+}  // namespace vorn::threadtest
+
+extern "C" {
+
+void Probe_requestYield(ClassObject*) { VornVM_requestYield(); }
+
+int32_t Probe_effectivePriority(ClassObject*) { return scheduler().running->priority; }
+
+int32_t Probe_lockState(ClassObject*, ObjectHeader* o) {
+  uint32_t word = o->lockWord;
+  int32_t table = 0;
+  if ((word & 1) != 0) {
+    table = 4;
+    word = lockTable()->elements<ObjectRef>()[word >> 1].word();
+  }
+  if (word == 0) return table;
+  const TypeDescriptor* monitor = findClassBySlashName("com/vorn/kernel/Monitor")->descriptor;
+  return table + (pointerFromWord<ObjectHeader>(word)->descriptor == monitor ? 2 : 1);
+}
+
+int32_t Probe_lockWord(ClassObject*, ObjectHeader* o) { return static_cast<int32_t>(o->lockWord); }
+
+int32_t Probe_depth(ClassObject*, ObjectHeader* o) { return static_cast<int32_t>(monitorDepth(o)); }
+
+int32_t Probe_monitorFree(ClassObject*, ObjectHeader* o) {
+  const Monitor* m = monitorOf(o, false);
+  return m != nullptr && (m->flags & kMonitorOwned) == 0 && m->waitSet == nullptr && m->entryQueue == nullptr ? 1 : 0;
+}
+
+int32_t Probe_stackLength(ClassObject*) { return engine::state().stack.array->length; }
+
+int64_t Probe_wakeUpOf(ClassObject*, ObjectHeader* thread) { return threadOf(thread)->wakeUp; }
+
+void Probe_hostSleep(ClassObject*, int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+ArrayObject* Probe_interfacesOf(ClassObject*, ClassObject* cls) { return cls->interfaces; }
+
+int32_t Probe_runCount(ClassObject*) { return ++g_runs; }
+
+int32_t Probe_scratchPinned(ClassObject*) {
+  NativeEvent* e = scheduler().running->nativeEvent;
+  if (e == nullptr) return 0;
+  ArrayObject* scratch = e->scratchArray;
+  return scratch != nullptr && heap::lockCount(&scratch->header) > 0 && e->record.scratch == wordFromPointer(scratch) &&
+                 Vorn_waitScratch(&e->record) == scratch->elements<uint8_t>()
+             ? 1
+             : 0;
+}
+
+int32_t Probe_registeredThreads(ClassObject*) { return scheduler().registered; }
+
+int32_t Waits_blockingNative(ClassObject*, int32_t timeoutMs) {
+  NativeWaitRecord* r = Vorn_currentWaitRecord();
+  if (r->state == kWaitRunning) {
+    std::memcpy(Vorn_waitScratch(r), kMarker, sizeof kMarker);
+    g_waiting = r;
+    Vorn_requestWait(r, timeoutMs);
+    return kNativePending;
+  }
+  g_waiting = nullptr;
+  // The notes kept their place while the thread waited.
+  if (std::memcmp(Vorn_waitScratch(r), kMarker, sizeof kMarker) != 0) return -1;
+  return r->state;
+}
+
+int32_t Waits_registryEnter(ClassObject*) {
+  NativeWaitRecord* r = Vorn_currentWaitRecord();
+  if (r->state != kWaitRunning) return 2;
+  const int32_t result = Vorn_addWaiter(registry(), u"shared", 6, 7);
+  if (result == 0) {
+    Vorn_requestWait(r, 0);
+    return kNativePending;
+  }
+  return result;
+}
+
+void Waits_registryLeave(ClassObject*) { Vorn_removeWaiter(registry(), 0, 7); }
+
+int32_t Waits_abandonedNative(ClassObject*) {
+  NativeWaitRecord* r = Vorn_currentWaitRecord();
+  r->setCancel([](NativeWaitRecord*) { ++g_cancels; });
+  Vorn_requestWait(r, 0);
+  return kNativePending;
+}
+
+}  // extern "C"

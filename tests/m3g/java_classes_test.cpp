@@ -1,0 +1,131 @@
+// The javax.microedition.m3g Java classes run through the engine over the test image
+// (java/javax/microedition/m3g/M3gTests.java), each with the normal heap and with the heap's
+// debug mode, which collects and compacts at every allocation so that a Java reference the glue
+// fails to root moves under it. Also: every native is bound as a stub native.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "kernel/image_code.h"
+#include "kernel/image_dictionary.h"
+#include "kernel/java_throw.h"
+#include "kernel/kni.h"
+#include "kernel/runtime_types.h"
+#include "m3g/engine.h"
+#include "m3g/engine_testing.h"
+#include "m3g/glue.h"
+#include "tests/kernel/engine_fixture.h"
+
+namespace vorn {
+namespace {
+
+class M3gJavaTest : public ::testing::TestWithParam<bool> {
+ protected:
+  // The VM as it runs MIDlets: with the run-time side of the dictionary, through which natives
+  // find fields.
+  void SetUp() override {
+    blocks_ = m3g_liveBlocks();
+    startVm(GetParam());
+    installRuntimeTypes(imageDictionary(), &imageNames().fields);
+    runBootInitialisers();
+  }
+  void TearDown() override {
+    // Dropped peers are finalized, which frees their engine objects.
+    VornKNI_CollectGarbage(0);
+    engine::callJava(methodOf("javax/microedition/m3g/M3gTestSupport", "releaseAnimationData"), nullptr);
+    uninstallRuntimeTypes();
+    stopVm();
+    EXPECT_EQ(m3g_getPendingException(), nullptr);
+    EXPECT_EQ(m3g_liveBlocks(), blocks_) << "engine objects whose peers died were not freed";
+  }
+  int64_t blocks_ = 0;
+
+  // The test's result, or -1 (with the exception's class reported) when it threw.
+  static int32_t run(const char* name) {
+    try {
+      return static_cast<int32_t>(engine::callJava(methodOf("javax/microedition/m3g/M3gTests", name), nullptr));
+    } catch (const JavaThrow& t) {
+      ADD_FAILURE() << "uncaught " << classNameOf(t.exception);
+      return -1;
+    }
+  }
+  static std::string classNameOf(const ObjectHeader* object) {
+    for (const char* name : {"java/lang/NullPointerException", "java/lang/IllegalArgumentException",
+                             "java/lang/IllegalStateException", "java/lang/OutOfMemoryError",
+                             "java/lang/ArithmeticException", "java/lang/IndexOutOfBoundsException",
+                             "java/lang/ArrayIndexOutOfBoundsException", "java/io/IOException",
+                             "java/lang/ClassCastException", "java/lang/Error", "java/lang/NoClassDefFoundError"}) {
+      if (object->descriptor->classObject == imageClass(name)) return name;
+    }
+    return "another class";
+  }
+};
+
+TEST_P(M3gJavaTest, Transform) { EXPECT_EQ(run("transforms"), 0); }
+TEST_P(M3gJavaTest, Transformable) { EXPECT_EQ(run("transformables"), 0); }
+TEST_P(M3gJavaTest, AnimationTracks) { EXPECT_EQ(run("tracks"), 0); }
+TEST_P(M3gJavaTest, Image2D) { EXPECT_EQ(run("images"), 0); }
+TEST_P(M3gJavaTest, Image2DFromLcduiImages) { EXPECT_EQ(run("lcduiImages"), 0); }
+TEST_P(M3gJavaTest, DuplicateFindAndReferences) { EXPECT_EQ(run("duplicates"), 0); }
+TEST_P(M3gJavaTest, EachEngineExceptionReachesJavaWithAnEmptyMessage) { EXPECT_EQ(run("exceptions"), 0); }
+
+INSTANTIATE_TEST_SUITE_P(Heap, M3gJavaTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
+
+TEST(M3gNatives, EveryNativeOfThePackageIsAStubNative) {
+  startVm(false);
+  int natives = 0;
+  for (const char* name : {"javax/microedition/m3g/Object3D", "javax/microedition/m3g/Transform",
+                           "javax/microedition/m3g/Transformable", "javax/microedition/m3g/Image2D",
+                           "javax/microedition/m3g/AnimationTrack"}) {
+    const ClassObject* cls = imageClass(name);
+    ASSERT_NE(cls, nullptr) << name;
+    for (uint32_t i = 0; i < cls->methodCount; ++i) {
+      const MethodCode* code = cls->methods()[i].code;
+      if (code == nullptr || code->kind == kCodeBytecode) continue;
+      EXPECT_EQ(code->kind, kCodeStubNative) << name << " method " << i;
+      ++natives;
+    }
+  }
+  EXPECT_EQ(natives, 5 + 15 + 14 + 15 + 2);
+  stopVm();
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// The glue's services over classes the image holds and classes it does not hold (yet): a missing
+// class or field reads as no handle instead of reading a word at offset 0.
+TEST(M3gGlue, HandlesOfClassesWithoutAHandleFieldAreNull) {
+  startVm(false);
+  installRuntimeTypes(imageDictionary(), &imageNames().fields);
+  runBootInitialisers();
+  // An argument area whose word 1 is an object of a class with no `handle` field.
+  ArrayObject* array = VornKNI_NewByteArray(64);
+  ASSERT_NE(array, nullptr);
+  for (int i = 0; i < 64; ++i) array->elements<uint8_t>()[i] = 0xAB;
+  const uint32_t area[2] = {0, wordFromPointer(array)};
+  const uint32_t* saved = Vorn_stubArgumentArea;
+  Vorn_stubArgumentArea = area;
+  EXPECT_EQ(m3g_getArgHandle(0), 0);  // null
+  EXPECT_EQ(m3g_getRayIntersectionArgHandle(1), 0);  // RayIntersection is not in the image
+  Vorn_stubArgumentArea = saved;
+  // Graphics3D is not in the image: its handle reads as 0 and setting it does nothing.
+  EXPECT_EQ(m3g_getGraphics3DHandle(), 0);
+  m3g_setGraphics3DHandle(5);
+  EXPECT_EQ(m3g_getGraphics3DHandle(), 0);
+  // Object3D.finalized is the static boolean the mesh finalizers set.
+  const uint32_t finalized = VornKNI_FindField(VornKNI_FindClass("javax/microedition/m3g/Object3D"), "finalized", "Z", 8);
+  ASSERT_NE(finalized, 0u);
+  EXPECT_EQ(*pointerFromWord<uint8_t>(finalized), 0);
+  m3g_setFinalized();
+  EXPECT_EQ(*pointerFromWord<uint8_t>(finalized), 1);
+  uninstallRuntimeTypes();
+  stopVm();
+}
+
+}  // namespace
+}  // namespace vorn

@@ -26,6 +26,7 @@ constexpr int32_t kStackSlots = kMaxCodes + 1;
 struct LzwTables {
   int16_t prefix[kMaxCodes];
   uint8_t suffix[kMaxCodes];
+  uint32_t length[kMaxCodes];  // pixels of each entry's string
   uint8_t stack[kStackSlots];
 };
 LzwTables lzw;
@@ -121,6 +122,16 @@ DecodeResult gif_decodeLzw(DecodeInput& in, ImageSink* sink, const GifState& g) 
   int32_t next = clear + 2;
   int32_t codeWidth = initialWidth;
   int32_t limit = 1 << codeWidth;
+  // Once next reaches the limit the codes grow by a bit, up to 12; then the table is full and
+  // every later code replaces the last entry.
+  const auto widen = [&] {
+    if (codeWidth < 12) {
+      ++codeWidth;
+      limit <<= 1;
+    } else {
+      next = kMaxCodes - 1;
+    }
+  };
   const bool interlaced = (g.frameFlags & 0x40) != 0;
   int32_t step = interlaced ? 8 : 1;
   int32_t passBase = step;
@@ -174,8 +185,40 @@ DecodeResult gif_decodeLzw(DecodeInput& in, ImageSink* sink, const GifState& g) 
       r = DecodeResult::malformed;
       break;
     }
-    // Expansion onto the stack, last pixel first. A code not yet defined (code == next) is the
-    // previous string followed by its own first pixel.
+    // A code not yet defined (code == next) is the previous string followed by its own first
+    // pixel.
+    const uint32_t previousLength = previousCode < clear ? 1 : lzw.length[previousCode];
+    const uint32_t stringLength = code == next ? previousLength + 1 : code < clear ? 1 : lzw.length[code];
+    if (stringLength < static_cast<uint32_t>(g.width - x)) {
+      // The common case: the string ends inside the row, so it is written there directly, last
+      // pixel first. A chain that does not reach a literal within the string's length is corrupt
+      // (entry 4095 may name itself as its prefix).
+      uint8_t* out = frameRow + x + stringLength;
+      int32_t c = code;
+      if (code == next) {
+        *--out = previousFirst;
+        c = previousCode;
+      }
+      while (out > frameRow + x + 1) {
+        *--out = lzw.suffix[c];
+        c = lzw.prefix[c];
+      }
+      if (c >= clear) {
+        r = DecodeResult::malformed;
+        break;
+      }
+      *--out = static_cast<uint8_t>(c);
+      x += static_cast<int32_t>(stringLength);
+      lzw.suffix[next] = static_cast<uint8_t>(c);
+      lzw.prefix[next] = static_cast<int16_t>(previousCode);
+      lzw.length[next] = previousLength + 1;
+      ++next;
+      previousCode = code;
+      previousFirst = static_cast<uint8_t>(c);
+      if (next >= limit) widen();
+      continue;
+    }
+    // Otherwise the string goes through the stack, last pixel first, and on into the rows.
     int32_t sp = kStackSlots;
     int32_t c = code;
     if (code == next) {
@@ -220,18 +263,11 @@ DecodeResult gif_decodeLzw(DecodeInput& in, ImageSink* sink, const GifState& g) 
 
     lzw.suffix[next] = first;
     lzw.prefix[next] = static_cast<int16_t>(previousCode);
+    lzw.length[next] = previousLength + 1;
     ++next;
     previousCode = code;
     previousFirst = first;
-    if (next >= limit) {
-      if (codeWidth < 12) {
-        ++codeWidth;
-        limit <<= 1;
-      } else {
-        // The table is full: every later code replaces the last entry.
-        next = kMaxCodes - 1;
-      }
-    }
+    if (next >= limit) widen();
   }
   in.skip(in.remaining - remaining);
 

@@ -5,7 +5,8 @@
 // per second of this process's CPU time (the best of five attempts of at least 0.1 s each, the two
 // taking turns) and the ratio ours / reference.
 //
-// Usage: bench_decode (from an optimised build)
+// Usage: bench_decode [text] (from an optimised build; with a text, only the images whose names
+// hold it)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -173,7 +174,8 @@ void measure(const char* name, const Bytes& data, Ours&& ours, Reference&& refer
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* only = argc > 1 ? argv[1] : "";
   std::printf("%-30s %8s %10s %10s %8s\n", "image (240x320)", "bytes", "ours", "reference", "ratio");
   std::printf("%-30s %8s %10s %10s %8s\n", "", "", "Mpx/s", "Mpx/s", "");
   const struct {
@@ -184,6 +186,7 @@ int main() {
               {"PNG grey", 0, false},        {"PNG RGB interlaced", 2, true}, {"PNG RGBA interlaced", 6, true}};
   LibpngTo565 libpng;
   for (const auto& p : pngs) {
+    if (std::strstr(p.name, only) == nullptr) continue;
     const Bytes data = writePng(photoPng(p.colourType, p.interlace));
     measure(p.name, data, [&] { return decodeWithoutReadBack(data.data(), data.size(), Decoder::png) == 1; },
             [&] { return libpngRows(data, false, libpng); });
@@ -196,6 +199,7 @@ int main() {
               {"GIF 256 colours interlaced", true, true}};
   GiflibTo565 giflib;
   for (const auto& g : gifs) {
+    if (std::strstr(g.name, only) == nullptr) continue;
     const Bytes data = writeGif(gif(g.photo, g.interlace));
     measure(g.name, data, [&] { return decodeWithoutReadBack(data.data(), data.size(), Decoder::gif) == 1; },
             [&] { return giflibFirstFrame(data, giflib); });

@@ -22,7 +22,8 @@ constexpr int32_t kMaxCodes = 4096;
 constexpr int32_t kStackSlots = kMaxCodes + 1;
 
 // The string tables: one set for the process, used by the VM thread only, cleared for every
-// image. Strings are expanded through the explicit stack, never by recursion.
+// image. Strings are written out backwards from their lengths, or through the explicit stack when
+// they cross rows; never by recursion.
 struct LzwTables {
   int16_t prefix[kMaxCodes];
   uint8_t suffix[kMaxCodes];

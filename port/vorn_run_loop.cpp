@@ -19,9 +19,7 @@ void push_reopenAll() __attribute__((weak));
 void push_cleanupAfterRun() __attribute__((weak));
 void push_shutdown() __attribute__((weak));
 void wma_closeAll() __attribute__((weak));
-namespace vorn::media {
 int32_t jpl_media_comUninit() __attribute__((weak));
-}
 
 namespace {
 
@@ -109,7 +107,7 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
   vorn::Vorn_eventsQueuedHook = nullptr;
   if (push_shutdown != nullptr) push_shutdown();
   if (Vorn_uiStop != nullptr) Vorn_uiStop();
-  if (vorn::media::jpl_media_comUninit != nullptr) vorn::media::jpl_media_comUninit();
+  if (jpl_media_comUninit != nullptr) jpl_media_comUninit();
   jpl_file_shutdown();
 }
 

@@ -13,17 +13,27 @@ constexpr int32_t kTooLarge = -1;
 // A result that must fit a signed 32-bit word; larger ones cannot be described and count as failure.
 int32_t resultOrFail(int64_t value) { return value > INT32_MAX ? kTooLarge : static_cast<int32_t>(value); }
 
-constexpr std::array<uint32_t, 256> makeCrcTable() {
-  std::array<uint32_t, 256> table{};
+// Eight tables for taking eight bytes a step: table 0 is the byte-wise table, table k the CRC of
+// a byte followed by k zero bytes.
+using CrcTables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr CrcTables makeCrcTables() {
+  CrcTables t{};
   for (uint32_t n = 0; n < 256; ++n) {
     uint32_t c = n;
     for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    table[n] = c;
+    t[0][n] = c;
   }
-  return table;
+  for (uint32_t n = 0; n < 256; ++n) {
+    for (size_t k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+  }
+  return t;
 }
 
-constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
+constexpr CrcTables kCrcTables = makeCrcTables();
+
+uint32_t littleEndian32(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
 
 bool wordAligned(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 3) == 0; }
 
@@ -86,8 +96,16 @@ int32_t Vorn_utf16ToUtf8(const char16_t* units, int32_t count, char* buffer, int
 
 uint32_t Vorn_crc32(uint32_t start, const uint8_t* bytes, uint32_t count) {
   if (count == 0 || bytes == nullptr) return start;
+  const auto& t = kCrcTables;
   uint32_t c = ~start;
-  for (uint32_t i = 0; i < count; ++i) c = kCrcTable[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+  // Eight bytes a step (PNG image data runs to hundreds of kilobytes), then byte by byte.
+  for (; count >= 8; count -= 8, bytes += 8) {
+    const uint32_t low = c ^ littleEndian32(bytes);
+    const uint32_t high = littleEndian32(bytes + 4);
+    c = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+        t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+  }
+  for (; count > 0; --count, ++bytes) c = t[0][(c ^ *bytes) & 0xFF] ^ (c >> 8);
   return ~c;
 }
 

@@ -77,7 +77,7 @@ void reserveBudget(uint64_t size) {
     budget.limit = lcdui_parseImageBufferLimit(Vorn_getProperty("com.vorn.imagebufferlimit"), budget.limit);
     budget.parsed = true;
   }
-  const auto fits = [&budget, size] { return budget.limit == 0 || budget.used + size <= budget.limit; };
+  const auto fits = [&] { return budget.limit == 0 || budget.used + size <= budget.limit; };
   if (fits()) return;
   VornKNI_CollectGarbage(0);
   if (fits()) return;

@@ -13,6 +13,8 @@ packages=(
   openjdk-17-jdk-headless
   # pixman: only the rasteriser's benchmark measures against it
   libpixman-1-dev pkg-config
+  # giflib: only the image decoders' tests and benchmark write and read GIFs with it
+  libgif-dev
 )
 
 missing() {

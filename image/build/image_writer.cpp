@@ -122,7 +122,8 @@ class Builder : public Linker {
   NameTableBuilder classes_{"classes", 6, 4, true, 0x87};
   NameTableBuilder signatures_{"signatures", 7, 4, false, 0x86};
   NameTableBuilder methods_{"methods", 9, 4, false, 0x87};
-  NameTableBuilder fields_{"fields", 8, 3, false, 0x87};
+  // Four position bits: the class library already fills some of the 256 buckets past seven names.
+  NameTableBuilder fields_{"fields", 8, 4, false, 0x87};
   std::vector<std::vector<ClassInfo*>> rows_ = std::vector<std::vector<ClassInfo*>>(8);
   std::vector<ClassInfo*> allClasses_;
   std::map<MethodInfo*, std::vector<Site>> sites_;

@@ -84,6 +84,10 @@ GLDispatchTable& m3g_glTable();
 
 }  // namespace vorn::m3g
 
-// Gives a Texture2D's GL texture name back to the renderer: glDeleteTextures through the table
-// while a Graphics3D context exists (without one, the names went with the context's GL state).
-void m3g_deleteGLTexture(uint32_t name);
+// Gives a texture name of a GL context (0 the RGB one, 1 the RGBA one) back to the renderer:
+// glDeleteTextures through the table while a Graphics3D context exists (without one, the names went
+// with the contexts' GL state). A name of the context that is not current waits until that
+// context is made current again.
+void m3g_deleteGLTexture(uint32_t name, int32_t contextIndex = 0);
+// The same without the test for a context.
+void m3g_deleteGLTextureIn(uint32_t name, int32_t contextIndex);

@@ -147,10 +147,11 @@ TEST(M3gGlue, HandlesOfClassesWithoutAHandleFieldAreNull) {
   // RayIntersection keeps its record in a `handle` field of its own.
   EXPECT_NE(VornKNI_FindField(VornKNI_FindClass("javax/microedition/m3g/RayIntersection"), "handle", "I", 0), 0u);
   Vorn_stubArgumentArea = saved;
-  // Graphics3D is not in the image: its handle reads as 0 and setting it does nothing.
+  // Graphics3D's static handle reads 0 until a context exists, and keeps what is stored.
   EXPECT_EQ(m3g_getGraphics3DHandle(), 0);
   m3g_setGraphics3DHandle(5);
-  EXPECT_EQ(m3g_getGraphics3DHandle(), 0);
+  EXPECT_EQ(m3g_getGraphics3DHandle(), 5);
+  m3g_setGraphics3DHandle(0);
   // Object3D.finalized is the static boolean the mesh finalizers set.
   const uint32_t finalized = VornKNI_FindField(VornKNI_FindClass("javax/microedition/m3g/Object3D"), "finalized", "Z", 8);
   ASSERT_NE(finalized, 0u);

@@ -322,8 +322,12 @@ void m3g_setTextureUnitEnabled(int32_t unit, uint8_t enabled) {
 // ---- The dispatch table and its cache -------------------------------------------------------------
 
 void m3g_loadGLFunctions() {
-  GLDispatchTable& t = m3g_glTable();
-  t = GLDispatchTable{::glTexEnvxv,       ::glPushMatrix,        ::glFogx,
+  m3g_glTable() = m3g_rendererFunctions();
+  m3g_installGLStateCache();
+}
+
+GLDispatchTable m3g_rendererFunctions() {
+  return GLDispatchTable{::glTexEnvxv,       ::glPushMatrix,        ::glFogx,
                       ::glDepthRangex,    ::glPopMatrix,         ::glClientActiveTexture,
                       ::glScissor,        ::glAlphaFuncx,        ::glMultMatrixf,
                       ::glViewport,       ::glPolygonOffset,     ::glMaterialx,
@@ -342,7 +346,6 @@ void m3g_loadGLFunctions() {
                       ::glCompressedTexImage2D, ::glColorPointer, ::glDeleteTextures,
                       ::glDrawElements,   ::glTexImage2D,        ::glMatrixMode,
                       ::glLoadMatrixx,    ::glCullFace,          ::glBindTexture};
-  m3g_installGLStateCache();
 }
 
 namespace {

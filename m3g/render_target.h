@@ -13,6 +13,8 @@
 
 namespace vorn::m3g {
 
+struct GLDispatchTable;
+
 // A target as the bind, the copies and the background clear see it.
 struct TargetDescriptor {
   int32_t format = 0;  // 99 RGB (2 bytes a pixel) or 100 RGBA (4 bytes a pixel)
@@ -62,6 +64,8 @@ int32_t m3g_currentGLContextIndex();
 
 // Fills the dispatch table with the renderer's entry points and installs the state cache.
 void m3g_loadGLFunctions();
+// The table of the renderer's entry points alone (no cache).
+vorn::m3g::GLDispatchTable m3g_rendererFunctions();
 // Replaces the fifteen cached slots with filters that drop calls repeating the cached state; the
 // slots' previous functions receive the calls that pass.
 void m3g_installGLStateCache();

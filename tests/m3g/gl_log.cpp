@@ -255,8 +255,8 @@ bool GLLog::save(const std::string& path, int width, int height, bool alpha) con
   for (const LoggedCall& c : calls) {
     const int32_t head[3] = {c.slot, static_cast<int32_t>(c.args.size()), static_cast<int32_t>(c.data.size())};
     std::fwrite(head, sizeof head, 1, f);
-    std::fwrite(c.args.data(), sizeof(int64_t), c.args.size(), f);
-    std::fwrite(c.data.data(), 1, c.data.size(), f);
+    if (!c.args.empty()) std::fwrite(c.args.data(), sizeof(int64_t), c.args.size(), f);
+    if (!c.data.empty()) std::fwrite(c.data.data(), 1, c.data.size(), f);
   }
   return std::fclose(f) == 0;
 }

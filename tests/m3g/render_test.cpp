@@ -3,6 +3,7 @@
 // and whole frames drawn by the engine compared with the same GL calls replayed through Mesa.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,10 +42,11 @@ class RenderTest : public M3gTest {
     ASSERT_NE(context, nullptr);
     m3g_overrideContext(true, context);
   }
+  // The context goes first: its light table may still hold the test's lights.
   void TearDown() override {
-    objects.clear();
     Graphics3D::destroy(context);
     m3g_overrideContext(false, nullptr);
+    objects.clear();
     M3gTest::TearDown();
   }
 
@@ -580,6 +582,196 @@ TEST_F(RenderTest, WideSpritesAreCutIntoPowerOfTwoTiles) {
   m3g_drawSprite(*context, *sprite, sprite);
   EXPECT_EQ(log.count("glDrawElements"), 2);
   context->releaseTargetImage2D();
+}
+
+// ---- Frames compared with Mesa -----------------------------------------------------------------------
+
+// The frame Mesa draws from the log (null when the replay program fails).
+std::vector<uint32_t> mesaFrame(const GLLog& log, const std::string& name, int w, int h, bool alpha) {
+  const std::string folder = VORN_M3G_PICTURES;
+  std::system(("mkdir -p '" + folder + "'").c_str());
+  const std::string path = folder + "/" + name + ".gllog";
+  if (!log.save(path, w, h, alpha)) return {};
+  std::FILE* p = popen((std::string(VORN_M3G_MESA_REPLAY) + " '" + path + "'").c_str(), "r");
+  if (p == nullptr) return {};
+  std::vector<uint32_t> frame(static_cast<size_t>(w) * h);
+  bool ok = true;
+  for (uint32_t& v : frame) {
+    uint8_t b[4] = {0, 0, 0, 0};
+    ok = ok && std::fread(b, alpha ? 4 : 2, 1, p) == 1;
+    v = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24);
+  }
+  return pclose(p) == 0 && ok ? frame : std::vector<uint32_t>{};
+}
+
+// Writes a frame (RGB565 in the low half of each word) as a binary PPM for people to look at.
+void writePpm(const std::string& path, const std::vector<uint32_t>& frame, int w, int h) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return;
+  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+  for (uint32_t p : frame) {
+    const uint8_t rgb[3] = {static_cast<uint8_t>((p >> 11 & 31) << 3), static_cast<uint8_t>((p >> 5 & 63) << 2),
+                            static_cast<uint8_t>((p & 31) << 3)};
+    std::fwrite(rgb, 3, 1, f);
+  }
+  std::fclose(f);
+}
+
+std::vector<uint32_t> framePixels(const Image2D& image) {
+  const int bpp = image.format == ImageFormat::RGBA ? 4 : 2;
+  std::vector<uint32_t> out(static_cast<size_t>(image.width) * image.height);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const uint8_t* p = image.pixels + i * bpp;
+    out[i] = static_cast<uint32_t>(p[0] | p[1] << 8) | (bpp == 4 ? static_cast<uint32_t>(p[2]) << 16 : 0u);
+  }
+  return out;
+}
+
+// Whether two pixels differ in red, green (halved) or blue by more than the tolerance in RGB565
+// steps, or in alpha by more than the tolerance in steps of 8.
+bool differs(uint32_t ours, uint32_t theirs, int tolerance, bool alpha) {
+  const int dr = std::abs(int(ours >> 11 & 31) - int(theirs >> 11 & 31));
+  const int dg = std::abs(int(ours >> 5 & 63) - int(theirs >> 5 & 63)) / 2;
+  const int db = std::abs(int(ours & 31) - int(theirs & 31));
+  const int da = alpha ? std::abs(int(ours >> 16 & 255) - int(theirs >> 16 & 255)) / 8 : 0;
+  return std::max({dr, dg, db, da}) > tolerance;
+}
+
+// Differing pixels: at the same place, and (nearby) those that match no pixel of the other frame
+// one step away in any direction (texel and edge boundaries that the two renderers round apart).
+struct Differences {
+  int same = 0;
+  int nearby = 0;
+};
+Differences differingPixels(const std::vector<uint32_t>& ours, const std::vector<uint32_t>& theirs, int w, int h,
+                            int tolerance, bool alpha) {
+  Differences d;
+  auto matchesNear = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int nx = x + dx, ny = y + dy;
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        if (!differs(a[size_t(y) * w + x], b[size_t(ny) * w + nx], tolerance, alpha)) return true;
+      }
+    }
+    return false;
+  };
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t i = size_t(y) * w + x;
+      if (!differs(ours[i], theirs[i], tolerance, alpha)) continue;
+      ++d.same;
+      if (!matchesNear(ours, theirs, x, y) || !matchesNear(theirs, ours, x, y)) ++d.nearby;
+    }
+  }
+  return d;
+}
+
+class MesaFrameTest : public RenderTest {
+ protected:
+  // A World: a lit, textured quad turned towards a directional light, an omni light and an ambient
+  // one, an untextured lit quad behind it, a blended quad in front, a blended sprite.
+  World* scene() {
+    World* w = world(camera(6.0f));
+    Light* sun = keep(Light::create());
+    sun->setMode(Light::DIRECTIONAL);
+    sun->setOrientation(-20.0f, 1.0f, 1.0f, 0.0f);
+    Light* lamp = keep(Light::create());
+    lamp->setMode(Light::OMNI);
+    lamp->setColor(0xFF8040);
+    lamp->setTranslation(1.5f, 1.0f, 2.0f);
+    Light* fill = keep(Light::create());
+    fill->setMode(Light::AMBIENT);
+    fill->setIntensity(0.3f);
+    for (Node* n : std::vector<Node*>{sun, lamp, fill}) w->linkChild(n);
+
+    Image2D* checker = image(ImageFormat::RGB, 8, 8);
+    for (int i = 0; i < 64; ++i) {
+      const uint16_t c = ((i ^ i >> 3) & 1) != 0 ? 0xF800 : 0xFFE0;
+      checker->pixels[2 * i] = static_cast<uint8_t>(c);
+      checker->pixels[2 * i + 1] = static_cast<uint8_t>(c >> 8);
+    }
+    Texture2D* texture = keep(Texture2D::create(checker));
+    Appearance* textured = keep(Appearance::create());
+    textured->setMaterial(keep(Material::create(nullptr)));
+    textured->setTexture(0, texture);
+    PolygonMode* perspective = keep(PolygonMode::create(nullptr));
+    perspective->setPerspectiveCorrectionEnable(true);
+    textured->setPolygonMode(perspective);
+    Mesh* front = mesh(quad(0, 0, 0, 3, 3, -1, true), textured);
+    front->setOrientation(25.0f, 0.0f, 1.0f, 0.0f);
+    Appearance* plain = keep(Appearance::create());
+    plain->setMaterial(keep(Material::create(nullptr)));
+    Mesh* wall = mesh(quad(0, 0, -3, 9, 9, -1), plain);
+    Mesh* glass = mesh(quad(0.8f, -0.8f, 1.5f, 1.5f, 1.5f, static_cast<int32_t>(0x8040A0FF)), blended());
+    Image2D* dot = image(ImageFormat::RGBA, 4, 4);
+    for (int i = 0; i < 16; ++i) {
+      dot->pixels[4 * i] = 0x1F;
+      dot->pixels[4 * i + 2] = static_cast<uint8_t>(i % 5 == 0 ? 0xFF : 0x60);
+    }
+    Sprite3D* sprite = keep(Sprite3D::create(true, dot, blended()));
+    sprite->setTranslation(-1.2f, 1.0f, 1.0f);
+    for (Node* n : std::vector<Node*>{front, wall, glass, sprite}) w->linkChild(n);
+    Background* bg = keep(Background::create());
+    bg->setColor(0x00304050);
+    w->setBackground(bg);
+    return w;
+  }
+
+  void compare(const char* name, const GLLog& log, const Image2D& target, int tolerance, int allowedPerTenThousand) {
+    const bool alpha = target.format == ImageFormat::RGBA;
+    const std::vector<uint32_t> mesa = mesaFrame(log, name, target.width, target.height, alpha);
+    ASSERT_FALSE(mesa.empty()) << "the Mesa replay failed";
+    const std::string folder = VORN_M3G_PICTURES;
+    writePpm(folder + "/" + name + "_ours.ppm", framePixels(target), target.width, target.height);
+    writePpm(folder + "/" + name + "_mesa.ppm", mesa, target.width, target.height);
+    const Differences d = differingPixels(framePixels(target), mesa, target.width, target.height, tolerance, alpha);
+    const int pixels = target.width * target.height;
+    EXPECT_LE(d.nearby, pixels * allowedPerTenThousand / 10000)
+        << name << ": " << d.nearby << " of " << pixels << " pixels match no pixel nearby";
+    std::printf("[ MESA     ] %s: %d of %d pixels differ by more than %d step(s) in place, %d from every "
+                "neighbour\n", name, d.same, pixels, tolerance, d.nearby);
+  }
+};
+
+TEST_F(MesaFrameTest, RetainedWorldIntoRGBAndRGBAImages) {
+  for (int32_t format : {ImageFormat::RGB, ImageFormat::RGBA}) {
+    World* w = scene();
+    Image2D* target = image(format, 96, 80);
+    GLLog log;
+    bindImage(target);
+    globals().lightsChanged = 1;
+    context->renderWorld(w);
+    ASSERT_EQ(takePending(), "");
+    context->releaseTargetImage2D();
+    compare(format == ImageFormat::RGB ? "world_rgb" : "world_rgba", log, *target, 1, 20);
+  }
+}
+
+TEST_F(MesaFrameTest, NodeAndImmediateRendering) {
+  World* w = scene();
+  Image2D* target = image(ImageFormat::RGB, 80, 80);
+  GLLog log;
+  bindImage(target);
+  Camera* cam = w->activeCamera;
+  useCamera(cam);
+  Light* sun = keep(Light::create());
+  Transform tilt;
+  tilt.postRotate(-30.0f, 1.0f, 0.0f, 0.0f);
+  context->addLight(sun, &tilt);
+  context->clear(nullptr);
+  Transform spin;
+  spin.postRotate(40.0f, 0.0f, 0.0f, 1.0f);
+  context->renderNode(w, &spin);  // the World as a node: its own transformation counts
+  ASSERT_EQ(takePending(), "");
+  Appearance* lit = keep(Appearance::create());
+  lit->setMaterial(keep(Material::create(nullptr)));
+  Transform shift;
+  shift.multiplyTranslation(1.0f, 1.0f, 2.0f);
+  context->renderImmediate(quad(0, 0, 0, 1, 1, -1), strip(), lit, &shift, -1);
+  ASSERT_EQ(takePending(), "");
+  context->releaseTargetImage2D();
+  compare("node_immediate_rgb", log, *target, 1, 20);
 }
 
 }  // namespace

@@ -148,11 +148,18 @@ int32_t Graphics3D::bindTargetGraphics(ObjectHeader* graphics, int32_t flags, in
     return 0;
   }
   TargetDescriptor d;
-  d.format = ImageFormat::RGB;
   d.width = static_cast<int32_t>(std::min<uint32_t>(g.buffer->width, 0x7FFF));
   d.height = static_cast<int32_t>(std::min<uint32_t>(g.buffer->height, 0x7FFF));
   d.pixels = reinterpret_cast<uint8_t*>(imagePixels(*g.buffer));
   d.stride = static_cast<int32_t>(g.buffer->stride);
+  if (bindTargetBuffer(d, flags, translateX, translateY, clipX, clipY, clipWidth, clipHeight) == 0) return 0;
+  targetIsScreen = g.screen ? 1 : 0;
+  return 1;
+}
+
+int32_t Graphics3D::bindTargetBuffer(TargetDescriptor d, int32_t flags, int32_t translateX, int32_t translateY,
+                                     int32_t clipX, int32_t clipY, int32_t clipWidth, int32_t clipHeight) {
+  d.format = ImageFormat::RGB;
   d.translateX = translateX;
   d.translateY = translateY;
   // The clip is cut to the buffer here, so the viewport, the scissor and every copy stay inside it.
@@ -166,7 +173,7 @@ int32_t Graphics3D::bindTargetGraphics(ObjectHeader* graphics, int32_t flags, in
   if (applyViewport(d, flags) == 0) return 0;
   targetImage = nullptr;
   targetIsImage = 0;
-  targetIsScreen = g.screen ? 1 : 0;
+  targetIsScreen = 0;
   return 1;
 }
 

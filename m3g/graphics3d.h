@@ -45,6 +45,10 @@ class Graphics3D final : public RenderContext {
   int32_t bindTargetGraphics(ObjectHeader* graphics, int32_t flags, int32_t translateX, int32_t translateY,
                              int32_t clipX, int32_t clipY, int32_t clipWidth, int32_t clipHeight);
   int32_t bindTargetImage2D(Image2D* image, int32_t flags);
+  // Binds an RGB565 buffer as a Graphics target (width, height, pixels and stride of d), with the
+  // Graphics' translation and clip (absolute); what bindTargetGraphics does once it found the buffer.
+  int32_t bindTargetBuffer(TargetDescriptor d, int32_t flags, int32_t translateX, int32_t translateY, int32_t clipX,
+                           int32_t clipY, int32_t clipWidth, int32_t clipHeight);
   // Copies the drawn pixels back (when something was drawn) and unbinds.
   void releaseTargetGraphics();
   void releaseTargetImage2D();
@@ -60,7 +64,7 @@ class Graphics3D final : public RenderContext {
   void setDepthRange(float nearValue, float farValue);
   float getDepthRangeNear() const { return static_cast<float>(depthNear) * 1.52587890625e-05f; }
   float getDepthRangeFar() const { return static_cast<float>(depthFar) * 1.52587890625e-05f; }
-  int32_t getHints() const { return hints; }
+  int32_t getHints() const { return hints & ~0x100; }  // the Java hints, without the depth-buffer flag
   bool isDepthBufferEnabled() const { return (targetFlags & kDepthBufferFlag) != 0; }
   void setCamera(Camera* camera, const Transform* transform);
   int32_t addLight(Light* light, const Transform* transform);

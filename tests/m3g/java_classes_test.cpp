@@ -89,6 +89,14 @@ TEST_P(M3gJavaTest, MeshesPickedAlongRaysAndThroughTheViewport) { EXPECT_EQ(run(
 // The GL call stream of drawing each kind of mesh through a recording table.
 TEST_P(M3gJavaTest, DrawingMeshesThroughTheDispatchTable) { EXPECT_EQ(run("drawing", kMeshTests), 0); }
 
+// Graphics3D (java/javax/microedition/m3g/M3gGraphicsTests.java).
+constexpr const char* kGraphicsTests = "javax/microedition/m3g/M3gGraphicsTests";
+TEST_P(M3gJavaTest, Graphics3DProperties) { EXPECT_EQ(run("properties", kGraphicsTests), 0); }
+TEST_P(M3gJavaTest, Graphics3DOnATranslatedClippedLcduiGraphics) { EXPECT_EQ(run("graphicsTarget", kGraphicsTests), 0); }
+TEST_P(M3gJavaTest, Graphics3DRendersANodeIntoAnLcduiImage) { EXPECT_EQ(run("nodeIntoImage", kGraphicsTests), 0); }
+TEST_P(M3gJavaTest, Graphics3DChecks) { EXPECT_EQ(run("checks", kGraphicsTests), 0); }
+TEST_P(M3gJavaTest, Graphics3DLightTable) { EXPECT_EQ(run("lights", kGraphicsTests), 0); }
+
 INSTANTIATE_TEST_SUITE_P(Heap, M3gJavaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -746,6 +747,46 @@ TEST_F(MesaFrameTest, RetainedWorldIntoRGBAndRGBAImages) {
     context->releaseTargetImage2D();
     compare(format == ImageFormat::RGB ? "world_rgb" : "world_rgba", log, *target, 1, 20);
   }
+}
+
+// An LCDUI-like target: an odd-width RGB565 buffer with padded rows, clipped and translated; the
+// clip's pixels come back into their rows, the padding and the rest stay.
+TEST_F(MesaFrameTest, RetainedWorldIntoAClippedLcduiBuffer) {
+  World* w = scene();
+  const int width = 95, height = 80, stride = 192;
+  std::vector<uint8_t> rows(static_cast<size_t>(stride) * height, 0x5A);
+  TargetDescriptor d;
+  d.width = width;
+  d.height = height;
+  d.pixels = rows.data();
+  d.stride = stride;
+  GLLog log;
+  ASSERT_EQ(context->bindTargetBuffer(d, 0x100, 3, 2, 3, 2, 200, 200), 1);  // clip cut to 92 x 78
+  globals().lightsChanged = 1;
+  context->renderWorld(w);
+  ASSERT_EQ(takePending(), "");
+  context->releaseTargetGraphics();
+  // The frame as an image of the buffer's size, for the comparison.
+  Image2D* frame = image(ImageFormat::RGB, width, height);
+  for (int y = 0; y < height; ++y) std::memcpy(frame->pixels + y * width * 2, rows.data() + y * stride, width * 2);
+  for (int y = 0; y < height; ++y) {
+    for (int x = width * 2; x < stride; ++x) ASSERT_EQ(rows[size_t(y) * stride + x], 0x5A) << "padding";
+  }
+  EXPECT_EQ(pixel16(*frame, 2, 40), 0x5A5A);  // left of the clip
+  EXPECT_EQ(pixel16(*frame, 40, 1), 0x5A5A);  // above it
+  // Mesa draws the whole surface: compare inside the clip only.
+  const std::vector<uint32_t> mesa = mesaFrame(log, "world_lcdui", width, height, false);
+  ASSERT_FALSE(mesa.empty());
+  std::vector<uint32_t> ours = framePixels(*frame), theirs = mesa;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      if (x < 3 || y < 2) ours[size_t(y) * width + x] = theirs[size_t(y) * width + x] = 0;
+    }
+  }
+  const Differences diff = differingPixels(ours, theirs, width, height, 1, false);
+  EXPECT_LE(diff.nearby, width * height * 20 / 10000);
+  std::printf("[ MESA     ] world_lcdui: %d of %d pixels differ by more than 1 step(s) in place, %d from every "
+              "neighbour\n", diff.same, width * height, diff.nearby);
 }
 
 TEST_F(MesaFrameTest, NodeAndImmediateRendering) {

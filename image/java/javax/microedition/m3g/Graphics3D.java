@@ -14,8 +14,8 @@ public class Graphics3D {
     public static final int OVERWRITE = 16;
     static final int DEPTH_BUFFER = 0x100;
 
-    private static Graphics3D s_instance;
-    private static Transform tmpTrans;
+    static Graphics3D s_instance;
+    static Transform tmpTrans;
     static int handle;
 
     static boolean SUPPORT_ANTIALIASING;

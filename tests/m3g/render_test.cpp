@@ -419,6 +419,67 @@ TEST_F(RenderTest, BlendedGeometryIsDrawnFarthestFirst) {
   EXPECT_EQ(pixel16(*target, 0, 0), 0xF800);  // the far red one around it
 }
 
+// A tiny model scale moves into the positions (factor 0.01, bias scaled alike); a far camera draws
+// each mesh through one pushed matrix with the positions unscaled. The next mesh on the same buffer
+// at another factor binds the arrays again.
+TEST_F(RenderTest, PrecisionPathsScaleWholePositionsAndRebindOnAFactorChange) {
+  World* w = world(camera(5.0f));
+  VertexBuffer* vb = quad(0, 0, 0, 1, 1, -1);
+  const std::vector<float> bias = {0.5f, 0.0f, 0.0f};
+  vb->setPositions(vb->positions, 2.0f, pin(bias).get());
+  Appearance* app = keep(Appearance::create());
+  Mesh* tiny = mesh(vb, app);
+  tiny->setScale(0.001f, 1.0f, 1.0f);
+  Mesh* plain = mesh(vb, app);
+  w->linkChild(tiny);
+  w->linkChild(plain);
+  bindImage(image(ImageFormat::RGB, 16, 16));
+  GLLog log;
+  context->renderWorld(w);
+  ASSERT_EQ(takePending(), "");
+  EXPECT_EQ(log.count("glVertexPointer"), 2);  // one per factor
+  EXPECT_FLOAT_EQ(vb->positionCache.scale, (tiny < plain ? 2.0f : 0.02f));
+  // The last bind's cache holds scale and bias times the factor.
+  const float factor = vb->positionCache.scale / 2.0f;
+  EXPECT_FLOAT_EQ(vb->positionCache.bias[0], 0.5f * factor);
+
+  Camera* far = camera(5.0f);
+  far->setPerspective(60.0f, 1.0f, 2000.0f, 4000.0f);
+  World* distant = world(far);
+  Mesh* big = mesh(quad(0, 0, -3000, 1000, 1000, -1), keep(Appearance::create()));
+  distant->linkChild(big);
+  log.clear();
+  context->renderWorld(distant);
+  ASSERT_EQ(takePending(), "");
+  EXPECT_EQ(log.count("glPushMatrix"), 2);
+  EXPECT_EQ(log.count("glPopMatrix"), 2);
+  context->releaseTargetImage2D();
+}
+
+TEST_F(RenderTest, SimpleAppearancesSelectAFastRasterizerUntilTheViewportScissors) {
+  Appearance* app = keep(Appearance::create());
+  Texture2D* t = keep(Texture2D::create(image(ImageFormat::RGB, 4, 4)));
+  t->setBlending(Texture2D::FUNC_REPLACE);
+  app->setTexture(0, t);
+  bindImage(image(ImageFormat::RGB, 16, 16));
+  GLLog log;
+  auto selected = [&] {
+    log.clear();
+    m3g_selectRasterizerQuality(*context, *app);
+    const std::vector<LoggedCall> hints = log.named("glHint");
+    return hints.empty() ? -1 : static_cast<int>(hints.back().args[1]);
+  };
+  EXPECT_EQ(selected(), 0x11106);  // 512: REPLACE, no perspective correction
+  CompositingMode* threshold = keep(CompositingMode::create());
+  threshold->setAlphaThreshold(0.5f);
+  app->setCompositingMode(threshold);
+  EXPECT_EQ(selected(), GL_DONT_CARE);
+  app->setCompositingMode(nullptr);
+  context->setViewport(2, 2, 8, 8);
+  EXPECT_EQ(selected(), GL_DONT_CARE);
+  context->releaseTargetImage2D();
+}
+
 // ---- Appearance state and uploads -------------------------------------------------------------------
 
 TEST_F(M3gTest, AnEmptyAppearanceSetsTheDefaultState) {

@@ -78,6 +78,40 @@ public class M3gGraphicsTests {
         }
     }
 
+    // With OVERWRITE the target is not loaded: a clear that keeps the colour shows what the colour
+    // buffer held (here a green image of the same size drawn just before); without it the target's
+    // own pixels.
+    public static int overwrite() {
+        try {
+            Graphics3D g3d = context();
+            Image green = Image.createImage(9, 9);
+            Image red = Image.createImage(9, 9);
+            Graphics gg = green.getGraphics();
+            gg.setColor(0x00FF00);
+            gg.fillRect(0, 0, 9, 9);
+            Graphics rg = red.getGraphics();
+            rg.setColor(0xFF0000);
+            rg.fillRect(0, 0, 9, 9);
+            Background depthOnly = new Background();
+            depthOnly.setColorClearEnable(false);
+            g3d.bindTarget(gg, true, 0);
+            g3d.clear(depthOnly);
+            g3d.releaseTarget();
+            g3d.bindTarget(rg, true, Graphics3D.OVERWRITE);
+            g3d.clear(depthOnly);
+            g3d.releaseTarget();
+            if (pixel(red, 4, 4) != 0x00FC00) return 1;
+            rg.fillRect(0, 0, 9, 9);
+            g3d.bindTarget(rg, true, 0);
+            g3d.clear(depthOnly);
+            g3d.releaseTarget();
+            if (pixel(red, 4, 4) != 0xF80000) return 2;
+            return 0;
+        } finally {
+            dispose();
+        }
+    }
+
     // A small quad rendered as a node into an image keeps the image's pixels around it (the
     // target is loaded), and draws its own colour.
     public static int nodeIntoImage() {

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -38,19 +39,37 @@ WinceUi_Frame WinceUi_ComposeScreen() {
   WinceUi_Frame f;
   f.width = screenWidth();
   f.height = screenHeight();
-  f.pixels.assign(static_cast<size_t>(f.width) * f.height, to565(sysColor(COLOR_BACKGROUND)));
+  // The windows are copied into a screen-sized surface, then the shell (task bar, input panel)
+  // is drawn over them through an ordinary device context.
+  auto screen = newSurface(f.width, f.height, 16);
+  if (!screen) return f;
+  uint16_t desktop = to565(sysColor(COLOR_BACKGROUND));
+  for (int y = 0; y < f.height; ++y)
+    std::fill_n(reinterpret_cast<uint16_t*>(screen->row(y)), f.width, desktop);
   for (const TopLevelView& v : visibleTopLevels()) {
     const Bitmap& s = *v.surface;
     for (int y = 0; y < s.height; ++y) {
       int fy = v.rect.top + y;
       if (fy < 0 || fy >= f.height) continue;
       const uint16_t* src = reinterpret_cast<const uint16_t*>(s.row(y));
+      uint16_t* dst = reinterpret_cast<uint16_t*>(screen->row(fy));
       for (int x = 0; x < s.width; ++x) {
         int fx = v.rect.left + x;
-        if (fx >= 0 && fx < f.width) f.pixels[static_cast<size_t>(fy) * f.width + fx] = src[x];
+        if (fx >= 0 && fx < f.width) dst[fx] = src[x];
       }
     }
   }
+  HGDIOBJ bitmap = addObject(screen);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  drawShellOverlays(dc, f.width, f.height);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  f.pixels.resize(static_cast<size_t>(f.width) * f.height);
+  for (int y = 0; y < f.height; ++y)
+    std::copy_n(reinterpret_cast<const uint16_t*>(screen->row(y)), f.width,
+                f.pixels.begin() + static_cast<ptrdiff_t>(y) * f.width);
+  DeleteObject(bitmap);
   return f;
 }
 

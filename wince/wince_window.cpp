@@ -48,7 +48,10 @@ struct Window {
   bool needPaint = false;
   bool erase = false;
   RECT update{};  // client coordinates
-  std::shared_ptr<Bitmap> surface;  // top-level windows only
+  bool frameDirty = false;  // the border or a scroll bar must be drawn again
+  std::shared_ptr<Bitmap> surface;  // top-level windows only: the whole window rectangle
+  ScrollBarState vbar;  // SB_VERT
+  ScrollBarState hbar;  // SB_HORZ
 };
 
 struct SentMessage {
@@ -188,6 +191,32 @@ Window* winLocked(HWND h) {
   return it->second.get();
 }
 
+// The classes of the window system itself, registered when first named.
+struct BuiltinClass {
+  const char16_t* name;
+  WNDPROC proc;
+  UINT style;
+  int background;  // COLOR_ index + 1, 0 for none
+  int windowExtra;
+};
+const BuiltinClass kBuiltinClasses[] = {
+    {u"STATIC", staticControlProc, 0, 0, 2 * sizeof(LONG_PTR)},
+    {kDialogClass, DefDlgProcW, 0, COLOR_WINDOW + 1, DWLP_USER + sizeof(LONG_PTR)},
+    {kPopupMenuClass, popupMenuProc, 0, 0, 0},
+    {kMenuBarClass, menuBarProc, 0, 0, 0},
+};
+
+std::shared_ptr<WndClass> addClassLocked(const std::u16string& name, const WNDCLASSW& wc) {
+  auto c = std::make_shared<WndClass>();
+  c->name = name;
+  c->wc = wc;
+  c->wc.lpszClassName = nullptr;
+  c->wc.lpszMenuName = nullptr;
+  c->atom = g_nextAtom++;
+  g_classes.push_back(c);
+  return c;
+}
+
 std::shared_ptr<WndClass> findClassLocked(LPCWSTR name) {
   uintptr_t v = reinterpret_cast<uintptr_t>(name);
   if (v == 0) return nullptr;
@@ -199,11 +228,34 @@ std::shared_ptr<WndClass> findClassLocked(LPCWSTR name) {
   std::u16string n = toU16(name);
   for (auto& c : g_classes)
     if (equalsNoCase(c->name, n)) return c;
+  for (const BuiltinClass& b : kBuiltinClasses) {
+    if (!equalsNoCase(b.name, n)) continue;
+    WNDCLASSW wc{};
+    wc.style = b.style;
+    wc.lpfnWndProc = b.proc;
+    wc.cbWndExtra = b.windowExtra;
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(b.background));
+    return addClassLocked(b.name, wc);
+  }
   return nullptr;
 }
 
 int width(const RECT& r) { return r.right - r.left; }
 int height(const RECT& r) { return r.bottom - r.top; }
+
+// How far the client area lies inside the window rectangle: the border and the scroll bars that
+// the style asks for (a caption is shown in the task bar, not in the window).
+RECT insetLocked(const Window* w) { return frameInsets(w->style); }
+
+int clientWidth(const Window* w) {
+  RECT in = insetLocked(w);
+  return std::max(0, width(w->rect) - in.left - in.right);
+}
+int clientHeight(const Window* w) {
+  RECT in = insetLocked(w);
+  return std::max(0, height(w->rect) - in.top - in.bottom);
+}
+RECT clientRectLocked(const Window* w) { return {0, 0, clientWidth(w), clientHeight(w)}; }
 
 bool isVisibleLocked(const Window* w) {
   while (w != nullptr) {
@@ -223,32 +275,66 @@ Window* topLevelLocked(Window* w) {
 POINT screenOriginLocked(const Window* w) {
   POINT p{0, 0};
   while (w != nullptr) {
-    p.x += w->rect.left;
-    p.y += w->rect.top;
+    RECT in = insetLocked(w);
+    p.x += w->rect.left + in.left;
+    p.y += w->rect.top + in.top;
     w = w->parent ? winLocked(w->parent) : nullptr;
   }
   return p;
 }
 
-// The client area of the window in its top-level window's surface, clipped by every ancestor;
-// empty when the window or an ancestor is hidden.
-RECT surfaceClipLocked(const Window* w, POINT* origin) {
-  POINT o{0, 0};
-  RECT clip{0, 0, width(w->rect), height(w->rect)};
-  const Window* cur = w;
-  while (cur->parent != nullptr) {
-    const Window* parent = winLocked(cur->parent);
-    if (parent == nullptr) break;
-    o.x += cur->rect.left;
-    o.y += cur->rect.top;
-    OffsetRect(&clip, cur->rect.left, cur->rect.top);
-    RECT pc{0, 0, width(parent->rect), height(parent->rect)};
-    IntersectRect(&clip, &clip, &pc);
-    cur = parent;
+// Offset of the window rectangle's origin from the screen.
+POINT windowOriginLocked(const Window* w) {
+  POINT p{w->rect.left, w->rect.top};
+  if (w->parent == nullptr) return p;
+  if (const Window* parent = winLocked(w->parent)) {
+    POINT o = screenOriginLocked(parent);
+    p.x += o.x;
+    p.y += o.y;
   }
+  return p;
+}
+
+// A rectangle of the window (in screen coordinates) in its top-level window's surface, clipped
+// by the client area of every ancestor; empty when the window or an ancestor is hidden.
+RECT surfaceClipOfLocked(const Window* w, RECT onScreen) {
+  const Window* top = topLevelLocked(const_cast<Window*>(w));
+  RECT clip = onScreen;
+  for (const Window* a = w->parent ? winLocked(w->parent) : nullptr; a != nullptr;
+       a = a->parent ? winLocked(a->parent) : nullptr) {
+    POINT ao = screenOriginLocked(a);
+    RECT ac{ao.x, ao.y, ao.x + clientWidth(a), ao.y + clientHeight(a)};
+    IntersectRect(&clip, &clip, &ac);
+  }
+  OffsetRect(&clip, -top->rect.left, -top->rect.top);
   if (!isVisibleLocked(w)) SetRectEmpty(&clip);
-  if (origin) *origin = o;
   return clip;
+}
+
+// The client area of the window in its top-level window's surface, clipped by every ancestor;
+// `origin` receives the surface position of the client origin.
+RECT surfaceClipLocked(const Window* w, POINT* origin) {
+  const Window* top = topLevelLocked(const_cast<Window*>(w));
+  POINT o = screenOriginLocked(w);
+  RECT client{o.x, o.y, o.x + clientWidth(w), o.y + clientHeight(w)};
+  RECT clip = surfaceClipOfLocked(w, client);
+  if (origin) *origin = {o.x - top->rect.left, o.y - top->rect.top};
+  return clip;
+}
+
+// Draws the window's border and scroll bars into its top-level surface.
+void drawFrameLocked(Window* w) {
+  w->frameDirty = false;
+  if (frameInsets(w->style).left == 0 && !(w->style & (WS_VSCROLL | WS_HSCROLL))) return;
+  Window* top = topLevelLocked(w);
+  if (top == nullptr || !top->surface) return;
+  POINT o = windowOriginLocked(w);
+  RECT onScreen{o.x, o.y, o.x + width(w->rect), o.y + height(w->rect)};
+  RECT clip = surfaceClipOfLocked(w, onScreen);
+  if (IsRectEmpty(&clip)) return;
+  OffsetRect(&onScreen, -top->rect.left, -top->rect.top);
+  drawFrame(top->surface, onScreen, clip, w->style, w->vbar, w->hbar);
+  noteScreenChanged();
 }
 
 void notifyLocked(Window* w) {
@@ -258,10 +344,11 @@ void notifyLocked(Window* w) {
 // Adds a client rectangle to the window's update region (kept as one bounding rectangle) and to
 // the visible children it overlaps: painting a parent draws over its children here.
 void invalidateLocked(Window* w, const RECT* r, bool erase) {
-  RECT client{0, 0, width(w->rect), height(w->rect)};
+  RECT client = clientRectLocked(w);
   RECT area;
   if (r == nullptr) {
     area = client;
+    w->frameDirty = true;
   } else if (!IntersectRect(&area, r, &client)) {
     return;
   }
@@ -276,9 +363,21 @@ void invalidateLocked(Window* w, const RECT* r, bool erase) {
   for (HWND ch : w->children) {
     Window* c = winLocked(ch);
     if (c == nullptr || !(c->style & WS_VISIBLE)) continue;
-    RECT inChild = area;
-    OffsetRect(&inChild, -c->rect.left, -c->rect.top);
-    invalidateLocked(c, &inChild, erase);
+    RECT overlap;
+    if (!IntersectRect(&overlap, &area, &c->rect)) continue;
+    // Painting the parent covers the child's frame too: it is drawn again with the child.
+    c->frameDirty = true;
+    RECT in = insetLocked(c);
+    OffsetRect(&overlap, -c->rect.left - in.left, -c->rect.top - in.top);
+    RECT cc = clientRectLocked(c);
+    if (IntersectRect(&overlap, &overlap, &cc)) {
+      invalidateLocked(c, &overlap, erase);
+    } else if (!c->needPaint) {
+      // Only the frame was covered: a paint with an empty update area draws it again.
+      c->needPaint = true;
+      SetRectEmpty(&c->update);
+      notifyLocked(c);
+    }
   }
 }
 
@@ -330,11 +429,13 @@ bool matches(const MSG& m, HWND filter, UINT mn, UINT mx) {
 
 bool inRange(UINT msg, UINT mn, UINT mx) { return (mn == 0 && mx == 0) || (msg >= mn && msg <= mx); }
 
+// A parent paints before its children, and lower siblings before higher ones, so that what is
+// on top in the z-order ends up on top in the pixels.
 Window* findPaintLocked(const std::shared_ptr<Queue>& q, HWND filter, const std::vector<HWND>& list) {
-  for (HWND h : list) {
-    Window* w = winLocked(h);
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    Window* w = winLocked(*it);
     if (w == nullptr) continue;
-    if (w->needPaint && w->queue == q && (filter == nullptr || filter == h)) return w;
+    if (w->needPaint && w->queue == q && (filter == nullptr || filter == *it)) return w;
     if (Window* c = findPaintLocked(q, filter, w->children)) return c;
   }
   return nullptr;
@@ -436,10 +537,10 @@ void resizeSurfaceLocked(Window* w) {
 std::vector<TopLevelView> visibleTopLevels() {
   std::lock_guard<std::mutex> lk(g_lock);
   std::vector<TopLevelView> out;
-  if (g_desktop) out.push_back({g_desktop, {0, 0, g_desktop->width, g_desktop->height}});
+  if (g_desktop) out.push_back({g_desktop, {0, 0, g_desktop->width, g_desktop->height}, nullptr});
   for (auto it = g_topLevels.rbegin(); it != g_topLevels.rend(); ++it) {
     Window* w = winLocked(*it);
-    if (w && (w->style & WS_VISIBLE) && w->surface) out.push_back({w->surface, w->rect});
+    if (w && (w->style & WS_VISIBLE) && w->surface) out.push_back({w->surface, w->rect, *it});
   }
   return out;
 }
@@ -474,14 +575,7 @@ ATOM RegisterClassW(const WNDCLASSW* wc) {
   std::lock_guard<std::mutex> lk(g_lock);
   if (reinterpret_cast<uintptr_t>(wc->lpszClassName) < 0x10000) return 0;
   if (findClassLocked(wc->lpszClassName)) return 0;  // the class already exists
-  auto c = std::make_shared<WndClass>();
-  c->name = toU16(wc->lpszClassName);
-  c->wc = *wc;
-  c->wc.lpszClassName = nullptr;
-  c->wc.lpszMenuName = nullptr;
-  c->atom = g_nextAtom++;
-  g_classes.push_back(c);
-  return c->atom;
+  return addClassLocked(toU16(wc->lpszClassName), *wc)->atom;
 }
 
 BOOL UnregisterClassW(LPCWSTR className, HINSTANCE) {
@@ -552,7 +646,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     if (child) {
       w->parent = parent;
       w->id = reinterpret_cast<LONG_PTR>(menu);
-      p->children.insert(p->children.begin(), h);
+      // A new child goes to the bottom of its siblings' z-order, so creation order is tab order.
+      p->children.push_back(h);
     } else {
       w->owner = parent;
       g_topLevels.insert(g_topLevels.begin(), h);
@@ -738,7 +833,15 @@ bool accessWindowLong(HWND hwnd, int index, bool pointerWide, const LONG_PTR* va
       DWORD& bits = index == GWL_STYLE ? w->style : w->exStyle;
       *old = static_cast<LONG>(bits);
       // Visibility changes go through ShowWindow; the style bit itself follows the value.
-      if (value) bits = static_cast<DWORD>(*value);
+      if (value) {
+        DWORD before = bits;
+        bits = static_cast<DWORD>(*value);
+        // A border or scroll bar that comes or goes changes the client area at once: the whole
+        // window is drawn again.
+        constexpr DWORD kFrameBits = WS_CAPTION | WS_VSCROLL | WS_HSCROLL;
+        if (index == GWL_STYLE && ((before ^ bits) & kFrameBits) && (bits & WS_VISIBLE))
+          invalidateLocked(w, nullptr, true);
+      }
       return true;
     }
     case GWLP_ID:
@@ -975,7 +1078,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     if ((w->style & WS_VISIBLE) && (sized || moved || (flags & SWP_SHOWWINDOW)) &&
         !(flags & SWP_NOREDRAW))
       invalidateLocked(w, nullptr, true);
-    client = {0, 0, width(r), height(r)};
+    client = clientRectLocked(w);
     activateIt = !(flags & SWP_NOACTIVATE) && w->parent == nullptr && (w->style & WS_VISIBLE) &&
                  !(w->exStyle & WS_EX_NOACTIVATE);
     if (w->parent == nullptr) noteScreenChanged();
@@ -1028,7 +1131,7 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
   std::lock_guard<std::mutex> lk(g_lock);
   Window* w = winLocked(hwnd);
   if (w == nullptr || rect == nullptr) return FALSE;
-  *rect = {0, 0, width(w->rect), height(w->rect)};
+  *rect = clientRectLocked(w);
   return TRUE;
 }
 
@@ -1036,7 +1139,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
   std::lock_guard<std::mutex> lk(g_lock);
   Window* w = winLocked(hwnd);
   if (w == nullptr || rect == nullptr) return FALSE;
-  POINT o = screenOriginLocked(w);
+  POINT o = windowOriginLocked(w);
   *rect = {o.x, o.y, o.x + width(w->rect), o.y + height(w->rect)};
   return TRUE;
 }
@@ -1480,6 +1583,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     erase = w->erase;
     w->needPaint = false;
     w->erase = false;
+    if (w->frameDirty) drawFrameLocked(w);
   }
   HDC hdc = windowDc(hwnd, &update, true);
   *ps = PAINTSTRUCT{};
@@ -1586,3 +1690,243 @@ BOOL EqualRect(const RECT* a, const RECT* b) {
 BOOL PtInRect(const RECT* r, POINT p) {
   return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
 }
+
+// ---- Scroll bars ----
+
+namespace {
+
+ScrollBarState* barLocked(Window* w, int bar) {
+  if (bar == SB_VERT) return &w->vbar;
+  if (bar == SB_HORZ) return &w->hbar;
+  return nullptr;
+}
+
+}  // namespace
+
+int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw) {
+  if (info == nullptr || info->cbSize != sizeof(SCROLLINFO)) return 0;
+  bool resized = false;
+  RECT client{};
+  int pos;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    Window* w = winLocked(hwnd);
+    if (w == nullptr) return 0;
+    ScrollBarState* s = barLocked(w, bar);
+    if (s == nullptr) return 0;
+    s->used = true;
+    if (info->fMask & SIF_RANGE) {
+      s->min = info->nMin;
+      s->max = std::max(info->nMin, info->nMax);
+    }
+    if (info->fMask & SIF_PAGE) s->page = info->nPage;
+    // The page is at most the whole range; the position stays where a full page still fits.
+    int64_t count = int64_t{s->max} - s->min + 1;
+    if (int64_t{s->page} > count) s->page = static_cast<UINT>(count);
+    if (info->fMask & SIF_POS) s->pos = info->nPos;
+    s->pos = std::clamp(s->pos, s->min, scrollMaxPos(*s));
+    DWORD bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+    bool shown = (w->style & bit) != 0;
+    bool want = shown;
+    if (info->fMask & (SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL))
+      want = !scrollNothingToScroll(*s) || (info->fMask & SIF_DISABLENOSCROLL);
+    if (want != shown) {
+      w->style ^= bit;
+      resized = true;
+      if (w->style & WS_VISIBLE) invalidateLocked(w, nullptr, true);
+      client = clientRectLocked(w);
+    } else if (redraw && shown) {
+      drawFrameLocked(w);
+    }
+    pos = s->pos;
+  }
+  if (resized) SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+  return pos;
+}
+
+BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info) {
+  if (info == nullptr || info->cbSize != sizeof(SCROLLINFO)) return FALSE;
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr) return FALSE;
+  ScrollBarState* s = barLocked(w, bar);
+  if (s == nullptr) return FALSE;
+  DWORD bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
+  if (!s->used && !(w->style & bit)) return FALSE;
+  if (info->fMask & SIF_RANGE) {
+    info->nMin = s->min;
+    info->nMax = s->max;
+  }
+  if (info->fMask & SIF_PAGE) info->nPage = s->page;
+  if (info->fMask & SIF_POS) info->nPos = s->pos;
+  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s->trackPos;
+  return TRUE;
+}
+
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {
+  int old = GetScrollPos(hwnd, bar);
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, pos, 0};
+  SetScrollInfo(hwnd, bar, &si, redraw);
+  return old;
+}
+
+int GetScrollPos(HWND hwnd, int bar) {
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+  return GetScrollInfo(hwnd, bar, &si) ? si.nPos : 0;
+}
+
+BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw) {
+  if (!IsWindow(hwnd)) return FALSE;
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE, min, max, 0, 0, 0};
+  SetScrollInfo(hwnd, bar, &si, redraw);
+  return TRUE;
+}
+
+BOOL GetScrollRange(HWND hwnd, int bar, LPINT min, LPINT max) {
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_RANGE, 0, 0, 0, 0, 0};
+  if (min == nullptr || max == nullptr) return FALSE;
+  if (!GetScrollInfo(hwnd, bar, &si)) {
+    *min = *max = 0;
+    return FALSE;
+  }
+  *min = si.nMin;
+  *max = si.nMax;
+  return TRUE;
+}
+
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT*, const RECT*, HRGN, LPRECT updateRect,
+                   UINT flags) {
+  std::vector<std::pair<HWND, POINT>> moved;
+  RECT uncovered{0, 0, 0, 0};
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    Window* w = winLocked(hwnd);
+    if (w == nullptr) return ERROR;
+    int cw = clientWidth(w), ch = clientHeight(w);
+    auto uncover = [&](RECT r) { UnionRect(&uncovered, &uncovered, &r); };
+    if (dy > 0) uncover({0, 0, cw, std::min(dy, ch)});
+    if (dy < 0) uncover({0, std::max(0, ch + dy), cw, ch});
+    if (dx > 0) uncover({0, 0, std::min(dx, cw), ch});
+    if (dx < 0) uncover({std::max(0, cw + dx), 0, cw, ch});
+    if (flags & SW_SCROLLCHILDREN) {
+      for (HWND c : w->children) {
+        Window* cwnd = winLocked(c);
+        if (cwnd == nullptr) continue;
+        OffsetRect(&cwnd->rect, dx, dy);
+        moved.push_back({c, {cwnd->rect.left, cwnd->rect.top}});
+      }
+    }
+    // No pixels move here: the whole client area (and the moved children) is painted again,
+    // which leaves the same picture as moving the pixels and painting what was uncovered.
+    if ((dx != 0 || dy != 0) && (w->style & WS_VISIBLE)) invalidateLocked(w, nullptr, true);
+  }
+  for (auto& [c, p] : moved) SendMessageW(c, WM_MOVE, 0, MAKELPARAM(p.x, p.y));
+  if (updateRect) *updateRect = uncovered;
+  return IsRectEmpty(&uncovered) ? NULLREGION : SIMPLEREGION;
+}
+
+// ---- Dialog navigation and hit testing ----
+
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* d = winLocked(dialog);
+  if (d == nullptr) return nullptr;
+  const std::vector<HWND>& list = d->children;
+  auto stop = [](HWND h) {
+    Window* c = winLocked(h);
+    return c != nullptr && (c->style & WS_TABSTOP) && (c->style & WS_VISIBLE) &&
+           !(c->style & WS_DISABLED);
+  };
+  // A control inside a child counts as that child.
+  size_t n = list.size();
+  size_t at = n;
+  for (Window* c = winLocked(control); c != nullptr; c = c->parent ? winLocked(c->parent) : nullptr) {
+    if (c->parent == dialog) {
+      at = static_cast<size_t>(std::find(list.begin(), list.end(), c->handle) - list.begin());
+      break;
+    }
+  }
+  if (at == n) {
+    for (size_t k = 0; k < n; ++k) {
+      HWND h = list[previous ? n - 1 - k : k];
+      if (stop(h)) return h;
+    }
+    return nullptr;
+  }
+  for (size_t k = 1; k <= n; ++k) {
+    HWND h = list[previous ? (at + n - k % n) % n : (at + k) % n];
+    if (stop(h)) return h;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The deepest visible, enabled child of `w` under a point in w's client coordinates, or w.
+HWND deepestAtLocked(Window* w, POINT p) {
+  for (HWND h : w->children) {
+    Window* c = winLocked(h);
+    if (c == nullptr || !(c->style & WS_VISIBLE) || (c->style & WS_DISABLED)) continue;
+    if (!PtInRect(&c->rect, p)) continue;
+    RECT in = insetLocked(c);
+    POINT inner{p.x - c->rect.left - in.left, p.y - c->rect.top - in.top};
+    return deepestAtLocked(c, inner);
+  }
+  return w->handle;
+}
+
+}  // namespace
+
+HWND WindowFromPoint(POINT point) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  for (HWND h : g_topLevels) {
+    Window* w = winLocked(h);
+    if (w == nullptr || w->destroying || !(w->style & WS_VISIBLE)) continue;
+    if (!PtInRect(&w->rect, point)) continue;
+    POINT o = screenOriginLocked(w);
+    return deepestAtLocked(w, {point.x - o.x, point.y - o.y});
+  }
+  return nullptr;
+}
+
+HWND ChildWindowFromPoint(HWND parent, POINT point) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(parent);
+  if (w == nullptr) return nullptr;
+  RECT client = clientRectLocked(w);
+  if (!PtInRect(&client, point)) return nullptr;
+  for (HWND h : w->children) {
+    Window* c = winLocked(h);
+    if (c != nullptr && PtInRect(&c->rect, point)) return h;
+  }
+  return parent;
+}
+
+namespace winsys {
+
+std::u16string storedWindowText(HWND hwnd) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  return w ? w->text : std::u16string();
+}
+
+bool isOwnThreadWindow(HWND hwnd) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  return w != nullptr && w->queue == t_queue.q;
+}
+
+}  // namespace winsys
+
+namespace winsys {
+
+int scrollHitAt(HWND hwnd, POINT screen) {
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(hwnd);
+  if (w == nullptr) return -1;
+  POINT o = windowOriginLocked(w);
+  SIZE size{width(w->rect), height(w->rect)};
+  return verticalScrollHit(size, w->style, w->vbar, {screen.x - o.x, screen.y - o.y});
+}
+
+}  // namespace winsys

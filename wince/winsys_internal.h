@@ -159,10 +159,100 @@ void writeScreenIfIdle();
 // ---- Window system queries used by GDI and the screen ----
 struct TopLevelView {
   std::shared_ptr<Bitmap> surface;
-  RECT rect;  // screen rectangle of the client area
+  RECT rect;  // screen rectangle of the window (its surface covers the whole window)
+  HWND hwnd;  // null for the desktop
 };
 // The visible top-level windows, bottom of the z-order first.
 std::vector<TopLevelView> visibleTopLevels();
+
+// The text a window keeps (what the default WM_SETTEXT stored), read without a message, so that
+// the task bar can show a title while the window's thread is busy.
+std::u16string storedWindowText(HWND hwnd);
+// The window of another thread that SendMessage waits on: none here; the menu and dialog loops
+// use this to tell a window's own thread.
+bool isOwnThreadWindow(HWND hwnd);
+
+// ---- Window classes that the window system provides ----
+// Registered on first use by name: the STATIC control, the dialog class, the pop-up menu and the
+// shell's menu bar. Their procedures:
+LRESULT CALLBACK staticControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK popupMenuProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK menuBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+extern const char16_t kDialogClass[];
+extern const char16_t kPopupMenuClass[];
+extern const char16_t kMenuBarClass[];
+
+// ---- The program's user-interface resources (wince_ui_resources.h) ----
+struct MenuTemplateItem {
+  UINT flags;
+  UINT id;
+  std::u16string text;
+};
+struct MenuBarButtonTemplate {
+  int image;
+  int id;
+  BYTE state;
+  BYTE style;
+  std::u16string text;
+  int subMenu;
+};
+struct MenuBarTemplate {
+  UINT menuId = 0;
+  std::vector<MenuBarButtonTemplate> buttons;
+};
+struct DialogTemplate {
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  short x = 0, y = 0, cx = 0, cy = 0;
+  std::u16string caption;
+  WORD fontSize = 0;
+  std::u16string fontFace;
+};
+bool findMenuTemplate(UINT id, std::vector<MenuTemplateItem>* out);
+bool findMenuBarTemplate(UINT id, MenuBarTemplate* out);
+bool findDialogTemplate(UINT id, DialogTemplate* out);
+
+// ---- Menus ----
+// Runs the modal pop-up menu (TrackPopupMenuEx); `firstSelected` highlights the first item at
+// once, as a menu opened by a key does. Returns the chosen command id, 0 when dismissed.
+UINT trackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, bool firstSelected);
+// The bar height of the shell (task bar and menu bars): 26 pixels, 52 on screens wider than 320.
+int shellBarHeight();
+
+// ---- The shell ----
+// Draws the task bar and the input panel over a composed screen.
+void drawShellOverlays(HDC screen, int width, int height);
+// The active window's visible menu bar that takes the key, or null.
+HWND menuBarForKey(UINT vk);
+// A press on the task bar: true when the point lies in it (the press then went to the shell).
+bool shellPress(POINT screen);
+// What a screen point hits in the scroll bar of the window: SB_ code or -1.
+int scrollHitAt(HWND hwnd, POINT screen);
+
+// ---- Window frames: the border and the scroll bars around a client area ----
+struct ScrollBarState {
+  int min = 0;
+  int max = 0;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+  bool used = false;  // a scroll state was set for the window
+};
+// The highest position a scroll bar takes: max - (page - 1) for a page, else max.
+int scrollMaxPos(const ScrollBarState& s);
+// True when the state leaves nothing to scroll (the platform then hides a window's bar).
+bool scrollNothingToScroll(const ScrollBarState& s);
+// Insets of the client area inside the window rectangle for a window style: a thin border for
+// WS_BORDER (not for a caption, which the task bar shows), SM_CXVSCROLL at the right for
+// WS_VSCROLL, SM_CYHSCROLL at the bottom for WS_HSCROLL.
+RECT frameInsets(DWORD style);
+// Draws a window's border and scroll bars into `surface`; `window` is the window rectangle in
+// surface coordinates, `clip` limits the drawing (surface coordinates).
+void drawFrame(const std::shared_ptr<Bitmap>& surface, RECT window, RECT clip, DWORD style,
+               const ScrollBarState& vbar, const ScrollBarState& hbar);
+// What a point (window coordinates) of a window of `size` hits in its vertical scroll bar:
+// SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN, SB_THUMBTRACK on the thumb, or -1 outside it.
+int verticalScrollHit(SIZE size, DWORD style, const ScrollBarState& vbar, POINT p);
 
 // ---- Other processes (local socket in the device folder) ----
 // Proxy handles stand for windows of another process; they are told apart by their range.

@@ -83,4 +83,13 @@ void pumpUntil(Pred done) {
   }
 }
 
+// Handles every message that is waiting, translating keys as a message loop does.
+inline void pumpWaiting() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
 }  // namespace uitest

@@ -533,16 +533,17 @@ LRESULT CALLBACK paintProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 TEST(WindowPainting, InvalidatedAreaIsPaintedOnceAndComposedOnTheScreen) {
   registerClass(u"Painted", paintProc, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-  HWND h = CreateWindowExW(0, u"Painted", u"", WS_VISIBLE, 10, 20, 40, 30, nullptr, nullptr, nullptr, nullptr);
+  // Below the task bar, which the shell draws over the top 26 rows.
+  HWND h = CreateWindowExW(0, u"Painted", u"", WS_VISIBLE, 10, 40, 40, 30, nullptr, nullptr, nullptr, nullptr);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   EXPECT_EQ(g_paints, 1);
   WinceUi_Frame f = WinceUi_ComposeScreen();
   ASSERT_EQ(f.width, 240);
   ASSERT_EQ(f.height, 320);
-  EXPECT_EQ(f.at(10, 20), 0xF800);
-  EXPECT_EQ(f.at(49, 49), 0xF800);
-  EXPECT_EQ(f.at(50, 49), 0x0410);  // the desktop colour, teal
+  EXPECT_EQ(f.at(10, 40), 0xF800);
+  EXPECT_EQ(f.at(49, 69), 0xF800);
+  EXPECT_EQ(f.at(50, 69), 0x0410);  // the desktop colour, teal
   // Part of the window: only that part is repainted.
   HDC dc = GetDC(h);
   RECT all{0, 0, 40, 30};
@@ -556,9 +557,9 @@ TEST(WindowPainting, InvalidatedAreaIsPaintedOnceAndComposedOnTheScreen) {
   f = WinceUi_ComposeScreen();
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x)
-      ASSERT_EQ(f.at(10 + x, 20 + y), PtInRect(&part, POINT{x, y}) ? 0xF800 : 0) << x << "," << y;
+      ASSERT_EQ(f.at(10 + x, 40 + y), PtInRect(&part, POINT{x, y}) ? 0xF800 : 0) << x << "," << y;
   ShowWindow(h, SW_HIDE);
-  EXPECT_EQ(WinceUi_ComposeScreen().at(10, 20), 0x0410);
+  EXPECT_EQ(WinceUi_ComposeScreen().at(10, 40), 0x0410);
   DestroyWindow(h);
 }
 

@@ -56,3 +56,37 @@ struct WinceUi_MessageBoxRecord {
   UINT type = 0;
 };
 WinceUi_MessageBoxRecord WinceUi_LastMessageBox();
+
+// ---- Input as the keyboard and touch drivers deliver it ----
+// Keys are posted as WM_KEYDOWN / WM_KEYUP to the window that has the focus (the active window
+// when none has it), or to the active window's visible menu bar when the bar takes the key (the
+// soft keys F1 and F2, and keys it overrides; aygshell.h). lParam: repeat count 1, bit 30 set
+// when the key was already down (so holding a key gives repeats), bit 31 on release. GetKeyState
+// follows. FALSE when no window takes the key.
+BOOL WinceUi_KeyDown(UINT virtualKey);
+BOOL WinceUi_KeyUp(UINT virtualKey);
+BOOL WinceUi_KeyPress(UINT virtualKey);  // down, then up
+// A character that no key produced (an input panel's): WM_CHAR to the focus window.
+BOOL WinceUi_Char(WCHAR character);
+// The pointer at a screen point. A press on the task bar's "ok" sends WM_COMMAND IDOK to the
+// active dialog; a press on a window's vertical scroll bar posts WM_VSCROLL (SB_LINEUP,
+// SB_LINEDOWN, SB_PAGEUP or SB_PAGEDOWN, then SB_ENDSCROLL); otherwise WM_LBUTTONDOWN,
+// WM_MOUSEMOVE and WM_LBUTTONUP (client coordinates) are posted to the window that has the
+// capture, else to the window under the point (WindowFromPoint). FALSE when nothing is there.
+BOOL WinceUi_PointerDown(int x, int y);
+BOOL WinceUi_PointerMove(int x, int y);
+BOOL WinceUi_PointerUp(int x, int y);
+BOOL WinceUi_Tap(int x, int y);  // down, then up
+
+// ---- What the shell shows and what was asked of it ----
+struct WinceUi_ShellState {
+  bool taskBarShown = true;      // not hidden by the active window's SHFullScreen
+  std::u16string title;          // the active window's title as the task bar shows it
+  bool doneButton = false;       // the active window is a dialog with a Done button
+  bool sipShown = false;         // the input panel
+  DWORD commonControls = 0;      // ICC_ classes asked for by InitCommonControlsEx
+  std::vector<UINT> beeps;       // MessageBeep types, oldest first
+};
+WinceUi_ShellState WinceUi_Shell();
+// The SHFS_HIDE* bits of the parts that the window hides (SHFullScreen).
+DWORD WinceUi_FullScreenState(HWND hwnd);

@@ -62,6 +62,7 @@ static_assert(sizeof(CREATESTRUCTW) == 80 && offsetof(CREATESTRUCTW, cy) == 32 &
                   offsetof(CREATESTRUCTW, style) == 48 && offsetof(CREATESTRUCTW, lpszName) == 56 &&
                   offsetof(CREATESTRUCTW, dwExStyle) == 72,
               "CREATESTRUCTW is laid out as on 64-bit Windows");
+typedef CREATESTRUCTW* LPCREATESTRUCTW;
 struct MSG {
   HWND hwnd;
   UINT message;
@@ -509,3 +510,210 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
+
+// ---- Scroll bars ----
+typedef int* LPINT;
+// A window's standard scroll bars (SB_VERT, SB_HORZ) keep a range, a page and a position. The
+// bar is shown (the window gets WS_VSCROLL or WS_HSCROLL, its client area narrows and it gets
+// WM_SIZE) while there is something to scroll, that is while min < max - (page - 1), and hidden
+// otherwise unless SIF_DISABLENOSCROLL is given. Positions are kept within min .. max - (page - 1).
+struct SCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;
+};
+static_assert(sizeof(SCROLLINFO) == 28, "SCROLLINFO is seven 32-bit fields");
+typedef SCROLLINFO* LPSCROLLINFO;
+typedef const SCROLLINFO* LPCSCROLLINFO;
+#define SB_HORZ 0
+#define SB_VERT 1
+#define SB_CTL 2
+#define SB_LINEUP 0
+#define SB_LINELEFT 0
+#define SB_LINEDOWN 1
+#define SB_LINERIGHT 1
+#define SB_PAGEUP 2
+#define SB_PAGELEFT 2
+#define SB_PAGEDOWN 3
+#define SB_PAGERIGHT 3
+#define SB_THUMBPOSITION 4
+#define SB_THUMBTRACK 5
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#define SB_ENDSCROLL 8
+#define SIF_RANGE 0x0001
+#define SIF_PAGE 0x0002
+#define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
+#define SIF_TRACKPOS 0x0010
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+#define SW_SCROLLCHILDREN 0x0001
+#define SW_INVALIDATE 0x0002
+#define SW_ERASE 0x0004
+#define ERROR 0
+#define NULLREGION 1
+#define SIMPLEREGION 2
+// Returns the new position. A size other than sizeof(SCROLLINFO) is refused (0).
+int SetScrollInfo(HWND hwnd, int bar, LPCSCROLLINFO info, BOOL redraw);
+// FALSE when the window has no such bar and no scroll state was ever set for it.
+BOOL GetScrollInfo(HWND hwnd, int bar, LPSCROLLINFO info);
+int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw);  // the previous position
+int GetScrollPos(HWND hwnd, int bar);
+BOOL SetScrollRange(HWND hwnd, int bar, int min, int max, BOOL redraw);
+BOOL GetScrollRange(HWND hwnd, int bar, LPINT min, LPINT max);
+// Scrolls the client area by (dx, dy). With SW_SCROLLCHILDREN every child window moves by the
+// same amount (WM_MOVE). The headless screen keeps no stale pixels: what the scroll uncovers (and
+// with SW_SCROLLCHILDREN the whole client area, whose children moved) is invalidated, erased with
+// SW_ERASE; `updateRect` receives the uncovered part. SIMPLEREGION, NULLREGION when nothing
+// moved, ERROR for a bad window.
+int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scrollRect, const RECT* clipRect,
+                   HRGN updateRegion, LPRECT updateRect, UINT flags);
+
+// ---- Dialog navigation and hit testing ----
+// The next (or previous) child of `dialog` after `control`, in z-order from the top, that is
+// visible, enabled and has WS_TABSTOP, wrapping around; with a null control the first (or last)
+// such child. `control` itself when no other child qualifies; null when nothing does.
+HWND GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous);
+// The deepest visible, enabled window under a screen point (a disabled child gives its parent);
+// top-level windows are searched from the top of the z-order.
+HWND WindowFromPoint(POINT point);
+HWND ChildWindowFromPoint(HWND parent, POINT point);  // point in the parent's client coordinates
+
+// ---- System parameters ----
+#define SPI_SETWORKAREA 47
+#define SPI_GETWORKAREA 48
+#define SPI_SETSIPINFO 224
+#define SPI_GETSIPINFO 225
+// SPI_GETWORKAREA: the screen less the task bar at the top (26 pixels, 52 on screens wider than
+// 320). SPI_GETSIPINFO: the input panel's SIPINFO (aygshell.h). Other actions fail.
+BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID value, UINT winIni);
+#define SystemParametersInfo SystemParametersInfoW
+
+// ---- Sounds ----
+// Recorded (wince_ui_testing.h), never played. Always TRUE.
+BOOL MessageBeep(UINT type);
+#define MB_ICONASTERISK 0x00000040
+
+// ---- Hot keys ----
+#define MOD_ALT 0x0001
+#define MOD_CONTROL 0x0002
+#define MOD_SHIFT 0x0004
+#define MOD_WIN 0x0008
+#define MOD_KEYUP 0x1000
+
+// ---- Drawing of user elements ----
+// Inverts every other pixel along the rectangle's edge (its inside, one pixel wide); drawing it
+// twice restores the pixels.
+BOOL DrawFocusRect(HDC hdc, const RECT* rect);
+#define DFC_BUTTON 4
+#define DFCS_BUTTONCHECK 0x0000
+#define DFCS_BUTTONRADIO 0x0004
+#define DFCS_BUTTONPUSH 0x0010
+#define DFCS_INACTIVE 0x0100
+#define DFCS_PUSHED 0x0200
+#define DFCS_CHECKED 0x0400
+#define DFCS_FLAT 0x4000
+#define DFCS_MONO 0x8000
+// DFC_BUTTON only: a push button (face, light top-left and dark bottom-right edges, swapped when
+// pushed), a check box or a radio button (marked when DFCS_CHECKED). FALSE for other types.
+BOOL DrawFrameControl(HDC hdc, LPRECT rect, UINT type, UINT state);
+
+// ---- Owner drawing (sent to the owner, reflected to the control by the window framework) ----
+#define ODT_MENU 1
+#define ODT_LISTBOX 2
+#define ODT_COMBOBOX 3
+#define ODT_BUTTON 4
+#define ODT_STATIC 5
+#define ODT_LISTVIEW 102
+#define ODA_DRAWENTIRE 0x0001
+#define ODA_SELECT 0x0002
+#define ODA_FOCUS 0x0004
+#define ODS_SELECTED 0x0001
+#define ODS_GRAYED 0x0002
+#define ODS_DISABLED 0x0004
+#define ODS_CHECKED 0x0008
+#define ODS_FOCUS 0x0010
+struct DRAWITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemAction;
+  UINT itemState;
+  HWND hwndItem;
+  HDC hDC;
+  RECT rcItem;
+  ULONG_PTR itemData;
+};
+static_assert(sizeof(DRAWITEMSTRUCT) == 64 && offsetof(DRAWITEMSTRUCT, hwndItem) == 24 &&
+                  offsetof(DRAWITEMSTRUCT, rcItem) == 40,
+              "DRAWITEMSTRUCT is laid out as on 64-bit Windows");
+typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
+struct MEASUREITEMSTRUCT {
+  UINT CtlType;
+  UINT CtlID;
+  UINT itemID;
+  UINT itemWidth;
+  UINT itemHeight;
+  ULONG_PTR itemData;
+};
+static_assert(sizeof(MEASUREITEMSTRUCT) == 32, "MEASUREITEMSTRUCT is laid out as on 64-bit Windows");
+typedef MEASUREITEMSTRUCT* LPMEASUREITEMSTRUCT;
+
+// ---- Dialog codes ----
+#define DLGC_WANTARROWS 0x0001
+#define DLGC_WANTTAB 0x0002
+#define DLGC_WANTALLKEYS 0x0004
+#define DLGC_WANTMESSAGE 0x0004
+#define DLGC_HASSETSEL 0x0008
+#define DLGC_WANTCHARS 0x0080
+#define DLGC_STATIC 0x0100
+#define DLGC_BUTTON 0x2000
+
+// ---- The STATIC control ----
+// Shows its window text (SS_LEFT, SS_CENTER, SS_RIGHT; SS_NOPREFIX accepted) in its font
+// (WM_SETFONT, WM_GETFONT; the stock system font when none) with COLOR_STATICTEXT on
+// COLOR_STATIC, or the brush and colours that the parent's WM_CTLCOLORSTATIC answer gives; with
+// SS_NOTIFY a tap sends STN_CLICKED to the parent. Answers WM_GETDLGCODE with DLGC_STATIC.
+#define SS_LEFT 0x00000000
+#define SS_CENTER 0x00000001
+#define SS_RIGHT 0x00000002
+#define SS_BITMAP 0x0000000E
+#define SS_LEFTNOWORDWRAP 0x0000000C
+#define SS_NOTIFY 0x00000100
+#define SS_CENTERIMAGE 0x00000200
+#define SS_NOPREFIX 0x00000080
+#define STN_CLICKED 0
+#define STM_SETIMAGE 0x0172
+#define STM_GETIMAGE 0x0173
+#define IMAGE_BITMAP 0
+
+// ---- Dialogs ----
+// A dialog box is made from a dialog template of the program's resources (wince_ui_resources.h).
+// DialogBoxParamW disables the owner, creates the dialog (a top-level window of the dialog class
+// with the template's style, caption and size; dialog units are 1.5 horizontal and 1.625 vertical
+// pixels), sends WM_INITDIALOG (focus to the first tab stop when the procedure returns TRUE),
+// shows it and runs a modal message loop on the calling thread until EndDialog; messages sent by
+// other threads are handled inside that loop. It then enables and activates the owner, destroys
+// the dialog and returns the EndDialog value; -1 when no template `templateId` exists.
+typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc,
+                        LPARAM initParam);
+#define DialogBoxParam DialogBoxParamW
+BOOL EndDialog(HWND dialog, INT_PTR result);
+// The dialog class's procedure: runs the dialog procedure (DWLP_DLGPROC); when that returns FALSE
+// the default handling applies (WM_CLOSE ends the dialog as IDCANCEL).
+LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
+#define DS_SETFONT 0x40
+#define DS_MODALFRAME 0x80
+#define DS_CENTER 0x0800
+#define WM_CTLCOLORBTN 0x0135
+#define WM_CTLCOLORDLG 0x0136
+#define WM_CTLCOLORLISTBOX 0x0134
+#define WM_CTLCOLORSCROLLBAR 0x0137
+#define WM_NEXTDLGCTL 0x0028
+#define WM_ENTERIDLE 0x0121
+

@@ -70,5 +70,6 @@ void OutputDebugStringW(LPCWSTR text);
 #include "wince_registry.h"  // the registry
 #include "wince_locale.h"  // the UI language, the runtime's code-page conversion
 #include "wince_user.h"    // windows, messages, timers of windows
+#include "wince_menu.h"    // menus and the modal pop-up menu
 #include "wince_gdi.h"     // device contexts, bitmaps, brushes, pens, fonts and text
 #include "wince_file.h"    // files, folders, searches, storage cards and their notification

@@ -1232,9 +1232,19 @@ HWND SetActiveWindow(HWND hwnd) {
     if (hwnd != nullptr) {
       Window* w = winLocked(hwnd);
       if (w == nullptr) return nullptr;
-      hwnd = topLevelLocked(w)->handle;
+      Window* top = topLevelLocked(w);
+      hwnd = top->handle;
       removeFromList(g_topLevels, hwnd);
-      g_topLevels.insert(g_topLevels.begin(), hwnd);
+      // Activation raises a window above all but the topmost ones (an open pop-up menu).
+      auto pos = g_topLevels.begin();
+      if (!(top->exStyle & WS_EX_TOPMOST)) {
+        while (pos != g_topLevels.end()) {
+          Window* other = winLocked(*pos);
+          if (other == nullptr || !(other->exStyle & WS_EX_TOPMOST)) break;
+          ++pos;
+        }
+      }
+      g_topLevels.insert(pos, hwnd);
       noteScreenChanged();
     }
     old = g_active;

@@ -433,6 +433,7 @@ int g_highlight = -1;
 LRESULT CALLBACK tapperProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_APP) {
     HWND pop = FindWindowW(u"#32768", nullptr);
+    SetActiveWindow(h);  // raising the owner leaves the topmost pop-up above it
     UpdateWindow(pop);
     RECT r;
     GetWindowRect(pop, &r);

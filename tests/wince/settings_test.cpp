@@ -78,7 +78,8 @@ LRESULT CALLBACK paintRed(HWND h, UINT m, WPARAM w, LPARAM l) {
 
 TEST(Screen, WrittenPngHoldsTheComposedPixels) {
   uitest::registerClass(u"Red", paintRed, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-  HWND h = CreateWindowExW(0, u"Red", u"", WS_VISIBLE, 4, 6, 20, 10, nullptr, nullptr, nullptr, nullptr);
+  // Below the task bar, which the shell draws over the top 26 rows.
+  HWND h = CreateWindowExW(0, u"Red", u"", WS_VISIBLE, 4, 46, 20, 10, nullptr, nullptr, nullptr, nullptr);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   WinceUi_Frame f = WinceUi_ComposeScreen();
@@ -103,9 +104,9 @@ TEST(Screen, WrittenPngHoldsTheComposedPixels) {
       ASSERT_EQ(px[1], ((p >> 5) & 0x3F) << 2);
       ASSERT_EQ(px[2], (p & 0x1F) << 3);
     }
-  EXPECT_EQ(f.at(4, 6), 0xF800);     // red corner of the window
-  EXPECT_EQ(f.at(12, 6), 0xFFFF);    // the class background
-  EXPECT_EQ(f.at(3, 6), 0x0410);     // the desktop
+  EXPECT_EQ(f.at(4, 46), 0xF800);     // red corner of the window
+  EXPECT_EQ(f.at(12, 46), 0xFFFF);    // the class background
+  EXPECT_EQ(f.at(3, 46), 0x0410);     // the desktop
   EXPECT_FALSE(WinceUi_WritePng("/nonexistent-folder/x.png", nullptr));
   std::remove(path.c_str());
   rmdir(dir);
@@ -118,7 +119,7 @@ TEST(Screen, TheScreenSettingWritesAPngWhenTheLoopGoesIdle) {
   std::string path = std::string(dir) + "/live.png";
   setenv("VORN_SCREEN_PNG", path.c_str(), 1);  // read when first needed
   uitest::registerClass(u"Red", paintRed, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-  HWND h = CreateWindowExW(0, u"Red", u"", WS_VISIBLE, 0, 0, 30, 30, nullptr, nullptr, nullptr, nullptr);
+  HWND h = CreateWindowExW(0, u"Red", u"", WS_VISIBLE, 0, 40, 30, 30, nullptr, nullptr, nullptr, nullptr);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   // The last PeekMessage found nothing to do: the picture is there, showing the painted window.
@@ -128,8 +129,9 @@ TEST(Screen, TheScreenSettingWritesAPngWhenTheLoopGoesIdle) {
   img.format = PNG_FORMAT_RGB;
   std::vector<png_byte> rgb(PNG_IMAGE_SIZE(img));
   ASSERT_TRUE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr));
-  EXPECT_EQ(rgb[0], 0xF8);  // red at (0, 0)
-  EXPECT_EQ(rgb[1], 0);
+  const png_byte* corner = &rgb[static_cast<size_t>(40) * 240 * 3];
+  EXPECT_EQ(corner[0], 0xF8);  // red at (0, 40), below the task bar
+  EXPECT_EQ(corner[1], 0);
   DestroyWindow(h);
   std::remove(path.c_str());
   rmdir(dir);

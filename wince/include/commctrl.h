@@ -95,7 +95,9 @@ typedef TBBUTTONINFOW* LPTBBUTTONINFOW;
 // once for the row height, when a row is first laid out and again after WM_SETFONT, then
 // WM_DRAWITEM per row with ODA_DRAWENTIRE, both sent to the parent with CtlType ODT_LISTVIEW). No
 // column header is drawn. The control keeps the selection (one row with LVS_SINGLESEL), the
-// focused row, the selection mark and the top row; it scrolls with its own vertical scroll bar,
+// focused row, the selection mark (the row last selected, by the user or by LVM_SETITEMSTATE) and
+// the top row; LVN_ITEMCHANGED goes to the parent for every row whose state changed, the rows that
+// lost state first. It scrolls with its own vertical scroll bar,
 // which is shown while the rows do not fit. Up, Down, Home, End, PageUp and PageDown move the
 // focus and the selection; a tap selects the row under it and, on release, sends NM_CLICK.
 #define LVS_ICON 0x0000

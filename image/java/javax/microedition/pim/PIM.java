@@ -5,8 +5,10 @@ import java.io.InputStream;
 import java.io.OutputStream;
 import java.io.UnsupportedEncodingException;
 
-// The PIM of the device: one instance, made when the class is first used, which opens the
-// connection to the store (a store that cannot be opened makes that first use throw IOException).
+// The PIM of the device: one instance, made at the first getInstance (the image runs static
+// initialisers when the VM starts, so the store is not opened before a program asks for it); it
+// opens the connection to the store, and a store that cannot be opened makes that call throw
+// IOException.
 public abstract class PIM {
     public static final int CONTACT_LIST = 1;
     public static final int EVENT_LIST = 2;
@@ -15,9 +17,10 @@ public abstract class PIM {
     public static final int WRITE_ONLY = 2;
     public static final int READ_WRITE = 3;
 
-    private static final PIM instance = com.vorn.pim.PIMImpl.create();
+    private static PIM instance;
 
-    public static PIM getInstance() {
+    public static synchronized PIM getInstance() {
+        if (instance == null) instance = com.vorn.pim.PIMImpl.create();
         return instance;
     }
 

@@ -90,3 +90,16 @@ struct WinceUi_ShellState {
 WinceUi_ShellState WinceUi_Shell();
 // The SHFS_HIDE* bits of the parts that the window hides (SHFullScreen).
 DWORD WinceUi_FullScreenState(HWND hwnd);
+
+// ---- Answers of the shell and the controls that wait for a person ----
+// What SHRecognizeGesture reports from now on: GN_CONTEXTMENU (the pen was held) or 0 (default).
+void WinceUi_SetGestureAnswer(DWORD gesture);
+struct WinceUi_GestureRecord {
+  int count = 0;  // calls so far
+  HWND client = nullptr;
+  POINT point{0, 0};
+  DWORD flags = 0;
+};
+WinceUi_GestureRecord WinceUi_LastGesture();
+// The date the next drop-down calendars of date and time pickers choose; null: the shown date.
+void WinceUi_SetCalendarPick(const SYSTEMTIME* date);

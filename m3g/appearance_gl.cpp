@@ -167,7 +167,6 @@ void m3g_applyAppearance(const Appearance& app, int32_t alpha) {
     gl.glDisable(GL_LIGHTING);
   }
   const bool blended = app.compositingMode != nullptr && app.compositingMode->blendingCode() != 0;
-  const int32_t contextIndex = m3g_currentGLContextIndex();
   for (int32_t unit = 1; unit >= 0; --unit) {
     gl.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     Texture2D* t = app.textures[unit];
@@ -177,17 +176,9 @@ void m3g_applyAppearance(const Appearance& app, int32_t alpha) {
     }
     gl.setTextureUnitEnabled(unit, 1);
     gl.glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    // A name of the other GL context means nothing here: that context's texture goes back to it
-    // and this one gets a name (and an upload) of its own.
-    if (t->glTextureName != 0 && t->glTextureContext != contextIndex) {
-      m3g_deleteGLTextureIn(t->glTextureName, t->glTextureContext);
-      t->glTextureName = 0;
-    }
-    if (t->glTextureName == 0) {
-      gl.glGenTextures(1, &t->glTextureName);
-      t->glTextureContext = static_cast<uint8_t>(contextIndex);
-      t->needsUpload = 1;
-    }
+    // A name of the other GL context, or of destroyed ones, means nothing here: the texture gets a
+    // name (and an upload) of this context.
+    if (m3g_ensureTextureName(&t->glTextureName, &t->glTextureContext, &t->glTextureGeneration)) t->needsUpload = 1;
     gl.glBindTexture(GL_TEXTURE_2D, t->glTextureName);
     FixedMatrix texture;
     t->computeCompositeFixed(&texture);

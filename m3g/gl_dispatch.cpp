@@ -1,8 +1,6 @@
 // The engine's GL dispatch table and the release of texture names through it.
 #include "m3g/gl_dispatch.h"
 
-#include "m3g/render_target.h"
-#include "m3g/scene.h"
 
 namespace vorn::m3g {
 
@@ -13,8 +11,4 @@ GLDispatchTable& m3g_glTable() {
 
 }  // namespace vorn::m3g
 
-void m3g_deleteGLTexture(uint32_t name, int32_t contextIndex) {
-  using namespace vorn::m3g;
-  if (name == 0 || m3g_currentContext() == nullptr) return;
-  m3g_deleteGLTextureIn(name, contextIndex);
-}
+

@@ -486,11 +486,12 @@ void Graphics3D::renderImmediate(VertexBuffer* vertexBuffer, TriangleStripArray*
   }
   if (camera->nearDistance == camera->farDistance || (camera->getScope() & scope) == 0) return;
   m3g_makeTargetCurrent(key());
-  drawImmediate(vertexBuffer, indexBuffer, appearance, transform);
+  drawImmediate(vertexBuffer, indexBuffer, appearance, transform, scope);
   finishRender();
 }
 
-void Graphics3D::drawImmediate(VertexBuffer* vb, TriangleStripArray* ib, Appearance* app, const Transform* transform) {
+void Graphics3D::drawImmediate(VertexBuffer* vb, TriangleStripArray* ib, Appearance* app, const Transform* transform,
+                               int32_t scope) {
   const GLDispatchTable& gl = m3g_glTable();
   Transform V = cameraInverse;
   int32_t Vx[16];
@@ -502,7 +503,7 @@ void Graphics3D::drawImmediate(VertexBuffer* vb, TriangleStripArray* ib, Appeara
   gl.glLoadMatrixf(camera->projection);
   gl.glMatrixMode(GL_MODELVIEW);
   gl.glLoadMatrixx(Vx);
-  m3g_setupContextLights(*this, -1, Vx, V);
+  m3g_setupContextLights(*this, scope, Vx, V);
   m3g_applyCompositing(*app);
   m3g_applyAppearance(*app, 0x10000);
   if (m3g_getPendingException() != nullptr) return;

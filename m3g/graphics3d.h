@@ -115,7 +115,7 @@ class Graphics3D final : public RenderContext {
   void setLightAt(int32_t index, Light* light, const Transform* transform);
   void clearLights();
   void drawImmediate(VertexBuffer* vertexBuffer, TriangleStripArray* indexBuffer, Appearance* appearance,
-                     const Transform* transform);
+                     const Transform* transform, int32_t scope);
   void finishRender();
   const void* key() const { return this; }
 };

@@ -11,6 +11,7 @@
 #include "m3g/engine.h"
 #include "m3g/gl_binding.h"
 #include "m3g/gl_dispatch.h"
+#include "m3g/scene.h"
 
 using namespace vorn::m3g;
 
@@ -89,6 +90,9 @@ struct PendingDeletes {
 };
 PendingDeletes pendingDeletes[2];
 
+// Counts the sets of GL contexts made: a texture name of an earlier set means nothing now.
+uint32_t contextGeneration = 0;
+
 void flushPendingDeletes(int32_t contextIndex) {
   PendingDeletes& p = pendingDeletes[contextIndex];
   const GLDispatchTable& gl = m3g_glTable();
@@ -122,6 +126,7 @@ void m3g_createRenderTarget(const void* key) {
   }
   auto* r = static_cast<RenderTargetRecord*>(m3g_alloc(sizeof(RenderTargetRecord)));
   if (r == nullptr) return;
+  if (++contextGeneration == 0) contextGeneration = 1;
   std::memset(r, 0, sizeof *r);
   r->key = key;
   r->next = g.records;
@@ -275,6 +280,26 @@ int32_t m3g_currentColorBufferFormat() {
   return r == nullptr ? 0 : (r->alphaMode ? 100 : 99);
 }
 int32_t m3g_currentGLContextIndex() { return targets().current == nullptr ? 0 : targets().current->alphaMode; }
+
+bool m3g_ensureTextureName(uint32_t* name, uint8_t* contextIndex, uint32_t* generation) {
+  const int32_t current = m3g_currentGLContextIndex();
+  if (*name != 0 && *generation != 0 && *generation != contextGeneration) *name = 0;  // gone with its context
+  if (*name != 0 && *contextIndex != current) {
+    m3g_deleteGLTextureIn(*name, *contextIndex);
+    *name = 0;
+  }
+  if (*name != 0) return false;
+  m3g_glTable().glGenTextures(1, name);
+  *contextIndex = static_cast<uint8_t>(current);
+  *generation = contextGeneration;
+  return true;
+}
+
+void m3g_deleteGLTexture(uint32_t name, int32_t contextIndex, uint32_t generation) {
+  if (name == 0 || m3g_currentContext() == nullptr) return;
+  if (generation != 0 && generation != contextGeneration) return;
+  m3g_deleteGLTextureIn(name, contextIndex);
+}
 
 void m3g_deleteGLTextureIn(uint32_t name, int32_t contextIndex) {
   if (name == 0) return;

@@ -64,6 +64,7 @@ class Sprite3D : public Node {
   uint8_t scaled;
   uint8_t textureStale = 1;  // the image changed since the texture was made
   uint8_t textureContext = 0;  // the GL context the texture name belongs to (0 RGB, 1 RGBA)
+  uint32_t textureGeneration = 0;  // and the set of contexts it was made in
 
  private:
   void setDefaultCrop();

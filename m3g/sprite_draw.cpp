@@ -54,15 +54,7 @@ bool uploadSpriteTile(int32_t x, int32_t y, int32_t w, int32_t h, int32_t pw, in
   gl.glActiveTexture(GL_TEXTURE0);
   gl.glClientActiveTexture(GL_TEXTURE0);
   gl.glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  const int32_t contextIndex = m3g_currentGLContextIndex();
-  if (sprite.textureName != 0 && sprite.textureContext != contextIndex) {
-    m3g_deleteGLTextureIn(sprite.textureName, sprite.textureContext);
-    sprite.textureName = 0;
-  }
-  if (sprite.textureName == 0) {
-    gl.glGenTextures(1, &sprite.textureName);
-    sprite.textureContext = static_cast<uint8_t>(contextIndex);
-  }
+  m3g_ensureTextureName(&sprite.textureName, &sprite.textureContext, &sprite.textureGeneration);
   gl.glBindTexture(GL_TEXTURE_2D, sprite.textureName);
   const auto internal = static_cast<GLenum>(m3g_getGLInternalFormat(image.format, image.paletted));
   const auto type = static_cast<GLenum>(m3g_getGLPixelType(image.format));

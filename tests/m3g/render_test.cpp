@@ -531,6 +531,29 @@ TEST_F(RenderTest, UploadsFollowEachTexturesOwnImageGeneration) {
   context->releaseTargetImage2D();
 }
 
+// A texture name lives in the GL contexts that made it: after the context is destroyed and a new
+// one made, the texture gets a new name and uploads again (instead of binding an empty texture).
+TEST_F(RenderTest, TexturesOfDestroyedContextsGetNewNamesAndUploads) {
+  Texture2D* t = keep(Texture2D::create(image(ImageFormat::RGB, 4, 4)));
+  Appearance* app = keep(Appearance::create());
+  app->setTexture(0, t);
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      Graphics3D::destroy(context);
+      context = Graphics3D::create();
+      ASSERT_NE(context, nullptr);
+      m3g_overrideContext(true, context);
+    }
+    bindImage(image(ImageFormat::RGB, 8, 8));
+    GLLog log;
+    m3g_applyAppearance(*app, 0x10000);
+    m3g_textureSent() = nullptr;
+    EXPECT_EQ(log.count("glGenTextures"), 1) << "round " << round;
+    EXPECT_EQ(log.count("glTexImage2D"), 1) << "round " << round;
+    context->releaseTargetImage2D();
+  }
+}
+
 TEST_F(RenderTest, APalettedRGBAImageUploadsItsIndicesAndAFourByteTable) {
   const std::vector<uint8_t> indices(16, 1);
   const std::vector<uint8_t> palette(256 * 4, 0x40);

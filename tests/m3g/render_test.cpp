@@ -197,6 +197,19 @@ TEST_F(RenderTest, AFormatChangeAtTheSameAddressMakesANewSurface) {
   EXPECT_EQ(last[2], 0x80);
 }
 
+// A colour buffer that cannot grow fails the bind with OutOfMemoryError and binds nothing; the
+// next bind, with memory, succeeds.
+TEST_F(RenderTest, ABindThatCannotGetItsBufferFailsLoudly) {
+  Image2D* big = image(ImageFormat::RGBA, 500, 500);
+  m3g_failAllocationsAfter(0);
+  EXPECT_EQ(context->bindTargetImage2D(big, 0), 0);
+  m3g_failAllocationsAfter(-1);
+  EXPECT_EQ(takePending(), kOutOfMemory);
+  EXPECT_EQ(context->targetBound, 0);
+  bindImage(big);
+  context->releaseTargetImage2D();
+}
+
 TEST_F(RenderTest, CopiesCutTheClipToTheTargetAndStepByTheStride) {
   // 10 x 6 pixels in rows of 12 (24 bytes); the two padding pixels of each row never change.
   std::vector<uint8_t> pixels(24 * 6);

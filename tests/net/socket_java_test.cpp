@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/engine.h"
+#include "kernel/java_throw.h"
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"
 #include "net/jpl_connmgr.h"
@@ -89,9 +90,17 @@ class SocketJava : public ::testing::TestWithParam<bool> {
     Vorn_waitProtocol = nullptr;
   }
 
-  static uint64_t call(const char* method, std::vector<uint32_t> args = {}) {
-    return engine::callJava(methodOf(kTestClass, method), args.data());
+  // Runs a method of the test class; an exception that leaves it is a failure (and the result 0),
+  // so that the test's peers still end.
+  static uint64_t run(const char* method, const uint32_t* args) {
+    try {
+      return engine::callJava(methodOf(kTestClass, method), args);
+    } catch (const JavaThrow&) {
+      ADD_FAILURE() << "an exception left " << method;
+      return 0;
+    }
   }
+  static uint64_t call(const char* method, std::vector<uint32_t> args = {}) { return run(method, args.data()); }
   static std::string callText(const char* method, std::vector<uint32_t> args = {}) {
     return narrow(textOf(call(method, std::move(args))));
   }
@@ -100,7 +109,7 @@ class SocketJava : public ::testing::TestWithParam<bool> {
     StringObject* s = VornKNI_NewStringFromChars(text.data(), static_cast<int32_t>(text.size()));
     scope.push(&s);
     const uint32_t args[] = {wordFromPointer(s)};
-    return engine::callJava(methodOf(kTestClass, method), args);
+    return run(method, args);
   }
 
   nettest::UiThread ui_;
@@ -194,27 +203,28 @@ TEST_P(SocketJava, ModesAndStreamChecks) {
   EXPECT_EQ(callText("modes", {p.port()}), "");
 }
 
-// A megabyte each way: to a reader that takes its time (the writer waits for room again and again)
-// and from a fast writer; every byte in order.
-TEST_P(SocketJava, AMegabyteEachWay) {
+// Megabytes each way: to a reader that takes its time (more than the host's socket buffers hold, so
+// that the writer waits for room again and again, and sends in parts) and from a fast writer; every
+// byte in order.
+TEST_P(SocketJava, MegabytesEachWay) {
+  constexpr int kSendSize = 8 << 20;
   constexpr int kSize = 1 << 20;
   {
     Peer p;
-    peer::setSmallReceiveBuffer(p.listener(), 4096);
     int64_t good = -1;
     p.serve([&](int fd) {
-      std::vector<uint8_t> buffer(4096);
+      std::vector<uint8_t> buffer(65536);
       int64_t total = 0;
       bool same = true;
       for (long n; (n = peer::receiveSome(fd, buffer.data(), buffer.size())) > 0; total += n) {
-        for (long i = 0; i < n; ++i) same = same && buffer[static_cast<size_t>(i)] == patternAt(total + i);
-        if ((total / 4096) % 16 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (long i = 0; i < n; ++i) same = same && buffer[static_cast<size_t>(i)] == patternAt((total + i) % kSize);
+        if (total / (256 << 10) != (total + n) / (256 << 10)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
       good = same ? total : -1;
     });
-    EXPECT_EQ(callText("sendLarge", {p.port(), kSize, 65536}), "");
+    EXPECT_EQ(callText("sendLarge", {p.port(), kSendSize, kSize}), "");
     p.join();
-    EXPECT_EQ(good, kSize);
+    EXPECT_EQ(good, kSendSize);
   }
   {
     Peer p;

@@ -372,17 +372,16 @@ public final class SocketJavaTest {
         return "";
     }
 
-    // `size` bytes of the pattern to a slow reader, in writes of `piece` bytes.
+    // `size` bytes to a slow reader in writes of `piece` bytes, each the pattern's first `piece`.
     static String sendLarge(int port, int size, int piece) throws IOException {
         StreamConnection c = (StreamConnection) Connector.open(url(port));
         OutputStream out = c.openOutputStream();
         byte[] b = new byte[piece];
+        for (int i = 0; i < piece; i++) {
+            b[i] = patternAt(i);
+        }
         for (int off = 0; off < size; off += piece) {
-            int n = size - off < piece ? size - off : piece;
-            for (int i = 0; i < n; i++) {
-                b[i] = patternAt(off + i);
-            }
-            out.write(b, 0, n);
+            out.write(b, 0, size - off < piece ? size - off : piece);
         }
         out.close();
         c.close();

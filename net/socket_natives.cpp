@@ -78,6 +78,7 @@ const VornWaitProtocol kKernelWaitProtocol = {
     &Vorn_requestWait,
     &Vorn_waitScratch,
     &Vorn_signalWait,
+    [](NativeWaitRecord* record, void (*cancel)(NativeWaitRecord*)) { record->setCancel(cancel); },
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 // left behind.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "kernel/java_throw.h"
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"
+#include "kernel/run_glue.h"
 #include "net/jpl_connmgr.h"
 #include "tests/kernel/engine_fixture.h"
 #include "tests/net/port_harness.h"
@@ -189,6 +191,31 @@ TEST_P(SocketJava, ClosingTheInputStreamWakesAParkedRead) {
   EXPECT_EQ(callText("closeWakesRead", {p.port()}), "");
   p.join();
   EXPECT_EQ(received, std::vector<uint8_t>{7});
+}
+
+// When the run ends while a Java thread is parked in a read, the kernel cancels the thread's wait
+// and the read's record leaves the port's wait list: a later notification for the socket finds
+// nothing to complete.
+TEST_P(SocketJava, ARunEndingWhileAReadWaitsLeavesNoWaitBehind) {
+  Peer p;
+  std::atomic<bool> send{false};
+  p.serve([&](int fd) {
+    while (!send.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    peer::sendAll(fd, "x", 1);
+    drain(fd);
+  });
+  const int32_t before = jpl_socket_waitCount();
+  call("parkReader", {p.port()});
+  EXPECT_EQ(jpl_socket_waitCount(), before + 1);
+  cancelAllNativeWaits();
+  EXPECT_EQ(jpl_socket_waitCount(), before);
+  const int notified = nettest::UiThread::notifications();
+  send.store(true);
+  for (int i = 0; i < 500 && nettest::UiThread::notifications() == notified; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_GT(nettest::UiThread::notifications(), notified);
+  call("closeParked");
 }
 
 TEST_P(SocketJava, OptionsRoundTrip) {

@@ -289,6 +289,29 @@ public final class SocketJavaTest {
         return "";
     }
 
+    private static SocketConnection parked;
+    private static InputStream parkedInput;
+
+    // Leaves a thread parked in a read of a new connection.
+    static void parkReader(int port) throws Exception {
+        parked = (SocketConnection) Connector.open(url(port));
+        parkedInput = parked.openInputStream();
+        new Thread() {
+            public void run() {
+                try {
+                    parkedInput.read();
+                } catch (IOException e) {
+                }
+            }
+        }.start();
+        Thread.sleep(50);
+    }
+
+    static void closeParked() throws IOException {
+        parked.close();
+        parkedInput.close();
+    }
+
     // The options' round trips, and the refusals.
     static String options(int port) throws IOException {
         SocketConnection c = (SocketConnection) Connector.open(url(port));

@@ -509,3 +509,25 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 #define IDIGNORE 5
 #define IDYES 6
 #define IDNO 7
+
+// ---- Software input panel (aygshell) ----
+// The panel is never drawn here; SipShowIM only changes the state that SipGetInfo reports. While
+// shown it covers the bottom 80 pixels of the screen.
+struct SIPINFO {
+  DWORD cbSize;
+  DWORD fdwFlags;
+  RECT rcVisibleDesktop;
+  RECT rcSipRect;
+  DWORD dwImDataSize;
+  LPVOID pvImData;
+};
+static_assert(sizeof(SIPINFO) == 56 && offsetof(SIPINFO, pvImData) == 48,
+              "SIPINFO is laid out as on 64-bit Windows");
+#define SIPF_OFF 0x00000000
+#define SIPF_ON 0x00000001
+#define SIPF_DOCKED 0x00000002
+#define SIPF_LOCKED 0x00000004
+// FALSE for a null record or one whose cbSize is not sizeof(SIPINFO).
+BOOL SipGetInfo(SIPINFO* info);
+// SIPF_ON shows the panel, SIPF_OFF hides it; other flags are refused.
+BOOL SipShowIM(DWORD flags);

@@ -1,0 +1,37 @@
+// Weak stand-ins for what the main window calls in parts of the system that a program may be
+// linked without: each does the least that keeps the UI thread correct, and the real definition,
+// when linked, replaces it.
+#include <cstdlib>
+
+#include "kernel/run_glue.h"
+#include "port/vorn_main_window.h"
+#include "port/vorn_os_services.h"
+#include "port/vorn_ui_links.h"
+
+#define VORN_WEAK __attribute__((weak))
+
+// Without a glyph cache there is nothing to start or end.
+VORN_WEAK int32_t vorn::Vorn_fontCacheInit() { return 0; }
+VORN_WEAK void vorn::Vorn_fontCacheTerm() {}
+
+// Without media players no notification is theirs.
+VORN_WEAK int32_t jpl_media_onNotify(UINT, WPARAM, LPARAM) { return 0; }
+
+// Without display settings the display stands upright.
+extern "C" VORN_WEAK int32_t jpl_getScreenRotation() { return 0; }
+
+// Without the dialler and the browser a request is dropped; its block is still the UI thread's to
+// free.
+VORN_WEAK void Vorn_onPlatformRequest(HWND, WPARAM wParam) { std::free(reinterpret_cast<void*>(wParam)); }
+VORN_WEAK void Vorn_openHelp() {}
+
+// The input entry of the run loop: the shutdown request stops the VM and wakes the loop; other codes
+// go to the Java input queue, which drops them while Java has none.
+extern "C" VORN_WEAK void OPL_os_postIntEvent(int32_t code) {
+  if (code == -1) {
+    vorn::Vorn_setRunState(vorn::kRunStop, 0, nullptr);
+  } else {
+    vorn::VornVM_postInputEvent(nullptr, code);
+  }
+  OPL_os_wakeup();
+}

@@ -268,6 +268,14 @@ void Builder::makeTypes() {
                         "[[Ljava/lang/String;"})
     model_.arrayClass(a);
   for (ClassInfo* c : model_.loaded) collectArrayClasses(model_, *c);
+  // The table's header keeps the row count in bits 16-31, and bits 16-23 being zero would read as
+  // "ids carry no base": a count that is a multiple of 256 takes one more row, an Object array
+  // deeper than any the classes use.
+  if ((model_.loaded.size() + model_.arrays.size()) % 256 == 0) {
+    std::string padding = "[Ljava/lang/Object;";
+    while (model_.find(padding) != nullptr) padding.insert(0, 1, '[');
+    model_.arrayClass(padding);
+  }
   model_.finishStatics();
   // Class-table rows: every loaded class and every array class.
   allClasses_ = model_.loaded;

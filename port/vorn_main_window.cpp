@@ -8,8 +8,9 @@
 #include "port/jpl_fc_roots.h"
 #include "port/vorn_display.h"
 #include "port/vorn_event_code.h"
-#include "port/vorn_os_services.h"
+#include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
+#include "port/vorn_run_loop.h"
 #include "port/vorn_ui_links.h"
 
 HWND g_mainWindow = nullptr;

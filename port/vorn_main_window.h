@@ -89,12 +89,6 @@ HDC Vorn_getScreenDC();
 void jpl_setMenuToggle(int32_t flag);
 int32_t jpl_getMenuToggle();
 
-// ---- Outside the window: what the procedure calls in the other parts of the system ----
-
-// The run loop's entry for input codes: -1 requests the shutdown, anything else goes to the Java
-// input queue; both wake the VM thread. Codes are dropped while Java has no input sink.
-void OPL_os_postIntEvent(int32_t code);
-
 }  // extern "C"
 
 // ---- Test hooks ----

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <mutex>
+
 #include "kernel/kni.h"
 #include "port/vorn_properties.h"
 
@@ -15,6 +17,27 @@ int g_consolePosition = kConsolePrefix;
 
 // Milliseconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kEpochOffsetMillis = 11644473600000LL;
+
+// The millisecond clock: the tick counter from a base read off the wall clock, which is consulted
+// at most once a second and followed when it differs by more than 2 s (the user set the clock).
+// The VM thread and the push registry's watcher read it, so re-basing runs under a lock.
+struct ClockState {
+  std::mutex lock;
+  DWORD tickBase = 0;
+  int64_t millisBase = 0;  // 0: never read
+  int64_t lastWallCheck = 0;
+};
+ClockState g_clock;
+
+// The local wall clock in milliseconds since 1970; 0 when it cannot be converted.
+int64_t localWallMillis() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  FILETIME file;
+  if (!SystemTimeToFileTime(&now, &file)) return 0;
+  const int64_t ticks = static_cast<int64_t>(static_cast<uint64_t>(file.dwHighDateTime) << 32 | file.dwLowDateTime);
+  return ticks / 10000 - kEpochOffsetMillis;
+}
 
 }  // namespace
 
@@ -32,12 +55,37 @@ void OPL_os_consoleWrite(int32_t c) {
 void ConsoleOutputStream_consoleWrite(vorn::ClassObject*, int32_t c) { OPL_os_consoleWrite(c); }
 
 int64_t OPL_os_currentTimeMillis() {
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  FILETIME file;
-  if (!SystemTimeToFileTime(&now, &file)) return 0;
-  const int64_t ticks = static_cast<int64_t>(static_cast<uint64_t>(file.dwHighDateTime) << 32 | file.dwLowDateTime);
-  return ticks / 10000 - kEpochOffsetMillis;
+  std::lock_guard<std::mutex> guard(g_clock.lock);
+  int64_t value = 0;
+  bool haveValue = false;
+  if (g_clock.millisBase != 0) {
+    const DWORD t = GetTickCount();
+    const uint32_t elapsed = t - g_clock.tickBase;  // wraps with the counter
+    value = g_clock.millisBase + elapsed;
+    haveValue = true;
+    if (elapsed >= 0x80000000u) {
+      // Half-way round the counter the base moves up, so a wrap never reads as going back.
+      g_clock.millisBase = value;
+      g_clock.tickBase = t;
+    }
+    if (value - g_clock.lastWallCheck < 1000) return value;
+  }
+  const int64_t wall = localWallMillis();
+  if (haveValue && wall - value >= -2000 && wall - value <= 2000) {
+    g_clock.lastWallCheck = value;
+    return value;
+  }
+  g_clock.millisBase = wall;
+  g_clock.tickBase = GetTickCount();
+  g_clock.lastWallCheck = wall;
+  return wall;
+}
+
+void Vorn_resetClockForTesting() {
+  std::lock_guard<std::mutex> guard(g_clock.lock);
+  g_clock.millisBase = 0;
+  g_clock.tickBase = 0;
+  g_clock.lastWallCheck = 0;
 }
 
 int64_t System_currentTimeMillis(vorn::ClassObject*) { return OPL_os_currentTimeMillis(); }
@@ -47,11 +95,6 @@ vorn::StringObject* System_getProperty(vorn::ClassObject*, vorn::StringObject* n
   if (vorn::VornKNI_StringToUtf8(name, buffer, sizeof buffer) < 0) return nullptr;
   const char* value = Vorn_getProperty(buffer);
   return value != nullptr ? vorn::VornKNI_NewStringFromUtf8(value) : nullptr;
-}
-
-void OPL_os_wakeup() {
-  static const HANDLE wakeup = CreateEventW(nullptr, FALSE, FALSE, u"vornwakeup");
-  SetEvent(wakeup);
 }
 
 }  // extern "C"

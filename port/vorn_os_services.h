@@ -15,15 +15,15 @@ void OPL_os_consoleWrite(int32_t c);
 // The native of com/vorn/io/ConsoleOutputStream.consoleWrite (a static native: its class first).
 void ConsoleOutputStream_consoleWrite(vorn::ClassObject* cls, int32_t c);
 
-// Milliseconds since 1970 of the local wall clock.
+// Milliseconds since 1970 of the local wall clock (System.currentTimeMillis, dates). It follows a
+// change of the device clock, so intervals are measured on OPL_os_monotonicMillis instead.
 int64_t OPL_os_currentTimeMillis();
+// Forgets the clock's bases, so the next read starts from the wall clock (tests).
+void Vorn_resetClockForTesting();
 int64_t System_currentTimeMillis(vorn::ClassObject* cls);
 
 // The native store's value of the property as a new String; null when absent or when the name takes
 // more than 127 bytes of UTF-8.
 vorn::StringObject* System_getProperty(vorn::ClassObject* cls, vorn::StringObject* name);
-
-// Sets the auto-reset event "vornwakeup" on which the VM thread sleeps between run steps.
-void OPL_os_wakeup();
 
 }  // extern "C"

@@ -12,7 +12,10 @@ namespace {
 std::atomic<uint32_t> g_periodMs{0};
 std::atomic<bool> g_armed{false};
 
-void CALLBACK onTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { vorn::VornVM_requestYield(); }
+// On the timer's own thread: only the kernel's yield request is written.
+void CALLBACK onTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+  if (g_armed.load()) vorn::VornVM_requestYield();
+}
 
 HANDLE wakeupEvent() {
   // Named, so that every user of the event (the run loop, producers on other threads) shares it.
@@ -24,7 +27,9 @@ HANDLE wakeupEvent() {
 
 extern "C" {
 
-int64_t OPL_os_currentTimeMicros() { return static_cast<int64_t>(wince::currentClock().monotonicMs()) * 1000; }
+int64_t OPL_os_currentTimeMicros() { return OPL_os_monotonicMillis() * 1000; }
+
+int64_t OPL_os_monotonicMillis() { return static_cast<int64_t>(wince::currentClock().monotonicMs()); }
 
 void OPL_os_setTimerPeriod(uint32_t micros) {
   g_periodMs.store(micros / 1000);
@@ -38,8 +43,11 @@ uint32_t OPL_os_startTimer() {
 
 uint32_t OPL_os_restartTimer() { return OPL_os_startTimer(); }
 
-// The run loop's own definition, when it is linked, takes the place of this one.
-__attribute__((weak)) void OPL_os_wakeup() { SetEvent(wakeupEvent()); }
+void Vorn_disarmSliceTimer() { g_armed.store(false); }
+
+uint32_t Vorn_sliceTimerPeriod() { return g_armed.load() ? g_periodMs.load() : 0; }
+
+void OPL_os_wakeup() { SetEvent(wakeupEvent()); }
 
 uint32_t OPL_os_waitWakeup(uint32_t ms) { return WaitForSingleObject(wakeupEvent(), ms); }
 

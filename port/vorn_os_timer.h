@@ -13,6 +13,9 @@ extern "C" {
 
 // Monotonic microseconds (millisecond resolution: the tick in ms x 1000).
 int64_t OPL_os_currentTimeMicros();
+// Monotonic milliseconds: what every interval is measured on (sleeps, native timers, the canvas
+// flush throttle), so setting the device clock moves none of them.
+int64_t OPL_os_monotonicMillis();
 
 // The slice length in microseconds (10000); the timer's period becomes microseconds / 1000 ms.
 void OPL_os_setTimerPeriod(uint32_t micros);
@@ -20,6 +23,10 @@ void OPL_os_setTimerPeriod(uint32_t micros);
 // is the timer id (not used). Nothing happens before the period is set.
 uint32_t OPL_os_startTimer();
 uint32_t OPL_os_restartTimer();
+// The run loop disarms the timer when it starts; the next VM start arms it again.
+void Vorn_disarmSliceTimer();
+// The armed timer's period in ms; 0 while disarmed.
+uint32_t Vorn_sliceTimerPeriod();
 
 // Sets the auto-reset event "vornwakeup"; any thread.
 void OPL_os_wakeup();

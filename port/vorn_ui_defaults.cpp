@@ -3,9 +3,6 @@
 // when linked, replaces it.
 #include <cstdlib>
 
-#include "kernel/run_glue.h"
-#include "port/vorn_main_window.h"
-#include "port/vorn_os_services.h"
 #include "port/vorn_ui_links.h"
 
 #define VORN_WEAK __attribute__((weak))
@@ -24,14 +21,3 @@ extern "C" VORN_WEAK int32_t jpl_getScreenRotation() { return 0; }
 // free.
 VORN_WEAK void Vorn_onPlatformRequest(HWND, WPARAM wParam) { std::free(reinterpret_cast<void*>(wParam)); }
 VORN_WEAK void Vorn_openHelp() {}
-
-// The input entry of the run loop: the shutdown request stops the VM and wakes the loop; other codes
-// go to the Java input queue, which drops them while Java has none.
-extern "C" VORN_WEAK void OPL_os_postIntEvent(int32_t code) {
-  if (code == -1) {
-    vorn::Vorn_setRunState(vorn::kRunStop, 0, nullptr);
-  } else {
-    vorn::VornVM_postInputEvent(nullptr, code);
-  }
-  OPL_os_wakeup();
-}

@@ -1,9 +1,32 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds vorn and runs it with the given arguments.
+# Sets up the machine, builds vorn and runs it. With no arguments it runs the demo MIDlet until the
+# demo ends by itself; the screen it drew is written to build/release/vorn_screen.png (or to
+# VORN_SCREEN_PNG when set). The exit status is the VM's.
+#
+#   scripts/run.sh [--time-limit SECONDS] [vorn arguments...]
+#
+# --time-limit stops vorn after that many seconds (exit status 124 then). Arguments are passed on
+# to vorn: a MIDlet class of the image to run in place of the demo, "-D<name>=<value>" properties
+# and the other options of `vorn -help`.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+limit=
+if [[ ${1:-} == --time-limit ]]; then
+  [[ $# -ge 2 && $2 =~ ^[0-9]+$ ]] || { echo "usage: $0 [--time-limit SECONDS] [arguments...]" >&2; exit 2; }
+  limit=$2
+  shift 2
+fi
 "$top/scripts/setup.sh"
 build="$top/build/release"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target vorn
-exec "$build/vorn" "$@"
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vorn
+export VORN_SCREEN_PNG=${VORN_SCREEN_PNG:-$build/vorn_screen.png}
+# The device's files and registry seed live under the device root (README, Settings).
+status=0
+if [[ -n $limit ]]; then
+  timeout "$limit" "$build/vorn" "$@" || status=$?
+else
+  "$build/vorn" "$@" || status=$?
+fi
+[[ -f $VORN_SCREEN_PNG ]] && echo "screen: $VORN_SCREEN_PNG" >&2
+exit "$status"

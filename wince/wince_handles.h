@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace wince {
 
@@ -37,5 +38,9 @@ std::shared_ptr<T> lookupHandleAs(HANDLE handle) {
 // of wince_clock.h on this pair.
 std::mutex& kernelLock();
 std::condition_variable& kernelChanged();
+
+// The folder through which processes share window lookups and named mutexes (made when missing):
+// the IPC folder of wince_ui_testing.h.
+std::string sharedObjectFolder();
 
 }  // namespace wince

@@ -379,3 +379,13 @@ void WinceUi_SetIpcFolder(const char* path) {
   std::lock_guard<std::mutex> lk(winsys::ipc().lock);
   winsys::ipc().folderOverride = path ? path : "";
 }
+
+namespace wince {
+
+std::string sharedObjectFolder() {
+  const std::string path = winsys::folder();
+  winsys::makeFolders(path);
+  return path;
+}
+
+}  // namespace wince

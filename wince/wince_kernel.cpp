@@ -4,7 +4,9 @@
 // Every waitable object's state is guarded by one process-wide lock, and every change that may end
 // a wait notifies one condition variable. The phone runs a handful of threads, so a shared wake-up
 // costs little, and it makes waits on several objects and the fake clock's wake-ups simple.
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -137,6 +139,9 @@ class EventObject final : public WaitableObject {
 
 class MutexObject final : public WaitableObject {
  public:
+  ~MutexObject() override {
+    if (lockFd >= 0) close(lockFd);
+  }
   bool isSignalledFor(DWORD threadId) const override {
     return owner == 0 || owner == threadId;
   }
@@ -146,7 +151,29 @@ class MutexObject final : public WaitableObject {
   }
   DWORD owner = 0;
   DWORD count = 0;
+  int lockFd = -1;  // the lock file that shows other processes that the name exists
 };
+
+// A named mutex is seen by other processes too (the single-instance check of a program): its name
+// holds an exclusive lock on a file in the shared-object folder for as long as the mutex lives. The
+// host drops the lock when the process ends, as the platform drops the name. True when another
+// process holds the name.
+bool lockNameAcrossProcesses(LPCWSTR name, MutexObject& mutex) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string file = sharedObjectFolder() + "/mutex-";
+  for (const WCHAR* p = name; *p != 0 && file.size() < 400; ++p) {
+    for (int shift = 12; shift >= 0; shift -= 4) file += kHex[(*p >> shift) & 0xF];
+  }
+  file += ".lock";
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;  // no folder to share through: the name is this process's alone
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return errno == EWOULDBLOCK;
+  }
+  mutex.lockFd = fd;
+  return false;
+}
 
 // Creates a new object with `make`, or opens the existing object of the name. `isKind` tells
 // whether an existing object is of the kind asked for.
@@ -377,14 +404,18 @@ BOOL ResetEvent(HANDLE event) { return setEventState(event, false); }
 
 HANDLE CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
   DWORD me = currentThreadId();
-  return createNamed(
+  bool heldElsewhere = false;
+  HANDLE handle = createNamed(
       name,
       [&] {
         auto mutex = std::make_shared<MutexObject>();
         if (initialOwner) mutex->acquire(me);
+        if (name != nullptr && name[0] != 0) heldElsewhere = lockNameAcrossProcesses(name, *mutex);
         return mutex;
       },
       [](KernelObject& o) { return dynamic_cast<MutexObject*>(&o) != nullptr; });
+  if (handle != nullptr && heldElsewhere) SetLastError(ERROR_ALREADY_EXISTS);
+  return handle;
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {

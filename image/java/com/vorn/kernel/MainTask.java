@@ -37,6 +37,11 @@ public final class MainTask implements Runnable {
         }
     }
 
+    // The event on which the run loop posts the requested run state, registered at the VM's start.
+    public NativeEvent runStateEvent() {
+        return runStateEvent;
+    }
+
     // The requested run state (0 stop, 1 paused, 3 active) that the run loop sets.
     public native int requestedState();
 

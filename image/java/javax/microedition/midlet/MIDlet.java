@@ -1,0 +1,72 @@
+package javax.microedition.midlet;
+
+import com.vorn.ams.MIDletAccess;
+import com.vorn.ams.Manager;
+
+import javax.microedition.io.ConnectionNotFoundException;
+
+// A MIDlet: the application manager drives its life cycle through startApp, pauseApp and
+// destroyApp, and the MIDlet tells the manager of the changes it makes itself.
+public abstract class MIDlet {
+    private static final MIDletAccess ACCESS = new Access();
+
+    protected MIDlet() {
+        Manager.created(this, ACCESS);
+    }
+
+    protected abstract void startApp() throws MIDletStateChangeException;
+
+    protected abstract void pauseApp();
+
+    protected abstract void destroyApp(boolean unconditional) throws MIDletStateChangeException;
+
+    public final void notifyDestroyed() {
+        Manager.destroyed(this);
+    }
+
+    public final void notifyPaused() {
+        Manager.pausedBySelf(this);
+    }
+
+    public final void resumeRequest() {
+        Manager.resumeRequested(this);
+    }
+
+    // No descriptor or manifest is known for the classes of the image.
+    public final String getAppProperty(String key) {
+        if (key == null) {
+            throw new NullPointerException();
+        }
+        return null;
+    }
+
+    // Platform requests need the main window; none is handled yet.
+    public final boolean platformRequest(String url) throws ConnectionNotFoundException {
+        if (url == null) {
+            throw new NullPointerException();
+        }
+        if (url.length() == 0) {
+            return false;
+        }
+        throw new ConnectionNotFoundException(url);
+    }
+
+    // The classes of the image are trusted.
+    public final int checkPermission(String permission) {
+        return 1;
+    }
+
+    private static final class Access extends MIDletAccess {
+        protected void startApp(MIDlet m) throws MIDletStateChangeException {
+            m.startApp();
+        }
+
+        protected void pauseApp(MIDlet m) {
+            m.pauseApp();
+        }
+
+        protected void destroyApp(MIDlet m, boolean unconditional) throws MIDletStateChangeException {
+            m.destroyApp(unconditional);
+        }
+    }
+}

@@ -1,0 +1,163 @@
+// The VM run loop (module vorn_os), the input sink and the shutdown request.
+#include "port/vorn_run_loop.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "kernel/library_natives.h"
+#include "kernel/native_wait.h"
+#include "kernel/run_glue.h"
+#include "port/vorn_file.h"
+#include "port/jpl_fileconn_dirprops.h"
+#include "port/vorn_os_timer.h"
+#include "port/vorn_main_window.h"
+
+// Services of the device-services parts that outlive a VM run; until they are linked, nothing.
+void push_load(bool openAll) __attribute__((weak));
+void push_reopenAll() __attribute__((weak));
+void push_cleanupAfterRun() __attribute__((weak));
+void push_shutdown() __attribute__((weak));
+void wma_closeAll() __attribute__((weak));
+namespace vorn::media {
+int32_t jpl_media_comUninit() __attribute__((weak));
+}
+
+namespace {
+
+// The loop flags. The exit flag is written by the UI thread (and any poster of the shutdown code),
+// the others on the VM thread.
+struct LoopState {
+  std::atomic<bool> exitRequested{false};
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> restart{false};
+  std::atomic<int32_t> lastExitStatus{0};
+  // The registered Java input sink; null while none is registered.
+  std::atomic<void*> sink{nullptr};
+  uint32_t pausedWaitMs = 50;
+};
+LoopState g_loop;
+
+bool paused() { return Vorn_isPaused() != 0; }
+
+// The upcall dispatcher wakes the Java event thread through the sink's event: one thread reads both
+// the input ring and the upcall events.
+void wakeEventThread() {
+  if (void* sink = g_loop.sink.load()) vorn::VornVM_signalNativeEvent(static_cast<vorn::NativeEvent*>(sink));
+}
+
+}  // namespace
+
+void Vorn_setPausedWait(uint32_t ms) { g_loop.pausedWaitMs = ms; }
+
+extern "C" {
+
+int32_t Vorn_lastExitStatus() { return g_loop.lastExitStatus.load(); }
+
+int32_t Vorn_vmStateCallback(int32_t, int32_t done, int32_t, int32_t next, int32_t exitStatus, int32_t) {
+  if (done == 0 || next != vorn::kRunStop) return 0;
+  g_loop.stopped.store(true);
+  g_loop.lastExitStatus.store(exitStatus);
+  g_loop.restart.store(exitStatus == 1 || exitStatus == 2 || exitStatus == 5);
+  OPL_os_wakeup();
+  return 1;
+}
+
+void Vorn_requestVmExit() {
+  vorn::Vorn_setRunState(vorn::kRunStop, 0, nullptr);
+  g_loop.exitRequested.store(true);
+  OPL_os_wakeup();
+}
+
+void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
+  Vorn_disarmSliceTimer();
+  g_loop.stopped.store(false);
+  g_loop.exitRequested.store(false);
+  g_loop.restart.store(false);
+  jpl_file_init();
+  if (Vorn_uiStart() != 0) {
+    // Without the UI thread no input reaches Java and nothing could end the program: start-up ends
+    // here, with a failure status.
+    std::fprintf(stderr, "vorn: the UI thread did not start\n");
+    g_loop.lastExitStatus.store(-1);
+    jpl_file_shutdown();
+    return;
+  }
+  if (push_load != nullptr) push_load(true);
+  jpl_fileconn_initDirProperties();
+  vorn::Vorn_eventsQueuedHook = &wakeEventThread;
+  int32_t argumentCount = count;
+  // A shutdown requested before a run starts (the UI closed between runs) ends the loop there.
+  while (!g_loop.exitRequested.load()) {
+    if (push_reopenAll != nullptr) push_reopenAll();
+    vorn::Vorn_initRunState(argumentCount, arguments, &Vorn_vmStateCallback);
+    vorn::Vorn_setRunState(vorn::kRunActive, 0, nullptr);
+    // The request may have come while the run was being set up: it holds over the active state.
+    if (g_loop.exitRequested.load()) vorn::Vorn_setRunState(vorn::kRunStop, 0, nullptr);
+    while (!g_loop.stopped.load()) {
+      const bool exiting = g_loop.exitRequested.load();
+      if (paused() && !exiting) {
+        OPL_os_waitWakeup(g_loop.pausedWaitMs);
+        continue;
+      }
+      // A stop requested before the VM started leaves nothing to step.
+      if (exiting && vorn::runState().currentState == 0) break;
+      const int32_t r = vorn::Vorn_runStep(50);
+      if (r > 0) OPL_os_waitWakeup(static_cast<uint32_t>(r));
+    }
+    g_loop.stopped.store(false);
+    // The ended run's sink belonged to its heap.
+    g_loop.sink.store(nullptr);
+    argumentCount = 0;
+    if (push_cleanupAfterRun != nullptr) push_cleanupAfterRun();
+    if (wma_closeAll != nullptr) wma_closeAll();
+    if (!g_loop.restart.load()) break;
+  }
+  vorn::Vorn_eventsQueuedHook = nullptr;
+  if (push_shutdown != nullptr) push_shutdown();
+  Vorn_uiStop();
+  if (vorn::media::jpl_media_comUninit != nullptr) vorn::media::jpl_media_comUninit();
+  jpl_file_shutdown();
+}
+
+void* OPL_os_initEventSink(void* sink) {
+  // Creating the named event here makes sure it exists before the first post.
+  static const HANDLE wakeup = CreateEventW(nullptr, FALSE, FALSE, u"vornwakeup");
+  g_loop.sink.store(sink);
+  return wakeup;
+}
+
+void OPL_os_clearEventSink() { g_loop.sink.store(nullptr); }
+
+void OPL_os_postIntEvent(int32_t code) {
+  if (code == -1) {
+    // The shutdown request is kept whether or not Java listens now: dropping it would leave the VM
+    // running with no UI and the main thread waiting for ever.
+    Vorn_requestVmExit();
+    return;
+  }
+  void* sink = g_loop.sink.load();
+  if (sink == nullptr) return;
+  vorn::VornVM_postInputEvent(sink, code);
+  OPL_os_wakeup();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Natives of com/vorn/ams/Main.
+
+int32_t Main_initEventSink(vorn::ClassObject*, vorn::ObjectHeader* queue) {
+  OPL_os_initEventSink(queue);
+  return 1;
+}
+
+void Main_clearEventSink(vorn::ClassObject*) { OPL_os_clearEventSink(); }
+
+void Main_notifyRunState(vorn::ClassObject*, int32_t previous, int32_t next) {
+  // Only the pause and the return to active are the Java side's to report; the stop is reported
+  // by the run step when the VM has ended.
+  if (next != vorn::kRunPaused && next != vorn::kRunActive) return;
+  vorn::Vorn_notifyRunState(0, 1, previous, next, 0);
+}
+
+}  // extern "C"

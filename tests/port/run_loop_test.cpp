@@ -1,0 +1,143 @@
+// The VM run loop over the real kernel and the test image, whose manager class
+// (vorn/startup/TestManager.java) reports each run, pause, resume and stop.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <windows.h>
+
+#include "kernel/run_glue.h"
+#include "port/vorn_main_window.h"
+#include "port/vorn_os_timer.h"
+#include "port/vorn_properties.h"
+#include "port/vorn_run_loop.h"
+#include "tests/port/startup_test_natives.h"
+#include "tests/support/temp_device_root.h"
+
+namespace {
+
+using namespace startuptest;
+
+int countOf(What what) {
+  int n = 0;
+  for (const Report& r : reports()) n += r.what == what ? 1 : 0;
+  return n;
+}
+
+bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class RunLoop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Vorn_setProperty("com.vorn.ams.Main.manager", "vorn.startup.TestManager");
+  }
+  void TearDown() override {
+    if (loop_.joinable()) {
+      if (!waitFor([this] { return done_.load(); })) {
+        ADD_FAILURE() << "the run loop did not end";
+        loop_.detach();
+        return;
+      }
+      loop_.join();
+    }
+  }
+  // Runs the loop on its own thread, as the VM thread does.
+  void start(const char* mode) {
+    loop_ = std::thread([this, mode] {
+      const char* args[] = {mode};
+      Vorn_vmRunLoop(1, args);
+      done_ = true;
+    });
+    ASSERT_TRUE(waitFor([] { return countOf(kRun) == 1; }));
+  }
+  // A deactivation of the main window (the loop started the UI thread): run state 1 and a wake-up,
+  // which the Java side obeys and reports while the UI thread waits 500 ms; then the paused mark.
+  static void pause() {
+    SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    ASSERT_TRUE(waitFor([] { return countOf(kPaused) == 1; }));
+    ASSERT_EQ(Vorn_isPaused(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  }
+  bool ended() { return waitFor([this] { return done_.load(); }); }
+
+  testsupport::TempDeviceRoot root_;
+  std::thread loop_;
+  std::atomic<bool> done_{false};
+};
+
+TEST_F(RunLoop, ExitStatusTwoStartsOneMoreRunWithoutArgumentsAndZeroEndsIt) {
+  const char* args[] = {"exit2then0"};
+  Vorn_vmRunLoop(1, args);
+  const std::vector<Report> r = reports();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].what, kRun);
+  EXPECT_EQ(r[0].value, 1);  // the arguments of the first run
+  EXPECT_EQ(r[1].what, kRun);
+  EXPECT_EQ(r[1].value, 0);  // a restart has none
+  EXPECT_EQ(Vorn_lastExitStatus(), 0);
+  EXPECT_EQ(vorn::runState().currentState, 0);
+}
+
+TEST_F(RunLoop, PauseAndResumeChangeTheRunStateAndNoStepRunsWhilePaused) {
+  start("idle");
+  pause();
+  // While the mark is set the loop only waits, so a request made meanwhile is not seen by Java.
+  vorn::Vorn_setRunState(vorn::kRunActive, 0, nullptr);
+  OPL_os_wakeup();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(countOf(kResumed), 0);
+  // Activation clears the mark and asks for state 3 again: Java reports it as its own.
+  SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+  ASSERT_TRUE(waitFor([] { return countOf(kResumed) == 1; }));
+  EXPECT_TRUE(waitFor([] { return vorn::runState().currentState == vorn::kRunActive; }));
+  // The shutdown code ends the run; its exit status 1 asks for no new run after a shutdown.
+  OPL_os_postIntEvent(-1);
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(countOf(kStopped), 1);
+  EXPECT_EQ(countOf(kRun), 1);
+  EXPECT_EQ(Vorn_lastExitStatus(), 1);
+}
+
+TEST_F(RunLoop, AShutdownWhilePausedEndsTheLoop) {
+  start("idle");
+  pause();
+  OPL_os_postIntEvent(-1);
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(countOf(kStopped), 1);
+  EXPECT_EQ(countOf(kRun), 1);
+  EXPECT_EQ(Vorn_lastExitStatus(), 1);
+}
+
+// The shutdown code is honoured also while no sink is registered (the UI went away while the Java
+// side was not listening), so the loop never runs on with nobody to stop it.
+TEST_F(RunLoop, AShutdownPostedWithoutASinkIsKept) {
+  start("idle");
+  OPL_os_clearEventSink();
+  OPL_os_postIntEvent(-1);
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(countOf(kStopped), 1);
+}
+
+TEST_F(RunLoop, TheSliceTimerFollowsTheKernelsSliceLength) {
+  OPL_os_setTimerPeriod(10000);
+  EXPECT_EQ(Vorn_sliceTimerPeriod(), 10u);
+  OPL_os_setTimerPeriod(999);
+  EXPECT_EQ(Vorn_sliceTimerPeriod(), 0u);
+  Vorn_disarmSliceTimer();
+  EXPECT_EQ(Vorn_sliceTimerPeriod(), 0u);
+  // Other input codes are dropped without a sink.
+  OPL_os_clearEventSink();
+  OPL_os_postIntEvent(0x13);
+}
+
+}  // namespace

@@ -1,0 +1,363 @@
+// Start-up: the command-line split, the options, the install URL, the directory and registry
+// properties, the fatal-error line, the clock, and the single instance across two real processes.
+#include <gtest/gtest.h>
+#include <wince_testing.h>
+#include <windows.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "port/vorn_os.h"
+#include "port/vorn_os_services.h"
+#include "port/vorn_properties.h"
+#include "tests/support/temp_device_root.h"
+
+namespace {
+
+std::string narrow(const char16_t* s) { return std::string(s, s + std::char_traits<char16_t>::length(s)); }
+
+std::vector<std::string> split(const char16_t* line) {
+  int count = -1;
+  char16_t** entries = jpl_splitCommandLine(line, &count, u"vorn.exe");
+  std::vector<std::string> out;
+  for (int i = 0; entries != nullptr && i < count; ++i) out.push_back(narrow(entries[i]));
+  jpl_freeCommandLine(count, entries);
+  return out;
+}
+
+TEST(CommandLine, SplitsAsThePlatformShellQuotes) {
+  using V = std::vector<std::string>;
+  struct Case {
+    const char16_t* line;
+    V entries;
+  };
+  const Case cases[] = {
+      {nullptr, V{"vorn.exe"}},
+      {u"", V{"vorn.exe"}},
+      {u"  \n ", V{"vorn.exe"}},
+      {u"ab \"c d\" e", V{"vorn.exe", "ab", "c d", "e"}},
+      // The scan goes on right after a closing quote.
+      {u"\"ab\"cd", V{"vorn.exe", "ab", "cd"}},
+      // An unclosed quote drops the rest of the text, its token included.
+      {u"a \"b c", V{"vorn.exe", "a"}},
+      {u"\n-x\n\ny  ", V{"vorn.exe", "-x", "y"}},
+      {u"\"\" z", V{"vorn.exe", "", "z"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split(c.line), c.entries) << (c.line ? narrow(c.line) : "(null)");
+}
+
+TEST(CommandLine, KeepsTheProgramNameAndTheFirstNineteenWords) {
+  std::u16string line;
+  for (int i = 0; i < 25; ++i) line += u"w" + std::u16string(1, static_cast<char16_t>(u'a' + i)) + u" ";
+  const std::vector<std::string> entries = split(line.c_str());
+  ASSERT_EQ(entries.size(), 20u);
+  EXPECT_EQ(entries[0], "vorn.exe");
+  EXPECT_EQ(entries[19], "ws");
+}
+
+// The options, each case from a clean property store and heap size.
+class Options : public ::testing::Test {
+ protected:
+  void SetUp() override { clean(); }
+  void TearDown() override { clean(); }
+  static void clean() {
+    for (const char* name : {"TCKRunnerMIDP.URL", "TCKRunnerMIDP.single", "com.vorn.ams.Main.manager", "a", "name", ""}) {
+      Vorn_removeProperty(name);
+    }
+    Vorn_setRequestedHeapSize(0);
+  }
+  static std::vector<std::string> parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "vorn.exe");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    int n = -1;
+    const char** passed = Vorn_parseOptions(static_cast<int>(argv.size()), argv.data(), &n);
+    std::vector<std::string> out(passed, passed + n);
+    std::free(passed);
+    return out;
+  }
+  static std::string property(const char* name) {
+    const char* v = Vorn_getProperty(name);
+    return v != nullptr ? v : "(none)";
+  }
+};
+
+TEST_F(Options, PropertiesAndWhatIsPassedOn) {
+  using V = std::vector<std::string>;
+  struct Case {
+    V args;
+    V passed;
+    const char* name;  // a property to look at, with its expected value
+    const char* value;
+  };
+  const Case cases[] = {
+      {V{"-D=x"}, V{}, "", "(none)"},
+      {V{"-Dname="}, V{}, "name", "(none)"},
+      {V{"-Dname"}, V{}, "name", "(none)"},
+      {V{"-Da=b=c"}, V{}, "a", "b=c"},
+      {V{"-tck", "http://h/t"}, V{}, "TCKRunnerMIDP.URL", "http://h/t"},
+      {V{"-autotest", "http://h/t"}, V{}, "com.vorn.ams.Main.manager", "com.vorn.ams.TCKRunner"},
+      {V{"-tck1"}, V{}, "TCKRunnerMIDP.single", "1"},
+      {V{"-tck1"}, V{}, "com.vorn.ams.Main.manager", "com.vorn.ams.Manager"},
+      {V{"-tck1", "http://h/t"}, V{}, "TCKRunnerMIDP.URL", "http://h/t"},
+      {V{"-heapsize"}, V{}, "", "(none)"},
+      {V{"-orientation", "45"}, V{}, "", "(none)"},
+      {V{"-manage", "-preinstall", "\\Windows\\JPreinstall\\", "-ginstall", "http://h/a.jad", "Foo"},
+       V{"-manage", "-preinstall", "\\Windows\\JPreinstall\\", "-ginstall", "http://h/a.jad", "Foo"}, "", "(none)"},
+      {V{"-Xexcept", "-D", "x"}, V{"-Xexcept", "x"}, "", "(none)"},
+  };
+  for (const Case& c : cases) {
+    clean();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(parse(c.args), c.passed) << c.args[0];
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(property(c.name), c.value) << c.args[0] << " " << c.name;
+  }
+}
+
+TEST_F(Options, HeapSizeIsClampedAndOnlyAValidSizeCounts) {
+  struct Case {
+    const char* text;
+    uint32_t heap;
+  };
+  const Case cases[] = {
+      {"100", 307200},  {"64M", 8388608},    {"512k", 524288}, {"1m", 1048576}, {"0", 0},
+      {"4194304K", 0},  {"99999999999", 0},  {"abc", 0},       {"12x", 0},      {"-5", 0},
+  };
+  for (const Case& c : cases) {
+    Vorn_setRequestedHeapSize(0);
+    parse({"-heapsize", c.text});
+    EXPECT_EQ(Vorn_requestedHeapSize(), c.heap) << c.text;
+  }
+}
+
+TEST_F(Options, HelpPrintsTheUsageAndGoesOn) {
+  ::testing::internal::CaptureStdout();
+  const std::vector<std::string> passed = parse({"-help", "x"});
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, kVornUsage);
+  EXPECT_EQ(passed, std::vector<std::string>{"x"});
+}
+
+TEST(InstallUrl, IsNormalisedAndOnlyWebAndDeviceFileUrlsAreAccepted) {
+  struct Case {
+    std::u16string url;
+    const char* normal;  // null: refused
+  };
+  const std::u16string longPath(2049 - std::strlen("http://h/"), u'a');  // one byte too many
+  const Case cases[] = {
+      // "file:\\" is seven characters, all of them replaced.
+      {u"file:\\\\My Documents\\app.jad", "file:///My Documents/app.jad"},
+      {u"wsp://host/a.jad", "http://host/a.jad"},
+      {u"http://h/x\\y.jar", "http://h/x/y.jar"},
+      {u"HTTPS://h/a.jad", "HTTPS://h/a.jad"},
+      {u"http://h/" + longPath, nullptr},
+      {u"http://h/" + longPath.substr(1), "ok"},
+      {u"javascript:alert(1)", nullptr},
+      {u"ftp://h/a.jad", nullptr},
+      {u"file:///../etc/passwd", nullptr},
+      {u"file:\\\\a\\..\\..\\x", nullptr},
+      {u"file:///a/..b/c.jad", "file:///a/..b/c.jad"},
+      {u"http://", nullptr},
+      {u"http:///x", nullptr},
+      {u"http://h/a\nb", nullptr},
+      {u"", nullptr},
+  };
+  for (const Case& c : cases) {
+    char* normal = Vorn_normalizeInstallUrl(c.url.c_str());
+    if (c.normal == nullptr) {
+      EXPECT_EQ(normal, nullptr) << narrow(c.url.c_str());
+    } else if (std::strcmp(c.normal, "ok") == 0) {
+      EXPECT_NE(normal, nullptr);
+    } else {
+      ASSERT_NE(normal, nullptr) << narrow(c.url.c_str());
+      EXPECT_STREQ(normal, c.normal);
+    }
+    std::free(normal);
+  }
+  // What the receiving window checks: the bytes as they came, no terminator needed.
+  EXPECT_FALSE(Vorn_isAcceptableInstallUrl(nullptr, 0));
+  EXPECT_TRUE(Vorn_isAcceptableInstallUrl("http://h/a.jadXXXX", 14));
+  EXPECT_FALSE(Vorn_isAcceptableInstallUrl("http://h/a\0b", 12));
+}
+
+TEST(Directories, TrailingSlashAndTheDefaultsUnderTheRoot) {
+  struct Case {
+    const char* path;
+    const char* fixed;
+  };
+  const Case cases[] = {{nullptr, "/"}, {"", "/"}, {"a", "a/"}, {"a/", "a/"}, {"a\\", "a\\"}};
+  for (const Case& c : cases) {
+    char* fixed = Vorn_ensureTrailingSlash(c.path != nullptr ? strdup(c.path) : nullptr);
+    EXPECT_STREQ(fixed, c.fixed);
+    std::free(fixed);
+  }
+  Vorn_setProperty("File.rootdir", "/");
+  Vorn_initDirProperties();
+  EXPECT_STREQ(Vorn_getProperty("File.rootdir"), "/Windows/");
+  EXPECT_STREQ(Vorn_getProperty("File.basedir"), "/Windows/appdb/");
+  EXPECT_STREQ(Vorn_getProperty("Ams.local-install-dir"), "/Windows/LocalInstall/");
+  EXPECT_STREQ(Vorn_getProperty("Ams.pending-install-dir"), "/Windows/PendingInstall/");
+  EXPECT_STREQ(OPL_os_getBaseDir(), "/Windows/appdb/");
+  Vorn_freeDirProperties();
+  Vorn_setProperty("File.basedir", "/Installed/");
+  Vorn_setProperty("Ams.local-install-dir", "/Local");
+  Vorn_initDirProperties();
+  EXPECT_STREQ(Vorn_getProperty("File.basedir"), "/Windows/appdb/");
+  EXPECT_STREQ(Vorn_getProperty("Ams.local-install-dir"), "/Local");
+  Vorn_freeDirProperties();
+}
+
+TEST(Registry, EveryNamedStringValueBecomesAProperty) {
+  wince::registryReset();
+  const wince::SeedResult seed = wince::registryLoadSeedText(
+      "[HKLM\\SOFTWARE\\Apps\\Quendrix Java\\Properties]\n"
+      "\"vorn.test.one\"=\"first\"\n"
+      "\"vorn.test.num\"=dword:00000005\n"
+      "@=\"unnamed\"\n"
+      "\"vorn.test.two\"=\"zwei \\\"2\\\"\"\n");
+  ASSERT_EQ(seed.values, 4);
+  EXPECT_EQ(Vorn_loadRegistryProperties(), 1);
+  EXPECT_STREQ(Vorn_getProperty("vorn.test.one"), "first");
+  EXPECT_STREQ(Vorn_getProperty("vorn.test.two"), "zwei \"2\"");
+  EXPECT_EQ(Vorn_getProperty("vorn.test.num"), nullptr);
+  // A missing key is created and nothing is read.
+  wince::registryReset();
+  EXPECT_EQ(Vorn_loadRegistryProperties(), 1);
+}
+
+TEST(FatalError, TheLineKeepsItsTerminatorInside) {
+  const std::string message(2000, 'x');
+  ::testing::internal::CaptureStderr();
+  Vorn_writeFatalLine(message.c_str());
+  const std::string out = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "OPL_os_fatalError: " + std::string(1024 - 19 - 1, 'x'));
+}
+
+// The millisecond clock over the stand-in's fake clock: the tick counter between looks at the
+// wall clock, which it follows only when it differs by more than 2 s.
+TEST(Clock, FollowsTheWallClockOnlyWhenItJumps) {
+  wince::FakeClock fake(0xFFFFF000u);  // the tick counter wraps 4096 ms from now
+  wince::ScopedClock scoped(fake);
+  Vorn_resetClockForTesting();
+  const int64_t start = OPL_os_currentTimeMillis();
+  EXPECT_EQ(start, wince::FakeClock::kDefaultLocalMs);
+  fake.advance(5000);  // past the wrap
+  EXPECT_EQ(OPL_os_currentTimeMillis(), start + 5000);
+  // A drift of one second is not followed.
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  t.wSecond = static_cast<WORD>((t.wSecond + 1) % 60);
+  if (t.wSecond != 0) {
+    SetLocalTime(&t);
+    fake.advance(1000);
+    EXPECT_EQ(OPL_os_currentTimeMillis(), start + 6000);
+  }
+  // A minute forward is seen at the next look, at least a second after the last.
+  GetLocalTime(&t);
+  t.wMinute = static_cast<WORD>((t.wMinute + 1) % 60);
+  SetLocalTime(&t);
+  EXPECT_EQ(OPL_os_currentTimeMillis(), start + 6000);
+  fake.advance(1000);
+  EXPECT_GE(OPL_os_currentTimeMillis(), start + 7000 + 59000);
+  Vorn_resetClockForTesting();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The single instance: this test program is the first instance and shows a form window; the vorn
+// program, started as a second process, hands its install URL over and ends.
+
+struct HandOver {
+  std::atomic<int> count{0};
+  ULONG_PTR dwData = 0;
+  std::string bytes;
+};
+HandOver g_handOver;
+
+LRESULT CALLBACK formWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COPYDATA) {
+    const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+    g_handOver.dwData = record->dwData;
+    g_handOver.bytes.assign(static_cast<const char*>(record->lpData), record->cbData);
+    g_handOver.count.fetch_add(1);
+    return 1;
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// Runs the program with the arguments; its exit status.
+int runProgram(const std::vector<std::string>& args) {
+  // Everything the child needs is made before the fork: the parent has other threads.
+  std::string program = VORN_PROGRAM;
+  std::vector<std::string> copies = args;
+  std::vector<char*> argv;
+  argv.push_back(program.data());
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(SingleInstance, ASecondProcessHandsItsInstallUrlToTheFirst) {
+  testsupport::TempDeviceRoot root;
+  ASSERT_EQ(jpl_singleInstance(kInstanceName, nullptr), 1);
+  std::atomic<HWND> window{nullptr};
+  std::atomic<DWORD> threadId{0};
+  std::thread ui([&] {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = formWindowProc;
+    wc.lpszClassName = kInstanceName;
+    RegisterClassW(&wc);
+    threadId = GetCurrentThreadId();
+    window = CreateWindowExW(0, kInstanceName, u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    DestroyWindow(window);
+  });
+  while (window.load() == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  // The program's own console line says nothing on success; its status is 0.
+  EXPECT_EQ(runProgram({"-ginstall", "file:\\\\My Documents\\app.jad"}), 0);
+  EXPECT_EQ(g_handOver.count.load(), 1);
+  EXPECT_EQ(g_handOver.dwData, kInstallHandOver);
+  EXPECT_EQ(g_handOver.bytes, "file:///My Documents/app.jad");
+  // A URL that is not an install URL is refused and not sent.
+  EXPECT_EQ(runProgram({"-ginstall", "javascript:alert(1)"}), 1);
+  EXPECT_EQ(g_handOver.count.load(), 1);
+
+  PostThreadMessageW(threadId, WM_QUIT, 0, 0);
+  ui.join();
+}
+
+// The name is held but the holder never shows a window: no second instance runs beside it.
+TEST(SingleInstance, NoWindowOfTheFirstInstanceEndsWithAMessage) {
+  testsupport::TempDeviceRoot root;
+  ASSERT_EQ(jpl_singleInstance(kInstanceName, nullptr), 1);
+  Vorn_setInstanceWindowWait(300);
+  HWND other = reinterpret_cast<HWND>(1);
+  EXPECT_EQ(jpl_singleInstance(kInstanceName, &other), 0);
+  EXPECT_EQ(other, nullptr);
+  // Vorn_main ends with a message instead of running the VM.
+  char16_t program[] = u"vorn.exe";
+  char16_t* argv[] = {program};
+  ::testing::internal::CaptureStdout();
+  const int status = Vorn_main(1, argv);
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(out.find("shows no window"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// What the run-loop tests' manager reported (vorn/startup/Probe.java), in order.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "kernel/object_model.h"
+
+namespace startuptest {
+
+enum What : int32_t { kRun = 1, kPaused = 2, kResumed = 3, kStopped = 4 };
+struct Report {
+  int32_t what;
+  int32_t value;
+};
+std::vector<Report> reports();
+
+}  // namespace startuptest
+
+extern "C" void Probe_report(vorn::ClassObject* cls, int32_t what, int32_t value);

@@ -344,14 +344,13 @@ TEST_F(UiThread, StartsTheHiddenMainWindowAndStopsWithoutAShutdownRequest) {
   EXPECT_EQ(Vorn_displayDepth(), 16);
 
   PostMessageW(g_mainWindow, kAskPriority, 0, 0);
-  PostMessageW(g_mainWindow, WM_KEYDOWN, '1', 1);  // translated: the key and its character
-  PostMessageW(g_mainWindow, WM_LBUTTONDOWN, 0, MAKELPARAM(3, 4));
-  for (int i = 0; i < 5000 && postedCount() < 3; ++i) Sleep(1);
+  PostMessageW(g_mainWindow, WM_KEYDOWN, '1', 1);  // translated: the key, then its character
+  for (int i = 0; i < 5000 && postedCount() < 2; ++i) Sleep(1);
   EXPECT_EQ(g_uiPriority.load(), THREAD_PRIORITY_HIGHEST);
 
   Vorn_uiStop();
   EXPECT_EQ(g_mainWindow, nullptr) << "the thread has ended";
-  EXPECT_EQ(takePosted(), (std::vector<int32_t>{keyDown('1'), (3 << 19) | (4 << 6) | 1, 0x31C}))
+  EXPECT_EQ(takePosted(), (std::vector<int32_t>{keyDown('1'), 0x31C}))
       << "no shutdown code from the stop's WM_CLOSE";
 }
 

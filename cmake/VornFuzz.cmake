@@ -11,7 +11,8 @@ function(vorn_add_fuzz_target name)
   add_executable(${name}_replay ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp
                  ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
   target_include_directories(${name}_replay PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name}_replay PRIVATE ${ARG_LIBS} Threads::Threads)
+  # The C++ library first, as for the tests (cmake/VornTest.cmake).
+  target_link_libraries(${name}_replay PRIVATE stdc++ ${ARG_LIBS} Threads::Threads)
   add_test(NAME ${name}.replay COMMAND ${name}_replay ${ARG_CORPUS})
   set_tests_properties(${name}.replay PROPERTIES TIMEOUT 120)
   if(VORN_FUZZ)

@@ -6,8 +6,10 @@ function(vorn_add_test name)
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Libraries declare what they use with target_link_libraries; CMake orders them and repeats
-  # the members of any cycle between static libraries on the link line.
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # the members of any cycle between static libraries on the link line. The C++ library comes
+  # first, so that references to it (GoogleTest's among them) resolve there and never to the copy of
+  # an inline function that some archive member carries, which would drag that member in.
+  target_link_libraries(${name} PRIVATE stdc++ ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300)

@@ -13,6 +13,7 @@
 #include "kernel/object_model.h"
 #include "kernel/ref.h"
 #include "kernel/vorn_assert.h"
+#include "lcdui/font_cache.h"
 #include "lcdui/image_sink.h"
 #include "lcdui/lcdui_services.h"
 #include "lcdui/raster.h"
@@ -27,7 +28,7 @@ constexpr int32_t kInstanceField = 0;
 // Offsets of the fields the natives read and write, found in the class image once.
 struct LcduiFields {
   // javax/microedition/lcdui/Graphics
-  uint32_t translateX, translateY, clipX1, clipY1, clipX2, clipY2, pixel, stroke, targetBuffer, target, screen;
+  uint32_t translateX, translateY, clipX1, clipY1, clipX2, clipY2, pixel, stroke, font, targetBuffer, target, screen;
   // javax/microedition/lcdui/Image and ImmutableImage
   uint32_t width, height, buffer, alpha;
   ClassObject* immutableImage;
@@ -58,6 +59,7 @@ const LcduiFields& fields() {
     r.clipY2 = field(graphics, "clipY2", "I");
     r.pixel = field(graphics, "pixel", "I");
     r.stroke = field(graphics, "stroke", "I");
+    r.font = field(graphics, "font", "Ljavax/microedition/lcdui/Font;");
     r.targetBuffer = field(graphics, "targetBuffer", "I");
     r.target = field(graphics, "target", "Ljavax/microedition/lcdui/Image;");
     r.screen = field(graphics, "screen", "B");
@@ -448,33 +450,58 @@ extern "C" void jpl_lcdui_getDisplayInfo(ClassObject*, ObjectHeader* info) {
 extern "C" void jpl_lcdui_nop(ClassObject*, int32_t) { Vorn_displayNoop(); }
 
 // ---- Text -------------------------------------------------------------------------------------------
-// The argument checks of the text natives; the glyphs are drawn by the font module once it is in.
 
-extern "C" void Graphics_drawString(ObjectHeader* self, StringObject* text, int32_t, int32_t, int32_t anchor) {
+namespace vorn {
+namespace {
+
+// Draws n characters with the Graphics' font. With the vertical test (drawString, drawSubstring),
+// text whose translated y lies more than a font height above the target or below the clip is
+// skipped before any glyph is looked up.
+void drawText(ObjectHeader* graphics, const GraphicsView& g, int32_t x, int32_t y, int32_t anchor,
+              const char16_t* chars, int32_t n, bool verticalTest) {
+  const FontSpec font = Vorn_fontSpec(referenceAt(graphics, fields().font));
+  const int64_t ty = g.y(y);
+  if (verticalTest && (ty > int64_t{g.record.clipY2} + font.height || ty < -int64_t{font.height})) return;
+  gfx_drawChars(g.record, font.face, font.style, font.size, g.x(x), ty, anchor, chars, n);
+}
+
+void requireTextAnchor(int32_t anchor) {
+  if (jpl_lcdui_checkAnchor(anchor, kAnchorVCenter) == 0) raise(kKniIllegalArgument);
+}
+
+}  // namespace
+}  // namespace vorn
+
+extern "C" void Graphics_drawString(ObjectHeader* self, StringObject* text, int32_t x, int32_t y, int32_t anchor) {
   if (text == nullptr) vorn::raise(vorn::kKniNullPointer);
-  if (vorn::jpl_lcdui_checkAnchor(anchor, vorn::kAnchorVCenter) == 0) vorn::raise(vorn::kKniIllegalArgument);
+  vorn::requireTextAnchor(anchor);
   const vorn::GraphicsView g(self);
+  vorn::drawText(self, g, x, y, anchor, text->chars(), text->count, true);
 }
 
 extern "C" void Graphics_drawSubstring(ObjectHeader* self, StringObject* text, int32_t offset, int32_t length,
-                                       int32_t, int32_t, int32_t anchor) {
+                                       int32_t x, int32_t y, int32_t anchor) {
   if (text == nullptr) vorn::raise(vorn::kKniNullPointer);
   if (offset < 0 || length < 0 || int64_t{offset} + length > text->count) vorn::raise(vorn::kKniStringIndexOutOfBounds);
-  if (vorn::jpl_lcdui_checkAnchor(anchor, vorn::kAnchorVCenter) == 0) vorn::raise(vorn::kKniIllegalArgument);
+  vorn::requireTextAnchor(anchor);
   const vorn::GraphicsView g(self);
+  vorn::drawText(self, g, x, y, anchor, text->chars() + offset, length, true);
 }
 
-extern "C" void Graphics_drawChar(ObjectHeader* self, int32_t, int32_t, int32_t, int32_t anchor) {
-  if (vorn::jpl_lcdui_checkAnchor(anchor, vorn::kAnchorVCenter) == 0) vorn::raise(vorn::kKniIllegalArgument);
+extern "C" void Graphics_drawChar(ObjectHeader* self, int32_t character, int32_t x, int32_t y, int32_t anchor) {
+  vorn::requireTextAnchor(anchor);
   const vorn::GraphicsView g(self);
+  const char16_t one = static_cast<char16_t>(character);
+  vorn::drawText(self, g, x, y, anchor, &one, 1, false);
 }
 
-extern "C" void Graphics_drawChars(ObjectHeader* self, ArrayObject* chars, int32_t offset, int32_t length, int32_t,
-                                   int32_t, int32_t anchor) {
+extern "C" void Graphics_drawChars(ObjectHeader* self, ArrayObject* chars, int32_t offset, int32_t length, int32_t x,
+                                   int32_t y, int32_t anchor) {
   if (chars == nullptr) vorn::raise(vorn::kKniNullPointer);
   if (offset < 0 || length < 0 || int64_t{offset} + length > chars->length) {
     vorn::raise(vorn::kKniArrayIndexOutOfBounds);
   }
-  if (vorn::jpl_lcdui_checkAnchor(anchor, vorn::kAnchorVCenter) == 0) vorn::raise(vorn::kKniIllegalArgument);
+  vorn::requireTextAnchor(anchor);
   const vorn::GraphicsView g(self);
+  vorn::drawText(self, g, x, y, anchor, chars->elements<char16_t>() + offset, length, false);
 }

@@ -137,6 +137,13 @@ int32_t gfx_getRGB(int32_t* rgb, int32_t length, int64_t offset, int64_t scanlen
                    int64_t y, int64_t width, int64_t height, const ImageBuffer& buffer,
                    const uint8_t* alpha);
 
+// Draws n characters in the font of face, style and size (lcdui/font_cache.h) at (x, y) placed by
+// anchor (VCENTER is not valid for text): the box is as wide as the characters' ink extent and as
+// high as the font's ascent + descent; BASELINE places the font's baseline at y. Characters after
+// the pen passes the clip's right edge are not looked at.
+void gfx_drawChars(const GraphicsRecord& g, int32_t face, int32_t style, int32_t size, int64_t x, int64_t y,
+                   int32_t anchor, const char16_t* chars, int32_t n);
+
 // The display pixel of a colour (0x00RRGGBB in the low 24 bits) at a display depth: RGB565 from 8
 // bits up, else the grey palette of a 1, 2 or 4-bit display (grey given when isGrey, else from the
 // colour); any other depth below 8 gives 0.

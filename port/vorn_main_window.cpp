@@ -4,6 +4,8 @@
 #include <cstddef>
 
 #include "kernel/run_glue.h"
+#include "lcdui/font_cache.h"
+#include "media/jpl_media.h"
 #include "net/jpl_socket.h"
 #include "port/jpl_fc_roots.h"
 #include "port/vorn_display.h"
@@ -14,6 +16,8 @@
 #include "port/vorn_ui_links.h"
 
 HWND g_mainWindow = nullptr;
+
+static_assert(kVornMediaNotify == WM_MEDIA_NOTIFY);
 
 namespace {
 

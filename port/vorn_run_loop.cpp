@@ -12,6 +12,7 @@
 #include "port/vorn_file.h"
 #include "port/jpl_fileconn_dirprops.h"
 #include "port/vorn_os_timer.h"
+#include "media/jpl_media.h"
 #include "port/vorn_main_window.h"
 
 // Services of the device-services parts that outlive a VM run; until they are linked, nothing.
@@ -20,9 +21,6 @@ void push_reopenAll() __attribute__((weak));
 void push_cleanupAfterRun() __attribute__((weak));
 void push_shutdown() __attribute__((weak));
 void wma_closeAll() __attribute__((weak));
-namespace vorn::media {
-int32_t jpl_media_comUninit() __attribute__((weak));
-}
 
 namespace {
 
@@ -117,7 +115,7 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
   vorn::Vorn_eventsQueuedHook = nullptr;
   if (push_shutdown != nullptr) push_shutdown();
   Vorn_uiStop();
-  if (vorn::media::jpl_media_comUninit != nullptr) vorn::media::jpl_media_comUninit();
+  jpl_media_comUninit();
   jpl_file_shutdown();
 }
 

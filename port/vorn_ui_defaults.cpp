@@ -7,13 +7,6 @@
 
 #define VORN_WEAK __attribute__((weak))
 
-// Without a glyph cache there is nothing to start or end.
-VORN_WEAK int32_t vorn::Vorn_fontCacheInit() { return 0; }
-VORN_WEAK void vorn::Vorn_fontCacheTerm() {}
-
-// Without media players no notification is theirs.
-VORN_WEAK int32_t jpl_media_onNotify(UINT, WPARAM, LPARAM) { return 0; }
-
 // Without display settings the display stands upright.
 extern "C" VORN_WEAK int32_t jpl_getScreenRotation() { return 0; }
 

@@ -1,22 +1,11 @@
-// What the main window calls in parts of the system that are built apart from it: the font cache,
-// the media players' notification hook, the display's rotation, and the UI thread's handling of
-// platform requests and help. port/vorn_ui_defaults.cpp holds weak stand-ins for those not linked
+// What the main window calls in parts of the system that are built apart from it: the display's
+// rotation, and the UI thread's handling of platform requests and help. port/vorn_ui_defaults.cpp holds weak stand-ins for those not linked
 // into a program yet; the real definitions replace them.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-
-namespace vorn {
-// Creates the glyph cache when the UI starts (0) and releases it when the UI stops.
-int32_t Vorn_fontCacheInit();
-void Vorn_fontCacheTerm();
-}  // namespace vorn
-
-// Called for every message of the main window: 1 when the message was a media graph's
-// notification for a live player (handled), else 0.
-int32_t jpl_media_onNotify(UINT message, WPARAM wParam, LPARAM lParam);
 
 extern "C" {
 // The display's orientation in degrees: 0, 90, 180 or 270.

@@ -171,3 +171,109 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount,
   convertWide(codePage, flags, wide, count, bytes, length, fallback, &used, &length);
   return static_cast<int>(length);
 }
+
+namespace {
+
+// The length of the UTF-8 sequence that `lead` starts and the smallest code point it may encode
+// (0 for a byte that cannot start one).
+struct Utf8Lead {
+  int length;
+  uint32_t minimum;
+};
+Utf8Lead utf8Lead(unsigned char lead) {
+  if (lead < 0x80) return {1, 0};
+  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80};
+  if (lead >= 0xE0 && lead <= 0xEF) return {3, 0x800};
+  if (lead >= 0xF0 && lead <= 0xF4) return {4, 0x10000};
+  return {0, 0};
+}
+
+// Decodes one code point at bytes[*at]; an ill-formed part (the lead and every continuation byte
+// that could still have belonged to a valid sequence) gives 0xFFFFFFFF. Advances *at past it.
+uint32_t decodeUtf8(const unsigned char* bytes, size_t count, size_t* at) {
+  const unsigned char lead = bytes[*at];
+  const Utf8Lead form = utf8Lead(lead);
+  ++*at;
+  if (form.length == 1) return lead;
+  if (form.length == 0) return 0xFFFFFFFF;
+  uint32_t cp = lead & (0x7F >> form.length);
+  for (int k = 1; k < form.length; ++k) {
+    if (*at >= count) return 0xFFFFFFFF;
+    const unsigned char next = bytes[*at];
+    if ((next & 0xC0) != 0x80) return 0xFFFFFFFF;
+    cp = (cp << 6) | (next & 0x3F);
+    // The second byte already tells an overlong form, a surrogate or a code point past U+10FFFF.
+    if (k == 1) {
+      const uint32_t least = cp << (6 * (form.length - 2));
+      const uint32_t most = least | ((1u << (6 * (form.length - 2))) - 1);
+      if (most < form.minimum || least > 0x10FFFF || (least >= 0xD800 && most <= 0xDFFF)) return 0xFFFFFFFF;
+    }
+    ++*at;
+  }
+  return cp;
+}
+
+// One pass of the conversion: counts the units, and writes them when `out` is given. False when
+// ill-formed input is refused.
+bool convertBytes(UINT codePage, DWORD flags, const unsigned char* bytes, size_t count, WCHAR* out,
+                  size_t room, size_t* length) {
+  size_t at = 0;
+  size_t units = 0;
+  auto put = [&](WCHAR unit) {
+    if (out != nullptr && units < room) out[units] = unit;
+    ++units;
+  };
+  while (at < count) {
+    if (codePage != CP_UTF8) {
+      const unsigned char byte = bytes[at++];
+      WCHAR unit = byte;
+      if (byte >= 0x80 && byte < 0xA0 && kCp1252High[byte - 0x80] != 0) unit = kCp1252High[byte - 0x80];
+      put(unit);
+      continue;
+    }
+    const uint32_t cp = decodeUtf8(bytes, count, &at);
+    if (cp == 0xFFFFFFFF) {
+      if (flags & MB_ERR_INVALID_CHARS) return false;
+      put(0xFFFD);
+    } else if (cp >= 0x10000) {
+      put(static_cast<WCHAR>(0xD800 + ((cp - 0x10000) >> 10)));
+      put(static_cast<WCHAR>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      put(static_cast<WCHAR>(cp));
+    }
+  }
+  *length = units;
+  return true;
+}
+
+}  // namespace
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide,
+                        int wideCount) {
+  const bool utf8 = codePage == CP_UTF8;
+  const bool validFlags = utf8 ? (flags & ~static_cast<DWORD>(MB_ERR_INVALID_CHARS)) == 0 : flags == 0;
+  if ((!utf8 && codePage != CP_ACP && codePage != 1252) || !validFlags || bytes == nullptr ||
+      byteCount == 0 || byteCount < -1 || wideCount < 0 || (wideCount > 0 && wide == nullptr)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  size_t count = static_cast<size_t>(byteCount);
+  if (byteCount == -1) count = std::strlen(bytes) + 1;  // the terminator is converted too
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes);
+  size_t length = 0;
+  if (!convertBytes(codePage, flags, in, count, nullptr, 0, &length)) {
+    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+    return 0;
+  }
+  if (length > 0x7FFFFFFF) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (wideCount == 0) return static_cast<int>(length);
+  if (length > static_cast<size_t>(wideCount)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  convertBytes(codePage, flags, in, count, wide, length, &length);
+  return static_cast<int>(length);
+}

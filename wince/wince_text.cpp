@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 namespace winsys {
@@ -50,8 +51,10 @@ namespace {
 // FreeType faces are not safe for concurrent use: every text operation runs under this lock.
 std::mutex& g_textLock = *new std::mutex;
 FT_Library g_ft = nullptr;
-std::map<std::pair<std::string, int>, std::shared_ptr<RealFont>>& g_realFonts =
-    *new std::map<std::pair<std::string, int>, std::shared_ptr<RealFont>>;
+// Realised fonts by file, em and the decorations drawn with the glyphs (underline, strike-out), so
+// that fonts differing only in those do not share one.
+using RealFontKey = std::tuple<std::string, int, bool, bool>;
+std::map<RealFontKey, std::shared_ptr<RealFont>>& g_realFonts = *new std::map<RealFontKey, std::shared_ptr<RealFont>>;
 
 std::string fontDir() {
   const char* d = std::getenv("VORN_FONT_DIR");
@@ -122,7 +125,7 @@ std::shared_ptr<RealFont> realizeLocked(const LOGFONTW& lf) {
     --em;
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
   }
-  auto key = std::make_pair(file, em);
+  const RealFontKey key{file, em, lf.lfUnderline != 0, lf.lfStrikeOut != 0};
   if (auto it = g_realFonts.find(key); it != g_realFonts.end()) {
     FT_Done_Face(face);
     return it->second;

@@ -2,6 +2,7 @@
 // one-shot multimedia timer.
 #include <windows.h>
 
+#include <cmath>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -64,10 +65,8 @@ bool systemTimeToMs(const SYSTEMTIME& t, int64_t* ms) {
   return true;
 }
 
-bool msToSystemTime(int64_t ms, SYSTEMTIME* t) {
-  if (ms < -kMs1601To1970 || ms >= kLimitMs) return false;
-  int64_t days = floorDiv(ms, kMsPerDay);
-  int64_t ofDay = ms - days * kMsPerDay;
+// The calendar fields of a day (counted from 1970-01-01) and a time of day in milliseconds.
+void fillSystemTime(int64_t days, int64_t msOfDay, SYSTEMTIME* t) {
   int64_t year;
   unsigned month, day;
   civilFromDays(days, &year, &month, &day);
@@ -75,12 +74,28 @@ bool msToSystemTime(int64_t ms, SYSTEMTIME* t) {
   t->wMonth = static_cast<WORD>(month);
   t->wDay = static_cast<WORD>(day);
   t->wDayOfWeek = static_cast<WORD>(((days + 4) % 7 + 7) % 7);  // 1970-01-01 was a Thursday
-  t->wHour = static_cast<WORD>(ofDay / 3600000);
-  t->wMinute = static_cast<WORD>(ofDay / 60000 % 60);
-  t->wSecond = static_cast<WORD>(ofDay / 1000 % 60);
-  t->wMilliseconds = static_cast<WORD>(ofDay % 1000);
+  t->wHour = static_cast<WORD>(msOfDay / 3600000);
+  t->wMinute = static_cast<WORD>(msOfDay / 60000 % 60);
+  t->wSecond = static_cast<WORD>(msOfDay / 1000 % 60);
+  t->wMilliseconds = static_cast<WORD>(msOfDay % 1000);
+}
+
+bool msToSystemTime(int64_t ms, SYSTEMTIME* t) {
+  if (ms < -kMs1601To1970 || ms >= kLimitMs) return false;
+  const int64_t days = floorDiv(ms, kMsPerDay);
+  fillSystemTime(days, ms - days * kMsPerDay, t);
   return true;
 }
+
+// ---- OLE automation dates ----
+
+constexpr int64_t kSecondsPerDay = 86400;
+// Days from 1970-01-01 back to 1899-12-30, day 0 of the OLE calendar.
+constexpr int64_t kOleEpochDays = daysFromCivil(1899, 12, 30);
+static_assert(kOleEpochDays == -25569);
+// 0100-01-01 and 9999-12-31, the first and the last day a DATE may name.
+constexpr int64_t kOleFirstDay = daysFromCivil(100, 1, 1) - kOleEpochDays;
+constexpr int64_t kOleLastDay = daysFromCivil(9999, 12, 31) - kOleEpochDays;
 
 // ---- Multimedia timers ----
 //
@@ -177,6 +192,40 @@ BOOL FileTimeToSystemTime(const FILETIME* fileTime, LPSYSTEMTIME systemTime) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  return TRUE;
+}
+
+INT VariantTimeToSystemTime(DATE date, LPSYSTEMTIME time) {
+  // The largest magnitude a DATE may have: the end of the last day, counted either way.
+  if (time == nullptr || !(date > static_cast<double>(kOleFirstDay) - 1.0) ||
+      !(date < static_cast<double>(kOleLastDay) + 1.0)) {
+    return FALSE;
+  }
+  // The integer part names the day, the fraction's magnitude is the time of day in both
+  // directions; rounding to the second may carry into the next calendar day.
+  const double wholeDays = std::trunc(date);
+  int64_t day = static_cast<int64_t>(wholeDays);
+  int64_t seconds = std::llround(std::fabs(date - wholeDays) * static_cast<double>(kSecondsPerDay));
+  if (seconds >= kSecondsPerDay) {
+    seconds -= kSecondsPerDay;
+    ++day;
+  }
+  if (day < kOleFirstDay || day > kOleLastDay) return FALSE;
+  fillSystemTime(day + kOleEpochDays, seconds * 1000, time);
+  return TRUE;
+}
+
+INT SystemTimeToVariantTime(LPSYSTEMTIME time, DATE* date) {
+  if (time == nullptr || date == nullptr || time->wYear < 100 || time->wYear > 9999 ||
+      time->wMonth < 1 || time->wMonth > 12 || time->wDay < 1 ||
+      time->wDay > daysInMonth(time->wYear, time->wMonth) || time->wHour > 23 ||
+      time->wMinute > 59 || time->wSecond > 59) {
+    return FALSE;
+  }
+  const int64_t day = daysFromCivil(time->wYear, time->wMonth, time->wDay) - kOleEpochDays;
+  const double fraction =
+      static_cast<double>((time->wHour * 60 + time->wMinute) * 60 + time->wSecond) / kSecondsPerDay;
+  *date = day >= 0 ? static_cast<double>(day) + fraction : static_cast<double>(day) - fraction;
   return TRUE;
 }
 

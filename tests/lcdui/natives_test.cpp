@@ -134,15 +134,7 @@ TEST_F(LcduiLayout, DemoPictureIsWrittenAsAPng) {
   ASSERT_EQ(buffer->height, 320u);
   EXPECT_EQ(buffer->flags, kImageMutable);
   EXPECT_EQ(Vorn_getImageAlpha(buffer, image), nullptr);
-  WinceUi_Frame frame;
-  frame.width = 240;
-  frame.height = 320;
-  for (uint32_t y = 0; y < 320; ++y) {
-    const uint16_t* row = imageRow(*buffer, y);
-    frame.pixels.insert(frame.pixels.end(), row, row + 240);
-  }
-  const std::string path = std::string(VORN_LCDUI_OUTPUT_DIR) + "/lcdui_demo.png";
-  EXPECT_TRUE(WinceUi_WritePng(path.c_str(), &frame));
+  const WinceUi_Frame frame = test::writePicture(*buffer, "lcdui_demo.png");
   // The sky's top row, the grass, the sun.
   EXPECT_EQ(frame.at(5, 0), Vorn_rgb888To565(0x2060FF));
   EXPECT_EQ(frame.at(200, 250), Vorn_rgb888To565(0x30A040));

@@ -109,6 +109,33 @@ TEST(Text, ExtentsAgreeWithTheInkThatDrawTextPuts) {
   }
 }
 
+// Fonts that differ only in underline are realised apart: whichever is made first, the underlined
+// one draws its line and the plain one does not.
+TEST(Text, UnderlineBelongsToItsOwnFont) {
+  for (bool underlinedFirst : {true, false}) {
+    // A height no other test uses, so that both fonts are realised here.
+    const LONG height = underlinedFirst ? -37 : -38;
+    TextCanvas a(200, 60, height), b(200, 60, height);
+    LOGFONTW lf{};
+    GetObjectW(a.font, sizeof lf, &lf);
+    lf.lfUnderline = 1;
+    HFONT underlined = CreateFontIndirectW(&lf);
+    TextCanvas& withLine = underlinedFirst ? a : b;
+    SelectObject(withLine.dc, underlined);
+    for (TextCanvas* c : {&a, &b}) {
+      RECT r{0, 0, 200, 60};
+      DrawTextW(c->dc, u"ace", -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+    }
+    TEXTMETRICW tm;
+    GetTextMetricsW(a.dc, &tm);
+    const TextCanvas& plain = underlinedFirst ? b : a;
+    EXPECT_LE(plain.ink().bottom, tm.tmAscent + 1) << underlinedFirst;
+    EXPECT_GT(withLine.ink().bottom, tm.tmAscent + 1) << underlinedFirst;
+    SelectObject(withLine.dc, withLine.font);
+    DeleteObject(underlined);
+  }
+}
+
 TEST(Text, PartialExtentsAndFit) {
   TextCanvas c(10, 10, -14);
   std::u16string s = u"abcdefgh";

@@ -37,3 +37,15 @@ size_t mbstowcs(WCHAR* destination, const char* source, size_t count);
 // written. Other code pages, flags or counts: 0 with ERROR_INVALID_PARAMETER.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR wide, int wideCount, LPSTR bytes,
                         int byteCount, LPCSTR defaultChar, BOOL* usedDefault);
+
+#define MB_ERR_INVALID_CHARS 0x00000008
+
+// 8-bit text to UTF-16. `byteCount` -1 converts up to and with the terminator; otherwise exactly
+// that many bytes. CP_UTF8 (flags 0 or MB_ERR_INVALID_CHARS) decodes strict UTF-8: an overlong
+// form, an encoded surrogate, a code point beyond U+10FFFF or a sequence cut short becomes one
+// U+FFFD per maximal ill-formed part, or fails with ERROR_NO_UNICODE_TRANSLATION under
+// MB_ERR_INVALID_CHARS. CP_ACP is Windows-1252 (flags 0), as mbstowcs. Returns the units written
+// (needed, when `wideCount` is 0). When the result does not fit, 0 with ERROR_INSUFFICIENT_BUFFER
+// and nothing is written. Other code pages, flags or counts: 0 with ERROR_INVALID_PARAMETER.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR bytes, int byteCount, LPWSTR wide,
+                        int wideCount);

@@ -1,0 +1,72 @@
+package com.vorn.media;
+
+// The native side of one player: the native player's word, its content type, and the natives of
+// the media port.
+public class MediaPeer {
+    static final int FEED_CHUNK = 0;
+    static final int FEED_END = 1;
+    static final int FEED_ABORT = -1;
+
+    // Control codes.
+    static final int RESET = 1;
+    static final int DEALLOCATE = 2;
+    static final int START = 3;
+    static final int PAUSE = 4;
+    static final int STOP = 5;
+    static final int DURATION = 6;
+    static final int MEDIA_TIME = 7;
+    static final int SET_MEDIA_TIME = 8;
+    static final int VOLUME = 9;
+    static final int SET_VOLUME = 10;
+    static final int CLOSE_DEVICE = 15;
+    static final int VIDEO_FLAG = 20;
+    static final int VIDEO_HEIGHT = 400;
+    static final int VIDEO_WIDTH = 401;
+    static final int SOURCE_POSITION = 402;
+    static final int SOURCE_SIZE = 403;
+    static final int DISPLAY_POSITION = 404;
+    static final int DISPLAY_SIZE = 405;
+    static final int VISIBLE = 406;
+
+    // The PCM format of WAV content (type 3), read by the realize native.
+    PcmFormat format;
+    int player;  // the native player's word, 0 when there is none
+    int type;    // the content-type code
+    // Video: whether the display mode allows the video to be shown, and whether it should be.
+    boolean displayAllowed;
+    boolean visible;
+
+    MediaPeer(int type) {
+        this.type = type;
+    }
+
+    // A control call on the native player; with the failure flag a result of -1 throws
+    // ControlFailedException. (Tests record and answer the calls in a subclass.)
+    int control(int code, int a, int b, int c, int failureFlag) {
+        int result = player == 0 ? -1 : control(player, type, code, a, b, c, 0);
+        if (result == -1 && failureFlag != 0) {
+            throw new ControlFailedException();
+        }
+        return result;
+    }
+
+    static native int comInit();
+
+    static native int comUninit();
+
+    native int createPlayer(int type, int word, byte[] data, int length);
+
+    native int realize(int type, int word, int player, byte[] data, int length);
+
+    native int writeData(int player, int word, byte[] data, int offset, int length, int mode);
+
+    static native int control(int player, int type, int code, int a, int b, int c, int d);
+
+    static native int getProperty(int type, int property);
+
+    static native String getMetadata(int player, String key);
+
+    static native void close(int player);
+
+    static native int unsupported(int player, int a, int b, int c);
+}

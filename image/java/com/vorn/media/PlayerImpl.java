@@ -1,0 +1,407 @@
+package com.vorn.media;
+
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.UnsupportedEncodingException;
+import java.util.Vector;
+import javax.microedition.media.Control;
+import javax.microedition.media.MediaException;
+import javax.microedition.media.Player;
+import javax.microedition.media.PlayerListener;
+
+// A player over one native player. Content arrives from a stream, a file locator, or a tone
+// sequence; PCM WAV content is unpacked here and its samples fed to the native PCM player, every
+// other content goes to a media graph as it is.
+public final class PlayerImpl implements Player {
+    // Content-type codes.
+    static final int TONE = 1;
+    static final int MIDI = 2;
+    static final int PCM = 3;
+    static final int WAV = 131;
+    static final int LOCATOR = 88;
+
+    private static final int CHUNK = 65536;  // at least the natives' memory threshold
+
+    private final String contentType;
+    final MediaPeer peer;
+    private InputStream stream;   // content not read yet
+    private String locatorPath;   // a file's path (LOCATOR)
+    private final boolean toneDevice;
+    byte[] sequence;              // a tone device's sequence
+    private int state = UNREALIZED;
+    private boolean reopen;       // deallocated: the next prefetch opens the device again
+    private boolean comUser;
+    private int loopCount = 1;
+    private int loopsLeft;
+    private long pcmDuration = TIME_UNKNOWN;
+    private final Vector listeners = new Vector();
+    private final VolumeControlImpl volume;
+    private ToneControlImpl tone;
+    private VideoControlImpl video;
+
+    // A player of content from a stream.
+    PlayerImpl(String contentType, int type, InputStream stream) {
+        this.contentType = contentType;
+        this.peer = new MediaPeer(type);
+        this.stream = stream;
+        this.toneDevice = false;
+        this.volume = new VolumeControlImpl(this);
+        if (hasVideo(type)) {
+            video = new VideoControlImpl(this, peer);
+        }
+    }
+
+    // A player of a file (path as the device names it) or, for a null path, the tone device.
+    PlayerImpl(String contentType, String path, boolean video) {
+        this.contentType = contentType;
+        this.toneDevice = path == null;
+        this.peer = new MediaPeer(toneDevice ? TONE : LOCATOR);
+        this.locatorPath = path;
+        this.volume = new VolumeControlImpl(this);
+        if (toneDevice) {
+            tone = new ToneControlImpl(this);
+        } else if (video) {
+            this.video = new VideoControlImpl(this, peer);
+        }
+    }
+
+    static boolean hasVideo(int type) {
+        return type == 10 || type == 20 || type == 22 || type == 138;
+    }
+
+    public int getState() {
+        return state;
+    }
+
+    public String getContentType() {
+        checkNotClosed();
+        return contentType;
+    }
+
+    public void realize() throws MediaException {
+        checkNotClosed();
+        if (state != UNREALIZED) {
+            return;
+        }
+        if (!comUser) {
+            MediaPeer.comInit();
+            comUser = true;
+        }
+        if (!toneDevice) {
+            // A player that cannot be realized keeps no native player.
+            try {
+                if (locatorPath != null) {
+                    loadLocator();
+                } else {
+                    loadStream();
+                }
+                realizeNative();
+            } catch (IOException e) {
+                dropNative();
+                throw new MediaException("cannot read the content");
+            } catch (MediaException e) {
+                dropNative();
+                throw e;
+            }
+        }
+        state = REALIZED;
+    }
+
+    public void prefetch() throws MediaException {
+        realize();
+        if (state != REALIZED) {
+            return;
+        }
+        if (toneDevice && peer.player == 0) {
+            byte[] s = sequence != null ? sequence : new byte[] {ToneControlImpl.VERSION, 1};
+            createNative(TONE, s, s.length);
+            peer.writeData(peer.player, 0, null, 0, 0, MediaPeer.FEED_END);
+            realizeNative();
+        } else if (reopen) {
+            realizeNative();
+        }
+        reopen = false;
+        volume.apply();
+        state = PREFETCHED;
+    }
+
+    public void start() throws MediaException {
+        prefetch();
+        if (state == STARTED) {
+            return;
+        }
+        loopsLeft = loopCount;
+        if (peer.control(MediaPeer.START, 0, 0, 0, 0) == -1) {
+            throw new MediaException("cannot start");
+        }
+        state = STARTED;
+        fire(PlayerListener.STARTED, new Long(getMediaTime()));
+    }
+
+    public void stop() throws MediaException {
+        checkNotClosed();
+        if (state != STARTED) {
+            return;
+        }
+        peer.control(MediaPeer.PAUSE, 0, 0, 0, 0);
+        state = PREFETCHED;
+        fire(PlayerListener.STOPPED, new Long(getMediaTime()));
+    }
+
+    public void deallocate() {
+        checkNotClosed();
+        if (state == STARTED) {
+            try {
+                stop();
+            } catch (MediaException e) {
+                // stopping cannot fail here
+            }
+        }
+        if (state == PREFETCHED) {
+            peer.control(MediaPeer.CLOSE_DEVICE, 0, 0, 0, 0);
+            reopen = true;
+            state = REALIZED;
+        }
+    }
+
+    public void close() {
+        if (state == CLOSED) {
+            return;
+        }
+        dropNative();
+        if (comUser) {
+            MediaPeer.comUninit();
+            comUser = false;
+        }
+        state = CLOSED;
+        fire(PlayerListener.CLOSED, null);
+    }
+
+    public long setMediaTime(long now) throws MediaException {
+        checkRealized();
+        long ms = now < 0 ? 0 : now / 1000;
+        int result = peer.control(MediaPeer.SET_MEDIA_TIME, ms > Integer.MAX_VALUE ? Integer.MAX_VALUE : (int) ms, 0, 0, 0);
+        if (result == -1) {
+            throw new MediaException("cannot set the media time");
+        }
+        return result * 1000L;
+    }
+
+    public long getMediaTime() {
+        checkNotClosed();
+        if (peer.player == 0) {
+            return TIME_UNKNOWN;
+        }
+        int ms = peer.control(MediaPeer.MEDIA_TIME, 0, 0, 0, 0);
+        return ms == -1 ? TIME_UNKNOWN : ms * 1000L;
+    }
+
+    public long getDuration() {
+        checkNotClosed();
+        if (peer.type == PCM) {
+            return pcmDuration;
+        }
+        if (peer.player == 0) {
+            return TIME_UNKNOWN;
+        }
+        int ms = peer.control(MediaPeer.DURATION, 0, 0, 0, 0);
+        return ms == -1 ? TIME_UNKNOWN : ms * 1000L;
+    }
+
+    public void setLoopCount(int count) {
+        checkNotClosed();
+        if (state == STARTED) {
+            throw new IllegalStateException();
+        }
+        if (count == 0) {
+            throw new IllegalArgumentException();
+        }
+        loopCount = count;
+    }
+
+    public void addPlayerListener(PlayerListener listener) {
+        checkNotClosed();
+        if (listener != null) {
+            listeners.addElement(listener);
+        }
+    }
+
+    public void removePlayerListener(PlayerListener listener) {
+        checkNotClosed();
+        listeners.removeElement(listener);
+    }
+
+    public Control[] getControls() {
+        checkRealized();
+        Vector all = new Vector(3);
+        all.addElement(volume);
+        if (tone != null) {
+            all.addElement(tone);
+        }
+        if (video != null) {
+            all.addElement(video);
+        }
+        Control[] controls = new Control[all.size()];
+        all.copyInto(controls);
+        return controls;
+    }
+
+    public Control getControl(String controlType) {
+        checkRealized();
+        if (controlType == null) {
+            throw new IllegalArgumentException();
+        }
+        String name = controlType.startsWith("javax.microedition.media.control.")
+                ? controlType.substring(33) : controlType;
+        if (name.equals("VolumeControl")) {
+            return volume;
+        }
+        if (name.equals("ToneControl")) {
+            return tone;
+        }
+        if (name.equals("VideoControl") || name.equals("GUIControl")) {
+            return video;
+        }
+        return null;
+    }
+
+    // ---- Events ----
+
+    // An event of the native player, on the event thread: at the end of the media the player
+    // plays again while loops are left, else it is prefetched again.
+    void mediaEvent(int event, int value) {
+        if (event != 3 || state != STARTED) {
+            return;  // an end reported for a player that no longer plays is old news
+        }
+        long at = getDuration();
+        if (at == TIME_UNKNOWN) {
+            at = getMediaTime();
+        }
+        if (loopCount == -1 || --loopsLeft > 0) {
+            if (peer.control(MediaPeer.START, 0, 0, 0, 0) == -1) {
+                state = PREFETCHED;
+            }
+        } else {
+            state = PREFETCHED;
+        }
+        fire(PlayerListener.END_OF_MEDIA, new Long(at));
+    }
+
+    void fire(String event, Object data) {
+        Object[] now = new Object[listeners.size()];
+        listeners.copyInto(now);
+        for (int i = 0; i < now.length; i++) {
+            try {
+                ((PlayerListener) now[i]).playerUpdate(this, event, data);
+            } catch (Throwable t) {
+                // one listener's failure does not keep the others from their events
+            }
+        }
+    }
+
+    // ---- Content ----
+
+    private void checkNotClosed() {
+        if (state == CLOSED) {
+            throw new IllegalStateException("closed");
+        }
+    }
+
+    private void checkRealized() {
+        checkNotClosed();
+        if (state == UNREALIZED) {
+            throw new IllegalStateException("unrealized");
+        }
+    }
+
+    private void createNative(int type, byte[] data, int length) throws MediaException {
+        peer.type = type;
+        int word = peer.createPlayer(type, 0, data, length);
+        if (word == -1) {
+            throw new MediaException("cannot make the player");
+        }
+        peer.player = word;
+        MediaEvents.register(this);
+    }
+
+    private void realizeNative() throws MediaException {
+        if (peer.realize(peer.type, 0, peer.player, null, 0) == 0) {
+            throw new MediaException("cannot realize ".concat(contentType));
+        }
+    }
+
+    private void dropNative() {
+        if (peer.player != 0) {
+            MediaEvents.unregister(peer.player);
+            peer.control(MediaPeer.DEALLOCATE, 0, 0, 0, 0);  // ends the native player
+            peer.player = 0;
+        }
+    }
+
+    private void feed(byte[] data, int length) throws MediaException {
+        if (peer.writeData(peer.player, 0, data, 0, length, MediaPeer.FEED_CHUNK) != length) {
+            throw new MediaException("cannot keep the content");
+        }
+    }
+
+    private void loadLocator() throws MediaException {
+        byte[] path;
+        try {
+            path = locatorPath.getBytes("UTF-8");
+        } catch (UnsupportedEncodingException e) {
+            throw new MediaException("bad locator");
+        }
+        createNative(LOCATOR, path, path.length);
+        peer.writeData(peer.player, 0, null, 0, 0, MediaPeer.FEED_END);
+    }
+
+    // Reads the stream to its end: a PCM WAV file's samples go to the PCM player, anything else to
+    // a media graph as it is.
+    private void loadStream() throws IOException, MediaException {
+        InputStream in = stream;
+        stream = null;
+        byte[] buffer = new byte[CHUNK];
+        if (peer.type == PCM) {
+            WavReader wav = new WavReader(in);
+            if (wav.readHeader()) {
+                peer.format = new PcmFormat(wav.channels, wav.sampleRate, wav.bitsPerSample);
+                createNative(PCM, null, 0);
+                long total = 0;
+                for (int n; (n = wav.readData(buffer)) > 0; total += n) {
+                    feed(buffer, n);
+                }
+                int perSecond = peer.format.bytesPerSecond();
+                pcmDuration = perSecond > 0 ? total * 1000000L / perSecond : TIME_UNKNOWN;
+                peer.writeData(peer.player, 0, null, 0, 0, MediaPeer.FEED_END);
+                return;
+            }
+            // Not PCM: the file goes to a media graph, the header bytes read so far first.
+            byte[] head = wav.headerBytes();
+            createNative(WAV, head, head.length);
+        }
+        for (int n; (n = fill(in, buffer, buffer.length)) > 0;) {
+            if (peer.player == 0) {
+                createNative(peer.type, buffer, n);
+            } else {
+                feed(buffer, n);
+            }
+        }
+        if (peer.player == 0) {
+            throw new MediaException("no content");
+        }
+        peer.writeData(peer.player, 0, null, 0, 0, MediaPeer.FEED_END);
+    }
+
+    // Reads `count` bytes into the buffer, fewer only at the stream's end.
+    static int fill(InputStream in, byte[] buffer, int count) throws IOException {
+        int n = 0;
+        while (n < count) {
+            int r = in.read(buffer, n, count - n);
+            if (r < 0) {
+                break;
+            }
+            n += r;
+        }
+        return n;
+    }
+}

@@ -1,0 +1,39 @@
+package javax.microedition.io;
+
+import java.io.IOException;
+
+// Opens connections by URL: "sms:" for text and binary messages; any other scheme is not found.
+public class Connector {
+    public static final int READ = 1;
+    public static final int WRITE = 2;
+    public static final int READ_WRITE = 3;
+
+    private Connector() {
+    }
+
+    public static Connection open(String name) throws IOException {
+        return open(name, READ_WRITE, false);
+    }
+
+    public static Connection open(String name, int mode) throws IOException {
+        return open(name, mode, false);
+    }
+
+    public static Connection open(String name, int mode, boolean timeouts) throws IOException {
+        if (name == null) {
+            throw new IllegalArgumentException("Null URL");
+        }
+        if (mode < READ || mode > READ_WRITE) {
+            throw new IllegalArgumentException("Illegal mode");
+        }
+        int colon = name.indexOf(':');
+        if (colon < 1) {
+            throw new IllegalArgumentException("No scheme in ".concat(name));
+        }
+        String scheme = name.substring(0, colon).toLowerCase();
+        if (scheme.equals("sms")) {
+            return com.vorn.io.j2me.sms.Protocol.open(name.substring(colon + 1), mode);
+        }
+        throw new ConnectionNotFoundException("The requested protocol does not exist ".concat(name));
+    }
+}

@@ -1,0 +1,225 @@
+// The media port: live players, the media event source and the port operations.
+#include "media/jpl_media.h"
+
+#include <atomic>
+#include <mutex>
+#include <unordered_set>
+
+#include "kernel/low_memory.h"
+#include "kernel/ref.h"
+#include "kernel/vorn_upcall.h"
+#include "media/media_player.h"
+
+using vorn::media::DirectShowPlayer;
+using vorn::media::MediaPlayer;
+using vorn::media::WaveOutPlayer;
+
+namespace {
+
+// The media port's state, apart from each player's own.
+struct MediaState {
+  // Posts into the event source, and its creation and destruction.
+  std::mutex eventLock;
+  vorn::UpcallQueue* eventSource = nullptr;
+  MediaEventObserver observer = nullptr;
+  int32_t users = 0;  // VM thread only
+
+  // The live players by word. Lookups take a player's lock while they hold this one.
+  std::mutex playersLock;
+  std::unordered_set<uint32_t> players;
+
+  std::atomic<HWND> notifyWindow{nullptr};
+  std::atomic<HWND> videoParent{nullptr};
+};
+
+MediaState& state() {
+  static MediaState* s = new MediaState();  // never destroyed: the driver threads may post late
+  return *s;
+}
+
+int32_t wordOf(MediaPlayer* player) { return static_cast<int32_t>(vorn::wordFromPointer(player)); }
+
+// A live player with its lock held, or nothing.
+class PlayerAccess {
+ public:
+  explicit PlayerAccess(int32_t word) {
+    MediaState& s = state();
+    std::lock_guard<std::mutex> guard(s.playersLock);
+    if (s.players.count(static_cast<uint32_t>(word)) == 0) return;
+    player_ = vorn::pointerFromWord<MediaPlayer>(static_cast<uint32_t>(word));
+    lock_ = std::unique_lock<std::mutex>(player_->lock());
+  }
+  explicit operator bool() const { return player_ != nullptr; }
+  MediaPlayer* operator->() const { return player_; }
+  MediaPlayer* get() const { return player_; }
+
+ private:
+  MediaPlayer* player_ = nullptr;
+  std::unique_lock<std::mutex> lock_;
+};
+
+// Ends a player: out of the set first, so nothing finds it any more, then its lock once more, so
+// whoever found it before has finished with it.
+void destroyPlayer(int32_t word) {
+  MediaState& s = state();
+  {
+    std::lock_guard<std::mutex> guard(s.playersLock);
+    if (s.players.erase(static_cast<uint32_t>(word)) == 0) return;
+  }
+  MediaPlayer* player = vorn::pointerFromWord<MediaPlayer>(static_cast<uint32_t>(word));
+  { std::lock_guard<std::mutex> wait(player->lock()); }
+  vorn::lowDelete(player);
+}
+
+int32_t feedPlayer(int32_t player, const uint8_t* data, int32_t length) {
+  if (length <= 0) return 0;
+  PlayerAccess p(player);
+  return p ? p->feedData(data, length, vorn::media::kFeedChunk) : -1;
+}
+
+}  // namespace
+
+int32_t jpl_media_comInit() {
+  MediaState& s = state();
+  if (s.users++ == 0) {
+    {
+      std::lock_guard<std::mutex> guard(s.eventLock);
+      if (s.eventSource == nullptr) s.eventSource = vorn::Vorn_createEventQueue(49, 10);
+    }
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  }
+  return 0;
+}
+
+int32_t jpl_media_comUninit() {
+  MediaState& s = state();
+  if (s.users == 0) return 0;
+  if (--s.users == 0) {
+    CoUninitialize();
+    std::lock_guard<std::mutex> guard(s.eventLock);
+    vorn::Vorn_destroyEventQueue(s.eventSource);
+    s.eventSource = nullptr;
+  }
+  return 0;
+}
+
+int32_t jpl_media_createPlayer(int32_t type, int32_t, const uint8_t* data, int32_t length) {
+  MediaPlayer* player = nullptr;
+  if (type == vorn::media::kPcmType) {
+    player = vorn::lowNew<WaveOutPlayer>();
+  } else {
+    player = vorn::lowNew<DirectShowPlayer>(type, jpl_media_notifyWindow(), WM_MEDIA_NOTIFY);
+  }
+  if (player == nullptr) return -1;
+  const int32_t word = wordOf(player);
+  {
+    MediaState& s = state();
+    std::lock_guard<std::mutex> guard(s.playersLock);
+    s.players.insert(static_cast<uint32_t>(word));
+  }
+  if (feedPlayer(word, data, length) == -1) {
+    destroyPlayer(word);
+    return -1;
+  }
+  return word;
+}
+
+int32_t jpl_media_realize(int32_t, int32_t, int32_t player, const uint8_t* data, int32_t length) {
+  if (feedPlayer(player, data, length) == -1) return 0;
+  PlayerAccess p(player);
+  if (!p || p->realize() != 0) return 0;
+  return player;
+}
+
+int32_t jpl_media_openPcm(int32_t, int32_t rate, int32_t bits, int32_t channels, int32_t, int32_t, int32_t player,
+                          const uint8_t* data, int32_t length) {
+  if (feedPlayer(player, data, length) == -1) return 0;
+  PlayerAccess p(player);
+  auto* pcm = p ? dynamic_cast<WaveOutPlayer*>(p.get()) : nullptr;
+  if (pcm == nullptr || pcm->openDevice(rate, bits, channels) != 0) return 0;
+  return player;
+}
+
+int32_t jpl_media_feed(int32_t player, const uint8_t* data, int32_t length, int32_t mode) {
+  PlayerAccess p(player);
+  return p ? p->feedData(data, length, mode) : -1;
+}
+
+int32_t jpl_media_control(int32_t player, int32_t, int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) {
+  int32_t result;
+  {
+    PlayerAccess p(player);
+    if (!p) return -1;
+    result = p->control(code, a, b, c, d);
+  }
+  if (code == 2) destroyPlayer(player);
+  return result;
+}
+
+int32_t jpl_media_getProperty(int32_t type, int32_t property) {
+  switch (property) {
+    case 202:
+      return 1000000;
+    case 203:
+      return 10000;
+    case 204:
+      return type == vorn::media::kPcmType ? 1 : 0;
+    case 205:
+      return vorn::media::kMemoryThreshold;
+    default:
+      return 0;
+  }
+}
+
+int32_t jpl_media_getMetadataSize(int32_t, const char*) { return -1; }
+
+int32_t jpl_media_getMetadata(int32_t, const char*, char*, int32_t) { return -1; }
+
+void jpl_media_close(int32_t) {}
+
+int32_t jpl_media_unsupported(int32_t, int32_t, int32_t, int32_t) { return -1; }
+
+int32_t jpl_media_onNotify(UINT message, WPARAM, LPARAM lParam) {
+  if (message != WM_MEDIA_NOTIFY || lParam == 0) return 0;
+  // A word that no live player has is a notification for a player that is gone.
+  if (lParam < 0 || static_cast<uint64_t>(lParam) >= vorn::kLowAddressLimit) return 1;
+  PlayerAccess p(static_cast<int32_t>(lParam));
+  if (auto* graph = p ? dynamic_cast<DirectShowPlayer*>(p.get()) : nullptr) graph->pumpEvents();
+  return 1;
+}
+
+void media_postEvent(MediaPlayer* player, int32_t event, int32_t value) {
+  MediaState& s = state();
+  const int32_t pair[2] = {event, value};
+  std::lock_guard<std::mutex> guard(s.eventLock);
+  if (s.observer != nullptr) s.observer(wordOf(player), event, value);
+  if (s.eventSource != nullptr) vorn::Vorn_postEvent(s.eventSource, -1, kMediaEventType, wordOf(player), "I", pair, 2);
+}
+
+void jpl_media_setWindows(HWND notifyWindow, HWND videoParent) {
+  state().notifyWindow.store(notifyWindow);
+  state().videoParent.store(videoParent);
+}
+
+HWND jpl_media_notifyWindow() { return state().notifyWindow.load(); }
+
+HWND jpl_media_videoParent() { return state().videoParent.load(); }
+
+void jpl_media_setEventObserver(MediaEventObserver observer) {
+  MediaState& s = state();
+  std::lock_guard<std::mutex> guard(s.eventLock);
+  s.observer = observer;
+}
+
+int32_t jpl_media_livePlayerCount() {
+  MediaState& s = state();
+  std::lock_guard<std::mutex> guard(s.playersLock);
+  return static_cast<int32_t>(s.players.size());
+}
+
+int32_t jpl_media_userCount() { return state().users; }
+
+MediaPlayer* jpl_media_playerForTesting(int32_t player) {
+  PlayerAccess p(player);
+  return p.get();
+}

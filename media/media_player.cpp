@@ -1,0 +1,494 @@
+// The players: the control codes they share, PCM through waveOut, everything else through a
+// media graph.
+#include "media/media_player.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "media/jpl_media.h"
+
+namespace vorn::media {
+namespace {
+
+constexpr int64_t kUnitsPerMs = 10000;   // media-graph times are in 100 ns
+constexpr int32_t kNormalRate = 100000;  // rates in thousandths of a percent
+
+int32_t clampVolume(int32_t level) { return std::clamp(level, 0, 100); }
+
+template <class T>
+void releaseInterface(T*& p) {
+  if (p != nullptr) p->Release();
+  p = nullptr;
+}
+
+}  // namespace
+
+// ---- MediaPlayer ----
+
+int32_t MediaPlayer::control(int32_t code, int32_t, int32_t, int32_t, int32_t) {
+  switch (code) {
+    case 1:
+      return reset();
+    case 2:
+      return deallocate();
+    case 3:
+      return start();
+    case 4:
+      return pause();
+    case 5:
+      return stop();
+    case 11:
+      return kMemoryThreshold;
+    case 12:
+      return notSupported();
+    case 15:
+      return closeDevice();
+    case 17:
+      return nop();
+    default:
+      return -1;
+  }
+}
+
+void MediaPlayer::post(int32_t event, int32_t value) { media_postEvent(this, event, value); }
+
+// ---- WaveOutPlayer ----
+
+WaveOutPlayer::~WaveOutPlayer() { deallocate(); }
+
+int32_t WaveOutPlayer::feedData(const uint8_t* bytes, int32_t length, int32_t mode) {
+  if (mode == kFeedAbort) {
+    spool_.reset();
+    return -1;
+  }
+  if (mode == kFeedEnd) {
+    if (data_ != nullptr) return 0;
+    if (!spool_) return -1;
+    if (spool_->complete()) return 0;
+    spool_->finish();
+    const int32_t size = spool_->size();
+    if (size > 0) {
+      data_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
+      // Content that cannot be read whole is not there: the end of data fails rather than leave
+      // a player with a part of its content or none.
+      if (data_ == nullptr || spool_->read(data_, size) != size) {
+        std::free(data_);
+        data_ = nullptr;
+        spool_.reset();
+        return -1;
+      }
+      dataLength_ = size;
+      if (device_.load() != nullptr && prepareHeader() != 0) return -1;
+    }
+    spool_.reset();
+    return 0;
+  }
+  if (mode != kFeedChunk) return -1;
+  if (length == 0) return 0;
+  if (data_ != nullptr) {
+    // New content after complete content starts over.
+    deallocate();
+    return feedData(bytes, length, mode);
+  }
+  if (!spool_ && length < kMemoryThreshold) {
+    data_ = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(length)));
+    if (data_ == nullptr) return -1;
+    std::memcpy(data_, bytes, static_cast<size_t>(length));
+    dataLength_ = length;
+    if (device_.load() != nullptr && prepareHeader() != 0) return -1;
+    return length;
+  }
+  if (!spool_) spool_ = std::make_unique<MediaTempFile>(kPcmType);
+  return spool_->write(bytes, length);
+}
+
+int32_t WaveOutPlayer::prepareHeader() {
+  header_ = WAVEHDR{};
+  header_.lpData = reinterpret_cast<LPSTR>(data_);
+  header_.dwBufferLength = static_cast<DWORD>(dataLength_);
+  header_.dwLoops = 1;
+  if (waveOutPrepareHeader(device_.load(), &header_, sizeof header_) != MMSYSERR_NOERROR) {
+    header_ = WAVEHDR{};
+    return -1;
+  }
+  return 0;
+}
+
+int32_t WaveOutPlayer::openDevice(int32_t rate, int32_t bits, int32_t channels) {
+  // A device opened before would stay open and unreachable: it goes first.
+  closeDevice();
+  if (rate > 0) rate_ = rate;
+  if (bits <= 0 || bits > 0xFFFF || channels <= 0 || channels > 0xFFFF) return -1;
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = static_cast<WORD>(channels);
+  format.nSamplesPerSec = static_cast<DWORD>(rate_);
+  format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
+  format.nAvgBytesPerSec = static_cast<DWORD>(static_cast<uint64_t>(format.nBlockAlign) * rate_);
+  format.wBitsPerSample = static_cast<WORD>(bits);
+  HWAVEOUT device = nullptr;
+  if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&WaveOutPlayer::waveOutCallback),
+                  reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
+    return -1;
+  }
+  device_.store(device);
+  if (data_ != nullptr) return prepareHeader();
+  return 0;
+}
+
+void CALLBACK WaveOutPlayer::waveOutCallback(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR,
+                                             DWORD_PTR) {
+  if (message != WOM_DONE) return;
+  auto* player = reinterpret_cast<WaveOutPlayer*>(instance);
+  // Only the end of a play counts: a stop sets the state to stopped before it resets the device,
+  // so the buffer the reset returns finds nothing to change.
+  int32_t playing = kPlaying;
+  if (device == player->device_.load() && player->state_.compare_exchange_strong(playing, kStopped)) {
+    player->post(kEventEndOfMedia, 0);
+  }
+}
+
+int32_t WaveOutPlayer::start() {
+  if (!(header_.dwFlags & WHDR_PREPARED)) {
+    state_.store(kStopped);
+    post(kEventEndOfMedia, 0);
+    return 0;
+  }
+  const int32_t was = state_.load();
+  if (was == kPlaying) return 0;
+  // Playing before the buffer goes out: the driver may finish it before this thread runs again.
+  state_.store(kPlaying);
+  const MMRESULT result =
+      was == kPaused ? waveOutRestart(device_.load()) : waveOutWrite(device_.load(), &header_, sizeof header_);
+  if (result != MMSYSERR_NOERROR) {
+    state_.store(was);
+    return -1;
+  }
+  return 0;
+}
+
+int32_t WaveOutPlayer::pause() {
+  int32_t playing = kPlaying;
+  if (!state_.compare_exchange_strong(playing, kPaused)) return 0;
+  return waveOutPause(device_.load()) == MMSYSERR_NOERROR ? 0 : -1;
+}
+
+int32_t WaveOutPlayer::stop() {
+  if (state_.exchange(kStopped) == kStopped) return 0;
+  return waveOutReset(device_.load()) == MMSYSERR_NOERROR ? 0 : -1;
+}
+
+int32_t WaveOutPlayer::closeDevice() {
+  if (device_.load() == nullptr) return 0;
+  stop();
+  if (header_.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device_.load(), &header_, sizeof header_);
+  header_ = WAVEHDR{};
+  waveOutClose(device_.load());
+  device_.store(nullptr);
+  return 0;
+}
+
+int32_t WaveOutPlayer::deallocate() {
+  stop();
+  closeDevice();
+  spool_.reset();
+  std::free(data_);
+  data_ = nullptr;
+  dataLength_ = 0;
+  return 0;
+}
+
+int32_t WaveOutPlayer::volume() {
+  DWORD both = 0;
+  if (device_.load() == nullptr || waveOutGetVolume(device_.load(), &both) != MMSYSERR_NOERROR) return 100;
+  return static_cast<int32_t>((std::max(both & 0xFFFF, both >> 16) + 327) / 655);
+}
+
+int32_t WaveOutPlayer::rate() {
+  DWORD rate = 0;
+  if (!(header_.dwFlags & WHDR_PREPARED) || waveOutGetPlaybackRate(device_.load(), &rate) != MMSYSERR_NOERROR) {
+    return kNormalRate;
+  }
+  return static_cast<int32_t>(static_cast<uint64_t>(rate) * kNormalRate / 65536);
+}
+
+int32_t WaveOutPlayer::control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) {
+  switch (code) {
+    case 7:
+    case 8: {  // media time in ms; 8 does not seek
+      if (header_.dwFlags & WHDR_PREPARED) {
+        MMTIME position{TIME_SAMPLES, {0}};
+        if (waveOutGetPosition(device_.load(), &position, sizeof position) != MMSYSERR_NOERROR) return -1;
+        const uint64_t samples = position.wType == TIME_SAMPLES ? position.u.sample : 0;
+        return static_cast<int32_t>(std::min<uint64_t>(samples * 1000 / static_cast<uint64_t>(rate_), INT32_MAX));
+      }
+      return data_ != nullptr ? 0 : -1;
+    }
+    case 9:
+      return volume();
+    case 10: {
+      const DWORD channel = static_cast<DWORD>(clampVolume(a)) * 65535 / 100;
+      waveOutSetVolume(device_.load(), channel | channel << 16);
+      return volume();
+    }
+    case 102: {
+      // Thousandths of a percent to 16.16, multiplied first: 150000 is 1.5, not 1.
+      const int64_t fixed = static_cast<int64_t>(std::max(a, 1)) * 65536 / kNormalRate;
+      waveOutSetPlaybackRate(device_.load(), static_cast<DWORD>(std::clamp<int64_t>(fixed, 1, UINT32_MAX)));
+      return rate();
+    }
+    case 103:
+      return rate();
+    default:
+      return MediaPlayer::control(code, a, b, c, d);
+  }
+}
+
+// ---- DirectShowPlayer ----
+
+DirectShowPlayer::DirectShowPlayer(int32_t contentType, HWND notifyWindow, UINT notifyMessage)
+    : MediaPlayer(contentType), notifyWindow_(notifyWindow), notifyMessage_(notifyMessage) {
+  RECT client{0, 0, 0, 0};
+  if (HWND parent = jpl_media_videoParent()) GetClientRect(parent, &client);
+  display_ = {0, 0, client.right - client.left, client.bottom - client.top};
+}
+
+DirectShowPlayer::~DirectShowPlayer() { deallocate(); }
+
+int32_t DirectShowPlayer::feedData(const uint8_t* bytes, int32_t length, int32_t mode) {
+  if (mode == kFeedAbort) {
+    spool_.reset();
+    return -1;
+  }
+  if (mode == kFeedEnd) {
+    if (!spool_) return -1;
+    if (spool_->complete()) return 0;
+    spool_->finish();
+    if (graph_ == nullptr) return -1;  // the spool stays complete; the next realize renders it
+    return SUCCEEDED(graph_->RenderFile(spool_->path(), nullptr)) ? 0 : -1;
+  }
+  if (mode != kFeedChunk) return -1;
+  if (length == 0) return 0;
+  if (!spool_) spool_ = std::make_unique<MediaTempFile>(contentType());
+  if (spool_->complete()) {
+    deallocate();
+    return feedData(bytes, length, mode);
+  }
+  return spool_->write(bytes, length);
+}
+
+int32_t DirectShowPlayer::realize() {
+  releaseGraph();
+  if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                              reinterpret_cast<void**>(&graph_)))) {
+    graph_ = nullptr;
+    return -1;
+  }
+  if (FAILED(graph_->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control_))) ||
+      FAILED(graph_->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events_))) ||
+      FAILED(graph_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_))) ||
+      FAILED(graph_->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio_))) ||
+      FAILED(graph_->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window_))) ||
+      FAILED(graph_->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video_)))) {
+    releaseGraph();
+    return -1;
+  }
+  events_->SetNotifyWindow(reinterpret_cast<OAHWND>(notifyWindow_), static_cast<LONG>(notifyMessage_),
+                           reinterpret_cast<LONG_PTR>(this));
+  if (spool_ && spool_->complete() && FAILED(graph_->RenderFile(spool_->path(), nullptr))) return -1;
+  return 0;
+}
+
+int32_t DirectShowPlayer::start() {
+  if (control_ == nullptr) {
+    post(kEventEndOfMedia, 0);
+    return 0;
+  }
+  if (window_ != nullptr) {
+    window_->put_Owner(reinterpret_cast<OAHWND>(jpl_media_videoParent()));
+    window_->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS);
+    window_->SetWindowPosition(display_.x, display_.y, display_.width, display_.height);
+    window_->put_Visible(OATRUE);
+  }
+  if (video_ != nullptr) {
+    if (source_.width != -1) {
+      video_->put_SourceWidth(source_.width);
+      video_->put_SourceHeight(source_.height);
+    }
+    if (source_.x != -1) {
+      video_->put_SourceLeft(source_.x);
+      video_->put_SourceTop(source_.y);
+    }
+  }
+  if (FAILED(control_->Run())) return -1;
+  if (audio_ != nullptr) audio_->put_Volume((volume_ - 100) * 100);
+  return 0;
+}
+
+int32_t DirectShowPlayer::pause() {
+  if (control_ == nullptr) return 0;
+  return SUCCEEDED(control_->Pause()) ? 0 : -1;
+}
+
+int32_t DirectShowPlayer::stop() {
+  if (graph_ == nullptr) return 0;
+  if (control_ != nullptr) control_->Stop();
+  if (seeking_ != nullptr) {
+    LONGLONG start = 0;
+    seeking_->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  }
+  if (window_ != nullptr) window_->put_Visible(OAFALSE);
+  return 0;
+}
+
+int32_t DirectShowPlayer::releaseGraph() {
+  stop();
+  releaseInterface(control_);
+  releaseInterface(events_);
+  releaseInterface(seeking_);
+  releaseInterface(audio_);
+  releaseInterface(window_);
+  releaseInterface(video_);
+  releaseInterface(graph_);
+  return 0;
+}
+
+int32_t DirectShowPlayer::deallocate() {
+  releaseGraph();
+  spool_.reset();
+  return 0;
+}
+
+bool DirectShowPlayer::running() {
+  OAFilterState state = State_Stopped;
+  return control_ != nullptr && SUCCEEDED(control_->GetState(0, &state)) && state == State_Running;
+}
+
+void DirectShowPlayer::pumpEvents() {
+  if (events_ == nullptr) return;
+  LONG code;
+  LONG_PTR param1, param2;
+  while (events_ != nullptr && events_->GetEvent(&code, &param1, &param2, 0) == S_OK) {
+    events_->FreeEventParams(code, param1, param2);
+    if (code == EC_COMPLETE && running()) {
+      stop();
+      post(kEventEndOfMedia, 0);
+    }
+  }
+}
+
+int32_t DirectShowPlayer::volume() {
+  LONG level = 0;
+  if (running() && audio_ != nullptr && SUCCEEDED(audio_->get_Volume(&level))) volume_ = clampVolume(level / 100 + 100);
+  return volume_;
+}
+
+int32_t DirectShowPlayer::setVolume(int32_t level) {
+  level = clampVolume(level);
+  if (running() && (audio_ == nullptr || FAILED(audio_->put_Volume((level - 100) * 100)))) return -1;
+  volume_ = level;
+  return volume();
+}
+
+int32_t DirectShowPlayer::rate() {
+  double rate = 1.0;
+  if (seeking_ == nullptr || FAILED(seeking_->GetRate(&rate))) return kNormalRate;
+  return static_cast<int32_t>(rate * 10) * 10000;
+}
+
+int32_t DirectShowPlayer::videoSize(bool height) {
+  if (video_ == nullptr) return 0;
+  LONG size = 0;
+  const HRESULT hr = height ? video_->get_VideoHeight(&size) : video_->get_VideoWidth(&size);
+  return SUCCEEDED(hr) ? static_cast<int32_t>(size) : -1;
+}
+
+int32_t DirectShowPlayer::control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) {
+  switch (code) {
+    case 6: {  // duration in ms
+      LONGLONG duration = 0;
+      if (seeking_ == nullptr || FAILED(seeking_->GetDuration(&duration))) return -1;
+      return static_cast<int32_t>(std::min<LONGLONG>(duration / kUnitsPerMs, INT32_MAX));
+    }
+    case 7: {  // media time in ms
+      LONGLONG at = 0;
+      if (seeking_ == nullptr || FAILED(seeking_->GetCurrentPosition(&at))) return 0;
+      return static_cast<int32_t>(std::min<LONGLONG>(at / kUnitsPerMs, INT32_MAX));
+    }
+    case 8: {  // set the media time: within the duration, never below 0
+      if (seeking_ == nullptr) return 0;
+      int64_t t = std::max(a, 0);
+      LONGLONG duration = 0;
+      if (SUCCEEDED(seeking_->GetDuration(&duration)) && duration >= 0) t = std::min<int64_t>(t, duration / kUnitsPerMs);
+      LONGLONG at = t * kUnitsPerMs;  // 64-bit: 10000 x an int overflows 32 bits
+      seeking_->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+      return control(7, 0, 0, 0, 0);
+    }
+    case 9:
+      return volume();
+    case 10:
+      return setVolume(a);
+    case 20:
+      videoFlag_ = a;
+      return 0;
+    case 100:
+    case 104:
+      if (contentType() == 2 || (contentType() == kLocatorType && videoFlag_ == 2)) return 0;
+      return videoSize(false);
+    case 102:
+      if (seeking_ == nullptr) return kNormalRate;
+      seeking_->SetRate(static_cast<double>(a) / kNormalRate);
+      return rate();
+    case 103:
+      return rate();
+    case 400:
+      return videoSize(true);
+    case 401:
+      return videoSize(false);
+    case 402:
+      source_.x = a;
+      source_.y = b;
+      if (video_ != nullptr && (FAILED(video_->put_SourceLeft(a)) || FAILED(video_->put_SourceTop(b)))) return -1;
+      return 0;
+    case 403:
+      source_.width = a;
+      source_.height = b;
+      if (video_ != nullptr && (FAILED(video_->put_SourceWidth(a)) || FAILED(video_->put_SourceHeight(b)))) return -1;
+      return 0;
+    case 404:
+      display_.x = a;
+      display_.y = b;
+      if (window_ != nullptr) {
+        window_->put_Left(a);
+        window_->put_Top(b);
+      }
+      return 0;
+    case 405:
+      display_.width = a;
+      display_.height = b;
+      if (window_ != nullptr) {
+        window_->put_Width(a);
+        window_->put_Height(b);
+      }
+      return 0;
+    case 406: {
+      const int32_t shown = a == 1 ? 1 : 0;
+      if (shown != shownState_) {
+        char line[48];
+        std::snprintf(line, sizeof line, "Set Visible = %s (val %d) \n", shown ? "TRUE" : "FALSE", a);
+        WCHAR wide[48];
+        const int n = MultiByteToWideChar(CP_ACP, 0, line, -1, wide, 48);
+        if (n > 0) OutputDebugStringW(wide);
+        shownState_ = shown;
+      }
+      if (window_ != nullptr) window_->put_Visible(shown ? OATRUE : OAFALSE);
+      return 0;
+    }
+    default:
+      return MediaPlayer::control(code, a, b, c, d);
+  }
+}
+
+}  // namespace vorn::media

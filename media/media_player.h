@@ -1,0 +1,169 @@
+// The native players behind the Java players: one object per Java player, driven by control
+// codes. WaveOutPlayer plays PCM through waveOut; DirectShowPlayer plays any other content through
+// a media graph rendered from the spool file.
+//
+// Players live in the low-memory region: Java keeps a player's address in an int. Every call
+// from outside reaches a player through the set of live players (jpl_media.h) with the player's
+// lock held, so the VM thread's natives, the UI thread's event pump and destruction never overlap
+// on one player.
+#pragma once
+
+#include <dshow.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "media/media_temp_file.h"
+
+namespace vorn::media {
+
+// Feed modes.
+inline constexpr int32_t kFeedChunk = 0;
+inline constexpr int32_t kFeedEnd = 1;
+inline constexpr int32_t kFeedAbort = -1;
+
+// PCM content below this many bytes is kept in memory; from this size on it is spooled.
+inline constexpr int32_t kMemoryThreshold = 8192;
+
+// Content type 3: PCM, played by WaveOutPlayer.
+inline constexpr int32_t kPcmType = 3;
+
+// Media event 3 with value 0: end of media.
+inline constexpr int32_t kEventEndOfMedia = 3;
+
+class MediaPlayer {
+ public:
+  explicit MediaPlayer(int32_t contentType) : contentType_(contentType) {}
+  virtual ~MediaPlayer() = default;
+  MediaPlayer(const MediaPlayer&) = delete;
+  MediaPlayer& operator=(const MediaPlayer&) = delete;
+
+  virtual int32_t feedData(const uint8_t* bytes, int32_t length, int32_t mode) = 0;
+  virtual int32_t realize() { return 0; }
+  virtual int32_t reset() = 0;
+  virtual int32_t deallocate() = 0;
+  virtual int32_t pause() = 0;
+  virtual int32_t start() = 0;
+  virtual int32_t stop() = 0;
+  virtual int32_t closeDevice() = 0;
+  virtual int32_t notSupported() = 0;
+  virtual int32_t nop() { return 0; }
+  // Codes: 1 reset, 2 deallocate, 3 start, 4 pause, 5 stop, 11 the memory threshold, 12 not
+  // supported, 15 close the device, 17 nothing; others -1. Derived players add their own.
+  virtual int32_t control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d);
+
+  int32_t contentType() const { return contentType_; }
+  // Held by whoever calls the player (see jpl_media.h).
+  std::mutex& lock() { return lock_; }
+
+ protected:
+  // Posts a media event for this player (end of media: kEventEndOfMedia, 0).
+  void post(int32_t event, int32_t value);
+
+ private:
+  int32_t contentType_;
+  std::mutex lock_;
+};
+
+class WaveOutPlayer final : public MediaPlayer {
+ public:
+  WaveOutPlayer() : MediaPlayer(kPcmType) {}
+  ~WaveOutPlayer() override;
+
+  int32_t feedData(const uint8_t* bytes, int32_t length, int32_t mode) override;
+  int32_t reset() override { return stop(); }
+  int32_t deallocate() override;
+  int32_t pause() override;
+  int32_t start() override;
+  int32_t stop() override;
+  int32_t closeDevice() override;
+  int32_t notSupported() override { return -2; }
+  // Own codes: 7 and 8 media time, 9 volume, 10 set volume, 102 set rate, 103 rate.
+  int32_t control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) override;
+
+  // Opens the device for PCM of the rate (a positive rate replaces the stored one, initially
+  // 11025 Hz), bits and channels: 0, or -1.
+  int32_t openDevice(int32_t rate, int32_t bits, int32_t channels);
+
+  // For tests.
+  int32_t playState() const { return state_.load(); }
+  HWAVEOUT deviceForTesting() const { return device_.load(); }
+  bool holdsDataInMemory() const { return data_ != nullptr; }
+  const MediaTempFile* spool() const { return spool_.get(); }
+
+ private:
+  enum State : int32_t { kStopped = 0, kPlaying = 1, kPaused = 2 };
+
+  static void CALLBACK waveOutCallback(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1,
+                                       DWORD_PTR param2);
+  int32_t prepareHeader();
+  int32_t volume();
+  int32_t rate();
+
+  std::atomic<HWAVEOUT> device_{nullptr};
+  // Written by the VM thread and by the driver thread's callback (playing -> stopped at the end).
+  std::atomic<int32_t> state_{kStopped};
+  std::unique_ptr<MediaTempFile> spool_;
+  int32_t rate_ = 11025;
+  WAVEHDR header_{};
+  uint8_t* data_ = nullptr;
+  int32_t dataLength_ = 0;
+};
+
+class DirectShowPlayer final : public MediaPlayer {
+ public:
+  // Graph events are announced to `notifyWindow` with `notifyMessage` and the player as lParam.
+  DirectShowPlayer(int32_t contentType, HWND notifyWindow, UINT notifyMessage);
+  ~DirectShowPlayer() override;
+
+  int32_t feedData(const uint8_t* bytes, int32_t length, int32_t mode) override;
+  int32_t realize() override;
+  int32_t reset() override { return stop(); }
+  int32_t deallocate() override;
+  int32_t pause() override;
+  int32_t start() override;
+  int32_t stop() override;
+  int32_t closeDevice() override { return releaseGraph(); }
+  int32_t notSupported() override { return -2; }
+  int32_t control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) override;
+
+  int32_t releaseGraph();
+  // UI thread: takes every queued graph event; at the end of the media, when the graph runs, stops
+  // the player and posts end of media.
+  void pumpEvents();
+
+  // For tests.
+  bool hasGraph() const { return graph_ != nullptr; }
+  const MediaTempFile* spool() const { return spool_.get(); }
+
+ private:
+  struct Rect {
+    int32_t x, y, width, height;
+  };
+  bool running();
+  int32_t volume();
+  int32_t setVolume(int32_t level);
+  int32_t rate();
+  int32_t videoSize(bool height);
+
+  Rect display_;
+  Rect source_{-1, -1, -1, -1};
+  int32_t volume_ = 100;
+  HWND notifyWindow_;
+  UINT notifyMessage_;
+  int32_t videoFlag_ = -1;
+  int32_t shownState_ = -1;  // the last visibility set by code 406, -1 before the first
+  std::unique_ptr<MediaTempFile> spool_;
+  IGraphBuilder* graph_ = nullptr;
+  IMediaControl* control_ = nullptr;
+  IMediaEventEx* events_ = nullptr;
+  IMediaSeeking* seeking_ = nullptr;
+  IBasicAudio* audio_ = nullptr;
+  IVideoWindow* window_ = nullptr;
+  IBasicVideo* video_ = nullptr;
+};
+
+}  // namespace vorn::media

@@ -1,0 +1,120 @@
+// The media classes through the engine: the test image's com/vorn/media/MediaJavaTest plays a WAV
+// through Manager.createPlayer while this test moves the fake clock and drains the upcall queues;
+// controls, tone sequences, the video control's canvas routines and a video on a canvas.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kernel/engine.h"
+#include "kernel/vorn_upcall.h"
+#include "media/jpl_media.h"
+#include "tests/media/media_windows.h"
+#include "tests/kernel/engine_fixture.h"
+#include "tests/support/media_samples.h"
+#include "tests/support/temp_device_root.h"
+#include "wince_file_testing.h"
+#include "wince_testing.h"
+#include "wince_wave_testing.h"
+
+namespace vorn {
+namespace {
+
+constexpr const char* kTestClass = "com/vorn/media/MediaJavaTest";
+
+// Heap modes: normal, and the debug mode that collects and compacts at every allocation.
+class MediaJava : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(wince::insertStorageCard(u"Storage Card"));
+    wince::setWaveOutSink(device_.host("sink.wav").c_str());
+    windows_ = std::make_unique<mediatest::MediaWindows>();
+    formWindow_ = windows_->form();
+    startVmWithRuntimeTypes(GetParam());
+    runBootInitialisers();
+  }
+  void TearDown() override {
+    stopVm();
+    EXPECT_EQ(jpl_media_livePlayerCount(), 0);
+    while (jpl_media_userCount() > 0) jpl_media_comUninit();
+    windows_.reset();
+    wince::setWaveOutSink(nullptr);
+    scopedClock_.reset();
+  }
+
+  static int32_t call(const char* method) {
+    return static_cast<int32_t>(engine::callJava(methodOf(kTestClass, method), nullptr));
+  }
+  // Waits in real time for a posted upcall event, handling the main window's messages meanwhile.
+  static bool awaitEvent() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      if (Vorn_eventsPending()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  testsupport::TempDeviceRoot device_;
+  wince::FakeClock clock_;
+  std::unique_ptr<wince::ScopedClock> scopedClock_ = std::make_unique<wince::ScopedClock>(clock_);
+  std::unique_ptr<mediatest::MediaWindows> windows_;
+  HWND formWindow_ = nullptr;
+};
+
+// A Java program plays a WAV through Manager.createPlayer: END_OF_MEDIA once, and the sound sink
+// holds exactly the file's PCM.
+TEST_P(MediaJava, PlaysAWavToItsEndOnce) {
+  ASSERT_EQ(call("startWav"), 0);
+  clock_.advance(999);
+  EXPECT_EQ(Vorn_eventsPending(), 0);
+  clock_.advance(1);
+  ASSERT_TRUE(awaitEvent());
+  ASSERT_EQ(Vorn_drainEventQueues(), 1);
+  EXPECT_EQ(call("deliver"), 1);
+  clock_.advance(5000);
+  EXPECT_EQ(Vorn_eventsPending(), 0);
+  EXPECT_EQ(call("checkEnded"), 0);
+  const std::vector<uint8_t> pcm = test::pcmRamp(16000);
+  EXPECT_EQ(device_.read("sink.wav").substr(44), std::string(pcm.begin(), pcm.end()));
+}
+
+TEST_P(MediaJava, ControlsAndRefusals) { EXPECT_EQ(call("controls"), 0); }
+
+TEST_P(MediaJava, ToneSequences) { EXPECT_EQ(call("tones"), 0); }
+
+TEST_P(MediaJava, NativesCheckTheirSlices) { EXPECT_EQ(call("slices"), 0); }
+
+TEST_P(MediaJava, VideoControlCanvasRoutines) { EXPECT_EQ(call("videoRoutines"), 0); }
+
+// A video file of the storage card shown on a canvas: the video window is a child of the form
+// window at the display rectangle, and hides when the canvas does.
+TEST_P(MediaJava, VideoOnACanvasInTheFormWindow) {
+  const std::vector<uint8_t> clip = test::makeMp4(176, 144, 2000);
+  device_.write("Storage Card/clip.3gp", std::string(clip.begin(), clip.end()));
+  ASSERT_EQ(call("startVideo"), 0);
+  HWND video = GetWindow(formWindow_, GW_CHILD);
+  ASSERT_NE(video, nullptr);
+  EXPECT_TRUE(IsWindowVisible(video));
+  RECT r;
+  GetWindowRect(video, &r);
+  EXPECT_EQ(r.left, 8);
+  EXPECT_EQ(r.top, 26 + 16);
+  EXPECT_EQ(r.right - r.left, 88);
+  EXPECT_EQ(r.bottom - r.top, 72);
+  ASSERT_EQ(call("hideVideo"), 0);
+  EXPECT_FALSE(IsWindowVisible(video));
+  ASSERT_EQ(call("closeVideo"), 0);
+  EXPECT_FALSE(IsWindow(video));
+}
+
+INSTANTIATE_TEST_SUITE_P(Heap, MediaJava, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Debug" : "Normal"; });
+
+}  // namespace
+}  // namespace vorn

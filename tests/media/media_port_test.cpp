@@ -1,0 +1,510 @@
+// The media port and its players over the stand-in's waveOut, media graph and file family: feed
+// modes and the memory threshold, spool files, PCM play into the sound sink on the fake clock,
+// media-graph durations and events through the main window's hook, controls, destroyed players,
+// locators, and the threads that meet at a player.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "media/jpl_media.h"
+#include "media/media_player.h"
+#include "tests/media/media_windows.h"
+#include "tests/support/media_samples.h"
+#include "tests/support/temp_device_root.h"
+#include "wince_testing.h"
+#include "wince_wave_testing.h"
+
+namespace {
+
+using vorn::media::DirectShowPlayer;
+using vorn::media::WaveOutPlayer;
+using vorn::test::Bytes;
+
+struct PostedEvent {
+  int32_t player;
+  int32_t event;
+  int32_t value;
+};
+
+// Every media event as it is posted, from whichever thread.
+struct EventLog {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<PostedEvent> events;
+
+  size_t count(int32_t player) {
+    std::lock_guard<std::mutex> guard(lock);
+    return static_cast<size_t>(
+        std::count_if(events.begin(), events.end(), [&](const PostedEvent& e) { return e.player == player; }));
+  }
+  // Waits in real time for `n` events of the player.
+  bool await(int32_t player, size_t n) {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, std::chrono::seconds(10), [&] {
+      return static_cast<size_t>(std::count_if(events.begin(), events.end(),
+                                               [&](const PostedEvent& e) { return e.player == player; })) >= n;
+    });
+  }
+};
+EventLog* g_log = nullptr;
+
+void observe(int32_t player, int32_t event, int32_t value) {
+  {
+    std::lock_guard<std::mutex> guard(g_log->lock);
+    g_log->events.push_back({player, event, value});
+  }
+  g_log->changed.notify_all();
+}
+
+class MediaPort : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_log = &log_;
+    jpl_media_setEventObserver(observe);
+    wince::setWaveOutSink(root_.host("sink.wav").c_str());
+    windows_ = std::make_unique<mediatest::MediaWindows>();
+    formWindow_ = windows_->form();
+    ASSERT_EQ(jpl_media_comInit(), 0);
+  }
+  void TearDown() override {
+    for (int32_t p : players_) jpl_media_control(p, 0, 2, 0, 0, 0, 0);
+    EXPECT_EQ(jpl_media_livePlayerCount(), 0);
+    jpl_media_comUninit();
+    EXPECT_EQ(jpl_media_userCount(), 0);
+    windows_.reset();
+    jpl_media_setEventObserver(nullptr);
+    wince::setWaveOutSink(nullptr);
+    scopedClock_.reset();
+    g_log = nullptr;
+  }
+
+  void useFakeClock() { scopedClock_ = std::make_unique<wince::ScopedClock>(clock_); }
+
+  int32_t make(int32_t type, const Bytes& first = {}) {
+    const int32_t p = jpl_media_createPlayer(type, 0, first.empty() ? nullptr : first.data(), static_cast<int32_t>(first.size()));
+    if (p != -1) players_.push_back(p);
+    return p;
+  }
+  int32_t feed(int32_t player, const Bytes& bytes, int32_t mode = 0) {
+    return jpl_media_feed(player, bytes.data(), static_cast<int32_t>(bytes.size()), mode);
+  }
+  int32_t control(int32_t player, int32_t code, int32_t a = 0, int32_t b = 0) {
+    return jpl_media_control(player, 0, code, a, b, 0, 0);
+  }
+  // Feeds content in chunks of 64 KiB and ends it.
+  void feedAll(int32_t player, const Bytes& content) {
+    for (size_t at = 0; at < content.size(); at += 65536) {
+      const Bytes chunk(content.begin() + static_cast<long>(at),
+                        content.begin() + static_cast<long>(std::min(content.size(), at + 65536)));
+      ASSERT_EQ(feed(player, chunk), static_cast<int32_t>(chunk.size()));
+    }
+    feed(player, {}, 1);
+  }
+  // The names in the device's temporary folder.
+  std::vector<std::string> tempFiles() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(root_.host("Temp"), ec)) {
+      names.push_back(e.path().filename().string());
+    }
+    return names;
+  }
+  // The one spool of the temporary folder, "DAC" + a number + the extension, beside the folder's
+  // unique file of that number that keeps the name taken.
+  std::string spoolName(const std::string& extension) {
+    std::vector<std::string> names = tempFiles();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names.size(), 2u);
+    if (names.size() != 2) return "";
+    const std::string stem = names[0].substr(0, names[0].find('.'));
+    EXPECT_TRUE(std::regex_match(stem, std::regex("DAC[0-9A-F]+"))) << stem;
+    const std::string& spool = extension < ".tmp" ? names[0] : names[1];
+    const std::string& unique = extension < ".tmp" ? names[1] : names[0];
+    EXPECT_EQ(spool, stem + extension);
+    EXPECT_EQ(unique, stem + ".tmp");
+    return spool;
+  }
+  // Handles what the main window has been sent until the player has `n` events.
+  bool pumpUntil(int32_t player, size_t n) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      if (log_.count(player) >= n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  testsupport::TempDeviceRoot root_;
+  wince::FakeClock clock_;
+  std::unique_ptr<wince::ScopedClock> scopedClock_;
+  EventLog log_;
+  std::unique_ptr<mediatest::MediaWindows> windows_;
+  HWND formWindow_ = nullptr;
+  std::vector<int32_t> players_;
+};
+
+TEST_F(MediaPort, PcmBelowTheThresholdStaysInMemoryFromItOnItIsSpooled) {
+  const int32_t small = make(3);
+  ASSERT_EQ(feed(small, vorn::test::pcmRamp(8191)), 8191);
+  auto* pcm = dynamic_cast<WaveOutPlayer*>(jpl_media_playerForTesting(small));
+  ASSERT_NE(pcm, nullptr);
+  EXPECT_TRUE(pcm->holdsDataInMemory());
+  EXPECT_EQ(pcm->spool(), nullptr);
+  EXPECT_TRUE(tempFiles().empty()) << "below 8192 bytes nothing touches the file system";
+
+  const int32_t large = make(3);
+  const Bytes content = vorn::test::pcmRamp(8192);
+  ASSERT_EQ(feed(large, content), 8192);
+  auto* spooled = dynamic_cast<WaveOutPlayer*>(jpl_media_playerForTesting(large));
+  ASSERT_NE(spooled->spool(), nullptr);
+  EXPECT_FALSE(spooled->holdsDataInMemory());
+  const std::string spool = spoolName(".wav");
+  EXPECT_EQ(root_.read("Temp/" + spool), std::string(content.begin(), content.end()));
+  // The end of data reads the spool back into memory and deletes it.
+  ASSERT_EQ(feed(large, {}, 1), 0);
+  EXPECT_TRUE(spooled->holdsDataInMemory());
+  EXPECT_TRUE(tempFiles().empty());
+  EXPECT_EQ(feed(large, {}, 1), 0) << "a second end changes nothing";
+}
+
+// Spools made at the same moment get names of their own, and neither overwrites the other.
+TEST_F(MediaPort, SpoolsMadeTogetherKeepTheirOwnNames) {
+  useFakeClock();
+  const Bytes a = vorn::test::pcmRamp(9000);
+  const Bytes b(10000, 'b');
+  const int32_t first = make(3, a);
+  const int32_t second = make(3, b);
+  ASSERT_NE(first, -1);
+  ASSERT_NE(second, -1);
+  std::vector<std::string> names = tempFiles();
+  EXPECT_EQ(names.size(), 4u);
+  std::vector<std::string> contents;
+  for (const std::string& n : names) {
+    if (n.size() > 4 && n.substr(n.size() - 4) == ".wav") contents.push_back(root_.read("Temp/" + n));
+  }
+  ASSERT_EQ(contents.size(), 2u);
+  EXPECT_TRUE((contents[0] == std::string(a.begin(), a.end()) && contents[1] == std::string(b.begin(), b.end())) ||
+              (contents[1] == std::string(a.begin(), a.end()) && contents[0] == std::string(b.begin(), b.end())));
+  ASSERT_EQ(control(first, 2), 0);
+  ASSERT_EQ(control(second, 2), 0);
+  players_.clear();
+  EXPECT_TRUE(tempFiles().empty());
+}
+
+TEST_F(MediaPort, ASecondSmallChunkReplacesTheFirstAndAbortEndsTheContent) {
+  useFakeClock();
+  const int32_t p = make(3);
+  ASSERT_EQ(feed(p, Bytes(100, 'a')), 100);
+  ASSERT_EQ(feed(p, Bytes(50, 'b')), 50);
+  ASSERT_EQ(jpl_media_openPcm(0, 8000, 8, 1, 0, 0, p, nullptr, 0), p);
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(50);
+  ASSERT_TRUE(log_.await(p, 1));
+  EXPECT_EQ(root_.read("sink.wav").substr(44), std::string(50, 'b'));
+
+  const int32_t q = make(3, Bytes(9000, 'x'));
+  ASSERT_NE(q, -1);
+  spoolName(".wav");
+  EXPECT_EQ(feed(q, {}, -1), -1);
+  EXPECT_TRUE(tempFiles().empty()) << "abort deletes the spool";
+  EXPECT_EQ(feed(q, {}, 1), -1) << "no content";
+  EXPECT_EQ(feed(q, {}, 7), -1) << "no such mode";
+}
+
+TEST_F(MediaPort, StartingWithoutDataEndsAtOnce) {
+  const int32_t pcm = make(3);
+  ASSERT_EQ(control(pcm, 3), 0);
+  EXPECT_EQ(log_.count(pcm), 1u);
+  const int32_t graph = make(5);
+  ASSERT_EQ(control(graph, 3), 0);
+  ASSERT_EQ(log_.count(graph), 1u);
+  std::lock_guard<std::mutex> guard(log_.lock);
+  EXPECT_EQ(log_.events[0].event, 3);
+  EXPECT_EQ(log_.events[0].value, 0);
+}
+
+// A WAV's samples play into the sink: exactly its PCM, one end of media, the media time its length.
+TEST_F(MediaPort, PcmPlaysIntoTheSinkWithOneEndOfMedia) {
+  useFakeClock();
+  const Bytes samples = vorn::test::pcmRamp(16000);  // one second at 8,000 Hz, 16 bits mono
+  const int32_t p = make(3);
+  feedAll(p, samples);
+  ASSERT_EQ(jpl_media_openPcm(0, 8000, 16, 1, 1, 0, p, nullptr, 0), p);
+  EXPECT_EQ(control(p, 7), 0);
+  auto* pcm = dynamic_cast<WaveOutPlayer*>(jpl_media_playerForTesting(p));
+  ASSERT_EQ(control(p, 3), 0);
+  EXPECT_EQ(pcm->playState(), 1);
+  clock_.advance(500);
+  EXPECT_EQ(control(p, 7), 500);
+  EXPECT_EQ(control(p, 8, 0), 500) << "code 8 does not seek";
+  clock_.advance(500);
+  ASSERT_TRUE(log_.await(p, 1));
+  EXPECT_EQ(control(p, 7), 1000);
+  EXPECT_EQ(pcm->playState(), 0);
+  EXPECT_EQ(root_.read("sink.wav").substr(44), std::string(samples.begin(), samples.end()));
+  clock_.advance(1000);
+  EXPECT_EQ(log_.count(p), 1u) << "one end of media";
+}
+
+TEST_F(MediaPort, VolumeAndRateOfThePcmPlayer) {
+  useFakeClock();
+  const int32_t p = make(3, Bytes(4000, 1));
+  EXPECT_EQ(control(p, 9), 100) << "without a device";
+  EXPECT_EQ(control(p, 103), 100000);
+  ASSERT_EQ(jpl_media_openPcm(0, 8000, 8, 1, 0, 0, p, nullptr, 0), p);
+  const struct {
+    int32_t asked;
+    int32_t got;
+  } levels[] = {{50, 50}, {100, 100}, {0, 0}, {150, 100}, {-5, 0}, {73, 73}};
+  for (const auto& l : levels) EXPECT_EQ(control(p, 10, l.asked), l.got) << l.asked;
+  // 150,000 thousandths of a percent: 1.5 in 16.16, counted in 64 bits, and back.
+  EXPECT_EQ(control(p, 102, 150000), 150000);
+  EXPECT_EQ(control(p, 103), 150000);
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(200);
+  EXPECT_EQ(control(p, 7), 300);
+  ASSERT_EQ(control(p, 4), 0);
+  clock_.advance(1000);
+  EXPECT_EQ(control(p, 7), 300) << "paused";
+  ASSERT_EQ(control(p, 3), 0);
+  ASSERT_EQ(control(p, 5), 0);
+  EXPECT_EQ(control(p, 7), 0) << "a stop rewinds";
+  clock_.advance(5000);
+  EXPECT_EQ(log_.count(p), 0u) << "a stopped player does not end";
+  EXPECT_EQ(control(p, 12), -2);
+  EXPECT_EQ(control(p, 11), 8192);
+  EXPECT_EQ(control(p, 17), 0);
+  EXPECT_EQ(control(p, 99), -1);
+}
+
+// Times past 2^32 / 1000 samples and seeks past 2^31 / 10000 ms are counted in 64 bits.
+TEST_F(MediaPort, LongMediaKeepTheirTimes) {
+  useFakeClock();
+  const int32_t pcm = make(3);
+  feedAll(pcm, Bytes(4410000, 0x80));  // 100 s of 8-bit mono at 44,100 Hz
+  ASSERT_EQ(jpl_media_openPcm(0, 44100, 8, 1, 0, 0, pcm, nullptr, 0), pcm);
+  ASSERT_EQ(control(pcm, 3), 0);
+  clock_.advance(99000);
+  EXPECT_EQ(control(pcm, 7), 99000) << "4,365,900 samples x 1000 overflows 32 bits";
+  ASSERT_EQ(control(pcm, 5), 0);
+
+  const int32_t amr = make(4);
+  feedAll(amr, vorn::test::makeAmr(15000));  // 300 s
+  ASSERT_EQ(jpl_media_realize(4, 0, amr, nullptr, 0), amr);
+  EXPECT_EQ(control(amr, 6), 300000);
+  EXPECT_EQ(control(amr, 8, 250000), 250000) << "250,000 ms x 10,000 overflows 32 bits";
+}
+
+TEST_F(MediaPort, VolumeFiftyIsHalfOfBothChannels) {
+  const int32_t p = make(3, Bytes(100, 1));
+  ASSERT_EQ(jpl_media_openPcm(0, 8000, 8, 1, 0, 0, p, nullptr, 0), p);
+  EXPECT_EQ(control(p, 10, 50), 50);
+  DWORD both = 0;
+  auto* pcm = dynamic_cast<WaveOutPlayer*>(jpl_media_playerForTesting(p));
+  ASSERT_EQ(waveOutGetVolume(pcm->deviceForTesting(), &both), MMSYSERR_NOERROR);
+  EXPECT_EQ(both, 0x7FFF7FFFu);
+}
+
+TEST_F(MediaPort, MediaGraphsKnowTheirDurationsAndEndThroughTheMainWindow) {
+  useFakeClock();
+  const Bytes mp3 = vorn::test::makeMp3(400);  // 400 x 1152 samples at 44,100 Hz: 10.448 s
+  const int32_t p = make(5);
+  feedAll(p, mp3);
+  spoolName(".mp3");
+  EXPECT_EQ(control(p, 6), -1) << "no graph before realize";
+  ASSERT_EQ(jpl_media_realize(5, 0, p, nullptr, 0), p);
+  EXPECT_EQ(control(p, 6), 400 * 1152 * 1000 / 44100);
+  EXPECT_EQ(control(p, 401), -1) << "no picture";
+
+  const int32_t midi = make(2, vorn::test::makeMidi());
+  feed(midi, {}, 1);
+  ASSERT_EQ(jpl_media_realize(2, 0, midi, nullptr, 0), midi);
+  EXPECT_EQ(control(midi, 6), 1750);
+  EXPECT_EQ(control(midi, 100), 0) << "MIDI has no picture";
+
+  ASSERT_EQ(control(p, 3), 0);
+  EXPECT_EQ(control(p, 102, 125000), 120000) << "1.25 reads back as 120000";
+  clock_.advance(2000);
+  EXPECT_EQ(control(p, 7), 2500);
+  EXPECT_EQ(control(p, 8, 1000000), 10448) << "a seek beyond the end stops at the duration";
+  EXPECT_EQ(control(p, 8, -5), 0);
+  EXPECT_EQ(control(p, 102, 100000), 100000);
+  clock_.advance(10448);  // 10448.98 ms: not yet
+  MSG early;
+  while (PeekMessageW(&early, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&early);
+  EXPECT_EQ(log_.count(p), 0u);
+  clock_.advance(1);
+  ASSERT_TRUE(pumpUntil(p, 1));
+  EXPECT_EQ(control(p, 7), 0) << "the player stopped and rewound at the end";
+  clock_.advance(20000);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(log_.count(p), 1u);
+}
+
+TEST_F(MediaPort, VolumeOfAGraphIsStoredAndAppliedWhileItRuns) {
+  const int32_t p = make(4, vorn::test::makeAmr(50));
+  feed(p, {}, 1);
+  ASSERT_EQ(jpl_media_realize(4, 0, p, nullptr, 0), p);
+  EXPECT_EQ(control(p, 9), 100);
+  EXPECT_EQ(control(p, 10, 130), 100) << "clamped";
+  EXPECT_EQ(control(p, 10, 40), 40);
+  ASSERT_EQ(control(p, 3), 0);
+  EXPECT_EQ(control(p, 9), 40) << "the stored volume was applied at the start";
+  EXPECT_EQ(control(p, 10, -20), 0);
+  EXPECT_EQ(control(p, 9), 0);
+}
+
+TEST_F(MediaPort, CallsAfterTheEndFailAndAStaleNotificationIsIgnored) {
+  const int32_t p = make(5, vorn::test::makeMp3(20));
+  feed(p, {}, 1);
+  ASSERT_EQ(jpl_media_realize(5, 0, p, nullptr, 0), p);
+  ASSERT_EQ(control(p, 2), 0);
+  players_.clear();
+  EXPECT_EQ(jpl_media_livePlayerCount(), 0);
+  EXPECT_TRUE(tempFiles().empty()) << "the spool went with the player";
+  EXPECT_EQ(control(p, 7), -1);
+  EXPECT_EQ(control(p, 2), -1);
+  EXPECT_EQ(feed(p, Bytes(10, 1)), -1);
+  EXPECT_EQ(jpl_media_realize(5, 0, p, nullptr, 0), 0);
+  // The graph's notification for the gone player, and one for a word that was never a player.
+  EXPECT_EQ(jpl_media_onNotify(WM_MEDIA_NOTIFY, 0, p), 1);
+  EXPECT_EQ(jpl_media_onNotify(WM_MEDIA_NOTIFY, 0, 0x1234), 1);
+  EXPECT_EQ(jpl_media_onNotify(WM_MEDIA_NOTIFY, 0, -8), 1);
+  EXPECT_EQ(jpl_media_onNotify(WM_MEDIA_NOTIFY, 0, 0), 0);
+  EXPECT_EQ(jpl_media_onNotify(WM_USER, 0, p), 0);
+  EXPECT_EQ(log_.count(p), 0u);
+  EXPECT_EQ(control(0x1234, 3), -1);
+}
+
+TEST_F(MediaPort, LocatorsAreTakenWholeAndTheirFilesKept) {
+  root_.write("Storage Card/song.mp3", std::string(reinterpret_cast<const char*>(vorn::test::makeMp3(30).data()),
+                                                   vorn::test::makeMp3(30).size()));
+  const std::string path = "\\Storage Card\\song.mp3";
+  const int32_t p = make(88, Bytes(path.begin(), path.end()));
+  ASSERT_NE(p, -1);
+  EXPECT_EQ(feed(p, {}, 1), 0) << "a locator is complete at once";
+  ASSERT_EQ(jpl_media_realize(88, 0, p, nullptr, 0), p);
+  EXPECT_EQ(control(p, 6), 30 * 1152 * 1000 / 44100);
+  EXPECT_EQ(feed(p, {}, -1), -1);
+  EXPECT_NE(root_.read("Storage Card/song.mp3"), "<missing>") << "an abort never deletes a locator's file";
+  ASSERT_EQ(control(p, 2), 0);
+  players_.clear();
+  EXPECT_NE(root_.read("Storage Card/song.mp3"), "<missing>") << "nor does the player's end";
+
+  // Paths that do not fit are refused, never cut: 259 characters fit, 260 and 261 bytes do not.
+  const std::string fits = "\\" + std::string(258, 'a');
+  EXPECT_NE(make(88, Bytes(fits.begin(), fits.end())), -1);
+  for (size_t length : {260, 261, 400}) {
+    const std::string longer = "\\" + std::string(length - 1, 'a');
+    EXPECT_EQ(make(88, Bytes(longer.begin(), longer.end())), -1) << length;
+  }
+  // 259 characters in more bytes than 260 are a path that fits in characters, but not the
+  // 260-byte buffer a locator may take.
+  std::string accents = "\\";
+  for (int i = 0; i < 130; ++i) accents += "\xC3\xA9";
+  EXPECT_EQ(make(88, Bytes(accents.begin(), accents.end())), -1);
+  const std::string withNul = std::string("\\a") + '\0' + "b";
+  EXPECT_EQ(make(88, Bytes(withNul.begin(), withNul.end())), -1);
+  const std::string badUtf8 = "\\a\xC3";
+  EXPECT_EQ(make(88, Bytes(badUtf8.begin(), badUtf8.end())), -1);
+}
+
+TEST_F(MediaPort, VideoWindowIsAChildOfTheFormWindow) {
+  const int32_t p = make(20, vorn::test::makeMp4(176, 144, 3000));
+  feed(p, {}, 1);
+  ASSERT_EQ(jpl_media_realize(20, 0, p, nullptr, 0), p);
+  EXPECT_EQ(control(p, 401), 176);
+  EXPECT_EQ(control(p, 400), 144);
+  EXPECT_EQ(control(p, 100), 176);
+  ASSERT_EQ(control(p, 404, 10, 20), 0);
+  ASSERT_EQ(control(p, 405, 88, 72), 0);
+  ASSERT_EQ(control(p, 3), 0);
+  HWND video = GetWindow(formWindow_, GW_CHILD);
+  ASSERT_NE(video, nullptr);
+  EXPECT_TRUE(IsWindowVisible(video));
+  RECT r;
+  GetWindowRect(video, &r);
+  EXPECT_EQ(r.right - r.left, 88);
+  EXPECT_EQ(r.bottom - r.top, 72);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(control(p, 406, 0), 0);
+  EXPECT_EQ(control(p, 406, 0), 0);
+  EXPECT_EQ(control(p, 406, 7), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Set Visible = FALSE (val 0) \n");
+  EXPECT_FALSE(IsWindowVisible(video));
+  EXPECT_EQ(control(p, 406, 1), 0);
+  EXPECT_TRUE(IsWindowVisible(video));
+  EXPECT_EQ(control(p, 403, 1000, 1000), -1) << "a source larger than the picture";
+  EXPECT_EQ(control(p, 20, 2), 0);
+  ASSERT_EQ(control(p, 5), 0);
+  EXPECT_FALSE(IsWindowVisible(video)) << "a stop hides the video";
+}
+
+TEST_F(MediaPort, PropertiesAndUnsupportedCalls) {
+  EXPECT_EQ(jpl_media_getProperty(3, 202), 1000000);
+  EXPECT_EQ(jpl_media_getProperty(3, 203), 10000);
+  EXPECT_EQ(jpl_media_getProperty(3, 204), 1);
+  EXPECT_EQ(jpl_media_getProperty(5, 204), 0);
+  EXPECT_EQ(jpl_media_getProperty(5, 205), 8192);
+  EXPECT_EQ(jpl_media_getProperty(5, 206), 0);
+  EXPECT_EQ(jpl_media_getMetadataSize(0, "title"), -1);
+  EXPECT_EQ(jpl_media_unsupported(0, 1, 2, 3), -1);
+}
+
+// The UI thread pumps a graph's events while the VM thread drives and finally ends the player:
+// the player's lock keeps them apart and the live set keeps the pump off a freed player.
+TEST_F(MediaPort, TheEventPumpAndTheControlsNeverOverlap) {
+  for (int round = 0; round < 20; ++round) {
+    const int32_t p = make(8, vorn::test::makeAdts(20));
+    feed(p, {}, 1);
+    ASSERT_EQ(jpl_media_realize(8, 0, p, nullptr, 0), p);
+    std::atomic<bool> done{false};
+    std::thread ui([&] {
+      while (!done) jpl_media_onNotify(WM_MEDIA_NOTIFY, 0, p);
+    });
+    for (int i = 0; i < 50; ++i) {
+      control(p, 3);
+      control(p, 10, i);
+      control(p, 8, i * 3);
+      control(p, 5);
+    }
+    ASSERT_EQ(control(p, 2), 0);
+    players_.pop_back();
+    done = true;
+    ui.join();
+  }
+}
+
+// Posts from several threads meet the source's end and a new one without harm.
+TEST_F(MediaPort, PostsRaceTheEventSourcesEndSafely) {
+  const int32_t p = make(3);
+  auto* player = jpl_media_playerForTesting(p);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < 3; ++t) {
+    posters.emplace_back([&] {
+      while (!done) media_postEvent(player, 3, 0);
+    });
+  }
+  for (int i = 0; i < 200; ++i) {
+    jpl_media_comInit();
+    jpl_media_comUninit();
+  }
+  done = true;
+  for (std::thread& t : posters) t.join();
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+// The stand-in's waveform audio output: real-time play on the fake clock, the driver thread's
+// WOM_DONE, pause, rate, reset, the sound sink and refused calls.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "wince_testing.h"
+#include "wince_wave_testing.h"
+
+namespace {
+
+struct Callback {
+  UINT message;
+  DWORD_PTR instance;
+  DWORD_PTR header;
+  std::thread::id thread;
+};
+
+// What the callback saw, in order.
+struct Recorder {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<Callback> calls;
+
+  static void CALLBACK callback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR) {
+    auto* self = reinterpret_cast<Recorder*>(instance);
+    {
+      std::lock_guard<std::mutex> guard(self->lock);
+      self->calls.push_back({message, instance, p1, std::this_thread::get_id()});
+    }
+    self->changed.notify_all();
+  }
+  // Waits in real time until `count` WOM_DONE calls have come.
+  bool awaitDone(size_t count) {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, std::chrono::seconds(10), [&] { return doneCountLocked() >= count; });
+  }
+  size_t doneCount() {
+    std::lock_guard<std::mutex> guard(lock);
+    return doneCountLocked();
+  }
+  size_t doneCountLocked() const {
+    size_t n = 0;
+    for (const Callback& c : calls) n += c.message == WOM_DONE;
+    return n;
+  }
+};
+
+WAVEFORMATEX pcm(WORD channels, DWORD rate, WORD bits) {
+  const WORD align = static_cast<WORD>(channels * bits / 8);
+  return WAVEFORMATEX{WAVE_FORMAT_PCM, channels, rate, rate * align, align, bits, 0};
+}
+
+std::vector<char> readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t le32(const std::vector<char>& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+class WaveOutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vorn_wave_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+    sink_ = dir_ / "out.wav";
+    wince::setWaveOutSink(sink_.c_str());
+  }
+  void TearDown() override {
+    wince::setWaveOutSink(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+
+  HWAVEOUT open(const WAVEFORMATEX& format) {
+    HWAVEOUT device = nullptr;
+    EXPECT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&Recorder::callback),
+                          reinterpret_cast<DWORD_PTR>(&recorder_), CALLBACK_FUNCTION),
+              MMSYSERR_NOERROR);
+    return device;
+  }
+  DWORD bytesPlayed(HWAVEOUT device) {
+    MMTIME t{TIME_BYTES, {0}};
+    EXPECT_EQ(waveOutGetPosition(device, &t, sizeof t), MMSYSERR_NOERROR);
+    return t.u.cb;
+  }
+  // The PCM bytes of the sink file, after checking its header.
+  std::vector<char> sinkData(const WAVEFORMATEX& format) {
+    std::vector<char> file = readFile(sink_);
+    EXPECT_GE(file.size(), 44u);
+    if (file.size() < 44) return {};
+    EXPECT_EQ(std::string(file.data(), 4), "RIFF");
+    EXPECT_EQ(le32(file, 4), file.size() - 8);
+    EXPECT_EQ(std::string(file.data() + 8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(file, 24), format.nSamplesPerSec);
+    EXPECT_EQ(le32(file, 28), format.nAvgBytesPerSec);
+    EXPECT_EQ(le32(file, 40), file.size() - 44);
+    return std::vector<char>(file.begin() + 44, file.end());
+  }
+
+  wince::FakeClock clock_;
+  wince::ScopedClock scoped_{clock_};
+  Recorder recorder_;
+  std::filesystem::path dir_;
+  std::filesystem::path sink_;
+};
+
+TEST_F(WaveOutTest, PlaysInRealTimeAndReturnsTheBufferOnTheDriverThread) {
+  const WAVEFORMATEX format = pcm(1, 8000, 8);  // 8,000 bytes a second
+  HWAVEOUT device = open(format);
+  ASSERT_NE(device, nullptr);
+  std::vector<char> pcmBytes(800);
+  for (size_t i = 0; i < pcmBytes.size(); ++i) pcmBytes[i] = static_cast<char>(i * 7);
+  WAVEHDR header{pcmBytes.data(), 800, 0, 0, 0, 1, nullptr, 0};
+  EXPECT_EQ(waveOutWrite(device, &header, sizeof header), WAVERR_UNPREPARED);
+  ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutWrite(device, &header, sizeof header), WAVERR_STILLPLAYING);
+  EXPECT_EQ(waveOutUnprepareHeader(device, &header, sizeof header), WAVERR_STILLPLAYING);
+
+  clock_.awaitBlockedThreads(1);
+  clock_.advance(99);
+  EXPECT_EQ(bytesPlayed(device), 792u);
+  EXPECT_EQ(recorder_.doneCount(), 0u);
+  EXPECT_TRUE(header.dwFlags & WHDR_INQUEUE);
+  EXPECT_EQ(waveOutClose(device), WAVERR_STILLPLAYING);
+
+  clock_.advance(1);
+  ASSERT_TRUE(recorder_.awaitDone(1));
+  EXPECT_EQ(bytesPlayed(device), 800u);
+  EXPECT_EQ(header.dwFlags, static_cast<DWORD>(WHDR_DONE | WHDR_PREPARED));
+  EXPECT_EQ(sinkData(format), pcmBytes);
+
+  ASSERT_EQ(waveOutUnprepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+  std::lock_guard<std::mutex> guard(recorder_.lock);
+  ASSERT_EQ(recorder_.calls.size(), 3u);
+  EXPECT_EQ(recorder_.calls[0].message, static_cast<UINT>(WOM_OPEN));
+  EXPECT_EQ(recorder_.calls[0].thread, std::this_thread::get_id());
+  EXPECT_EQ(recorder_.calls[1].message, static_cast<UINT>(WOM_DONE));
+  EXPECT_EQ(recorder_.calls[1].header, reinterpret_cast<DWORD_PTR>(&header));
+  EXPECT_NE(recorder_.calls[1].thread, std::this_thread::get_id());
+  EXPECT_EQ(recorder_.calls[2].message, static_cast<UINT>(WOM_CLOSE));
+  EXPECT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_INVALHANDLE) << "a closed handle is stale";
+}
+
+TEST_F(WaveOutTest, PauseHoldsThePositionAndTheRateScalesTime) {
+  const WAVEFORMATEX format = pcm(2, 11025, 16);  // 44,100 bytes a second in blocks of 4
+  HWAVEOUT device = open(format);
+  std::vector<char> pcmBytes(44100, 3);  // one second
+  WAVEHDR header{pcmBytes.data(), 44100, 0, 0, 0, 0, nullptr, 0};
+  ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOERROR);
+  clock_.advance(100);
+  EXPECT_EQ(bytesPlayed(device), 4408u) << "whole blocks only";
+  clock_.advance(100);
+  EXPECT_EQ(bytesPlayed(device), 8820u) << "counted from the start, not summed from rounded steps";
+  ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
+  clock_.advance(5000);
+  MMTIME samples{TIME_SAMPLES, {0}};
+  ASSERT_EQ(waveOutGetPosition(device, &samples, sizeof samples), MMSYSERR_NOERROR);
+  EXPECT_EQ(samples.u.sample, 2205u);
+  ASSERT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
+  // Twice as fast: the remaining 800 ms of sound take 400 ms.
+  ASSERT_EQ(waveOutSetPlaybackRate(device, 0x20000), MMSYSERR_NOERROR);
+  DWORD rate = 0;
+  ASSERT_EQ(waveOutGetPlaybackRate(device, &rate), MMSYSERR_NOERROR);
+  EXPECT_EQ(rate, 0x20000u);
+  clock_.advance(399);
+  EXPECT_EQ(recorder_.doneCount(), 0u);
+  clock_.advance(1);
+  ASSERT_TRUE(recorder_.awaitDone(1));
+  MMTIME ms{TIME_MS, {0}};
+  ASSERT_EQ(waveOutGetPosition(device, &ms, sizeof ms), MMSYSERR_NOERROR);
+  EXPECT_EQ(ms.u.ms, 1000u);
+  EXPECT_EQ(waveOutSetPlaybackRate(device, 0), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
+  EXPECT_EQ(sinkData(format), pcmBytes);
+  ASSERT_EQ(waveOutUnprepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveOutTest, ResetReturnsEveryBufferBeforeItReturns) {
+  const WAVEFORMATEX format = pcm(1, 8000, 8);
+  HWAVEOUT device = open(format);
+  std::vector<char> a(400, 'a'), b(400, 'b');
+  WAVEHDR ha{a.data(), 400, 0, 0, 0, 0, nullptr, 0};
+  WAVEHDR hb{b.data(), 400, 0, 0, 0, 0, nullptr, 0};
+  for (WAVEHDR* h : {&ha, &hb}) {
+    ASSERT_EQ(waveOutPrepareHeader(device, h, sizeof *h), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(device, h, sizeof *h), MMSYSERR_NOERROR);
+  }
+  ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
+  clock_.advance(10);
+  ASSERT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
+  clock_.advance(10);  // 80 bytes of a have played
+  ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
+  EXPECT_EQ(recorder_.doneCount(), 2u) << "both buffers came back before the reset returned";
+  EXPECT_EQ(bytesPlayed(device), 0u);
+  EXPECT_EQ(ha.dwFlags & WHDR_INQUEUE, 0u);
+  EXPECT_EQ(sinkData(format), std::vector<char>(80, 'a'));
+  // After a reset the device plays again although it was paused.
+  ASSERT_EQ(waveOutWrite(device, &hb, sizeof hb), MMSYSERR_NOERROR);
+  clock_.awaitBlockedThreads(1);
+  clock_.advance(50);
+  ASSERT_TRUE(recorder_.awaitDone(3));
+  EXPECT_EQ(sinkData(format).size(), 480u);
+  ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+}
+
+TEST_F(WaveOutTest, ASecondDevicePlaysIntoNothingWhileTheFirstHoldsTheSink) {
+  const WAVEFORMATEX format = pcm(1, 8000, 8);
+  HWAVEOUT first = open(format);
+  HWAVEOUT second = open(format);
+  EXPECT_EQ(wince::openWaveOutDevices(), 2);
+  std::vector<char> one(8, '1'), two(8, '2');
+  WAVEHDR h1{one.data(), 8, 0, 0, 0, 0, nullptr, 0};
+  WAVEHDR h2{two.data(), 8, 0, 0, 0, 0, nullptr, 0};
+  ASSERT_EQ(waveOutPrepareHeader(second, &h2, sizeof h2), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(second, &h2, sizeof h2), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutPrepareHeader(first, &h1, sizeof h1), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(first, &h1, sizeof h1), MMSYSERR_NOERROR);
+  clock_.advance(1);
+  ASSERT_TRUE(recorder_.awaitDone(2));
+  EXPECT_EQ(sinkData(format), one);
+  DWORD volume = 0;
+  ASSERT_EQ(waveOutGetVolume(first, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, 0xFFFFFFFFu);
+  ASSERT_EQ(waveOutSetVolume(first, 0x7FFF7FFF), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutGetVolume(first, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, 0x7FFF7FFFu);
+  ASSERT_EQ(waveOutGetVolume(second, &volume), MMSYSERR_NOERROR);
+  EXPECT_EQ(volume, 0xFFFFFFFFu) << "each device has its own volume";
+  ASSERT_EQ(waveOutClose(first), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(second), MMSYSERR_NOERROR);
+  EXPECT_EQ(wince::openWaveOutDevices(), 0);
+}
+
+TEST_F(WaveOutTest, RefusesWhatItCannotPlay) {
+  HWAVEOUT device = reinterpret_cast<HWAVEOUT>(1);
+  const WAVEFORMATEX good = pcm(1, 8000, 16);
+  WAVEFORMATEX badAlign = good;
+  badAlign.nBlockAlign = 1;
+  WAVEFORMATEX badRate = good;
+  badRate.nAvgBytesPerSec = 1;
+  WAVEFORMATEX adpcm = good;
+  adpcm.wFormatTag = 2;
+  const struct {
+    UINT id;
+    const WAVEFORMATEX* format;
+    DWORD flags;
+    MMRESULT expected;
+  } cases[] = {
+      {1, &good, CALLBACK_NULL, MMSYSERR_BADDEVICEID},
+      {0, nullptr, CALLBACK_NULL, MMSYSERR_INVALPARAM},
+      {0, &badAlign, CALLBACK_NULL, WAVERR_BADFORMAT},
+      {0, &badRate, CALLBACK_NULL, WAVERR_BADFORMAT},
+      {0, &adpcm, WAVE_FORMAT_QUERY, WAVERR_BADFORMAT},
+      {0, &good, CALLBACK_WINDOW, MMSYSERR_NOTSUPPORTED},
+      {0, &good, CALLBACK_FUNCTION, MMSYSERR_INVALPARAM},  // without a function
+      {0, &good, 0x100, MMSYSERR_INVALFLAG},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(waveOutOpen(&device, c.id, c.format, 0, 0, c.flags), c.expected) << c.flags;
+  }
+  EXPECT_EQ(waveOutOpen(nullptr, 0, &good, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
+  EXPECT_EQ(wince::openWaveOutDevices(), 0);
+  wince::failNextWaveOutOpen(MMSYSERR_ALLOCATED);
+  EXPECT_EQ(waveOutOpen(&device, 0, &good, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+  ASSERT_EQ(waveOutOpen(&device, 0, &good, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  MMTIME t{};
+  EXPECT_EQ(waveOutGetPosition(device, &t, 4), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
+  EXPECT_EQ(waveOutPrepareHeader(device, nullptr, sizeof(WAVEHDR)), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
+  EXPECT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(device), MMSYSERR_INVALHANDLE);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// Test hooks of the stand-in's waveform audio output. Only tests use this header.
+#pragma once
+
+#include <windows.h>
+
+namespace wince {
+
+// Where the next devices opened play to: a WAV file at `path`, nowhere for "", or back to the
+// setting VORN_WAVE_OUT for null.
+void setWaveOutSink(const char* path);
+// Makes the next waveOutOpen that would open a device fail with `result` instead.
+void failNextWaveOutOpen(MMRESULT result);
+// The devices open now.
+int openWaveOutDevices();
+
+}  // namespace wince

@@ -1,0 +1,657 @@
+// The media graph: a filter graph manager that knows the media of one file (wince_media_sniff),
+// keeps its position on the stand-in's clock, queues and announces its events, and shows a video
+// window for media with pictures.
+//
+// Threads: every graph has a thread with a message loop. It owns a hidden helper window through
+// which other threads hand it work (SendMessageW, so the caller waits), the completion timer
+// (a window timer on the helper) and the video window. The graph's state is guarded by its mutex,
+// which is never held while a window function runs that may send a message, so neither the graph
+// thread nor a caller can wait for the other while holding it.
+#include <dshow.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "wince/wince_check.h"
+#include "wince/wince_com_internal.h"
+#include "wince/wince_media_sniff.h"
+#include "wince_clock.h"
+
+namespace wince {
+namespace {
+
+constexpr UINT kMsgRun = WM_APP + 1;  // wParam: a std::function<void()> to run on the graph thread
+constexpr UINT_PTR kCompletionTimer = 1;
+constexpr const WCHAR* kHelperClass = u"VornMediaGraph";
+constexpr const WCHAR* kVideoClass = u"VornVideoRenderer";
+constexpr double kMaxRate = 16.0;
+
+// Every graph's event queue is guarded by one lock, on whose condition variable GetEvent waits;
+// the clock's listener wakes it. A graph takes it while holding its own mutex, never the other
+// way round.
+std::mutex& eventWaitLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::condition_variable& eventArrived() {
+  static std::condition_variable* cv = new std::condition_variable;
+  return *cv;
+}
+void wakeEventWaits() {
+  { std::lock_guard<std::mutex> guard(eventWaitLock()); }
+  eventArrived().notify_all();
+}
+
+struct MediaEvent {
+  LONG code;
+  LONG_PTR param1;
+  LONG_PTR param2;
+};
+
+// Reads a whole file of the device.
+bool readWholeFile(LPCWSTR path, std::vector<uint8_t>* bytes) {
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes->clear();
+  uint8_t chunk[65536];
+  bool ok = true;
+  for (;;) {
+    DWORD done = 0;
+    if (!ReadFile(file, chunk, sizeof chunk, &done, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (done == 0) break;
+    bytes->insert(bytes->end(), chunk, chunk + done);
+  }
+  CloseHandle(file);
+  return ok;
+}
+
+class FilterGraph final : public IGraphBuilder,
+                          public IMediaControl,
+                          public IMediaEventEx,
+                          public IMediaSeeking,
+                          public IBasicAudio,
+                          public IVideoWindow,
+                          public IBasicVideo {
+ public:
+  // Deleted by its last Release (or by its factory when its thread cannot start).
+  ~FilterGraph() = default;
+
+  // Starts the graph thread; false when it cannot run.
+  bool start() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    try {
+      thread_ = std::thread([this] { threadMain(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    started_.wait(lock, [this] { return helper_ != nullptr || helperFailed_; });
+    if (helperFailed_) {
+      lock.unlock();
+      thread_.join();
+      return false;
+    }
+    return true;
+  }
+
+  // ---- IUnknown ----
+  STDMETHOD(QueryInterface)(REFIID iid, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IGraphBuilder)) {
+      *object = static_cast<IGraphBuilder*>(this);
+    } else if (IsEqualIID(iid, IID_IMediaControl)) {
+      *object = static_cast<IMediaControl*>(this);
+    } else if (IsEqualIID(iid, IID_IMediaEvent) || IsEqualIID(iid, IID_IMediaEventEx)) {
+      *object = static_cast<IMediaEventEx*>(this);
+    } else if (IsEqualIID(iid, IID_IMediaSeeking)) {
+      *object = static_cast<IMediaSeeking*>(this);
+    } else if (IsEqualIID(iid, IID_IBasicAudio)) {
+      *object = static_cast<IBasicAudio*>(this);
+    } else if (IsEqualIID(iid, IID_IVideoWindow)) {
+      *object = static_cast<IVideoWindow*>(this);
+    } else if (IsEqualIID(iid, IID_IBasicVideo)) {
+      *object = static_cast<IBasicVideo*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  STDMETHOD_(ULONG, AddRef)() override { return ++references_; }
+  STDMETHOD_(ULONG, Release)() override {
+    const ULONG left = --references_;
+    if (left == 0) {
+      shutDown();
+      delete this;
+    }
+    return left;
+  }
+
+  // ---- IGraphBuilder ----
+  STDMETHOD(RenderFile)(LPCWSTR file, LPCWSTR) override {
+    if (file == nullptr) return E_POINTER;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (rendered_) return VFW_E_CANNOT_RENDER;
+    }
+    std::vector<uint8_t> bytes;
+    if (!readWholeFile(file, &bytes)) return VFW_E_NOT_FOUND;
+    MediaInfo info;
+    if (!sniffMedia(bytes.data(), bytes.size(), &info)) return VFW_E_UNSUPPORTED_STREAM;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      rendered_ = true;
+      info_ = info;
+      stop_ = info.duration;
+      position_ = 0;
+      window_ = {0, 0, info.videoWidth, info.videoHeight};
+      source_ = {0, 0, info.videoWidth, info.videoHeight};
+    }
+    if (info.video) runOnGraphThread([this] { applyVideoWindow(); });
+    return S_OK;
+  }
+
+  // ---- IMediaControl ----
+  STDMETHOD(Run)() override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!rendered_) return E_FAIL;
+    if (state_ != State_Running) {
+      position_ = positionLocked(now());
+      anchorLocked(now());
+      state_ = State_Running;
+      completionQueued_ = false;
+    }
+    scheduleCompletionLocked();
+    return S_OK;
+  }
+  STDMETHOD(Pause)() override { return halt(State_Paused); }
+  STDMETHOD(Stop)() override { return halt(State_Stopped); }
+  STDMETHOD(GetState)(LONG, OAFilterState* state) override {
+    if (state == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(mutex_);
+    *state = state_;
+    return S_OK;
+  }
+
+  // ---- IMediaEvent, IMediaEventEx ----
+  STDMETHOD(GetEvent)(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG msTimeout) override {
+    if (code == nullptr || param1 == nullptr || param2 == nullptr) return E_POINTER;
+    std::unique_lock<std::mutex> wait(eventWaitLock());
+    const DWORD timeout = static_cast<DWORD>(msTimeout);
+    const uint64_t deadline = timeout == INFINITE ? kNoDeadline : currentClock().monotonicMs() + timeout;
+    while (events_.empty()) {
+      if (currentClock().monotonicMs() >= deadline) return E_ABORT;
+      currentClock().waitUntil(wait, eventArrived(), deadline);
+    }
+    const MediaEvent e = events_.front();
+    events_.pop_front();
+    *code = e.code;
+    *param1 = e.param1;
+    *param2 = e.param2;
+    return S_OK;
+  }
+  STDMETHOD(FreeEventParams)(LONG, LONG_PTR, LONG_PTR) override { return S_OK; }  // no event owns memory
+  STDMETHOD(SetNotifyWindow)(OAHWND window, LONG message, LONG_PTR instance) override {
+    std::lock_guard<std::mutex> guard(mutex_);
+    notifyWindow_ = reinterpret_cast<HWND>(window);
+    notifyMessage_ = static_cast<UINT>(message);
+    notifyInstance_ = instance;
+    return S_OK;
+  }
+
+  // ---- IMediaSeeking ----
+  STDMETHOD(GetDuration)(LONGLONG* duration) override {
+    return read(duration, [this] { return info_.duration; });
+  }
+  STDMETHOD(GetStopPosition)(LONGLONG* stop) override {
+    return read(stop, [this] { return stop_; });
+  }
+  STDMETHOD(GetCurrentPosition)(LONGLONG* current) override {
+    return read(current, [this] { return positionLocked(now()); });
+  }
+  STDMETHOD(GetPositions)(LONGLONG* current, LONGLONG* stop) override {
+    if (current == nullptr || stop == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!rendered_) return E_NOTIMPL;
+    *current = positionLocked(now());
+    *stop = stop_;
+    return S_OK;
+  }
+  STDMETHOD(SetPositions)(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override {
+    const DWORD currentHow = currentFlags & AM_SEEKING_PositioningBitsMask;
+    const DWORD stopHow = stopFlags & AM_SEEKING_PositioningBitsMask;
+    if ((currentHow != AM_SEEKING_NoPositioning && current == nullptr) ||
+        (stopHow != AM_SEEKING_NoPositioning && stop == nullptr)) {
+      return E_POINTER;
+    }
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!rendered_) return E_NOTIMPL;
+    const LONGLONG here = positionLocked(now());
+    const LONGLONG newCurrent = std::clamp(place(here, currentHow, current, here), LONGLONG{0}, info_.duration);
+    stop_ = std::clamp(place(stop_, stopHow, stop, newCurrent), LONGLONG{0}, info_.duration);
+    position_ = newCurrent;
+    anchorLocked(now());
+    completionQueued_ = false;
+    if (state_ == State_Running) scheduleCompletionLocked();
+    return S_OK;
+  }
+  STDMETHOD(SetRate)(double rate) override {
+    if (!(rate > 0.0) || rate > kMaxRate) return E_INVALIDARG;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!rendered_) return E_NOTIMPL;
+    position_ = positionLocked(now());
+    anchorLocked(now());
+    rate_ = rate;
+    if (state_ == State_Running) scheduleCompletionLocked();
+    return S_OK;
+  }
+  STDMETHOD(GetRate)(double* rate) override {
+    if (rate == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!rendered_) return E_NOTIMPL;
+    *rate = rate_;
+    return S_OK;
+  }
+
+  // ---- IBasicAudio ----
+  STDMETHOD(put_Volume)(LONG volume) override { return setAudio(&volume_, volume, -10000, 0); }
+  STDMETHOD(get_Volume)(LONG* volume) override { return getAudio(&volume_, volume); }
+  STDMETHOD(put_Balance)(LONG balance) override { return setAudio(&balance_, balance, -10000, 10000); }
+  STDMETHOD(get_Balance)(LONG* balance) override { return getAudio(&balance_, balance); }
+
+  // ---- IVideoWindow ----
+  STDMETHOD(put_Owner)(OAHWND owner) override {
+    if (owner != 0 && !IsWindow(reinterpret_cast<HWND>(owner))) return E_INVALIDARG;
+    return setVideo([&] { owner_ = reinterpret_cast<HWND>(owner); });
+  }
+  STDMETHOD(get_Owner)(OAHWND* owner) override {
+    return getVideo(owner, [this] { return reinterpret_cast<OAHWND>(owner_); });
+  }
+  STDMETHOD(put_WindowStyle)(LONG style) override {
+    // The window's visibility is put_Visible's, its kind follows the owner.
+    if (style & (WS_DISABLED | WS_HSCROLL | WS_VSCROLL)) return E_INVALIDARG;
+    return setVideo([&] { style_ = static_cast<DWORD>(style) & ~static_cast<DWORD>(WS_VISIBLE); });
+  }
+  STDMETHOD(get_WindowStyle)(LONG* style) override {
+    return getVideo(style, [this] { return static_cast<LONG>(style_ | (visible_ ? WS_VISIBLE : 0)); });
+  }
+  STDMETHOD(put_Visible)(LONG visible) override {
+    if (visible != OATRUE && visible != OAFALSE) return E_INVALIDARG;
+    return setVideo([&] { visible_ = visible == OATRUE; });
+  }
+  STDMETHOD(get_Visible)(LONG* visible) override {
+    return getVideo(visible, [this] { return visible_ ? OATRUE : OAFALSE; });
+  }
+  STDMETHOD(put_Left)(LONG left) override { return setVideo([&] { window_.left = left; }); }
+  STDMETHOD(get_Left)(LONG* left) override { return getVideo(left, [this] { return window_.left; }); }
+  STDMETHOD(put_Top)(LONG top) override { return setVideo([&] { window_.top = top; }); }
+  STDMETHOD(get_Top)(LONG* top) override { return getVideo(top, [this] { return window_.top; }); }
+  STDMETHOD(put_Width)(LONG width) override {
+    if (width < 0) return E_INVALIDARG;
+    return setVideo([&] { window_.width = width; });
+  }
+  STDMETHOD(get_Width)(LONG* width) override { return getVideo(width, [this] { return window_.width; }); }
+  STDMETHOD(put_Height)(LONG height) override {
+    if (height < 0) return E_INVALIDARG;
+    return setVideo([&] { window_.height = height; });
+  }
+  STDMETHOD(get_Height)(LONG* height) override { return getVideo(height, [this] { return window_.height; }); }
+  STDMETHOD(SetWindowPosition)(LONG left, LONG top, LONG width, LONG height) override {
+    if (width < 0 || height < 0) return E_INVALIDARG;
+    return setVideo([&] { window_ = {left, top, width, height}; });
+  }
+  STDMETHOD(GetWindowPosition)(LONG* left, LONG* top, LONG* width, LONG* height) override {
+    if (left == nullptr || top == nullptr || width == nullptr || height == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!info_.video) return E_NOINTERFACE;
+    *left = window_.left;
+    *top = window_.top;
+    *width = window_.width;
+    *height = window_.height;
+    return S_OK;
+  }
+
+  // ---- IBasicVideo ----
+  STDMETHOD(get_VideoWidth)(LONG* width) override { return getVideo(width, [this] { return info_.videoWidth; }); }
+  STDMETHOD(get_VideoHeight)(LONG* height) override { return getVideo(height, [this] { return info_.videoHeight; }); }
+  STDMETHOD(put_SourceLeft)(LONG left) override { return setSource([&](Rect& r) { r.left = left; }); }
+  STDMETHOD(get_SourceLeft)(LONG* left) override { return getVideo(left, [this] { return source_.left; }); }
+  STDMETHOD(put_SourceTop)(LONG top) override { return setSource([&](Rect& r) { r.top = top; }); }
+  STDMETHOD(get_SourceTop)(LONG* top) override { return getVideo(top, [this] { return source_.top; }); }
+  STDMETHOD(put_SourceWidth)(LONG width) override { return setSource([&](Rect& r) { r.width = width; }); }
+  STDMETHOD(get_SourceWidth)(LONG* width) override { return getVideo(width, [this] { return source_.width; }); }
+  STDMETHOD(put_SourceHeight)(LONG height) override { return setSource([&](Rect& r) { r.height = height; }); }
+  STDMETHOD(get_SourceHeight)(LONG* height) override {
+    return getVideo(height, [this] { return source_.height; });
+  }
+
+ private:
+  struct Rect {
+    LONG left;
+    LONG top;
+    LONG width;
+    LONG height;
+  };
+
+  static uint64_t now() { return currentClock().monotonicMs(); }
+
+  // The position now: it moves only while the graph runs, at the graph's rate, up to the stop
+  // position.
+  LONGLONG positionLocked(uint64_t nowMs) const {
+    if (state_ != State_Running) return position_;
+    const double moved = static_cast<double>(nowMs - anchorMs_) * 10000.0 * rate_;
+    const double at = static_cast<double>(position_) + moved;
+    return at >= static_cast<double>(stop_) ? std::max(stop_, position_) : static_cast<LONGLONG>(at);
+  }
+  // Counts from now: position_ holds the position at anchorMs_.
+  void anchorLocked(uint64_t nowMs) { anchorMs_ = nowMs; }
+
+  // Arms the completion timer for when the position reaches the stop position.
+  void scheduleCompletionLocked() {
+    if (completionQueued_) return;
+    const LONGLONG left = std::max<LONGLONG>(0, stop_ - positionLocked(now()));
+    const double ms = std::ceil(static_cast<double>(left) / (10000.0 * rate_));
+    SetTimer(helper_, kCompletionTimer, static_cast<UINT>(std::min(ms, 2147483647.0)), nullptr);
+  }
+
+  HRESULT halt(FILTER_STATE state) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    position_ = positionLocked(now());
+    state_ = state;
+    KillTimer(helper_, kCompletionTimer);
+    return S_OK;
+  }
+
+  // On the graph thread, when the completion timer fires.
+  void onCompletionTimer() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    KillTimer(helper_, kCompletionTimer);
+    if (state_ != State_Running || completionQueued_) return;
+    if (positionLocked(now()) < stop_) {
+      scheduleCompletionLocked();
+      return;
+    }
+    completionQueued_ = true;
+    queueEventLocked({EC_COMPLETE, S_OK, 0});
+  }
+
+  void queueEventLocked(const MediaEvent& e) {
+    {
+      std::lock_guard<std::mutex> guard(eventWaitLock());
+      events_.push_back(e);
+    }
+    eventArrived().notify_all();
+    if (notifyWindow_ != nullptr) PostMessageW(notifyWindow_, notifyMessage_, 0, notifyInstance_);
+  }
+
+  static LONGLONG place(LONGLONG old, DWORD how, const LONGLONG* value, LONGLONG base) {
+    switch (how) {
+      case AM_SEEKING_AbsolutePositioning:
+        return *value;
+      case AM_SEEKING_RelativePositioning:
+        return old + *value;
+      case AM_SEEKING_IncrementalPositioning:
+        return base + *value;
+      default:
+        return old;
+    }
+  }
+
+  template <class F>
+  HRESULT read(LONGLONG* out, F value) {
+    if (out == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!rendered_) return E_NOTIMPL;
+    *out = value();
+    return S_OK;
+  }
+
+  HRESULT setAudio(LONG* field, LONG value, LONG low, LONG high) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!info_.audio) return E_NOTIMPL;
+    if (value < low || value > high) return E_INVALIDARG;
+    *field = value;
+    return S_OK;
+  }
+  HRESULT getAudio(const LONG* field, LONG* out) {
+    if (out == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!info_.audio) return E_NOTIMPL;
+    *out = *field;
+    return S_OK;
+  }
+
+  // Changes the video window's state, then brings the window in line on the graph thread.
+  template <class F>
+  HRESULT setVideo(F change) {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (!info_.video) return E_NOINTERFACE;
+      change();
+    }
+    runOnGraphThread([this] { applyVideoWindow(); });
+    return S_OK;
+  }
+  template <class T, class F>
+  HRESULT getVideo(T* out, F value) {
+    if (out == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!info_.video) return E_NOINTERFACE;
+    *out = static_cast<T>(value());
+    return S_OK;
+  }
+  // The source rectangle must lie inside the picture.
+  template <class F>
+  HRESULT setSource(F change) {
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (!info_.video) return E_NOINTERFACE;
+      Rect r = source_;
+      change(r);
+      if (r.left < 0 || r.top < 0 || r.width <= 0 || r.height <= 0 ||
+          static_cast<int64_t>(r.left) + r.width > info_.videoWidth ||
+          static_cast<int64_t>(r.top) + r.height > info_.videoHeight) {
+        return E_INVALIDARG;
+      }
+      source_ = r;
+    }
+    runOnGraphThread([this] { applyVideoWindow(); });
+    return S_OK;
+  }
+
+  // ---- The graph thread ----
+
+  void runOnGraphThread(const std::function<void()>& f) {
+    if (std::this_thread::get_id() == thread_.get_id()) {
+      f();
+      return;
+    }
+    SendMessageW(helper_, kMsgRun, reinterpret_cast<WPARAM>(&f), 0);
+  }
+
+  static void registerClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+      WNDCLASSW helper{};
+      helper.lpfnWndProc = &FilterGraph::helperProc;
+      helper.lpszClassName = kHelperClass;
+      RegisterClassW(&helper);
+      WNDCLASSW video{};
+      video.lpfnWndProc = &FilterGraph::videoProc;
+      video.lpszClassName = kVideoClass;
+      RegisterClassW(&video);
+      addClockListener(&wakeEventWaits);
+    });
+  }
+
+  void threadMain() {
+    registerClasses();
+    HWND helper = CreateWindowExW(0, kHelperClass, u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    if (helper != nullptr) SetWindowLongPtrW(helper, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      helper_ = helper;
+      helperFailed_ = helper == nullptr;
+    }
+    started_.notify_all();
+    if (helper == nullptr) return;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
+  }
+
+  // Ends the graph thread after its windows are gone.
+  void shutDown() {
+    WINCE_CHECK(std::this_thread::get_id() != thread_.get_id());
+    runOnGraphThread([this] {
+      if (video_ != nullptr) DestroyWindow(video_);
+      video_ = nullptr;
+      DestroyWindow(helper_);
+      PostQuitMessage(0);
+    });
+    thread_.join();
+  }
+
+  static LRESULT CALLBACK helperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* graph = reinterpret_cast<FilterGraph*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (graph != nullptr && msg == kMsgRun) {
+      (*reinterpret_cast<const std::function<void()>*>(wParam))();
+      return 0;
+    }
+    if (graph != nullptr && msg == WM_TIMER && wParam == kCompletionTimer) {
+      graph->onCompletionTimer();
+      return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+
+  // Graph thread: makes the video window what the state says: a child of the owner (or a hidden
+  // window of its own without one), at the window rectangle, shown or hidden.
+  void applyVideoWindow() {
+    HWND owner;
+    Rect at;
+    bool visible;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      owner = owner_;
+      at = window_;
+      visible = visible_ && owner_ != nullptr;
+    }
+    if (video_ == nullptr || videoOwner_ != owner || !IsWindow(video_)) {
+      if (video_ != nullptr) DestroyWindow(video_);
+      const DWORD style = owner != nullptr ? WS_CHILD | WS_CLIPSIBLINGS : WS_POPUP;
+      video_ = CreateWindowExW(0, kVideoClass, u"", style, at.left, at.top, at.width, at.height, owner, nullptr,
+                               nullptr, nullptr);
+      videoOwner_ = owner;
+      if (video_ == nullptr) return;
+      SetWindowLongPtrW(video_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    MoveWindow(video_, at.left, at.top, at.width, at.height, TRUE);
+    ShowWindow(video_, visible ? SW_SHOWNA : SW_HIDE);
+    InvalidateRect(video_, nullptr, FALSE);
+  }
+
+  // The test picture: eight vertical colour bars across the picture, of which the window shows
+  // the source rectangle scaled to its size.
+  static LRESULT CALLBACK videoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* graph = reinterpret_cast<FilterGraph*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (msg == WM_ERASEBKGND) return 1;
+    if (msg != WM_PAINT || graph == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    Rect source;
+    LONG pictureWidth;
+    {
+      std::lock_guard<std::mutex> guard(graph->mutex_);
+      source = graph->source_;
+      pictureWidth = graph->info_.videoWidth;
+    }
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    if (dc != nullptr && pictureWidth > 0 && client.right > 0) {
+      static const COLORREF kBars[8] = {RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255), RGB(0, 255, 0),
+                                        RGB(255, 0, 255),   RGB(255, 0, 0),   RGB(0, 0, 255),   RGB(0, 0, 0)};
+      int runStart = 0;
+      int runBar = -1;
+      for (int x = 0; x <= client.right; ++x) {
+        int bar = -1;
+        if (x < client.right) {
+          const int64_t pictureX = source.left + static_cast<int64_t>(x) * source.width / client.right;
+          bar = static_cast<int>(std::clamp<int64_t>(pictureX * 8 / pictureWidth, 0, 7));
+        }
+        if (bar == runBar) continue;
+        if (runBar >= 0) {
+          HBRUSH brush = CreateSolidBrush(kBars[runBar]);
+          RECT r{runStart, 0, x, client.bottom};
+          FillRect(dc, &r, brush);
+          DeleteObject(brush);
+        }
+        runStart = x;
+        runBar = bar;
+      }
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+
+  std::atomic<ULONG> references_{0};
+  std::mutex mutex_;
+  std::condition_variable started_;
+  std::thread thread_;
+  HWND helper_ = nullptr;
+  bool helperFailed_ = false;
+
+  // Under mutex_.
+  bool rendered_ = false;
+  MediaInfo info_;
+  FILTER_STATE state_ = State_Stopped;
+  LONGLONG position_ = 0;  // while running: the position at anchorMs_
+  uint64_t anchorMs_ = 0;
+  LONGLONG stop_ = 0;
+  double rate_ = 1.0;
+  bool completionQueued_ = false;
+  HWND notifyWindow_ = nullptr;
+  UINT notifyMessage_ = 0;
+  LONG_PTR notifyInstance_ = 0;
+  LONG volume_ = 0;
+  LONG balance_ = 0;
+  HWND owner_ = nullptr;
+  DWORD style_ = WS_OVERLAPPED | WS_CLIPSIBLINGS;
+  bool visible_ = false;
+  Rect window_{0, 0, 0, 0};
+  Rect source_{0, 0, 0, 0};
+
+  // Under eventWaitLock().
+  std::deque<MediaEvent> events_;
+
+  // Graph thread only.
+  HWND video_ = nullptr;
+  HWND videoOwner_ = nullptr;
+};
+
+}  // namespace
+
+HRESULT createFilterGraph(REFIID iid, void** object) {
+  auto* graph = new FilterGraph();
+  graph->AddRef();
+  if (!graph->start()) {
+    delete graph;  // never shared: its thread did not run
+    *object = nullptr;
+    return E_OUTOFMEMORY;
+  }
+  const HRESULT hr = graph->QueryInterface(iid, object);
+  graph->Release();
+  return hr;
+}
+
+}  // namespace wince

@@ -655,7 +655,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     g_windows[reinterpret_cast<uintptr_t>(h)] = w;
   }
-  if (!(style & WS_CHILD)) ipcEnsureListening();
+  if (!(style & WS_CHILD)) {
+    ipcEnsureListening();
+    inputScriptEnsureStarted(h);
+  }
   CREATESTRUCTW cs{param, instance, menu, parent, cy, cx, y, x, static_cast<LONG>(style),
                    windowName, className, exStyle};
   if (callProc(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {

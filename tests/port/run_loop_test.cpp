@@ -8,16 +8,15 @@
 #include <functional>
 #include <thread>
 
+#include <windows.h>
+
 #include "kernel/run_glue.h"
+#include "port/vorn_main_window.h"
 #include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
 #include "tests/port/startup_test_natives.h"
 #include "tests/support/temp_device_root.h"
-
-// The main window's paused mark, as the run loop reads it.
-std::atomic<int> g_paused{0};
-extern "C" int Vorn_isPaused() { return g_paused.load(); }
 
 namespace {
 
@@ -41,7 +40,6 @@ bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
 class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_paused = 0;
     Vorn_setProperty("com.vorn.ams.Main.manager", "vorn.startup.TestManager");
   }
   void TearDown() override {
@@ -63,13 +61,12 @@ class RunLoop : public ::testing::Test {
     });
     ASSERT_TRUE(waitFor([] { return countOf(kRun) == 1; }));
   }
-  // A deactivation as the main window handles it: run state 1 and a wake-up, which the Java side
-  // obeys and reports; then the paused mark.
+  // A deactivation of the main window (the loop started the UI thread): run state 1 and a wake-up,
+  // which the Java side obeys and reports while the UI thread waits 500 ms; then the paused mark.
   static void pause() {
-    vorn::Vorn_setRunState(vorn::kRunPaused, 0, nullptr);
-    OPL_os_wakeup();
+    SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
     ASSERT_TRUE(waitFor([] { return countOf(kPaused) == 1; }));
-    g_paused = 1;
+    ASSERT_EQ(Vorn_isPaused(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
   }
   bool ended() { return waitFor([this] { return done_.load(); }); }
@@ -100,9 +97,8 @@ TEST_F(RunLoop, PauseAndResumeChangeTheRunStateAndNoStepRunsWhilePaused) {
   OPL_os_wakeup();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(countOf(kResumed), 0);
-  // Activation clears the mark: the request reaches Java, which reports state 3 as its own.
-  g_paused = 0;
-  OPL_os_wakeup();
+  // Activation clears the mark and asks for state 3 again: Java reports it as its own.
+  SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
   ASSERT_TRUE(waitFor([] { return countOf(kResumed) == 1; }));
   EXPECT_TRUE(waitFor([] { return vorn::runState().currentState == vorn::kRunActive; }));
   // The shutdown code ends the run; its exit status 1 asks for no new run after a shutdown.

@@ -1,5 +1,7 @@
 #include "port/vorn_display.h"
 
+#include "nativeui/native_form.h"
+
 #include <windows.h>
 
 #include "wince_ui_testing.h"
@@ -118,6 +120,7 @@ ScreenGeometry Vorn_screenGeometry() {
   g.background = 0xFFFFFF;
   g.depth = g_displayDepth;
   g.flags = (g_displayDepth >= 8 ? 1 : 0) | 0x1E;
+  nativeForm_setScreenSize(g.fullScreenWidth, g.fullScreenHeight);
   return g;
 }
 

@@ -8,6 +8,7 @@
 #include "kernel/run_glue.h"
 #include "lcdui/font_cache.h"
 #include "media/jpl_media.h"
+#include "nativeui/native_form.h"
 #include "net/jpl_socket.h"
 #include "port/jpl_fc_roots.h"
 #include "port/vorn_display.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int32_t kDriveEvents = SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED;  // 0x180
 
-void runMessageLoop(HINSTANCE instance, HANDLE ready);
-
 // The main window's state, one set per process. The UI thread and the VM thread share it, so every
 // word is atomic; the flush deadline is one 64-bit word, read and written whole.
 struct MainWindowState {
@@ -42,23 +41,12 @@ struct MainWindowState {
   std::atomic<int32_t> orientationIndex{0};
   std::atomic<int32_t> menuToggle{0};
   void (*post)(int32_t code) = OPL_os_postIntEvent;
-  void (*body)(HINSTANCE, HANDLE) = runMessageLoop;
+  void (*body)(HINSTANCE, HANDLE) = nativeForm_uiThreadMain;
 };
 
 MainWindowState g_ui;
 
 void post(int32_t code) { g_ui.post(code); }
-
-// Until the form window brings its own, the UI thread runs this loop: ready as soon as the main
-// window exists, then every message until WM_QUIT.
-void runMessageLoop(HINSTANCE, HANDLE ready) {
-  SetEvent(ready);
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 bool testRunnerMode() {
   return Vorn_withProperty(
@@ -176,6 +164,7 @@ void Vorn_stopUiThread() {
   vorn::Vorn_fontCacheTerm();
   if (!g_ui.closing.exchange(true) && g_mainWindow != nullptr) {
     KillTimer(g_mainWindow, kVornFlushTimerId);
+    nativeForm_destroy();
     // The window's thread is alive (it is not closing), so it answers the message.
     SendMessageW(g_mainWindow, WM_CLOSE, 0, 0);
   }
@@ -334,7 +323,7 @@ void Vorn_setEventPosterForTesting(void (*poster)(int32_t code)) {
 }
 
 void Vorn_setUiThreadBodyForTesting(void (*body)(HINSTANCE instance, HANDLE ready)) {
-  g_ui.body = body != nullptr ? body : runMessageLoop;
+  g_ui.body = body != nullptr ? body : nativeForm_uiThreadMain;
 }
 
 VornMainWindowFlags Vorn_mainWindowFlagsForTesting() {

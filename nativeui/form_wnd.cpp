@@ -20,6 +20,9 @@
 #include "port/vorn_main_window.h"
 #include "port/vorn_properties.h"
 
+#ifndef KF_REPEAT
+#define KF_REPEAT 0x4000
+#endif
 #ifndef MOD_KEYUP
 #define MOD_KEYUP 0x1000
 #endif
@@ -54,7 +57,7 @@ bool equalsIgnoreCase(const char16_t* a, const char16_t* b) {
 bool isEditWindow(HWND hwnd) {
   if (hwnd == nullptr) return false;
   char16_t name[kEditClassChars + 1] = {};
-  if (GetClassNameW(hwnd, name, kEditClassChars + 1) == 0) return false;
+  if (::GetClassNameW(hwnd, name, kEditClassChars + 1) == 0) return false;
   return equalsIgnoreCase(name, u"Edit") || std::u16string_view(name) == u"CAPEDIT" ||
          equalsIgnoreCase(name, u"VORN_TEXTBOX") || equalsIgnoreCase(name, u"VORN_TEXTFIELD");
 }
@@ -133,7 +136,7 @@ CommandManager& FormWnd::commands() {
   return *commandManager_;
 }
 
-void FormWnd::wakeVm() { SendMessageW(g_mainWindow, WM_KEYDOWN, VK_RETURN, 0); }
+void FormWnd::wakeVm() { ::SendMessageW(g_mainWindow, WM_KEYDOWN, VK_RETURN, 0); }
 
 RECT FormWnd::frameRect() const {
   RECT work{};
@@ -142,16 +145,16 @@ RECT FormWnd::frameRect() const {
   return work;
 }
 
-bool FormWnd::hasVScroll() const { return (GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VSCROLL) != 0; }
+bool FormWnd::hasVScroll() const { return (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VSCROLL) != 0; }
 
 BOOL FormWnd::PreTranslateMessage(MSG* msg) {
   // SEND and END belong to the main window wherever they are aimed.
   if ((msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) && (msg->wParam == VK_F3 || msg->wParam == VK_F4) &&
       msg->hwnd != g_mainWindow) {
-    SendMessageW(g_mainWindow, msg->message, msg->wParam, msg->lParam);
+    ::SendMessageW(g_mainWindow, msg->message, msg->wParam, msg->lParam);
     return TRUE;
   }
-  return m_hAccel != nullptr && TranslateAcceleratorW(m_hWnd, m_hAccel, msg);
+  return FALSE;  // the program has no accelerator table
 }
 
 int FormWnd::OnCreate(LPCREATESTRUCTW) {
@@ -161,9 +164,9 @@ int FormWnd::OnCreate(LPCREATESTRUCTW) {
   commandManager_ = std::make_unique<CommandManager>(m_hWnd);
   g_commandManager = commandManager_.get();
   itemManager_ = std::make_unique<ItemManager>(m_hWnd);
-  HDC dc = GetDC(m_hWnd);
+  HDC dc = ::GetDC(m_hWnd);
   memoryDC_ = CreateCompatibleDC(dc);
-  ReleaseDC(m_hWnd, dc);
+  ::ReleaseDC(m_hWnd, dc);
   extern WTL::CAppModule& formModule();
   if (WTL::CMessageLoop* loop = formModule().GetMessageLoop()) loop->AddMessageFilter(this);
   keyChars_ = std::make_unique<KeyCharMap>();
@@ -187,7 +190,7 @@ void FormWnd::OnDestroy() {
   repeating_ = 0;
   SetMsgHandled(FALSE);
   // The main window starts the shutdown; the frame's own handling then ends the message loop.
-  if (g_mainWindow != nullptr) SendMessageW(g_mainWindow, WM_DESTROY, 0, 0);
+  if (g_mainWindow != nullptr) ::SendMessageW(g_mainWindow, WM_DESTROY, 0, 0);
 }
 
 // ---- Keys ----
@@ -196,9 +199,9 @@ void FormWnd::OnKeyDown(UINT key, UINT, UINT flags) {
   if (!canvasShown()) {
     // Only while no child has the focus: DOWN enters the form's items.
     if (key == VK_DOWN) {
-      HWND first = GetNextDlgTabItem(m_hWnd, nullptr, FALSE);
+      HWND first = ::GetNextDlgTabItem(m_hWnd, nullptr, FALSE);
       if (first != nullptr) {
-        SetFocus(first);
+        ::SetFocus(first);
         if (itemManager_) itemManager_->layout(0);
         return;
       }
@@ -214,7 +217,7 @@ void FormWnd::OnKeyDown(UINT key, UINT, UINT flags) {
     jpl_nativeui_postKey(peer(), code, kPressed);
     wakeVm();
     repeating_ = 1;
-    SetTimer(m_hWnd, kRepeatTimerId, kRepeatIntervalMs, nullptr);
+    ::SetTimer(m_hWnd, kRepeatTimerId, kRepeatIntervalMs, nullptr);
   } else if (code != 0) {
     jpl_nativeui_postKey(peer(), code, (flags & KF_REPEAT) != 0 ? kRepeated : kPressed);
     wakeVm();
@@ -235,7 +238,7 @@ void FormWnd::OnChar(UINT character, UINT, UINT flags) {
 }
 
 void FormWnd::OnKeyUp(UINT key, UINT repeat, UINT) {
-  KillTimer(m_hWnd, kRepeatTimerId);
+  ::KillTimer(m_hWnd, kRepeatTimerId);
   repeating_ = 0;
   if (!canvasShown()) {
     SetMsgHandled(FALSE);
@@ -267,7 +270,7 @@ void FormWnd::OnTimer(UINT_PTR id) {
 void FormWnd::OnHotKey(int id, UINT modifiers, UINT key) {
   if (key == VK_ESCAPE) {
     // The Back key deletes a character in an editor.
-    if (isEditWindow(GetFocus())) {
+    if (isEditWindow(::GetFocus())) {
       SHSendBackToFocusWindow(WM_HOTKEY, static_cast<WPARAM>(id), static_cast<LPARAM>(modifiers | (VK_ESCAPE << 16)));
     }
     return;
@@ -276,12 +279,12 @@ void FormWnd::OnHotKey(int id, UINT modifiers, UINT key) {
   const bool left = key == VK_F1;
   const bool canvasSees = left ? !commands().hasCommands() : !commands().hasMenu();
   if ((modifiers & MOD_KEYUP) == 0) {
-    if (canvasSees) PostMessageW(m_hWnd, WM_KEYDOWN, key, 0);
-    PostMessageW(m_hWnd, WM_COMMAND, left ? kSoftKeyLeftCommand : kSoftKeyRightCommand, 0);
+    if (canvasSees) ::PostMessageW(m_hWnd, WM_KEYDOWN, key, 0);
+    ::PostMessageW(m_hWnd, WM_COMMAND, left ? kSoftKeyLeftCommand : kSoftKeyRightCommand, 0);
     return;
   }
   if (fullScreen_ != 0 && commands().hasCommands()) commands().showMenuBar(commands().menuBarShown());
-  if (canvasSees) PostMessageW(m_hWnd, WM_KEYUP, key, 0);
+  if (canvasSees) ::PostMessageW(m_hWnd, WM_KEYUP, key, 0);
 }
 
 // ---- Pointer ----
@@ -322,7 +325,7 @@ void FormWnd::OnVScroll(UINT code, UINT thumb, HWND) {
   SCROLLINFO si{};
   si.cbSize = sizeof si;
   si.fMask = SIF_ALL;
-  if (!GetScrollInfo(m_hWnd, SB_VERT, &si)) return;
+  if (!::GetScrollInfo(m_hWnd, SB_VERT, &si)) return;
   const int32_t span = si.nMax - static_cast<int32_t>(si.nPage) - si.nMin;
   const int32_t position = si.nPos;
   int32_t delta = 0;
@@ -355,8 +358,8 @@ void FormWnd::OnVScroll(UINT code, UINT thumb, HWND) {
     default:
       return;
   }
-  SetScrollPos(m_hWnd, SB_VERT, position + delta, TRUE);
-  ScrollWindowEx(m_hWnd, 0, -delta, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN);
+  ::SetScrollPos(m_hWnd, SB_VERT, position + delta, TRUE);
+  ::ScrollWindowEx(m_hWnd, 0, -delta, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN);
 }
 
 // ---- Input panel, activation ----
@@ -383,7 +386,7 @@ void FormWnd::OnSettingChange() {
   } else {
     sipHeight_.store(0);
   }
-  MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+  ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
   if (canvasShown()) {
     jpl_nativeui_postSizeChanged(peer(), rect.right - rect.left, rect.bottom - rect.top);
     jpl_nativeui_postRepaint(peer());
@@ -393,7 +396,7 @@ void FormWnd::OnSettingChange() {
     si.cbSize = sizeof si;
     si.fMask = SIF_PAGE;
     si.nPage = static_cast<UINT>(rect.bottom - rect.top);
-    SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
+    ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
     if (itemManager_) itemManager_->layout(0);
   }
   screenWidth_.store(rect.right - rect.left);
@@ -405,7 +408,7 @@ void FormWnd::OnSettingChange() {
 void FormWnd::OnActivate(UINT state, BOOL minimized, HWND other) {
   if (state == WA_INACTIVE) {
     sipWasVisible_ = Vorn_isSipVisible();
-    HWND focus = GetFocus();
+    HWND focus = ::GetFocus();
     NativeItem* item = itemManager_ ? itemManager_->findItemByHwnd(focus) : nullptr;
     if (item != nullptr) {
       if (isEditWindow(focus)) {
@@ -421,15 +424,15 @@ void FormWnd::OnActivate(UINT state, BOOL minimized, HWND other) {
       OnSettingChange();
       sipWasVisible_ = 0;
     }
-    if (savedFocus_ != nullptr && IsWindow(savedFocus_)) {
-      SetFocus(savedFocus_);
+    if (savedFocus_ != nullptr && ::IsWindow(savedFocus_)) {
+      ::SetFocus(savedFocus_);
       savedFocus_ = nullptr;
       return;
     }
     if (fullScreen_ != 0) SHFullScreen(m_hWnd, kFullScreenHideAll);
   }
   SetMsgHandled(FALSE);
-  SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(state, minimized ? 1 : 0), reinterpret_cast<LPARAM>(other));
+  ::SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(state, minimized ? 1 : 0), reinterpret_cast<LPARAM>(other));
 }
 
 // ---- Commands, copy data, help, paint ----
@@ -442,7 +445,7 @@ void FormWnd::OnCommand(UINT code, int id, HWND) {
   }
   if (fullScreen_ != 0) applyFullScreenShell();
   if (itemManager_) {
-    if (NativeItem* item = itemManager_->findItemByHwnd(GetFocus())) item->fireStateChanged();
+    if (NativeItem* item = itemManager_->findItemByHwnd(::GetFocus())) item->fireStateChanged();
   }
   manager.onCommand(id);
 }
@@ -459,7 +462,7 @@ BOOL FormWnd::OnCopyData(HWND, PCOPYDATASTRUCT data) {
 }
 
 LRESULT FormWnd::OnHelp(UINT message, WPARAM wParam, LPARAM lParam) {
-  SendMessageW(g_mainWindow, message, wParam, lParam);
+  ::SendMessageW(g_mainWindow, message, wParam, lParam);
   return 1;
 }
 
@@ -506,7 +509,7 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case kMsgSetFocusItem:
       if (NativeItem* i = item()) {
-        SetFocus(i->getHwnd());
+        ::SetFocus(i->getHwnd());
         itemManager_->layout(itemManager_->indexOf(i));
       }
       return 0;
@@ -617,9 +620,9 @@ LRESULT FormWnd::OnClearForm() {
   if (itemManager_) itemManager_->clear();
   ticker_ = list_ = textBox_ = alertImage_ = alertText_ = alertIndicator_ = nullptr;
   savedFocus_ = nullptr;
-  SetWindowLongW(m_hWnd, GWL_STYLE, GetWindowLongW(m_hWnd, GWL_STYLE) & ~WS_VSCROLL);
+  ::SetWindowLongW(m_hWnd, GWL_STYLE, ::GetWindowLongW(m_hWnd, GWL_STYLE) & ~WS_VSCROLL);
   currentKind_ = kKindNone;
-  InvalidateRect(m_hWnd, nullptr, TRUE);
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
   return 1;
 }
 
@@ -680,8 +683,8 @@ LRESULT FormWnd::OnSetFullScreenMode(int32_t target, int32_t on) {
   if (on == fullScreen_) return 1;
   fullScreen_ = on;
   if (on != 0) {
-    MoveWindow(m_hWnd, 0, 0, screenWidth(), screenHeight(), TRUE);
-    SetForegroundWindow(m_hWnd);
+    ::MoveWindow(m_hWnd, 0, 0, screenWidth(), screenHeight(), TRUE);
+    ::SetForegroundWindow(m_hWnd);
     applyFullScreenShell();
     if (ownSoftKeys()) commands().setMenuOnly(1);
     if (itemManager_) itemManager_->layout(0);
@@ -693,7 +696,7 @@ LRESULT FormWnd::OnSetFullScreenMode(int32_t target, int32_t on) {
   } else {
     SHFullScreen(m_hWnd, kFullScreenShowAll);
     const RECT rect = frameRect();
-    MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
     commands().setMenuOnly(0);
     commands().showMenuBar(commands().menuBarShown());
     if (itemManager_) itemManager_->layout(0);
@@ -710,11 +713,11 @@ LRESULT FormWnd::flushCanvas(const FlushBlock* block) {
   if (block == nullptr || memoryDC_ == nullptr) return 0;
   const ImageBuffer* buffer = Vorn_getImageBuffer(objectOf(block->image));
   if (buffer == nullptr || buffer->bitmap == 0) return 0;
-  HDC dc = GetDC(m_hWnd);
+  HDC dc = ::GetDC(m_hWnd);
   HGDIOBJ previous = SelectObject(memoryDC_, pointerFromWord<HBITMAP__>(buffer->bitmap));
   BitBlt(dc, block->x, block->y, block->w, block->h, memoryDC_, block->x, block->y, SRCCOPY);
   if (previous != nullptr) SelectObject(memoryDC_, previous);
-  ReleaseDC(m_hWnd, dc);
+  ::ReleaseDC(m_hWnd, dc);
   return 0;
 }
 

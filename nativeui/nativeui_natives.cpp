@@ -18,7 +18,9 @@ using namespace vorn::nativeui;
 namespace {
 
 // The displayable ids of shown Canvases, GameCanvases, Forms and Alerts (never reset), and the
-// native ids of registered objects such as Commands. VM thread only.
+// native ids of registered objects such as Commands. VM thread only. A show takes the counter's
+// next value, so the first displayable is 1: the form window takes 0 for "no displayable" and
+// would send the first Canvas no size change and no repaint.
 int32_t g_showCounter = 0;
 int32_t g_nativeId = 0;
 constexpr int32_t kNativeIdAfterReset = 112;
@@ -35,7 +37,7 @@ void showHeader(ObjectHeader* displayable) {
 
 int32_t show(ObjectHeader* displayable, int32_t kind) {
   showHeader(displayable);
-  const int32_t id = g_showCounter++;
+  const int32_t id = ++g_showCounter;
   nativeForm_setCurrent(id, kind);
   return id;
 }
@@ -83,7 +85,7 @@ int32_t jpl_nativeui_showForm(ClassObject*, ObjectHeader* form) { return show(fo
 int32_t jpl_nativeui_showAlert(ClassObject*, ObjectHeader* alert) {
   showHeader(alert);
   nativeForm_createAlert(alert);
-  const int32_t id = g_showCounter++;
+  const int32_t id = ++g_showCounter;
   nativeForm_setCurrent(id, kKindAlert);
   return id;
 }
@@ -174,7 +176,6 @@ void jpl_nativeui_alertSetIndicator(ClassObject*, int32_t, int32_t, ObjectHeader
   if (flag != 0) nativeForm_alertSetIndicator(gauge);
 }
 int32_t jpl_nativeui_alertHasScrollBar(ClassObject*) { return nativeForm_alertHasScrollBar(0) & 0xFF; }
-void jpl_nativeui_nop(ClassObject*) {}
 
 int32_t jpl_nativeui_formSetFocus(ClassObject*, int32_t item) { return nativeForm_setFocusItem(static_cast<uint32_t>(item)); }
 void jpl_nativeui_formCommitItem(ClassObject*, int32_t, int32_t item) {

@@ -9,7 +9,7 @@
 #include "port/jpl_deviceinfo.h"
 #include "port/vorn_os_locale.h"
 
-HWND g_mainWindow = nullptr;
+// g_mainWindow belongs to the main window (port/vorn_main_window.cpp).
 
 namespace {
 

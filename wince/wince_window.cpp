@@ -1348,7 +1348,17 @@ BOOL TranslateMessage(const MSG* msg) {
   } else if (vk >= 'A' && vk <= 'Z') {
     c = static_cast<WCHAR>(shift ? vk : vk + 32);
   }
-  if (c != 0) PostMessageW(msg->hwnd, WM_CHAR, c, msg->lParam);
+  if (c == 0) return TRUE;
+  // The character is the next message the loop takes, before any key that was queued after this
+  // one: the press that made it is released only after its character was seen.
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = msg->hwnd != nullptr ? winLocked(msg->hwnd) : nullptr;
+  std::shared_ptr<Queue> q = w != nullptr && !w->destroying ? w->queue : nullptr;
+  if (q == nullptr || !q->alive) return TRUE;
+  MSG m;
+  fillMsg(&m, msg->hwnd, WM_CHAR, c, msg->lParam);
+  q->posted.push_front(m);
+  q->cv.notify_all();
   return TRUE;
 }
 

@@ -1,10 +1,16 @@
 package javax.microedition.lcdui;
 
-// Something that can be shown on the display. This minimal form carries the title and the size;
-// Screens, commands and tickers come with the native widgets.
+import com.vorn.lcdui.CommandList;
+import com.vorn.lcdui.NativeUI;
+
+// Something that can be shown on the display: its commands, ticker and title, which the natives
+// read when it is shown. The display shows it through its peer (see show()).
 public abstract class Displayable {
+    CommandList commands = new CommandList();
+    Ticker ticker;
     String title;
     Display display;
+    CommandListener listener;
 
     Displayable() {
     }
@@ -15,6 +21,36 @@ public abstract class Displayable {
 
     public void setTitle(String s) {
         title = s;
+        if (isShown()) {
+            NativeUI.setTitle(s);
+        }
+    }
+
+    public Ticker getTicker() {
+        return ticker;
+    }
+
+    public void setTicker(Ticker t) {
+        ticker = t;
+    }
+
+    public void addCommand(Command cmd) {
+        if (cmd == null) {
+            throw new NullPointerException();
+        }
+        if (commands.add(cmd) && isShown()) {
+            NativeUI.addCommand(cmd);
+        }
+    }
+
+    public void removeCommand(Command cmd) {
+        if (cmd != null && commands.remove(cmd) && isShown()) {
+            NativeUI.removeCommand(cmd);
+        }
+    }
+
+    public void setCommandListener(CommandListener l) {
+        listener = l;
     }
 
     public boolean isShown() {
@@ -22,12 +58,18 @@ public abstract class Displayable {
     }
 
     public int getWidth() {
-        return DisplayDevice.current().width;
+        return NativeUI.getDisplayWidth();
     }
 
     public int getHeight() {
-        return DisplayDevice.current().canvasHeight;
+        return NativeUI.getDisplayHeight();
     }
+
+    protected void sizeChanged(int w, int h) {
+    }
+
+    // Shows the displayable on the form window: the id or peer handle its events carry.
+    abstract int show();
 
     // Shown or hidden by the display.
     void shown() {
@@ -36,6 +78,12 @@ public abstract class Displayable {
     void hidden() {
     }
 
-    protected void sizeChanged(int w, int h) {
+    // A command of this displayable was chosen.
+    void commandChosen(int id) {
+        Command c = commands.byId(id);
+        CommandListener l = listener;
+        if (c != null && l != null) {
+            l.commandAction(c, this);
+        }
     }
 }

@@ -473,6 +473,24 @@ TEST_F(Form, FlushThrottleUnderTheInjectedClock) {
   SetWindowLongPtrW(g_formWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_formProc));
 }
 
+// The throttle runs on the monotonic tick: setting the clock of the day back does not hold the
+// flushes back.
+TEST_F(Form, AClockSetBackDoesNotFreezeTheFlushes) {
+  wince::FakeClock clock(10000);
+  wince::ScopedClock installed(clock);
+  g_flushes.store(0);
+  g_formProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(g_formWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingProc)));
+  nativeui::nativeForm_flushGraphics(nullptr, 0, 0, 1, 1);
+  for (int i = 0; i < 3; ++i) {
+    clock.setLocalMs(clock.localMs() - 3600 * 1000);  // an hour back
+    clock.advance(40);
+    nativeui::nativeForm_flushGraphics(nullptr, 0, 0, 1, 1);
+  }
+  EXPECT_EQ(g_flushes.load(), 4);
+  SetWindowLongPtrW(g_formWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_formProc));
+}
+
 // ---- Posters ----
 
 TEST_F(Form, EveryPosterDecodesToItsCodeAndArgumentsAndNothingIsPostedWithoutAHandler) {

@@ -53,35 +53,62 @@ std::vector<std::string> demoLines(const std::string& output) {
   return lines;
 }
 
+// The road of a key press on a Canvas, end to end: the stand-in feeds the keys to the form window,
+// which posts them as native-UI events (and wakes the VM through the main window); the display
+// manager hands them to the demo's Canvas, which prints them. Holding SELECT repeats it every
+// 150 ms until the release; '*' turns full screen on, which the Canvas learns as a size change.
 TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
   testsupport::TempDeviceRoot root;
   const std::string script = root.host("keys.txt");
+  const std::string png = root.host("screen.png");
   std::ofstream(script) << "# the demo shows its Canvas first\n"
                            "wait 3000\n"
                            "key 1\n"
                            "key UP\n"
                            "down ACTION\n"
-                           "down SELECT\n"  // the joystick's own return pair is swallowed
+                           "down SELECT\n"  // the joystick's own return pair: SELECT, held
+                           "wait 400\n"
                            "up SELECT\n"
                            "up ACTION\n"
-                           "key SOFT1\n"  // the soft keys reach Java through the form window only
+                           "key SOFT1\n"  // without a soft-key bar the Canvas sees the press only
                            "key *\n"
+                           "wait 600\n"
                            "tap 20 30\n"
                            "key #\n";  // ends the demo
   setenv("VORN_INPUT_SCRIPT", script.c_str(), 1);
+  setenv("VORN_SCREEN_PNG", png.c_str(), 1);
   std::string output;
   const int status = runProgram({"-Dvorn.demo.frames=100000"}, &output);
   unsetenv("VORN_INPUT_SCRIPT");
+  unsetenv("VORN_SCREEN_PNG");
   EXPECT_EQ(status, 0) << output;
+  // The repeats of the held SELECT depend on the scheduling of the 400 ms: they are counted apart.
+  std::vector<std::string> lines;
+  int repeats = 0;
+  for (const std::string& line : demoLines(output)) {
+    if (line == "demo: key repeated -5") {
+      ++repeats;
+    } else {
+      lines.push_back(line);
+    }
+  }
   const std::vector<std::string> expected = {
       "demo: started, 240x268",
       "demo: key pressed 49 (1)",   "demo: key released 49",
       "demo: key pressed -1 (UP)",  "demo: key released -1",
       "demo: key pressed -5 (SELECT)", "demo: key released -5",
+      "demo: key pressed -6 (SOFT1)",
       "demo: key pressed 42 (*)",   "demo: key released 42",
+      "demo: size 240x320",
       "demo: key pressed 35 (#)",   "demo: destroyed",
   };
-  EXPECT_EQ(demoLines(output), expected) << output;
+  EXPECT_EQ(lines, expected) << output;
+  EXPECT_GE(repeats, 1) << output;
+  EXPECT_LE(repeats, 3) << output;
+  std::ifstream picture(png, std::ios::binary);
+  char signature[8] = {};
+  picture.read(signature, 8);
+  EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "the screen was written";
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "port/vorn_display.h"
 
-#include "nativeui/native_form.h"
-
 #include <windows.h>
 
 #include "wince_ui_testing.h"
@@ -107,6 +105,9 @@ const char* Vorn_keyName(int32_t keyCode) {
   }
 }
 
+// The form window takes the geometry too, when the native UI is linked into the program.
+extern "C" void nativeForm_setScreenSize(int32_t width, int32_t height) __attribute__((weak));
+
 ScreenGeometry Vorn_screenGeometry() {
   ScreenGeometry g{};
   const int32_t width = GetSystemMetrics(SM_CXSCREEN);
@@ -120,7 +121,7 @@ ScreenGeometry Vorn_screenGeometry() {
   g.background = 0xFFFFFF;
   g.depth = g_displayDepth;
   g.flags = (g_displayDepth >= 8 ? 1 : 0) | 0x1E;
-  nativeForm_setScreenSize(g.fullScreenWidth, g.fullScreenHeight);
+  if (nativeForm_setScreenSize != nullptr) nativeForm_setScreenSize(g.fullScreenWidth, g.fullScreenHeight);
   return g;
 }
 

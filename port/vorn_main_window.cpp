@@ -8,7 +8,6 @@
 #include "kernel/run_glue.h"
 #include "lcdui/font_cache.h"
 #include "media/jpl_media.h"
-#include "nativeui/native_form.h"
 #include "net/jpl_socket.h"
 #include "port/jpl_fc_roots.h"
 #include "port/vorn_display.h"
@@ -20,6 +19,10 @@
 
 HWND g_mainWindow = nullptr;
 
+// The form window's side of the UI thread, when the native UI is linked into the program.
+extern "C" void nativeForm_uiThreadMain(HINSTANCE instance, HANDLE ready) __attribute__((weak));
+extern "C" void nativeForm_destroy() __attribute__((weak));
+
 static_assert(kVornMediaNotify == WM_MEDIA_NOTIFY);
 
 namespace {
@@ -28,6 +31,12 @@ constexpr int32_t kDriveEvents = SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED;  // 0x180
 
 // The main window's state, one set per process. The UI thread and the VM thread share it, so every
 // word is atomic; the flush deadline is one 64-bit word, read and written whole.
+void runMessageLoop(HINSTANCE instance, HANDLE ready);
+// The UI thread's body: the form window's when it is linked in.
+void (*defaultBody())(HINSTANCE, HANDLE) {
+  return nativeForm_uiThreadMain != nullptr ? nativeForm_uiThreadMain : runMessageLoop;
+}
+
 struct MainWindowState {
   HANDLE uiThread = nullptr;
   HANDLE readyEvent = nullptr;  // kept until the UI thread has ended: a late thread may still signal it
@@ -41,12 +50,23 @@ struct MainWindowState {
   std::atomic<int32_t> orientationIndex{0};
   std::atomic<int32_t> menuToggle{0};
   void (*post)(int32_t code) = OPL_os_postIntEvent;
-  void (*body)(HINSTANCE, HANDLE) = nativeForm_uiThreadMain;
+  void (*body)(HINSTANCE, HANDLE) = defaultBody();
 };
 
 MainWindowState g_ui;
 
 void post(int32_t code) { g_ui.post(code); }
+
+// Without the native UI the thread runs a plain loop: ready as soon as the main window exists, then
+// every message until WM_QUIT.
+void runMessageLoop(HINSTANCE, HANDLE ready) {
+  SetEvent(ready);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
 
 bool testRunnerMode() {
   return Vorn_withProperty(
@@ -164,7 +184,7 @@ void Vorn_stopUiThread() {
   vorn::Vorn_fontCacheTerm();
   if (!g_ui.closing.exchange(true) && g_mainWindow != nullptr) {
     KillTimer(g_mainWindow, kVornFlushTimerId);
-    nativeForm_destroy();
+    if (nativeForm_destroy != nullptr) nativeForm_destroy();
     // The window's thread is alive (it is not closing), so it answers the message.
     SendMessageW(g_mainWindow, WM_CLOSE, 0, 0);
   }
@@ -323,7 +343,7 @@ void Vorn_setEventPosterForTesting(void (*poster)(int32_t code)) {
 }
 
 void Vorn_setUiThreadBodyForTesting(void (*body)(HINSTANCE instance, HANDLE ready)) {
-  g_ui.body = body != nullptr ? body : nativeForm_uiThreadMain;
+  g_ui.body = body != nullptr ? body : defaultBody();
 }
 
 VornMainWindowFlags Vorn_mainWindowFlagsForTesting() {

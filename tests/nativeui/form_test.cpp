@@ -32,6 +32,7 @@
 #include "port/jpl_nativeui_queue.h"
 #include "port/vorn_event_code.h"
 #include "port/vorn_main_window.h"
+#include "port/vorn_os.h"
 #include "tests/kernel/engine_fixture.h"
 #include "wince_testing.h"
 #include "wince_ui_testing.h"
@@ -535,14 +536,14 @@ TEST_F(Form, EveryPosterDecodesToItsCodeAndArgumentsAndNothingIsPostedWithoutAHa
 TEST_F(Form, CopyDataHandsOverUrlsOfSensibleSizeOnly) {
   ASSERT_EQ(jpl_ams_createUpcallQueue(nullptr), 1);
   const char url[] = "http://x/a.jad";
-  COPYDATASTRUCT data{nativeui::kCopyDataInstallUrl, sizeof url - 1, const_cast<char*>(url)};
+  COPYDATASTRUCT data{kInstallHandOver, sizeof url - 1, const_cast<char*>(url)};
   EXPECT_EQ(send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 0);
-  COPYDATASTRUCT empty{nativeui::kCopyDataInstallUrl, 0, nullptr};
+  COPYDATASTRUCT empty{kInstallHandOver, 0, nullptr};
   send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty));
-  COPYDATASTRUCT missing{nativeui::kCopyDataInstallUrl, 10, nullptr};
+  COPYDATASTRUCT missing{kInstallHandOver, 10, nullptr};
   send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&missing));
-  std::string huge(nativeui::kMaxInstallUrlBytes + 1, 'h');
-  COPYDATASTRUCT tooLong{nativeui::kCopyDataInstallUrl, static_cast<DWORD>(huge.size()), huge.data()};
+  std::string huge(kMaxInstallUrlBytes + 1, 'h');
+  COPYDATASTRUCT tooLong{kInstallHandOver, static_cast<DWORD>(huge.size()), huge.data()};
   send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&tooLong));
   COPYDATASTRUCT other{0x8003, sizeof url - 1, const_cast<char*>(url)};
   send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&other));

@@ -85,7 +85,7 @@ LRESULT CALLBACK countingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 class Form : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     startVmWithRuntimeTypes(false);
     runBootInitialisers();
@@ -143,6 +143,7 @@ class Form : public ::testing::Test {
     }
     return events;
   }
+  std::vector<Args> takeEventsForHelper() { return takeEvents(); }
   static Args ints(std::initializer_list<int32_t> values) {
     Args a;
     for (int32_t v : values) a.push_back(u16(std::to_string(v)));
@@ -269,6 +270,47 @@ TEST_F(Form, PointerDragsCloserThan41MsAreDropped) {
   EXPECT_EQ(takeEvents(), (std::vector<Args>{ints({21, id, 5, 6, 0}), ints({21, id, 0, 7, 1}),
                                              ints({21, id, 60, 7, 1}), ints({21, id, 120, 7, 1}),
                                              ints({21, id, 8, 9, 2})}));
+}
+
+// Waits (in real time) until the UI thread has posted at least `count` events, and takes them.
+std::vector<Args> awaitEvents(Form* test, size_t count) {
+  std::vector<Args> events;
+  for (int i = 0; i < 2000 && events.size() < count; ++i) {
+    for (Args& a : test->takeEventsForHelper()) events.push_back(a);
+    if (events.size() < count) Sleep(1);
+  }
+  return events;
+}
+
+TEST_F(Form, SoftKeyHotKeysReachACanvasWithoutCommands) {
+  ObjectHeader*& canvas = newCanvas("s");
+  const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
+  takeEvents();
+  send(WM_HOTKEY, 1, MAKELPARAM(0, VK_F1));               // press: posted on as a key
+  send(WM_HOTKEY, 1, MAKELPARAM(0x1000, VK_F1));          // release (MOD_KEYUP), lParam 0: no repeat count
+  EXPECT_EQ(awaitEvents(this, 2), (std::vector<Args>{ints({20, id, -6, 0}), ints({20, id, -6, 2})}));
+}
+
+TEST_F(Form, TheInputPanelShrinksTheCanvas) {
+  ObjectHeader*& canvas = newCanvas("i");
+  const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
+  takeEvents();
+  ASSERT_TRUE(SipShowIM(SIPF_ON));
+  send(WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+  SIPINFO sip{};
+  sip.cbSize = sizeof sip;
+  ASSERT_TRUE(SipGetInfo(&sip));
+  const int32_t panel = sip.rcSipRect.bottom - sip.rcSipRect.top;
+  EXPECT_GT(panel, 0);
+  std::vector<Args> events = takeEvents();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], ints({24, id, 240, 268 - panel}));
+  EXPECT_EQ(events[1], ints({18, id}));
+  SipShowIM(SIPF_OFF);
+  send(WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+  events = takeEvents();
+  ASSERT_GE(events.size(), 1u);
+  EXPECT_EQ(events[0], ints({24, id, 240, 268}));
 }
 
 // ---- Full screen, titles, commands ----

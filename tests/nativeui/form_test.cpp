@@ -313,6 +313,47 @@ TEST_F(Form, TheInputPanelShrinksTheCanvas) {
   EXPECT_EQ(events[0], ints({24, id, 240, 268}));
 }
 
+// The Java display manager: it shows a Canvas through its peer and hands the Canvas only the events
+// of the displayable it shows. The demo's Canvas turns full screen on at '*', which the form window
+// answers with a size change and a repaint for the Canvas.
+TEST_F(Form, TheDisplayManagerHandsTheCurrentCanvasItsEvents) {
+  ObjectHeader*& midlet = newObject("com/vorn/demo/DemoMIDlet");  // never constructed: only its identity is used
+  ObjectHeader*& display = kept(pointerFromWord<ObjectHeader>(static_cast<uint32_t>(
+      engine::callJava(methodOf("javax/microedition/lcdui/Display", "getDisplay"), std::vector<uint32_t>{word(midlet)}.data()))));
+  ASSERT_NE(display, nullptr);
+  jpl_nativeui_setUpcallTarget(nullptr, kSubCode, kTarget);  // the test's words until the events go to Java
+  ObjectHeader*& canvas = newObject("com/vorn/demo/DemoCanvas");
+  const uint32_t init[] = {word(canvas), word(midlet), 10};
+  engine::callJava(methodOf("com/vorn/demo/DemoCanvas", "<init>"), init);
+  const uint32_t show[] = {word(display), word(canvas)};
+  engine::callJava(methodOf("javax/microedition/lcdui/Display", "setCurrent"), show);
+  EXPECT_EQ(title(), u"Demo");
+  EXPECT_EQ(form().currentKind(), nativeui::kKindCanvas);
+  const int32_t id = form().commandManager()->displayablePeer;
+  takeEvents();
+  // An event with the display manager's own words (its getDisplay registered them), as Java
+  // receives it; what the form window posts meanwhile carries the test's words again.
+  auto deliver = [&](std::initializer_list<int32_t> values) {
+    std::vector<int32_t> v(values);
+    jpl_nativeui_setUpcallTarget(nullptr, 1, 0);
+    ASSERT_EQ(jpl_nativeui_post("iiii", v[0], v[1], v[2], v[3]), 1);
+    jpl_nativeui_setUpcallTarget(nullptr, kSubCode, kTarget);
+    UpcallRecord record{};
+    ASSERT_EQ(Vorn_decodeEvent(Vorn_firstEventQueue(), &record), 1);
+    ObjectHeader*& arguments = kept(record.arguments);
+    const uint32_t call[] = {word(display), static_cast<uint32_t>(record.subCode), word(arguments)};
+    engine::callJava(methodOf("javax/microedition/lcdui/Display", "upcall"), call);
+  };
+  deliver({20, id + 1, 42, 0});  // another displayable's key
+  EXPECT_EQ(form().fullScreen(), 0);
+  deliver({20, id, 42, 0});
+  EXPECT_EQ(form().fullScreen(), 1);
+  const std::vector<Args> events = takeEvents();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], ints({24, id, 240, 320}));
+  EXPECT_EQ(events[1], ints({18, id}));
+}
+
 // ---- Full screen, titles, commands ----
 
 TEST_F(Form, FullScreenCoversTheScreenAndTellsTheCanvasOnce) {

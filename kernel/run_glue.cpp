@@ -26,8 +26,9 @@
 #include "kernel/vorn_upcall.h"
 #include "port/vorn_os_timer.h"
 
-// The application manager's upcall queue (its platform side), when it is linked.
-vorn::UpcallQueue* jpl_ams_getUpcallQueue() __attribute__((weak));
+// Posts the run state into the application manager's upcall queue (its platform side, when it is
+// linked), under the lock that also covers the queue's destruction.
+int32_t jpl_ams_postRunState(int32_t state) __attribute__((weak));
 
 namespace vorn {
 
@@ -216,9 +217,7 @@ int32_t Vorn_setRunState(int32_t state, int32_t timeout, int32_t* oldTimeout) {
   {
     std::lock_guard<std::mutex> lock(g_runStateLock);
     if (rs.runStateEvent != nullptr) {
-      if (jpl_ams_getUpcallQueue != nullptr) {
-        if (UpcallQueue* q = jpl_ams_getUpcallQueue()) Vorn_postEvent(q, -1, 210, 5, "i", state);
-      }
+      if (jpl_ams_postRunState != nullptr) jpl_ams_postRunState(state);
       VornVM_postNativeEventValue(rs.runStateEvent, state);
     }
   }

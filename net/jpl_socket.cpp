@@ -10,10 +10,6 @@
 #include "net/jpl_connmgr.h"
 #include "net/native_wait.h"
 
-// Programs without the port's main window (the network tests, tools) link this definition; the
-// main window module's own definition takes its place in the system.
-__attribute__((weak)) HWND g_mainWindow = nullptr;
-
 namespace {
 
 // Selections of the sockets (FD_ events).

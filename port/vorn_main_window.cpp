@@ -10,16 +10,18 @@
 #include "media/jpl_media.h"
 #include "net/jpl_socket.h"
 #include "port/jpl_fc_roots.h"
+#include "port/jpl_platform_request.h"
 #include "port/vorn_display.h"
 #include "port/vorn_event_code.h"
 #include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
-#include "port/vorn_ui_links.h"
+#include "port/wince_utils.h"
 
 HWND g_mainWindow = nullptr;
 
 static_assert(kVornMediaNotify == WM_MEDIA_NOTIFY);
+static_assert(kVornSocketNotify == kSocketNotifyMessage);
 
 namespace {
 
@@ -151,6 +153,13 @@ int32_t Vorn_uiStop() {
 int32_t Vorn_startUiThread() {
   g_ui.classRegistered = false;
   g_ui.closing.store(false);
+  // A new main window starts active with no key or pen held, whatever an earlier UI of this
+  // process (one that ended while paused) left behind: a kept paused flag would stop the new run
+  // loop from stepping for good.
+  g_ui.paused.store(false);
+  g_ui.penDown.store(false);
+  g_ui.actionKey.store(false);
+  g_ui.noPauseOnce.store(false);
   g_ui.readyEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (g_ui.readyEvent == nullptr) return kVornUiNotReady;
   g_ui.uiThread = CreateThread(nullptr, 0, Vorn_uiThread, g_ui.readyEvent, 0, nullptr);

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "kernel/run_glue.h"
+#include "port/jpl_ams_upcallevent.h"
 #include "port/vorn_main_window.h"
 #include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
@@ -40,6 +41,7 @@ bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
 class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
+    clearReports();
     Vorn_setProperty("com.vorn.ams.Main.manager", "vorn.startup.TestManager");
   }
   void TearDown() override {
@@ -107,6 +109,29 @@ TEST_F(RunLoop, PauseAndResumeChangeTheRunStateAndNoStepRunsWhilePaused) {
   EXPECT_EQ(countOf(kStopped), 1);
   EXPECT_EQ(countOf(kRun), 1);
   EXPECT_EQ(Vorn_lastExitStatus(), 1);
+}
+
+// The application manager's queue lives for the run: an install request handed over by a second
+// instance and the run-state changes reach the manager through it, and it is gone once the run
+// has ended.
+TEST_F(RunLoop, TheManagersQueueCarriesInstallRequestsAndRunStatesDuringTheRun) {
+  start("idle");
+  ASSERT_NE(jpl_ams_getUpcallQueue(), nullptr);
+  jpl_ams_postInstallRequest("http://host/suite.jad");
+  OPL_os_wakeup();
+  const auto upcalls = [](int32_t subCode) {
+    int n = 0;
+    for (const Report& r : reports()) n += r.what == kUpcall && r.value == subCode ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(waitFor([&] { return upcalls(2) == 1; }));
+  pause();
+  ASSERT_TRUE(waitFor([&] { return upcalls(5) >= 1; }));
+  SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+  OPL_os_postIntEvent(-1);
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(upcalls(-1), 0);
+  EXPECT_EQ(jpl_ams_getUpcallQueue(), nullptr);
 }
 
 TEST_F(RunLoop, AShutdownWhilePausedEndsTheLoop) {

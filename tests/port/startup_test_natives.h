@@ -8,12 +8,14 @@
 
 namespace startuptest {
 
-enum What : int32_t { kRun = 1, kPaused = 2, kResumed = 3, kStopped = 4, kTimer = 5 };
+enum What : int32_t { kRun = 1, kPaused = 2, kResumed = 3, kStopped = 4, kTimer = 5, kUpcall = 6 };
 struct Report {
   int32_t what;
   int32_t value;
 };
 std::vector<Report> reports();
+// Forgets what was reported (each test starts with none, also when cases share a process).
+void clearReports();
 
 }  // namespace startuptest
 

@@ -1,5 +1,6 @@
 // Test hooks of the stand-in's messaging: the SMS model network, the WAP stack's datagrams and the
-// table of built-in modules. Only tests use this header; the system itself never does.
+// built-in modules' hooks (wince_module_testing.h: a test makes "wap.dll" absent). Only tests use
+// this header; the system itself never does.
 //
 // The model network has one device, this one. Its own number and the message centre's come from
 // the registry (HKEY_LOCAL_MACHINE\System\Standin\Messaging: "OwnNumber" and "SMSC", REG_SZ) unless
@@ -11,6 +12,8 @@
 #include <sms.h>
 #include <wap.h>
 #include <windows.h>
+
+#include "wince_module_testing.h"
 
 #include <cstdint>
 #include <string>
@@ -81,12 +84,5 @@ void wapSetUdpBridge(bool on);
 // Forgets sent datagrams and turns the bridge off. Open handles stay.
 void wapReset();
 int wapOpenHandleCount();
-
-// ---- Built-in modules ----
-
-// Makes the module ("wap.dll") absent or present again; loads made before stay valid.
-void moduleSetAbsent(std::u16string_view fileName, bool absent);
-// Loads of the module not yet freed.
-int moduleLoadCount(std::u16string_view fileName);
 
 }  // namespace wince

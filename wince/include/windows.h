@@ -73,6 +73,8 @@ void OutputDebugStringW(LPCWSTR text);
 #include "wince_menu.h"    // menus and the modal pop-up menu
 #include "wince_gdi.h"     // device contexts, bitmaps, brushes, pens, fonts and text
 #include "wince_file.h"    // files, folders, searches, storage cards and their notification
-#include "wince_module.h"  // libraries loaded at run time (built-in modules)
+#include "wince_module.h"  // modules: built-in code modules and resource modules with their strings
 #include "wince_com.h"     // COM, BSTRs and OLE automation dates
 #include "wince_wave.h"    // waveform audio output
+#include "wince_hardware.h"  // notification LEDs, power, display settings, phone calls
+#include "wince_process.h"  // starting other programs (recorded, never run)

@@ -9,11 +9,11 @@ import com.vorn.kernel.MainTask;
 import com.vorn.kernel.NativeEvent;
 
 // The image's main entry, run once per VM run. It starts the converters, registers the input sink
-// and the listeners of the upcall event types, starts the event thread (which reads the input ring
-// and the upcall events) and the run-state thread (which obeys the run states the platform
-// requests and reports its own), and hands the arguments to the manager class named by
-// "com.vorn.ams.Main.manager". The manager's result is the VM's exit status; 1, 2 and 5 ask the
-// platform for a new run.
+// and the listeners of the upcall event types, creates the application manager's upcall queue
+// (freed when the run ends), starts the event thread (which reads the input ring and the upcall
+// events) and the run-state thread (which obeys the run states the platform requests and reports
+// its own), and hands the arguments to the manager class named by "com.vorn.ams.Main.manager".
+// The manager's result is the VM's exit status; 1, 2 and 5 ask the platform for a new run.
 public final class Main {
     public static final int STATE_STOP = 0;
     public static final int STATE_PAUSED = 1;
@@ -41,6 +41,7 @@ public final class Main {
             t.printStackTrace();
             status = -1;
         }
+        AmsNatives.freeUpcallQueue();
         clearEventSink();
         Runtime.getRuntime().exit(status);
     }
@@ -61,6 +62,9 @@ public final class Main {
         for (int i = 0; i < EVENT_TYPES.length; i++) {
             EventDispatcher.addListener(new Listener(), EVENT_TYPES[i]);
         }
+        // Install requests and run-state changes (type 210) reach the manager through its queue,
+        // which lives for the run; without one they are dropped and the run goes on.
+        AmsNatives.createUpcallQueue();
         new Worker(null).start();
         new Worker(MainTask.current().runStateEvent()).start();
     }

@@ -7,6 +7,8 @@ final class Probe {
     static final int RESUMED = 3;
     static final int STOPPED = 4;
     static final int TIMER = 5;       // value: which task ran
+    static final int UPCALL = 6;      // value: the sub-code of an application-manager event (-1: its
+                                      // arguments were not what the sub-code carries)
 
     private Probe() {
     }

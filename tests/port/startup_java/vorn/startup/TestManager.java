@@ -95,6 +95,22 @@ public class TestManager extends Manager {
         Probe.report(Probe.RESUMED, 0);
     }
 
+    // Application-manager events: an install request carries the JAD URL and an empty text, a run
+    // state its int.
+    protected void upcall(int eventType, int subCode, Object arguments) {
+        if (eventType != 210) {
+            return;
+        }
+        boolean shaped = false;
+        if (subCode == 2 && arguments instanceof Object[]) {
+            Object[] a = (Object[]) arguments;
+            shaped = a.length == 2 && "http://host/suite.jad".equals(a[0]) && "".equals(a[1]);
+        } else if (subCode == 5 && arguments instanceof int[]) {
+            shaped = ((int[]) arguments).length == 1;
+        }
+        Probe.report(Probe.UPCALL, shaped ? subCode : -1);
+    }
+
     protected void stop() {
         Probe.report(Probe.STOPPED, 0);
         synchronized (lock) {

@@ -14,6 +14,7 @@
 
 #include "kernel/object_model.h"
 #include "kernel/run_glue.h"
+#include "lcdui/font_cache.h"
 #include "port/vorn_display.h"
 #include "port/vorn_event_code.h"
 #include "port/vorn_main_window.h"
@@ -343,6 +344,7 @@ TEST_F(UiThread, StartsTheHiddenMainWindowAndStopsWithoutAShutdownRequest) {
   EXPECT_EQ(r.right - r.left, 240);
   EXPECT_EQ(r.bottom - r.top, 320 - 2 * 26);
   EXPECT_EQ(Vorn_displayDepth(), 16);
+  EXPECT_NE(vorn::lcdui_fontCache.slots, nullptr) << "the start makes the font cache";
 
   PostMessageW(g_mainWindow, kAskPriority, 0, 0);
   PostMessageW(g_mainWindow, WM_KEYDOWN, '1', 1);  // translated: the key, then its character
@@ -351,6 +353,7 @@ TEST_F(UiThread, StartsTheHiddenMainWindowAndStopsWithoutAShutdownRequest) {
 
   Vorn_uiStop();
   EXPECT_EQ(g_mainWindow, nullptr) << "the thread has ended";
+  EXPECT_EQ(vorn::lcdui_fontCache.slots, nullptr) << "the stop ends the font cache";
   EXPECT_EQ(takePosted(), (std::vector<int32_t>{keyDown('1'), 0x31C}))
       << "no shutdown code from the stop's WM_CLOSE";
 }

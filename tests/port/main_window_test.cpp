@@ -19,6 +19,7 @@
 #include "port/vorn_event_code.h"
 #include "port/vorn_main_window.h"
 #include "port/vorn_properties.h"
+#include "tests/port/ui_thread_never_ready.h"
 #include "tests/wince/ui_support.h"
 #include "wince_testing.h"
 #include "wince_ui_testing.h"
@@ -384,32 +385,21 @@ TEST_F(UiThread, ANewUiStartsActiveAfterOneThatEndedWhilePaused) {
   takePosted();
 }
 
-// The UI thread's body never gets ready until the test lets it end.
-HANDLE g_releaseBody = nullptr;
-void bodyThatNeverGetsReady(HINSTANCE, HANDLE) { WaitForSingleObject(g_releaseBody, INFINITE); }
-
 TEST_F(UiThread, StartFailsCleanlyWhenTheUiThreadIsNotReadyIn10Seconds) {
   wince::FakeClock clock;
   wince::ScopedClock installed(clock);
-  g_releaseBody = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  Vorn_setUiThreadBodyForTesting(bodyThatNeverGetsReady);
+  porttest::UiThreadNeverReady ui;
   std::atomic<int32_t> result{1};
   std::thread vmThread([&] { result.store(Vorn_uiStart()); });
-  clock.awaitBlockedThreads(1);  // the wait for readiness
-  clock.advance(kVornUiReadyTimeoutMs - 1);
-  Sleep(0);
-  EXPECT_EQ(result.load(), 1) << "still waiting 1 ms before the time-out";
-  clock.advance(1);
-  clock.awaitBlockedThreads(1);  // the wait for the thread to end
+  ui.runOutTheWait(clock, [&] { EXPECT_EQ(result.load(), 1) << "still waiting 1 ms before the time-out"; });
   EXPECT_EQ(result.load(), 1);
-  SetEvent(g_releaseBody);
+  ui.release();
   vmThread.join();
   EXPECT_EQ(result.load(), kVornUiNotReady) << "start-up ends instead of the VM thread running the UI";
   EXPECT_TRUE(Vorn_mainWindowFlagsForTesting().closing);
   EXPECT_EQ(g_mainWindow, nullptr) << "the UI thread has ended";
   EXPECT_TRUE(takePosted().empty()) << "no shutdown code: start-up reports the failure itself";
   Vorn_uiStop();  // nothing left to stop
-  CloseHandle(g_releaseBody);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "wince_ui_testing.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "kernel/low_memory.h"
 #include "kernel/ref.h"
@@ -20,6 +21,33 @@ int32_t g_displayDepth = 8;
 
 int32_t Vorn_displayDepth() { return g_displayDepth; }
 void Vorn_setDisplayDepth(int32_t bits) { g_displayDepth = bits; }
+
+namespace {
+
+// Virtual keys without a character, one row each.
+struct VirtualKeyRow {
+  int32_t virtualKey;
+  int32_t keyCode;
+};
+constexpr VirtualKeyRow kVirtualKeys[] = {
+    {VK_UP, -1},     {VK_DOWN, -2},    {VK_LEFT, -3},   {VK_RIGHT, -4},  {VK_RETURN, -5}, {VK_ACTION, -5},
+    {VK_BACK, -8},   {VK_ESCAPE, -8},  {VK_DELETE, -8}, {VK_F1, -6},     {VK_F2, -7},     {VK_F3, -10},
+    {VK_F4, -11},    {VK_F8, '*'},     {VK_F9, '#'},
+};
+static_assert(std::size(kVirtualKeys) == 15);
+
+}  // namespace
+
+int32_t Vorn_mapVirtualKey(int32_t virtualKey, intptr_t) {
+  if (virtualKey >= '0' && virtualKey <= '9') {
+    if (GetKeyState(VK_SHIFT) >= 0) return virtualKey;
+    return virtualKey == '3' ? '#' : virtualKey == '8' ? '*' : 0;
+  }
+  for (const VirtualKeyRow& row : kVirtualKeys) {
+    if (row.virtualKey == virtualKey) return row.keyCode;
+  }
+  return 0;
+}
 
 int32_t Vorn_gameActionToKeyCode(int32_t gameAction) {
   switch (gameAction) {
@@ -77,6 +105,9 @@ const char* Vorn_keyName(int32_t keyCode) {
   }
 }
 
+// The form window takes the geometry too, when the native UI is linked into the program.
+extern "C" void nativeForm_setScreenSize(int32_t width, int32_t height) __attribute__((weak));
+
 ScreenGeometry Vorn_screenGeometry() {
   ScreenGeometry g{};
   const int32_t width = GetSystemMetrics(SM_CXSCREEN);
@@ -90,6 +121,7 @@ ScreenGeometry Vorn_screenGeometry() {
   g.background = 0xFFFFFF;
   g.depth = g_displayDepth;
   g.flags = (g_displayDepth >= 8 ? 1 : 0) | 0x1E;
+  if (nativeForm_setScreenSize != nullptr) nativeForm_setScreenSize(g.fullScreenWidth, g.fullScreenHeight);
   return g;
 }
 

@@ -20,6 +20,9 @@ int32_t Vorn_displayDepth();
 void Vorn_setDisplayDepth(int32_t bits);
 
 // MIDP game actions and key codes.
+// The MIDP key code of a virtual key (0 for none); digits with Shift held give '#' for 3, '*' for 8
+// and nothing for the others. lParam is not read.
+int32_t Vorn_mapVirtualKey(int32_t virtualKey, intptr_t lParam);
 int32_t Vorn_gameActionToKeyCode(int32_t gameAction);  // 0 for none
 int32_t Vorn_keyCodeToGameAction(int32_t keyCode);     // 0 for no game action, -1 invalid
 const char* Vorn_keyName(int32_t keyCode);              // null for none

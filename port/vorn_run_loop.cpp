@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdio>
 
 #include "kernel/library_natives.h"
 #include "kernel/native_wait.h"
@@ -11,7 +12,8 @@
 #include "port/vorn_file.h"
 #include "port/jpl_fileconn_dirprops.h"
 #include "port/vorn_os_timer.h"
-#include "port/vorn_ui_thread.h"
+#include "media/jpl_media.h"
+#include "port/vorn_main_window.h"
 
 // Services of the device-services parts that outlive a VM run; until they are linked, nothing.
 void push_load(bool openAll) __attribute__((weak));
@@ -20,7 +22,6 @@ void push_cleanupAfterRun() __attribute__((weak));
 void push_shutdown() __attribute__((weak));
 void wma_closeAll() __attribute__((weak));
 void jpl_pim_cleanupAfterRun() __attribute__((weak));
-int32_t jpl_media_comUninit() __attribute__((weak));
 
 namespace {
 
@@ -37,7 +38,7 @@ struct LoopState {
 };
 LoopState g_loop;
 
-bool paused() { return Vorn_isPaused != nullptr && Vorn_isPaused() != 0; }
+bool paused() { return Vorn_isPaused() != 0; }
 
 // The upcall dispatcher wakes the Java event thread through the sink's event: one thread reads both
 // the input ring and the upcall events.
@@ -74,7 +75,14 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
   g_loop.exitRequested.store(false);
   g_loop.restart.store(false);
   jpl_file_init();
-  if (Vorn_uiStart != nullptr) Vorn_uiStart();
+  if (Vorn_uiStart() != 0) {
+    // Without the UI thread no input reaches Java and nothing could end the program: start-up ends
+    // here, with a failure status.
+    std::fprintf(stderr, "vorn: the UI thread did not start\n");
+    g_loop.lastExitStatus.store(-1);
+    jpl_file_shutdown();
+    return;
+  }
   if (push_load != nullptr) push_load(true);
   jpl_fileconn_initDirProperties();
   vorn::Vorn_eventsQueuedHook = &wakeEventThread;
@@ -108,8 +116,8 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
   }
   vorn::Vorn_eventsQueuedHook = nullptr;
   if (push_shutdown != nullptr) push_shutdown();
-  if (Vorn_uiStop != nullptr) Vorn_uiStop();
-  if (jpl_media_comUninit != nullptr) jpl_media_comUninit();
+  Vorn_uiStop();
+  jpl_media_comUninit();
   jpl_file_shutdown();
 }
 

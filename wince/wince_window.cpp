@@ -660,7 +660,10 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     }
     g_windows[reinterpret_cast<uintptr_t>(h)] = w;
   }
-  if (!(style & WS_CHILD)) ipcEnsureListening();
+  if (!(style & WS_CHILD)) {
+    ipcEnsureListening();
+    inputScriptEnsureStarted(h);
+  }
   CREATESTRUCTW cs{param, instance, menu, parent, cy, cx, y, x, static_cast<LONG>(style),
                    windowName, className, exStyle};
   if (callProc(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
@@ -1350,7 +1353,21 @@ BOOL TranslateMessage(const MSG* msg) {
   } else if (vk >= 'A' && vk <= 'Z') {
     c = static_cast<WCHAR>(shift ? vk : vk + 32);
   }
-  if (c != 0) PostMessageW(msg->hwnd, WM_CHAR, c, msg->lParam);
+  if (c == 0) return TRUE;
+  // The character is the next message the loop takes, before any key that was queued after this
+  // one: the press that made it is released only after its character was seen.
+  std::lock_guard<std::mutex> lk(g_lock);
+  std::shared_ptr<Queue> q;
+  if (msg->hwnd == nullptr) {
+    q = myQueueLocked();
+  } else if (Window* w = winLocked(msg->hwnd); w != nullptr && !w->destroying) {
+    q = w->queue;
+  }
+  if (q == nullptr || !q->alive) return TRUE;
+  MSG m;
+  fillMsg(&m, msg->hwnd, WM_CHAR, c, msg->lParam);
+  q->posted.push_front(m);
+  q->cv.notify_all();
   return TRUE;
 }
 

@@ -263,6 +263,9 @@ BOOL ipcPost(HWND proxy, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL ipcForeground(HWND proxy);
 // Starts this process's listener once a top-level window exists.
 void ipcEnsureListening();
+// Starts feeding the input script of VORN_INPUT_SCRIPT, once per process, with the first top-level
+// window as the target of last resort.
+void inputScriptEnsureStarted(HWND firstWindow);
 // Local lookups for the listener.
 HWND findLocalTopLevel(const std::u16string& className);
 

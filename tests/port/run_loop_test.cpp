@@ -8,17 +8,18 @@
 #include <functional>
 #include <thread>
 
+#include <windows.h>
+
 #include "kernel/run_glue.h"
 #include "port/jpl_ams_upcallevent.h"
+#include "port/vorn_main_window.h"
 #include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
 #include "tests/port/startup_test_natives.h"
+#include "tests/port/ui_thread_never_ready.h"
 #include "tests/support/temp_device_root.h"
-
-// The main window's paused mark, as the run loop reads it.
-std::atomic<int> g_paused{0};
-extern "C" int Vorn_isPaused() { return g_paused.load(); }
+#include "wince_testing.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
 class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_paused = 0;
+    clearReports();
     Vorn_setProperty("com.vorn.ams.Main.manager", "vorn.startup.TestManager");
   }
   void TearDown() override {
@@ -64,13 +65,12 @@ class RunLoop : public ::testing::Test {
     });
     ASSERT_TRUE(waitFor([] { return countOf(kRun) == 1; }));
   }
-  // A deactivation as the main window handles it: run state 1 and a wake-up, which the Java side
-  // obeys and reports; then the paused mark.
+  // A deactivation of the main window (the loop started the UI thread): run state 1 and a wake-up,
+  // which the Java side obeys and reports while the UI thread waits 500 ms; then the paused mark.
   static void pause() {
-    vorn::Vorn_setRunState(vorn::kRunPaused, 0, nullptr);
-    OPL_os_wakeup();
+    SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
     ASSERT_TRUE(waitFor([] { return countOf(kPaused) == 1; }));
-    g_paused = 1;
+    ASSERT_EQ(Vorn_isPaused(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
   }
   bool ended() { return waitFor([this] { return done_.load(); }); }
@@ -101,9 +101,8 @@ TEST_F(RunLoop, PauseAndResumeChangeTheRunStateAndNoStepRunsWhilePaused) {
   OPL_os_wakeup();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(countOf(kResumed), 0);
-  // Activation clears the mark: the request reaches Java, which reports state 3 as its own.
-  g_paused = 0;
-  OPL_os_wakeup();
+  // Activation clears the mark and asks for state 3 again: Java reports it as its own.
+  SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
   ASSERT_TRUE(waitFor([] { return countOf(kResumed) == 1; }));
   EXPECT_TRUE(waitFor([] { return vorn::runState().currentState == vorn::kRunActive; }));
   // The shutdown code ends the run; its exit status 1 asks for no new run after a shutdown.
@@ -130,7 +129,7 @@ TEST_F(RunLoop, TheManagersQueueCarriesInstallRequestsAndRunStatesDuringTheRun) 
   ASSERT_TRUE(waitFor([&] { return upcalls(2) == 1; }));
   pause();
   ASSERT_TRUE(waitFor([&] { return upcalls(5) >= 1; }));
-  g_paused = 0;
+  SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
   OPL_os_postIntEvent(-1);
   ASSERT_TRUE(ended());
   EXPECT_EQ(upcalls(-1), 0);
@@ -155,6 +154,25 @@ TEST_F(RunLoop, AShutdownPostedWithoutASinkIsKept) {
   OPL_os_postIntEvent(-1);
   ASSERT_TRUE(ended());
   EXPECT_EQ(countOf(kStopped), 1);
+}
+
+// A UI thread that never gets ready: after 10 s the loop ends without a run and with status -1 (the
+// VM thread does not take the UI over and stay in its message loop).
+TEST_F(RunLoop, AUiThreadNotReadyIn10SecondsEndsTheLoopWithoutARun) {
+  wince::FakeClock clock;
+  wince::ScopedClock installed(clock);
+  porttest::UiThreadNeverReady ui;
+  loop_ = std::thread([this] {
+    const char* args[] = {"idle"};
+    Vorn_vmRunLoop(1, args);
+    done_ = true;
+  });
+  ui.runOutTheWait(clock, [this] { EXPECT_FALSE(done_.load()) << "still waiting 1 ms before the time-out"; });
+  ui.release();
+  ASSERT_TRUE(ended());
+  EXPECT_EQ(Vorn_lastExitStatus(), -1);
+  EXPECT_EQ(countOf(kRun), 0);
+  EXPECT_EQ(g_mainWindow, nullptr);
 }
 
 // java.util.Timer on the monotonic clock: a one-shot task runs once, a fixed-rate task three times

@@ -6,6 +6,8 @@
 //   VORN_FONT_DIR     folder of the DejaVu fonts (default /usr/share/fonts/truetype/dejavu)
 //   VORN_SCREEN_PNG   when set, the composed screen is written to this PNG file whenever a thread's
 //                     message loop goes idle after something was drawn
+//   VORN_INPUT_SCRIPT a host file of timed key and pen input (WinceUi_ParseInputScript), fed into
+//                     the program once its first top-level window exists
 // The system colours are the platform's defaults, overridden by the registry value
 // HKEY_LOCAL_MACHINE\SYSTEM\GWE "SysColor" (one 32-bit COLORREF per COLOR_ index, in order).
 #pragma once
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Changes the screen size reported by GetSystemMetrics and used for the composed frame.
@@ -90,6 +93,32 @@ struct WinceUi_ShellState {
 WinceUi_ShellState WinceUi_Shell();
 // The SHFS_HIDE* bits of the parts that the window hides (SHFullScreen).
 DWORD WinceUi_FullScreenState(HWND hwnd);
+
+// ---- Scripted input ----
+// A script is UTF-8 text, one command per line; blank lines and lines whose first non-blank
+// character is '#' are skipped, and words are separated by blanks:
+//   wait <ms>             the next input comes this many milliseconds later (0 to 3600000; waits add up)
+//   key <key>             the key pressed and released (WM_KEYDOWN, WM_KEYUP)
+//   down <key>, up <key>  only the press, only the release
+//   text <characters>     one WM_CHAR per UTF-16 unit of the rest of the line after one blank
+//   pen down|move|up <x> <y>, tap <x> <y>    the pen (WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP;
+//                         tap is down and up), x and y from 0 to 32767
+// A key is a digit or letter (its own virtual key), one of UP DOWN LEFT RIGHT SELECT (VK_RETURN)
+// ACTION SOFT1 SOFT2 SEND END (VK_F1 to VK_F4) CLEAR (VK_BACK) * (VK_F8) # (VK_F9), in any case,
+// or a virtual key as 0x01 to 0xFE.
+struct WinceUi_InputStep {
+  DWORD delayMs;  // waited before the message is posted
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+// The steps of a script; false, with "line <n>: <what is wrong>" in *error and no steps, when a
+// line does not parse.
+bool WinceUi_ParseInputScript(std::string_view text, std::vector<WinceUi_InputStep>* steps, std::string* error);
+// Posts the steps on a thread of their own, each after its delay (the stand-in's clock), to the
+// focus window, else the active window, else `fallback`. The thread's handle, to wait for and
+// close; null when no thread could be made.
+HANDLE WinceUi_StartInputFeeder(std::vector<WinceUi_InputStep> steps, HWND fallback);
 
 // ---- Answers of the shell and the controls that wait for a person ----
 // What SHRecognizeGesture reports from now on: GN_CONTEXTMENU (the pen was held) or 0 (default).

@@ -4,17 +4,20 @@ import javax.microedition.lcdui.Canvas;
 import javax.microedition.lcdui.Graphics;
 
 // Draws bands of colour, a sweeping arc and a bouncing square, with a turning 3D scene in the top
-// half, one frame every 100 ms, and prints every key event it receives.
+// half, one frame every 100 ms, and prints every key event it receives; "*" turns full-screen mode
+// on and off.
 final class DemoCanvas extends Canvas implements Runnable {
     private final DemoMIDlet midlet;
     private final int frames;
     private int frame;
     private Thread animator;
     private DemoScene scene;
+    private boolean fullScreen;
 
     DemoCanvas(DemoMIDlet midlet, int frames) {
         this.midlet = midlet;
         this.frames = frames;
+        setTitle("Demo");
     }
 
     synchronized void start() {
@@ -77,6 +80,9 @@ final class DemoCanvas extends Canvas implements Runnable {
                 .append(')').toString());
         if (keyCode == KEY_POUND) {
             midlet.finished();
+        } else if (keyCode == KEY_STAR) {
+            fullScreen = !fullScreen;
+            setFullScreenMode(fullScreen);
         }
     }
 
@@ -86,6 +92,10 @@ final class DemoCanvas extends Canvas implements Runnable {
 
     protected void keyReleased(int keyCode) {
         System.out.println(new StringBuffer("demo: key released ").append(keyCode).toString());
+    }
+
+    protected void sizeChanged(int w, int h) {
+        System.out.println(new StringBuffer("demo: size ").append(w).append('x').append(h).toString());
     }
 
     private String keyText(int keyCode) {

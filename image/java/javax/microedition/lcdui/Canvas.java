@@ -1,5 +1,7 @@
 package javax.microedition.lcdui;
 
+import com.vorn.lcdui.NativeUI;
+
 // A Displayable that the application draws itself and that receives key and pointer events. It is
 // drawn through the display's screen-sized image, which the display flushes to the screen.
 public abstract class Canvas extends Displayable {
@@ -53,20 +55,22 @@ public abstract class Canvas extends Displayable {
     }
 
     public int getWidth() {
-        DisplayDevice info = DisplayDevice.current();
-        return fullScreen ? info.fullScreenWidth : info.width;
+        return NativeUI.canvasGetWidth(fullScreen);
     }
 
     public int getHeight() {
-        DisplayDevice info = DisplayDevice.current();
-        return fullScreen ? info.fullScreenHeight : info.canvasHeight;
+        return NativeUI.canvasGetHeight(fullScreen);
     }
 
+    // While shown, the form window changes its size and answers with a size change and a repaint.
     public void setFullScreenMode(boolean mode) {
-        if (mode != fullScreen) {
-            fullScreen = mode;
-            sizeChanged(getWidth(), getHeight());
-            repaint();
+        if (mode == fullScreen) {
+            return;
+        }
+        fullScreen = mode;
+        Display d = display;
+        if (d != null && d.current == this) {
+            NativeUI.setFullScreenMode(d.currentId, mode);
         }
     }
 
@@ -124,6 +128,13 @@ public abstract class Canvas extends Displayable {
     }
 
     protected void hideNotify() {
+    }
+
+    int show() {
+        if (this instanceof javax.microedition.lcdui.game.GameCanvas) {
+            return NativeUI.showGameCanvas(this);
+        }
+        return NativeUI.showCanvas(this);
     }
 
     void shown() {

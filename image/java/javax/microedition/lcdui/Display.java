@@ -2,14 +2,21 @@ package javax.microedition.lcdui;
 
 import com.vorn.ams.Main;
 import com.vorn.ams.UiEvents;
+import com.vorn.lcdui.NativeUI;
+import com.vorn.lcdui.NativeUIEvents;
 
 import javax.microedition.midlet.MIDlet;
 
-// The display of a MIDlet. This minimal form shows Canvases: it paints the current Canvas into a
-// screen-sized image on the event thread when a repaint is pending, flushes that image to the
-// screen, and hands key and pointer input (codes of the input ring and native-UI key events) to the
-// Canvas. Screens and commands come with the native widgets.
+// The display of a MIDlet, and the display manager behind it. Showing a displayable resets the
+// form window and shows the new one through its peer; the form window's events (native-UI upcall
+// events: keys, the pointer, repaints, size changes, commands) and the codes of the input ring
+// (the flush timer, orientation, and the keys that reach the main window) come in on the event
+// thread and go to the current displayable. A Canvas is painted into a screen-sized image there
+// and flushed to the form window.
 public class Display {
+    public static final int LIST_ELEMENT = 1;
+    public static final int CHOICE_GROUP_ELEMENT = 2;
+    public static final int ALERT = 3;
     public static final int COLOR_BACKGROUND = 0;
     public static final int COLOR_FOREGROUND = 1;
     public static final int COLOR_HIGHLIGHTED_BACKGROUND = 2;
@@ -24,14 +31,26 @@ public class Display {
     private static final int KIND_KEY_DOWN = 3;
     private static final int KIND_KEY_UP = 4;
     private static final int KIND_SYSTEM = 9;
-    // The native-UI upcall of a key on a Canvas: displayable, key code, 0 press / 1 repeat / 2 release.
-    private static final int UPCALL_KEY = 20;
+    private static final int SYSTEM_FLUSH_TIMER = 5;
+    private static final int KEY_SELECT = -5;
+
+    // The native-UI events (the first argument of each).
+    private static final int EVENT_COMMAND = 1;
+    private static final int EVENT_REPAINT = 18;
+    private static final int EVENT_KEY = 20;
+    private static final int EVENT_POINTER = 21;
+    private static final int EVENT_SIZE_CHANGED = 24;
+    // The sub-code the display manager registers for them.
+    private static final int UI_SUB_CODE = 1;
 
     private static Display display;
 
     Displayable current;
+    // The current displayable's id (Canvas, GameCanvas, Form, Alert) or peer handle (List, TextBox).
+    int currentId;
     private boolean repaintPending;
     private Image screen;
+    private Graphics screenGraphics;
     // Runnables of callSerially, run on the event thread.
     private Runnable[] serial = new Runnable[0];
 
@@ -44,26 +63,49 @@ public class Display {
         }
         if (display == null) {
             display = new Display();
+            NativeUIEvents.openQueue();
+            NativeUIEvents.setTarget(UI_SUB_CODE, 0);
             Main.setUi(new Events());
         }
         return display;
+    }
+
+    // The displayable shown now, or null.
+    static Displayable shownDisplayable() {
+        Display d = display;
+        return d == null ? null : d.current;
     }
 
     public Displayable getCurrent() {
         return current;
     }
 
-    public void setCurrent(Displayable next) {
+    public synchronized void setCurrent(Displayable next) {
         if (next == null || next == current) {
             return;
         }
         Displayable previous = current;
-        current = next;
-        next.display = this;
         if (previous != null) {
             previous.hidden();
+            NativeUI.resetForm();
         }
+        current = next;
+        next.display = this;
+        next.registerCommands();
+        currentId = next.show();
         next.shown();
+    }
+
+    public void setCurrentItem(Item item) {
+        if (item == null) {
+            throw new NullPointerException();
+        }
+        if (item.owner != null) {
+            setCurrent(item.owner);
+            if (item.handle != 0) {
+                NativeUI.formSetFocus(item.handle);
+            }
+        }
     }
 
     public void callSerially(Runnable r) {
@@ -84,6 +126,22 @@ public class Display {
 
     public int numAlphaLevels() {
         return 256;
+    }
+
+    public int getColor(int colorSpecifier) {
+        return NativeUI.getColor(colorSpecifier);
+    }
+
+    public int getBorderStyle(boolean highlighted) {
+        return NativeUI.getBorderStyle(highlighted);
+    }
+
+    public int getBestImageWidth(int imageType) {
+        return NativeUI.getBestImageSize();
+    }
+
+    public int getBestImageHeight(int imageType) {
+        return NativeUI.getBestImageSize();
     }
 
     public boolean flashBacklight(int duration) {
@@ -111,7 +169,7 @@ public class Display {
         }
     }
 
-    // Paints the current Canvas when a repaint is pending, and flushes it to the screen.
+    // Paints the current Canvas when a repaint is pending, and flushes it to the form window.
     synchronized void paintPending() {
         if (!repaintPending || !(current instanceof Canvas)) {
             return;
@@ -122,10 +180,18 @@ public class Display {
         int h = c.getHeight();
         if (screen == null || screen.getWidth() != w || screen.getHeight() != h) {
             screen = Image.createImage(w, h);
+            screenGraphics = null;
         }
         Graphics g = screen.getGraphics();
         c.paint(g);
-        flushScreen(screen);
+        screenGraphics = g;
+        NativeUI.canvasFlushGraphics(g, 0, 0, w, h);
+    }
+
+    // The flush timer: the last picture goes to the form window now (a flush too soon after the
+    // previous one was not sent).
+    private synchronized void flushAgain() {
+        NativeUI.flushAll(current instanceof Canvas ? screenGraphics : null);
     }
 
     private void runSerial() {
@@ -139,50 +205,85 @@ public class Display {
         }
     }
 
+    // A code of the input ring. The form window hands keys and the pointer over as native-UI
+    // events and wakes the VM with a SELECT key-down through the main window: that code is only a
+    // wake-up. Other keys reached the main window itself (SEND, END).
     private void input(int code) {
+        int kind = code & 0xf;
+        if (kind == KIND_SYSTEM) {
+            if ((code >> 4) == SYSTEM_FLUSH_TIMER) {
+                flushAgain();
+            } else if (current instanceof Canvas) {
+                requestRepaint((Canvas) current);
+            }
+            return;
+        }
         if (!(current instanceof Canvas)) {
             return;
         }
         Canvas c = (Canvas) current;
-        int kind = code & 0xf;
         if (kind == KIND_KEY_DOWN) {
-            c.keyPressed(code >> 4);
+            if ((code >> 4) != KEY_SELECT) {
+                c.keyPressed(code >> 4);
+            }
         } else if (kind == KIND_KEY_UP) {
             c.keyReleased(code >> 4);
         } else if (kind <= KIND_POINTER_RELEASE) {
-            int x = code >>> 19;
-            int y = (code >> 6) & 0xfff;
-            if (kind == KIND_POINTER_PRESS) {
-                c.pointerPressed(x, y);
-            } else if (kind == KIND_POINTER_RELEASE) {
-                c.pointerReleased(x, y);
+            pointer(c, code >>> 19, (code >> 6) & 0xfff, kind == KIND_POINTER_PRESS ? 0
+                    : kind == KIND_POINTER_RELEASE ? 2 : 1);
+        }
+    }
+
+    private static void pointer(Canvas c, int x, int y, int how) {
+        if (how == 0) {
+            c.pointerPressed(x, y);
+        } else if (how == 2) {
+            c.pointerReleased(x, y);
+        } else {
+            c.pointerDragged(x, y);
+        }
+    }
+
+    // A native-UI event: the event code, then the displayable and the event's values.
+    private void upcall(int subCode, Object arguments) {
+        if (subCode != UI_SUB_CODE) {
+            return;
+        }
+        int event = intArgument(arguments, 0);
+        Displayable d = current;
+        if (d == null || intArgument(arguments, 1) != currentId) {
+            return;
+        }
+        if (event == EVENT_COMMAND) {
+            d.commandChosen(intArgument(arguments, 2));
+            return;
+        }
+        if (!(d instanceof Canvas)) {
+            return;
+        }
+        Canvas c = (Canvas) d;
+        if (event == EVENT_KEY) {
+            int key = intArgument(arguments, 2);
+            int how = intArgument(arguments, 3);
+            if (how == 0) {
+                c.keyPressed(key);
+            } else if (how == 1) {
+                c.keyRepeated(key);
             } else {
-                c.pointerDragged(x, y);
+                c.keyReleased(key);
             }
-        } else if (kind == KIND_SYSTEM) {
-            // The flush timer and orientation changes: the Canvas is drawn again.
+        } else if (event == EVENT_POINTER) {
+            pointer(c, intArgument(arguments, 2), intArgument(arguments, 3), intArgument(arguments, 4));
+        } else if (event == EVENT_REPAINT) {
+            requestRepaint(c);
+        } else if (event == EVENT_SIZE_CHANGED) {
+            c.sizeChanged(intArgument(arguments, 2), intArgument(arguments, 3));
             requestRepaint(c);
         }
     }
 
-    private void upcall(int subCode, Object arguments) {
-        if (subCode != UPCALL_KEY || !(current instanceof Canvas)) {
-            return;
-        }
-        int key = intArgument(arguments, 1);
-        int how = intArgument(arguments, 2);
-        Canvas c = (Canvas) current;
-        if (how == 0) {
-            c.keyPressed(key);
-        } else if (how == 1) {
-            c.keyRepeated(key);
-        } else {
-            c.keyReleased(key);
-        }
-    }
-
     // Argument i of an upcall event: an int of an Object[] of int[]s, or of one int[].
-    private static int intArgument(Object arguments, int i) {
+    static int intArgument(Object arguments, int i) {
         Object a = arguments;
         if (a instanceof Object[]) {
             Object[] all = (Object[]) a;
@@ -210,7 +311,4 @@ public class Display {
             display.paintPending();
         }
     }
-
-    // Copies the image to the screen (here: the screen picture, when one is asked for).
-    private static native void flushScreen(Image image);
 }

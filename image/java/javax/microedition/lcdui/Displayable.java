@@ -1,10 +1,16 @@
 package javax.microedition.lcdui;
 
-// Something that can be shown on the display. This minimal form carries the title and the size;
-// Screens, commands and tickers come with the native widgets.
+import com.vorn.lcdui.CommandList;
+import com.vorn.lcdui.NativeUI;
+
+// Something that can be shown on the display: its commands, ticker and title, which the natives
+// read when it is shown. The display shows it through its peer (see show()).
 public abstract class Displayable {
+    CommandList commands = new CommandList();
+    Ticker ticker;
     String title;
     Display display;
+    CommandListener listener;
 
     Displayable() {
     }
@@ -15,6 +21,37 @@ public abstract class Displayable {
 
     public void setTitle(String s) {
         title = s;
+        if (isShown()) {
+            NativeUI.setTitle(s);
+        }
+    }
+
+    public Ticker getTicker() {
+        return ticker;
+    }
+
+    public void setTicker(Ticker t) {
+        ticker = t;
+    }
+
+    public void addCommand(Command cmd) {
+        if (cmd == null) {
+            throw new NullPointerException();
+        }
+        if (commands.add(cmd) && isShown()) {
+            cmd.register();
+            NativeUI.addCommand(cmd);
+        }
+    }
+
+    public void removeCommand(Command cmd) {
+        if (cmd != null && commands.remove(cmd) && isShown()) {
+            NativeUI.removeCommand(cmd);
+        }
+    }
+
+    public void setCommandListener(CommandListener l) {
+        listener = l;
     }
 
     public boolean isShown() {
@@ -22,11 +59,24 @@ public abstract class Displayable {
     }
 
     public int getWidth() {
-        return DisplayDevice.current().width;
+        return NativeUI.getDisplayWidth();
     }
 
     public int getHeight() {
-        return DisplayDevice.current().canvasHeight;
+        return NativeUI.getDisplayHeight();
+    }
+
+    protected void sizeChanged(int w, int h) {
+    }
+
+    // Shows the displayable on the form window: the id or peer handle its events carry.
+    abstract int show();
+
+    // Its commands get their ids for this show.
+    void registerCommands() {
+        for (int i = 0; i < commands.size(); i++) {
+            commands.get(i).register();
+        }
     }
 
     // Shown or hidden by the display.
@@ -36,6 +86,12 @@ public abstract class Displayable {
     void hidden() {
     }
 
-    protected void sizeChanged(int w, int h) {
+    // A command of this displayable was chosen.
+    void commandChosen(int id) {
+        Command c = commands.byId(id);
+        CommandListener l = listener;
+        if (c != null && l != null) {
+            l.commandAction(c, this);
+        }
     }
 }

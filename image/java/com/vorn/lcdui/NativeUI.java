@@ -1,0 +1,111 @@
+package com.vorn.lcdui;
+
+import javax.microedition.lcdui.Graphics;
+import javax.microedition.lcdui.Image;
+
+// The peer natives of the LCDUI: they show displayables on the form window and change what it
+// shows, through the form protocol to the UI thread. Displayables are named by the id their show
+// gave (Canvas, GameCanvas, Form, Alert) or their peer handle (List, TextBox); items by their
+// native handle.
+public final class NativeUI {
+    private NativeUI() {
+    }
+
+    // ---- Displayables ----
+    public static native int showCanvas(Object canvas);
+
+    public static native int showGameCanvas(Object canvas);
+
+    public static native int showForm(Object form);
+
+    public static native int showAlert(Object alert);
+
+    public static native int showList(Object list, boolean[] selected);
+
+    public static native int showTextBox(Object textBox, String text);
+
+    public static native void setTitle(String title);
+
+    public static native void setTicker(Object displayable, String text);
+
+    public static native int addCommand(Object command);
+
+    public static native int removeCommand(Object command);
+
+    public static native int setCommands(Object displayable);
+
+    public static native int getDisplayWidth();
+
+    public static native int getDisplayHeight();
+
+    public static native int canvasGetWidth(boolean fullScreen);
+
+    public static native int canvasGetHeight(boolean fullScreen);
+
+    public static native void canvasFlushGraphics(Graphics g, int x, int y, int w, int h);
+
+    public static native void gameCanvasFlushGraphics(Graphics g, int x, int y, int w, int h);
+
+    public static native void canvasFlushAll(Graphics g);
+
+    public static native void gameCanvasFlushAll(Graphics g);
+
+    public static native int setFullScreenMode(int id, boolean on);
+
+    // ---- The current Alert, List and TextBox ----
+    public static native int alertSetString(String s);
+
+    public static native int alertSetImage(Image image);
+
+    public static native void alertSetIndicator(int a, int b, Object gauge, boolean set);
+
+    public static native boolean alertHasScrollBar();
+
+    public static native int listSetSelectCommand(Object command);
+
+    public static native int listSetSelectedIndex(int index, boolean selected);
+
+    public static native void listSetSelectedFlags(boolean[] flags);
+
+    public static native int listUpdateElement(String s, Image image, int index, int count);
+
+    public static native int textBoxReplaceText(int peer, int position, int length, String s);
+
+    public static native int textBoxSetConstraints(int peer, int constraints);
+
+    public static native int textBoxSetInitialInputMode(int peer, int mode);
+
+    public static native int textBoxSetMaxSize(int peer, int size);
+
+    public static native int textBoxGetCaretPosition(int peer);
+
+    // ---- Form items ----
+    public static native int formSetFocus(int item);
+
+    public static native void formCommitItem(int unused, int item);
+
+    public static native int formSetItem(int form, int item, int index, int count);
+
+    public static native int itemAddCommand(int item, Object command);
+
+    public static native int itemRemoveCommand(int item, Object command);
+
+    public static native int itemSetDefaultCommand(int item, Object command);
+
+    public static native int itemSetLabel(int item, String label);
+
+    // ---- The display manager ----
+    public static native int getColor(int specifier);
+
+    public static native int getBorderStyle(boolean highlighted);
+
+    public static native int getBestImageSize();
+
+    public static native void flushAll(Graphics g);
+
+    public static native int playAlertSound(int type);
+
+    public static native int resetForm();
+
+    public static native int nextNativeId();
+}

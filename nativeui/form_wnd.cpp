@@ -1,0 +1,725 @@
+#include "nativeui/form_wnd.h"
+
+#include <aygshell.h>
+#include <commctrl.h>
+#include <wince_com.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "kernel/ref.h"
+#include "kernel/vorn_assert.h"
+#include "lcdui/lcdui_services.h"
+#include "nativeui/java_peers.h"
+#include "nativeui/native_form.h"
+#include "nativeui/nativeui_posters.h"
+#include "port/jpl_ams_upcallevent.h"
+#include "port/jpl_deviceinfo.h"
+#include "port/vorn_display.h"
+#include "port/vorn_main_window.h"
+#include "port/vorn_os.h"
+#include "port/vorn_properties.h"
+
+#ifndef KF_REPEAT
+#define KF_REPEAT 0x4000
+#endif
+#ifndef MOD_KEYUP
+#define MOD_KEYUP 0x1000
+#endif
+
+namespace vorn::nativeui {
+
+namespace {
+
+constexpr int kEditClassChars = 20;
+constexpr DWORD kFullScreenHideAll = SHFS_HIDETASKBAR | SHFS_HIDESIPBUTTON | SHFS_HIDESTARTICON;  // 0x2A
+constexpr DWORD kFullScreenHideTaskBar = SHFS_HIDETASKBAR | SHFS_HIDESTARTICON;                    // 0x22
+constexpr DWORD kFullScreenShowAll = SHFS_SHOWTASKBAR | SHFS_SHOWSIPBUTTON | SHFS_SHOWSTARTICON;   // 0x15
+constexpr int kSoftKeyLeftCommand = 102;
+constexpr int kSoftKeyRightCommand = 103;
+
+bool testRunnerMode() { return Vorn_getProperty("TCKRunnerMIDP.URL") != nullptr; }
+
+// Soft keys shown by the program itself: with the device's soft-key support, or outside the test
+// runner.
+bool ownSoftKeys() { return jpl_deviceinfo_supportSoftKey() != 0 || !testRunnerMode(); }
+
+bool equalsIgnoreCase(const char16_t* a, const char16_t* b) {
+  for (; *a != 0 && *b != 0; ++a, ++b) {
+    auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    if (lower(*a) != lower(*b)) return false;
+  }
+  return *a == *b;
+}
+
+// The classes of windows that edit text: the platform's edit control, the phone's caps edit, and
+// the text editors of TextField and TextBox. A Back key or a deactivation belongs to them.
+bool isEditWindow(HWND hwnd) {
+  if (hwnd == nullptr) return false;
+  char16_t name[kEditClassChars + 1] = {};
+  if (::GetClassNameW(hwnd, name, kEditClassChars + 1) == 0) return false;
+  return equalsIgnoreCase(name, u"Edit") || std::u16string_view(name) == u"CAPEDIT" ||
+         equalsIgnoreCase(name, u"VORN_TEXTBOX") || equalsIgnoreCase(name, u"VORN_TEXTFIELD");
+}
+
+ObjectHeader* objectOf(Word word) { return pointerFromWord<ObjectHeader>(word); }
+
+}  // namespace
+
+// ---- KeyCharMap ----
+
+void KeyCharMap::recordChar(uint16_t character) {
+  if (pending_ == 0) return;
+  pairs_.emplace_back(static_cast<uint16_t>(pending_), character);
+  pending_ = 0;
+}
+
+uint16_t KeyCharMap::takeChar(uint16_t virtualKey) {
+  uint16_t found = 0;
+  bool first = true;
+  for (auto it = pairs_.begin(); it != pairs_.end();) {
+    if (it->first != virtualKey) {
+      ++it;
+      continue;
+    }
+    if (first) found = it->second;
+    first = false;
+    it = pairs_.erase(it);
+  }
+  return found;
+}
+
+int32_t formKeyCode(UINT virtualKey) {
+  switch (virtualKey) {
+    case VK_BACK:
+    case VK_ESCAPE: return -8;
+    case VK_RETURN:
+    case VK_ACTION: return -5;
+    case VK_LEFT: return -3;
+    case VK_UP: return -1;
+    case VK_RIGHT: return -4;
+    case VK_DOWN: return -2;
+    case VK_F1: return -6;
+    case VK_F2: return -7;
+    case VK_F3: return -10;
+    case VK_F4: return -11;
+    case VK_F8: return 42;
+    case VK_F9: return 35;
+    default: return 0;
+  }
+}
+
+// ---- The window ----
+
+FormWnd::FormWnd() {
+  const int32_t width = GetSystemMetrics(SM_CXSCREEN);
+  screenWidth_.store(width);
+  barHeight_ = Vorn_softKeyBarHeight(width);
+  barHeight2_ = barHeight_;
+}
+
+FormWnd::~FormWnd() = default;
+
+FormWnd& formWindow() {
+  static FormWnd* const window = new FormWnd();  // lives as long as the process
+  return *window;
+}
+
+void FormWnd::setScreenSize(int32_t width, int32_t height) {
+  screenWidth_.store(width);
+  screenHeight_.store(height);
+  if (itemManager_) itemManager_->recomputeUsableWidth();
+}
+
+CommandManager& FormWnd::commands() {
+  VORN_ASSERT_AT(commandManager_ != nullptr, "inc/nativeui/nativeFormDlg", __LINE__, "_commandManager");
+  return *commandManager_;
+}
+
+void FormWnd::wakeVm() { ::SendMessageW(g_mainWindow, WM_KEYDOWN, VK_RETURN, 0); }
+
+RECT FormWnd::frameRect() const {
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  work.bottom -= barHeight_;
+  return work;
+}
+
+bool FormWnd::hasVScroll() const { return (::GetWindowLongW(m_hWnd, GWL_STYLE) & WS_VSCROLL) != 0; }
+
+BOOL FormWnd::PreTranslateMessage(MSG* msg) {
+  // SEND and END belong to the main window wherever they are aimed.
+  if ((msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) && (msg->wParam == VK_F3 || msg->wParam == VK_F4) &&
+      msg->hwnd != g_mainWindow) {
+    ::SendMessageW(g_mainWindow, msg->message, msg->wParam, msg->lParam);
+    return TRUE;
+  }
+  return FALSE;  // the program has no accelerator table
+}
+
+int FormWnd::OnCreate(LPCREATESTRUCTW) {
+  int32_t height = GetSystemMetrics(SM_CYSCREEN);
+  if (jpl_deviceinfo_supportSoftKey() == 0 && testRunnerMode()) height -= barHeight_;
+  screenHeight_.store(height);
+  commandManager_ = std::make_unique<CommandManager>(m_hWnd);
+  g_commandManager = commandManager_.get();
+  itemManager_ = std::make_unique<ItemManager>(m_hWnd);
+  HDC dc = ::GetDC(m_hWnd);
+  memoryDC_ = CreateCompatibleDC(dc);
+  ::ReleaseDC(m_hWnd, dc);
+  extern WTL::CAppModule& formModule();
+  if (WTL::CMessageLoop* loop = formModule().GetMessageLoop()) loop->AddMessageFilter(this);
+  keyChars_ = std::make_unique<KeyCharMap>();
+  return 1;
+}
+
+void FormWnd::OnDestroy() {
+  keyChars_.reset();
+  if (memoryDC_ != nullptr) DeleteDC(memoryDC_);
+  memoryDC_ = nullptr;
+  extern WTL::CAppModule& formModule();
+  if (WTL::CMessageLoop* loop = formModule().GetMessageLoop()) loop->RemoveMessageFilter(this);
+  itemManager_.reset();
+  g_commandManager = nullptr;
+  commandManager_.reset();
+  screenCommands_.clear();
+  currentKind_ = kKindNone;
+  fullScreen_ = 0;
+  ticker_ = list_ = textBox_ = alertImage_ = alertText_ = alertIndicator_ = nullptr;
+  savedFocus_ = nullptr;
+  repeating_ = 0;
+  SetMsgHandled(FALSE);
+  // The main window starts the shutdown; the frame's own handling then ends the message loop.
+  if (g_mainWindow != nullptr) ::SendMessageW(g_mainWindow, WM_DESTROY, 0, 0);
+}
+
+// ---- Keys ----
+
+void FormWnd::OnKeyDown(UINT key, UINT, UINT flags) {
+  if (!canvasShown()) {
+    // Only while no child has the focus: DOWN enters the form's items.
+    if (key == VK_DOWN) {
+      HWND first = ::GetNextDlgTabItem(m_hWnd, nullptr, FALSE);
+      if (first != nullptr) {
+        ::SetFocus(first);
+        if (itemManager_) itemManager_->layout(0);
+        return;
+      }
+    }
+    SetMsgHandled(FALSE);
+    return;
+  }
+  if (key == VK_ACTION) return;  // its VK_RETURN pair follows
+  const int32_t code = formKeyCode(key);
+  if (code == -8 || code == -5 || code == -6 || code == -7) {
+    if (repeating_ != 0) return;
+    repeatKey_ = code;
+    jpl_nativeui_postKey(peer(), code, kPressed);
+    wakeVm();
+    repeating_ = 1;
+    ::SetTimer(m_hWnd, kRepeatTimerId, kRepeatIntervalMs, nullptr);
+  } else if (code != 0) {
+    jpl_nativeui_postKey(peer(), code, (flags & KF_REPEAT) != 0 ? kRepeated : kPressed);
+    wakeVm();
+  } else if (keyChars_) {
+    keyChars_->setPending(static_cast<uint16_t>(key));
+  }
+}
+
+void FormWnd::OnChar(UINT character, UINT, UINT flags) {
+  if (!canvasShown()) {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  if (character == 13 || character == VK_ACTION || character == 8) return;  // they came as keys
+  if (flags == 0 && keyChars_) keyChars_->recordChar(static_cast<uint16_t>(character));
+  jpl_nativeui_postKey(peer(), static_cast<int32_t>(character), (flags & KF_REPEAT) != 0 ? kRepeated : kPressed);
+  wakeVm();
+}
+
+void FormWnd::OnKeyUp(UINT key, UINT repeat, UINT) {
+  ::KillTimer(m_hWnd, kRepeatTimerId);
+  repeating_ = 0;
+  if (!canvasShown()) {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  if (key == VK_ACTION) return;
+  int32_t code = formKeyCode(key);
+  if (code == 0) {
+    code = keyChars_ ? keyChars_->takeChar(static_cast<uint16_t>(key)) : 0;
+    if (code == 0) return;
+  }
+  // The real soft keys arrive as hot keys, whose releases come with no repeat count.
+  if ((code == -6 || code == -7) && repeat != 0) return;
+  jpl_nativeui_postKey(peer(), code, kReleased);
+  wakeVm();
+}
+
+void FormWnd::OnTimer(UINT_PTR id) {
+  if (id != kRepeatTimerId) {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  if (canvasShown()) {
+    jpl_nativeui_postKey(peer(), repeatKey_, kRepeated);
+    wakeVm();
+  }
+}
+
+void FormWnd::OnHotKey(int id, UINT modifiers, UINT key) {
+  if (key == VK_ESCAPE) {
+    // The Back key deletes a character in an editor.
+    if (isEditWindow(::GetFocus())) {
+      SHSendBackToFocusWindow(WM_HOTKEY, static_cast<WPARAM>(id), static_cast<LPARAM>(modifiers | (VK_ESCAPE << 16)));
+    }
+    return;
+  }
+  if (key != VK_F1 && key != VK_F2) return;
+  const bool left = key == VK_F1;
+  const bool canvasSees = left ? !commands().hasCommands() : !commands().hasMenu();
+  if ((modifiers & MOD_KEYUP) == 0) {
+    if (canvasSees) ::PostMessageW(m_hWnd, WM_KEYDOWN, key, 0);
+    ::PostMessageW(m_hWnd, WM_COMMAND, left ? kSoftKeyLeftCommand : kSoftKeyRightCommand, 0);
+    return;
+  }
+  if (fullScreen_ != 0 && commands().hasCommands()) commands().showMenuBar(commands().menuBarShown());
+  if (canvasSees) ::PostMessageW(m_hWnd, WM_KEYUP, key, 0);
+}
+
+// ---- Pointer ----
+
+void FormWnd::OnLButtonDown(UINT, POINT p) {
+  if (!canvasShown()) {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  jpl_nativeui_postPointer(peer(), p.x, p.y, kPressed);
+  wakeVm();
+}
+
+void FormWnd::OnLButtonUp(UINT, POINT p) {
+  if (!canvasShown()) {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  jpl_nativeui_postPointer(peer(), p.x, p.y, kReleased);
+  wakeVm();
+}
+
+void FormWnd::OnMouseMove(UINT, POINT p) {
+  if (!canvasShown()) {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  const DWORD now = GetTickCount();
+  if (now - lastDragTick_ < kDragIntervalMs) return;
+  lastDragTick_ = now;
+  jpl_nativeui_postPointer(peer(), p.x, p.y, kRepeated);
+  wakeVm();
+}
+
+// ---- Scrolling ----
+
+void FormWnd::OnVScroll(UINT code, UINT thumb, HWND) {
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_ALL;
+  if (!::GetScrollInfo(m_hWnd, SB_VERT, &si)) return;
+  const int32_t span = si.nMax - static_cast<int32_t>(si.nPage) - si.nMin;
+  const int32_t position = si.nPos;
+  int32_t delta = 0;
+  switch (code) {
+    case SB_LINEUP:
+    case SB_PAGEUP: {
+      if (code == SB_LINEUP ? position < si.nMin : position <= si.nMin) return;
+      const int32_t step = std::max(code == SB_LINEUP ? span / 20 : span / 10, 5);
+      delta = -(step >= position - si.nMin ? position - si.nMin : step);
+      break;
+    }
+    case SB_LINEDOWN:
+    case SB_PAGEDOWN: {
+      if (position - span >= si.nMin) return;
+      const int32_t step = std::max(code == SB_LINEDOWN ? span / 20 : span / 10, 5);
+      const int32_t rest = span - position;
+      delta = step >= rest ? rest : step;
+      break;
+    }
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: {
+      const auto t = static_cast<int32_t>(static_cast<int16_t>(thumb));
+      delta = si.nMin - position + t;
+      if (t < 0) delta = -position;
+      if (position + delta + static_cast<int32_t>(si.nPage) > si.nMax) {
+        delta = si.nMax - static_cast<int32_t>(si.nPage) - position + 1;
+      }
+      break;
+    }
+    default:
+      return;
+  }
+  ::SetScrollPos(m_hWnd, SB_VERT, position + delta, TRUE);
+  ::ScrollWindowEx(m_hWnd, 0, -delta, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN);
+}
+
+// ---- Input panel, activation ----
+
+void FormWnd::OnSettingChangeMessage(UINT flag, LPCWSTR) {
+  if (flag != SPI_SETSIPINFO) {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  OnSettingChange();
+}
+
+void FormWnd::OnSettingChange() {
+  SIPINFO sip{};
+  sip.cbSize = sizeof sip;
+  if (!SipGetInfo(&sip)) return;
+  RECT rect{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &rect, 0);
+  rect.bottom -= barHeight_;
+  if ((sip.fdwFlags & SIPF_ON) != 0) {
+    const int32_t panel = sip.rcSipRect.bottom - sip.rcSipRect.top;
+    rect.bottom -= panel;
+    sipHeight_.store(panel);
+  } else {
+    sipHeight_.store(0);
+  }
+  ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+  if (canvasShown()) {
+    jpl_nativeui_postSizeChanged(peer(), rect.right - rect.left, rect.bottom - rect.top);
+    jpl_nativeui_postRepaint(peer());
+    wakeVm();
+  } else {
+    SCROLLINFO si{};
+    si.cbSize = sizeof si;
+    si.fMask = SIF_PAGE;
+    si.nPage = static_cast<UINT>(rect.bottom - rect.top);
+    ::SetScrollInfo(m_hWnd, SB_VERT, &si, TRUE);
+    if (itemManager_) itemManager_->layout(0);
+  }
+  screenWidth_.store(rect.right - rect.left);
+  const int32_t tall = rect.bottom - rect.top + barHeight_;
+  screenHeight_.store(ownSoftKeys() ? tall + barHeight2_ : tall);
+  if (itemManager_) itemManager_->recomputeUsableWidth();
+}
+
+void FormWnd::OnActivate(UINT state, BOOL minimized, HWND other) {
+  if (state == WA_INACTIVE) {
+    sipWasVisible_ = Vorn_isSipVisible();
+    HWND focus = ::GetFocus();
+    NativeItem* item = itemManager_ ? itemManager_->findItemByHwnd(focus) : nullptr;
+    if (item != nullptr) {
+      if (isEditWindow(focus)) {
+        // Typing goes on after the interruption: the VM is not paused.
+        savedFocus_ = focus;
+        return;
+      }
+      savedFocus_ = nullptr;
+      item->fireStateChanged();
+    }
+  } else {
+    if (sipWasVisible_ != 0) {
+      OnSettingChange();
+      sipWasVisible_ = 0;
+    }
+    if (savedFocus_ != nullptr && ::IsWindow(savedFocus_)) {
+      ::SetFocus(savedFocus_);
+      savedFocus_ = nullptr;
+      return;
+    }
+    if (fullScreen_ != 0) SHFullScreen(m_hWnd, kFullScreenHideAll);
+  }
+  SetMsgHandled(FALSE);
+  ::SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(state, minimized ? 1 : 0), reinterpret_cast<LPARAM>(other));
+}
+
+// ---- Commands, copy data, help, paint ----
+
+void FormWnd::OnCommand(UINT code, int id, HWND) {
+  CommandManager& manager = commands();
+  if (code != 0) {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  if (fullScreen_ != 0) applyFullScreenShell();
+  if (itemManager_) {
+    if (NativeItem* item = itemManager_->findItemByHwnd(::GetFocus())) item->fireStateChanged();
+  }
+  manager.onCommand(id);
+}
+
+BOOL FormWnd::OnCopyData(HWND, PCOPYDATASTRUCT data) {
+  // Another program hands over a URL to install. Its size is the sender's word: nothing is taken
+  // without data or beyond what a URL may be.
+  if (data == nullptr || data->dwData != kInstallHandOver) return 0;
+  if (data->cbData > kMaxInstallUrlBytes || (data->cbData != 0 && data->lpData == nullptr)) return 0;
+  std::string url(static_cast<size_t>(data->cbData), '\0');
+  if (data->cbData != 0) std::memcpy(url.data(), data->lpData, data->cbData);
+  jpl_ams_postInstallRequest(url.c_str());
+  return 0;
+}
+
+LRESULT FormWnd::OnHelp(UINT message, WPARAM wParam, LPARAM lParam) {
+  ::SendMessageW(g_mainWindow, message, wParam, lParam);
+  return 1;
+}
+
+LRESULT FormWnd::OnPaint(UINT, WPARAM, LPARAM) {
+  if (canvasShown()) {
+    jpl_nativeui_postRepaint(peer());
+    wakeVm();
+  }
+  SetMsgHandled(FALSE);
+  return 0;
+}
+
+// ---- The form protocol ----
+
+LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* block = reinterpret_cast<Word*>(lParam);
+  const auto handle = static_cast<uint32_t>(wParam);
+  auto item = [&]() { return itemManager_ ? itemManager_->itemFromHandle(handle) : nullptr; };
+  switch (message) {
+    case kMsgSetCurrent:
+      currentKind_ = static_cast<int32_t>(lParam);
+      commands().displayablePeer = static_cast<int32_t>(wParam);
+      return 1;
+    case kMsgListOp:
+      return OnListOp(block);
+    case kMsgAlertPart:
+      return OnAlertPart(static_cast<int32_t>(wParam), lParam);
+    case kMsgTextBoxOp:
+      return OnTextOp(textBox_ != nullptr && wordFromPointer(textBox_) == handle ? textBox_ : nullptr, block);
+    case kMsgAddCommand:
+      return OnAddCommand(static_cast<int32_t>(wParam), objectOf(static_cast<Word>(lParam)));
+    case kMsgRemoveCommand:
+      return OnRemoveCommand(static_cast<int32_t>(wParam), objectOf(static_cast<Word>(lParam)));
+    case kMsgClearForm:
+      return OnClearForm();
+    case kMsgCreatePeer:
+      return OnCreatePeer(static_cast<int32_t>(wParam), lParam);
+    case kMsgSetItem: {
+      if (itemManager_ == nullptr) return 0;
+      NativeItem* inserted = itemManager_->itemFromHandle(block[0]);
+      if (block[0] != 0 && inserted == nullptr) return 0;  // not a live item
+      itemManager_->insertItem(inserted, static_cast<int32_t>(block[1]), static_cast<int32_t>(block[2]));
+      return 0;
+    }
+    case kMsgSetFocusItem:
+      if (NativeItem* i = item()) {
+        ::SetFocus(i->getHwnd());
+        itemManager_->layout(itemManager_->indexOf(i));
+      }
+      return 0;
+    case kMsgAddItemCommand: {
+      CommandManager& manager = commands();
+      NativeItem* i = item();
+      return i == nullptr ? 1 : manager.addItemCommand(i, objectOf(static_cast<Word>(lParam)));
+    }
+    case kMsgRemoveItemCommand: {
+      NativeItem* i = item();
+      return i == nullptr ? 1 : commands().removeItemCommand(i, objectOf(static_cast<Word>(lParam)));
+    }
+    case kMsgSetItemDefaultCommand:
+      if (NativeItem* i = item()) i->setDefaultCommand(objectOf(static_cast<Word>(lParam)));
+      return 0;
+    case kMsgSetStringItemText:
+    case kMsgSetImageItemImage:
+    case kMsgSetDateField:
+    case kMsgSetGauge:
+    case kMsgChoiceOp:
+      return 1;  // the widgets of these kinds answer for themselves
+    case kMsgTextFieldOp:
+      return OnTextOp(item(), block);
+    case kMsgCustomItemOp:
+      return 1;
+    case kMsgCommitItem:
+      if (NativeItem* i = item()) i->fireStateChanged();
+      return 0;
+    case kMsgSetFullScreenMode:
+      return OnSetFullScreenMode(static_cast<int32_t>(wParam), static_cast<int32_t>(lParam));
+    case kMsgFlushGraphics:
+      return flushCanvas(reinterpret_cast<const FlushBlock*>(lParam));
+    case kMsgSetSpacerSize:
+      return 0;
+    case kMsgSetItemLabel:
+      if (NativeItem* i = item()) {
+        const JavaText t = javaText(objectOf(static_cast<Word>(lParam)));
+        itemManager_->setItemLabel(i, t.isNull ? u"" : t.chars, t.count);
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+LRESULT FormWnd::OnListOp(const Word* block) {
+  // Only on the List that is shown.
+  if (list_ == nullptr || block == nullptr) return 1;
+  return 1;
+}
+
+LRESULT FormWnd::OnAlertPart(int32_t part, LPARAM value) {
+  switch (part) {
+    case kAlertString:
+    case kAlertImage:
+    case kAlertHasScrollBar:
+      return hasVScroll() ? 1 : 0;
+    case kAlertIndicator: {
+      if (itemManager_ == nullptr) return 0;
+      // One indicator at a time: a kept one goes before another is made or when it is removed.
+      if (alertIndicator_ != nullptr) {
+        const int32_t index = itemManager_->indexOf(alertIndicator_);
+        if (index >= 0) itemManager_->insertItem(nullptr, index, 1);
+        alertIndicator_ = nullptr;
+      }
+      if (value != 0) alertIndicator_ = itemManager_->createGauge(0, 0, 0, 0);
+      return 0;
+    }
+    case kAlertClear:
+      if (itemManager_) itemManager_->clear();
+      alertImage_ = alertText_ = alertIndicator_ = nullptr;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+LRESULT FormWnd::OnTextOp(NativeItem* editor, Word* block) {
+  // No editor (none shown, or a handle that is not a live item): nothing is done.
+  if (editor == nullptr || block == nullptr) return 1;
+  return 1;
+}
+
+LRESULT FormWnd::OnAddCommand(int32_t last, ObjectHeader* command) {
+  screenCommands_.push_back(CommandInfo::fromCommand(command));
+  if (last != 0) commands().setScreenCommands(screenCommands_);
+  return 1;
+}
+
+LRESULT FormWnd::OnRemoveCommand(int32_t refresh, ObjectHeader* command) {
+  if (command == nullptr) {
+    screenCommands_.clear();
+  } else {
+    const int32_t id = commandId(command);
+    auto at = std::find_if(screenCommands_.begin(), screenCommands_.end(),
+                           [id](const CommandInfo& c) { return c.id == id; });
+    if (at != screenCommands_.end()) screenCommands_.erase(at);
+  }
+  if (refresh != 0) commands().setScreenCommands(screenCommands_);
+  return 1;
+}
+
+LRESULT FormWnd::OnClearForm() {
+  screenCommands_.clear();
+  commands().setScreenCommands(screenCommands_);
+  commands().displayablePeer = 0;
+  commands().setMenuOnly(0);
+  if (itemManager_) itemManager_->clear();
+  ticker_ = list_ = textBox_ = alertImage_ = alertText_ = alertIndicator_ = nullptr;
+  savedFocus_ = nullptr;
+  ::SetWindowLongW(m_hWnd, GWL_STYLE, ::GetWindowLongW(m_hWnd, GWL_STYLE) & ~WS_VSCROLL);
+  currentKind_ = kKindNone;
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  return 1;
+}
+
+LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
+  if (itemManager_ == nullptr) return 0;
+  const auto* block = reinterpret_cast<const Word*>(argument);
+  NativeItem* created = nullptr;
+  switch (kind) {
+    case kPeerList:
+      created = list_ = itemManager_->createList(0);
+      break;
+    case kPeerTextBox:
+      created = textBox_ = itemManager_->createTextBox();
+      break;
+    case kPeerAlert:
+      alertImage_ = itemManager_->createImageItem(nullptr, 0, 0, 0, 3);
+      alertText_ = itemManager_->createStringItem(u"", 0, 0, 3);
+      return 1;
+    case kPeerStringItem:
+    case kPeerImageItem:
+    case kPeerGauge:
+    case kPeerSpacer:
+    case kPeerTextField:
+    case kPeerChoiceGroup:
+    case kPeerDateField:
+    case kPeerCustomItem:
+      created = nullptr;  // the item kinds come with their widgets
+      break;
+    default:
+      return 0;
+  }
+  (void)block;
+  return created == nullptr ? 0 : static_cast<LRESULT>(wordFromPointer(created));
+}
+
+LRESULT FormWnd::OnSetTicker(ObjectHeader* ticker) {
+  VORN_ASSERT_AT(itemManager_ != nullptr, "inc/nativeui/nativeFormDlg", __LINE__, "_itemManager");
+  const JavaText text = javaText(tickerText(ticker));
+  if (text.isNull) {
+    if (ticker_ != nullptr) itemManager_->insertItem(nullptr, 0, 1);
+    ticker_ = nullptr;
+  } else if (ticker_ == nullptr) {
+    ticker_ = itemManager_->createTicker(ticker);
+  }
+  return 1;
+}
+
+void FormWnd::applyFullScreenShell() {
+  if (ownSoftKeys()) {
+    SHFullScreen(m_hWnd, kFullScreenHideAll);
+  } else {
+    SHFullScreen(m_hWnd, kFullScreenHideTaskBar);
+  }
+}
+
+LRESULT FormWnd::OnSetFullScreenMode(int32_t target, int32_t on) {
+  on = on != 0 ? 1 : 0;
+  if (on == fullScreen_) return 1;
+  fullScreen_ = on;
+  if (on != 0) {
+    ::MoveWindow(m_hWnd, 0, 0, screenWidth(), screenHeight(), TRUE);
+    ::SetForegroundWindow(m_hWnd);
+    applyFullScreenShell();
+    if (ownSoftKeys()) commands().setMenuOnly(1);
+    if (itemManager_) itemManager_->layout(0);
+    if (target != 0) {
+      jpl_nativeui_postSizeChanged(target, screenWidth(), screenHeight());
+      jpl_nativeui_postRepaint(target);
+      wakeVm();
+    }
+  } else {
+    SHFullScreen(m_hWnd, kFullScreenShowAll);
+    const RECT rect = frameRect();
+    ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
+    commands().setMenuOnly(0);
+    commands().showMenuBar(commands().menuBarShown());
+    if (itemManager_) itemManager_->layout(0);
+    if (target != 0) {
+      jpl_nativeui_postSizeChanged(target, screenWidth(), rect.bottom - rect.top);
+      jpl_nativeui_postRepaint(target);
+      wakeVm();
+    }
+  }
+  return 1;
+}
+
+LRESULT FormWnd::flushCanvas(const FlushBlock* block) {
+  if (block == nullptr || memoryDC_ == nullptr) return 0;
+  const ImageBuffer* buffer = Vorn_getImageBuffer(objectOf(block->image));
+  if (buffer == nullptr || buffer->bitmap == 0) return 0;
+  HDC dc = ::GetDC(m_hWnd);
+  HGDIOBJ previous = SelectObject(memoryDC_, pointerFromWord<HBITMAP__>(buffer->bitmap));
+  BitBlt(dc, block->x, block->y, block->w, block->h, memoryDC_, block->x, block->y, SRCCOPY);
+  if (previous != nullptr) SelectObject(memoryDC_, previous);
+  ::ReleaseDC(m_hWnd, dc);
+  return 0;
+}
+
+}  // namespace vorn::nativeui

@@ -1,0 +1,132 @@
+#include "nativeui/java_peers.h"
+
+#include "kernel/kni.h"
+#include "kernel/vorn_assert.h"
+
+namespace vorn::nativeui {
+
+namespace {
+
+constexpr int32_t kInstanceField = 0;
+
+struct PeerFields {
+  uint32_t displayableCommands, displayableTicker, displayableTitle;
+  uint32_t canvasFullScreen;
+  uint32_t listCount, listItems;
+  uint32_t itemCommands, itemDefaultCommand, itemLabel;
+  uint32_t tickerText;
+  uint32_t commandLabel, commandType, commandPriority, commandId;
+  uint32_t graphicsTarget;
+  uint32_t imageWidth, imageHeight;
+};
+
+ClassObject* classNamed(const char* name) {
+  ClassObject* cls = VornKNI_FindClass(name);
+  VORN_ASSERT_AT(cls != nullptr, "src/nativeui/lcduiPeers", __LINE__, "LCDUI class missing from the class image");
+  return cls;
+}
+
+uint32_t field(ClassObject* cls, const char* name, const char* descriptor) {
+  const uint32_t offset = VornKNI_FindField(cls, name, descriptor, kInstanceField);
+  VORN_ASSERT_AT(offset != 0, "src/nativeui/lcduiPeers", __LINE__, "LCDUI field missing from the class image");
+  return offset;
+}
+
+const PeerFields& fields() {
+  static const PeerFields f = [] {
+    PeerFields r{};
+    ClassObject* displayable = classNamed("javax/microedition/lcdui/Displayable");
+    ClassObject* canvas = classNamed("javax/microedition/lcdui/Canvas");
+    ClassObject* list = classNamed("com/vorn/lcdui/CommandList");
+    ClassObject* item = classNamed("javax/microedition/lcdui/Item");
+    ClassObject* ticker = classNamed("javax/microedition/lcdui/Ticker");
+    ClassObject* command = classNamed("javax/microedition/lcdui/Command");
+    ClassObject* graphics = classNamed("javax/microedition/lcdui/Graphics");
+    ClassObject* image = classNamed("javax/microedition/lcdui/Image");
+    const char* const kList = "Lcom/vorn/lcdui/CommandList;";
+    r.displayableCommands = field(displayable, "commands", kList);
+    r.displayableTicker = field(displayable, "ticker", "Ljavax/microedition/lcdui/Ticker;");
+    r.displayableTitle = field(displayable, "title", "Ljava/lang/String;");
+    r.canvasFullScreen = field(canvas, "fullScreen", "Z");
+    r.listCount = field(list, "count", "I");
+    r.listItems = field(list, "items", "[Ljavax/microedition/lcdui/Command;");
+    r.itemCommands = field(item, "commands", kList);
+    r.itemDefaultCommand = field(item, "defaultCommand", "Ljavax/microedition/lcdui/Command;");
+    r.itemLabel = field(item, "label", "Ljava/lang/String;");
+    r.tickerText = field(ticker, "text", "Ljava/lang/String;");
+    r.commandLabel = field(command, "label", "Ljava/lang/String;");
+    r.commandType = field(command, "type", "I");
+    r.commandPriority = field(command, "priority", "I");
+    r.commandId = field(command, "id", "I");
+    r.graphicsTarget = field(graphics, "target", "Ljavax/microedition/lcdui/Image;");
+    r.imageWidth = field(image, "width", "I");
+    r.imageHeight = field(image, "height", "I");
+    return r;
+  }();
+  return f;
+}
+
+ObjectHeader* ref(ObjectHeader* object, uint32_t offset) {
+  return object == nullptr ? nullptr : referenceAt(object, offset).get();
+}
+
+int32_t intAt(ObjectHeader* object, uint32_t offset) {
+  return object == nullptr ? 0 : *reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(object) + offset);
+}
+
+}  // namespace
+
+JavaText javaText(ObjectHeader* string) {
+  if (string == nullptr) return {};
+  const auto* s = reinterpret_cast<const StringObject*>(string);
+  return {s->chars(), s->count, false};
+}
+
+std::u16string javaString(ObjectHeader* string) {
+  const JavaText t = javaText(string);
+  return t.isNull ? std::u16string() : std::u16string(t.chars, static_cast<size_t>(t.count));
+}
+
+ObjectHeader* displayableCommandList(ObjectHeader* d) { return ref(d, fields().displayableCommands); }
+ObjectHeader* displayableTicker(ObjectHeader* d) { return ref(d, fields().displayableTicker); }
+ObjectHeader* displayableTitle(ObjectHeader* d) { return ref(d, fields().displayableTitle); }
+
+int32_t canvasFullScreen(ObjectHeader* canvas) {
+  return canvas == nullptr ? 0 : *(reinterpret_cast<uint8_t*>(canvas) + fields().canvasFullScreen) != 0;
+}
+
+int32_t commandCount(ObjectHeader* list) {
+  if (list == nullptr) return 0;
+  const auto* items = reinterpret_cast<ArrayObject*>(ref(list, fields().listItems));
+  const int32_t count = intAt(list, fields().listCount);
+  const int32_t length = items == nullptr ? 0 : items->length;
+  return count < 0 ? 0 : (count > length ? length : count);
+}
+
+ObjectHeader* commandAt(ObjectHeader* list, int32_t i) {
+  if (i < 0 || i >= commandCount(list)) return nullptr;
+  auto* items = reinterpret_cast<ArrayObject*>(ref(list, fields().listItems));
+  return items->elements<ObjectRef>()[i].get();
+}
+
+ObjectHeader* itemCommandList(ObjectHeader* item) { return ref(item, fields().itemCommands); }
+ObjectHeader* itemDefaultCommand(ObjectHeader* item) { return ref(item, fields().itemDefaultCommand); }
+ObjectHeader* itemLabel(ObjectHeader* item) { return ref(item, fields().itemLabel); }
+
+ObjectHeader* tickerText(ObjectHeader* ticker) { return ref(ticker, fields().tickerText); }
+void setTickerText(ObjectHeader* ticker, ObjectHeader* text) {
+  if (ticker != nullptr) referenceAt(ticker, fields().tickerText) = ObjectRef(text);
+}
+
+ObjectHeader* commandLabel(ObjectHeader* c) { return ref(c, fields().commandLabel); }
+int32_t commandType(ObjectHeader* c) { return intAt(c, fields().commandType); }
+int32_t commandPriority(ObjectHeader* c) { return intAt(c, fields().commandPriority); }
+int32_t commandId(ObjectHeader* c) { return c == nullptr ? -1 : intAt(c, fields().commandId); }
+
+ObjectHeader* graphicsTarget(ObjectHeader* g) { return ref(g, fields().graphicsTarget); }
+int32_t imageWidth(ObjectHeader* image) { return intAt(image, fields().imageWidth); }
+int32_t imageHeight(ObjectHeader* image) { return intAt(image, fields().imageHeight); }
+
+void resolveJavaFields() { (void)fields(); }
+
+}  // namespace vorn::nativeui

@@ -1,0 +1,51 @@
+// What the native UI reads of the Java LCDUI objects: their fields, found by name in the class
+// image once, and the characters of Strings. Every reader takes a possibly null object and gives
+// a neutral value for null.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/object_model.h"
+
+namespace vorn::nativeui {
+
+// A Java String's characters; null: no characters.
+struct JavaText {
+  const char16_t* chars = nullptr;
+  int32_t count = 0;
+  bool isNull = true;
+};
+JavaText javaText(ObjectHeader* string);
+std::u16string javaString(ObjectHeader* string);
+
+// Displayable: its command list object (count and Command[]), Ticker and title.
+ObjectHeader* displayableCommandList(ObjectHeader* displayable);
+ObjectHeader* displayableTicker(ObjectHeader* displayable);
+ObjectHeader* displayableTitle(ObjectHeader* displayable);
+// Canvas: its full-screen flag.
+int32_t canvasFullScreen(ObjectHeader* canvas);
+// A command list: its element count (at most the array's length) and element i.
+int32_t commandCount(ObjectHeader* list);
+ObjectHeader* commandAt(ObjectHeader* list, int32_t i);
+// Item: its command list, default Command and label.
+ObjectHeader* itemCommandList(ObjectHeader* item);
+ObjectHeader* itemDefaultCommand(ObjectHeader* item);
+ObjectHeader* itemLabel(ObjectHeader* item);
+// Ticker: its text (read and written).
+ObjectHeader* tickerText(ObjectHeader* ticker);
+void setTickerText(ObjectHeader* ticker, ObjectHeader* text);
+// Command: label, type, priority and native id.
+ObjectHeader* commandLabel(ObjectHeader* command);
+int32_t commandType(ObjectHeader* command);
+int32_t commandPriority(ObjectHeader* command);
+int32_t commandId(ObjectHeader* command);
+// Graphics: its target Image; Image: width and height.
+ObjectHeader* graphicsTarget(ObjectHeader* graphics);
+int32_t imageWidth(ObjectHeader* image);
+int32_t imageHeight(ObjectHeader* image);
+
+// Looks every field up now (the VM thread does this before the UI thread may need them).
+void resolveJavaFields();
+
+}  // namespace vorn::nativeui

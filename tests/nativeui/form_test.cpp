@@ -1,0 +1,664 @@
+// The form window and its bridge on a real UI thread: the test's thread plays the VM thread, sends
+// the form protocol through the bridge and the peer natives, and reads the native-UI events as
+// Java receives them (decoded into Java objects) and the codes the main window puts into the
+// input ring.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <aygshell.h>
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/engine.h"
+#include "kernel/heap.h"
+#include "kernel/java_throw.h"
+#include "kernel/kni.h"
+#include "kernel/low_memory.h"
+#include "kernel/native_call_state.h"
+#include "kernel/strings.h"
+#include "kernel/vorn_upcall.h"
+#include "lcdui/lcdui_services.h"
+#include "nativeui/form_protocol.h"
+#include "nativeui/form_wnd.h"
+#include "nativeui/native_form.h"
+#include "nativeui/nativeui_posters.h"
+#include "port/jpl_ams_upcallevent.h"
+#include "port/jpl_nativeui_queue.h"
+#include "port/vorn_event_code.h"
+#include "port/vorn_main_window.h"
+#include "port/vorn_os.h"
+#include "tests/kernel/engine_fixture.h"
+#include "wince_testing.h"
+#include "wince_ui_testing.h"
+
+extern "C" {
+int32_t jpl_nativeui_showCanvas(vorn::ClassObject*, vorn::ObjectHeader* canvas);
+int32_t jpl_nativeui_resetForm(vorn::ClassObject*);
+int32_t jpl_nativeui_nextNativeId(vorn::ClassObject*);
+void jpl_nativeui_canvasFlushAll(vorn::ClassObject*, vorn::ObjectHeader* graphics);
+void jpl_nativeui_flushAll(vorn::ClassObject*, vorn::ObjectHeader* graphics);
+void jpl_nativeui_listSetSelectedFlags(vorn::ClassObject*, vorn::ObjectHeader* flags);
+int32_t jpl_nativeui_listSetSelectedIndex(vorn::ClassObject*, int32_t index, int32_t selected);
+int32_t jpl_nativeui_setCommands(vorn::ClassObject*, vorn::ObjectHeader* displayable);
+int32_t jpl_nativeui_getColor(vorn::ClassObject*, int32_t specifier);
+int32_t jpl_nativeui_playAlertSound(vorn::ClassObject*, int32_t type);
+}
+
+namespace vorn {
+namespace {
+
+using nativeui::FormWnd;
+using Args = std::vector<std::u16string>;
+
+// The codes the main window puts into the input ring, from the UI thread.
+std::mutex g_codesLock;
+std::vector<int32_t> g_codes;
+void capture(int32_t code) {
+  std::lock_guard<std::mutex> lock(g_codesLock);
+  g_codes.push_back(code);
+}
+std::vector<int32_t> takeCodes() {
+  std::lock_guard<std::mutex> lock(g_codesLock);
+  std::vector<int32_t> out;
+  out.swap(g_codes);
+  return out;
+}
+
+constexpr int32_t kSubCode = 7;
+constexpr int32_t kTarget = 99;
+const int32_t kWake = Vorn_keyEventCode(true, -5);  // the SELECT key-down that wakes the VM
+
+std::u16string u16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+// Counts the canvas flushes that reach the form window.
+WNDPROC g_formProc = nullptr;
+std::atomic<int> g_flushes{0};
+LRESULT CALLBACK countingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == nativeui::kMsgFlushGraphics) ++g_flushes;
+  return CallWindowProcW(g_formProc, hwnd, message, wParam, lParam);
+}
+
+class Form : public ::testing::Test {
+ public:
+  void SetUp() override {
+    startVmWithRuntimeTypes(false);
+    runBootInitialisers();
+    roots_.emplace();
+    Vorn_resetMainWindowForTesting();
+    Vorn_setEventPosterForTesting(capture);
+    jpl_setMenuToggle(1);  // activation changes never pause (and never sleep) here
+    ASSERT_EQ(Vorn_uiStart(), 0);
+    ASSERT_NE(g_formWnd, nullptr);
+    ASSERT_TRUE(IsWindow(g_formWnd));
+    jpl_nativeui_openUpcallQueue(nullptr);
+    jpl_nativeui_setUpcallTarget(nullptr, kSubCode, kTarget);
+    nativeui::nativeForm_resetFlushForTesting();
+    takeCodes();
+  }
+  void TearDown() override {
+    nativeui::nativeForm_setClockForTesting(nullptr);
+    Vorn_uiStop();
+    Vorn_setEventPosterForTesting(nullptr);
+    Vorn_resetMainWindowForTesting();
+    jpl_nativeui_resetForTesting();
+    roots_.reset();
+    stopVm();
+  }
+
+  FormWnd& form() { return nativeui::formWindow(); }
+  LRESULT send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessageW(g_formWnd, message, wParam, lParam); }
+
+  // Every native-UI event posted so far, each as its arguments (ints in decimal), after checking
+  // that it carries the registered words.
+  std::vector<Args> takeEvents() {
+    std::vector<Args> events;
+    UpcallQueue* queue = Vorn_firstEventQueue();
+    while (queue != nullptr && Vorn_eventsPending() != 0) {
+      UpcallRecord record{};
+      if (Vorn_decodeEvent(queue, &record) != 1) break;
+      EXPECT_EQ(record.type, 600);
+      EXPECT_EQ(record.subCode, kSubCode);
+      EXPECT_EQ(record.target, kTarget);
+      Args args;
+      auto describe = [](ObjectHeader* o) -> std::u16string {
+        if (o->descriptor->classObject == kernelClasses().intArray) {
+          return u16(std::to_string(reinterpret_cast<ArrayObject*>(o)->elements<int32_t>()[0]));
+        }
+        const auto* s = reinterpret_cast<const StringObject*>(o);
+        return std::u16string(s->chars(), static_cast<size_t>(s->count));
+      };
+      if (record.arguments != nullptr && record.arguments->descriptor->classObject == kernelClasses().objectArray) {
+        auto* a = reinterpret_cast<ArrayObject*>(record.arguments);
+        for (int32_t i = 0; i < a->length; ++i) args.push_back(describe(a->elements<ObjectRef>()[i].get()));
+      } else if (record.arguments != nullptr) {
+        args.push_back(describe(record.arguments));
+      }
+      events.push_back(args);
+    }
+    return events;
+  }
+  std::vector<Args> takeEventsForHelper() { return takeEvents(); }
+  static Args ints(std::initializer_list<int32_t> values) {
+    Args a;
+    for (int32_t v : values) a.push_back(u16(std::to_string(v)));
+    return a;
+  }
+
+  template <class T>
+  T*& kept(T* object) {
+    ObjectHeader*& slot = slots_.emplace_back(reinterpret_cast<ObjectHeader*>(object));
+    roots_->push(&slot);
+    return reinterpret_cast<T*&>(slot);
+  }
+  ObjectHeader*& newObject(const char* className) { return kept(heap::VornRT_newObject(imageClass(className))); }
+  ObjectHeader*& newString(const char* text) { return kept(reinterpret_cast<ObjectHeader*>(newStringFromUtf8(text))); }
+  void setField(ObjectHeader* o, const char* className, const char* name, const char* descriptor, uint32_t value) {
+    const uint32_t offset = VornKNI_FindField(imageClass(className), name, descriptor, 0);
+    ASSERT_NE(offset, 0u) << name;
+    std::memcpy(reinterpret_cast<uint8_t*>(o) + offset, &value, 4);
+  }
+  static uint32_t word(const void* p) { return p == nullptr ? 0 : wordFromPointer(p); }
+
+  // A Command with a native id and label.
+  ObjectHeader*& newCommand(int32_t id, const char* label) {
+    ObjectHeader*& text = newString(label);
+    ObjectHeader*& c = newObject("javax/microedition/lcdui/Command");
+    setField(c, "javax/microedition/lcdui/Command", "id", "I", static_cast<uint32_t>(id));
+    setField(c, "javax/microedition/lcdui/Command", "type", "I", 1);
+    setField(c, "javax/microedition/lcdui/Command", "label", "Ljava/lang/String;", word(text));
+    return c;
+  }
+
+  // A Java Canvas (the demo's class) with its commands, ready to be shown.
+  ObjectHeader*& newCanvas(const char* title) {
+    ObjectHeader*& canvas = newObject("com/vorn/demo/DemoCanvas");
+    ObjectHeader*& list = newObject("com/vorn/lcdui/CommandList");
+    ObjectHeader*& items = kept(reinterpret_cast<ObjectHeader*>(
+        VornKNI_NewObjectArray(4)));
+    setField(list, "com/vorn/lcdui/CommandList", "items", "[Ljavax/microedition/lcdui/Command;", word(items));
+    setField(canvas, "javax/microedition/lcdui/Displayable", "commands", "Lcom/vorn/lcdui/CommandList;", word(list));
+    if (title != nullptr) {
+      ObjectHeader*& text = newString(title);
+      setField(canvas, "javax/microedition/lcdui/Displayable", "title", "Ljava/lang/String;", word(text));
+    }
+    return canvas;
+  }
+
+  std::u16string title() {
+    char16_t text[64] = {};
+    GetWindowTextW(g_formWnd, text, 64);
+    return text;
+  }
+
+  std::optional<NativeRootScope> roots_;
+  std::deque<ObjectHeader*> slots_;
+};
+
+// ---- The key road on a Canvas ----
+
+TEST_F(Form, HoldingSelectOnACanvasPressesRepeatsEvery150MsAndReleasesEachWithAWakeUp) {
+  ObjectHeader*& canvas = newCanvas("Demo");
+  const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
+  EXPECT_EQ(form().currentKind(), nativeui::kKindCanvas);
+  EXPECT_EQ(title(), u"Demo");
+  takeEvents();
+  takeCodes();
+  send(WM_KEYDOWN, VK_RETURN, 1);
+  send(WM_KEYDOWN, VK_RETURN, 0x40000001);  // the platform's own repeat is ignored while repeating
+  EXPECT_TRUE(form().repeating());
+  send(WM_TIMER, nativeui::kRepeatTimerId);  // as the 150 ms timer fires
+  send(WM_TIMER, nativeui::kRepeatTimerId);
+  send(WM_KEYUP, VK_RETURN, 0xC0000001);
+  EXPECT_FALSE(form().repeating());
+  send(WM_TIMER, nativeui::kRepeatTimerId);  // a late tick after the release: nothing repeats
+  EXPECT_EQ(takeEvents(), (std::vector<Args>{ints({20, id, -5, 0}), ints({20, id, -5, 1}), ints({20, id, -5, 1}),
+                                             ints({20, id, -5, 2}), ints({20, id, -5, 1})}))
+      << "the timer itself is killed by the release; a tick already queued still posts";
+  EXPECT_EQ(takeCodes(), std::vector<int32_t>(5, kWake)) << "each event wakes the VM through the main window";
+}
+
+TEST_F(Form, KeysOnACanvasMapCharactersAndIgnoreTheActionKey) {
+  ObjectHeader*& canvas = newCanvas(nullptr);
+  const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
+  EXPECT_EQ(title(), u"Java") << "no title";
+  takeEvents();
+  send(WM_KEYDOWN, VK_UP, 1);
+  send(WM_KEYDOWN, VK_UP, 0x40000001);  // the platform's repeat
+  send(WM_KEYUP, VK_UP, 0xC0000001);
+  send(WM_KEYDOWN, VK_ACTION, 1);
+  send(WM_KEYUP, VK_ACTION, 0xC0000001);
+  send(WM_KEYDOWN, 'A', 1);  // no MIDP code: its character names it
+  send(WM_CHAR, 'a', 1);
+  send(WM_KEYUP, 'A', 0xC0000001);
+  send(WM_KEYUP, 'A', 0xC0000001);  // a second release has no character left
+  send(WM_KEYDOWN, VK_F9, 1);
+  send(WM_KEYUP, VK_F9, 0xC0000001);
+  EXPECT_EQ(takeEvents(), (std::vector<Args>{ints({20, id, -1, 0}), ints({20, id, -1, 1}), ints({20, id, -1, 2}),
+                                             ints({20, id, 'a', 0}), ints({20, id, 'a', 2}), ints({20, id, 35, 0}),
+                                             ints({20, id, 35, 2})}));
+}
+
+TEST_F(Form, KeysOfOtherDisplayablesAndBeforeAnyShowPostNothing) {
+  send(WM_KEYDOWN, VK_RETURN, 1);
+  send(WM_KEYUP, VK_RETURN, 0xC0000001);
+  send(WM_LBUTTONDOWN, 0, MAKELPARAM(10, 20));
+  EXPECT_TRUE(takeEvents().empty());
+  nativeui::nativeForm_setCurrent(5, nativeui::kKindForm);
+  send(WM_KEYDOWN, VK_LEFT, 1);
+  EXPECT_TRUE(takeEvents().empty());
+}
+
+TEST_F(Form, PointerDragsCloserThan41MsAreDropped) {
+  wince::FakeClock clock;
+  wince::ScopedClock installed(clock);
+  ObjectHeader*& canvas = newCanvas("p");
+  const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
+  takeEvents();
+  clock.advance(1000);
+  send(WM_LBUTTONDOWN, 0, MAKELPARAM(5, 6));
+  for (int t = 0; t <= 120; t += 20) {
+    send(WM_MOUSEMOVE, 1, MAKELPARAM(t, 7));
+    clock.advance(20);
+  }
+  send(WM_LBUTTONUP, 0, MAKELPARAM(8, 9));
+  EXPECT_EQ(takeEvents(), (std::vector<Args>{ints({21, id, 5, 6, 0}), ints({21, id, 0, 7, 1}),
+                                             ints({21, id, 60, 7, 1}), ints({21, id, 120, 7, 1}),
+                                             ints({21, id, 8, 9, 2})}));
+}
+
+// Waits (in real time) until the UI thread has posted at least `count` events, and takes them.
+std::vector<Args> awaitEvents(Form* test, size_t count) {
+  std::vector<Args> events;
+  for (int i = 0; i < 2000 && events.size() < count; ++i) {
+    for (Args& a : test->takeEventsForHelper()) events.push_back(a);
+    if (events.size() < count) Sleep(1);
+  }
+  return events;
+}
+
+TEST_F(Form, SoftKeyHotKeysReachACanvasWithoutCommands) {
+  ObjectHeader*& canvas = newCanvas("s");
+  const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
+  takeEvents();
+  send(WM_HOTKEY, 1, MAKELPARAM(0, VK_F1));               // press: posted on as a key
+  send(WM_HOTKEY, 1, MAKELPARAM(0x1000, VK_F1));          // release (MOD_KEYUP), lParam 0: no repeat count
+  EXPECT_EQ(awaitEvents(this, 2), (std::vector<Args>{ints({20, id, -6, 0}), ints({20, id, -6, 2})}));
+}
+
+TEST_F(Form, TheInputPanelShrinksTheCanvas) {
+  ObjectHeader*& canvas = newCanvas("i");
+  const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
+  takeEvents();
+  ASSERT_TRUE(SipShowIM(SIPF_ON));
+  send(WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+  SIPINFO sip{};
+  sip.cbSize = sizeof sip;
+  ASSERT_TRUE(SipGetInfo(&sip));
+  const int32_t panel = sip.rcSipRect.bottom - sip.rcSipRect.top;
+  EXPECT_GT(panel, 0);
+  std::vector<Args> events = takeEvents();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], ints({24, id, 240, 268 - panel}));
+  EXPECT_EQ(events[1], ints({18, id}));
+  SipShowIM(SIPF_OFF);
+  send(WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+  events = takeEvents();
+  ASSERT_GE(events.size(), 1u);
+  EXPECT_EQ(events[0], ints({24, id, 240, 268}));
+}
+
+// The Java display manager: it shows a Canvas through its peer and hands the Canvas only the events
+// of the displayable it shows. The demo's Canvas turns full screen on at '*', which the form window
+// answers with a size change and a repaint for the Canvas.
+TEST_F(Form, TheDisplayManagerHandsTheCurrentCanvasItsEvents) {
+  ObjectHeader*& midlet = newObject("com/vorn/demo/DemoMIDlet");  // never constructed: only its identity is used
+  ObjectHeader*& display = kept(pointerFromWord<ObjectHeader>(static_cast<uint32_t>(
+      engine::callJava(methodOf("javax/microedition/lcdui/Display", "getDisplay"), std::vector<uint32_t>{word(midlet)}.data()))));
+  ASSERT_NE(display, nullptr);
+  jpl_nativeui_setUpcallTarget(nullptr, kSubCode, kTarget);  // the test's words until the events go to Java
+  ObjectHeader*& canvas = newObject("com/vorn/demo/DemoCanvas");
+  const uint32_t init[] = {word(canvas), word(midlet), 10};
+  engine::callJava(methodOf("com/vorn/demo/DemoCanvas", "<init>"), init);
+  const uint32_t show[] = {word(display), word(canvas)};
+  engine::callJava(methodOf("javax/microedition/lcdui/Display", "setCurrent"), show);
+  EXPECT_EQ(title(), u"Demo");
+  EXPECT_EQ(form().currentKind(), nativeui::kKindCanvas);
+  const int32_t id = form().commandManager()->displayablePeer;
+  takeEvents();
+  // An event with the display manager's own words (its getDisplay registered them), as Java
+  // receives it; what the form window posts meanwhile carries the test's words again.
+  auto deliver = [&](std::initializer_list<int32_t> values) {
+    std::vector<int32_t> v(values);
+    jpl_nativeui_setUpcallTarget(nullptr, 1, 0);
+    ASSERT_EQ(jpl_nativeui_post("iiii", v[0], v[1], v[2], v[3]), 1);
+    jpl_nativeui_setUpcallTarget(nullptr, kSubCode, kTarget);
+    UpcallRecord record{};
+    ASSERT_EQ(Vorn_decodeEvent(Vorn_firstEventQueue(), &record), 1);
+    ObjectHeader*& arguments = kept(record.arguments);
+    const uint32_t call[] = {word(display), static_cast<uint32_t>(record.subCode), word(arguments)};
+    engine::callJava(methodOf("javax/microedition/lcdui/Display", "upcall"), call);
+  };
+  deliver({20, id + 1, 42, 0});  // another displayable's key
+  EXPECT_EQ(form().fullScreen(), 0);
+  deliver({20, id, 42, 0});
+  EXPECT_EQ(form().fullScreen(), 1);
+  const std::vector<Args> events = takeEvents();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], ints({24, id, 240, 320}));
+  EXPECT_EQ(events[1], ints({18, id}));
+}
+
+// ---- Full screen, titles, commands ----
+
+TEST_F(Form, FullScreenCoversTheScreenAndTellsTheCanvasOnce) {
+  ObjectHeader*& canvas = newCanvas("Full");
+  const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
+  takeEvents();
+  RECT before{};
+  GetWindowRect(g_formWnd, &before);
+  EXPECT_EQ(before.bottom - before.top, 268);
+  nativeui::nativeForm_setFullScreenMode(id, 1);
+  nativeui::nativeForm_setFullScreenMode(id, 1);  // no change, no events
+  RECT full{};
+  GetWindowRect(g_formWnd, &full);
+  EXPECT_EQ(full.left, 0);
+  EXPECT_EQ(full.top, 0);
+  EXPECT_EQ(full.right, 240);
+  EXPECT_EQ(full.bottom, 320);
+  EXPECT_FALSE(WinceUi_Shell().taskBarShown);
+  EXPECT_EQ(nativeui::nativeForm_getDisplayHeight(1), 320);
+  nativeui::nativeForm_setFullScreenMode(id, 0);
+  EXPECT_TRUE(WinceUi_Shell().taskBarShown);
+  // Each change is a size change followed by a repaint (the moved window's own paints add repaints).
+  const std::vector<Args> events = takeEvents();
+  std::vector<Args> sizes;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i][0] != u"24") continue;
+    sizes.push_back(events[i]);
+    ASSERT_LT(i + 1, events.size());
+    EXPECT_EQ(events[i + 1], ints({18, id}));
+  }
+  EXPECT_EQ(sizes, (std::vector<Args>{ints({24, id, 240, 320}), ints({24, id, 240, 268})}));
+}
+
+TEST_F(Form, TitlesNullAndEmptyShowJava) {
+  ObjectHeader*& empty = newString("");
+  ObjectHeader*& named = newString("Named");
+  nativeui::nativeForm_setTitle(named);
+  EXPECT_EQ(title(), u"Named");
+  nativeui::nativeForm_setTitle(nullptr);
+  EXPECT_EQ(title(), u"Java");
+  nativeui::nativeForm_setTitle(named);
+  nativeui::nativeForm_setTitle(empty);
+  EXPECT_EQ(title(), u"Java");
+}
+
+TEST_F(Form, CommandBatchesAndRemovalOfTheFirstOfTwoEqualIds) {
+  ObjectHeader*& a = newCommand(200, "A");
+  ObjectHeader*& b = newCommand(201, "B");
+  ObjectHeader*& again = newCommand(200, "A2");
+  nativeui::nativeForm_addCommand(a, 0);
+  nativeui::nativeForm_addCommand(b, 0);
+  EXPECT_TRUE(form().commandManager()->screenCommands().empty()) << "rebuilt only with the last of a batch";
+  nativeui::nativeForm_addCommand(again, 1);
+  ASSERT_EQ(form().commandManager()->screenCommands().size(), 3u);
+  nativeui::nativeForm_removeCommand(a, 1);
+  const auto& left = form().commandManager()->screenCommands();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].label, u"B");
+  EXPECT_EQ(left[1].label, u"A2");
+  nativeui::nativeForm_removeAllCommands();
+  EXPECT_TRUE(form().commandManager()->screenCommands().empty());
+  // A command chosen on screen reaches Java with the displayable's id.
+  nativeui::nativeForm_setCurrent(42, nativeui::kKindForm);
+  nativeui::nativeForm_addCommand(b, 1);
+  takeEvents();
+  send(WM_COMMAND, 201, 0);
+  send(WM_COMMAND, 555, 0);  // not a screen command
+  EXPECT_EQ(takeEvents(), (std::vector<Args>{ints({1, 42, 201})}));
+}
+
+TEST_F(Form, SetCommandsSendsOneBatchAndAnEmptyListRemovesAll) {
+  ObjectHeader*& canvas = newCanvas("c");
+  nativeui::nativeForm_addCommand(newCommand(300, "x"), 1);
+  EXPECT_EQ(jpl_nativeui_setCommands(nullptr, canvas), 1);
+  EXPECT_TRUE(form().commandManager()->screenCommands().empty());
+}
+
+TEST_F(Form, ResetFormClearsTheFormAndNativeIdsStartAt113) {
+  ObjectHeader*& canvas = newCanvas("c");
+  const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
+  nativeui::nativeForm_setFullScreenMode(id, 1);
+  EXPECT_EQ(jpl_nativeui_resetForm(nullptr), 1);
+  EXPECT_EQ(form().currentKind(), nativeui::kKindNone);
+  EXPECT_EQ(form().fullScreen(), 0);
+  EXPECT_EQ(jpl_nativeui_nextNativeId(nullptr), 113);
+  EXPECT_EQ(jpl_nativeui_nextNativeId(nullptr), 114);
+  const int32_t next = jpl_nativeui_showCanvas(nullptr, canvas);
+  EXPECT_EQ(next, id + 1) << "the show counter is never reset";
+  EXPECT_NE(id, 0) << "0 stands for no displayable";
+}
+
+// ---- Peers, items, faults ----
+
+// A live item of the item manager, as the widgets make them: in the low region, with a window
+// that deletes the item when it is destroyed.
+class FakeItem final : public nativeui::NativeItem {
+ public:
+  HWND hwnd = nullptr;
+  int commits = 0;
+  HWND getHwnd() const override { return hwnd; }
+  void setDefaultCommand(ObjectHeader*) override {}
+  void fireStateChanged() override { ++commits; }
+  void clearCommands() override {}
+};
+
+TEST_F(Form, HandlesThatAreNotLiveItemsAreIgnored) {
+  auto* item = lowNew<FakeItem>();
+  item->hwnd = g_formWnd;  // never destroyed through the item manager here
+  const uint32_t handle = wordFromPointer(item);
+  EXPECT_EQ(nativeui::nativeForm_commitItem(handle), 0);
+  EXPECT_EQ(item->commits, 0) << "not an item of the form yet";
+  SendMessageW(g_formWnd, WM_NULL, 0, 0);
+  form().itemManager()->appendItem(item);
+  nativeui::nativeForm_commitItem(handle);
+  EXPECT_EQ(item->commits, 1);
+  nativeui::nativeForm_commitItem(handle + 8);  // a word next to it
+  nativeui::nativeForm_setItemDefaultCommand(0x1234, nullptr);
+  EXPECT_EQ(nativeui::nativeForm_setItem(0, 0x5678, 0, 0), 0) << "no item is inserted from a dead handle";
+  EXPECT_EQ(nativeui::nativeForm_textFieldGetCaretPosition(0x5678), -1);
+  EXPECT_EQ(nativeui::nativeForm_textBoxGetCaretPosition(handle), -1) << "no TextBox is shown";
+  EXPECT_EQ(item->commits, 1);
+  item->hwnd = nullptr;
+  form().itemManager()->clear();
+  lowDelete(item);
+}
+
+TEST_F(Form, OperationsOnAListOrAlertThatIsNotShownDoNothing) {
+  ObjectHeader*& command = newCommand(1, "c");
+  EXPECT_EQ(nativeui::nativeForm_listSetSelectCommand(command), 1);
+  EXPECT_EQ(nativeui::nativeForm_listSetSelected(3, 1), 1);
+  EXPECT_EQ(nativeui::nativeForm_listUpdateElement(nullptr, nullptr, 0, 5), 1);
+  EXPECT_EQ(nativeui::nativeForm_alertSetString(nullptr), 0);
+  EXPECT_EQ(nativeui::nativeForm_alertSetIndicator(nullptr), 0);
+  EXPECT_EQ(nativeui::nativeForm_alertSetIndicator(command), 0);
+  EXPECT_EQ(form().alertIndicator(), nullptr) << "no gauge widget exists to make one";
+  for (int32_t kind : {4, 5, 6, 15, 0, -1}) {
+    EXPECT_EQ(nativeui::nativeForm_createPeer(kind, 0), 0u) << kind;
+  }
+}
+
+TEST_F(Form, SelectedFlagsOfNullThrowNullPointerException) {
+  bool threw = false;
+  try {
+    jpl_nativeui_listSetSelectedFlags(nullptr, nullptr);
+  } catch (const JavaThrow& t) {
+    threw = t.exception->descriptor->classObject == VornKNI_FindClass("java/lang/NullPointerException");
+  }
+  EXPECT_TRUE(threw);
+}
+
+TEST_F(Form, FlushAllWithoutAGraphicsSendsNothing) {
+  g_flushes.store(0);
+  g_formProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(g_formWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingProc)));
+  jpl_nativeui_canvasFlushAll(nullptr, nullptr);
+  jpl_nativeui_flushAll(nullptr, nullptr);
+  ObjectHeader*& graphics = newObject("javax/microedition/lcdui/Graphics");  // no target Image
+  jpl_nativeui_flushAll(nullptr, graphics);
+  EXPECT_EQ(g_flushes.load(), 0);
+  SetWindowLongPtrW(g_formWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_formProc));
+}
+
+// ---- The flush throttle ----
+
+int64_t g_now = 0;
+int64_t injectedClock() { return g_now; }
+
+TEST_F(Form, FlushThrottleUnderTheInjectedClock) {
+  g_flushes.store(0);
+  g_formProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(g_formWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingProc)));
+  nativeui::nativeForm_setClockForTesting(injectedClock);
+  // The flush timer is armed on no window meanwhile, so that it never fires and the deadline
+  // stays as the throttle left it.
+  const HWND mainWindow = g_mainWindow;
+  g_mainWindow = nullptr;
+  struct Step {
+    int64_t now;
+    bool sent;
+    int64_t deadline;  // the flush timer's deadline afterwards (0: none armed)
+  };
+  const Step steps[] = {
+      {1000, true, 0},     // the first flush
+      {1039, false, 1040}, // 39 ms later: the wake-up is asked for 40 ms after the first
+      {1039, false, 1040},
+      {1040, true, 1040},  // exactly 40 ms: sent (the armed timer stays until it fires)
+      {1100, true, 1040},
+      {500, true, 1040},   // the clock went back: the flush is sent, not held back
+      {520, false, 540},   // and the throttle counts from there (an earlier deadline replaces a later one)
+  };
+  int sent = 0;
+  for (const Step& s : steps) {
+    g_now = s.now;
+    nativeui::nativeForm_flushGraphics(nullptr, 0, 0, 1, 1);
+    if (s.sent) ++sent;
+    EXPECT_EQ(g_flushes.load(), sent) << "at " << s.now;
+    EXPECT_EQ(Vorn_mainWindowFlagsForTesting().flushDeadline, s.deadline) << "at " << s.now;
+  }
+  KillTimer(nullptr, kVornFlushTimerId);
+  g_mainWindow = mainWindow;
+  SetWindowLongPtrW(g_formWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_formProc));
+}
+
+// The throttle runs on the monotonic tick: setting the clock of the day back does not hold the
+// flushes back.
+TEST_F(Form, AClockSetBackDoesNotFreezeTheFlushes) {
+  wince::FakeClock clock(10000);
+  wince::ScopedClock installed(clock);
+  g_flushes.store(0);
+  g_formProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(g_formWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(countingProc)));
+  nativeui::nativeForm_flushGraphics(nullptr, 0, 0, 1, 1);
+  for (int i = 0; i < 3; ++i) {
+    clock.setLocalMs(clock.localMs() - 3600 * 1000);  // an hour back
+    clock.advance(40);
+    nativeui::nativeForm_flushGraphics(nullptr, 0, 0, 1, 1);
+  }
+  EXPECT_EQ(g_flushes.load(), 4);
+  SetWindowLongPtrW(g_formWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_formProc));
+}
+
+// ---- Posters ----
+
+TEST_F(Form, EveryPosterDecodesToItsCodeAndArgumentsAndNothingIsPostedWithoutAHandler) {
+  jpl_nativeui_setUpcallTarget(nullptr, -1, kTarget);
+  EXPECT_EQ(jpl_nativeui_postKey(1, 2, 0), 0);
+  EXPECT_TRUE(takeEvents().empty()) << "no handler registered";
+  jpl_nativeui_setUpcallTarget(nullptr, kSubCode, kTarget);
+  const char16_t text[] = u"typed";
+  const std::vector<std::pair<std::function<int32_t()>, Args>> cases = {
+      {[] { return jpl_nativeui_postCommand(3, 113); }, ints({1, 3, 113})},
+      {[] { return jpl_nativeui_postItemCommand(4, 114); }, ints({2, 4, 114})},
+      {[] { return jpl_nativeui_postItemFocus(5, 6); }, ints({4, 5, 6})},
+      {[&] { return jpl_nativeui_postTextBoxText(7, text, 5); }, Args{u"8", u"7", u"typed", u"0"}},
+      {[] { return jpl_nativeui_postListSelect(8, 2, 1); }, ints({11, 8, 2, 1})},
+      {[] { return jpl_nativeui_postListFocus(9, 4); }, ints({12, 9, 4})},
+      {[&] { return jpl_nativeui_postTextFieldText(10, text, 3); }, Args{u"13", u"10", u"typ", u"0"}},
+      {[] { return jpl_nativeui_postDateFieldValue(11, 0x123, -5); }, ints({14, 11, 0x123, -5})},
+      {[] { return jpl_nativeui_postGaugeValue(12, 40); }, ints({15, 12, 40})},
+      {[] { return jpl_nativeui_postChoiceSelect(13, 1, 0); }, ints({17, 13, 1, 0})},
+      {[] { return jpl_nativeui_postRepaint(14); }, ints({18, 14})},
+      {[] { return jpl_nativeui_postKey(15, -5, 1); }, ints({20, 15, -5, 1})},
+      {[] { return jpl_nativeui_postPointer(16, 10, 20, 2); }, ints({21, 16, 10, 20, 2})},
+      {[] { return jpl_nativeui_postSizeChanged(17, 240, 320); }, ints({24, 17, 240, 320})},
+      {[] { return jpl_nativeui_postEvent25(18, 30, 40); }, ints({25, 18, 30, 40})},
+      {[] { return jpl_nativeui_postCustomItemKey(19, 49, 0); }, ints({27, 19, 49, 0})},
+      {[] { return jpl_nativeui_postCustomItemPointer(20, 1, 2, 1); }, ints({28, 20, 1, 2, 1})},
+      {[] { return jpl_nativeui_postEvent31(21, 50, 60); }, ints({31, 21, 50, 60})},
+      {[] { return jpl_nativeui_postGeometry(22, 6, 240, 268, 0, 10, 200, 30); },
+       ints({32, 22, 6, 240, 268, 0, 10, 200, 30})},
+      {[] { return jpl_nativeui_postEvent33(23); }, ints({33, 23})},
+  };
+  for (const auto& [post, expected] : cases) {
+    EXPECT_EQ(post(), 1);
+    const std::vector<Args> events = takeEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0], expected);
+  }
+}
+
+// ---- Install hand-over, display manager natives, shutdown ----
+
+TEST_F(Form, CopyDataHandsOverUrlsOfSensibleSizeOnly) {
+  ASSERT_EQ(jpl_ams_createUpcallQueue(nullptr), 1);
+  const char url[] = "http://x/a.jad";
+  COPYDATASTRUCT data{kInstallHandOver, sizeof url - 1, const_cast<char*>(url)};
+  EXPECT_EQ(send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 0);
+  COPYDATASTRUCT empty{kInstallHandOver, 0, nullptr};
+  send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty));
+  COPYDATASTRUCT missing{kInstallHandOver, 10, nullptr};
+  send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&missing));
+  std::string huge(kMaxInstallUrlBytes + 1, 'h');
+  COPYDATASTRUCT tooLong{kInstallHandOver, static_cast<DWORD>(huge.size()), huge.data()};
+  send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&tooLong));
+  COPYDATASTRUCT other{0x8003, sizeof url - 1, const_cast<char*>(url)};
+  send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&other));
+  int installs = 0;
+  UpcallQueue* q = jpl_ams_getUpcallQueue();
+  while (Vorn_eventsPending() != 0) {
+    UpcallRecord record{};
+    ASSERT_EQ(Vorn_decodeEvent(q, &record), 1);
+    ++installs;
+  }
+  EXPECT_EQ(installs, 2) << "the URL and the empty text";
+  jpl_ams_freeUpcallQueue(nullptr);
+}
+
+TEST_F(Form, DisplayColoursAndAlertSounds) {
+  WinceUi_SetSysColor(COLOR_WINDOW, RGB(0x12, 0x34, 0x56));
+  EXPECT_EQ(jpl_nativeui_getColor(nullptr, 0), 0x123456);
+  EXPECT_EQ(jpl_nativeui_getColor(nullptr, 6), 0);
+  const size_t before = WinceUi_Shell().beeps.size();
+  for (int32_t type : {1, 2, 3, 4, 5, 9}) EXPECT_EQ(jpl_nativeui_playAlertSound(nullptr, type), 1);
+  const std::vector<UINT> beeps = WinceUi_Shell().beeps;
+  ASSERT_EQ(beeps.size(), before + 6);
+  EXPECT_EQ(std::vector<UINT>(beeps.end() - 6, beeps.end()),
+            (std::vector<UINT>{MB_ICONASTERISK, MB_ICONEXCLAMATION, MB_ICONHAND, MB_OK, MB_ICONQUESTION, 0xFFFFFFFF}));
+}
+
+TEST_F(Form, DestroyIsDoneByTheUiThreadAndEndsIt) {
+  HWND form = g_formWnd;
+  nativeForm_destroy();
+  EXPECT_FALSE(IsWindow(form));
+  EXPECT_EQ(takeCodes(), std::vector<int32_t>{kVornShutdownCode}) << "the main window starts the shutdown";
+}
+
+}  // namespace
+}  // namespace vorn

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "tests/gles/bench_scenes.h"
+#include "tests/gles/mesa_egl.h"
 #include "tests/gles/scenes.h"
 
 namespace {
@@ -30,29 +31,6 @@ namespace {
 int fail(const char* what) {
   std::fprintf(stderr, "gles_mesa_reference: %s (EGL error 0x%x)\n", what, eglGetError());
   return 2;
-}
-
-// Finds a pbuffer config for OpenGL ES 1 with the given channel sizes and a 32-bit depth buffer.
-EGLConfig pickConfig(EGLDisplay dpy, EGLint red, EGLint green, EGLint blue, EGLint alpha) {
-  EGLint n = 0;
-  eglGetConfigs(dpy, nullptr, 0, &n);
-  std::vector<EGLConfig> configs(static_cast<size_t>(n));
-  eglGetConfigs(dpy, configs.data(), n, &n);
-  for (EGLConfig c : configs) {
-    EGLint r, g, b, a, d, surface, renderable;
-    eglGetConfigAttrib(dpy, c, EGL_RED_SIZE, &r);
-    eglGetConfigAttrib(dpy, c, EGL_GREEN_SIZE, &g);
-    eglGetConfigAttrib(dpy, c, EGL_BLUE_SIZE, &b);
-    eglGetConfigAttrib(dpy, c, EGL_ALPHA_SIZE, &a);
-    eglGetConfigAttrib(dpy, c, EGL_DEPTH_SIZE, &d);
-    eglGetConfigAttrib(dpy, c, EGL_SURFACE_TYPE, &surface);
-    eglGetConfigAttrib(dpy, c, EGL_RENDERABLE_TYPE, &renderable);
-    if (r == red && g == green && b == blue && a == alpha && d == 32 &&
-        (surface & EGL_PBUFFER_BIT) && (renderable & EGL_OPENGL_ES_BIT)) {
-      return c;
-    }
-  }
-  return nullptr;
 }
 
 // A pbuffer and the config it was made with.
@@ -99,12 +77,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
-      eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (getPlatformDisplay == nullptr) return fail("no eglGetPlatformDisplayEXT");
-  EGLDisplay dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) return fail("no display");
-  eglBindAPI(EGL_OPENGL_ES_API);
+  const char* what = nullptr;
+  EGLDisplay dpy = vorn_test::openMesaDisplay(&what);
+  if (dpy == EGL_NO_DISPLAY) return fail(what);
   Target targets[2];  // RGB565, RGBA8888
   const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
@@ -113,7 +88,7 @@ int main(int argc, char** argv) {
     const bool alpha = !bench && sceneList()[static_cast<size_t>(index)].alphaSurface;
     Target& t = targets[alpha ? 1 : 0];
     if (t.surface == EGL_NO_SURFACE) {
-      t.config = alpha ? pickConfig(dpy, 8, 8, 8, 8) : pickConfig(dpy, 5, 6, 5, 0);
+      t.config = alpha ? vorn_test::pickMesaConfig(dpy, 8, 8, 8, 8) : vorn_test::pickMesaConfig(dpy, 5, 6, 5, 0);
       if (t.config == nullptr) return fail("no config with a 32-bit depth buffer");
       t.surface = eglCreatePbufferSurface(dpy, t.config, surfaceAttribs);
       if (t.surface == EGL_NO_SURFACE) return fail("no pbuffer");

@@ -21,6 +21,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/gles/mesa_egl.h"
+
 namespace {
 
 struct Record {
@@ -32,27 +34,6 @@ struct Record {
 int fail(const char* what) {
   std::fprintf(stderr, "m3g_mesa_replay: %s (EGL error 0x%x)\n", what, eglGetError());
   return 2;
-}
-
-EGLConfig pickConfig(EGLDisplay dpy, EGLint red, EGLint green, EGLint blue, EGLint alpha) {
-  EGLint n = 0;
-  eglGetConfigs(dpy, nullptr, 0, &n);
-  std::vector<EGLConfig> configs(static_cast<size_t>(n));
-  eglGetConfigs(dpy, configs.data(), n, &n);
-  for (EGLConfig c : configs) {
-    EGLint r, g, b, a, d, surface, renderable;
-    eglGetConfigAttrib(dpy, c, EGL_RED_SIZE, &r);
-    eglGetConfigAttrib(dpy, c, EGL_GREEN_SIZE, &g);
-    eglGetConfigAttrib(dpy, c, EGL_BLUE_SIZE, &b);
-    eglGetConfigAttrib(dpy, c, EGL_ALPHA_SIZE, &a);
-    eglGetConfigAttrib(dpy, c, EGL_DEPTH_SIZE, &d);
-    eglGetConfigAttrib(dpy, c, EGL_SURFACE_TYPE, &surface);
-    eglGetConfigAttrib(dpy, c, EGL_RENDERABLE_TYPE, &renderable);
-    if (r == red && g == green && b == blue && a == alpha && d == 32 && (surface & EGL_PBUFFER_BIT) &&
-        (renderable & EGL_OPENGL_ES_BIT))
-      return c;
-  }
-  return nullptr;
 }
 
 float asFloat(int64_t v) { return std::bit_cast<float>(static_cast<int32_t>(v)); }
@@ -196,13 +177,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int frames = argc > 2 ? std::atoi(argv[2]) : 0;
-  auto getPlatformDisplay =
-      reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-  if (getPlatformDisplay == nullptr) return fail("no eglGetPlatformDisplayEXT");
-  EGLDisplay dpy = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, nullptr, nullptr)) return fail("no display");
-  eglBindAPI(EGL_OPENGL_ES_API);
-  EGLConfig config = alpha ? pickConfig(dpy, 8, 8, 8, 8) : pickConfig(dpy, 5, 6, 5, 0);
+  const char* what = nullptr;
+  EGLDisplay dpy = vorn_test::openMesaDisplay(&what);
+  if (dpy == EGL_NO_DISPLAY) return fail(what);
+  EGLConfig config = alpha ? vorn_test::pickMesaConfig(dpy, 8, 8, 8, 8) : vorn_test::pickMesaConfig(dpy, 5, 6, 5, 0);
   if (config == nullptr) return fail("no config with a 32-bit depth buffer");
   const EGLint surfaceAttribs[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   const EGLint contextAttribs[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};

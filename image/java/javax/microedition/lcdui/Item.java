@@ -84,6 +84,15 @@ public abstract class Item {
         itemListener = l;
     }
 
+    // A command of this item was chosen.
+    void commandChosen(int id) {
+        Command c = commands.byId(id);
+        ItemCommandListener l = itemListener;
+        if (c != null && l != null) {
+            l.commandAction(c, this);
+        }
+    }
+
     // Makes the item's peer on the form window: its handle, or 0 when none was made.
     abstract int createPeer();
 }

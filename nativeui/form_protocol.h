@@ -98,8 +98,5 @@ inline constexpr UINT_PTR kRepeatTimerId = 5000;
 inline constexpr UINT kRepeatIntervalMs = 150;
 // Pointer moves closer together than this are dropped.
 inline constexpr DWORD kDragIntervalMs = 41;
-// WM_COPYDATA's install hand-over and the longest URL it takes.
-inline constexpr ULONG_PTR kCopyDataInstallUrl = 0x8002;
-inline constexpr DWORD kMaxInstallUrlBytes = 4096;
 
 }  // namespace vorn::nativeui

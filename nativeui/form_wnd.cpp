@@ -19,6 +19,7 @@
 #include "port/jpl_deviceinfo.h"
 #include "port/vorn_display.h"
 #include "port/vorn_main_window.h"
+#include "port/vorn_os.h"
 #include "port/vorn_properties.h"
 
 #ifndef KF_REPEAT
@@ -461,7 +462,7 @@ void FormWnd::OnCommand(UINT code, int id, HWND) {
 BOOL FormWnd::OnCopyData(HWND, PCOPYDATASTRUCT data) {
   // Another program hands over a URL to install. Its size is the sender's word: nothing is taken
   // without data or beyond what a URL may be.
-  if (data == nullptr || data->dwData != kCopyDataInstallUrl) return 0;
+  if (data == nullptr || data->dwData != kInstallHandOver) return 0;
   if (data->cbData > kMaxInstallUrlBytes || (data->cbData != 0 && data->lpData == nullptr)) return 0;
   std::string url(static_cast<size_t>(data->cbData), '\0');
   if (data->cbData != 0) std::memcpy(url.data(), data->lpData, data->cbData);

@@ -45,7 +45,7 @@ int32_t formKeyCode(UINT virtualKey);
 
 class FormWnd : public WTL::CFrameWindowImpl<FormWnd>, public WTL::CMessageFilter {
  public:
-  DECLARE_FRAME_WND_CLASS(u"Vorn_NativeUI", 128)
+  DECLARE_FRAME_WND_CLASS(u"Vorn_NativeUI", 128)  // the single-instance name (kInstanceName) too
   static LPCWSTR GetWndCaption() { return u"Vorn NativeUI"; }
 
   FormWnd();

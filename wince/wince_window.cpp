@@ -1352,8 +1352,12 @@ BOOL TranslateMessage(const MSG* msg) {
   // The character is the next message the loop takes, before any key that was queued after this
   // one: the press that made it is released only after its character was seen.
   std::lock_guard<std::mutex> lk(g_lock);
-  Window* w = msg->hwnd != nullptr ? winLocked(msg->hwnd) : nullptr;
-  std::shared_ptr<Queue> q = w != nullptr && !w->destroying ? w->queue : nullptr;
+  std::shared_ptr<Queue> q;
+  if (msg->hwnd == nullptr) {
+    q = myQueueLocked();
+  } else if (Window* w = winLocked(msg->hwnd); w != nullptr && !w->destroying) {
+    q = w->queue;
+  }
   if (q == nullptr || !q->alive) return TRUE;
   MSG m;
   fillMsg(&m, msg->hwnd, WM_CHAR, c, msg->lParam);

@@ -32,6 +32,7 @@
 #include "port/jpl_nativeui_queue.h"
 #include "port/vorn_event_code.h"
 #include "port/vorn_main_window.h"
+#include "port/vorn_os.h"
 #include "tests/kernel/engine_fixture.h"
 #include "wince_testing.h"
 #include "wince_ui_testing.h"
@@ -84,7 +85,7 @@ LRESULT CALLBACK countingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 class Form : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     startVmWithRuntimeTypes(false);
     runBootInitialisers();
@@ -142,6 +143,7 @@ class Form : public ::testing::Test {
     }
     return events;
   }
+  std::vector<Args> takeEventsForHelper() { return takeEvents(); }
   static Args ints(std::initializer_list<int32_t> values) {
     Args a;
     for (int32_t v : values) a.push_back(u16(std::to_string(v)));
@@ -268,6 +270,88 @@ TEST_F(Form, PointerDragsCloserThan41MsAreDropped) {
   EXPECT_EQ(takeEvents(), (std::vector<Args>{ints({21, id, 5, 6, 0}), ints({21, id, 0, 7, 1}),
                                              ints({21, id, 60, 7, 1}), ints({21, id, 120, 7, 1}),
                                              ints({21, id, 8, 9, 2})}));
+}
+
+// Waits (in real time) until the UI thread has posted at least `count` events, and takes them.
+std::vector<Args> awaitEvents(Form* test, size_t count) {
+  std::vector<Args> events;
+  for (int i = 0; i < 2000 && events.size() < count; ++i) {
+    for (Args& a : test->takeEventsForHelper()) events.push_back(a);
+    if (events.size() < count) Sleep(1);
+  }
+  return events;
+}
+
+TEST_F(Form, SoftKeyHotKeysReachACanvasWithoutCommands) {
+  ObjectHeader*& canvas = newCanvas("s");
+  const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
+  takeEvents();
+  send(WM_HOTKEY, 1, MAKELPARAM(0, VK_F1));               // press: posted on as a key
+  send(WM_HOTKEY, 1, MAKELPARAM(0x1000, VK_F1));          // release (MOD_KEYUP), lParam 0: no repeat count
+  EXPECT_EQ(awaitEvents(this, 2), (std::vector<Args>{ints({20, id, -6, 0}), ints({20, id, -6, 2})}));
+}
+
+TEST_F(Form, TheInputPanelShrinksTheCanvas) {
+  ObjectHeader*& canvas = newCanvas("i");
+  const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
+  takeEvents();
+  ASSERT_TRUE(SipShowIM(SIPF_ON));
+  send(WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+  SIPINFO sip{};
+  sip.cbSize = sizeof sip;
+  ASSERT_TRUE(SipGetInfo(&sip));
+  const int32_t panel = sip.rcSipRect.bottom - sip.rcSipRect.top;
+  EXPECT_GT(panel, 0);
+  std::vector<Args> events = takeEvents();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], ints({24, id, 240, 268 - panel}));
+  EXPECT_EQ(events[1], ints({18, id}));
+  SipShowIM(SIPF_OFF);
+  send(WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+  events = takeEvents();
+  ASSERT_GE(events.size(), 1u);
+  EXPECT_EQ(events[0], ints({24, id, 240, 268}));
+}
+
+// The Java display manager: it shows a Canvas through its peer and hands the Canvas only the events
+// of the displayable it shows. The demo's Canvas turns full screen on at '*', which the form window
+// answers with a size change and a repaint for the Canvas.
+TEST_F(Form, TheDisplayManagerHandsTheCurrentCanvasItsEvents) {
+  ObjectHeader*& midlet = newObject("com/vorn/demo/DemoMIDlet");  // never constructed: only its identity is used
+  ObjectHeader*& display = kept(pointerFromWord<ObjectHeader>(static_cast<uint32_t>(
+      engine::callJava(methodOf("javax/microedition/lcdui/Display", "getDisplay"), std::vector<uint32_t>{word(midlet)}.data()))));
+  ASSERT_NE(display, nullptr);
+  jpl_nativeui_setUpcallTarget(nullptr, kSubCode, kTarget);  // the test's words until the events go to Java
+  ObjectHeader*& canvas = newObject("com/vorn/demo/DemoCanvas");
+  const uint32_t init[] = {word(canvas), word(midlet), 10};
+  engine::callJava(methodOf("com/vorn/demo/DemoCanvas", "<init>"), init);
+  const uint32_t show[] = {word(display), word(canvas)};
+  engine::callJava(methodOf("javax/microedition/lcdui/Display", "setCurrent"), show);
+  EXPECT_EQ(title(), u"Demo");
+  EXPECT_EQ(form().currentKind(), nativeui::kKindCanvas);
+  const int32_t id = form().commandManager()->displayablePeer;
+  takeEvents();
+  // An event with the display manager's own words (its getDisplay registered them), as Java
+  // receives it; what the form window posts meanwhile carries the test's words again.
+  auto deliver = [&](std::initializer_list<int32_t> values) {
+    std::vector<int32_t> v(values);
+    jpl_nativeui_setUpcallTarget(nullptr, 1, 0);
+    ASSERT_EQ(jpl_nativeui_post("iiii", v[0], v[1], v[2], v[3]), 1);
+    jpl_nativeui_setUpcallTarget(nullptr, kSubCode, kTarget);
+    UpcallRecord record{};
+    ASSERT_EQ(Vorn_decodeEvent(Vorn_firstEventQueue(), &record), 1);
+    ObjectHeader*& arguments = kept(record.arguments);
+    const uint32_t call[] = {word(display), static_cast<uint32_t>(record.subCode), word(arguments)};
+    engine::callJava(methodOf("javax/microedition/lcdui/Display", "upcall"), call);
+  };
+  deliver({20, id + 1, 42, 0});  // another displayable's key
+  EXPECT_EQ(form().fullScreen(), 0);
+  deliver({20, id, 42, 0});
+  EXPECT_EQ(form().fullScreen(), 1);
+  const std::vector<Args> events = takeEvents();
+  ASSERT_GE(events.size(), 2u);
+  EXPECT_EQ(events[0], ints({24, id, 240, 320}));
+  EXPECT_EQ(events[1], ints({18, id}));
 }
 
 // ---- Full screen, titles, commands ----
@@ -535,14 +619,14 @@ TEST_F(Form, EveryPosterDecodesToItsCodeAndArgumentsAndNothingIsPostedWithoutAHa
 TEST_F(Form, CopyDataHandsOverUrlsOfSensibleSizeOnly) {
   ASSERT_EQ(jpl_ams_createUpcallQueue(nullptr), 1);
   const char url[] = "http://x/a.jad";
-  COPYDATASTRUCT data{nativeui::kCopyDataInstallUrl, sizeof url - 1, const_cast<char*>(url)};
+  COPYDATASTRUCT data{kInstallHandOver, sizeof url - 1, const_cast<char*>(url)};
   EXPECT_EQ(send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data)), 0);
-  COPYDATASTRUCT empty{nativeui::kCopyDataInstallUrl, 0, nullptr};
+  COPYDATASTRUCT empty{kInstallHandOver, 0, nullptr};
   send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty));
-  COPYDATASTRUCT missing{nativeui::kCopyDataInstallUrl, 10, nullptr};
+  COPYDATASTRUCT missing{kInstallHandOver, 10, nullptr};
   send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&missing));
-  std::string huge(nativeui::kMaxInstallUrlBytes + 1, 'h');
-  COPYDATASTRUCT tooLong{nativeui::kCopyDataInstallUrl, static_cast<DWORD>(huge.size()), huge.data()};
+  std::string huge(kMaxInstallUrlBytes + 1, 'h');
+  COPYDATASTRUCT tooLong{kInstallHandOver, static_cast<DWORD>(huge.size()), huge.data()};
   send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&tooLong));
   COPYDATASTRUCT other{0x8003, sizeof url - 1, const_cast<char*>(url)};
   send(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&other));

@@ -71,8 +71,9 @@ TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
                            "up SELECT\n"
                            "up ACTION\n"
                            "key SOFT1\n"  // without a soft-key bar the Canvas sees the press only
-                           "key *\n"
-                           "wait 600\n"
+                           "down *\n"
+                           "wait 600\n"  // the size change comes before the release
+                           "up *\n"
                            "tap 20 30\n"
                            "key #\n";  // ends the demo
   setenv("VORN_INPUT_SCRIPT", script.c_str(), 1);
@@ -98,8 +99,8 @@ TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
       "demo: key pressed -1 (UP)",  "demo: key released -1",
       "demo: key pressed -5 (SELECT)", "demo: key released -5",
       "demo: key pressed -6 (SOFT1)",
-      "demo: key pressed 42 (*)",   "demo: key released 42",
-      "demo: size 240x320",
+      "demo: key pressed 42 (*)",   "demo: size 240x320",
+      "demo: key released 42",
       "demo: key pressed 35 (#)",   "demo: destroyed",
   };
   EXPECT_EQ(lines, expected) << output;

@@ -224,8 +224,8 @@ TEST(WindowFramework, FrameRunsTheLoopWithFiltersAndQuitsWithOneWhenDestroyed) {
   EXPECT_EQ(frame.swallowed, 2);
   ASSERT_EQ(frame.keys.size(), 4u);
   EXPECT_EQ(frame.keys[0], static_cast<UINT>('A'));
-  EXPECT_EQ(frame.keys[1], static_cast<UINT>(VK_ESCAPE));
-  EXPECT_EQ(frame.keys[2], 0x10000u | 'a');  // the translated character, first press: flags 0
+  EXPECT_EQ(frame.keys[1], 0x10000u | 'a');  // the translated character, first press: flags 0
+  EXPECT_EQ(frame.keys[2], static_cast<UINT>(VK_ESCAPE));
   EXPECT_FALSE(IsWindow(h));
   EXPECT_EQ(g_module.GetMessageLoop(), &loop);
   EXPECT_TRUE(g_module.RemoveMessageLoop());

@@ -168,8 +168,9 @@ TEST(Input, KeysGoToTheFocusWindowWithThePlatformsRepeatAndReleaseBits) {
   EXPECT_EQ(g_log[4].message, static_cast<UINT>(WM_KEYUP));
   EXPECT_EQ(static_cast<DWORD>(g_log[4].lParam), 1u | (1u << 30) | (1u << 31));
   EXPECT_EQ(g_log[5].hwnd, child);
-  EXPECT_EQ(g_log[7].wParam, static_cast<WPARAM>('7'));  // after the release: posted when translated
-  EXPECT_EQ(g_log[7].message, static_cast<UINT>(WM_CHAR));
+  EXPECT_EQ(g_log[6].wParam, static_cast<WPARAM>('7'));  // before the release: the next message taken
+  EXPECT_EQ(g_log[6].message, static_cast<UINT>(WM_CHAR));
+  EXPECT_EQ(g_log[7].message, static_cast<UINT>(WM_KEYUP));
   EXPECT_EQ(g_log[8].wParam, static_cast<WPARAM>(0xE9));
   EXPECT_GE(GetKeyState(VK_RETURN), 0);
 

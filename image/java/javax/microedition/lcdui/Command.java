@@ -3,7 +3,8 @@ package javax.microedition.lcdui;
 import com.vorn.lcdui.NativeUI;
 
 // A semantic command of a Displayable or an Item. The native id names it to the form window and
-// comes back with the command event when the user chooses it.
+// comes back with the command event when the user chooses it; the display gives it one each time
+// its displayable is shown (the ids start again after every reset of the form window).
 public class Command {
     public static final int SCREEN = 1;
     public static final int BACK = 2;
@@ -35,7 +36,6 @@ public class Command {
         this.longLabel = longLabel;
         this.type = commandType;
         this.priority = priority;
-        this.id = NativeUI.nextNativeId();
     }
 
     public String getLabel() {
@@ -57,5 +57,10 @@ public class Command {
     // The id the form window knows the command by.
     public int nativeId() {
         return id;
+    }
+
+    // A new id, before the command is handed to the form window.
+    void register() {
+        id = NativeUI.nextNativeId();
     }
 }

@@ -92,6 +92,7 @@ public class Display {
         }
         current = next;
         next.display = this;
+        next.registerCommands();
         currentId = next.show();
         next.shown();
     }

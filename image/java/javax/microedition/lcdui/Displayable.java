@@ -39,6 +39,7 @@ public abstract class Displayable {
             throw new NullPointerException();
         }
         if (commands.add(cmd) && isShown()) {
+            cmd.register();
             NativeUI.addCommand(cmd);
         }
     }
@@ -70,6 +71,13 @@ public abstract class Displayable {
 
     // Shows the displayable on the form window: the id or peer handle its events carry.
     abstract int show();
+
+    // Its commands get their ids for this show.
+    void registerCommands() {
+        for (int i = 0; i < commands.size(); i++) {
+            commands.get(i).register();
+        }
+    }
 
     // Shown or hidden by the display.
     void shown() {

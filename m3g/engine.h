@@ -36,6 +36,7 @@ static_assert(std::size(kExceptionClassNames) == static_cast<size_t>(JavaExcepti
 // A keyframe's component count is a byte, so blends and samples never need more room than this.
 inline constexpr int kMaxAnimationComponents = 255;
 
+class TriangleStripArray;
 class World;
 
 struct EngineGlobals {
@@ -55,6 +56,9 @@ struct EngineGlobals {
   uint8_t lightsChanged = 0;
   // Users of the render-queue node pools: every RenderQueue and the Graphics3D context.
   int32_t queuePoolUsers = 0;
+  // Every TriangleStripArray, newest first (linked through TriangleStripArray::next): identical
+  // implicit arrays are found here and shared.
+  TriangleStripArray* indexBufferList = nullptr;
 };
 
 EngineGlobals& globals();

@@ -144,6 +144,35 @@ struct JavaObject {
   void release() {}
 };
 
+// An object array as the engine objects of its elements, in a list of exactly the array's length
+// (a null element gives null; the operation decides whether that is allowed). A null array gives
+// a list whose `present` is false.
+template <class T>
+struct ObjectList {
+  using List = ObjectSpan<T>;
+  ArrayObject* array = nullptr;  // the root slot
+  PinnedArray<uint32_t>* pinned = nullptr;
+  T** items = nullptr;
+  int32_t count = 0;
+
+  void acquire(int at, NativeRootScope& roots) {
+    array = pointerFromWord<ArrayObject>(word(at));
+    roots.push(&array);
+    if (array == nullptr) return;
+    pinned = m3g_pinArray<uint32_t>(&array);
+    if (pinned == nullptr) return;
+    count = pinned->count();
+    items = static_cast<T**>(m3g_alloc(static_cast<size_t>(count) * sizeof(T*)));
+    for (int32_t i = 0; i < count && items != nullptr; ++i)
+      items[i] = objectOf<T>(m3g_getObjectHandle(pointerFromWord<ObjectHeader>((*pinned)[i])));
+  }
+  List get() const { return {items, count, array != nullptr}; }
+  void release() {
+    m3g_free(items);
+    m3g_releaseArray(pinned, false);
+  }
+};
+
 struct Int {
   int32_t value = 0;
   void acquire(int at, NativeRootScope&) { value = static_cast<int32_t>(word(at)); }

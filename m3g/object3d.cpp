@@ -183,36 +183,8 @@ void Object3D::removeAnimationTrack(const AnimationTrack* t) {
 namespace vorn::m3g {
 namespace {
 
-struct TrackList {
-  AnimationTrack* const* items;
-  int32_t count;
-};
-
-// An AnimationTrack[] argument as the engine tracks of its elements, in a buffer of exactly the
-// array's length (a null element gives null, which the track list refuses).
-struct Tracks {
-  ArrayObject* array = nullptr;  // the root slot
-  PinnedArray<uint32_t>* pinned = nullptr;
-  AnimationTrack** items = nullptr;
-  int32_t count = 0;
-
-  void acquire(int at, NativeRootScope& roots) {
-    array = pointerFromWord<ArrayObject>(glue::word(at));
-    roots.push(&array);
-    if (array == nullptr) return m3g_setPendingException(JavaException::NullPointer);
-    pinned = m3g_pinArray<uint32_t>(&array);
-    if (pinned == nullptr) return;
-    count = pinned->count();
-    items = static_cast<AnimationTrack**>(m3g_alloc(static_cast<size_t>(count) * sizeof(AnimationTrack*)));
-    for (int32_t i = 0; i < count && items != nullptr; ++i)
-      items[i] = glue::objectOf<AnimationTrack>(m3g_getObjectHandle(pointerFromWord<ObjectHeader>((*pinned)[i])));
-  }
-  TrackList get() const { return {items, count}; }
-  void release() {
-    m3g_free(items);
-    m3g_releaseArray(pinned, false);
-  }
-};
+// An AnimationTrack[] argument (a null element gives null, which the track list refuses).
+using Tracks = glue::ObjectList<AnimationTrack>;
 
 using Self = glue::Receiver<Object3D>;
 using Track = glue::HandleWord<AnimationTrack>;
@@ -227,7 +199,10 @@ extern "C" {
 int32_t m3g_Object3D_animate() { return glue::instanceNative<&Object3D::animate, Self, glue::Int>(); }
 
 void m3g_Object3D_addAnimationTracks() {
-  glue::instanceNative<[](Object3D* o, TrackList l) { o->addAnimationTracks(l.items, l.count); }, Self, Tracks>();
+  glue::instanceNative<[](Object3D* o, Tracks::List l) {
+    if (!l.present) return m3g_setPendingException(JavaException::NullPointer);
+    o->addAnimationTracks(l.items, l.count);
+  }, Self, Tracks>();
 }
 
 int32_t m3g_Object3D_isCompatible() { return glue::instanceNative<&Object3D::isCompatible, Self, Track>(); }

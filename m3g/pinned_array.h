@@ -69,6 +69,14 @@ inline bool requireElements(const PinnedArray<T>* a, int64_t needed) {
   return true;
 }
 
+// An object-array argument as engine objects, one per element (null for a null element).
+template <class T>
+struct ObjectSpan {
+  T* const* items;
+  int32_t count;
+  bool present;  // false for a null Java array
+};
+
 // The element count of an array that may be null (null counts as no elements).
 template <class T>
 inline int32_t countOf(const PinnedArray<T>* a) {

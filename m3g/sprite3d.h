@@ -29,6 +29,8 @@ class Sprite3D : public Node {
   int32_t acceptsTrack(const AnimationTrack& track) const override;
   void updateProperty(int32_t property, const float* values, int32_t count, uint8_t* ok) override;
   int32_t getType() const override { return O3D_SPRITE3D; }
+  // Viewport picks only: the sprite's screen rectangle, then the image alpha at the pick point.
+  int32_t pick(PickRecord* work, const Transform* pickTransform) override;
 
   // The image is never null (the Java side refuses null).
   static Sprite3D* create(bool scaled, Image2D* image, Appearance* appearance);

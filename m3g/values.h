@@ -58,3 +58,15 @@ inline uint32_t m3g_packColor(const int32_t* channels, int n) {
   const uint32_t alpha = n == 4 ? byte(channels[3]) : 0xFFu;
   return alpha << 24 | byte(channels[0]) << 16 | byte(channels[1]) << 8 | byte(channels[2]);
 }
+
+// The channels of 0x..RRGGBB as 16.16 values c x 257 (0 gives 0, 255 gives 0xFFFF); the alpha byte
+// likewise when withAlpha, else 0.
+inline void m3g_unpackColor(uint32_t argb, bool withAlpha, int32_t* out) {
+  out[0] = static_cast<int32_t>((argb >> 16 & 0xFF) * 257);
+  out[1] = static_cast<int32_t>((argb >> 8 & 0xFF) * 257);
+  out[2] = static_cast<int32_t>((argb & 0xFF) * 257);
+  out[3] = withAlpha ? static_cast<int32_t>((argb >> 24) * 257) : 0;
+}
+
+// An animated value clamped to [0, hi] (NaN gives 0) in 16.16, truncated.
+inline int32_t m3g_clampedFixed(float v, float hi) { return m3g_floatToInt(m3g_clampf(v, 0.0f, hi) * 65536.0f); }

@@ -75,6 +75,20 @@ bool selectFor(int32_t socket, LONG events) {
   return WSAAsyncSelect(toSocket(socket), g_mainWindow, kSocketNotifyMessage, events) == 0;
 }
 
+// The kernel's cancellation of a parked operation whose caller is gone (its run ended, it was
+// abandoned, its timer removed): its SocketWait leaves the list, so no notification reaches a
+// record that no longer waits. Nothing when the wait was completed already.
+void forgetWait(NativeWaitRecord* record) {
+  const auto* wait = static_cast<const SocketWait*>(Vorn_waitProtocol->waitScratch(record));
+  SocketLock lock;
+  for (SocketWait** link = &g_port.waits; *link != nullptr; link = &(*link)->next) {
+    if (*link == wait) {
+      *link = wait->next;
+      return;
+    }
+  }
+}
+
 // Parks the current operation until an event of `mask` arrives for the socket (no time-out).
 // Socket lock held.
 void beginWait(int32_t socket, int32_t mask) {
@@ -87,6 +101,7 @@ void beginWait(int32_t socket, int32_t mask) {
   wait->mask = mask;
   wait->next = g_port.waits;
   g_port.waits = wait;
+  protocol->setCancel(record, &forgetWait);
   protocol->requestWait(record, 0);
 }
 
@@ -385,6 +400,14 @@ int32_t jpl_socket_getOption(int32_t socket, int32_t option, int32_t* value) {
     default:
       return kSocketFailed;
   }
+}
+
+int32_t jpl_socket_waitCount() {
+  if (!g_port.lockReady) return 0;
+  SocketLock lock;
+  int32_t count = 0;
+  for (const SocketWait* w = g_port.waits; w != nullptr; w = w->next) ++count;
+  return count;
 }
 
 void jpl_socket_onAsyncEvent(WPARAM socket, LPARAM lParam) {

@@ -70,6 +70,9 @@ int32_t jpl_socket_getLocalAddress(int32_t socket, uint32_t* address, uint16_t* 
 int32_t jpl_socket_setOption(int32_t socket, int32_t option, int32_t value);
 int32_t jpl_socket_getOption(int32_t socket, int32_t option, int32_t* value);
 
+// How many operations are parked (for tests).
+int32_t jpl_socket_waitCount();
+
 // The main window's handling of kSocketNotifyMessage: completes the waits of the socket in wParam
 // whose events share a bit with the event in the low 16 bits of lParam, handing them the error in
 // the high 16 bits. The window procedure then wakes the VM thread.

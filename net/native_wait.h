@@ -29,6 +29,9 @@ struct VornWaitProtocol {
   void* (*waitScratch)(NativeWaitRecord* record);
   // Completes the record and wakes the VM thread (Vorn_signalWait); any thread may call it.
   void (*signalWait)(NativeWaitRecord* record);
+  // Sets the routine the kernel runs once when the record's operation ends or is abandoned (its
+  // caller gives it up, the run ends while it waits, its timer is removed). VM thread.
+  void (*setCancel)(NativeWaitRecord* record, void (*cancel)(NativeWaitRecord* record));
 };
 
 // Null until the kernel installs its routines; the network port does not start without them.

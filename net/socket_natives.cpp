@@ -71,8 +71,6 @@ int32_t localAddress(ObjectHeader* c, uint32_t* address, uint16_t* port) {
   return jpl_socket_getLocalAddress(handleOf(c), address, port);
 }
 
-bool g_networkStarted = false;
-
 // The kernel's blocking-native protocol (kernel/native_wait.h) in the port's table.
 const VornWaitProtocol kKernelWaitProtocol = {
     &Vorn_currentWaitRecord,
@@ -80,6 +78,7 @@ const VornWaitProtocol kKernelWaitProtocol = {
     &Vorn_requestWait,
     &Vorn_waitScratch,
     &Vorn_signalWait,
+    [](NativeWaitRecord* record, void (*cancel)(NativeWaitRecord*)) { record->setCancel(cancel); },
 };
 
 }  // namespace
@@ -87,12 +86,14 @@ const VornWaitProtocol kKernelWaitProtocol = {
 extern "C" {
 
 int32_t socket_startNetwork(ClassObject*) {
-  // The port's start runs once for the process and is tried again after a failure. It needs the
+  // The port's start runs once for the process (the kernel's start gate, which lets one Java
+  // thread start it while others wait) and is tried again after a failure. It needs the
   // blocking-native protocol, without which no socket could wait: the kernel's, unless a test
   // installed its own.
   if (Vorn_waitProtocol == nullptr) Vorn_waitProtocol = &kKernelWaitProtocol;
-  if (!g_networkStarted) g_networkStarted = jpl_socket_init() == 0;
-  return g_networkStarted ? 1 : 0;
+  const int32_t result = Vorn_ensurePortStarted();
+  if (result == kSocketPending) return kSocketPending;
+  return result == 0 ? 1 : 0;
 }
 
 int32_t socket_resolveHost(ClassObject*, StringObject* host) {
@@ -115,6 +116,29 @@ int32_t socket_open(ObjectHeader* c, int32_t address, int32_t port) {
   setOpen(c, false);
   setHandle(c, -1);
   return result == kSocketRefused ? kSocketConnectionRefused : kSocketIoFailure;
+}
+
+int32_t socket_listen(ObjectHeader* c, int32_t port) {
+  if (isOpen(c)) return kSocketIoFailure;
+  int32_t handle = -1;
+  if (jpl_socket_listen(port & 0xFFFF, &handle) != kSocketOk) return kSocketIoFailure;
+  setHandle(c, handle);
+  setOpen(c, true);
+  return kSocketOk;
+}
+
+int32_t socket_accept(ObjectHeader* server, ObjectHeader* into) {
+  if (into == nullptr) return kSocketNullBuffer;
+  if (!isOpen(server) || isOpen(into)) return kSocketIoFailure;
+  uint32_t address = 0;
+  uint16_t port = 0;
+  int32_t handle = -1;
+  const int32_t result = jpl_socket_accept(handleOf(server), &address, &port, &handle);
+  if (result == kSocketPending) return kSocketPending;
+  if (result != kSocketOk) return kSocketIoFailure;
+  setHandle(into, handle);
+  setOpen(into, true);
+  return kSocketOk;
 }
 
 int32_t socket_read(ObjectHeader* c, ArrayObject* buffer, int32_t offset, int32_t length) {

@@ -31,6 +31,12 @@ extern "C" {
 int32_t socket_startNetwork(vorn::ClassObject* cls);
 int32_t socket_resolveHost(vorn::ClassObject* cls, vorn::StringObject* host);
 int32_t socket_open(vorn::ObjectHeader* connection, int32_t address, int32_t port);
+// Makes the connection a server socket listening on every local address (port 0: any free port):
+// 0, or -259 when the connection is open already or the port cannot be had.
+int32_t socket_listen(vorn::ObjectHeader* connection, int32_t port);
+// Accepts the next connection of the server socket into the second connection object (which must
+// not be open): 0, pending, -257 for a null object, -259.
+int32_t socket_accept(vorn::ObjectHeader* server, vorn::ObjectHeader* into);
 int32_t socket_read(vorn::ObjectHeader* connection, vorn::ArrayObject* buffer, int32_t offset, int32_t length);
 int32_t socket_write(vorn::ObjectHeader* connection, vorn::ArrayObject* buffer, int32_t offset, int32_t length);
 int32_t socket_flush(vorn::ObjectHeader* outputStream);

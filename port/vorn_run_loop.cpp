@@ -21,6 +21,7 @@ void push_reopenAll() __attribute__((weak));
 void push_cleanupAfterRun() __attribute__((weak));
 void push_shutdown() __attribute__((weak));
 void wma_closeAll() __attribute__((weak));
+void jpl_pim_cleanupAfterRun() __attribute__((weak));
 
 namespace {
 
@@ -110,6 +111,7 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
     argumentCount = 0;
     if (push_cleanupAfterRun != nullptr) push_cleanupAfterRun();
     if (wma_closeAll != nullptr) wma_closeAll();
+    if (jpl_pim_cleanupAfterRun != nullptr) jpl_pim_cleanupAfterRun();
     if (!g_loop.restart.load()) break;
   }
   vorn::Vorn_eventsQueuedHook = nullptr;

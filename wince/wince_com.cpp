@@ -1,6 +1,7 @@
 // The COM core: per-thread initialisation, the class table behind CoCreateInstance, task memory
 // and BSTRs.
 #include <dshow.h>
+#include <pimstore.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -37,7 +38,8 @@ struct BuiltInClass {
 };
 const std::vector<BuiltInClass>& builtInClasses() {
   static const std::vector<BuiltInClass>* rows =
-      new std::vector<BuiltInClass>{{CLSID_FilterGraph, &createFilterGraph}};
+      new std::vector<BuiltInClass>{{CLSID_FilterGraph, &createFilterGraph},
+                                     {CLSID_Application, &createPoomApplication}};
   return *rows;
 }
 

@@ -6,6 +6,7 @@
 // Each queue has a condition variable that its thread waits on inside GetMessage and while it waits
 // for the answer to a message it sent to another thread.
 #include "winsys_internal.h"
+#include "controls_internal.h"
 #include "wince_clock.h"
 
 #include <unistd.h>
@@ -204,6 +205,10 @@ const BuiltinClass kBuiltinClasses[] = {
     {kDialogClass, DefDlgProcW, 0, COLOR_WINDOW + 1, DWLP_USER + sizeof(LONG_PTR)},
     {kPopupMenuClass, popupMenuProc, 0, 0, 0},
     {kMenuBarClass, menuBarProc, 0, 0, 0},
+    {WC_EDITW, editControlProc, 0, 0, sizeof(LONG_PTR)},
+    {WC_LISTVIEWW, listViewProc, 0, 0, sizeof(LONG_PTR)},
+    {DATETIMEPICK_CLASSW, dateTimePickerProc, 0, 0, sizeof(LONG_PTR)},
+    {PROGRESS_CLASSW, progressBarProc, 0, 0, sizeof(LONG_PTR)},
 };
 
 std::shared_ptr<WndClass> addClassLocked(const std::u16string& name, const WNDCLASSW& wc) {

@@ -104,14 +104,14 @@ TEST_P(RuntimeTypesTest, ArrayClassesAreMadeOnceOnDemand) {
   const TypeDescription described = imageDictionary().describe(id);
   EXPECT_EQ(described.dimensions, 1u);
   EXPECT_EQ(described.classNameId(), imageDictionary().parseName("vorn/test/Deep1").classNameId);
-  // Asking for byte[][] builds it over the image's byte[].
-  ClassObject* bytes = classNamed("[B");
-  ASSERT_NE(bytes, nullptr);
-  ASSERT_TRUE(isRuntimeTypeId(imageDictionary().typeIdByName("[[B")));
-  ClassObject* bytesOfBytes = classNamed("[[B");
-  ASSERT_NE(bytesOfBytes, nullptr);
-  EXPECT_EQ(bytesOfBytes->superclass, bytes);
-  EXPECT_EQ(bytesOfBytes->descriptor->sizeWord(), kArrayWord | kArrayWordReferences | 2);
+  // Asking for char[][] builds it over the image's char[].
+  ClassObject* chars = classNamed("[C");
+  ASSERT_NE(chars, nullptr);
+  ASSERT_TRUE(isRuntimeTypeId(imageDictionary().typeIdByName("[[C")));
+  ClassObject* charsOfChars = classNamed("[[C");
+  ASSERT_NE(charsOfChars, nullptr);
+  EXPECT_EQ(charsOfChars->superclass, chars);
+  EXPECT_EQ(charsOfChars->descriptor->sizeWord(), kArrayWord | kArrayWordReferences | 2);
   // Three levels at once: each over the one below.
   ClassObject* three = classNamed("[[[Lvorn/test/Deep1;");
   ASSERT_NE(three, nullptr);

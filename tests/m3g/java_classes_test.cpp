@@ -79,29 +79,48 @@ TEST_P(M3gJavaTest, KeyframesControllersAndTracks) { EXPECT_EQ(run("keyframes", 
 // several times and read back against a double-precision reference, then duplicated.
 TEST_P(M3gJavaTest, AnimatedWorldAndItsDuplicate) { EXPECT_EQ(run("animatedWorld", kSceneTests), 0); }
 
+// Vertex data, meshes, appearances and picking (java/javax/microedition/m3g/M3gMeshTests.java).
+constexpr const char* kMeshTests = "javax/microedition/m3g/M3gMeshTests";
+TEST_P(M3gJavaTest, VertexDataAndStrips) { EXPECT_EQ(run("vertexData", kMeshTests), 0); }
+TEST_P(M3gJavaTest, AppearancesTexturesAndBackgrounds) { EXPECT_EQ(run("appearances", kMeshTests), 0); }
+// A textured Mesh, a MorphingMesh and a SkinnedMesh picked along rays and through a viewport point
+// against the double reference; weights and a bone move the hit; a duplicate follows its bone copy.
+TEST_P(M3gJavaTest, MeshesPickedAlongRaysAndThroughTheViewport) { EXPECT_EQ(run("meshPicking", kMeshTests), 0); }
+// The GL call stream of drawing each kind of mesh through a recording table.
+TEST_P(M3gJavaTest, DrawingMeshesThroughTheDispatchTable) { EXPECT_EQ(run("drawing", kMeshTests), 0); }
+
 INSTANTIATE_TEST_SUITE_P(Heap, M3gJavaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
 
 TEST(M3gNatives, EveryNativeOfThePackageIsAStubNative) {
   startVm(false);
-  int natives = 0;
-  for (const char* name : {"javax/microedition/m3g/Object3D", "javax/microedition/m3g/Transform",
-                           "javax/microedition/m3g/Transformable", "javax/microedition/m3g/Image2D",
-                           "javax/microedition/m3g/AnimationTrack", "javax/microedition/m3g/AnimationController",
-                           "javax/microedition/m3g/KeyframeSequence", "javax/microedition/m3g/Node",
-                           "javax/microedition/m3g/Group", "javax/microedition/m3g/World", "javax/microedition/m3g/Camera",
-                           "javax/microedition/m3g/Light", "javax/microedition/m3g/Sprite3D",
-                           "javax/microedition/m3g/Appearance", "javax/microedition/m3g/Background"}) {
-    const ClassObject* cls = imageClass(name);
+  // Each class with the number of native methods it declares.
+  struct Row {
+    const char* name;
+    int natives;
+  };
+  static constexpr Row kClasses[] = {
+      {"Object3D", 5},         {"Transform", 16},        {"Transformable", 14},   {"Image2D", 15},
+      {"AnimationTrack", 6},   {"AnimationController", 13}, {"KeyframeSequence", 14}, {"Node", 16},
+      {"Group", 7},            {"World", 5},             {"Camera", 8},           {"Light", 17},
+      {"Sprite3D", 12},        {"Appearance", 10},       {"Background", 18},      {"VertexArray", 10},
+      {"VertexBuffer", 12},    {"TriangleStripArray", 6}, {"Mesh", 6},            {"MorphingMesh", 7},
+      {"SkinnedMesh", 7},      {"CompositingMode", 18},  {"PolygonMode", 14},     {"Material", 8},
+      {"Fog", 12},             {"Texture2D", 16},        {"RayIntersection", 10},
+  };
+  for (const Row& row : kClasses) {
+    const std::string name = std::string("javax/microedition/m3g/") + row.name;
+    const ClassObject* cls = imageClass(name.c_str());
     ASSERT_NE(cls, nullptr) << name;
+    int natives = 0;
     for (uint32_t i = 0; i < cls->methodCount; ++i) {
       const MethodCode* code = cls->methods()[i].code;
       if (code == nullptr || code->kind == kCodeBytecode) continue;
       EXPECT_EQ(code->kind, kCodeStubNative) << name << " method " << i;
       ++natives;
     }
+    EXPECT_EQ(natives, row.natives) << name;
   }
-  EXPECT_EQ(natives, 5 + 15 + 14 + 15 + 6 + 13 + 14 + 16 + 5 + 5 + 8 + 17 + 12 + 3 + 3);
   stopVm();
 }
 
@@ -125,7 +144,8 @@ TEST(M3gGlue, HandlesOfClassesWithoutAHandleFieldAreNull) {
   const uint32_t* saved = Vorn_stubArgumentArea;
   Vorn_stubArgumentArea = area;
   EXPECT_EQ(m3g_getArgHandle(0), 0);  // null
-  EXPECT_EQ(m3g_getRayIntersectionArgHandle(1), 0);  // RayIntersection is not in the image
+  // RayIntersection keeps its record in a `handle` field of its own.
+  EXPECT_NE(VornKNI_FindField(VornKNI_FindClass("javax/microedition/m3g/RayIntersection"), "handle", "I", 0), 0u);
   Vorn_stubArgumentArea = saved;
   // Graphics3D is not in the image: its handle reads as 0 and setting it does nothing.
   EXPECT_EQ(m3g_getGraphics3DHandle(), 0);

@@ -171,23 +171,15 @@ TEST_F(TransformTest, TransformArrayMultipliesEachVector) {
   EXPECT_EQ(testing::contents(*v), (std::vector<float>{6, 2, 1, 1, 2, 6, 4, 0}));
 }
 
-// A VertexArray record as its class would build it.
+// A 16-bit VertexArray holding the values.
 struct TestVertexArray {
   VertexArray* array;
   explicit TestVertexArray(int components, std::vector<int16_t> values) {
-    array = m3g_new<VertexArray>();
-    const size_t count = values.size() / components;
-    array->data = static_cast<uint8_t*>(m3g_alloc(4 + 2 * values.size()));
-    const uint16_t n = static_cast<uint16_t>(count);
-    std::memcpy(array->data, &n, 2);
-    array->data[2] = static_cast<uint8_t>(components);
-    array->data[3] = 2;
-    std::memcpy(array->data + 4, values.data(), 2 * values.size());
+    const auto count = static_cast<int32_t>(values.size()) / components;
+    array = VertexArray::create(count, components, 2);
+    array->setShorts(0, count, testing::pin(values).get());
   }
-  ~TestVertexArray() {
-    m3g_free(array->data);
-    m3g_delete(array);
-  }
+  ~TestVertexArray() { VertexArray::finalize(array); }
 };
 
 TEST_F(TransformTest, TransformVertexArray) {

@@ -33,6 +33,7 @@ struct FakeRecord {
   std::condition_variable changed;
   bool signalled = false;
   int signals = 0;
+  void (*cancel)(NativeWaitRecord*) = nullptr;  // what the kernel would run when the caller gives up
 };
 
 // The record of the Java thread that runs now (the tests switch it, as the scheduler would).
@@ -57,6 +58,7 @@ inline const VornWaitProtocol kFakeProtocol = {
       }
       f->changed.notify_all();
     },
+    [](NativeWaitRecord* r, void (*cancel)(NativeWaitRecord*)) { fake(r)->cancel = cancel; },
 };
 
 // A Java thread calling a blocking native as the class library does: call, and while the native

@@ -69,6 +69,13 @@ uint16_t closedPort() {
   return port;
 }
 
+uint16_t localPort(int fd) {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) return 0;
+  return ntohs(local.sin_port);
+}
+
 bool sendAll(int fd, const void* bytes, size_t length) {
   const auto* at = static_cast<const uint8_t*>(bytes);
   while (length > 0) {

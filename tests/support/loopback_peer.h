@@ -17,6 +17,8 @@ int acceptOne(int listenFd, int timeoutMs = 5000);
 int connectLoopback(uint16_t port);
 // A port on 127.0.0.1 that nothing listens on (taken from the host and given back at once).
 uint16_t closedPort();
+// The local port of a socket (0 when it has none).
+uint16_t localPort(int fd);
 
 bool sendAll(int fd, const void* bytes, size_t length);
 // Reads exactly `length` bytes, waiting at most timeoutMs for each part; false on end of stream,

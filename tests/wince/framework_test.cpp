@@ -7,6 +7,7 @@
 
 #include <aygshell.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,9 @@ TEST(WindowFramework, FrameRunsTheLoopWithFiltersAndQuitsWithOneWhenDestroyed) {
 
 // ---- Modal dialog ----
 
+// Set when the owner has answered the other thread's message.
+std::atomic<bool> g_ownerAnswered{false};
+
 class PopupDialog : public ATL::CDialogImpl<PopupDialog> {
  public:
   enum { IDD = 107 };
@@ -272,6 +276,13 @@ class PopupDialog : public ATL::CDialogImpl<PopupDialog> {
     return TRUE;
   }
   LRESULT OnTapDone(UINT, WPARAM, LPARAM) {
+    // The dialog stays until its loop has answered the other thread's message, which may arrive
+    // late: a loop that ended first would leave the sender waiting for good.
+    if (!g_ownerAnswered.load()) {
+      Sleep(1);
+      PostMessage(WM_APP);
+      return 0;
+    }
     doneShown = WinceUi_Shell().doneButton && WinceUi_Shell().title == u"Popup Choicegroup";
     WinceUi_Tap(230, 10);  // the task bar's "ok"
     return 0;
@@ -280,7 +291,10 @@ class PopupDialog : public ATL::CDialogImpl<PopupDialog> {
 };
 
 LRESULT CALLBACK answeringProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_USER) return 1234;
+  if (m == WM_USER) {
+    g_ownerAnswered.store(true);
+    return 1234;
+  }
   return DefWindowProcW(h, m, w, l);
 }
 
@@ -298,7 +312,7 @@ TEST(WindowFramework, ModalDialogRunsItsOwnLoopAndAnswersOtherThreads) {
   dlg.owner = owner;
   EXPECT_EQ(dlg.DoModal(owner), -1);
   other.join();
-  EXPECT_EQ(answer, 1234);  // answered inside the dialog's loop (or before it)
+  EXPECT_EQ(answer, 1234);  // answered inside the dialog's loop
   EXPECT_TRUE(dlg.ownerDisabled);
   EXPECT_TRUE(dlg.doneShown);
   RECT full{0, 26, 240, 294};

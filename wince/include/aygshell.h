@@ -107,3 +107,32 @@ BOOL SHInitDialog(SHINITDLGINFO* info);
 // Sends the message to the window that has the focus (the hot key of the Back key goes back to an
 // edit control this way). Nothing when no window has the focus.
 void SHSendBackToFocusWindow(UINT msg, WPARAM wParam, LPARAM lParam);
+
+// ---- Gestures ----
+#define SHRG_RETURNCMD 0x00000001
+#define SHRG_NOTIFYPARENT 0x00000002
+#define SHRG_LONGDELAY 0x00000008
+#define SHRG_NOANIMATION 0x00000010
+#define GN_CONTEXTMENU 1000
+struct SHRGINFO {
+  DWORD cbSize;
+  HWND hwndClient;
+  POINT ptDown;
+  DWORD dwFlags;
+};
+static_assert(sizeof(SHRGINFO) == 32 && offsetof(SHRGINFO, ptDown) == 16,
+              "SHRGINFO is laid out as on 64-bit Windows");
+typedef SHRGINFO* PSHRGINFO;
+// WM_NOTIFY to the parent of hwndClient with SHRG_NOTIFYPARENT (code GN_CONTEXTMENU).
+struct NMRGINFO {
+  NMHDR hdr;
+  POINT ptAction;
+  DWORD dwItemSpec;
+};
+typedef NMRGINFO* PNMRGINFO;
+// Asks whether the pen held still at ptDown (client coordinates of hwndClient) for the context
+// menu. No pen is held here: the answer is the one a test has set (wince_ui_testing.h), 0 (no
+// gesture) by default. With SHRG_RETURNCMD the answer is returned (GN_CONTEXTMENU or 0); with
+// SHRG_NOTIFYPARENT a recognised gesture is sent to the parent as WM_NOTIFY (ptAction in screen
+// coordinates) and the result is TRUE. 0 for a record whose cbSize is not sizeof(SHRGINFO).
+DWORD SHRecognizeGesture(SHRGINFO* info);

@@ -717,3 +717,41 @@ LRESULT DefDlgProcW(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam);
 #define WM_NEXTDLGCTL 0x0028
 #define WM_ENTERIDLE 0x0121
 
+
+// ---- The EDIT control ----
+// Text with "\r\n" line breaks, a caret and a selection, in the window's font (WM_SETFONT; the
+// stock system font when none). ES_MULTILINE lays the text out in lines, wrapped at words to the
+// client width unless ES_AUTOHSCROLL (then each line scrolls sideways); the view follows the
+// caret. Typing inserts at the caret (replacing the selection) up to the limit (EM_LIMITTEXT,
+// 32,767 at first; WM_SETTEXT is not limited); Enter inserts a line break with ES_MULTILINE and
+// ES_WANTRETURN; Backspace and Delete remove the selection or one character (a line break as one);
+// Left, Right, Up, Down, Home and End move the caret (with Shift they extend the selection).
+// ES_NUMBER refuses characters other than digits, ES_READONLY every change by the user, and
+// ES_PASSWORD shows '*' for each character. The style is read at each use, so SetWindowLong
+// changes it. A refused character beeps (MessageBeep).
+#define ES_LEFT 0x0000
+#define ES_CENTER 0x0001
+#define ES_RIGHT 0x0002
+#define ES_MULTILINE 0x0004
+#define ES_UPPERCASE 0x0008
+#define ES_LOWERCASE 0x0010
+#define ES_PASSWORD 0x0020
+#define ES_AUTOVSCROLL 0x0040
+#define ES_AUTOHSCROLL 0x0080
+#define ES_NOHIDESEL 0x0100
+#define ES_READONLY 0x0800
+#define ES_WANTRETURN 0x1000
+#define ES_NUMBER 0x2000
+#define EM_GETSEL 0x00B0        // wParam, lParam: DWORD* start, end or null; MAKELONG(start, end)
+#define EM_SETSEL 0x00B1        // start, end; start -1 removes the selection, end -1 is the end
+#define EM_SCROLLCARET 0x00B7
+#define EM_GETLINECOUNT 0x00BA
+#define EM_LINEINDEX 0x00BB     // wParam line (-1: the caret's); its first character, -1 past the end
+#define EM_LINELENGTH 0x00C1
+#define EM_REPLACESEL 0x00C2    // lParam text; inserted only up to the limit
+#define EM_LIMITTEXT 0x00C5     // wParam limit, 0 for the largest
+#define EM_SETLIMITTEXT EM_LIMITTEXT
+#define EM_LINEFROMCHAR 0x00C9  // wParam position (-1: the caret's)
+#define EM_GETFIRSTVISIBLELINE 0x00CE
+#define EM_SETREADONLY 0x00CF   // wParam TRUE or FALSE: the ES_READONLY style
+#define EM_GETLIMITTEXT 0x00D5

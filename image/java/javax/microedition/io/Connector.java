@@ -2,7 +2,9 @@ package javax.microedition.io;
 
 import java.io.IOException;
 
-// Opens connections by URL: "sms:" for text and binary messages; any other scheme is not found.
+// Opens connections by URL: "sms:" for text and binary messages, "socket:" for TCP connections
+// ("socket://host:port") and server sockets ("socket://:port"), "serversocket:" for server sockets;
+// any other scheme is not found.
 public class Connector {
     public static final int READ = 1;
     public static final int WRITE = 2;
@@ -33,6 +35,12 @@ public class Connector {
         String scheme = name.substring(0, colon).toLowerCase();
         if (scheme.equals("sms")) {
             return com.vorn.io.j2me.sms.Protocol.open(name.substring(colon + 1), mode);
+        }
+        if (scheme.equals("socket")) {
+            return com.vorn.io.j2me.socket.Protocol.open(name.substring(colon + 1), mode);
+        }
+        if (scheme.equals("serversocket")) {
+            return com.vorn.io.j2me.socket.Protocol.openServer(name.substring(colon + 1), mode);
         }
         throw new ConnectionNotFoundException("The requested protocol does not exist ".concat(name));
     }

@@ -1,5 +1,6 @@
 package javax.microedition.m3g;
 
+import java.lang.ref.WeakReference;
 import java.util.Vector;
 
 // A node with children. `nodes` holds them newest first, the order of the engine's child list;
@@ -65,6 +66,12 @@ public class Group extends Node {
         if (child == null) {
             return;
         }
+        // The bones of a skinned mesh stay in its skeleton.
+        for (Node n = child.parent; n != null; n = n.parent) {
+            if (n instanceof SkinnedMesh) {
+                throw new IllegalArgumentException();
+            }
+        }
         int index = nodes.indexOf(child);
         if (index < 0) {
             return;
@@ -84,6 +91,52 @@ public class Group extends Node {
     public int getChildCount() {
         return nodes.size();
     }
+
+    public boolean pick(int scope, float x, float y, Camera camera, RayIntersection ri) {
+        if (camera == null) {
+            throw new NullPointerException();
+        }
+        if (rootOf(camera) != rootOf(this)) {
+            throw new IllegalStateException();
+        }
+        return picked(pickViewport(scope, x, y, camera, ri), ri);
+    }
+
+    public boolean pick(int scope, float ox, float oy, float oz, float dx, float dy, float dz, RayIntersection ri) {
+        if (dx == 0.0f && dy == 0.0f && dz == 0.0f) {
+            throw new IllegalArgumentException();
+        }
+        return picked(pickRay(scope, ox, oy, oz, dx, dy, dz, ri), ri);
+    }
+
+    // The Java node of the engine node a pick answered (0 for none).
+    private static boolean picked(int node, RayIntersection ri) {
+        if (finalized) {
+            // Drop the entries of meshes and sprites that died since the last pick.
+            java.util.Enumeration keys = pickables.keys();
+            while (keys.hasMoreElements()) {
+                Object key = keys.nextElement();
+                if (((WeakReference) pickables.get(key)).get() == null) {
+                    pickables.remove(key);
+                }
+            }
+            finalized = false;
+        }
+        Node hit = null;
+        if (node != 0) {
+            WeakReference r = (WeakReference) pickables.get(new Integer(node));
+            hit = r == null ? null : (Node) r.get();
+        }
+        if (ri != null) {
+            ri.setIntersected(hit);
+        }
+        return hit != null;
+    }
+
+    private native int pickViewport(int scope, float x, float y, Camera camera, RayIntersection ri);
+
+    private native int pickRay(int scope, float ox, float oy, float oz, float dx, float dy, float dz,
+            RayIntersection ri);
 
     private static native int create();
 

@@ -1,5 +1,7 @@
 package javax.microedition.m3g;
 
+import java.lang.ref.WeakReference;
+
 // A scene-graph node. The Java half mirrors the tree (parent, the alignment references) for the
 // application and keeps the peers of every linked node alive; the engine half holds what
 // rendering, picking and animation use.
@@ -81,6 +83,14 @@ public abstract class Node extends Transformable {
     void setParent(Node newParent) {
         parent = newParent;
         setParent(handleOf(newParent));
+    }
+
+    // A pick answers with the engine node; the Java mesh or sprite is found again through the
+    // pickables table.
+    final void registerPickable() {
+        if (handle != 0) {
+            pickables.put(new Integer(handle), new WeakReference(this));
+        }
     }
 
     static int handleOf(Object3D object) {

@@ -1,7 +1,5 @@
 package javax.microedition.m3g;
 
-import java.lang.ref.WeakReference;
-
 // A node showing a rectangle of an image facing the viewer.
 public class Sprite3D extends Node {
     private Image2D image;
@@ -20,13 +18,6 @@ public class Sprite3D extends Node {
     Sprite3D(int handle) {
         this.handle = handle;
         registerPickable();
-    }
-
-    // A pick answers with the engine node; the Java object is found again through this table.
-    private void registerPickable() {
-        if (handle != 0) {
-            pickables.put(new Integer(handle), new WeakReference(this));
-        }
     }
 
     Object3D createDuplicate() {

@@ -46,4 +46,6 @@ public class Transform implements Finalizable {
     public native void transform(float[] vectors);
 
     public native void transpose();
+
+    public native void transform(VertexArray in, float[] out, boolean w);
 }

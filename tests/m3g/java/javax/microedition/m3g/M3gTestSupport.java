@@ -12,6 +12,12 @@ public class M3gTestSupport {
     // Copies the engine image's pixel block into out (as far as it fits); returns its size.
     static native int storedPixels(Image2D image, byte[] out);
 
+    // Draws a mesh through a recording GL table as the render pipeline would; returns the number of
+    // calls (-1 when a strip refers past the vertices, which rendering refuses) and fills state:
+    // the list entries drawn, the first vertex the vertex pointer shows, the s coordinate of vertex
+    // 1 of unit 0, and 1 when normals were enabled.
+    static native int drawMesh(Mesh mesh, int alphaFactor, int[] state);
+
     // Frees the sequences and controllers the tracks used.
     public static native void releaseAnimationData();
 }

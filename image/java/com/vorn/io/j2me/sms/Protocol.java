@@ -1,5 +1,6 @@
 package com.vorn.io.j2me.sms;
 
+import com.vorn.io.j2me.Ports;
 import com.vorn.wma.BinaryObject;
 import com.vorn.wma.Messaging;
 import com.vorn.wma.Receiver;
@@ -68,22 +69,7 @@ public class Protocol implements MessageConnection {
         if (colon < 0) {
             return -1;
         }
-        String digits = address.substring(colon + 1);
-        if (digits.length() == 0 || digits.length() > 5) {
-            throw new IllegalArgumentException("Bad port: ".concat(digits));
-        }
-        int port = 0;
-        for (int i = 0; i < digits.length(); i++) {
-            char c = digits.charAt(i);
-            if (c < '0' || c > '9') {
-                throw new IllegalArgumentException("Bad port: ".concat(digits));
-            }
-            port = port * 10 + (c - '0');
-        }
-        if (port > 0xFFFF) {
-            throw new IllegalArgumentException("Bad port: ".concat(digits));
-        }
-        return port;
+        return Ports.parse(address.substring(colon + 1));
     }
 
     public int port() {

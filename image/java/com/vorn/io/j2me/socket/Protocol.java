@@ -1,20 +1,27 @@
 package com.vorn.io.j2me.socket;
 
+import com.vorn.io.j2me.Ports;
+import com.vorn.kernel.NativeEvent;
+import java.io.DataInputStream;
+import java.io.DataOutputStream;
 import java.io.IOException;
+import java.io.InputStream;
+import java.io.InterruptedIOException;
+import java.io.OutputStream;
+import javax.microedition.io.Connection;
 import javax.microedition.io.ConnectionNotFoundException;
+import javax.microedition.io.Connector;
+import javax.microedition.io.SocketConnection;
 
-// A TCP socket connection as its natives see it. The natives read and write the fields below,
-// which lie in this order; every native except the local-address pair refuses a connection whose
-// open flag is clear. The blocking natives (open, read, write, close) may ask the calling thread
-// to wait and are then called again with the same arguments.
-public class Protocol {
-    // The socket options' numbers.
-    public static final int DELAY = 0;
-    public static final int LINGER = 1;
-    public static final int KEEPALIVE = 2;
-    public static final int RCVBUF = 3;
-    public static final int SNDBUF = 4;
-
+// A TCP socket connection: "socket://host:port" (a client) or the connection a server socket
+// accepted. The natives read and write the first six fields below, which lie in this order; every
+// native except the local-address pair refuses a connection whose open flag is clear. The blocking
+// natives (open, read, write, close, accept, and the network start) are called in the loop of the
+// thread's NativeEvent, which waits while the native asks it to and calls it again.
+//
+// The socket itself is closed only when the connection and both of its streams are closed; closing
+// one stream shuts down that direction, which wakes an operation parked in it.
+public class Protocol implements SocketConnection {
     // The stream states.
     static final int STREAM_OPEN = 1;
     static final int STREAM_CLOSED = 2;
@@ -33,8 +40,96 @@ public class Protocol {
     int handle = -1;         // the socket
     boolean connectionOpen;  // this side's own flag; the natives do not read it
     int pushEntry;           // the push registry's entry that handed the connection over, or 0
-    int inputState;
+    int inputState;          // 0 never opened, then STREAM_OPEN, STREAM_CLOSED
     int outputState;
+
+    private final int mode;  // Connector.READ, WRITE or READ_WRITE
+
+    // Set once the network has started; guarded by the class's monitor.
+    private static boolean networkStarted;
+
+    Protocol(int mode) {
+        this.mode = mode;
+    }
+
+    // Opens the part of a "socket:" URL after the scheme: "//host:port" connects, "//:port" and
+    // "//:" (any free port) listen.
+    public static Connection open(String rest, int mode) throws IOException {
+        String host = hostOf(rest);
+        String portText = rest.substring(rest.indexOf(':') + 1);
+        if (host.length() == 0) {
+            return ServerProtocol.listen(portOf(portText, true), mode);
+        }
+        return connect(host, portOf(portText, false), mode);
+    }
+
+    // Opens the part of a "serversocket:" URL after the scheme: "//:port" or "//:".
+    public static Connection openServer(String rest, int mode) throws IOException {
+        if (hostOf(rest).length() != 0) {
+            throw new IllegalArgumentException("A server socket takes no host: ".concat(rest));
+        }
+        return ServerProtocol.listen(portOf(rest.substring(rest.indexOf(':') + 1), true), mode);
+    }
+
+    // The host of "//host:port" (empty for a server's).
+    private static String hostOf(String rest) {
+        if (!rest.startsWith("//")) {
+            throw new IllegalArgumentException("Malformed address: ".concat(rest));
+        }
+        int colon = rest.indexOf(':', 2);
+        if (colon < 0) {
+            throw new IllegalArgumentException("No port: ".concat(rest));
+        }
+        return rest.substring(2, colon);
+    }
+
+    // A port of 1 to 5 decimal digits up to 65535; a server's may be empty or 0 (any free port).
+    private static int portOf(String digits, boolean server) {
+        if (digits.length() == 0 && server) {
+            return 0;
+        }
+        int port = Ports.parse(digits);
+        if (port == 0 && !server) {
+            throw new IllegalArgumentException("Bad port: ".concat(digits));
+        }
+        return port;
+    }
+
+    // Starts the network once for the process; asked again after a failure.
+    static void startNetworkOnce() throws IOException {
+        synchronized (Protocol.class) {
+            if (networkStarted) {
+                return;
+            }
+            int started = 0;
+            while (NativeEvent.asyncNativeStep()) {
+                started = startNetwork();
+            }
+            if (started != 1) {
+                throw new IOException("The network could not be started");
+            }
+            networkStarted = true;
+        }
+    }
+
+    private static Protocol connect(String host, int port, int mode) throws IOException {
+        startNetworkOnce();
+        int address = resolveHost(host);
+        if (address == -1) {
+            throw new ConnectionNotFoundException(host);
+        }
+        Protocol c = new Protocol(mode);
+        int result = FAILED;
+        while (NativeEvent.asyncNativeStep()) {
+            result = c.open0(address, port);
+        }
+        if (result == REFUSED) {
+            throw new ConnectionNotFoundException(host.concat(":").concat(String.valueOf(port)));
+        }
+        check(result);
+        c.connectionOpen = true;
+        return c;
+    }
 
     // Turns a native's result into the exception it stands for; other results pass.
     static int check(int result) throws IOException {
@@ -47,11 +142,141 @@ public class Protocol {
                 throw new IndexOutOfBoundsException();
             case FAILED:
                 throw new IOException();
+            case INTERRUPTED:
+                throw new InterruptedIOException();
             case REFUSED:
                 throw new ConnectionNotFoundException();
             default:
                 return result;
         }
+    }
+
+    private void ensureOpen() throws IOException {
+        if (!connectionOpen) {
+            throw new IOException("Connection closed");
+        }
+    }
+
+    public synchronized InputStream openInputStream() throws IOException {
+        ensureOpen();
+        if ((mode & Connector.READ) == 0) {
+            throw new IOException("Connection not open for reading");
+        }
+        if (inputState != 0) {
+            throw new IOException("Input stream already opened");
+        }
+        inputState = STREAM_OPEN;
+        return new SocketInputStream(this);
+    }
+
+    public DataInputStream openDataInputStream() throws IOException {
+        return new DataInputStream(openInputStream());
+    }
+
+    public synchronized OutputStream openOutputStream() throws IOException {
+        ensureOpen();
+        if ((mode & Connector.WRITE) == 0) {
+            throw new IOException("Connection not open for writing");
+        }
+        if (outputState != 0) {
+            throw new IOException("Output stream already opened");
+        }
+        outputState = STREAM_OPEN;
+        return new SocketOutputStream(this);
+    }
+
+    public DataOutputStream openDataOutputStream() throws IOException {
+        return new DataOutputStream(openOutputStream());
+    }
+
+    public synchronized void close() throws IOException {
+        if (connectionOpen) {
+            connectionOpen = false;
+            closeWhenDone();
+        }
+    }
+
+    // The input stream closes: its direction is shut down, which wakes a read parked in it.
+    synchronized void closeInput() throws IOException {
+        if (inputState == STREAM_OPEN) {
+            inputState = STREAM_CLOSED;
+            if (open) {
+                shutdown0(1);
+            }
+            closeWhenDone();
+        }
+    }
+
+    synchronized void closeOutput() throws IOException {
+        if (outputState == STREAM_OPEN) {
+            outputState = STREAM_CLOSED;
+            if (open) {
+                shutdown0(2);
+            }
+            closeWhenDone();
+        }
+    }
+
+    // Closes the socket once nothing uses it any more.
+    private void closeWhenDone() throws IOException {
+        if (connectionOpen || inputState == STREAM_OPEN || outputState == STREAM_OPEN || !open) {
+            return;
+        }
+        int result = FAILED;
+        while (NativeEvent.asyncNativeStep()) {
+            result = close0();
+        }
+        check(result);
+    }
+
+    public void setSocketOption(byte option, int value) throws IOException {
+        if (option < DELAY || option > SNDBUF || value < 0) {
+            throw new IllegalArgumentException("Bad socket option");
+        }
+        ensureOpen();
+        check(setSocketOption0(option, value));
+    }
+
+    // The option's value, or -1 when it is not available.
+    public int getSocketOption(byte option) throws IOException {
+        if (option < DELAY || option > SNDBUF) {
+            throw new IllegalArgumentException("Bad socket option");
+        }
+        ensureOpen();
+        return check(getSocketOption0(option));
+    }
+
+    public String getLocalAddress() throws IOException {
+        ensureOpen();
+        return addressText(getLocalAddress0());
+    }
+
+    public int getLocalPort() throws IOException {
+        ensureOpen();
+        return check(getLocalPort0());
+    }
+
+    public String getAddress() throws IOException {
+        ensureOpen();
+        int address = getAddress0();
+        if (address == -1) {
+            throw new IOException("No remote address");
+        }
+        return addressText(address);
+    }
+
+    public int getPort() throws IOException {
+        ensureOpen();
+        return check(getPort0());
+    }
+
+    // An IPv4 address (host order) as dotted decimals; FAILED is the natives' failure.
+    static String addressText(int address) throws IOException {
+        if (address == FAILED) {
+            throw new IOException();
+        }
+        return new StringBuffer(15).append(address >>> 24).append('.').append((address >>> 16) & 0xFF)
+                .append('.').append((address >>> 8) & 0xFF).append('.').append(address & 0xFF).toString();
     }
 
     // 1 once the network has started (for the whole process), 0 when it could not start.
@@ -61,6 +286,12 @@ public class Protocol {
     static native int resolveHost(String host);
 
     native int open0(int address, int port);
+
+    // Makes this connection a server socket listening on the port (0: any free port).
+    native int listen0(int port);
+
+    // Accepts a connection on this server socket into `into`.
+    native int accept0(Protocol into);
 
     native int read0(byte[] b, int off, int len);
 
@@ -72,6 +303,7 @@ public class Protocol {
 
     native int close0();
 
+    // Closes the socket at once (nothing waits for the peer), when it is open.
     native void abort();
 
     native int getPort0();

@@ -1,0 +1,113 @@
+// SkinnedMesh: a Mesh whose vertices follow a skeleton, a Group owned by the mesh as its only child
+// whose descendants act as bones. addTransform binds a range of vertices to a bone with an integer
+// weight and records the bone's at-rest transform; an embedded SkinnedVertexBuffer holds the
+// deformed positions and normals in 16.16, brought up to date (lazily) before rendering and picking.
+// Each vertex follows one bone, or a blend of its two heaviest bindings.
+//
+// The bones and the skeleton are referenced, not owned: the skeleton's Java tree keeps them alive
+// (a bone cannot be removed from it), and the Java SkinnedMesh keeps the skeleton.
+#pragma once
+
+#include <cstdint>
+
+#include "m3g/fixed_matrix.h"
+#include "m3g/mesh.h"
+#include "m3g/vertex_buffer.h"
+
+namespace vorn::m3g {
+
+class Group;
+class SkinnedMesh;
+
+struct BoneBinding {
+  BoneBinding* next;
+  Node* bone;
+  int32_t weight;
+  int32_t firstVertex;
+  int32_t lastVertex;  // firstVertex + count - 1
+};
+
+// The transform from mesh space to a bone's space at the last binding of the bone.
+struct RestMatrix {
+  Node* bone;
+  RestMatrix* next;
+  FixedMatrix matrix;
+};
+
+class SkinnedVertexBuffer : public VertexBuffer {
+ public:
+  ~SkinnedVertexBuffer() override;
+
+  void getPosition(int32_t i, int32_t* out) override;
+  const int32_t* getPositionArray(float factor) override;
+  const uint8_t* getColorArray(int32_t alphaFactor) override;
+  const int32_t* getNormalArray() override;
+  const int32_t* getTexCoordArray(int32_t unit) override;
+  int32_t getTexCoordComponentCount(int32_t unit) const override;
+
+  // Binds vertices first..first+count-1 to bone; rest is the bone's at-rest matrix.
+  bool addBinding(Node* bone, int32_t weight, int32_t first, int32_t count, const FixedMatrix& rest);
+  // Brings the rest-pose caches and the influence table up to date; 1 when anything was rebuilt,
+  // 0 when nothing was, -1 on failure (exception pending).
+  int32_t prepare();
+  // Skins the vertices with composites relative to stop; false on failure (exception pending).
+  bool update(const Node* stop);
+  const RestMatrix* restOf(const Node* bone) const;
+
+  SkinnedMesh* owner = nullptr;
+  VertexBuffer* base = nullptr;
+  BoneBinding** influences = nullptr;  // two per vertex: the two heaviest bindings
+  int32_t influenceCapacity = 0;
+  BoneBinding* bindings = nullptr;  // grouped by bone (descending address), newest first per bone
+  RestMatrix* restMatrices = nullptr;  // ascending by bone
+  uint8_t disjoint = 1;
+  uint8_t tableDirty = 0;
+
+ private:
+  bool buildInfluences();
+};
+
+class SkinnedMesh : public Mesh {
+ public:
+  SkinnedMesh() = default;
+  // The Mesh part of a duplicate (the skin is added by duplicate).
+  explicit SkinnedMesh(const Mesh& source) : Mesh(source) {}
+  SkinnedMesh(const SkinnedMesh&) = delete;
+  ~SkinnedMesh() override = default;
+
+  int32_t applyAnimation(int32_t worldTime, uint8_t* ok) override;
+  int32_t getType() const override { return O3D_SKINNEDMESH; }
+  void invalidateTransform() override;
+  void doAlign(Node* reference) override;
+  int32_t pick(PickRecord* work, const Transform* pickTransform) override;
+  VertexBuffer* getRenderVertexBuffer() override { return &skinned; }
+
+  // The Mesh checks, then NullPointerException for no skeleton and IllegalArgumentException for a
+  // skeleton that has a parent or is a World.
+  static SkinnedMesh* create(VertexBuffer* vb, ObjectSpan<TriangleStripArray> ib, ObjectSpan<Appearance> ap,
+                             Group* skeleton);
+  // A copy with the skeleton's copy (made first), bound to the copies of the source's bones.
+  static SkinnedMesh* duplicate(const SkinnedMesh* source, Group* skeletonCopy);
+
+  bool initializeSkin(VertexBuffer* vb, Group* skeleton);
+  void addTransform(Node* bone, int32_t weight, int32_t firstVertex, int32_t count);
+  // params holds (firstVertex, count, weight) triples; a bone that cannot be inverted stops the
+  // operation there (ArithmeticException), keeping the bindings before it.
+  void addTransforms(ObjectSpan<Node> bones, const PinnedArray<int32_t>* params, int32_t n);
+  int32_t getBoneVertices(Node* bone, PinnedArray<int32_t>* indices, PinnedArray<float>* weights);
+  void getBoneTransform(Node* bone, Transform* transform);
+  // The skinning the render pipeline runs before drawing (composites relative to stop).
+  bool updateSkin(const Node* stop) { return skinned.update(stop); }
+
+  SkinnedVertexBuffer skinned;
+  Group* skeleton = nullptr;
+
+ private:
+  // True when bone is this mesh or lies below it (strict: below only).
+  bool holdsBone(const Node* bone, bool strict) const;
+  // The rest matrix inverse(W(bone)) x W(mesh) in 16.16; false (ArithmeticException) when the
+  // bone's composite cannot be inverted.
+  bool restMatrix(Node* bone, FixedMatrix* out);
+};
+
+}  // namespace vorn::m3g

@@ -75,6 +75,7 @@ public class Form extends Screen {
     }
 
     private void place(Item item, int index, int replaced) {
+        item.registerCommands();
         item.handle = item.createPeer();
         if (item.handle != 0) {
             NativeUI.formSetItem(peerId, item.handle, index, replaced);

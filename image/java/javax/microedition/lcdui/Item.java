@@ -60,6 +60,7 @@ public abstract class Item {
             throw new NullPointerException();
         }
         if (commands.add(cmd) && handle != 0) {
+            cmd.register();
             NativeUI.itemAddCommand(handle, cmd);
         }
     }
@@ -82,6 +83,13 @@ public abstract class Item {
 
     public void setItemCommandListener(ItemCommandListener l) {
         itemListener = l;
+    }
+
+    // Its commands get their ids for this show of its form.
+    void registerCommands() {
+        for (int i = 0; i < commands.size(); i++) {
+            commands.get(i).register();
+        }
     }
 
     // A command of this item was chosen.

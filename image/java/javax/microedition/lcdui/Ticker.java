@@ -9,7 +9,8 @@ public class Ticker {
     // edge); the form window writes it while it handles the ticker's show, and resumes from it.
     int position = -1;
     // The id the form window knows the ticker by.
-    int id = NativeUI.nextNativeId();
+    int id = ++lastId;
+    private static int lastId;
 
     public Ticker(String str) {
         if (str == null) {

@@ -513,7 +513,11 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (itemManager_ == nullptr) return 0;
       NativeItem* inserted = itemManager_->itemFromHandle(block[0]);
       if (block[0] != 0 && inserted == nullptr) return 0;  // not a live item
-      itemManager_->insertItem(inserted, static_cast<int32_t>(block[1]), static_cast<int32_t>(block[2]));
+      // Java counts the Form's items; the ticker, when shown, stands before them.
+      const int64_t first = static_cast<int64_t>(static_cast<int32_t>(block[1])) +
+                            (ticker_ != nullptr && itemManager_->indexOf(ticker_) == 0 ? 1 : 0);
+      itemManager_->insertItem(inserted, static_cast<int32_t>(std::min<int64_t>(first, INT32_MAX)),
+                               static_cast<int32_t>(block[2]));
       return 0;
     }
     case kMsgSetFocusItem:
@@ -535,6 +539,8 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgSetItemDefaultCommand:
       if (NativeItem* i = item()) i->setDefaultCommand(objectOf(static_cast<Word>(lParam)));
       return 0;
+    case kMsgSetTicker:
+      return OnSetTicker(objectOf(static_cast<Word>(lParam)));
     case kMsgSetStringItemText:
       if (auto* i = itemAs<NativeStringItem>(item())) {
         const JavaText t = javaText(objectOf(static_cast<Word>(lParam)));

@@ -36,8 +36,8 @@ enum SocketOption : int32_t {
   kOptionSendBuffer = 4,
 };
 
-// The hidden main window, which receives the socket notifications (the port's, declared in
-// port/jpl_platform_request.h; null until it exists).
+// The hidden main window, which receives the socket notifications (the port's, defined with the
+// main window in port/vorn_main_window.cpp; null until it exists).
 extern HWND g_mainWindow;
 
 // Initialises the socket lock (once) and starts WinSock 2.2: 0 or -1.

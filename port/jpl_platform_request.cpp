@@ -9,8 +9,6 @@
 #include "port/jpl_deviceinfo.h"
 #include "port/vorn_os_locale.h"
 
-// g_mainWindow belongs to the main window (port/vorn_main_window.cpp).
-
 namespace {
 
 constexpr int32_t kUrlPromptCaption = 4065;  // kind 4, number 65
@@ -54,7 +52,7 @@ int32_t OPL_os_platformRequest(vorn::ClassObject*, int32_t kind, int32_t, vorn::
   std::memcpy(block, text.data(), text.size() * sizeof(char16_t));
   block[text.size()] = 0;
   // A null window would post to this thread's own queue, where nobody frees the block.
-  if (g_mainWindow == nullptr || !PostMessageW(g_mainWindow, kPlatformRequestMessage, reinterpret_cast<WPARAM>(block), 0)) {
+  if (g_mainWindow == nullptr || !PostMessageW(g_mainWindow, kVornPlatformRequest, reinterpret_cast<WPARAM>(block), 0)) {
     std::free(block);
     return 0;
   }

@@ -12,12 +12,8 @@
 #include <cstdint>
 
 #include "kernel/object_model.h"
+#include "port/vorn_main_window.h"  // g_mainWindow and its message kVornPlatformRequest (0x466)
 
-// The hidden main window of the UI thread, the port's mailbox; null until the window is created
-// (its WM_CREATE stores it).
-extern HWND g_mainWindow;
-
-inline constexpr UINT kPlatformRequestMessage = WM_USER + 102;  // 0x466
 inline constexpr int32_t kPlatformRequestOpenUrl = 10;
 inline constexpr int32_t kPlatformRequestHandled = 9;  // the MIDlet need not exit
 

@@ -10,12 +10,13 @@
 #include "media/jpl_media.h"
 #include "net/jpl_socket.h"
 #include "port/jpl_fc_roots.h"
+#include "port/jpl_platform_request.h"
 #include "port/vorn_display.h"
 #include "port/vorn_event_code.h"
 #include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
-#include "port/vorn_ui_links.h"
+#include "port/wince_utils.h"
 
 HWND g_mainWindow = nullptr;
 
@@ -24,19 +25,20 @@ extern "C" void nativeForm_uiThreadMain(HINSTANCE instance, HANDLE ready) __attr
 extern "C" void nativeForm_destroy() __attribute__((weak));
 
 static_assert(kVornMediaNotify == WM_MEDIA_NOTIFY);
+static_assert(kVornSocketNotify == kSocketNotifyMessage);
 
 namespace {
 
 constexpr int32_t kDriveEvents = SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED;  // 0x180
 
-// The main window's state, one set per process. The UI thread and the VM thread share it, so every
-// word is atomic; the flush deadline is one 64-bit word, read and written whole.
 void runMessageLoop(HINSTANCE instance, HANDLE ready);
 // The UI thread's body: the form window's when it is linked in.
 void (*defaultBody())(HINSTANCE, HANDLE) {
   return nativeForm_uiThreadMain != nullptr ? nativeForm_uiThreadMain : runMessageLoop;
 }
 
+// The main window's state, one set per process. The UI thread and the VM thread share it, so every
+// word is atomic; the flush deadline is one 64-bit word, read and written whole.
 struct MainWindowState {
   HANDLE uiThread = nullptr;
   HANDLE readyEvent = nullptr;  // kept until the UI thread has ended: a late thread may still signal it
@@ -159,6 +161,13 @@ int32_t Vorn_uiStop() {
 int32_t Vorn_startUiThread() {
   g_ui.classRegistered = false;
   g_ui.closing.store(false);
+  // A new main window starts active with no key or pen held, whatever an earlier UI of this
+  // process (one that ended while paused) left behind: a kept paused flag would stop the new run
+  // loop from stepping for good.
+  g_ui.paused.store(false);
+  g_ui.penDown.store(false);
+  g_ui.actionKey.store(false);
+  g_ui.noPauseOnce.store(false);
   g_ui.readyEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (g_ui.readyEvent == nullptr) return kVornUiNotReady;
   g_ui.uiThread = CreateThread(nullptr, 0, Vorn_uiThread, g_ui.readyEvent, 0, nullptr);

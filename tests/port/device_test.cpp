@@ -184,7 +184,7 @@ class PlatformRequests : public Devices {
 
 TEST_F(PlatformRequests, TelDialsTheNumberAfterTheUsersConsent) {
   porttest::MainWindowThread ui;
-  ASSERT_TRUE(PostMessageW(ui.window(), kPlatformRequestMessage, reinterpret_cast<WPARAM>(block(u"tel:123")), 0));
+  ASSERT_TRUE(PostMessageW(ui.window(), kVornPlatformRequest, reinterpret_cast<WPARAM>(block(u"tel:123")), 0));
   ui.sync();
   const auto calls = wince::phoneCalls();
   ASSERT_EQ(calls.size(), 1u);
@@ -197,7 +197,7 @@ TEST_F(PlatformRequests, TelDialsTheNumberAfterTheUsersConsent) {
 
 TEST_F(PlatformRequests, WebUrlsAskFirstAndOpenTheBrowserWithOneArgument) {
   porttest::MainWindowThread ui;
-  PostMessageW(ui.window(), kPlatformRequestMessage, reinterpret_cast<WPARAM>(block(u"http://a.example/x y")), 0);
+  PostMessageW(ui.window(), kVornPlatformRequest, reinterpret_cast<WPARAM>(block(u"http://a.example/x y")), 0);
   ui.sync();
   WinceUi_MessageBoxRecord box = WinceUi_LastMessageBox();
   EXPECT_EQ(box.count, 1);
@@ -212,14 +212,14 @@ TEST_F(PlatformRequests, WebUrlsAskFirstAndOpenTheBrowserWithOneArgument) {
   EXPECT_EQ(starts[0].creationFlags, static_cast<DWORD>(CREATE_NEW_CONSOLE));
 
   WinceUi_SetMessageBoxAnswer(IDNO);
-  PostMessageW(ui.window(), kPlatformRequestMessage, reinterpret_cast<WPARAM>(block(u"https://b.example/")), 0);
+  PostMessageW(ui.window(), kVornPlatformRequest, reinterpret_cast<WPARAM>(block(u"https://b.example/")), 0);
   ui.sync();
   EXPECT_EQ(WinceUi_LastMessageBox().count, 2);
   EXPECT_EQ(wince::processStarts().size(), 1u) << "No: no browser";
 
   WinceUi_SetMessageBoxAnswer(0);
   Vorn_setProperty("deviceinfo.defaultbrowser", "Opera");
-  PostMessageW(ui.window(), kPlatformRequestMessage, reinterpret_cast<WPARAM>(block(u"https://b.example/")), 0);
+  PostMessageW(ui.window(), kVornPlatformRequest, reinterpret_cast<WPARAM>(block(u"https://b.example/")), 0);
   ui.sync();
   starts = wince::processStarts();
   ASSERT_EQ(starts.size(), 2u);

@@ -366,6 +366,21 @@ TEST_F(UiThread, ClosingTheWindowRequestsTheShutdownOnceAndStopStillWaits) {
   EXPECT_EQ(g_mainWindow, nullptr);
 }
 
+// A UI that ended while paused (a shutdown during the pause) leaves no mark on the next one, whose
+// run loop would otherwise never step.
+TEST_F(UiThread, ANewUiStartsActiveAfterOneThatEndedWhilePaused) {
+  ASSERT_EQ(Vorn_uiStart(), 0);
+  SendMessageW(g_mainWindow, WM_LBUTTONDOWN, 0, MAKELPARAM(1, 1));
+  SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+  ASSERT_EQ(Vorn_isPaused(), 1);
+  Vorn_uiStop();
+  ASSERT_EQ(Vorn_uiStart(), 0);
+  EXPECT_EQ(Vorn_isPaused(), 0);
+  EXPECT_FALSE(Vorn_mainWindowFlagsForTesting().penDown);
+  Vorn_uiStop();
+  takePosted();
+}
+
 // The UI thread's body never gets ready until the test lets it end.
 HANDLE g_releaseBody = nullptr;
 void bodyThatNeverGetsReady(HINSTANCE, HANDLE) { WaitForSingleObject(g_releaseBody, INFINITE); }

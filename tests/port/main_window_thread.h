@@ -19,7 +19,7 @@ class MainWindowThread {
     thread_ = std::thread([this] {
       WNDCLASSW wc{};
       wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        if (msg == kPlatformRequestMessage) {
+        if (msg == kVornPlatformRequest) {
           Vorn_onPlatformRequest(hwnd, wParam);
           return 0;
         }

@@ -11,13 +11,14 @@
 #include <windows.h>
 
 #include "kernel/run_glue.h"
-#include "port/vorn_main_window.h"
 #include "port/jpl_ams_upcallevent.h"
+#include "port/vorn_main_window.h"
 #include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
 #include "tests/port/startup_test_natives.h"
 #include "tests/support/temp_device_root.h"
+#include "wince_testing.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
 class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
+    clearReports();
     Vorn_setProperty("com.vorn.ams.Main.manager", "vorn.startup.TestManager");
   }
   void TearDown() override {
@@ -126,7 +128,7 @@ TEST_F(RunLoop, TheManagersQueueCarriesInstallRequestsAndRunStatesDuringTheRun) 
   ASSERT_TRUE(waitFor([&] { return upcalls(2) == 1; }));
   pause();
   ASSERT_TRUE(waitFor([&] { return upcalls(5) >= 1; }));
-  g_paused = 0;
+  SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
   OPL_os_postIntEvent(-1);
   ASSERT_TRUE(ended());
   EXPECT_EQ(upcalls(-1), 0);
@@ -151,6 +153,36 @@ TEST_F(RunLoop, AShutdownPostedWithoutASinkIsKept) {
   OPL_os_postIntEvent(-1);
   ASSERT_TRUE(ended());
   EXPECT_EQ(countOf(kStopped), 1);
+}
+
+// A UI thread that never gets ready: after 10 s the loop ends without a run and with status -1 (the
+// VM thread does not take the UI over and stay in its message loop).
+HANDLE g_releaseUiBody = nullptr;
+void uiBodyThatNeverGetsReady(HINSTANCE, HANDLE) { WaitForSingleObject(g_releaseUiBody, INFINITE); }
+
+TEST_F(RunLoop, AUiThreadNotReadyIn10SecondsEndsTheLoopWithoutARun) {
+  wince::FakeClock clock;
+  wince::ScopedClock installed(clock);
+  g_releaseUiBody = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  Vorn_setUiThreadBodyForTesting(uiBodyThatNeverGetsReady);
+  loop_ = std::thread([this] {
+    const char* args[] = {"idle"};
+    Vorn_vmRunLoop(1, args);
+    done_ = true;
+  });
+  clock.awaitBlockedThreads(1);  // the VM thread's wait for readiness
+  clock.advance(kVornUiReadyTimeoutMs - 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done_.load()) << "still waiting 1 ms before the time-out";
+  clock.advance(1);
+  clock.awaitBlockedThreads(1);  // the wait for the UI thread to end
+  SetEvent(g_releaseUiBody);
+  ASSERT_TRUE(ended());
+  Vorn_setUiThreadBodyForTesting(nullptr);
+  CloseHandle(g_releaseUiBody);
+  EXPECT_EQ(Vorn_lastExitStatus(), -1);
+  EXPECT_EQ(countOf(kRun), 0);
+  EXPECT_EQ(g_mainWindow, nullptr);
 }
 
 // java.util.Timer on the monotonic clock: a one-shot task runs once, a fixed-rate task three times

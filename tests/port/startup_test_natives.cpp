@@ -15,6 +15,11 @@ std::vector<Report> reports() {
   return g_reports;
 }
 
+void clearReports() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_reports.clear();
+}
+
 }  // namespace startuptest
 
 extern "C" void Probe_report(vorn::ClassObject*, int32_t what, int32_t value) {

@@ -14,6 +14,8 @@ struct Report {
   int32_t value;
 };
 std::vector<Report> reports();
+// Forgets what was reported (each test starts with none, also when cases share a process).
+void clearReports();
 
 }  // namespace startuptest
 

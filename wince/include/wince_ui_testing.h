@@ -119,6 +119,7 @@ bool WinceUi_ParseInputScript(std::string_view text, std::vector<WinceUi_InputSt
 // focus window, else the active window, else `fallback`. The thread's handle, to wait for and
 // close; null when no thread could be made.
 HANDLE WinceUi_StartInputFeeder(std::vector<WinceUi_InputStep> steps, HWND fallback);
+
 // ---- Answers of the shell and the controls that wait for a person ----
 // What SHRecognizeGesture reports from now on: GN_CONTEXTMENU (the pen was held) or 0 (default).
 void WinceUi_SetGestureAnswer(DWORD gesture);

@@ -765,6 +765,7 @@ LRESULT FormWnd::OnSetFullScreenMode(int32_t target, int32_t on) {
     ::SetForegroundWindow(m_hWnd);
     applyFullScreenShell();
     if (ownSoftKeys()) commands().setMenuOnly(1);
+    if (auto* ticker = itemAs<NativeTicker>(ticker_)) ticker->setHidden(true);
     if (itemManager_) itemManager_->layout(0);
     if (target != 0) {
       jpl_nativeui_postSizeChanged(target, screenWidth(), screenHeight());
@@ -777,6 +778,7 @@ LRESULT FormWnd::OnSetFullScreenMode(int32_t target, int32_t on) {
     ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
     commands().setMenuOnly(0);
     commands().showMenuBar(commands().menuBarShown());
+    if (auto* ticker = itemAs<NativeTicker>(ticker_)) ticker->setHidden(false);
     if (itemManager_) itemManager_->layout(0);
     if (target != 0) {
       jpl_nativeui_postSizeChanged(target, screenWidth(), rect.bottom - rect.top);

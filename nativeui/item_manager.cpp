@@ -133,6 +133,25 @@ void traverseFromItem(NativeItem* item, UINT key) {
   if (move && next != nullptr && next != self) SetFocus(next);
 }
 
+SIZE customItemSize(const RECT& client, int32_t minWidth, int32_t minHeight, int32_t preferredWidth,
+                    int32_t preferredHeight, int32_t layoutWord) {
+  const int32_t available = (client.right - client.left) - ((layoutWord & kLayoutNoMargins) != 0 ? 0 : kSideMargins);
+  const int32_t heightLimit = 2 * (client.bottom - client.top) / 3;
+  int32_t width = (layoutWord & kLayoutExpand) != 0 || preferredWidth < 1 || preferredWidth > available
+                      ? available
+                      : preferredWidth;
+  width = std::max(width, minWidth);
+  const int32_t height = preferredHeight >= 1 && preferredHeight <= heightLimit ? std::max(preferredHeight, minHeight)
+                                                                                 : std::max(heightLimit, minHeight);
+  return SIZE{width, height};
+}
+
+bool traverseOutOfCustomItem(NativeItem* item, UINT key) {
+  if (key != VK_UP && key != VK_DOWN) return false;
+  traverseFromItem(item, key);
+  return true;
+}
+
 // ---- NativeItem ----
 
 void NativeItem::getItemRect(RECT* out) const {

@@ -32,6 +32,15 @@ void scrollIntoView(HWND form, HWND window);
 // a third of the page, or scrolls by a third while the item itself is cut off that way.
 void traverseFromItem(NativeItem* item, UINT key);
 
+// The size a custom item gets on a form with this client rectangle: the preferred width unless it
+// is below 1, beyond the available width or the item expands; the preferred height unless it is
+// below 1 or above two thirds of the form; never below the minimum.
+SIZE customItemSize(const RECT& client, int32_t minWidth, int32_t minHeight, int32_t preferredWidth,
+                    int32_t preferredHeight, int32_t layout);
+// Up or Down out of a custom item (traverseFromItem); false for any other key, which the custom
+// item then handles itself.
+bool traverseOutOfCustomItem(NativeItem* item, UINT key);
+
 class ItemManager {
  public:
   // The pools of hidden windows, by kind.

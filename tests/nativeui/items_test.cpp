@@ -524,5 +524,25 @@ TEST_F(Items, CheckedConversionsAndHandlesOfLiveItemsOnly) {
   EXPECT_EQ(items_->itemFromHandle(0), nullptr);
 }
 
+TEST(CustomItemSize, PreferredWithinLimitsElseAvailableOrTwoThirds) {
+  const RECT client{0, 0, 240, 268};  // two thirds: 178; available: 234 (228 + 6 without margins)
+  struct Case {
+    int32_t minW, minH, prefW, prefH, layout, width, height;
+  } cases[] = {
+      {10, 10, 100, 50, 0, 100, 50},
+      {10, 10, 0, 0, 0, 234, 178},           // nothing preferred: all the width, two thirds high
+      {10, 200, 0, 0, 0, 234, 200},          // the minimum height wins over two thirds
+      {10, 10, 500, 300, 0, 234, 178},       // beyond the form: available width, two thirds
+      {10, 10, 100, 50, 0x800, 234, 50},     // expanding
+      {120, 60, 100, 50, 0, 120, 60},        // minimums
+      {10, 10, 0, 0, kLayoutNoMargins, 240, 178},
+  };
+  for (const Case& c : cases) {
+    const SIZE s = customItemSize(client, c.minW, c.minH, c.prefW, c.prefH, c.layout);
+    EXPECT_EQ(s.cx, c.width) << c.prefW << "x" << c.prefH;
+    EXPECT_EQ(s.cy, c.height) << c.prefW << "x" << c.prefH;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::nativeui

@@ -14,10 +14,12 @@
 
 #include "kernel/object_model.h"
 #include "kernel/run_glue.h"
+#include "lcdui/font_cache.h"
 #include "port/vorn_display.h"
 #include "port/vorn_event_code.h"
 #include "port/vorn_main_window.h"
 #include "port/vorn_properties.h"
+#include "tests/port/ui_thread_never_ready.h"
 #include "tests/wince/ui_support.h"
 #include "wince_testing.h"
 #include "wince_ui_testing.h"
@@ -343,6 +345,7 @@ TEST_F(UiThread, StartsTheHiddenMainWindowAndStopsWithoutAShutdownRequest) {
   EXPECT_EQ(r.right - r.left, 240);
   EXPECT_EQ(r.bottom - r.top, 320 - 2 * 26);
   EXPECT_EQ(Vorn_displayDepth(), 16);
+  EXPECT_NE(vorn::lcdui_fontCache.slots, nullptr) << "the start makes the font cache";
 
   PostMessageW(g_mainWindow, kAskPriority, 0, 0);
   PostMessageW(g_mainWindow, WM_KEYDOWN, '1', 1);  // translated: the key, then its character
@@ -351,6 +354,7 @@ TEST_F(UiThread, StartsTheHiddenMainWindowAndStopsWithoutAShutdownRequest) {
 
   Vorn_uiStop();
   EXPECT_EQ(g_mainWindow, nullptr) << "the thread has ended";
+  EXPECT_EQ(vorn::lcdui_fontCache.slots, nullptr) << "the stop ends the font cache";
   EXPECT_EQ(takePosted(), (std::vector<int32_t>{keyDown('1'), 0x31C}))
       << "no shutdown code from the stop's WM_CLOSE";
 }
@@ -381,32 +385,21 @@ TEST_F(UiThread, ANewUiStartsActiveAfterOneThatEndedWhilePaused) {
   takePosted();
 }
 
-// The UI thread's body never gets ready until the test lets it end.
-HANDLE g_releaseBody = nullptr;
-void bodyThatNeverGetsReady(HINSTANCE, HANDLE) { WaitForSingleObject(g_releaseBody, INFINITE); }
-
 TEST_F(UiThread, StartFailsCleanlyWhenTheUiThreadIsNotReadyIn10Seconds) {
   wince::FakeClock clock;
   wince::ScopedClock installed(clock);
-  g_releaseBody = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  Vorn_setUiThreadBodyForTesting(bodyThatNeverGetsReady);
+  porttest::UiThreadNeverReady ui;
   std::atomic<int32_t> result{1};
   std::thread vmThread([&] { result.store(Vorn_uiStart()); });
-  clock.awaitBlockedThreads(1);  // the wait for readiness
-  clock.advance(kVornUiReadyTimeoutMs - 1);
-  Sleep(0);
-  EXPECT_EQ(result.load(), 1) << "still waiting 1 ms before the time-out";
-  clock.advance(1);
-  clock.awaitBlockedThreads(1);  // the wait for the thread to end
+  ui.runOutTheWait(clock, [&] { EXPECT_EQ(result.load(), 1) << "still waiting 1 ms before the time-out"; });
   EXPECT_EQ(result.load(), 1);
-  SetEvent(g_releaseBody);
+  ui.release();
   vmThread.join();
   EXPECT_EQ(result.load(), kVornUiNotReady) << "start-up ends instead of the VM thread running the UI";
   EXPECT_TRUE(Vorn_mainWindowFlagsForTesting().closing);
   EXPECT_EQ(g_mainWindow, nullptr) << "the UI thread has ended";
   EXPECT_TRUE(takePosted().empty()) << "no shutdown code: start-up reports the failure itself";
   Vorn_uiStop();  // nothing left to stop
-  CloseHandle(g_releaseBody);
 }
 
 }  // namespace

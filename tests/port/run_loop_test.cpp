@@ -17,6 +17,7 @@
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
 #include "tests/port/startup_test_natives.h"
+#include "tests/port/ui_thread_never_ready.h"
 #include "tests/support/temp_device_root.h"
 #include "wince_testing.h"
 
@@ -157,29 +158,18 @@ TEST_F(RunLoop, AShutdownPostedWithoutASinkIsKept) {
 
 // A UI thread that never gets ready: after 10 s the loop ends without a run and with status -1 (the
 // VM thread does not take the UI over and stay in its message loop).
-HANDLE g_releaseUiBody = nullptr;
-void uiBodyThatNeverGetsReady(HINSTANCE, HANDLE) { WaitForSingleObject(g_releaseUiBody, INFINITE); }
-
 TEST_F(RunLoop, AUiThreadNotReadyIn10SecondsEndsTheLoopWithoutARun) {
   wince::FakeClock clock;
   wince::ScopedClock installed(clock);
-  g_releaseUiBody = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  Vorn_setUiThreadBodyForTesting(uiBodyThatNeverGetsReady);
+  porttest::UiThreadNeverReady ui;
   loop_ = std::thread([this] {
     const char* args[] = {"idle"};
     Vorn_vmRunLoop(1, args);
     done_ = true;
   });
-  clock.awaitBlockedThreads(1);  // the VM thread's wait for readiness
-  clock.advance(kVornUiReadyTimeoutMs - 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(done_.load()) << "still waiting 1 ms before the time-out";
-  clock.advance(1);
-  clock.awaitBlockedThreads(1);  // the wait for the UI thread to end
-  SetEvent(g_releaseUiBody);
+  ui.runOutTheWait(clock, [this] { EXPECT_FALSE(done_.load()) << "still waiting 1 ms before the time-out"; });
+  ui.release();
   ASSERT_TRUE(ended());
-  Vorn_setUiThreadBodyForTesting(nullptr);
-  CloseHandle(g_releaseUiBody);
   EXPECT_EQ(Vorn_lastExitStatus(), -1);
   EXPECT_EQ(countOf(kRun), 0);
   EXPECT_EQ(g_mainWindow, nullptr);

@@ -67,6 +67,9 @@ int32_t m3g_getMaxTransformsPerVertex();  // 2
 // 1: triangle strips are joined into one list before drawing.
 int32_t m3g_isStripJoiningEnabled();
 
+// The renderer's internal format of an Image2D format (paletted or not) and its pixel type.
+int32_t m3g_getGLInternalFormat(int32_t format, int32_t paletted);
+int32_t m3g_getGLPixelType(int32_t format);
 // Stored bytes per pixel of a format: 1, 1, 2, 2, 4; 0 for any other value.
 int32_t m3g_getBytesPerPixel(int32_t format);
 // (R & 0xF8) << 8 | (G & 0xFC) << 3 | B >> 3, little-endian.

@@ -84,6 +84,15 @@ GLDispatchTable& m3g_glTable();
 
 }  // namespace vorn::m3g
 
-// Gives a Texture2D's GL texture name back to the renderer: glDeleteTextures through the table
-// while a Graphics3D context exists (without one, the names went with the context's GL state).
-void m3g_deleteGLTexture(uint32_t name);
+// Gives a texture name of a GL context (0 the RGB one, 1 the RGBA one, of the set of contexts
+// `generation`; 0 for any) back to the renderer: glDeleteTextures through the table while a
+// Graphics3D context exists (without one, or for a name of contexts destroyed since, the names went
+// with the contexts' GL state). A name of the context that is not current waits until that
+// context is made current again.
+void m3g_deleteGLTexture(uint32_t name, int32_t contextIndex = 0, uint32_t generation = 0);
+// The same without the tests for a context and its generation.
+void m3g_deleteGLTextureIn(uint32_t name, int32_t contextIndex);
+// Makes *name a texture name of the current GL context: a name of the other context goes back to
+// it, a name of destroyed contexts is forgotten, and a new name is made when there is none. True
+// when a new name was made (the texture's image must be uploaded to it).
+bool m3g_ensureTextureName(uint32_t* name, uint8_t* contextIndex, uint32_t* generation);

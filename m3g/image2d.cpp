@@ -103,7 +103,7 @@ bool Image2D::prepare(int32_t newFormat, int32_t newWidth, int32_t newHeight, si
   height = static_cast<int16_t>(newHeight);
   isMutable = 0;
   paletted = 0;
-  changed = 1;
+  markChanged();
   return true;
 }
 
@@ -232,7 +232,7 @@ void Image2D::set(int32_t x, int32_t y, int32_t w, int32_t h, const PinnedArray<
   for (int32_t r = 0; r < h; ++r) {
     convertRun(format, source->data() + int64_t{r} * w * sourceBpp, pixels + (int64_t{y + r} * width + x) * bpp, w);
   }
-  changed = 1;
+  markChanged();
 }
 
 void Image2D::decode(const PinnedArray<uint8_t>* data, int32_t offset, int32_t length,

@@ -82,6 +82,13 @@ class Image2D : public Object3D {
   uint8_t isMutable = 0;
   uint8_t paletted = 0;
   uint8_t changed = 0;  // set whenever the pixels are written; the texture upload clears it
+  // Counts every write of the pixels or replacement of the pixel block (never 0), so each texture
+  // made from the image knows whether its upload is current.
+  uint32_t generation = 1;
+  void markChanged() {
+    changed = 1;
+    if (++generation == 0) generation = 1;
+  }
 
  private:
   // Checks format and size and allocates a block of `bytes`; false with the exception pending.

@@ -62,7 +62,7 @@ void MorphedVertexBuffer::getPosition(int32_t i, int32_t* out) {
   std::copy_n(positionCache.values + 3 * i, 3, out);
 }
 
-const int32_t* MorphedVertexBuffer::getPositionArray(float) { return positionCache.values; }
+const int32_t* MorphedVertexBuffer::getPositionArray(float factor) { return scaledPositions(factor); }
 const int32_t* MorphedVertexBuffer::getNormalArray() { return normalCache.values; }
 const int32_t* MorphedVertexBuffer::getTexCoordArray(int32_t unit) { return texCoordCache[unit].values; }
 int32_t MorphedVertexBuffer::getTexCoordComponentCount(int32_t unit) const {

@@ -49,7 +49,7 @@ void SkinnedVertexBuffer::getPosition(int32_t i, int32_t* out) {
   std::copy_n(positionCache.values + 3 * i, 3, out);
 }
 
-const int32_t* SkinnedVertexBuffer::getPositionArray(float) { return positionCache.values; }
+const int32_t* SkinnedVertexBuffer::getPositionArray(float factor) { return scaledPositions(factor); }
 const int32_t* SkinnedVertexBuffer::getNormalArray() { return normalCache.values; }
 const uint8_t* SkinnedVertexBuffer::getColorArray(int32_t alphaFactor) {
   return base == nullptr ? nullptr : base->getColorArray(alphaFactor);

@@ -11,6 +11,7 @@
 #include "m3g/fixed_matrix.h"
 #include "m3g/ray_intersection.h"
 #include "m3g/gl_binding.h"
+#include "m3g/gl_dispatch.h"
 #include "m3g/glue.h"
 #include "m3g/image2d.h"
 #include "m3g/scene.h"
@@ -36,6 +37,8 @@ Sprite3D* Sprite3D::create(bool isScaled, Image2D* img, Appearance* app) {
   return m3g_new<Sprite3D>(isScaled, img, app);
 }
 
+Sprite3D::~Sprite3D() { m3g_deleteGLTexture(textureName, textureContext); }
+
 void Sprite3D::finalize(Sprite3D* sprite) {
   destroy(sprite);
   m3g_setFinalized();
@@ -55,6 +58,7 @@ void Sprite3D::initialze(bool isScaled, Image2D* img, Appearance* app) {
   appearance = app;
   image = img;
   setDefaultCrop();
+  m3g_deleteGLTexture(textureName, textureContext);
   textureName = 0;
   textureStale = 1;
 }

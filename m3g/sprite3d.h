@@ -24,6 +24,7 @@ class Sprite3D : public Node {
   // Duplication: the Node part, the image, appearance and scaling; the default crop of the image
   // and no texture.
   Sprite3D(const Sprite3D& source);
+  ~Sprite3D() override;  // gives the GL texture name back
 
   int32_t applyAnimation(int32_t worldTime, uint8_t* ok) override;
   int32_t acceptsTrack(const AnimationTrack& track) const override;
@@ -62,6 +63,8 @@ class Sprite3D : public Node {
   int32_t cropHeight = 0;
   uint8_t scaled;
   uint8_t textureStale = 1;  // the image changed since the texture was made
+  uint8_t textureContext = 0;  // the GL context the texture name belongs to (0 RGB, 1 RGBA)
+  uint32_t textureGeneration = 0;  // and the set of contexts it was made in
 
  private:
   void setDefaultCrop();

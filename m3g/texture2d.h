@@ -67,6 +67,10 @@ class Texture2D : public Transformable {
   uint8_t wrapT = WRAP_REPEAT;
   uint8_t blending = FUNC_MODULATE;
   uint8_t needsUpload = 1;
+  // The GL context the name belongs to (0 RGB, 1 RGBA) and the image generation uploaded last.
+  uint8_t glTextureContext = 0;
+  uint32_t glTextureGeneration = 0;
+  uint32_t uploadedGeneration = 0;
 };
 
 }  // namespace vorn::m3g

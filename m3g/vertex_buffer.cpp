@@ -68,6 +68,7 @@ VertexBuffer::VertexBuffer(const VertexBuffer& source)
 VertexBuffer::~VertexBuffer() {
   colorCache.release();
   positionCache.release();
+  scaledPositionCache.release();
   normalCache.release();
   for (FixedCache& c : texCoordCache) c.release();
 }
@@ -287,11 +288,34 @@ void VertexBuffer::scaleAlpha(const VertexArray& source, uint8_t* rgba, int32_t 
 
 const int32_t* VertexBuffer::getPositionArray(float factor) {
   if (positions == nullptr) return nullptr;
+  // The factor scales whole positions, bias included, so that the matrix scaled by its inverse
+  // draws them where they are.
   const float scale = positionScale * factor;
-  if (!positionCache.matches(positions, scale, positionBias) &&
-      !convertPositions(*positions, scale, positionBias, &positionCache, boundsMin, boundsMax))
-    return nullptr;
+  const float bias[3] = {positionBias[0] * factor, positionBias[1] * factor, positionBias[2] * factor};
+  if (positionCache.matches(positions, scale, bias)) return positionCache.values;
+  int32_t lo[3], hi[3];
+  if (!convertPositions(*positions, scale, bias, &positionCache, lo, hi)) return nullptr;
+  // The bounds stay those of the buffer's own positions, whatever factor the cache holds.
+  for (int c = 0; c < 3; ++c) {
+    if (factor == 1.0f || lo[c] > hi[c]) {
+      boundsMin[c] = lo[c];
+      boundsMax[c] = hi[c];
+      continue;
+    }
+    const double a = lo[c] / double{factor}, b = hi[c] / double{factor};
+    boundsMin[c] = m3g_doubleToInt(std::min(a, b));
+    boundsMax[c] = m3g_doubleToInt(std::max(a, b));
+  }
   return positionCache.values;
+}
+
+const int32_t* VertexBuffer::scaledPositions(float factor) {
+  const int32_t* values = positionCache.values;
+  if (values == nullptr || factor == 1.0f) return values;
+  const int32_t words = positionCache.capacity;
+  if (!scaledPositionCache.reserve(words)) return nullptr;
+  for (int32_t i = 0; i < words; ++i) scaledPositionCache.values[i] = m3g_floatToInt(static_cast<float>(values[i]) * factor);
+  return scaledPositionCache.values;
 }
 
 const int32_t* VertexBuffer::getNormalArray() {

@@ -119,6 +119,10 @@ class VertexBuffer : public Object3D {
  protected:
   // Rewrites the alpha bytes of a colour cache from the source alphas for a new factor.
   static void scaleAlpha(const VertexArray& source, uint8_t* rgba, int32_t alphaFactor);
+  // The positions of the cache (deformed buffers fill it themselves) times factor: the cache
+  // itself for 1.0, else a scaled copy; null on failure.
+  const int32_t* scaledPositions(float factor);
+  FixedCache scaledPositionCache;
 
  private:
   // The vertex-count rule of every array setter: false (nothing changed) with

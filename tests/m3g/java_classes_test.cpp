@@ -89,6 +89,15 @@ TEST_P(M3gJavaTest, MeshesPickedAlongRaysAndThroughTheViewport) { EXPECT_EQ(run(
 // The GL call stream of drawing each kind of mesh through a recording table.
 TEST_P(M3gJavaTest, DrawingMeshesThroughTheDispatchTable) { EXPECT_EQ(run("drawing", kMeshTests), 0); }
 
+// Graphics3D (java/javax/microedition/m3g/M3gGraphicsTests.java).
+constexpr const char* kGraphicsTests = "javax/microedition/m3g/M3gGraphicsTests";
+TEST_P(M3gJavaTest, Graphics3DProperties) { EXPECT_EQ(run("properties", kGraphicsTests), 0); }
+TEST_P(M3gJavaTest, Graphics3DOnATranslatedClippedLcduiGraphics) { EXPECT_EQ(run("graphicsTarget", kGraphicsTests), 0); }
+TEST_P(M3gJavaTest, Graphics3DRendersANodeIntoAnLcduiImage) { EXPECT_EQ(run("nodeIntoImage", kGraphicsTests), 0); }
+TEST_P(M3gJavaTest, Graphics3DOverwriteSkipsTheLoad) { EXPECT_EQ(run("overwrite", kGraphicsTests), 0); }
+TEST_P(M3gJavaTest, Graphics3DChecks) { EXPECT_EQ(run("checks", kGraphicsTests), 0); }
+TEST_P(M3gJavaTest, Graphics3DLightTable) { EXPECT_EQ(run("lights", kGraphicsTests), 0); }
+
 INSTANTIATE_TEST_SUITE_P(Heap, M3gJavaTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
 
@@ -147,10 +156,11 @@ TEST(M3gGlue, HandlesOfClassesWithoutAHandleFieldAreNull) {
   // RayIntersection keeps its record in a `handle` field of its own.
   EXPECT_NE(VornKNI_FindField(VornKNI_FindClass("javax/microedition/m3g/RayIntersection"), "handle", "I", 0), 0u);
   Vorn_stubArgumentArea = saved;
-  // Graphics3D is not in the image: its handle reads as 0 and setting it does nothing.
+  // Graphics3D's static handle reads 0 until a context exists, and keeps what is stored.
   EXPECT_EQ(m3g_getGraphics3DHandle(), 0);
   m3g_setGraphics3DHandle(5);
-  EXPECT_EQ(m3g_getGraphics3DHandle(), 0);
+  EXPECT_EQ(m3g_getGraphics3DHandle(), 5);
+  m3g_setGraphics3DHandle(0);
   // Object3D.finalized is the static boolean the mesh finalizers set.
   const uint32_t finalized = VornKNI_FindField(VornKNI_FindClass("javax/microedition/m3g/Object3D"), "finalized", "Z", 8);
   ASSERT_NE(finalized, 0u);

@@ -151,8 +151,10 @@ TEST_F(VertexDataTest, PositionsConvertWithScaleBiasAndBounds) {
   EXPECT_EQ(std::vector<int32_t>(cache, cache + 6), (std::vector<int32_t>{0x18000, 0x10000, 0x18000, -0x10000, 0, 0x40000}));
   EXPECT_EQ(std::vector<int32_t>(b->boundsMin, b->boundsMin + 3), (std::vector<int32_t>{-0x10000, 0, 0x18000}));
   EXPECT_EQ(std::vector<int32_t>(b->boundsMax, b->boundsMax + 3), (std::vector<int32_t>{0x18000, 0x10000, 0x40000}));
-  // Another factor rebuilds; asking with 1.0 again rebuilds back.
-  EXPECT_EQ(b->getPositionArray(2.0f)[0], 0x20000);
+  // Another factor rebuilds, scaling whole positions (bias included: (1 x 0.5 + 1) x 2) and
+  // leaving the bounds those of factor 1; asking with 1.0 again rebuilds back.
+  EXPECT_EQ(b->getPositionArray(2.0f)[0], 0x30000);
+  EXPECT_EQ(std::vector<int32_t>(b->boundsMax, b->boundsMax + 3), (std::vector<int32_t>{0x18000, 0x10000, 0x40000}));
   EXPECT_EQ(b->getPositionArray(1.0f)[0], 0x18000);
   int32_t one[3];
   b->getPosition(1, one);

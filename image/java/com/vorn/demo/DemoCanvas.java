@@ -3,14 +3,16 @@ package com.vorn.demo;
 import javax.microedition.lcdui.Canvas;
 import javax.microedition.lcdui.Graphics;
 
-// Draws bands of colour, a sweeping arc and a bouncing square, one frame every 100 ms, and prints
-// every key event it receives; "*" turns full-screen mode on and off.
+// Draws bands of colour, a sweeping arc and a bouncing square, with a turning 3D scene in the top
+// half, one frame every 100 ms, and prints every key event it receives; "*" turns full-screen mode
+// on and off.
 final class DemoCanvas extends Canvas implements Runnable {
     private final DemoMIDlet midlet;
     private final int frames;
     private int frame;
     private Thread animator;
     private boolean fullScreen;
+    private DemoScene scene;
 
     DemoCanvas(DemoMIDlet midlet, int frames) {
         this.midlet = midlet;
@@ -66,6 +68,11 @@ final class DemoCanvas extends Canvas implements Runnable {
         g.fillRect(x, h - 30, 20, 20);
         g.drawLine(0, 0, w - 1, h - 1);
         g.drawLine(w - 1, 0, 0, h - 1);
+        if (scene == null) {
+            scene = new DemoScene();
+        }
+        int side = (w < h ? w : h) * 3 / 5;
+        scene.draw(g, frame, (w - side) / 2, 8, side, side);
     }
 
     protected void keyPressed(int keyCode) {

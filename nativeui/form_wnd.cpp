@@ -14,6 +14,7 @@
 #include "nativeui/java_peers.h"
 #include "nativeui/native_form.h"
 #include "nativeui/nativeui_posters.h"
+#include "nativeui/simple_items.h"
 #include "port/jpl_ams_upcallevent.h"
 #include "port/jpl_deviceinfo.h"
 #include "port/vorn_display.h"
@@ -64,6 +65,19 @@ bool isEditWindow(HWND hwnd) {
 }
 
 ObjectHeader* objectOf(Word word) { return pointerFromWord<ObjectHeader>(word); }
+
+// The bitmap and size of a Java Image, borrowed for showing (none for null or a failed image).
+struct ImageBits {
+  HBITMAP bitmap = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+};
+ImageBits imageBits(ObjectHeader* image) {
+  const ImageBuffer* buffer = image == nullptr ? nullptr : Vorn_getImageBuffer(image);
+  if (buffer == nullptr || buffer->bitmap == 0) return {};
+  return {pointerFromWord<HBITMAP__>(buffer->bitmap), static_cast<int32_t>(buffer->width),
+          static_cast<int32_t>(buffer->height)};
+}
 
 }  // namespace
 
@@ -347,20 +361,14 @@ void FormWnd::OnVScroll(UINT code, UINT thumb, HWND) {
       break;
     }
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: {
-      const auto t = static_cast<int32_t>(static_cast<int16_t>(thumb));
-      delta = si.nMin - position + t;
-      if (t < 0) delta = -position;
-      if (position + delta + static_cast<int32_t>(si.nPage) > si.nMax) {
-        delta = si.nMax - static_cast<int32_t>(si.nPage) - position + 1;
-      }
+    case SB_THUMBTRACK:
+      delta = static_cast<int32_t>(static_cast<int16_t>(thumb)) - position;
       break;
-    }
     default:
       return;
   }
-  ::SetScrollPos(m_hWnd, SB_VERT, position + delta, TRUE);
-  ::ScrollWindowEx(m_hWnd, 0, -delta, nullptr, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN);
+  // Kept within min .. max - page + 1, the children moving with the bar.
+  nativeForm_scrollBy(m_hWnd, delta);
 }
 
 // ---- Input panel, activation ----
@@ -505,13 +513,18 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (itemManager_ == nullptr) return 0;
       NativeItem* inserted = itemManager_->itemFromHandle(block[0]);
       if (block[0] != 0 && inserted == nullptr) return 0;  // not a live item
-      itemManager_->insertItem(inserted, static_cast<int32_t>(block[1]), static_cast<int32_t>(block[2]));
+      // Java counts the Form's items; the ticker, when shown, stands before them.
+      const int64_t first = static_cast<int64_t>(static_cast<int32_t>(block[1])) +
+                            (ticker_ != nullptr && itemManager_->indexOf(ticker_) == 0 ? 1 : 0);
+      itemManager_->insertItem(inserted, static_cast<int32_t>(std::min<int64_t>(first, INT32_MAX)),
+                               static_cast<int32_t>(block[2]));
       return 0;
     }
     case kMsgSetFocusItem:
       if (NativeItem* i = item()) {
         ::SetFocus(i->getHwnd());
         itemManager_->layout(itemManager_->indexOf(i));
+        scrollIntoView(m_hWnd, i->labelWindow != nullptr ? i->labelWindow : i->getHwnd());
       }
       return 0;
     case kMsgAddItemCommand: {
@@ -526,8 +539,22 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgSetItemDefaultCommand:
       if (NativeItem* i = item()) i->setDefaultCommand(objectOf(static_cast<Word>(lParam)));
       return 0;
+    case kMsgSetTicker:
+      return OnSetTicker(objectOf(static_cast<Word>(lParam)));
     case kMsgSetStringItemText:
+      if (auto* i = itemAs<NativeStringItem>(item())) {
+        const JavaText t = javaText(objectOf(static_cast<Word>(lParam)));
+        i->setText(t.chars, t.count);
+        itemManager_->layoutFrom(i);
+      }
+      return 1;
     case kMsgSetImageItemImage:
+      if (auto* i = itemAs<NativeImageItem>(item())) {
+        const ImageBits bits = imageBits(objectOf(static_cast<Word>(lParam)));
+        i->setImage(bits.bitmap, bits.width, bits.height);
+        itemManager_->layoutFrom(i);
+      }
+      return 1;
     case kMsgSetDateField:
     case kMsgSetGauge:
     case kMsgChoiceOp:
@@ -544,6 +571,13 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgFlushGraphics:
       return flushCanvas(reinterpret_cast<const FlushBlock*>(lParam));
     case kMsgSetSpacerSize:
+      if (auto* i = itemAs<NativeSpacer>(item()); i != nullptr && block != nullptr) {
+        const auto w = static_cast<int32_t>(block[0]);
+        const auto h = static_cast<int32_t>(block[1]);
+        ::SetWindowPos(i->getHwnd(), nullptr, 0, 0, std::max(w, 0), std::max(h, 0),
+                       SWP_NOZORDER | SWP_NOREDRAW);
+        itemManager_->layoutFrom(i);
+      }
       return 0;
     case kMsgSetItemLabel:
       if (NativeItem* i = item()) {
@@ -614,7 +648,9 @@ LRESULT FormWnd::OnRemoveCommand(int32_t refresh, ObjectHeader* command) {
 }
 
 LRESULT FormWnd::OnClearForm() {
+  rememberTicker();
   screenCommands_.clear();
+  commands().setItemCommands(nullptr, {});
   commands().setScreenCommands(screenCommands_);
   commands().displayablePeer = 0;
   commands().setMenuOnly(0);
@@ -642,10 +678,25 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
       alertImage_ = itemManager_->createImageItem(nullptr, 0, 0, 0, 3);
       alertText_ = itemManager_->createStringItem(u"", 0, 0, 3);
       return 1;
-    case kPeerStringItem:
-    case kPeerImageItem:
+    case kPeerStringItem: {
+      ObjectHeader* item = objectOf(static_cast<Word>(argument));
+      const JavaText text = javaText(stringItemText(item));
+      created = itemManager_->createStringItem(text.chars, text.count, stringItemAppearance(item), itemLayout(item));
+      break;
+    }
+    case kPeerImageItem: {
+      ObjectHeader* item = objectOf(static_cast<Word>(argument));
+      const ImageBits bits = imageBits(imageItemImage(item));
+      created = itemManager_->createImageItem(bits.bitmap, bits.width, bits.height, imageItemAppearance(item),
+                                              itemLayout(item));
+      break;
+    }
+    case kPeerSpacer: {
+      ObjectHeader* item = objectOf(static_cast<Word>(argument));
+      created = itemManager_->createSpacer(spacerMinWidth(item), spacerMinHeight(item), itemLayout(item));
+      break;
+    }
     case kPeerGauge:
-    case kPeerSpacer:
     case kPeerTextField:
     case kPeerChoiceGroup:
     case kPeerDateField:
@@ -659,15 +710,41 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
   return created == nullptr ? 0 : static_cast<LRESULT>(wordFromPointer(created));
 }
 
+void FormWnd::rememberTicker() {
+  auto* shown = itemAs<NativeTicker>(ticker_);
+  if (shown == nullptr) return;
+  auto at = std::find_if(tickerPositions_.begin(), tickerPositions_.end(),
+                         [this](const auto& p) { return p.first == shownTickerId_; });
+  if (at != tickerPositions_.end()) tickerPositions_.erase(at);
+  if (tickerPositions_.size() >= kRememberedTickers) tickerPositions_.erase(tickerPositions_.begin());
+  tickerPositions_.emplace_back(shownTickerId_, shown->offset());
+}
+
 LRESULT FormWnd::OnSetTicker(ObjectHeader* ticker) {
   VORN_ASSERT_AT(itemManager_ != nullptr, "inc/nativeui/nativeFormDlg", __LINE__, "_itemManager");
   const JavaText text = javaText(tickerText(ticker));
-  if (text.isNull) {
-    if (ticker_ != nullptr) itemManager_->insertItem(nullptr, 0, 1);
-    ticker_ = nullptr;
-  } else if (ticker_ == nullptr) {
-    ticker_ = itemManager_->createTicker(ticker);
+  const int32_t id = tickerId(ticker);
+  auto* shown = itemAs<NativeTicker>(ticker_);
+  if (!text.isNull && shown != nullptr && shownTickerId_ == id) {
+    shown->setText(text.chars, text.count, -1, true);  // a new text starts at the right edge
+    return 1;
   }
+  if (ticker_ != nullptr) {
+    rememberTicker();
+    const int32_t index = itemManager_->indexOf(ticker_);
+    if (index >= 0) itemManager_->insertItem(nullptr, index, 1);
+    ticker_ = nullptr;
+  }
+  if (text.isNull) return 1;
+  // A Ticker shown again resumes where it was taken off. The position goes into the Java Ticker
+  // here, while the VM thread waits for this message; the timer only moves the native one.
+  int32_t position = tickerPosition(ticker);
+  auto at = std::find_if(tickerPositions_.begin(), tickerPositions_.end(),
+                         [id](const auto& p) { return p.first == id; });
+  if (at != tickerPositions_.end()) position = at->second;
+  setTickerPosition(ticker, position);
+  ticker_ = itemManager_->createTicker(text.chars, text.count, position);
+  shownTickerId_ = id;
   return 1;
 }
 
@@ -688,6 +765,7 @@ LRESULT FormWnd::OnSetFullScreenMode(int32_t target, int32_t on) {
     ::SetForegroundWindow(m_hWnd);
     applyFullScreenShell();
     if (ownSoftKeys()) commands().setMenuOnly(1);
+    if (auto* ticker = itemAs<NativeTicker>(ticker_)) ticker->setHidden(true);
     if (itemManager_) itemManager_->layout(0);
     if (target != 0) {
       jpl_nativeui_postSizeChanged(target, screenWidth(), screenHeight());
@@ -700,6 +778,7 @@ LRESULT FormWnd::OnSetFullScreenMode(int32_t target, int32_t on) {
     ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
     commands().setMenuOnly(0);
     commands().showMenuBar(commands().menuBarShown());
+    if (auto* ticker = itemAs<NativeTicker>(ticker_)) ticker->setHidden(false);
     if (itemManager_) itemManager_->layout(0);
     if (target != 0) {
       jpl_nativeui_postSizeChanged(target, screenWidth(), rect.bottom - rect.top);

@@ -125,6 +125,8 @@ class FormWnd : public WTL::CFrameWindowImpl<FormWnd>, public WTL::CMessageFilte
   LRESULT OnClearForm();
   LRESULT OnCreatePeer(int32_t kind, LPARAM argument);
   LRESULT OnSetTicker(ObjectHeader* ticker);
+  // Keeps where the shown ticker's text stands, for the next show of its Ticker.
+  void rememberTicker();
   LRESULT OnSetFullScreenMode(int32_t target, int32_t on);
   LRESULT flushCanvas(const FlushBlock* block);
 
@@ -161,6 +163,10 @@ class FormWnd : public WTL::CFrameWindowImpl<FormWnd>, public WTL::CMessageFilte
   DWORD lastDragTick_ = 0;
   std::unique_ptr<KeyCharMap> keyChars_;
   RECT tickerRect_{};
+  // The native id of the shown ticker's Ticker, and the positions of the last tickers taken off.
+  int32_t shownTickerId_ = 0;
+  static constexpr size_t kRememberedTickers = 16;
+  std::vector<std::pair<int32_t, int32_t>> tickerPositions_;
 };
 
 // The form window object of the UI thread.

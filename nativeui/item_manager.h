@@ -1,11 +1,14 @@
 // The item manager of the form window: the child windows of the current Form, List, TextBox or
-// Alert (their creation, order, labels and layout) and the lookup of a Java handle among them.
-// This is the interface the form window calls; the widgets themselves come with their own code.
+// Alert (their creation, display order, labels and layout from top to bottom), the form's vertical
+// scroll range, and pools of hidden item windows for reuse. It also owns the item font and line
+// height that every widget uses. UI thread only.
 #pragma once
 
 #include <windows.h>
 
+#include <array>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "kernel/object_model.h"
@@ -13,15 +16,44 @@
 
 namespace vorn::nativeui {
 
+class NativeStringItem;
+
+// The item font and the height of one item row (its tmHeight + tmExternalLeading + 3), set when
+// the item manager is made.
+HFONT itemFont();
+int32_t itemLineHeight();
+
+// Scrolls the form window by dy pixels, kept within its scroll range (min .. max - page + 1); the
+// children move with the content and the bar follows.
+void nativeForm_scrollBy(HWND form, int32_t dy);
+// Scrolls the form so that the child window is visible (its top first when it is taller).
+void scrollIntoView(HWND form, HWND window);
+// Up or Down on a focusable item: moves the focus to the next item that way, scrolling by at most
+// a third of the page, or scrolls by a third while the item itself is cut off that way.
+void traverseFromItem(NativeItem* item, UINT key);
+
+// The size a custom item gets on a form with this client rectangle: the preferred width unless it
+// is below 1, beyond the available width or the item expands; the preferred height unless it is
+// below 1 or above two thirds of the form; never below the minimum.
+SIZE customItemSize(const RECT& client, int32_t minWidth, int32_t minHeight, int32_t preferredWidth,
+                    int32_t preferredHeight, int32_t layout);
+// Up or Down out of a custom item (traverseFromItem); false for any other key, which the custom
+// item then handles itself.
+bool traverseOutOfCustomItem(NativeItem* item, UINT key);
+
 class ItemManager {
  public:
+  // The pools of hidden windows, by kind.
+  enum Pool : int32_t { kPoolString, kPoolChoice, kPoolPopupChoice, kPoolImage, kPoolGauge, kPoolCustom, kPoolCount };
+  static constexpr size_t kPoolLimit = 15;
+
   explicit ItemManager(HWND parent);
   ItemManager(const ItemManager&) = delete;
   ItemManager& operator=(const ItemManager&) = delete;
   ~ItemManager();
 
-  // Creation. Each makes a widget window, appends it to the items and returns it; null when the
-  // kind cannot be made.
+  // Creation. Each makes (or takes from its pool) a widget window, appends it to the items, lays
+  // the form out from it and returns it; null when the kind cannot be made.
   NativeItem* createList(int32_t choiceType);
   NativeItem* createTextBox();
   NativeItem* createStringItem(const char16_t* text, int32_t count, int32_t appearance, int32_t layout);
@@ -32,14 +64,21 @@ class ItemManager {
   NativeItem* createDateField(int32_t mode, int32_t w3, int32_t w2, int32_t w1, int32_t layout);
   NativeItem* createTextField(int32_t layout);
   NativeItem* createSpacer(int32_t minWidth, int32_t minHeight, int32_t layout);
-  NativeItem* createTicker(ObjectHeader* ticker);
+  // The ticker at the top of the form, showing the text from `position` (-1: from the right edge).
+  NativeItem* createTicker(const char16_t* text, int32_t count, int32_t position);
 
-  // Replaces count items from index by item (null: removes them); 1.
+  // Replaces count items from index by item (null: removes them); the item is first taken from
+  // wherever it stands (its creation appended it). Index and count are clamped to the items
+  // there are. 1.
   int32_t insertItem(NativeItem* item, int32_t index, int32_t count);
+  // The item's label (count -1: zero-terminated); made on first use, kept until the item goes.
   void setItemLabel(NativeItem* item, const char16_t* chars, int32_t count);
   // Destroys every item, label and pooled window.
   void clear();
-  void layout(int32_t from);
+  // Places the items from index on, then updates the scroll range; the scroll bar is shown.
+  bool layout(int32_t from);
+  // Lays the form out from this item (the end when it is not an item).
+  void layoutFrom(const NativeItem* item);
   void recomputeUsableWidth();
 
   // The live item whose window is this one, or null.
@@ -48,18 +87,32 @@ class ItemManager {
   NativeItem* itemFromHandle(uint32_t handle) const;
   int32_t indexOf(const NativeItem* item) const;
   int32_t itemCount() const { return static_cast<int32_t>(items_.size()); }
+  NativeItem* itemAt(int32_t index) const { return items_[static_cast<size_t>(index)]; }
   NativeItem* focused() const { return focused_; }
   void setFocused(NativeItem* item) { focused_ = item; }
   int32_t usableWidth() const { return usableWidth_; }
+  bool scrollBarShown() const { return scrollBarShown_ != 0; }
+  size_t poolSize(Pool pool) const { return pools_[static_cast<size_t>(pool)].size(); }
 
   // Adds an item made elsewhere (the widgets' own creation, tests).
   void appendItem(NativeItem* item) { items_.push_back(item); }
 
  private:
-  HWND parent_;
-  std::vector<NativeItem*> items_;
-  NativeItem* focused_ = nullptr;
+  // The new window joins the items (with the item font) and takes the first focus.
+  NativeItem* add(NativeItem* item, bool takesFocus);
+  NativeItem* takeFromPool(Pool pool);
+  void release(NativeItem* item);
+  void destroyLabel(NativeItem* item);
+  void updateScrollRange(const RECT& client);
+
+  int32_t scrollBarShown_ = 0;
   int32_t usableWidth_ = 0;
+  HWND parent_;
+  int32_t alignment_ = 0;
+  std::vector<NativeItem*> items_;
+  std::map<NativeItem*, NativeStringItem*> labels_;
+  NativeItem* focused_ = nullptr;
+  std::array<std::vector<NativeItem*>, kPoolCount> pools_;
 };
 
 }  // namespace vorn::nativeui

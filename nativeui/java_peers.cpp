@@ -14,7 +14,9 @@ struct PeerFields {
   uint32_t canvasFullScreen;
   uint32_t listCount, listItems;
   uint32_t itemCommands, itemDefaultCommand, itemLabel;
-  uint32_t tickerText;
+  uint32_t tickerText, tickerPosition, tickerId;
+  uint32_t itemLayout, stringItemText, stringItemAppearance, imageItemImage, imageItemAppearance;
+  uint32_t spacerMinWidth, spacerMinHeight;
   uint32_t commandLabel, commandType, commandPriority, commandId;
   uint32_t graphicsTarget;
   uint32_t imageWidth, imageHeight;
@@ -54,6 +56,18 @@ const PeerFields& fields() {
     r.itemDefaultCommand = field(item, "defaultCommand", "Ljavax/microedition/lcdui/Command;");
     r.itemLabel = field(item, "label", "Ljava/lang/String;");
     r.tickerText = field(ticker, "text", "Ljava/lang/String;");
+    r.tickerPosition = field(ticker, "position", "I");
+    r.tickerId = field(ticker, "id", "I");
+    ClassObject* stringItem = classNamed("javax/microedition/lcdui/StringItem");
+    ClassObject* imageItem = classNamed("javax/microedition/lcdui/ImageItem");
+    ClassObject* spacer = classNamed("javax/microedition/lcdui/Spacer");
+    r.itemLayout = field(item, "layout", "I");
+    r.stringItemText = field(stringItem, "text", "Ljava/lang/String;");
+    r.stringItemAppearance = field(stringItem, "appearance", "I");
+    r.imageItemImage = field(imageItem, "image", "Ljavax/microedition/lcdui/Image;");
+    r.imageItemAppearance = field(imageItem, "appearance", "I");
+    r.spacerMinWidth = field(spacer, "minWidth", "I");
+    r.spacerMinHeight = field(spacer, "minHeight", "I");
     r.commandLabel = field(command, "label", "Ljava/lang/String;");
     r.commandType = field(command, "type", "I");
     r.commandPriority = field(command, "priority", "I");
@@ -117,6 +131,20 @@ ObjectHeader* tickerText(ObjectHeader* ticker) { return ref(ticker, fields().tic
 void setTickerText(ObjectHeader* ticker, ObjectHeader* text) {
   if (ticker != nullptr) referenceAt(ticker, fields().tickerText) = ObjectRef(text);
 }
+
+int32_t tickerPosition(ObjectHeader* ticker) { return ticker == nullptr ? -1 : intAt(ticker, fields().tickerPosition); }
+void setTickerPosition(ObjectHeader* ticker, int32_t position) {
+  if (ticker != nullptr) *reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(ticker) + fields().tickerPosition) = position;
+}
+int32_t tickerId(ObjectHeader* ticker) { return intAt(ticker, fields().tickerId); }
+
+int32_t itemLayout(ObjectHeader* item) { return intAt(item, fields().itemLayout); }
+ObjectHeader* stringItemText(ObjectHeader* item) { return ref(item, fields().stringItemText); }
+int32_t stringItemAppearance(ObjectHeader* item) { return intAt(item, fields().stringItemAppearance); }
+ObjectHeader* imageItemImage(ObjectHeader* item) { return ref(item, fields().imageItemImage); }
+int32_t imageItemAppearance(ObjectHeader* item) { return intAt(item, fields().imageItemAppearance); }
+int32_t spacerMinWidth(ObjectHeader* item) { return intAt(item, fields().spacerMinWidth); }
+int32_t spacerMinHeight(ObjectHeader* item) { return intAt(item, fields().spacerMinHeight); }
 
 ObjectHeader* commandLabel(ObjectHeader* c) { return ref(c, fields().commandLabel); }
 int32_t commandType(ObjectHeader* c) { return intAt(c, fields().commandType); }

@@ -32,9 +32,21 @@ ObjectHeader* commandAt(ObjectHeader* list, int32_t i);
 ObjectHeader* itemCommandList(ObjectHeader* item);
 ObjectHeader* itemDefaultCommand(ObjectHeader* item);
 ObjectHeader* itemLabel(ObjectHeader* item);
-// Ticker: its text (read and written).
+// Ticker: its text (read and written), its resume position (read and written) and native id.
 ObjectHeader* tickerText(ObjectHeader* ticker);
 void setTickerText(ObjectHeader* ticker, ObjectHeader* text);
+int32_t tickerPosition(ObjectHeader* ticker);
+void setTickerPosition(ObjectHeader* ticker, int32_t position);
+int32_t tickerId(ObjectHeader* ticker);
+// Item: its layout; StringItem: text and appearance; ImageItem: image and appearance; Spacer: its
+// minimum size.
+int32_t itemLayout(ObjectHeader* item);
+ObjectHeader* stringItemText(ObjectHeader* item);
+int32_t stringItemAppearance(ObjectHeader* item);
+ObjectHeader* imageItemImage(ObjectHeader* item);
+int32_t imageItemAppearance(ObjectHeader* item);
+int32_t spacerMinWidth(ObjectHeader* item);
+int32_t spacerMinHeight(ObjectHeader* item);
 // Command: label, type, priority and native id.
 ObjectHeader* commandLabel(ObjectHeader* command);
 int32_t commandType(ObjectHeader* command);

@@ -54,6 +54,7 @@ int32_t finishItem(ObjectHeader* item, uint32_t handle) {
   const int32_t count = commandCount(list);
   for (int32_t i = 0; i < count; ++i) nativeForm_addItemCommand(handle, commandAt(list, i));
   nativeForm_setItemDefaultCommand(handle, itemDefaultCommand(item));
+  if (ObjectHeader* label = itemLabel(item)) nativeForm_setItemLabel(handle, label);
   return static_cast<int32_t>(handle);
 }
 
@@ -264,6 +265,15 @@ int32_t jpl_nativeui_itemSetDefaultCommand(ClassObject*, int32_t item, ObjectHea
 }
 int32_t jpl_nativeui_itemSetLabel(ClassObject*, int32_t item, ObjectHeader* label) {
   return nativeForm_setItemLabel(static_cast<uint32_t>(item), label);
+}
+int32_t jpl_nativeui_stringItemSetText(ClassObject*, int32_t item, ObjectHeader* text) {
+  return nativeForm_setStringItemText(static_cast<uint32_t>(item), text);
+}
+int32_t jpl_nativeui_imageItemSetImage(ClassObject*, int32_t item, ObjectHeader* image) {
+  return nativeForm_setImageItemImage(static_cast<uint32_t>(item), image);
+}
+int32_t jpl_nativeui_spacerSetSize(ClassObject*, int32_t item, int32_t width, int32_t height) {
+  return nativeForm_setSpacerSize(static_cast<uint32_t>(item), width, height);
 }
 int32_t jpl_nativeui_itemStub100(ClassObject*) { return 100; }
 

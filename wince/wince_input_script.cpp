@@ -10,6 +10,7 @@
 #include <string>
 
 #include "wince_ui_testing.h"
+#include "winsys_internal.h"
 #include "wince_utf.h"
 #include "winsys_internal.h"
 
@@ -157,8 +158,13 @@ struct Feed {
   HWND fallback;
 };
 
-// The window that takes the input: the focus window, else the active window, else the fallback.
-HWND targetWindow(HWND fallback) {
+// The window that takes the input: for a key, the active window's menu bar when the bar takes it
+// (the soft keys and overridden keys, as the keyboard driver delivers them); else the focus
+// window, else the active window, else the fallback.
+HWND targetWindow(const WinceUi_InputStep& step, HWND fallback) {
+  if (step.message == WM_KEYDOWN || step.message == WM_KEYUP) {
+    if (HWND bar = winsys::menuBarForKey(static_cast<UINT>(step.wParam))) return bar;
+  }
   if (HWND focus = GetFocus()) return focus;
   if (HWND active = GetActiveWindow()) return active;
   return fallback;
@@ -168,7 +174,7 @@ DWORD feedSteps(LPVOID parameter) {
   std::unique_ptr<Feed> feed(static_cast<Feed*>(parameter));
   for (const WinceUi_InputStep& step : feed->steps) {
     if (step.delayMs > 0) Sleep(step.delayMs);
-    PostMessageW(targetWindow(feed->fallback), step.message, step.wParam, step.lParam);
+    PostMessageW(targetWindow(step, feed->fallback), step.message, step.wParam, step.lParam);
   }
   return 0;
 }

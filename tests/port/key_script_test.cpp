@@ -70,7 +70,8 @@ TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
                            "wait 400\n"
                            "up SELECT\n"
                            "up ACTION\n"
-                           "key SOFT1\n"  // without a soft-key bar the Canvas sees the press only
+                           "key SOFT1\n"  // through the soft-key bar: a Canvas without commands sees it
+                           "wait 300\n"
                            "down *\n"
                            "wait 600\n"  // the size change comes before the release
                            "up *\n"
@@ -98,7 +99,7 @@ TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
       "demo: key pressed 49 (1)",   "demo: key released 49",
       "demo: key pressed -1 (UP)",  "demo: key released -1",
       "demo: key pressed -5 (SELECT)", "demo: key released -5",
-      "demo: key pressed -6 (SOFT1)",
+      "demo: key pressed -6 (SOFT1)", "demo: key released -6",
       "demo: key pressed 42 (*)",   "demo: size 240x320",
       "demo: key released 42",
       "demo: key pressed 35 (#)",   "demo: destroyed",
@@ -110,6 +111,40 @@ TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
   char signature[8] = {};
   picture.read(signature, 8);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "the screen was written";
+}
+
+// A Form of native widgets driven by keys: Down moves the focus item by item (scrolling the form),
+// SELECT on a button runs its default command, the right soft key opens the menu of the screen
+// commands, the left one runs the first command, and Exit from the menu ends the MIDlet.
+TEST(KeyScript, FormCommandsReachTheMidletsListeners) {
+  testsupport::TempDeviceRoot root;
+  const std::string script = root.host("keys.txt");
+  const std::string png = root.host("screen.png");
+  std::ofstream(script) << "wait 3000\n"
+                           "key DOWN\nwait 200\nkey DOWN\nwait 200\n"  // the button
+                           "key SELECT\nwait 200\n"
+                           "key DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\n"
+                           "key SOFT2\nwait 300\nkey SELECT\nwait 300\n"  // Help, the menu's first
+                           "key SOFT1\nwait 300\n"                          // Open
+                           "key SOFT2\nwait 300\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
+  setenv("VORN_INPUT_SCRIPT", script.c_str(), 1);
+  setenv("VORN_SCREEN_PNG", png.c_str(), 1);
+  std::string output;
+  const int status = runProgram({"com.vorn.demo.FormDemo"}, &output);
+  unsetenv("VORN_INPUT_SCRIPT");
+  unsetenv("VORN_SCREEN_PNG");
+  EXPECT_EQ(status, 0) << output;
+  std::vector<std::string> lines;
+  for (size_t at = 0; (at = output.find("formdemo: ", at)) != std::string::npos;) {
+    const size_t end = output.find('\n', at);
+    lines.push_back(output.substr(at, end - at));
+    at = end;
+  }
+  const std::vector<std::string> expected = {
+      "formdemo: started",      "formdemo: item command Press", "formdemo: command Help",
+      "formdemo: command Open", "formdemo: command Exit",       "formdemo: destroyed",
+  };
+  EXPECT_EQ(lines, expected) << output;
 }
 
 }  // namespace

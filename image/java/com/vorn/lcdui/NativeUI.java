@@ -94,6 +94,18 @@ public final class NativeUI {
 
     public static native int itemSetLabel(int item, String label);
 
+    public static native int createStringItem(Object item);
+
+    public static native int createImageItem(Object item);
+
+    public static native int createSpacer(Object item);
+
+    public static native int stringItemSetText(int item, String text);
+
+    public static native int imageItemSetImage(int item, Image image);
+
+    public static native int spacerSetSize(int item, int width, int height);
+
     // ---- The display manager ----
     public static native int getColor(int specifier);
 

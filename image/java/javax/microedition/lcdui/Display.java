@@ -36,6 +36,7 @@ public class Display {
 
     // The native-UI events (the first argument of each).
     private static final int EVENT_COMMAND = 1;
+    private static final int EVENT_ITEM_COMMAND = 2;
     private static final int EVENT_REPAINT = 18;
     private static final int EVENT_KEY = 20;
     private static final int EVENT_POINTER = 21;
@@ -251,6 +252,15 @@ public class Display {
         }
         int event = intArgument(arguments, 0);
         Displayable d = current;
+        if (event == EVENT_ITEM_COMMAND) {
+            if (d instanceof Form) {
+                Item item = ((Form) d).itemByHandle(intArgument(arguments, 1));
+                if (item != null) {
+                    item.commandChosen(intArgument(arguments, 2));
+                }
+            }
+            return;
+        }
         if (d == null || intArgument(arguments, 1) != currentId) {
             return;
         }

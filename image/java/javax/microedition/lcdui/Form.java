@@ -63,7 +63,19 @@ public class Form extends Screen {
         return items.size();
     }
 
+    // The item whose peer has this handle, or null.
+    Item itemByHandle(int handle) {
+        for (int i = 0; i < items.size(); i++) {
+            Item item = (Item) items.elementAt(i);
+            if (item.handle == handle && handle != 0) {
+                return item;
+            }
+        }
+        return null;
+    }
+
     private void place(Item item, int index, int replaced) {
+        item.registerCommands();
         item.handle = item.createPeer();
         if (item.handle != 0) {
             NativeUI.formSetItem(peerId, item.handle, index, replaced);

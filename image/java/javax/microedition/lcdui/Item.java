@@ -60,6 +60,7 @@ public abstract class Item {
             throw new NullPointerException();
         }
         if (commands.add(cmd) && handle != 0) {
+            cmd.register();
             NativeUI.itemAddCommand(handle, cmd);
         }
     }
@@ -82,6 +83,22 @@ public abstract class Item {
 
     public void setItemCommandListener(ItemCommandListener l) {
         itemListener = l;
+    }
+
+    // Its commands get their ids for this show of its form.
+    void registerCommands() {
+        for (int i = 0; i < commands.size(); i++) {
+            commands.get(i).register();
+        }
+    }
+
+    // A command of this item was chosen.
+    void commandChosen(int id) {
+        Command c = commands.byId(id);
+        ItemCommandListener l = itemListener;
+        if (c != null && l != null) {
+            l.commandAction(c, this);
+        }
     }
 
     // Makes the item's peer on the form window: its handle, or 0 when none was made.

@@ -1,0 +1,82 @@
+package com.vorn.demo;
+
+import javax.microedition.lcdui.Command;
+import javax.microedition.lcdui.CommandListener;
+import javax.microedition.lcdui.Display;
+import javax.microedition.lcdui.Displayable;
+import javax.microedition.lcdui.Form;
+import javax.microedition.lcdui.Graphics;
+import javax.microedition.lcdui.Image;
+import javax.microedition.lcdui.ImageItem;
+import javax.microedition.lcdui.Item;
+import javax.microedition.lcdui.ItemCommandListener;
+import javax.microedition.lcdui.Spacer;
+import javax.microedition.lcdui.StringItem;
+import javax.microedition.lcdui.Ticker;
+import javax.microedition.midlet.MIDlet;
+
+// A MIDlet of native widgets (`vorn com.vorn.demo.FormDemo`): a Form with a ticker, labelled
+// string items shown plain, as a link and as a button, an image, a spacer and rows enough to
+// scroll, three screen commands and item commands. It prints every command it receives; Exit ends
+// it.
+public class FormDemo extends MIDlet implements CommandListener, ItemCommandListener {
+    private Form form;
+    private final Command exit = new Command("Exit", Command.EXIT, 1);
+
+    public FormDemo() {
+    }
+
+    protected void startApp() {
+        if (form != null) {
+            return;
+        }
+        form = new Form("Form demo");
+        form.setTicker(new Ticker("Vorn native UI: a ticker, labels, items and soft keys"));
+        form.append(new StringItem("Plain", "A string item under its label"));
+        StringItem link = new StringItem("Link", "vorn.example/more", Item.HYPERLINK);
+        link.setDefaultCommand(new Command("Visit", Command.ITEM, 1));
+        link.setItemCommandListener(this);
+        form.append(link);
+        StringItem button = new StringItem(null, "Press me", Item.BUTTON);
+        button.setDefaultCommand(new Command("Press", Command.ITEM, 1));
+        button.setItemCommandListener(this);
+        form.append(button);
+        Image image = Image.createImage(48, 24);
+        Graphics g = image.getGraphics();
+        g.setColor(0x2060c0);
+        g.fillRect(0, 0, 48, 24);
+        g.setColor(0xffffff);
+        g.drawRect(3, 3, 41, 17);
+        form.append(new ImageItem("Image", image, Item.LAYOUT_CENTER, "a box"));
+        form.append(new Spacer(16, 8));
+        for (int i = 1; i <= 8; i++) {
+            form.append(new StringItem(new StringBuffer("Row ").append(i).toString(),
+                    new StringBuffer("The text of row ").append(i).toString()));
+        }
+        form.addCommand(new Command("Open", Command.OK, 1));
+        form.addCommand(new Command("Help", Command.HELP, 1));
+        form.addCommand(exit);
+        form.setCommandListener(this);
+        Display.getDisplay(this).setCurrent(form);
+        System.out.println("formdemo: started");
+    }
+
+    protected void pauseApp() {
+    }
+
+    protected void destroyApp(boolean unconditional) {
+        System.out.println("formdemo: destroyed");
+    }
+
+    public void commandAction(Command c, Displayable d) {
+        System.out.println(new StringBuffer("formdemo: command ").append(c.getLabel()).toString());
+        if (c == exit) {
+            destroyApp(true);
+            notifyDestroyed();
+        }
+    }
+
+    public void commandAction(Command c, Item item) {
+        System.out.println(new StringBuffer("formdemo: item command ").append(c.getLabel()).toString());
+    }
+}

@@ -124,6 +124,8 @@ class Builder : public Linker {
   NameTableBuilder methods_{"methods", 9, 4, false, 0x87};
   // Four position bits: the class library already fills some of the 256 buckets past seven names.
   NameTableBuilder fields_{"fields", 8, 4, false, 0x87};
+  // The class table's eight buckets; the first 63 rows of each are named by type ids.
+  static constexpr size_t kNamedRowsPerBucket = 63;
   std::vector<std::vector<ClassInfo*>> rows_ = std::vector<std::vector<ClassInfo*>>(8);
   std::vector<ClassInfo*> allClasses_;
   std::map<MethodInfo*, std::vector<Site>> sites_;
@@ -278,9 +280,15 @@ void Builder::makeTypes() {
     model_.arrayClass(padding);
   }
   model_.finishStatics();
-  // Class-table rows: every loaded class and every array class.
+  // Class-table rows: every loaded class and every array class. A class's home is the bucket of
+  // bits 8-10 of its class name id, where the kernel looks for it by name; a bucket names at most
+  // 63 rows by type id. A class whose home is full takes its named row in the next bucket with
+  // room, and its home keeps a further row for it after the named ones: a bucket holding more
+  // rows than it can name sends the kernel's search on to the next bucket, and the further row
+  // already answers it there with the class's type id.
   allClasses_ = model_.loaded;
   allClasses_.insert(allClasses_.end(), model_.arrays.begin(), model_.arrays.end());
+  std::vector<std::vector<ClassInfo*>> further(rows_.size());
   for (ClassInfo* c : allClasses_) {
     const ClassInfo* named = c->isArray ? c->base : c;
     if (named->isPrimitive) {
@@ -291,14 +299,19 @@ void Builder::makeTypes() {
       c->packageId = package.empty() ? 0 : packages_.add(package);
       c->classNameId = classes_.add(named->simpleName());
     }
-    const uint32_t bucket = (c->classNameId >> 8) & 7;
-    if (rows_[bucket].size() >= 63)
-      throw BuildError("class table bucket " + std::to_string(bucket) + " overflows at " + c->name +
-                       " (at most 63 classes per bucket)");
+    const uint32_t home = (c->classNameId >> 8) & 7;
+    uint32_t bucket = home;
+    while (rows_[bucket].size() >= kNamedRowsPerBucket) {
+      bucket = (bucket + 1) & 7;
+      if (bucket == home)
+        throw BuildError("the class table is full at " + c->name + " (8 buckets of 63 classes)");
+    }
+    if (bucket != home) further[home].push_back(c);
     rows_[bucket].push_back(c);
     c->hasRow = true;
     c->typeId = bucket << 7 | kFirstClassTypeId | static_cast<uint32_t>(rows_[bucket].size());
   }
+  for (size_t b = 0; b < rows_.size(); ++b) rows_[b].insert(rows_[b].end(), further[b].begin(), further[b].end());
   model_.typesFrozen = true;
   for (ClassInfo* p : model_.primitives) {
     p->typeId = p->primitive;
@@ -306,6 +319,16 @@ void Builder::makeTypes() {
   }
   uint32_t rowCount = 0;
   for (const auto& b : rows_) rowCount += static_cast<uint32_t>(b.size());
+  // The further rows count too: when they make the count a multiple of 256, one more further row
+  // (a second one for a class already in its home, never named by a type id) keeps bits 16-23 set.
+  if ((rowCount & 0xff) == 0) {
+    for (auto& b : rows_) {
+      if (b.empty()) continue;
+      b.push_back(b.front());
+      ++rowCount;
+      break;
+    }
+  }
   if ((rowCount & 0xff) == 0)
     throw BuildError("the class table's row count " + std::to_string(rowCount) +
                      " is a multiple of 256, so its header could not mark the ids' base");

@@ -260,7 +260,7 @@ uint16_t typeOfDescriptor(const std::string& d) {
 
 TEST(ClassDictionaryTest, EveryClassOfTheTableRoundTripsAgainstItsClassFile) {
   const ClassTableHeader* table = vorn_image_components.components[0].classTable;
-  uint32_t rows = 0, classFiles = 0;
+  uint32_t rows = 0, classFiles = 0, furtherRows = 0, paddingRows = 0;
   std::set<const ClassObject*> seen;
   for (uint32_t b = 0; b < 8; ++b) {
     const ClassTableBucket* bucket = table->buckets[b];
@@ -269,9 +269,23 @@ TEST(ClassDictionaryTest, EveryClassOfTheTableRoundTripsAgainstItsClassFile) {
       const ClassTableRow& row = bucket->rows()[i];
       ClassObject* cls = row.classObject;
       ++rows;
-      EXPECT_TRUE(seen.insert(cls).second);
       const uint32_t typeId = b << 7 | 0x40 | (i + 1);
-      ASSERT_EQ(cls->typeId, typeId);
+      if (cls->typeId != typeId) {
+        // A further row: the class's type id names its row in another bucket, and the lookup by
+        // name answers with that id.
+        ++furtherRows;
+        if (i < 63) ++paddingRows;  // only the row that keeps the count off a multiple of 256
+        EXPECT_EQ(dict().classOf(cls->typeId), cls);
+        char javaName[300];
+        const int32_t n = javaNameOf(dict(), cls, javaName, sizeof javaName - 1);
+        ASSERT_GT(n, 0);
+        std::string name(javaName, static_cast<size_t>(n));
+        for (char& ch : name)
+          if (ch == '.') ch = '/';
+        EXPECT_EQ(dict().typeIdByName(name.c_str()), cls->typeId) << name;
+        continue;
+      }
+      EXPECT_TRUE(seen.insert(cls).second);
       EXPECT_EQ(dict().classOf(typeId), cls);
       const TypeDescription d = dict().describe(typeId);
       EXPECT_EQ(d.packageId(), row.packageId);
@@ -349,6 +363,9 @@ TEST(ClassDictionaryTest, EveryClassOfTheTableRoundTripsAgainstItsClassFile) {
   }
   EXPECT_EQ(rows, table->rowCount());
   EXPECT_GE(classFiles, 40u);
+  // Every class is reached through a row its type id names, and only full buckets send classes on.
+  EXPECT_EQ(seen.size() + furtherRows, rows);
+  EXPECT_LE(paddingRows, 1u);
 }
 
 TEST(ClassDictionaryTest, DisplayKeepsFourLevelsAndDeeperClassesWalk) {

@@ -11,6 +11,7 @@
 #include "kernel/ref.h"
 #include "kernel/vorn_assert.h"
 #include "lcdui/lcdui_services.h"
+#include "nativeui/choice_lists.h"
 #include "nativeui/java_peers.h"
 #include "nativeui/native_form.h"
 #include "nativeui/nativeui_posters.h"
@@ -77,6 +78,34 @@ ImageBits imageBits(ObjectHeader* image) {
   if (buffer == nullptr || buffer->bitmap == 0) return {};
   return {pointerFromWord<HBITMAP__>(buffer->bitmap), static_cast<int32_t>(buffer->width),
           static_cast<int32_t>(buffer->height)};
+}
+
+// The selection flags (one byte each) over the records: read for min(flags, records) rows.
+void applyFlags(std::vector<ItemIdRecord>& records, ObjectHeader* flags) {
+  const auto* array = reinterpret_cast<const ArrayObject*>(flags);
+  const size_t n = array == nullptr ? 0 : std::min(records.size(), static_cast<size_t>(std::max(array->length, 0)));
+  const uint8_t* values = n == 0 ? nullptr : array->elements<uint8_t>();
+  for (size_t i = 0; i < n; ++i) records[i].selected = values[i] != 0 ? 1 : 0;
+}
+
+// The element operations of a List or ChoiceGroup: 0 select command (List only), 1 setSelected,
+// 2 updateElement. Indexes and counts from Java are checked by the widget.
+template <class TList>
+void elementOp(TList* list, const Word* block) {
+  switch (block[0]) {
+    case 1:
+      list->setSelected(static_cast<int32_t>(block[1]), static_cast<int32_t>(block[2]));
+      break;
+    case 2: {
+      const JavaText text = javaText(objectOf(block[1]));
+      const ImageBits bits = imageBits(objectOf(block[2]));
+      list->updateElement(text.chars, text.count, !text.isNull, bits.bitmap, bits.width, bits.height,
+                          static_cast<int32_t>(block[3]), static_cast<int32_t>(block[4]));
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 }  // namespace
@@ -557,8 +586,12 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     case kMsgSetDateField:
     case kMsgSetGauge:
-    case kMsgChoiceOp:
       return 1;  // the widgets of these kinds answer for themselves
+    case kMsgChoiceOp:
+      if (auto* group = itemAs<NativeChoiceGroup>(item()); group != nullptr && block != nullptr) {
+        elementOp(group, block);
+      }
+      return 1;
     case kMsgTextFieldOp:
       return OnTextOp(item(), block);
     case kMsgCustomItemOp:
@@ -592,7 +625,13 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT FormWnd::OnListOp(const Word* block) {
   // Only on the List that is shown.
-  if (list_ == nullptr || block == nullptr) return 1;
+  auto* list = itemAs<NativeList>(list_);
+  if (list == nullptr || block == nullptr) return 1;
+  if (block[0] == 0) {
+    list->setSelectCommand(objectOf(block[1]));
+  } else {
+    elementOp(list, block);
+  }
   return 1;
 }
 
@@ -668,9 +707,22 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
   const auto* block = reinterpret_cast<const Word*>(argument);
   NativeItem* created = nullptr;
   switch (kind) {
-    case kPeerList:
-      created = list_ = itemManager_->createList(0);
+    case kPeerList: {
+      ObjectHeader* javaList = block == nullptr ? nullptr : objectOf(block[0]);
+      auto* list = itemAs<NativeList>(itemManager_->createList(listChoiceType(javaList)));
+      if (list != nullptr) {
+        std::vector<ItemIdRecord> records;
+        for (ObjectHeader* string : listStrings(javaList)) {
+          ItemIdRecord record;
+          record.text = javaString(string);
+          records.push_back(std::move(record));
+        }
+        applyFlags(records, block == nullptr ? nullptr : objectOf(block[1]));
+        list->setElements(std::move(records));
+      }
+      created = list_ = list;
       break;
+    }
     case kPeerTextBox:
       created = textBox_ = itemManager_->createTextBox();
       break;

@@ -5,6 +5,7 @@
 
 #include "kernel/low_memory.h"
 #include "kernel/ref.h"
+#include "nativeui/choice_lists.h"
 #include "nativeui/command_manager.h"
 #include "nativeui/simple_items.h"
 #include "port/jpl_deviceinfo.h"
@@ -272,10 +273,34 @@ NativeItem* ItemManager::createTicker(const char16_t* text, int32_t count, int32
   return ticker;
 }
 
+// Control ids of the list views: the owner-draw reflection finds a list by its id.
+static int32_t nextListControlId() {
+  static int32_t next = 0x7100;
+  next = next >= 0x7fff ? 0x7100 : next + 1;
+  return next;
+}
+
+NativeItem* ItemManager::createList(int32_t choiceType) {
+  NativeList* list = NativeList::create(parent_, choiceType, nextListControlId());
+  if (list == nullptr) return nullptr;
+  return add(list, false);
+}
+
+NativeItem* ItemManager::createChoiceGroup(int32_t choiceType, int32_t layoutWord) {
+  const Pool pool = choiceType == kPopup ? kPoolPopupChoice : kPoolChoice;
+  auto* group = static_cast<NativeChoiceGroup*>(takeFromPool(pool));
+  if (group != nullptr && group->choiceType() != choiceType) {
+    DestroyWindow(group->getHwnd());
+    group = nullptr;
+  }
+  if (group == nullptr) group = NativeChoiceGroup::create(parent_, choiceType, nextListControlId());
+  if (group == nullptr) return nullptr;
+  group->layout = layoutWord;
+  return add(group, true);
+}
+
 // The kinds that come with their own widgets later.
-NativeItem* ItemManager::createList(int32_t) { return nullptr; }
 NativeItem* ItemManager::createTextBox() { return nullptr; }
-NativeItem* ItemManager::createChoiceGroup(int32_t, int32_t) { return nullptr; }
 NativeItem* ItemManager::createGauge(int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 NativeItem* ItemManager::createCustomItem(int32_t, int32_t, int32_t) { return nullptr; }
 NativeItem* ItemManager::createDateField(int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
@@ -301,6 +326,9 @@ void ItemManager::release(NativeItem* item) {
   switch (item->kind()) {
     case ItemKind::kStringItem: pool = kPoolString; break;
     case ItemKind::kImageItem: pool = kPoolImage; break;
+    case ItemKind::kChoiceGroup:
+      pool = static_cast<NativeChoiceGroup*>(item)->choiceType() == kPopup ? kPoolPopupChoice : kPoolChoice;
+      break;
     default: break;
   }
   auto* windows = pool == kPoolCount ? nullptr : &pools_[static_cast<size_t>(pool)];

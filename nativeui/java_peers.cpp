@@ -1,5 +1,7 @@
 #include "nativeui/java_peers.h"
 
+#include <algorithm>
+
 #include "kernel/kni.h"
 #include "kernel/vorn_assert.h"
 
@@ -20,6 +22,7 @@ struct PeerFields {
   uint32_t commandLabel, commandType, commandPriority, commandId;
   uint32_t graphicsTarget;
   uint32_t imageWidth, imageHeight;
+  uint32_t listChoiceType, listStrings, vectorData, vectorCount;
 };
 
 ClassObject* classNamed(const char* name) {
@@ -66,6 +69,12 @@ const PeerFields& fields() {
     r.stringItemAppearance = field(stringItem, "appearance", "I");
     r.imageItemImage = field(imageItem, "image", "Ljavax/microedition/lcdui/Image;");
     r.imageItemAppearance = field(imageItem, "appearance", "I");
+    ClassObject* lcduiList = classNamed("javax/microedition/lcdui/List");
+    ClassObject* vector = classNamed("java/util/Vector");
+    r.listChoiceType = field(lcduiList, "choiceType", "I");
+    r.listStrings = field(lcduiList, "strings", "Ljava/util/Vector;");
+    r.vectorData = field(vector, "elementData", "[Ljava/lang/Object;");
+    r.vectorCount = field(vector, "elementCount", "I");
     r.spacerMinWidth = field(spacer, "minWidth", "I");
     r.spacerMinHeight = field(spacer, "minHeight", "I");
     r.commandLabel = field(command, "label", "Ljava/lang/String;");
@@ -121,6 +130,19 @@ ObjectHeader* commandAt(ObjectHeader* list, int32_t i) {
   if (i < 0 || i >= commandCount(list)) return nullptr;
   auto* items = reinterpret_cast<ArrayObject*>(ref(list, fields().listItems));
   return items->elements<ObjectRef>()[i].get();
+}
+
+int32_t listChoiceType(ObjectHeader* list) { return list == nullptr ? 0 : intAt(list, fields().listChoiceType); }
+
+std::vector<ObjectHeader*> listStrings(ObjectHeader* list) {
+  std::vector<ObjectHeader*> out;
+  ObjectHeader* vector = list == nullptr ? nullptr : ref(list, fields().listStrings);
+  if (vector == nullptr) return out;
+  const auto* data = reinterpret_cast<ArrayObject*>(ref(vector, fields().vectorData));
+  const int32_t count = intAt(vector, fields().vectorCount);
+  const int32_t n = data == nullptr || count < 0 ? 0 : std::min(count, data->length);
+  for (int32_t i = 0; i < n; ++i) out.push_back(data->elements<ObjectRef>()[i].get());
+  return out;
 }
 
 ObjectHeader* itemCommandList(ObjectHeader* item) { return ref(item, fields().itemCommands); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "kernel/object_model.h"
 
@@ -56,6 +57,10 @@ int32_t commandId(ObjectHeader* command);
 ObjectHeader* graphicsTarget(ObjectHeader* graphics);
 int32_t imageWidth(ObjectHeader* image);
 int32_t imageHeight(ObjectHeader* image);
+
+// List: its choice type and its element strings (the Vector's live elements, in order).
+int32_t listChoiceType(ObjectHeader* list);
+std::vector<ObjectHeader*> listStrings(ObjectHeader* list);
 
 // Looks every field up now (the VM thread does this before the UI thread may need them).
 void resolveJavaFields();

@@ -1,5 +1,7 @@
 #include "nativeui/choice_lists.h"
 
+#include <aygshell.h>
+
 #include <algorithm>
 
 #include "kernel/ref.h"
@@ -17,6 +19,8 @@ constexpr DWORD kChoiceGroupExStyle = 0x20;
 constexpr DWORD kNoBackgroundExStyle = 0x20000000;
 constexpr char16_t kIndentMark = 7;
 constexpr int32_t kPopupArrowRoom = 10;
+
+HWND g_popupDialog = nullptr;
 
 int32_t widthOf(HDC hdc, const std::u16string& text) {
   SIZE size{};
@@ -49,7 +53,7 @@ int32_t ChoiceListBaseT<T, B>::rowHeight() const {
 template <class T, class B>
 void ChoiceListBaseT<T, B>::createColumn(int32_t width) {
   const auto ex = static_cast<DWORD>(SendMessageW(this->m_hWnd, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
-  const DWORD add = T::kKind == ItemKind::kList ? kListExStyle : kChoiceGroupExStyle;
+  const DWORD add = T::kKind == ItemKind::kChoiceGroup ? kChoiceGroupExStyle : kListExStyle;
   SendMessageW(this->m_hWnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(ex | add));
   LVCOLUMNW column{};
   column.mask = LVCF_FMT | LVCF_WIDTH;
@@ -294,6 +298,7 @@ void ChoiceListBaseT<T, B>::OnDrawItem(int, LPDRAWITEMSTRUCT dis) {
 
 template class ChoiceListBaseT<NativeList, SimpleItemImpl<NativeList, WTL::CListViewCtrl, ListTraits>>;
 template class ChoiceListBaseT<NativeChoiceGroup, CommonItemImpl<NativeChoiceGroup, WTL::CListViewCtrl, ListTraits>>;
+template class ChoiceListBaseT<NativeListForPopup, SimpleItemImpl<NativeListForPopup, WTL::CListViewCtrl, ListTraits>>;
 
 // ---- NativeList ----
 
@@ -409,6 +414,30 @@ void NativeChoiceGroup::selectReport(int32_t row) {
   OPL_os_wakeup();
 }
 
+void NativeChoiceGroup::OnLButtonDown(UINT, POINT) {
+  if (type_ == kPopup && ::GetFocus() == m_hWnd) {
+    openPopup();
+    return;
+  }
+  SetMsgHandled(FALSE);  // the first tap focuses it
+}
+
+void NativeChoiceGroup::openPopup() {
+  if (elements_.empty()) return;
+  SipShowIM(SIPF_OFF);
+  PopupChoiceGroupDlg dialog(elements_, current_ >= 0 ? current_ : 0);
+  const INT_PTR result = dialog.DoModal(::GetActiveWindow());
+  g_popupDialog = nullptr;
+  if (result >= 0 && validRow(static_cast<int32_t>(result))) {
+    const auto row = static_cast<int32_t>(result);
+    setSelected(row, 1);
+    jpl_nativeui_postChoiceSelect(static_cast<int32_t>(wordFromPointer(static_cast<NativeItem*>(this))), row,
+                                  elements_[static_cast<size_t>(row)].selected & 0xff);
+    OPL_os_wakeup();
+  }
+  ::SetFocus(m_hWnd);
+}
+
 void NativeChoiceGroup::OnKeyDown(UINT key, UINT, UINT) {
   SetMsgHandled(FALSE);
   if ((key != VK_UP && key != VK_DOWN) || type_ == kPopup) return;
@@ -434,8 +463,10 @@ void NativeChoiceGroup::OnKeyDown(UINT key, UINT, UINT) {
 }
 
 void NativeChoiceGroup::OnChar(UINT character, UINT, UINT) {
-  // A POPUP group chooses in its dialog; without one it keeps its value.
-  if (character == VK_RETURN && type_ == kPopup) return;
+  if (character == VK_RETURN && type_ == kPopup) {
+    openPopup();
+    return;
+  }
   SetMsgHandled(FALSE);
 }
 
@@ -484,6 +515,53 @@ LRESULT NativeChoiceGroup::OnSetItemCount(UINT, WPARAM count, LPARAM) {
   if (type_ == kPopup) ::InvalidateRect(m_hWnd, nullptr, TRUE);
   SetMsgHandled(FALSE);
   return 0;
+}
+
+// ---- The popup dialog ----
+
+HWND currentPopupDialog() { return g_popupDialog != nullptr && ::IsWindow(g_popupDialog) ? g_popupDialog : nullptr; }
+
+NativeListForPopup* NativeListForPopup::create(HWND parent, std::vector<ItemIdRecord> records) {
+  auto* list = lowNew<NativeListForPopup>();
+  if (list == nullptr) return nullptr;
+  list->type_ = kImplicit;
+  RECT client = clientOf(parent);
+  if (list->Create(parent, &client, nullptr, 0, 0, static_cast<UINT_PTR>(kPopupDialogId)) == nullptr) {
+    lowDelete(list);
+    return nullptr;
+  }
+  ::SendMessageW(list->m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(itemFont()), TRUE);
+  list->createColumn(client.right - client.left);
+  list->setRecords(std::move(records));
+  return list;
+}
+
+void NativeListForPopup::selectReport(int32_t) { ::EndDialog(::GetParent(m_hWnd), current_); }
+
+BOOL PopupChoiceGroupDlg::OnInitDialog(HWND, LPARAM) {
+  g_popupDialog = m_hWnd;
+  SHINITDLGINFO info{SHIDIM_FLAGS, m_hWnd, SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN};
+  SHInitDialog(&info);
+  SHMENUBARINFO bar{};
+  bar.cbSize = sizeof bar;
+  bar.hwndParent = m_hWnd;
+  bar.dwFlags = SHCMBF_EMPTYBAR;
+  SHCreateMenuBar(&bar);
+  list_ = NativeListForPopup::create(m_hWnd, std::move(records_));
+  if (list_ != nullptr) {
+    const auto count = static_cast<int32_t>(list_->elements().size());
+    ::SendMessageW(list_->getHwnd(), LVM_SETITEMCOUNT, static_cast<WPARAM>(count), 0);
+    ::SetFocus(list_->getHwnd());
+    if (initial_ >= 0 && initial_ < count) setItemState(list_->getHwnd(), initial_, LVIS_FOCUSED | LVIS_SELECTED);
+  }
+  return FALSE;  // the focus is set
+}
+
+void PopupChoiceGroupDlg::OnCommand(UINT, int id, HWND) {
+  if (id == IDOK || id == IDCANCEL) {
+    g_popupDialog = nullptr;
+    EndDialog(-1);
+  }
 }
 
 }  // namespace vorn::nativeui

@@ -129,9 +129,12 @@ using ListTraits = ATL::CWinTraits<WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPO
 
 class NativeList;
 class NativeChoiceGroup;
+class NativeListForPopup;
 using NativeListBase = ChoiceListBaseT<NativeList, SimpleItemImpl<NativeList, WTL::CListViewCtrl, ListTraits>>;
 using NativeChoiceGroupBase =
     ChoiceListBaseT<NativeChoiceGroup, CommonItemImpl<NativeChoiceGroup, WTL::CListViewCtrl, ListTraits>>;
+using NativeListForPopupBase =
+    ChoiceListBaseT<NativeListForPopup, SimpleItemImpl<NativeListForPopup, WTL::CListViewCtrl, ListTraits>>;
 
 // The List screen: a list view over the whole client area of the form window.
 class NativeList final : public NativeListBase {
@@ -174,6 +177,7 @@ class NativeChoiceGroup final : public NativeChoiceGroupBase {
   BEGIN_MSG_MAP_EX(NativeChoiceGroup)
     MSG_WM_KEYDOWN(OnKeyDown)
     MSG_WM_CHAR(OnChar)
+    MSG_WM_LBUTTONDOWN(OnLButtonDown)
     MSG_WM_PAINT(OnPaint)
     MSG_WM_SETFOCUS(OnFocusChange)
     MSG_WM_KILLFOCUS(OnFocusChange)
@@ -186,13 +190,60 @@ class NativeChoiceGroup final : public NativeChoiceGroupBase {
   void setElements(std::vector<ItemIdRecord> records);
   void clearCommands() override;
   void selectReport(int32_t row);
+  // Chooses in the full-screen popup dialog (POPUP groups with elements).
+  void openPopup();
 
  private:
   void OnKeyDown(UINT key, UINT, UINT);
   void OnChar(UINT character, UINT, UINT);
+  void OnLButtonDown(UINT, POINT);
   void OnPaint(HDC);
   void OnFocusChange(HWND);
   LRESULT OnSetItemCount(UINT, WPARAM count, LPARAM);
 };
+
+// The list inside the popup dialog: an IMPLICIT list whose choice ends the dialog with its index.
+class NativeListForPopup final : public NativeListForPopupBase {
+ public:
+  static constexpr ItemKind kKind = ItemKind::kOther;
+
+  BEGIN_MSG_MAP_EX(NativeListForPopup)
+    CHAIN_MSG_MAP(NativeListForPopupBase)
+  END_MSG_MAP()
+
+  static NativeListForPopup* create(HWND parent, std::vector<ItemIdRecord> records);
+  void selectReport(int32_t row);
+};
+
+inline constexpr UINT kPopupDialogId = 107;
+
+// The modal, full-screen dialog of a POPUP ChoiceGroup: the elements in a list, the initial row
+// focused. Ends with the chosen index, or -1 for Done or Cancel.
+class PopupChoiceGroupDlg : public ATL::CDialogImpl<PopupChoiceGroupDlg> {
+ public:
+  enum { IDD = kPopupDialogId };
+
+  BEGIN_MSG_MAP_EX(PopupChoiceGroupDlg)
+    MSG_WM_INITDIALOG(OnInitDialog)
+    MSG_WM_COMMAND(OnCommand)
+    REFLECT_NOTIFICATIONS()
+  END_MSG_MAP()
+
+  PopupChoiceGroupDlg(std::vector<ItemIdRecord> records, int32_t initial)
+      : records_(std::move(records)), initial_(initial) {}
+  NativeListForPopup* list() const { return list_; }
+
+ private:
+  BOOL OnInitDialog(HWND, LPARAM);
+  void OnCommand(UINT code, int id, HWND control);
+
+  std::vector<ItemIdRecord> records_;
+  int32_t initial_;
+  NativeListForPopup* list_ = nullptr;
+};
+
+// The popup dialog that is up (null when none): the form window's activation handling tells it
+// apart from other windows.
+HWND currentPopupDialog();
 
 }  // namespace vorn::nativeui

@@ -62,6 +62,9 @@ HMODULE Vorn_programModule() {
     WinceRes_SetMenuBar(129, 0, kBarTwoKeys, countOf(kBarTwoKeys));
     WinceRes_SetMenuBar(130, 0, kBarTwoKeys, countOf(kBarTwoKeys));
     WinceRes_SetMenuBar(104, 0, kBar104, countOf(kBar104));
+    // The popup ChoiceGroup's dialog: no controls, sized to the screen when it opens.
+    WinceRes_SetDialog(107, WinceRes_Dialog{WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 130, 98,
+                                            u"Popup Choicegroup", 10, u"Nina"});
   });
   return GetModuleHandleW(nullptr);
 }

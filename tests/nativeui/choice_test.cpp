@@ -14,6 +14,7 @@
 #include "nativeui/choice_lists.h"
 #include "nativeui/command_manager.h"
 #include "nativeui/item_manager.h"
+#include "port/vorn_resources.h"
 #include "tests/wince/ui_support.h"
 #include "wince_ui_testing.h"
 
@@ -67,6 +68,7 @@ int32_t mark(HWND list) { return static_cast<int32_t>(SendMessageW(list, LVM_GET
 class Choices : public ::testing::Test {
  protected:
   void SetUp() override {
+    Vorn_programModule();  // the dialog templates
     RECT wa{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
     wa.bottom -= 26;
@@ -240,6 +242,57 @@ TEST_F(Choices, AFocusedLongRowRunsTheMarqueeTwoPixelsATickPausingAtTheEnds) {
   EXPECT_EQ(l->marqueeOffset(), -4);
   SetFocus(nullptr);
   EXPECT_TRUE(l->marqueeText().empty()) << "the marquee stops with the focus";
+}
+
+// What the user does while the popup dialog is up: keys, then Done when `done`.
+std::vector<UINT> g_popupKeys;
+bool g_popupDone = false;
+HWND g_popupSeen = nullptr;
+int32_t g_popupFocusRow = -2;
+
+void CALLBACK drivePopup(HWND, UINT, UINT_PTR id, DWORD) {
+  KillTimer(nullptr, id);
+  g_popupSeen = currentPopupDialog();
+  if (HWND focus = GetFocus()) g_popupFocusRow = mark(focus);
+  for (UINT key : g_popupKeys) WinceUi_KeyPress(key);
+  if (g_popupDone && g_popupSeen != nullptr) SendMessageW(g_popupSeen, WM_COMMAND, IDOK, 0);
+}
+
+TEST_F(Choices, EnterOnAPopupOpensTheDialogWhereAChoiceSelectsAndDoneChangesNothing) {
+  uitest::Watchdog watchdog(20);
+  NativeChoiceGroup* popup = group(kPopup, records({{u"a", 0}, {u"b", 0}, {u"c", 1}}));
+  ASSERT_NE(popup, nullptr);
+  SetFocus(popup->getHwnd());
+
+  g_popupKeys = {VK_UP, VK_RETURN};  // from the current row 2 up to row 1
+  g_popupDone = false;
+  SetTimer(nullptr, 0, 10, drivePopup);
+  WinceUi_KeyPress(VK_RETURN);
+  pump();
+  EXPECT_NE(g_popupSeen, nullptr) << "the dialog was up";
+  EXPECT_EQ(g_popupFocusRow, 2) << "it opens on the current element";
+  EXPECT_EQ(popup->currentIndex(), 1);
+  EXPECT_EQ(flags(popup), (std::vector<int32_t>{0, 1, 0}));
+  EXPECT_EQ(currentPopupDialog(), nullptr);
+  EXPECT_EQ(GetFocus(), popup->getHwnd()) << "the focus comes back to the group";
+
+  g_popupKeys = {VK_DOWN};
+  g_popupDone = true;
+  g_popupSeen = nullptr;
+  SetTimer(nullptr, 0, 10, drivePopup);
+  popup->openPopup();
+  EXPECT_NE(g_popupSeen, nullptr);
+  EXPECT_EQ(popup->currentIndex(), 1) << "Done returns -1 and changes nothing";
+  EXPECT_EQ(flags(popup), (std::vector<int32_t>{0, 1, 0}));
+
+  // Without elements nothing opens.
+  NativeChoiceGroup* empty = group(kPopup, {});
+  g_popupSeen = nullptr;
+  g_popupDone = true;
+  SetTimer(nullptr, 0, 10, drivePopup);
+  empty->openPopup();
+  pump();
+  EXPECT_EQ(g_popupSeen, nullptr);
 }
 
 }  // namespace

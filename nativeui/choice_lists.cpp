@@ -3,12 +3,14 @@
 #include <aygshell.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "kernel/ref.h"
 #include "nativeui/command_manager.h"
 #include "nativeui/item_manager.h"
 #include "nativeui/nativeui_posters.h"
 #include "port/vorn_os_timer.h"
+#include "port/vorn_properties.h"
 
 namespace vorn::nativeui {
 
@@ -43,11 +45,42 @@ void setItemState(HWND hwnd, int32_t row, UINT state) {
 
 }  // namespace
 
+// ---- Launcher icons ----
+
+namespace {
+int32_t g_iconSize = 0;  // 0 until computed
+}  // namespace
+
+int32_t iconSizeFromProperty(const char* value, int32_t rowHeight) {
+  if (value == nullptr) return rowHeight;
+  const auto size = static_cast<uint32_t>(std::atoi(value));
+  if (size <= 16) return 16;
+  if (size >= 48) return 48;
+  return static_cast<int32_t>(size);
+}
+
+int32_t launcherIconSize(int32_t rowHeight) {
+  if (g_iconSize == 0) {
+    char value[32] = {};
+    const bool present = Vorn_copyProperty("microedition.ams.iconsize", value, sizeof value) >= 0;
+    g_iconSize = iconSizeFromProperty(present ? value : nullptr, rowHeight);
+  }
+  return std::max(g_iconSize, rowHeight);
+}
+
+void resetLauncherIconSizeForTesting() { g_iconSize = 0; }
+
 // ---- ChoiceListBaseT ----
 
 template <class T, class B>
+bool ChoiceListBaseT<T, B>::launcherRows() const {
+  return T::kKind == ItemKind::kList && type_ == kImplicit && nativeForm_isLauncherMode() != 0;
+}
+
+template <class T, class B>
 int32_t ChoiceListBaseT<T, B>::rowHeight() const {
-  return std::max(itemLineHeight(), 1);
+  const int32_t line = std::max(itemLineHeight(), 1);
+  return launcherRows() ? launcherIconSize(line) : line;
 }
 
 template <class T, class B>
@@ -263,12 +296,32 @@ void ChoiceListBaseT<T, B>::drawRow(HDC hdc, const RECT& rect, int32_t row, bool
   if (element.image != nullptr) {
     HDC source = CreateCompatibleDC(hdc);
     HGDIOBJ oldBitmap = SelectObject(source, element.image);
-    const int32_t shown = std::min(element.height, height);
-    BitBlt(hdc, x, rect.top + (height - shown) / 2, element.width, shown, source, 0, (element.height - shown) / 2,
-           SRCCOPY);
+    if (launcherRows()) {
+      // Scaled into a square of the row height, its aspect ratio kept.
+      const int64_t side = height;
+      const int64_t w = element.width;
+      const int64_t h = element.height;
+      RECT square{x, rect.top, x + height, rect.bottom};
+      if (w < h) {
+        const auto inset = static_cast<LONG>((h - w) * side / (2 * h));
+        square.left += inset;
+        square.right -= inset;
+      } else {
+        const auto inset = static_cast<LONG>((w - h) * side / (2 * w));
+        square.top += inset;
+        square.bottom -= inset;
+      }
+      StretchBlt(hdc, square.left, square.top, square.right - square.left, square.bottom - square.top, source, 0, 0,
+                 element.width, element.height, SRCCOPY);
+      x += height + 1;
+    } else {
+      const int32_t shown = std::min(element.height, height);
+      BitBlt(hdc, x, rect.top + (height - shown) / 2, element.width, shown, source, 0, (element.height - shown) / 2,
+             SRCCOPY);
+      x += element.width + 1;
+    }
     SelectObject(source, oldBitmap);
     DeleteDC(source);
-    x += element.width + 1;
   }
   x += 1;
   const int32_t textWidth = widthOf(hdc, text);
@@ -367,6 +420,39 @@ LRESULT NativeList::OnItemChanged(LPNMHDR header) {
   }
   SetMsgHandled(FALSE);
   return 0;
+}
+
+void NativeList::OnLButtonDown(UINT, POINT point) {
+  LVHITTESTINFO hit{};
+  hit.pt = point;
+  hit.flags = LVHT_ONITEMICON | LVHT_ONITEMLABEL;
+  const auto row = static_cast<int32_t>(::SendMessageW(m_hWnd, LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+  if (!validRow(row)) {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  LVITEMW item{};
+  item.stateMask = LVIS_FOCUSED;
+  item.state = LVIS_FOCUSED;
+  ::SendMessageW(m_hWnd, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+  ::SendMessageW(m_hWnd, LVM_SETSELECTIONMARK, 0, static_cast<LPARAM>(row));
+  fireStateChanged();
+  bool held = false;
+  if (type_ == kImplicit) {
+    SHRGINFO gesture{};
+    gesture.cbSize = sizeof gesture;
+    gesture.hwndClient = m_hWnd;
+    gesture.ptDown = point;
+    gesture.dwFlags = SHRG_RETURNCMD;
+    held = SHRecognizeGesture(&gesture) == GN_CONTEXTMENU;
+  }
+  if (!held) {
+    SetMsgHandled(FALSE);
+    return;
+  }
+  POINT screen = point;
+  ::ClientToScreen(m_hWnd, &screen);
+  if (g_commandManager != nullptr) g_commandManager->trackPopupMenu(screen);
 }
 
 LRESULT NativeList::OnSetItemCount(UINT, WPARAM count, LPARAM) {

@@ -36,6 +36,14 @@ inline constexpr UINT kMarqueeIntervalMs = 100;
 inline constexpr int32_t kMarqueeStep = -2;
 inline constexpr int32_t kMarqueePause = 15;  // ticks: 1.5 s at each end
 
+// The launcher's icon size: "microedition.ams.iconsize" compared unsigned (16 or less gives 16,
+// 48 or more, negative values included, 48), without it the row height at the first call;
+// computed once, and never below the current row height.
+int32_t launcherIconSize(int32_t rowHeight);
+// The size a property value gives (null: none).
+int32_t iconSizeFromProperty(const char* value, int32_t rowHeight);
+void resetLauncherIconSizeForTesting();
+
 // What every choice list does, whatever its window base: T is the widget, TItemBase the item
 // template it builds on (SimpleItemImpl or CommonItemImpl over the list view).
 template <class T, class TItemBase>
@@ -47,6 +55,7 @@ class ChoiceListBaseT : public TItemBase {
     MSG_WM_KILLFOCUS(OnListKillFocus)
     MSG_WM_CHAR(OnListChar)
     MSG_WM_TIMER(OnListTimer)
+    MESSAGE_HANDLER_EX(WM_VSCROLL, OnListVScroll)
     MSG_OCM_DRAWITEM(OnDrawItem)
     MSG_OCM_MEASUREITEM(OnMeasureItem)
     REFLECTED_NOTIFY_CODE_HANDLER_EX(NM_CLICK, OnClick)
@@ -72,6 +81,7 @@ class ChoiceListBaseT : public TItemBase {
   void clearElements();
   // Row height: the item line height, or the launcher icon size for a launcher IMPLICIT list.
   int32_t rowHeight() const;
+  bool launcherRows() const;
   void stopMarquee();
 
  protected:
@@ -106,6 +116,16 @@ class ChoiceListBaseT : public TItemBase {
   void OnListKillFocus(HWND);
   void OnListChar(UINT character, UINT, UINT);
   void OnListTimer(UINT_PTR id);
+  // The list view scrolls; the marquee's row rectangle moves with its row.
+  LRESULT OnListVScroll(UINT, WPARAM, LPARAM) {
+    const auto before = static_cast<int32_t>(::SendMessageW(this->m_hWnd, LVM_GETTOPINDEX, 0, 0));
+    const LRESULT result = this->DefWindowProc();
+    const auto after = static_cast<int32_t>(::SendMessageW(this->m_hWnd, LVM_GETTOPINDEX, 0, 0));
+    const int32_t dy = (before - after) * rowHeight();
+    marqueeRect_.top += dy;
+    marqueeRect_.bottom += dy;
+    return result;
+  }
   void OnDrawItem(int, LPDRAWITEMSTRUCT dis);
   void OnMeasureItem(int, LPMEASUREITEMSTRUCT mis) { mis->itemHeight = static_cast<UINT>(rowHeight()); }
   LRESULT OnClick(LPNMHDR header);
@@ -144,6 +164,7 @@ class NativeList final : public NativeListBase {
   BEGIN_MSG_MAP_EX(NativeList)
     REFLECTED_NOTIFY_CODE_HANDLER_EX(LVN_ITEMCHANGED, OnItemChanged)
     MESSAGE_HANDLER_EX(LVM_SETITEMCOUNT, OnSetItemCount)
+    MSG_WM_LBUTTONDOWN(OnLButtonDown)
     CHAIN_MSG_MAP(NativeListBase)
   END_MSG_MAP()
 
@@ -164,6 +185,8 @@ class NativeList final : public NativeListBase {
  private:
   LRESULT OnItemChanged(LPNMHDR header);
   LRESULT OnSetItemCount(UINT, WPARAM count, LPARAM);
+  // Tap and hold on a row of an IMPLICIT list opens the launcher's context menu.
+  void OnLButtonDown(UINT, POINT point);
 
   int32_t selectCommandId_ = 0;
 };

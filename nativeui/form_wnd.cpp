@@ -80,12 +80,24 @@ ImageBits imageBits(ObjectHeader* image) {
           static_cast<int32_t>(buffer->height)};
 }
 
-// The selection flags (one byte each) over the records: read for min(flags, records) rows.
-void applyFlags(std::vector<ItemIdRecord>& records, ObjectHeader* flags) {
+// The element records of a List or ChoiceGroup: texts, images (borrowed; the Java object keeps
+// them) and the selection flags (one byte each), read for min(flags, elements) rows.
+std::vector<ItemIdRecord> choiceRecords(const ChoiceElements& elements, ObjectHeader* flags) {
+  std::vector<ItemIdRecord> records(elements.strings.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    records[i].text = javaString(elements.strings[i]);
+    if (i < elements.images.size()) {
+      const ImageBits bits = imageBits(elements.images[i]);
+      records[i].image = bits.bitmap;
+      records[i].width = bits.width;
+      records[i].height = bits.height;
+    }
+  }
   const auto* array = reinterpret_cast<const ArrayObject*>(flags);
   const size_t n = array == nullptr ? 0 : std::min(records.size(), static_cast<size_t>(std::max(array->length, 0)));
   const uint8_t* values = n == 0 ? nullptr : array->elements<uint8_t>();
   for (size_t i = 0; i < n; ++i) records[i].selected = values[i] != 0 ? 1 : 0;
+  return records;
 }
 
 // The element operations of a List or ChoiceGroup: 0 select command (List only), 1 setSelected,
@@ -709,16 +721,12 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
   switch (kind) {
     case kPeerList: {
       ObjectHeader* javaList = block == nullptr ? nullptr : objectOf(block[0]);
-      auto* list = itemAs<NativeList>(itemManager_->createList(listChoiceType(javaList)));
+      const ChoiceElements elements = choiceElements(javaList, true);
+      auto* list = itemAs<NativeList>(itemManager_->createList(elements.type));
       if (list != nullptr) {
-        std::vector<ItemIdRecord> records;
-        for (ObjectHeader* string : listStrings(javaList)) {
-          ItemIdRecord record;
-          record.text = javaString(string);
-          records.push_back(std::move(record));
-        }
-        applyFlags(records, block == nullptr ? nullptr : objectOf(block[1]));
-        list->setElements(std::move(records));
+        // The List's select command, whatever its type at this point.
+        if (elements.selectCommand != nullptr) list->setSelectCommandId(commandId(elements.selectCommand));
+        list->setElements(choiceRecords(elements, block == nullptr ? nullptr : objectOf(block[1])));
       }
       created = list_ = list;
       break;
@@ -750,7 +758,14 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
     }
     case kPeerGauge:
     case kPeerTextField:
-    case kPeerChoiceGroup:
+    case kPeerChoiceGroup: {
+      ObjectHeader* item = block == nullptr ? nullptr : objectOf(block[0]);
+      const ChoiceElements elements = choiceElements(item, false);
+      auto* group = itemAs<NativeChoiceGroup>(itemManager_->createChoiceGroup(elements.type, itemLayout(item)));
+      if (group != nullptr) group->setElements(choiceRecords(elements, block == nullptr ? nullptr : objectOf(block[1])));
+      created = group;
+      break;
+    }
     case kPeerDateField:
     case kPeerCustomItem:
       created = nullptr;  // the item kinds come with their widgets

@@ -22,7 +22,7 @@ struct PeerFields {
   uint32_t commandLabel, commandType, commandPriority, commandId;
   uint32_t graphicsTarget;
   uint32_t imageWidth, imageHeight;
-  uint32_t listChoiceType, listStrings, vectorData, vectorCount;
+  uint32_t listChoiceType, listStrings, listImages, listSelectCommand, choiceType, choiceStrings, choiceImages, vectorData, vectorCount;
 };
 
 ClassObject* classNamed(const char* name) {
@@ -73,6 +73,12 @@ const PeerFields& fields() {
     ClassObject* vector = classNamed("java/util/Vector");
     r.listChoiceType = field(lcduiList, "choiceType", "I");
     r.listStrings = field(lcduiList, "strings", "Ljava/util/Vector;");
+    r.listImages = field(lcduiList, "images", "Ljava/util/Vector;");
+    r.listSelectCommand = field(lcduiList, "selectCommand", "Ljavax/microedition/lcdui/Command;");
+    ClassObject* choiceGroup = classNamed("javax/microedition/lcdui/ChoiceGroup");
+    r.choiceType = field(choiceGroup, "choiceType", "I");
+    r.choiceStrings = field(choiceGroup, "strings", "Ljava/util/Vector;");
+    r.choiceImages = field(choiceGroup, "images", "Ljava/util/Vector;");
     r.vectorData = field(vector, "elementData", "[Ljava/lang/Object;");
     r.vectorCount = field(vector, "elementCount", "I");
     r.spacerMinWidth = field(spacer, "minWidth", "I");
@@ -132,16 +138,29 @@ ObjectHeader* commandAt(ObjectHeader* list, int32_t i) {
   return items->elements<ObjectRef>()[i].get();
 }
 
-int32_t listChoiceType(ObjectHeader* list) { return list == nullptr ? 0 : intAt(list, fields().listChoiceType); }
+namespace {
 
-std::vector<ObjectHeader*> listStrings(ObjectHeader* list) {
+// The live elements of a java.util.Vector, in order (none for null).
+std::vector<ObjectHeader*> vectorElements(ObjectHeader* vector) {
   std::vector<ObjectHeader*> out;
-  ObjectHeader* vector = list == nullptr ? nullptr : ref(list, fields().listStrings);
   if (vector == nullptr) return out;
   const auto* data = reinterpret_cast<ArrayObject*>(ref(vector, fields().vectorData));
   const int32_t count = intAt(vector, fields().vectorCount);
   const int32_t n = data == nullptr || count < 0 ? 0 : std::min(count, data->length);
   for (int32_t i = 0; i < n; ++i) out.push_back(data->elements<ObjectRef>()[i].get());
+  return out;
+}
+
+}  // namespace
+
+ChoiceElements choiceElements(ObjectHeader* choice, bool isList) {
+  ChoiceElements out;
+  if (choice == nullptr) return out;
+  const PeerFields& f = fields();
+  out.type = intAt(choice, isList ? f.listChoiceType : f.choiceType);
+  out.strings = vectorElements(ref(choice, isList ? f.listStrings : f.choiceStrings));
+  out.images = vectorElements(ref(choice, isList ? f.listImages : f.choiceImages));
+  if (isList) out.selectCommand = ref(choice, f.listSelectCommand);
   return out;
 }
 

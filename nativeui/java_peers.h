@@ -58,9 +58,15 @@ ObjectHeader* graphicsTarget(ObjectHeader* graphics);
 int32_t imageWidth(ObjectHeader* image);
 int32_t imageHeight(ObjectHeader* image);
 
-// List: its choice type and its element strings (the Vector's live elements, in order).
-int32_t listChoiceType(ObjectHeader* list);
-std::vector<ObjectHeader*> listStrings(ObjectHeader* list);
+// List (isList) or ChoiceGroup: its choice type and its element strings and images (parallel, entries of
+// images may be null or missing).
+struct ChoiceElements {
+  int32_t type = 0;
+  std::vector<ObjectHeader*> strings;
+  std::vector<ObjectHeader*> images;
+  ObjectHeader* selectCommand = nullptr;  // a List's
+};
+ChoiceElements choiceElements(ObjectHeader* choice, bool isList);
 
 // Looks every field up now (the VM thread does this before the UI thread may need them).
 void resolveJavaFields();

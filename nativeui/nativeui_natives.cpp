@@ -239,6 +239,15 @@ int32_t jpl_nativeui_createGauge(ClassObject*, ObjectHeader* item) { return fini
 int32_t jpl_nativeui_createChoiceGroup(ClassObject*, ObjectHeader* item, ObjectHeader* flags) {
   return finishItem(item, nativeForm_createChoiceGroup(item, flags == nullptr ? 0 : wordFromPointer(flags)));
 }
+int32_t jpl_nativeui_choiceUpdateElement(ClassObject*, int32_t peer, ObjectHeader* string, ObjectHeader* image,
+                                         int32_t index, int32_t count) {
+  nativeForm_choiceUpdateElement(static_cast<uint32_t>(peer), string, image, index, count);
+  return 1;
+}
+int32_t jpl_nativeui_choiceSetSelectedIndex(ClassObject*, int32_t peer, int32_t index, int32_t selected) {
+  nativeForm_choiceSetSelected(static_cast<uint32_t>(peer), index, selected);
+  return 1;
+}
 int32_t jpl_nativeui_createTextField(ClassObject*, ObjectHeader* item, ObjectHeader* text) {
   return finishItem(item, nativeForm_createTextField(item, text == nullptr ? 0 : wordFromPointer(text)));
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aygshell.h>
 #include <commctrl.h>
 #include <wince_atl.h>
 
@@ -242,6 +243,40 @@ TEST_F(Choices, AFocusedLongRowRunsTheMarqueeTwoPixelsATickPausingAtTheEnds) {
   EXPECT_EQ(l->marqueeOffset(), -4);
   SetFocus(nullptr);
   EXPECT_TRUE(l->marqueeText().empty()) << "the marquee stops with the focus";
+}
+
+TEST_F(Choices, TapAndHoldOnAnImplicitRowSelectsItAndTakesTheTap) {
+  NativeList* l = list(kImplicit, records({{u"a", 1}, {u"b", 0}, {u"c", 0}}));
+  ASSERT_NE(l, nullptr);
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  SendMessageW(l->getHwnd(), LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&row));
+  WinceUi_SetGestureAnswer(GN_CONTEXTMENU);
+  SendMessageW(l->getHwnd(), WM_LBUTTONDOWN, 1, MAKELPARAM(row.left + 5, row.top + 2));
+  WinceUi_SetGestureAnswer(0);
+  pump();
+  EXPECT_EQ(mark(l->getHwnd()), 2);
+  EXPECT_EQ(l->currentIndex(), 2);
+  EXPECT_EQ(flags(l), (std::vector<int32_t>{0, 0, 1}));
+  // Below the rows: the list view has the tap and nothing is selected.
+  SendMessageW(l->getHwnd(), WM_LBUTTONDOWN, 1, MAKELPARAM(5, row.bottom + 3 * itemLineHeight()));
+  SendMessageW(l->getHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(5, row.bottom + 3 * itemLineHeight()));
+  pump();
+  EXPECT_EQ(l->currentIndex(), 2);
+}
+
+TEST(LauncherIcons, ThePropertyIsComparedUnsignedAndClampedTo16And48) {
+  struct Case {
+    const char* value;
+    int32_t size;
+  } cases[] = {{"5", 16}, {"16", 16}, {"17", 17}, {"32", 32}, {"47", 47}, {"48", 48}, {"100", 48}, {"-1", 48},
+               {"junk", 16}, {nullptr, 21}};
+  for (const Case& c : cases) EXPECT_EQ(iconSizeFromProperty(c.value, 21), c.size) << (c.value ? c.value : "none");
+  resetLauncherIconSizeForTesting();
+  EXPECT_EQ(launcherIconSize(20), 20) << "without the property: the row height at the first call";
+  EXPECT_EQ(launcherIconSize(30), 30) << "never below the current row height";
+  EXPECT_EQ(launcherIconSize(10), 20);
+  resetLauncherIconSizeForTesting();
 }
 
 // What the user does while the popup dialog is up: keys, then Done when `done`.

@@ -24,6 +24,7 @@
 #include "kernel/strings.h"
 #include "kernel/vorn_upcall.h"
 #include "lcdui/lcdui_services.h"
+#include "nativeui/choice_lists.h"
 #include "nativeui/form_protocol.h"
 #include "nativeui/form_wnd.h"
 #include "nativeui/native_form.h"
@@ -492,6 +493,69 @@ TEST_F(Form, OperationsOnAListOrAlertThatIsNotShownDoNothing) {
   for (int32_t kind : {4, 5, 6, 15, 0, -1}) {
     EXPECT_EQ(nativeui::nativeForm_createPeer(kind, 0), 0u) << kind;
   }
+}
+
+// A Java List or ChoiceGroup with its element strings as the class library keeps them.
+TEST_F(Form, ListAndChoiceGroupPeersTakeTheJavaElementsAndCheckEveryIndexFromJava) {
+  auto makeChoice = [&](const char* className, int32_t type, int32_t count) -> ObjectHeader*& {
+    ObjectHeader*& choice = newObject(className);
+    ObjectHeader*& vector = newObject("java/util/Vector");
+    ObjectHeader*& data = kept(reinterpret_cast<ObjectHeader*>(VornKNI_NewObjectArray(count + 2)));
+    const char* names[] = {"zero", "one", "two", "three"};
+    for (int32_t i = 0; i < count; ++i) {
+      ObjectHeader*& text = newString(names[i]);
+      reinterpret_cast<ArrayObject*>(data)->elements<ObjectRef>()[i] = ObjectRef(text);
+    }
+    setField(vector, "java/util/Vector", "elementData", "[Ljava/lang/Object;", word(data));
+    setField(vector, "java/util/Vector", "elementCount", "I", static_cast<uint32_t>(count));
+    setField(choice, className, "strings", "Ljava/util/Vector;", word(vector));
+    setField(choice, className, "choiceType", "I", static_cast<uint32_t>(type));
+    return choice;
+  };
+  auto flags = [&](std::initializer_list<uint8_t> values) -> ObjectHeader*& {
+    ObjectHeader*& array = kept(reinterpret_cast<ObjectHeader*>(VornKNI_NewByteArray(static_cast<int32_t>(values.size()))));
+    std::memcpy(reinterpret_cast<ArrayObject*>(array)->elements<uint8_t>(), values.begin(), values.size());
+    return array;
+  };
+
+  // More flags than elements: only the elements' are read.
+  ObjectHeader*& group = makeChoice("javax/microedition/lcdui/ChoiceGroup", 2, 3);
+  const uint32_t handle = nativeui::nativeForm_createChoiceGroup(group, word(flags({0, 1, 1, 1, 1})));
+  auto* widget = nativeui::itemAs<nativeui::NativeChoiceGroup>(form().itemManager()->itemFromHandle(handle));
+  ASSERT_NE(widget, nullptr);
+  ASSERT_EQ(widget->elements().size(), 3u);
+  EXPECT_EQ(widget->elements()[0].text, u"zero");
+  EXPECT_EQ(widget->elements()[2].selected, 1);
+  for (int32_t bad : {-1, 3, 1 << 30}) nativeui::nativeForm_choiceSetSelected(handle, bad, 1);
+  nativeui::nativeForm_choiceSetSelected(handle, 0, 1);
+  EXPECT_EQ(widget->elements()[0].selected, 1);
+  ObjectHeader*& replacement = newString("ONE");
+  nativeui::nativeForm_choiceUpdateElement(handle, replacement, nullptr, 1, 1);
+  EXPECT_EQ(widget->elements()[1].text, u"ONE");
+  nativeui::nativeForm_choiceUpdateElement(handle, nullptr, nullptr, 2, 1000);
+  EXPECT_EQ(widget->elements().size(), 2u) << "the count is clamped to the elements there are";
+
+  // Fewer flags than elements: the rest stay unselected. The List fills the form and its
+  // operations reach it while it is shown.
+  ObjectHeader*& list = makeChoice("javax/microedition/lcdui/List", 1, 3);
+  const uint32_t listHandle = nativeui::nativeForm_createList(list, word(flags({0})));
+  auto* shown = nativeui::itemAs<nativeui::NativeList>(form().itemManager()->itemFromHandle(listHandle));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->elements().size(), 3u);
+  EXPECT_EQ(shown->currentIndex(), -1);
+  nativeui::nativeForm_listSetSelected(2, 1);
+  nativeui::nativeForm_listSetSelected(9, 1);
+  EXPECT_EQ(shown->currentIndex(), 2);
+  ObjectHeader*& command = newCommand(200, "go");  // a SCREEN command becomes the select command
+  nativeui::nativeForm_listSetSelectCommand(command);
+  EXPECT_EQ(shown->selectCommandId(), 200);
+  setField(command, "javax/microedition/lcdui/Command", "type", "I", 4);  // OK: the previous one stays
+  setField(command, "javax/microedition/lcdui/Command", "id", "I", 201);
+  nativeui::nativeForm_listSetSelectCommand(command);
+  EXPECT_EQ(shown->selectCommandId(), 200);
+  nativeui::nativeForm_listUpdateElement(nullptr, nullptr, 0, 1);
+  EXPECT_EQ(shown->currentIndex(), 1) << "the current element follows its flag";
+  SendMessageW(g_formWnd, nativeui::kMsgClearForm, 0, 0);
 }
 
 TEST_F(Form, SelectedFlagsOfNullThrowNullPointerException) {

@@ -1,5 +1,7 @@
 package com.vorn.demo;
 
+import javax.microedition.lcdui.Choice;
+import javax.microedition.lcdui.ChoiceGroup;
 import javax.microedition.lcdui.Command;
 import javax.microedition.lcdui.CommandListener;
 import javax.microedition.lcdui.Display;
@@ -10,6 +12,7 @@ import javax.microedition.lcdui.Image;
 import javax.microedition.lcdui.ImageItem;
 import javax.microedition.lcdui.Item;
 import javax.microedition.lcdui.ItemCommandListener;
+import javax.microedition.lcdui.List;
 import javax.microedition.lcdui.Spacer;
 import javax.microedition.lcdui.StringItem;
 import javax.microedition.lcdui.Ticker;
@@ -17,11 +20,14 @@ import javax.microedition.midlet.MIDlet;
 
 // A MIDlet of native widgets (`vorn com.vorn.demo.FormDemo`): a Form with a ticker, labelled
 // string items shown plain, as a link and as a button, an image, a spacer and rows enough to
-// scroll, three screen commands and item commands. It prints every command it receives; Exit ends
-// it.
+// scroll, EXCLUSIVE, MULTIPLE and POPUP choice groups, three screen commands and item commands;
+// Open shows an IMPLICIT List (Back returns). It prints every command it receives; Exit ends it.
 public class FormDemo extends MIDlet implements CommandListener, ItemCommandListener {
     private Form form;
     private final Command exit = new Command("Exit", Command.EXIT, 1);
+    private final Command open = new Command("Open", Command.OK, 1);
+    private final Command back = new Command("Back", Command.BACK, 1);
+    private List list;
 
     public FormDemo() {
     }
@@ -49,11 +55,15 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
         g.drawRect(3, 3, 41, 17);
         form.append(new ImageItem("Image", image, Item.LAYOUT_CENTER, "a box"));
         form.append(new Spacer(16, 8));
+        String[] sizes = {"Small", "Medium", "Large"};
+        form.append(new ChoiceGroup("Exclusive", Choice.EXCLUSIVE, sizes, null));
+        form.append(new ChoiceGroup("Multiple", Choice.MULTIPLE, new String[] {"Cheese", "Olives", "Basil"}, null));
+        form.append(new ChoiceGroup("Popup", Choice.POPUP, new String[] {"Red", "Green", "Blue"}, null));
         for (int i = 1; i <= 8; i++) {
             form.append(new StringItem(new StringBuffer("Row ").append(i).toString(),
                     new StringBuffer("The text of row ").append(i).toString()));
         }
-        form.addCommand(new Command("Open", Command.OK, 1));
+        form.addCommand(open);
         form.addCommand(new Command("Help", Command.HELP, 1));
         form.addCommand(exit);
         form.setCommandListener(this);
@@ -70,10 +80,33 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
 
     public void commandAction(Command c, Displayable d) {
         System.out.println(new StringBuffer("formdemo: command ").append(c.getLabel()).toString());
+        if (c == open) {
+            if (list == null) {
+                list = new List("List demo", Choice.IMPLICIT);
+                list.append("First", image(0xc02020));
+                list.append("Second", image(0x20a020));
+                list.append("A row whose text is far too long to fit on one line runs as a marquee", null);
+                list.addCommand(back);
+                list.setCommandListener(this);
+            }
+            Display.getDisplay(this).setCurrent(list);
+        } else if (c == back) {
+            Display.getDisplay(this).setCurrent(form);
+        } else if (c == List.SELECT_COMMAND) {
+            System.out.println(new StringBuffer("formdemo: selected ").append(list.getSelectedIndex()).toString());
+        }
         if (c == exit) {
             destroyApp(true);
             notifyDestroyed();
         }
+    }
+
+    private static Image image(int colour) {
+        Image image = Image.createImage(16, 16);
+        Graphics g = image.getGraphics();
+        g.setColor(colour);
+        g.fillRect(2, 2, 12, 12);
+        return image;
     }
 
     public void commandAction(Command c, Item item) {

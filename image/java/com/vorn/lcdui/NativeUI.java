@@ -100,6 +100,12 @@ public final class NativeUI {
 
     public static native int createSpacer(Object item);
 
+    public static native int createChoiceGroup(Object item, boolean[] selected);
+
+    public static native int choiceUpdateElement(int peer, String s, Image image, int index, int count);
+
+    public static native int choiceSetSelectedIndex(int peer, int index, boolean selected);
+
     public static native int stringItemSetText(int item, String text);
 
     public static native int imageItemSetImage(int item, Image image);

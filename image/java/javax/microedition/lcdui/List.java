@@ -10,6 +10,8 @@ public class List extends Screen implements Choice {
 
     final int choiceType;
     private final Vector strings = new Vector();
+    // The element images, kept reachable while their rows show them.
+    private final Vector images = new Vector();
     private boolean[] selected = new boolean[0];
     private Command selectCommand = SELECT_COMMAND;
 
@@ -29,11 +31,16 @@ public class List extends Screen implements Choice {
         return (String) strings.elementAt(elementNum);
     }
 
+    public Image getImage(int elementNum) {
+        return (Image) images.elementAt(elementNum);
+    }
+
     public int append(String stringPart, Image imagePart) {
         if (stringPart == null) {
             throw new NullPointerException();
         }
         strings.addElement(stringPart);
+        images.addElement(imagePart);
         boolean[] longer = new boolean[selected.length + 1];
         System.arraycopy(selected, 0, longer, 0, selected.length);
         if (choiceType != MULTIPLE && selected.length == 0) {
@@ -49,6 +56,7 @@ public class List extends Screen implements Choice {
 
     public void delete(int elementNum) {
         strings.removeElementAt(elementNum);
+        images.removeElementAt(elementNum);
         boolean[] shorter = new boolean[selected.length - 1];
         System.arraycopy(selected, 0, shorter, 0, elementNum);
         System.arraycopy(selected, elementNum + 1, shorter, elementNum, shorter.length - elementNum);
@@ -59,15 +67,7 @@ public class List extends Screen implements Choice {
     }
 
     public int getSelectedIndex() {
-        if (choiceType == MULTIPLE) {
-            return -1;
-        }
-        for (int i = 0; i < selected.length; i++) {
-            if (selected[i]) {
-                return i;
-            }
-        }
-        return -1;
+        return ChoiceGroup.selectedIndex(choiceType, selected);
     }
 
     public boolean isSelected(int elementNum) {
@@ -75,19 +75,7 @@ public class List extends Screen implements Choice {
     }
 
     public void setSelectedIndex(int elementNum, boolean on) {
-        if (elementNum < 0 || elementNum >= selected.length) {
-            throw new IndexOutOfBoundsException();
-        }
-        if (choiceType != MULTIPLE) {
-            if (!on) {
-                return;
-            }
-            for (int i = 0; i < selected.length; i++) {
-                selected[i] = false;
-            }
-        }
-        selected[elementNum] = on;
-        if (isShown()) {
+        if (ChoiceGroup.select(choiceType, selected, elementNum, on) && isShown()) {
             NativeUI.listSetSelectedIndex(elementNum, on);
         }
     }

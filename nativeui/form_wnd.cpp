@@ -15,6 +15,7 @@
 #include "nativeui/native_form.h"
 #include "nativeui/nativeui_posters.h"
 #include "nativeui/simple_items.h"
+#include "nativeui/text_editor.h"
 #include "port/jpl_ams_upcallevent.h"
 #include "port/jpl_deviceinfo.h"
 #include "port/vorn_display.h"
@@ -560,7 +561,7 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgChoiceOp:
       return 1;  // the widgets of these kinds answer for themselves
     case kMsgTextFieldOp:
-      return OnTextOp(item(), block);
+      return OnTextOp(itemAs<NativeTextField>(item()), block);
     case kMsgCustomItemOp:
       return 1;
     case kMsgCommitItem:
@@ -622,10 +623,37 @@ LRESULT FormWnd::OnAlertPart(int32_t part, LPARAM value) {
   }
 }
 
-LRESULT FormWnd::OnTextOp(NativeItem* editor, Word* block) {
-  // No editor (none shown, or a handle that is not a live item): nothing is done.
+LRESULT FormWnd::OnTextOp(NativeItem* item, Word* block) {
+  // No editor (none shown, or a handle that is not a live editor): nothing is done.
+  TextEditor* editor = textEditorOf(item);
   if (editor == nullptr || block == nullptr) return 1;
+  switch (block[0]) {
+    case 0: {  // replace: position and length in Java characters, the String (null: empty)
+      const JavaText t = javaText(objectOf(block[3]));
+      editor->replaceText(static_cast<int32_t>(block[1]), static_cast<int32_t>(block[2]), t.chars, t.count);
+      break;
+    }
+    case 1:
+      editor->setConstraints(static_cast<int32_t>(block[1]));
+      break;
+    case 3:
+      editor->setMaxSize(static_cast<int32_t>(block[1]));
+      break;
+    case 4:
+      block[1] = static_cast<Word>(editor->caretPosition());
+      break;
+    default:  // 2, the initial input mode: nothing
+      break;
+  }
   return 1;
+}
+
+// The editor's start: its maximum size, its constraints and its text (a null String is empty).
+static void startEditor(TextEditor* editor, int32_t maxSize, int32_t constraints, ObjectHeader* text) {
+  editor->setMaxSize(maxSize);
+  editor->setConstraints(constraints);
+  const JavaText t = javaText(text);
+  editor->setText(t.isNull ? u"" : t.chars, t.isNull ? 0 : t.count);
 }
 
 LRESULT FormWnd::OnAddCommand(int32_t last, ObjectHeader* command) {
@@ -671,9 +699,29 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
     case kPeerList:
       created = list_ = itemManager_->createList(0);
       break;
-    case kPeerTextBox:
+    case kPeerTextBox: {
+      if (block == nullptr) return 0;
       created = textBox_ = itemManager_->createTextBox();
+      TextEditor* editor = textEditorOf(created);
+      if (editor == nullptr) break;
+      ObjectHeader* box = objectOf(block[0]);
+      startEditor(editor, textBoxMaxSize(box), textBoxConstraints(box), objectOf(block[1]));
+      ::SetFocus(created->getHwnd());
       break;
+    }
+    case kPeerTextField: {
+      if (block == nullptr) return 0;
+      ObjectHeader* field = objectOf(block[0]);
+      created = itemManager_->createTextField(itemLayout(field));
+      TextEditor* editor = textEditorOf(created);
+      if (editor == nullptr) break;
+      startEditor(editor, textFieldMaxSize(field), textFieldConstraints(field), objectOf(block[1]));
+      if (itemManager_->focused() == nullptr) {
+        itemManager_->setFocused(created);
+        ::SetFocus(created->getHwnd());
+      }
+      break;
+    }
     case kPeerAlert:
       alertImage_ = itemManager_->createImageItem(nullptr, 0, 0, 0, 3);
       alertText_ = itemManager_->createStringItem(u"", 0, 0, 3);
@@ -697,7 +745,6 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
       break;
     }
     case kPeerGauge:
-    case kPeerTextField:
     case kPeerChoiceGroup:
     case kPeerDateField:
     case kPeerCustomItem:

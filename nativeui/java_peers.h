@@ -57,6 +57,12 @@ ObjectHeader* graphicsTarget(ObjectHeader* graphics);
 int32_t imageWidth(ObjectHeader* image);
 int32_t imageHeight(ObjectHeader* image);
 
+// TextBox and TextField: the maximum size and the constraints.
+int32_t textBoxMaxSize(ObjectHeader* textBox);
+int32_t textBoxConstraints(ObjectHeader* textBox);
+int32_t textFieldMaxSize(ObjectHeader* textField);
+int32_t textFieldConstraints(ObjectHeader* textField);
+
 // Looks every field up now (the VM thread does this before the UI thread may need them).
 void resolveJavaFields();
 

@@ -16,6 +16,7 @@
 #include "nativeui/native_form.h"
 #include "nativeui/nativeui_posters.h"
 #include "nativeui/simple_items.h"
+#include "nativeui/text_editor.h"
 #include "port/jpl_ams_upcallevent.h"
 #include "port/jpl_deviceinfo.h"
 #include "port/vorn_display.h"
@@ -605,7 +606,7 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 1;
     case kMsgTextFieldOp:
-      return OnTextOp(item(), block);
+      return OnTextOp(itemAs<NativeTextField>(item()), block);
     case kMsgCustomItemOp:
       return 1;
     case kMsgCommitItem:
@@ -673,10 +674,37 @@ LRESULT FormWnd::OnAlertPart(int32_t part, LPARAM value) {
   }
 }
 
-LRESULT FormWnd::OnTextOp(NativeItem* editor, Word* block) {
-  // No editor (none shown, or a handle that is not a live item): nothing is done.
+LRESULT FormWnd::OnTextOp(NativeItem* item, Word* block) {
+  // No editor (none shown, or a handle that is not a live editor): nothing is done.
+  TextEditor* editor = textEditorOf(item);
   if (editor == nullptr || block == nullptr) return 1;
+  switch (block[0]) {
+    case 0: {  // replace: position and length in Java characters, the String (null: empty)
+      const JavaText t = javaText(objectOf(block[3]));
+      editor->replaceText(static_cast<int32_t>(block[1]), static_cast<int32_t>(block[2]), t.chars, t.count);
+      break;
+    }
+    case 1:
+      editor->setConstraints(static_cast<int32_t>(block[1]));
+      break;
+    case 3:
+      editor->setMaxSize(static_cast<int32_t>(block[1]));
+      break;
+    case 4:
+      block[1] = static_cast<Word>(editor->caretPosition());
+      break;
+    default:  // 2, the initial input mode: nothing
+      break;
+  }
   return 1;
+}
+
+// The editor's start: its maximum size, its constraints and its text (a null String is empty).
+static void startEditor(TextEditor* editor, int32_t maxSize, int32_t constraints, ObjectHeader* text) {
+  editor->setMaxSize(maxSize);
+  editor->setConstraints(constraints);
+  const JavaText t = javaText(text);
+  editor->setText(t.isNull ? u"" : t.chars, t.isNull ? 0 : t.count);
 }
 
 LRESULT FormWnd::OnAddCommand(int32_t last, ObjectHeader* command) {
@@ -731,9 +759,29 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
       created = list_ = list;
       break;
     }
-    case kPeerTextBox:
+    case kPeerTextBox: {
+      if (block == nullptr) return 0;
       created = textBox_ = itemManager_->createTextBox();
+      TextEditor* editor = textEditorOf(created);
+      if (editor == nullptr) break;
+      ObjectHeader* box = objectOf(block[0]);
+      startEditor(editor, textBoxMaxSize(box), textBoxConstraints(box), objectOf(block[1]));
+      ::SetFocus(created->getHwnd());
       break;
+    }
+    case kPeerTextField: {
+      if (block == nullptr) return 0;
+      ObjectHeader* field = objectOf(block[0]);
+      created = itemManager_->createTextField(itemLayout(field));
+      TextEditor* editor = textEditorOf(created);
+      if (editor == nullptr) break;
+      startEditor(editor, textFieldMaxSize(field), textFieldConstraints(field), objectOf(block[1]));
+      if (itemManager_->focused() == nullptr) {
+        itemManager_->setFocused(created);
+        ::SetFocus(created->getHwnd());
+      }
+      break;
+    }
     case kPeerAlert:
       alertImage_ = itemManager_->createImageItem(nullptr, 0, 0, 0, 3);
       alertText_ = itemManager_->createStringItem(u"", 0, 0, 3);
@@ -756,8 +804,6 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
       created = itemManager_->createSpacer(spacerMinWidth(item), spacerMinHeight(item), itemLayout(item));
       break;
     }
-    case kPeerGauge:
-    case kPeerTextField:
     case kPeerChoiceGroup: {
       ObjectHeader* item = block == nullptr ? nullptr : objectOf(block[0]);
       const ChoiceElements elements = choiceElements(item, false);
@@ -766,6 +812,7 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
       created = group;
       break;
     }
+    case kPeerGauge:
     case kPeerDateField:
     case kPeerCustomItem:
       created = nullptr;  // the item kinds come with their widgets

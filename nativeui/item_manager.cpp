@@ -8,6 +8,7 @@
 #include "nativeui/choice_lists.h"
 #include "nativeui/command_manager.h"
 #include "nativeui/simple_items.h"
+#include "nativeui/text_editor.h"
 #include "port/jpl_deviceinfo.h"
 
 namespace vorn::nativeui {
@@ -300,11 +301,26 @@ NativeItem* ItemManager::createChoiceGroup(int32_t choiceType, int32_t layoutWor
 }
 
 // The kinds that come with their own widgets later.
-NativeItem* ItemManager::createTextBox() { return nullptr; }
 NativeItem* ItemManager::createGauge(int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 NativeItem* ItemManager::createCustomItem(int32_t, int32_t, int32_t) { return nullptr; }
 NativeItem* ItemManager::createDateField(int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
-NativeItem* ItemManager::createTextField(int32_t) { return nullptr; }
+
+// The editors: the TextBox over the whole client area (the fill layout), a TextField one line
+// high across the usable width. Neither takes the focus here.
+NativeItem* ItemManager::createTextBox() {
+  auto* box = createWidget<NativeTextBox>(parent_, clientOf(parent_));
+  if (box == nullptr) return nullptr;
+  box->layout = kLayoutFill;
+  return add(box, false);
+}
+
+NativeItem* ItemManager::createTextField(int32_t layoutWord) {
+  const RECT rect{0, 1000, usableWidth_, 1005 + g_itemLineHeight};
+  auto* field = createWidget<NativeTextField>(parent_, rect);
+  if (field == nullptr) return nullptr;
+  field->layout = layoutWord;
+  return add(field, false);
+}
 
 void ItemManager::destroyLabel(NativeItem* item) {
   auto at = labels_.find(item);

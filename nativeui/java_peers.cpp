@@ -23,6 +23,7 @@ struct PeerFields {
   uint32_t graphicsTarget;
   uint32_t imageWidth, imageHeight;
   uint32_t listChoiceType, listStrings, listImages, listSelectCommand, choiceType, choiceStrings, choiceImages, vectorData, vectorCount;
+  uint32_t textBoxMaxSize, textBoxConstraints, textFieldMaxSize, textFieldConstraints;
 };
 
 ClassObject* classNamed(const char* name) {
@@ -90,6 +91,12 @@ const PeerFields& fields() {
     r.graphicsTarget = field(graphics, "target", "Ljavax/microedition/lcdui/Image;");
     r.imageWidth = field(image, "width", "I");
     r.imageHeight = field(image, "height", "I");
+    ClassObject* textBox = classNamed("javax/microedition/lcdui/TextBox");
+    ClassObject* textField = classNamed("javax/microedition/lcdui/TextField");
+    r.textBoxMaxSize = field(textBox, "maxSize", "I");
+    r.textBoxConstraints = field(textBox, "constraints", "I");
+    r.textFieldMaxSize = field(textField, "maxSize", "I");
+    r.textFieldConstraints = field(textField, "constraints", "I");
     return r;
   }();
   return f;
@@ -195,6 +202,11 @@ int32_t commandId(ObjectHeader* c) { return c == nullptr ? -1 : intAt(c, fields(
 ObjectHeader* graphicsTarget(ObjectHeader* g) { return ref(g, fields().graphicsTarget); }
 int32_t imageWidth(ObjectHeader* image) { return intAt(image, fields().imageWidth); }
 int32_t imageHeight(ObjectHeader* image) { return intAt(image, fields().imageHeight); }
+
+int32_t textBoxMaxSize(ObjectHeader* box) { return intAt(box, fields().textBoxMaxSize); }
+int32_t textBoxConstraints(ObjectHeader* box) { return intAt(box, fields().textBoxConstraints); }
+int32_t textFieldMaxSize(ObjectHeader* item) { return intAt(item, fields().textFieldMaxSize); }
+int32_t textFieldConstraints(ObjectHeader* item) { return intAt(item, fields().textFieldConstraints); }
 
 void resolveJavaFields() { (void)fields(); }
 

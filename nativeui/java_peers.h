@@ -67,6 +67,11 @@ struct ChoiceElements {
   ObjectHeader* selectCommand = nullptr;  // a List's
 };
 ChoiceElements choiceElements(ObjectHeader* choice, bool isList);
+// TextBox and TextField: the maximum size and the constraints.
+int32_t textBoxMaxSize(ObjectHeader* textBox);
+int32_t textBoxConstraints(ObjectHeader* textBox);
+int32_t textFieldMaxSize(ObjectHeader* textField);
+int32_t textFieldConstraints(ObjectHeader* textField);
 
 // Looks every field up now (the VM thread does this before the UI thread may need them).
 void resolveJavaFields();

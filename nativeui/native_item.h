@@ -41,6 +41,8 @@ enum class ItemKind : int32_t {
   kImageItem,
   kList,
   kChoiceGroup,
+  kTextBox,
+  kTextField,
 };
 
 // Internal layout bits above MIDP's: no margins (the ticker), and the value of a window that fills

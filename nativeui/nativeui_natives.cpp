@@ -226,6 +226,26 @@ int32_t jpl_nativeui_textBoxGetCaretPosition(ClassObject*, int32_t peer) {
   return nativeForm_textBoxGetCaretPosition(static_cast<uint32_t>(peer));
 }
 int32_t jpl_nativeui_stubOne(ClassObject*) { return 1; }
+int32_t jpl_nativeui_textFieldReplaceText(ClassObject*, int32_t item, int32_t position, int32_t length,
+                                          ObjectHeader* string) {
+  nativeForm_textFieldReplaceText(static_cast<uint32_t>(item), position, length, string);
+  return 1;
+}
+int32_t jpl_nativeui_textFieldSetConstraints(ClassObject*, int32_t item, int32_t value) {
+  nativeForm_textFieldSetConstraints(static_cast<uint32_t>(item), value);
+  return 1;
+}
+int32_t jpl_nativeui_textFieldOp2(ClassObject*, int32_t item, int32_t value) {
+  nativeForm_textFieldOp2(static_cast<uint32_t>(item), value);
+  return 1;
+}
+int32_t jpl_nativeui_textFieldSetMaxSize(ClassObject*, int32_t item, int32_t value) {
+  nativeForm_textFieldSetMaxSize(static_cast<uint32_t>(item), value);
+  return 1;
+}
+int32_t jpl_nativeui_textFieldGetCaretPosition(ClassObject*, int32_t item) {
+  return nativeForm_textFieldGetCaretPosition(static_cast<uint32_t>(item));
+}
 
 // ---- Items ----
 

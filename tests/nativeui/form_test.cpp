@@ -481,6 +481,37 @@ TEST_F(Form, HandlesThatAreNotLiveItemsAreIgnored) {
   lowDelete(item);
 }
 
+// The editors from Java: a null initial text is empty, positions and lengths count Java
+// characters across line breaks, and the commit reaches Java with "\n" line breaks.
+TEST_F(Form, TextEditorsFromJavaCountJavaCharactersAndReportJavaLineBreaks) {
+  ObjectHeader*& field = newObject("javax/microedition/lcdui/TextField");  // ANY, no size limit
+  const uint32_t handle = nativeui::nativeForm_createTextField(field, 0);  // a null initial text
+  ASSERT_NE(handle, 0u);
+  ObjectHeader*& text = newString("ab\ncd");
+  ObjectHeader*& x = newString("X");
+  nativeui::nativeForm_textFieldReplaceText(handle, 0, 0, text);
+  nativeui::nativeForm_textFieldReplaceText(handle, 4, 0, x);
+  EXPECT_EQ(nativeui::nativeForm_textFieldGetCaretPosition(handle), 5);
+  takeEvents();
+  nativeui::nativeForm_commitItem(handle);
+  EXPECT_EQ(takeEvents(), (std::vector<Args>{{u"13", u16(std::to_string(handle)), u"ab\ncXd", u"0"}}));
+  nativeui::nativeForm_textFieldSetConstraints(handle, 0x10000);  // PASSWORD
+  nativeui::nativeForm_textFieldReplaceText(handle, 0, 2, nullptr);
+  nativeui::nativeForm_commitItem(handle);
+  EXPECT_EQ(takeEvents(), (std::vector<Args>{{u"13", u16(std::to_string(handle)), u"\ncXd", u"0"}}));
+  EXPECT_EQ(nativeui::nativeForm_textBoxGetCaretPosition(handle), -1) << "a TextField is no TextBox";
+
+  ObjectHeader*& box = newObject("javax/microedition/lcdui/TextBox");
+  const uint32_t boxHandle = nativeui::nativeForm_createTextBox(box, 0);
+  ASSERT_NE(boxHandle, 0u);
+  nativeui::nativeForm_setCurrent(static_cast<int32_t>(boxHandle), 2);
+  nativeui::nativeForm_textBoxReplaceText(boxHandle, 0, 0, text);
+  EXPECT_EQ(nativeui::nativeForm_textBoxGetCaretPosition(boxHandle), 5);
+  EXPECT_EQ(nativeui::nativeForm_textFieldGetCaretPosition(boxHandle), -1) << "a TextBox is no TextField";
+  nativeui::nativeForm_commitItem(boxHandle);
+  EXPECT_EQ(takeEvents(), (std::vector<Args>{{u"8", u16(std::to_string(boxHandle)), u"ab\ncd", u"0"}}));
+}
+
 TEST_F(Form, OperationsOnAListOrAlertThatIsNotShownDoNothing) {
   ObjectHeader*& command = newCommand(1, "c");
   EXPECT_EQ(nativeui::nativeForm_listSetSelectCommand(command), 1);

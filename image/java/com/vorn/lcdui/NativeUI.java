@@ -79,6 +79,18 @@ public final class NativeUI {
 
     public static native int textBoxGetCaretPosition(int peer);
 
+    public static native int createTextField(Object item, String text);
+
+    public static native int textFieldReplaceText(int item, int position, int length, String s);
+
+    public static native int textFieldSetConstraints(int item, int constraints);
+
+    public static native int textFieldSetInitialInputMode(int item, int mode);
+
+    public static native int textFieldSetMaxSize(int item, int size);
+
+    public static native int textFieldGetCaretPosition(int item);
+
     // ---- Form items ----
     public static native int formSetFocus(int item);
 

@@ -37,6 +37,8 @@ public class Display {
     // The native-UI events (the first argument of each).
     private static final int EVENT_COMMAND = 1;
     private static final int EVENT_ITEM_COMMAND = 2;
+    private static final int EVENT_TEXT_BOX_TEXT = 8;
+    private static final int EVENT_TEXT_FIELD_TEXT = 13;
     private static final int EVENT_REPAINT = 18;
     private static final int EVENT_KEY = 20;
     private static final int EVENT_POINTER = 21;
@@ -261,11 +263,26 @@ public class Display {
             }
             return;
         }
+        if (event == EVENT_TEXT_FIELD_TEXT) {
+            if (d instanceof Form) {
+                Item item = ((Form) d).itemByHandle(intArgument(arguments, 1));
+                if (item instanceof TextField) {
+                    ((TextField) item).textChanged(stringArgument(arguments, 2));
+                }
+            }
+            return;
+        }
         if (d == null || intArgument(arguments, 1) != currentId) {
             return;
         }
         if (event == EVENT_COMMAND) {
             d.commandChosen(intArgument(arguments, 2));
+            return;
+        }
+        if (event == EVENT_TEXT_BOX_TEXT) {
+            if (d instanceof TextBox) {
+                ((TextBox) d).textChanged(stringArgument(arguments, 2));
+            }
             return;
         }
         if (!(d instanceof Canvas)) {
@@ -305,6 +322,17 @@ public class Display {
             return i < values.length ? values[i] : 0;
         }
         return 0;
+    }
+
+    // Argument i of an upcall event when it is a String, else null.
+    static String stringArgument(Object arguments, int i) {
+        if (arguments instanceof Object[]) {
+            Object[] all = (Object[]) arguments;
+            if (i < all.length && all[i] instanceof String) {
+                return (String) all[i];
+            }
+        }
+        return null;
     }
 
     private static final class Events implements UiEvents {

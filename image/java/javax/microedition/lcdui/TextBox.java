@@ -82,6 +82,11 @@ public class TextBox extends Screen {
         return isShown() && peer != 0 ? NativeUI.textBoxGetCaretPosition(peer) : text.length();
     }
 
+    // The peer's text after a change by the user.
+    void textChanged(String s) {
+        text = s == null ? "" : s;
+    }
+
     int show() {
         peer = NativeUI.showTextBox(this, text);
         return peer;

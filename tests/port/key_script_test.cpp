@@ -125,7 +125,8 @@ TEST(KeyScript, FormCommandsReachTheMidletsListeners) {
                            "key SELECT\nwait 200\n"
                            "key DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\n"
                            "key SOFT2\nwait 300\nkey SELECT\nwait 300\n"  // Help, the menu's first
-                           "key SOFT1\nwait 300\n"                          // Open
+                           "key SOFT1\nwait 500\n"                          // Open: the List
+                           "key SOFT1\nwait 500\n"                          // its Back
                            "key SOFT2\nwait 300\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
   setenv("VORN_INPUT_SCRIPT", script.c_str(), 1);
   setenv("VORN_SCREEN_PNG", png.c_str(), 1);
@@ -142,7 +143,8 @@ TEST(KeyScript, FormCommandsReachTheMidletsListeners) {
   }
   const std::vector<std::string> expected = {
       "formdemo: started",      "formdemo: item command Press", "formdemo: command Help",
-      "formdemo: command Open", "formdemo: command Exit",       "formdemo: destroyed",
+      "formdemo: command Open", "formdemo: command Back",       "formdemo: command Exit",
+      "formdemo: destroyed",
   };
   EXPECT_EQ(lines, expected) << output;
 }

@@ -15,6 +15,7 @@
 #include "nativeui/native_form.h"
 #include "nativeui/nativeui_posters.h"
 #include "nativeui/simple_items.h"
+#include "nativeui/value_items.h"
 #include "port/jpl_ams_upcallevent.h"
 #include "port/jpl_deviceinfo.h"
 #include "port/vorn_display.h"
@@ -556,7 +557,20 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 1;
     case kMsgSetDateField:
+      if (auto* i = itemAs<NativeDateField>(item()); i != nullptr && block != nullptr) {
+        // {op, mode, date high, date low}: op 0 sets the mode and then the date, op 1 the date.
+        if (block[0] == 0) i->setInputMode(static_cast<int32_t>(block[1]));
+        i->setDate(static_cast<int64_t>((static_cast<uint64_t>(block[2]) << 32) | block[3]));
+      }
+      return 1;
     case kMsgSetGauge:
+      if (auto* i = itemAs<NativeGauge>(item()); i != nullptr && block != nullptr) {
+        // {maximum, value}; -1 as the maximum of a definite gauge keeps it (the value alone).
+        const auto maximum = static_cast<int32_t>(block[0]);
+        if (maximum != -1 || i->indefinite()) i->setMaxValue(maximum);
+        i->setValue(static_cast<int32_t>(block[1]));
+      }
+      return 1;
     case kMsgChoiceOp:
       return 1;  // the widgets of these kinds answer for themselves
     case kMsgTextFieldOp:

@@ -7,6 +7,7 @@
 #include "kernel/ref.h"
 #include "nativeui/command_manager.h"
 #include "nativeui/simple_items.h"
+#include "nativeui/value_items.h"
 #include "port/jpl_deviceinfo.h"
 
 namespace vorn::nativeui {
@@ -272,13 +273,45 @@ NativeItem* ItemManager::createTicker(const char16_t* text, int32_t count, int32
   return ticker;
 }
 
+NativeItem* ItemManager::createGauge(int32_t interactive, int32_t maximum, int32_t value, int32_t layoutWord) {
+  auto* gauge = static_cast<NativeGauge*>(takeFromPool(kPoolGauge));
+  if (gauge != nullptr) {
+    gauge->reset(interactive != 0);
+  } else {
+    gauge = lowNew<NativeGauge>();
+    if (gauge == nullptr) return nullptr;
+    gauge->reset(interactive != 0);
+    if (gauge->Create(parent_, &kHiddenRect, nullptr) == nullptr) {
+      lowDelete(gauge);
+      return nullptr;
+    }
+  }
+  gauge->layout = layoutWord;
+  gauge->setMaxValue(maximum);
+  gauge->setValue(value);
+  return add(gauge, true);
+}
+
+NativeItem* ItemManager::createDateField(int32_t mode, int32_t dateHigh, int32_t dateLow, int32_t hasValue,
+                                         int32_t layoutWord) {
+  const auto millis = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(dateHigh)) << 32) |
+                                           static_cast<uint32_t>(dateLow));
+  auto* field = lowNew<NativeDateField>();
+  if (field == nullptr) return nullptr;
+  field->reset(mode, millis, hasValue != 0);
+  if (field->Create(parent_, &kHiddenRect, nullptr) == nullptr) {
+    lowDelete(field);
+    return nullptr;
+  }
+  field->layout = layoutWord;
+  return add(field, true);
+}
+
 // The kinds that come with their own widgets later.
 NativeItem* ItemManager::createList(int32_t) { return nullptr; }
 NativeItem* ItemManager::createTextBox() { return nullptr; }
 NativeItem* ItemManager::createChoiceGroup(int32_t, int32_t) { return nullptr; }
-NativeItem* ItemManager::createGauge(int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 NativeItem* ItemManager::createCustomItem(int32_t, int32_t, int32_t) { return nullptr; }
-NativeItem* ItemManager::createDateField(int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 NativeItem* ItemManager::createTextField(int32_t) { return nullptr; }
 
 void ItemManager::destroyLabel(NativeItem* item) {
@@ -301,6 +334,7 @@ void ItemManager::release(NativeItem* item) {
   switch (item->kind()) {
     case ItemKind::kStringItem: pool = kPoolString; break;
     case ItemKind::kImageItem: pool = kPoolImage; break;
+    case ItemKind::kGauge: pool = kPoolGauge; break;
     default: break;
   }
   auto* windows = pool == kPoolCount ? nullptr : &pools_[static_cast<size_t>(pool)];

@@ -39,6 +39,8 @@ enum class ItemKind : int32_t {
   kSpacer,
   kStringItem,
   kImageItem,
+  kDateField,
+  kGauge,
 };
 
 // Internal layout bits above MIDP's: no margins (the ticker), and the value of a window that fills

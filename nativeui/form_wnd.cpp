@@ -558,16 +558,18 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     case kMsgSetDateField:
       if (auto* i = itemAs<NativeDateField>(item()); i != nullptr && block != nullptr) {
-        // {op, mode, date high, date low}: op 0 sets the mode and then the date, op 1 the date.
+        // {op, mode, date high, date low}: op 0 sets the mode (and the date when the field has
+        // one), op 1 the date, which gives the field its value.
         if (block[0] == 0) i->setInputMode(static_cast<int32_t>(block[1]));
-        i->setDate(static_cast<int64_t>((static_cast<uint64_t>(block[2]) << 32) | block[3]));
+        if (block[0] == 1 || i->hasValue()) {
+          i->setDate(static_cast<int64_t>((static_cast<uint64_t>(block[2]) << 32) | block[3]));
+        }
       }
       return 1;
     case kMsgSetGauge:
       if (auto* i = itemAs<NativeGauge>(item()); i != nullptr && block != nullptr) {
-        // {maximum, value}; -1 as the maximum of a definite gauge keeps it (the value alone).
-        const auto maximum = static_cast<int32_t>(block[0]);
-        if (maximum != -1 || i->indefinite()) i->setMaxValue(maximum);
+        // {maximum (-1 INDEFINITE), value or state}
+        i->setMaxValue(static_cast<int32_t>(block[0]));
         i->setValue(static_cast<int32_t>(block[1]));
       }
       return 1;
@@ -624,7 +626,10 @@ LRESULT FormWnd::OnAlertPart(int32_t part, LPARAM value) {
         if (index >= 0) itemManager_->insertItem(nullptr, index, 1);
         alertIndicator_ = nullptr;
       }
-      if (value != 0) alertIndicator_ = itemManager_->createGauge(0, 0, 0, 0);
+      if (value != 0) {
+        ObjectHeader* gauge = objectOf(static_cast<Word>(value));
+        alertIndicator_ = itemManager_->createGauge(0, gaugeMaxValue(gauge), gaugeValue(gauge), 0);
+      }
       return 0;
     }
     case kAlertClear:
@@ -710,17 +715,27 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
       created = itemManager_->createSpacer(spacerMinWidth(item), spacerMinHeight(item), itemLayout(item));
       break;
     }
-    case kPeerGauge:
+    case kPeerGauge: {
+      ObjectHeader* item = objectOf(static_cast<Word>(argument));
+      created = itemManager_->createGauge(gaugeInteractive(item), gaugeMaxValue(item), gaugeValue(item), itemLayout(item));
+      break;
+    }
+    case kPeerDateField:
+      // {DateField, mode with 0x100 when it has a date, date high, date low}
+      if (block != nullptr) {
+        created = itemManager_->createDateField(static_cast<int32_t>(block[1] & 0xFF), static_cast<int32_t>(block[2]),
+                                                static_cast<int32_t>(block[3]), (block[1] & 0x100) != 0 ? 1 : 0,
+                                                itemLayout(objectOf(block[0])));
+      }
+      break;
     case kPeerTextField:
     case kPeerChoiceGroup:
-    case kPeerDateField:
     case kPeerCustomItem:
       created = nullptr;  // the item kinds come with their widgets
       break;
     default:
       return 0;
   }
-  (void)block;
   return created == nullptr ? 0 : static_cast<LRESULT>(wordFromPointer(created));
 }
 

@@ -1,6 +1,7 @@
 #include "nativeui/value_items.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cwchar>
 
@@ -19,6 +20,8 @@ constexpr char16_t kPlaceholderFormat[] = u"?'-'?'-'?";
 constexpr char16_t kDateFormat[] = u"d'-'M'-'yyyy";
 constexpr char16_t kTimeFormat[] = u"H':'mm':'ss";
 constexpr char16_t kDateTimeFormat[] = u"d'-'M'-'yyyy' 'H':'mm':'ss";
+
+constexpr int32_t kNoMaximum = INT32_MIN;
 
 int32_t handleOf(const NativeItem* item) { return static_cast<int32_t>(wordFromPointer(item)); }
 
@@ -159,7 +162,9 @@ int32_t NativeGauge::tapValue(int32_t x, int32_t width, int32_t maximum) {
 void NativeGauge::reset(bool interactive) {
   interactive_ = interactive;
   if (m_hWnd != nullptr) ::KillTimer(m_hWnd, kGaugeTimerId);
-  maximum_ = 100;
+  // No maximum yet, so the first setMaxValue always sizes the window and sets the bar's range
+  // (a pooled window still has its last gauge's).
+  maximum_ = kNoMaximum;
   value_ = 0;
   frame_ = 0;
 }

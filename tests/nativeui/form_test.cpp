@@ -857,6 +857,14 @@ TEST_F(ValueItems, AMaximumAbove65535KeepsAProportionalBar) {
   EXPECT_EQ(GetPixel(dc, rc.right / 4, 1), bar);
   EXPECT_NE(GetPixel(dc, rc.right * 3 / 4, 1), bar);
   ReleaseDC(g->getHwnd(), dc);
+  // Its window goes to the pool; the next gauge made from it gets its own range.
+  form().itemManager()->insertItem(nullptr, form().itemManager()->indexOf(g), 1);
+  NativeGauge* next = gauge(false, 100, 100);
+  EXPECT_EQ(next, g) << "taken from the pool";
+  UpdateWindow(next->getHwnd());
+  dc = GetDC(next->getHwnd());
+  EXPECT_EQ(GetPixel(dc, rc.right * 3 / 4, 1), bar) << "full at 100 of 100";
+  ReleaseDC(next->getHwnd(), dc);
 }
 
 TEST_F(ValueItems, IndefiniteGaugesBlinkEvery200MsAndStepWhenUpdated) {
@@ -903,11 +911,21 @@ TEST_F(ValueItems, IndefiniteGaugesBlinkEvery200MsAndStepWhenUpdated) {
 }
 
 TEST_F(ValueItems, AnAlertIndicatorIsAGaugeOfTheForm) {
-  ObjectHeader*& indicator = newString("indicator");  // any object: the Alert's Gauge
+  const char* const kGauge = "javax/microedition/lcdui/Gauge";
+  ObjectHeader*& indicator = newObject(kGauge);
+  setField(indicator, kGauge, "maxValue", "I", static_cast<uint32_t>(-1));
+  setField(indicator, kGauge, "value", "I", nativeui::kContinuousRunning);
   nativeui::nativeForm_alertSetIndicator(indicator);
   auto* g = nativeui::itemAs<NativeGauge>(form().alertIndicator());
   ASSERT_NE(g, nullptr);
   EXPECT_FALSE(g->interactive());
+  EXPECT_TRUE(g->indefinite());
+  EXPECT_EQ(g->value(), nativeui::kContinuousRunning);
+  ObjectHeader*& notAGauge = newString("indicator");  // read as no gauge: a definite 0 of 100
+  nativeui::nativeForm_alertSetIndicator(notAGauge);
+  g = nativeui::itemAs<NativeGauge>(form().alertIndicator());
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->maxValue(), 100);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 package com.vorn.demo;
 
 import javax.microedition.lcdui.Command;
+import javax.microedition.lcdui.DateField;
+import javax.microedition.lcdui.Gauge;
 import javax.microedition.lcdui.CommandListener;
 import javax.microedition.lcdui.Display;
 import javax.microedition.lcdui.Displayable;
@@ -49,6 +51,8 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
         g.drawRect(3, 3, 41, 17);
         form.append(new ImageItem("Image", image, Item.LAYOUT_CENTER, "a box"));
         form.append(new Spacer(16, 8));
+        form.append(new Gauge("Volume", true, 10, 4));
+        form.append(new DateField("Date", DateField.DATE));
         for (int i = 1; i <= 8; i++) {
             form.append(new StringItem(new StringBuffer("Row ").append(i).toString(),
                     new StringBuffer("The text of row ").append(i).toString()));

@@ -9,6 +9,7 @@ import java.util.Vector;
 public class Form extends Screen {
     private final Vector items = new Vector();
     int peerId;
+    private ItemStateListener stateListener;
 
     public Form(String title) {
         this.title = title;
@@ -27,7 +28,7 @@ public class Form extends Screen {
         if (item == null) {
             throw new NullPointerException();
         }
-        if (item.owner != null) {
+        if (item.owner != null || (item instanceof Gauge && ((Gauge) item).alert != null)) {
             throw new IllegalStateException();
         }
         item.owner = this;
@@ -61,6 +62,18 @@ public class Form extends Screen {
 
     public int size() {
         return items.size();
+    }
+
+    public void setItemStateListener(ItemStateListener listener) {
+        stateListener = listener;
+    }
+
+    // The user changed the item's value.
+    void itemStateChanged(Item item) {
+        ItemStateListener l = stateListener;
+        if (l != null) {
+            l.itemStateChanged(item);
+        }
     }
 
     // The item whose peer has this handle, or null.

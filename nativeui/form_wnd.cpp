@@ -17,6 +17,7 @@
 #include "nativeui/nativeui_posters.h"
 #include "nativeui/simple_items.h"
 #include "nativeui/text_editor.h"
+#include "nativeui/value_items.h"
 #include "port/jpl_ams_upcallevent.h"
 #include "port/jpl_deviceinfo.h"
 #include "port/vorn_display.h"
@@ -598,8 +599,22 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 1;
     case kMsgSetDateField:
+      if (auto* i = itemAs<NativeDateField>(item()); i != nullptr && block != nullptr) {
+        // {op, mode, date high, date low}: op 0 sets the mode (and the date when the field has
+        // one), op 1 the date, which gives the field its value.
+        if (block[0] == 0) i->setInputMode(static_cast<int32_t>(block[1]));
+        if (block[0] == 1 || i->hasValue()) {
+          i->setDate(static_cast<int64_t>((static_cast<uint64_t>(block[2]) << 32) | block[3]));
+        }
+      }
+      return 1;
     case kMsgSetGauge:
-      return 1;  // the widgets of these kinds answer for themselves
+      if (auto* i = itemAs<NativeGauge>(item()); i != nullptr && block != nullptr) {
+        // {maximum (-1 INDEFINITE), value or state}
+        i->setMaxValue(static_cast<int32_t>(block[0]));
+        i->setValue(static_cast<int32_t>(block[1]));
+      }
+      return 1;
     case kMsgChoiceOp:
       if (auto* group = itemAs<NativeChoiceGroup>(item()); group != nullptr && block != nullptr) {
         elementOp(group, block);
@@ -662,7 +677,10 @@ LRESULT FormWnd::OnAlertPart(int32_t part, LPARAM value) {
         if (index >= 0) itemManager_->insertItem(nullptr, index, 1);
         alertIndicator_ = nullptr;
       }
-      if (value != 0) alertIndicator_ = itemManager_->createGauge(0, 0, 0, 0);
+      if (value != 0) {
+        ObjectHeader* gauge = objectOf(static_cast<Word>(value));
+        alertIndicator_ = itemManager_->createGauge(0, gaugeMaxValue(gauge), gaugeValue(gauge), 0);
+      }
       return 0;
     }
     case kAlertClear:
@@ -812,15 +830,25 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
       created = group;
       break;
     }
-    case kPeerGauge:
+    case kPeerGauge: {
+      ObjectHeader* item = objectOf(static_cast<Word>(argument));
+      created = itemManager_->createGauge(gaugeInteractive(item), gaugeMaxValue(item), gaugeValue(item), itemLayout(item));
+      break;
+    }
     case kPeerDateField:
+      // {DateField, mode with 0x100 when it has a date, date high, date low}
+      if (block != nullptr) {
+        created = itemManager_->createDateField(static_cast<int32_t>(block[1] & 0xFF), static_cast<int32_t>(block[2]),
+                                                static_cast<int32_t>(block[3]), (block[1] & 0x100) != 0 ? 1 : 0,
+                                                itemLayout(objectOf(block[0])));
+      }
+      break;
     case kPeerCustomItem:
-      created = nullptr;  // the item kinds come with their widgets
+      created = nullptr;  // the custom item comes with its widget later
       break;
     default:
       return 0;
   }
-  (void)block;
   return created == nullptr ? 0 : static_cast<LRESULT>(wordFromPointer(created));
 }
 

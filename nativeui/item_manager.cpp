@@ -9,6 +9,7 @@
 #include "nativeui/command_manager.h"
 #include "nativeui/simple_items.h"
 #include "nativeui/text_editor.h"
+#include "nativeui/value_items.h"
 #include "port/jpl_deviceinfo.h"
 
 namespace vorn::nativeui {
@@ -300,10 +301,6 @@ NativeItem* ItemManager::createChoiceGroup(int32_t choiceType, int32_t layoutWor
   return add(group, true);
 }
 
-// The kinds that come with their own widgets later.
-NativeItem* ItemManager::createGauge(int32_t, int32_t, int32_t, int32_t) { return nullptr; }
-NativeItem* ItemManager::createCustomItem(int32_t, int32_t, int32_t) { return nullptr; }
-NativeItem* ItemManager::createDateField(int32_t, int32_t, int32_t, int32_t, int32_t) { return nullptr; }
 
 // The editors: the TextBox over the whole client area (the fill layout), a TextField one line
 // high across the usable width. Neither takes the focus here.
@@ -321,6 +318,43 @@ NativeItem* ItemManager::createTextField(int32_t layoutWord) {
   field->layout = layoutWord;
   return add(field, false);
 }
+
+NativeItem* ItemManager::createGauge(int32_t interactive, int32_t maximum, int32_t value, int32_t layoutWord) {
+  auto* gauge = static_cast<NativeGauge*>(takeFromPool(kPoolGauge));
+  if (gauge != nullptr) {
+    gauge->reset(interactive != 0);
+  } else {
+    gauge = lowNew<NativeGauge>();
+    if (gauge == nullptr) return nullptr;
+    gauge->reset(interactive != 0);
+    if (gauge->Create(parent_, &kHiddenRect, nullptr) == nullptr) {
+      lowDelete(gauge);
+      return nullptr;
+    }
+  }
+  gauge->layout = layoutWord;
+  gauge->setMaxValue(maximum);
+  gauge->setValue(value);
+  return add(gauge, true);
+}
+
+NativeItem* ItemManager::createDateField(int32_t mode, int32_t dateHigh, int32_t dateLow, int32_t hasValue,
+                                         int32_t layoutWord) {
+  const auto millis = static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(dateHigh)) << 32) |
+                                           static_cast<uint32_t>(dateLow));
+  auto* field = lowNew<NativeDateField>();
+  if (field == nullptr) return nullptr;
+  field->reset(mode, millis, hasValue != 0);
+  if (field->Create(parent_, &kHiddenRect, nullptr) == nullptr) {
+    lowDelete(field);
+    return nullptr;
+  }
+  field->layout = layoutWord;
+  return add(field, true);
+}
+
+// The custom item comes with its own widget later.
+NativeItem* ItemManager::createCustomItem(int32_t, int32_t, int32_t) { return nullptr; }
 
 void ItemManager::destroyLabel(NativeItem* item) {
   auto at = labels_.find(item);
@@ -345,6 +379,7 @@ void ItemManager::release(NativeItem* item) {
     case ItemKind::kChoiceGroup:
       pool = static_cast<NativeChoiceGroup*>(item)->choiceType() == kPopup ? kPoolPopupChoice : kPoolChoice;
       break;
+    case ItemKind::kGauge: pool = kPoolGauge; break;
     default: break;
   }
   auto* windows = pool == kPoolCount ? nullptr : &pools_[static_cast<size_t>(pool)];

@@ -61,7 +61,8 @@ class ItemManager {
   NativeItem* createChoiceGroup(int32_t choiceType, int32_t layout);
   NativeItem* createGauge(int32_t interactive, int32_t maximum, int32_t value, int32_t layout);
   NativeItem* createCustomItem(int32_t width, int32_t height, int32_t layout);
-  NativeItem* createDateField(int32_t mode, int32_t w3, int32_t w2, int32_t w1, int32_t layout);
+  // A date field: its mode, the date's milliseconds (high and low word), whether it has a value.
+  NativeItem* createDateField(int32_t mode, int32_t dateHigh, int32_t dateLow, int32_t hasValue, int32_t layout);
   NativeItem* createTextField(int32_t layout);
   NativeItem* createSpacer(int32_t minWidth, int32_t minHeight, int32_t layout);
   // The ticker at the top of the form, showing the text from `position` (-1: from the right edge).

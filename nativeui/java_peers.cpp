@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kernel/class_dictionary.h"
 #include "kernel/kni.h"
 #include "kernel/vorn_assert.h"
 
@@ -19,6 +20,8 @@ struct PeerFields {
   uint32_t tickerText, tickerPosition, tickerId;
   uint32_t itemLayout, stringItemText, stringItemAppearance, imageItemImage, imageItemAppearance;
   uint32_t spacerMinWidth, spacerMinHeight;
+  ClassObject* gauge;
+  uint32_t gaugeInteractive, gaugeMaxValue, gaugeValue;
   uint32_t commandLabel, commandType, commandPriority, commandId;
   uint32_t graphicsTarget;
   uint32_t imageWidth, imageHeight;
@@ -84,6 +87,10 @@ const PeerFields& fields() {
     r.vectorCount = field(vector, "elementCount", "I");
     r.spacerMinWidth = field(spacer, "minWidth", "I");
     r.spacerMinHeight = field(spacer, "minHeight", "I");
+    ClassObject* gauge = r.gauge = classNamed("javax/microedition/lcdui/Gauge");
+    r.gaugeInteractive = field(gauge, "interactive", "Z");
+    r.gaugeMaxValue = field(gauge, "maxValue", "I");
+    r.gaugeValue = field(gauge, "value", "I");
     r.commandLabel = field(command, "label", "Ljava/lang/String;");
     r.commandType = field(command, "type", "I");
     r.commandPriority = field(command, "priority", "I");
@@ -193,6 +200,13 @@ ObjectHeader* imageItemImage(ObjectHeader* item) { return ref(item, fields().ima
 int32_t imageItemAppearance(ObjectHeader* item) { return intAt(item, fields().imageItemAppearance); }
 int32_t spacerMinWidth(ObjectHeader* item) { return intAt(item, fields().spacerMinWidth); }
 int32_t spacerMinHeight(ObjectHeader* item) { return intAt(item, fields().spacerMinHeight); }
+// The gauge readers take any object from Java (an Alert's indicator): only a Gauge is read.
+bool isGauge(ObjectHeader* item) { return item != nullptr && isSubclassOf(item->descriptor, fields().gauge); }
+int32_t gaugeInteractive(ObjectHeader* item) {
+  return isGauge(item) && *(reinterpret_cast<uint8_t*>(item) + fields().gaugeInteractive) != 0;
+}
+int32_t gaugeMaxValue(ObjectHeader* item) { return isGauge(item) ? intAt(item, fields().gaugeMaxValue) : 100; }
+int32_t gaugeValue(ObjectHeader* item) { return isGauge(item) ? intAt(item, fields().gaugeValue) : 0; }
 
 ObjectHeader* commandLabel(ObjectHeader* c) { return ref(c, fields().commandLabel); }
 int32_t commandType(ObjectHeader* c) { return intAt(c, fields().commandType); }

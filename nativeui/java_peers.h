@@ -48,6 +48,10 @@ ObjectHeader* imageItemImage(ObjectHeader* item);
 int32_t imageItemAppearance(ObjectHeader* item);
 int32_t spacerMinWidth(ObjectHeader* item);
 int32_t spacerMinHeight(ObjectHeader* item);
+// Gauge: interactive flag, maximum and value.
+int32_t gaugeInteractive(ObjectHeader* item);
+int32_t gaugeMaxValue(ObjectHeader* item);
+int32_t gaugeValue(ObjectHeader* item);
 // Command: label, type, priority and native id.
 ObjectHeader* commandLabel(ObjectHeader* command);
 int32_t commandType(ObjectHeader* command);

@@ -43,6 +43,8 @@ enum class ItemKind : int32_t {
   kChoiceGroup,
   kTextBox,
   kTextField,
+  kDateField,
+  kGauge,
 };
 
 // Internal layout bits above MIDP's: no margins (the ticker), and the value of a window that fills

@@ -304,6 +304,15 @@ int32_t jpl_nativeui_imageItemSetImage(ClassObject*, int32_t item, ObjectHeader*
 int32_t jpl_nativeui_spacerSetSize(ClassObject*, int32_t item, int32_t width, int32_t height) {
   return nativeForm_setSpacerSize(static_cast<uint32_t>(item), width, height);
 }
+int32_t jpl_nativeui_gaugeSetMaxAndValue(ClassObject*, int32_t item, int32_t max, int32_t value) {
+  return nativeForm_gaugeSetMaxAndValue(static_cast<uint32_t>(item), max, value);
+}
+int32_t jpl_nativeui_dateFieldSetModeAndDate(ClassObject*, int32_t item, int32_t mode, int32_t high, int32_t low) {
+  return nativeForm_dateFieldSetModeAndDate(static_cast<uint32_t>(item), mode, high, low);
+}
+int32_t jpl_nativeui_dateFieldSetDate(ClassObject*, int32_t item, int32_t high, int32_t low) {
+  return nativeForm_dateFieldSetDate(static_cast<uint32_t>(item), high, low);
+}
 int32_t jpl_nativeui_itemStub100(ClassObject*) { return 100; }
 
 int32_t jpl_nativeui_clampToScreenWidth(ClassObject*, int32_t value) {

@@ -29,6 +29,7 @@
 #include "nativeui/form_wnd.h"
 #include "nativeui/native_form.h"
 #include "nativeui/nativeui_posters.h"
+#include "nativeui/value_items.h"
 #include "port/jpl_ams_upcallevent.h"
 #include "port/jpl_nativeui_queue.h"
 #include "port/vorn_event_code.h"
@@ -520,7 +521,9 @@ TEST_F(Form, OperationsOnAListOrAlertThatIsNotShownDoNothing) {
   EXPECT_EQ(nativeui::nativeForm_alertSetString(nullptr), 0);
   EXPECT_EQ(nativeui::nativeForm_alertSetIndicator(nullptr), 0);
   EXPECT_EQ(nativeui::nativeForm_alertSetIndicator(command), 0);
-  EXPECT_EQ(form().alertIndicator(), nullptr) << "no gauge widget exists to make one";
+  EXPECT_NE(nativeui::itemAs<nativeui::NativeGauge>(form().alertIndicator()), nullptr) << "the indicator is a gauge";
+  nativeui::nativeForm_alertSetIndicator(nullptr);
+  EXPECT_EQ(form().alertIndicator(), nullptr) << "removed";
   for (int32_t kind : {4, 5, 6, 15, 0, -1}) {
     EXPECT_EQ(nativeui::nativeForm_createPeer(kind, 0), 0u) << kind;
   }
@@ -753,6 +756,271 @@ TEST_F(Form, DestroyIsDoneByTheUiThreadAndEndsIt) {
   nativeForm_destroy();
   EXPECT_FALSE(IsWindow(form));
   EXPECT_EQ(takeCodes(), std::vector<int32_t>{kVornShutdownCode}) << "the main window starts the shutdown";
+}
+
+// ---- Date fields and gauges ----
+
+using nativeui::NativeDateField;
+using nativeui::NativeGauge;
+
+TEST(DateConversion, MillisAndSystemTimeWithoutTimeZoneAcrossTheRange) {
+  struct Case {
+    int64_t millis;
+    WORD year, month, day, hour, minute, second, ms;
+  };
+  const Case cases[] = {
+      {0, 1970, 1, 1, 0, 0, 0, 0},
+      {-1, 1969, 12, 31, 23, 59, 59, 999},
+      {-11644473600000LL, 1601, 1, 1, 0, 0, 0, 0},
+      {1262304000000LL + 3723004, 2010, 1, 1, 1, 2, 3, 4},
+      {253402300799999LL, 9999, 12, 31, 23, 59, 59, 999},
+  };
+  for (const Case& c : cases) {
+    SYSTEMTIME st{};
+    ASSERT_TRUE(nativeui::millisToSystemTime(c.millis, &st)) << c.millis;
+    EXPECT_EQ((std::vector<int>{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds}),
+              (std::vector<int>{c.year, c.month, c.day, c.hour, c.minute, c.second, c.ms}))
+        << c.millis;
+    int64_t back = 0;
+    ASSERT_TRUE(nativeui::systemTimeToMillis(st, &back));
+    EXPECT_EQ(back, c.millis);
+  }
+  // Before 1601 and near the ends of 64 bits nothing is converted (and nothing overflows).
+  for (int64_t bad : std::initializer_list<int64_t>{-11644473600001LL, INT64_MIN, INT64_MAX, INT64_MAX - 11644473600000LL}) {
+    SYSTEMTIME st{};
+    st.wYear = 7;
+    EXPECT_FALSE(nativeui::millisToSystemTime(bad, &st)) << bad;
+    EXPECT_EQ(st.wYear, 7) << "nothing written";
+  }
+}
+
+TEST(GaugeTap, ValueIsProportionalIn64Bits) {
+  EXPECT_EQ(NativeGauge::tapValue(50, 100, 10), 5);
+  EXPECT_EQ(NativeGauge::tapValue(99, 100, 10), 9);
+  EXPECT_EQ(NativeGauge::tapValue(0, 100, 10), 0);
+  // 150 x 2,000,000,000 is far above 2^31.
+  EXPECT_EQ(NativeGauge::tapValue(150, 300, 2000000000), 1000000000);
+  EXPECT_EQ(NativeGauge::tapValue(299, 300, INT32_MAX), static_cast<int32_t>(299LL * INT32_MAX / 300));
+  EXPECT_EQ(NativeGauge::tapValue(10, 0, 10), 0) << "no width, no value";
+}
+
+class ValueItems : public Form {
+ protected:
+  void TearDown() override {
+    form().itemManager()->clear();
+    wince::restoreClock();
+    Form::TearDown();
+  }
+  NativeGauge* gauge(bool interactive, int32_t maximum, int32_t value) {
+    auto* g = nativeui::itemAs<NativeGauge>(form().itemManager()->createGauge(interactive ? 1 : 0, maximum, value, 0));
+    EXPECT_NE(g, nullptr);
+    return g;
+  }
+  NativeDateField* dateField(int32_t mode, int64_t millis, bool hasValue) {
+    const auto bits = static_cast<uint64_t>(millis);
+    auto* d = nativeui::itemAs<NativeDateField>(form().itemManager()->createDateField(
+        mode, static_cast<int32_t>(bits >> 32), static_cast<int32_t>(bits & 0xFFFFFFFFu), hasValue ? 1 : 0, 0));
+    EXPECT_NE(d, nullptr);
+    return d;
+  }
+  wince::FakeClock clock_;  // installed by the tests that need it; outlives TearDown's restore
+  static std::u16string shown(HWND hwnd) {
+    char16_t text[64] = {};
+    GetWindowTextW(hwnd, text, 64);
+    return text;
+  }
+  static void key(HWND hwnd, UINT vk, int repeat = 1) {
+    SendMessageW(hwnd, WM_KEYDOWN, vk, static_cast<LPARAM>(repeat));
+  }
+  // The handle Java holds: the address of the NativeItem part.
+  static int32_t handle(const nativeui::NativeItem* item) { return static_cast<int32_t>(wordFromPointer(item)); }
+  // The value events alone (the focus events of new items left out).
+  std::vector<Args> valueEvents() {
+    std::vector<Args> out;
+    for (Args& a : takeEvents()) {
+      if (a[0] == u"14" || a[0] == u"15") out.push_back(a);
+    }
+    return out;
+  }
+  static void pumpHere() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+};
+
+TEST_F(ValueItems, DateFieldWithoutValueShowsThePlaceholderAndPostsNothingUntilThePick) {
+  NativeDateField* d = dateField(nativeui::kDateModeDate, 0, false);
+  HWND w = d->getHwnd();
+  EXPECT_EQ(shown(w), u"?-?-?");
+  EXPECT_FALSE(d->hasValue());
+  d->fireStateChanged();  // a commit (Enter, a command) before any pick
+  SendMessageW(w, WM_CHAR, 13, 0);
+  EXPECT_TRUE(valueEvents().empty()) << "the picker's own time is no value";
+  key(w, VK_F4);  // the drop-down picks a date
+  EXPECT_TRUE(d->hasValue());
+  EXPECT_NE(shown(w).find(u'-'), std::u16string::npos);
+  EXPECT_EQ(shown(w).find(u'?'), std::u16string::npos);
+  const auto events = valueEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0][0], u"14");
+  EXPECT_EQ(events[0][1], u16(std::to_string(handle(d))));
+}
+
+TEST_F(ValueItems, DateModesShowTheirFormatsOfUtcMillis) {
+  NativeDateField* d = dateField(nativeui::kDateModeDateTime, 0, true);
+  EXPECT_EQ(shown(d->getHwnd()), u"1-1-1970 0:00:00") << "no time-zone shift";
+  EXPECT_EQ(valueEvents(), (std::vector<Args>{ints({14, handle(d), 0, 0})}));
+  // Beyond 32 bits: 2010-01-01 01:02:03.
+  const int64_t later = 1262304000000LL + 3723000;
+  SendMessageW(g_formWnd, nativeui::kMsgSetDateField, 0, 0);  // no block: nothing
+  nativeui::nativeForm_dateFieldSetModeAndDate(handle(d), nativeui::kDateModeTime, static_cast<int32_t>(later >> 32),
+                                               static_cast<int32_t>(later & 0xFFFFFFFF));
+  EXPECT_EQ(shown(d->getHwnd()), u"1:02:03");
+  EXPECT_NE(GetWindowLongW(d->getHwnd(), GWL_STYLE) & nativeui::kDateTimeStyleBit, 0);
+  valueEvents();
+  d->fireStateChanged();
+  EXPECT_EQ(valueEvents(), (std::vector<Args>{ints({14, handle(d), static_cast<int32_t>(later >> 32),
+                                                   static_cast<int32_t>(later & 0xFFFFFFFF)})}));
+  nativeui::nativeForm_dateFieldSetModeAndDate(handle(d), nativeui::kDateModeDate, 0, 0);
+  EXPECT_EQ(shown(d->getHwnd()), u"1-1-1970");
+  EXPECT_EQ(GetWindowLongW(d->getHwnd(), GWL_STYLE) & nativeui::kDateTimeStyleBit, 0);
+  // A TIME field has a value from the start; a date from Java gives an unset field its value.
+  NativeDateField* t = dateField(nativeui::kDateModeTime, 0, false);
+  EXPECT_TRUE(t->hasValue());
+  EXPECT_EQ(shown(t->getHwnd()).find(u'?'), std::u16string::npos);
+  NativeDateField* u = dateField(nativeui::kDateModeDate, 0, false);
+  nativeui::nativeForm_dateFieldSetDate(handle(u), 0, 86400000);
+  EXPECT_TRUE(u->hasValue());
+  EXPECT_EQ(shown(u->getHwnd()), u"2-1-1970");
+}
+
+TEST_F(ValueItems, InteractiveGaugeKeysTapsAndLabel) {
+  NativeGauge* g = gauge(true, 10, 10);
+  HWND w = g->getHwnd();
+  SetFocus(w);
+  valueEvents();
+  key(w, VK_RIGHT);
+  EXPECT_EQ(g->value(), 10) << "nothing above the maximum";
+  EXPECT_TRUE(valueEvents().empty());
+  key(w, VK_LEFT, 3);
+  EXPECT_EQ(g->value(), 7) << "the repeat count";
+  EXPECT_EQ(SendMessageW(w, PBM_GETPOS, 0, 0), 7);
+  EXPECT_EQ(valueEvents(), (std::vector<Args>{ints({15, handle(g), 7})}));
+  key(w, VK_LEFT, 50);
+  EXPECT_EQ(g->value(), 0);
+  key(w, VK_LEFT);
+  EXPECT_EQ(valueEvents(), (std::vector<Args>{ints({15, handle(g), 0})})) << "nothing at 0";
+  RECT rc{};
+  GetClientRect(w, &rc);
+  SendMessageW(w, WM_LBUTTONDOWN, 0, MAKELPARAM(rc.right / 2, rc.bottom / 2));
+  EXPECT_EQ(g->value(), 10 * (rc.right / 2) / rc.right);
+  EXPECT_EQ(valueEvents().size(), 1u);
+  // The up and down keys still move between items.
+  MSG m{w, WM_KEYDOWN, VK_RIGHT, 0, 0, {}};
+  EXPECT_EQ(SendMessageW(w, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&m)), DLGC_WANTARROWS);
+  m.wParam = VK_DOWN;
+  EXPECT_EQ(SendMessageW(w, WM_GETDLGCODE, 0, reinterpret_cast<LPARAM>(&m)), DLGC_WANTALLKEYS);
+  // Definite gauges are two thirds of the form wide and one row high.
+  RECT client{};
+  GetClientRect(g_formWnd, &client);
+  EXPECT_EQ(rc.right, client.right * 2 / 3);
+  EXPECT_EQ(rc.bottom, nativeui::itemLineHeight());
+}
+
+TEST_F(ValueItems, NonInteractiveGaugesPostNothingAndIgnoreArrows) {
+  NativeGauge* g = gauge(false, 10, 4);
+  valueEvents();
+  key(g->getHwnd(), VK_RIGHT);
+  g->fireStateChanged();
+  EXPECT_EQ(g->value(), 4);
+  EXPECT_TRUE(valueEvents().empty());
+}
+
+TEST_F(ValueItems, AMaximumAbove65535KeepsAProportionalBar) {
+  NativeGauge* g = gauge(true, 100000, 50000);
+  EXPECT_EQ(SendMessageW(g->getHwnd(), PBM_GETPOS, 0, 0), 50000);
+  nativeui::nativeForm_gaugeSetMaxAndValue(handle(g), 100000, 99999);
+  EXPECT_EQ(SendMessageW(g->getHwnd(), PBM_GETPOS, 0, 0), 99999) << "a 16-bit range would have clamped it";
+  EXPECT_EQ(g->maxValue(), 100000);
+  // Half the bar is filled at half the value.
+  nativeui::nativeForm_gaugeSetMaxAndValue(handle(g), 100000, 50000);
+  UpdateWindow(g->getHwnd());
+  RECT rc{};
+  GetClientRect(g->getHwnd(), &rc);
+  HDC dc = GetDC(g->getHwnd());
+  const COLORREF bar = GetSysColor(COLOR_HIGHLIGHT);
+  EXPECT_EQ(GetPixel(dc, rc.right / 4, 1), bar);
+  EXPECT_NE(GetPixel(dc, rc.right * 3 / 4, 1), bar);
+  ReleaseDC(g->getHwnd(), dc);
+  // Its window goes to the pool; the next gauge made from it gets its own range.
+  form().itemManager()->insertItem(nullptr, form().itemManager()->indexOf(g), 1);
+  NativeGauge* next = gauge(false, 100, 100);
+  EXPECT_EQ(next, g) << "taken from the pool";
+  UpdateWindow(next->getHwnd());
+  dc = GetDC(next->getHwnd());
+  EXPECT_EQ(GetPixel(dc, rc.right * 3 / 4, 1), bar) << "full at 100 of 100";
+  ReleaseDC(next->getHwnd(), dc);
+}
+
+TEST_F(ValueItems, IndefiniteGaugesBlinkEvery200MsAndStepWhenUpdated) {
+  wince::FakeClock& clock = clock_;
+  wince::installClock(&clock);
+  NativeGauge* g = gauge(false, nativeui::kGaugeIndefinite, nativeui::kContinuousIdle);
+  RECT rc{};
+  GetClientRect(g->getHwnd(), &rc);
+  EXPECT_EQ(rc.right, 2 * nativeui::itemLineHeight()) << "a square of two rows";
+  EXPECT_EQ(rc.bottom, rc.right);
+  nativeui::nativeForm_gaugeSetMaxAndValue(handle(g), -1, nativeui::kContinuousRunning);
+  pumpHere();
+  EXPECT_EQ(g->frame(), 0);
+  clock.advance(199);
+  pumpHere();
+  EXPECT_EQ(g->frame(), 0);
+  clock.advance(1);
+  pumpHere();
+  EXPECT_EQ(g->frame(), 1);
+  for (int i = 0; i < 7; ++i) {
+    clock.advance(200);
+    pumpHere();
+  }
+  EXPECT_EQ(g->frame(), 0) << "eight frames";
+  // Odd frames an outline, even frames the dark fill.
+  clock.advance(200);
+  pumpHere();
+  UpdateWindow(g->getHwnd());
+  HDC dc = GetDC(g->getHwnd());
+  const COLORREF dark = GetSysColor(COLOR_3DDKSHADOW);
+  EXPECT_NE(GetPixel(dc, rc.right / 2, rc.bottom / 2), dark);
+  ReleaseDC(g->getHwnd(), dc);
+  nativeui::nativeForm_gaugeSetValue(handle(g), nativeui::kIncrementalUpdating);
+  EXPECT_EQ(g->frame(), 0);
+  clock.advance(1000);
+  pumpHere();
+  EXPECT_EQ(g->frame(), 0) << "the timer stopped with the running state";
+  nativeui::nativeForm_gaugeSetValue(handle(g), nativeui::kIncrementalUpdating);
+  EXPECT_EQ(g->frame(), 1) << "the same updating state again steps once";
+  UpdateWindow(g->getHwnd());
+  dc = GetDC(g->getHwnd());
+  EXPECT_NE(GetPixel(dc, rc.right / 2, rc.bottom / 2), dark);
+  ReleaseDC(g->getHwnd(), dc);
+}
+
+TEST_F(ValueItems, AnAlertIndicatorIsAGaugeOfTheForm) {
+  const char* const kGauge = "javax/microedition/lcdui/Gauge";
+  ObjectHeader*& indicator = newObject(kGauge);
+  setField(indicator, kGauge, "maxValue", "I", static_cast<uint32_t>(-1));
+  setField(indicator, kGauge, "value", "I", nativeui::kContinuousRunning);
+  nativeui::nativeForm_alertSetIndicator(indicator);
+  auto* g = nativeui::itemAs<NativeGauge>(form().alertIndicator());
+  ASSERT_NE(g, nullptr);
+  EXPECT_FALSE(g->interactive());
+  EXPECT_TRUE(g->indefinite());
+  EXPECT_EQ(g->value(), nativeui::kContinuousRunning);
+  ObjectHeader*& notAGauge = newString("indicator");  // read as no gauge: a definite 0 of 100
+  nativeui::nativeForm_alertSetIndicator(notAGauge);
+  g = nativeui::itemAs<NativeGauge>(form().alertIndicator());
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->maxValue(), 100);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@ package com.vorn.demo;
 import javax.microedition.lcdui.Choice;
 import javax.microedition.lcdui.ChoiceGroup;
 import javax.microedition.lcdui.Command;
+import javax.microedition.lcdui.DateField;
+import javax.microedition.lcdui.Gauge;
 import javax.microedition.lcdui.CommandListener;
 import javax.microedition.lcdui.Display;
 import javax.microedition.lcdui.Displayable;
@@ -59,6 +61,8 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
         form.append(new ChoiceGroup("Exclusive", Choice.EXCLUSIVE, sizes, null));
         form.append(new ChoiceGroup("Multiple", Choice.MULTIPLE, new String[] {"Cheese", "Olives", "Basil"}, null));
         form.append(new ChoiceGroup("Popup", Choice.POPUP, new String[] {"Red", "Green", "Blue"}, null));
+        form.append(new Gauge("Volume", true, 10, 4));
+        form.append(new DateField("Date", DateField.DATE));
         for (int i = 1; i <= 8; i++) {
             form.append(new StringItem(new StringBuffer("Row ").append(i).toString(),
                     new StringBuffer("The text of row ").append(i).toString()));

@@ -124,6 +124,17 @@ public final class NativeUI {
 
     public static native int spacerSetSize(int item, int width, int height);
 
+    public static native int createGauge(Object item);
+
+    public static native int gaugeSetMaxAndValue(int item, int max, int value);
+
+    // Mode: DATE, TIME or DATE_TIME, with 0x100 when the field has a date.
+    public static native int createDateField(Object item, int mode, int dateHigh, int dateLow);
+
+    public static native int dateFieldSetModeAndDate(int item, int mode, int dateHigh, int dateLow);
+
+    public static native int dateFieldSetDate(int item, int dateHigh, int dateLow);
+
     // ---- The display manager ----
     public static native int getColor(int specifier);
 

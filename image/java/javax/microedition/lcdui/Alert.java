@@ -11,6 +11,7 @@ public class Alert extends Screen {
     Image image;
     AlertType type;
     int timeout = FOREVER;
+    Gauge indicator;
 
     public Alert(String title) {
         this(title, null, null, null);
@@ -68,7 +69,38 @@ public class Alert extends Screen {
         timeout = time;
     }
 
+    public Gauge getIndicator() {
+        return indicator;
+    }
+
+    // A non-interactive Gauge without label, commands or layout that no Form or other Alert holds.
+    public void setIndicator(Gauge g) {
+        if (g != null && (g.interactive || g.owner != null || (g.alert != null && g.alert != this)
+                || g.label != null || g.commands.size() != 0 || g.layout != Item.LAYOUT_DEFAULT)) {
+            throw new IllegalArgumentException();
+        }
+        if (indicator != null) {
+            indicator.alert = null;
+        }
+        indicator = g;
+        if (g != null) {
+            g.alert = this;
+        }
+        showIndicator();
+    }
+
+    // The indicator as it is now, on the Alert that is shown.
+    void showIndicator() {
+        if (isShown()) {
+            NativeUI.alertSetIndicator(0, 0, indicator, true);
+        }
+    }
+
     int show() {
-        return NativeUI.showAlert(this);
+        int id = NativeUI.showAlert(this);
+        if (indicator != null) {
+            NativeUI.alertSetIndicator(0, 0, indicator, true);
+        }
+        return id;
     }
 }

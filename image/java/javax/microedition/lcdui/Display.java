@@ -43,6 +43,8 @@ public class Display {
     private static final int EVENT_KEY = 20;
     private static final int EVENT_POINTER = 21;
     private static final int EVENT_SIZE_CHANGED = 24;
+    private static final int EVENT_DATE_FIELD_VALUE = 14;
+    private static final int EVENT_GAUGE_VALUE = 15;
     // The sub-code the display manager registers for them.
     private static final int UI_SUB_CODE = 1;
 
@@ -254,6 +256,15 @@ public class Display {
         }
         int event = intArgument(arguments, 0);
         Displayable d = current;
+        if (event == EVENT_DATE_FIELD_VALUE || event == EVENT_GAUGE_VALUE) {
+            Item item = d instanceof Form ? ((Form) d).itemByHandle(intArgument(arguments, 1)) : null;
+            if (item instanceof DateField) {
+                ((DateField) item).valueChanged(intArgument(arguments, 2), intArgument(arguments, 3));
+            } else if (item instanceof Gauge) {
+                ((Gauge) item).valueChanged(intArgument(arguments, 2));
+            }
+            return;
+        }
         if (event == EVENT_ITEM_COMMAND) {
             if (d instanceof Form) {
                 Item item = ((Form) d).itemByHandle(intArgument(arguments, 1));

@@ -28,7 +28,7 @@ public class Form extends Screen {
         if (item == null) {
             throw new NullPointerException();
         }
-        if (item.owner != null) {
+        if (item.owner != null || (item instanceof Gauge && ((Gauge) item).alert != null)) {
             throw new IllegalStateException();
         }
         item.owner = this;

@@ -295,7 +295,7 @@ NativeItem* ItemManager::createChoiceGroup(int32_t choiceType, int32_t layoutWor
     DestroyWindow(group->getHwnd());
     group = nullptr;
   }
-  if (group == nullptr) group = NativeChoiceGroup::create(parent_, choiceType, nextListControlId());
+  if (group == nullptr) group = NativeChoiceGroup::create(parent_, choiceType, nextListControlId(), usableWidth_);
   if (group == nullptr) return nullptr;
   group->layout = layoutWord;
   return add(group, true);

@@ -233,7 +233,7 @@ TEST(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
                            "key DOWN\nwait 300\n"                      // into the custom item
                            "key 1\nwait 200\n"
                            "tap 30 20\nwait 600\n"                     // its own coordinates
-                           "key UP\nwait 300\n"                        // out of it, up to the gauge
+                           "key UP\nwait 800\n"                        // out of it once Java answers
                            "key UP\nwait 200\nkey UP\nwait 200\nkey UP\nwait 300\n"
                            "tap 215 8\nwait 300\n"                     // the date field's drop-down
                            "key DOWN\nwait 300\n"

@@ -276,7 +276,7 @@ public class Display {
             }
             return;
         }
-        if (event >= EVENT_CUSTOM_ITEM_SIZE && event <= EVENT_CUSTOM_ITEM_FOCUS_LOST) {
+        if (isCustomItemEvent(event)) {
             Item item = d instanceof Form ? ((Form) d).itemByHandle(intArgument(arguments, 1)) : null;
             if (item instanceof CustomItem) {
                 customItemEvent((CustomItem) item, event, arguments);
@@ -336,6 +336,12 @@ public class Display {
             c.sizeChanged(intArgument(arguments, 2), intArgument(arguments, 3));
             requestRepaint(c);
         }
+    }
+
+    private static boolean isCustomItemEvent(int event) {
+        return event == EVENT_CUSTOM_ITEM_SIZE || event == EVENT_CUSTOM_ITEM_KEY || event == EVENT_CUSTOM_ITEM_POINTER
+                || event == EVENT_CUSTOM_ITEM_RESIZED || event == EVENT_CUSTOM_ITEM_TRAVERSE
+                || event == EVENT_CUSTOM_ITEM_FOCUS_LOST;
     }
 
     // A CustomItem's event: its arguments follow its handle.

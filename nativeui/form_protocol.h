@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstdint>
 
 namespace vorn::nativeui {
@@ -33,7 +34,7 @@ enum FormMessage : UINT {
   kMsgSetImageItemImage = WM_APP + 118, // 0x8076
   kMsgSetDateField = WM_APP + 119,      // 0x8077 block {op, mode, dateHigh, dateLow}
   kMsgTextFieldOp = WM_APP + 120,       // 0x8078 as 0x806A
-  kMsgSetGauge = WM_APP + 121,          // 0x8079 block {max or -1, value}
+  kMsgSetGauge = WM_APP + 121,          // 0x8079 block {max (-1 INDEFINITE) or keep, value}
   kMsgCustomItemOp = WM_APP + 122,      // 0x807A block {op, ...}
   kMsgChoiceOp = WM_APP + 123,          // 0x807B block {op, ...}
   kMsgCommitItem = WM_APP + 124,        // 0x807C wParam item
@@ -98,5 +99,8 @@ inline constexpr UINT_PTR kRepeatTimerId = 5000;
 inline constexpr UINT kRepeatIntervalMs = 150;
 // Pointer moves closer together than this are dropped.
 inline constexpr DWORD kDragIntervalMs = 41;
+// The maximum word of the gauge message that leaves the maximum as it is (a value alone). It is no
+// maximum a Gauge can have, unlike -1, which is INDEFINITE.
+inline constexpr int32_t kGaugeKeepMaximum = INT32_MIN;
 
 }  // namespace vorn::nativeui

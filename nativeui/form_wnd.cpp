@@ -12,6 +12,7 @@
 #include "kernel/vorn_assert.h"
 #include "lcdui/lcdui_services.h"
 #include "nativeui/choice_lists.h"
+#include "nativeui/custom_item.h"
 #include "nativeui/java_peers.h"
 #include "nativeui/native_form.h"
 #include "nativeui/nativeui_posters.h"
@@ -610,8 +611,8 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     case kMsgSetGauge:
       if (auto* i = itemAs<NativeGauge>(item()); i != nullptr && block != nullptr) {
-        // {maximum (-1 INDEFINITE), value or state}
-        i->setMaxValue(static_cast<int32_t>(block[0]));
+        // {maximum (-1 INDEFINITE) or kGaugeKeepMaximum, value or state}
+        if (static_cast<int32_t>(block[0]) != kGaugeKeepMaximum) i->setMaxValue(static_cast<int32_t>(block[0]));
         i->setValue(static_cast<int32_t>(block[1]));
       }
       return 1;
@@ -623,7 +624,7 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgTextFieldOp:
       return OnTextOp(itemAs<NativeTextField>(item()), block);
     case kMsgCustomItemOp:
-      return 1;
+      return OnCustomItemOp(itemAs<NativeCustomItem>(item()), block);
     case kMsgCommitItem:
       if (NativeItem* i = item()) i->fireStateChanged();
       return 0;
@@ -648,6 +649,51 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     default:
       return 0;
+  }
+}
+
+RECT FormWnd::clientRect() const {
+  RECT client{};
+  ::GetClientRect(m_hWnd, &client);
+  return client;
+}
+
+LRESULT FormWnd::OnCustomItemOp(NativeCustomItem* custom, const Word* block) {
+  if (custom == nullptr || block == nullptr) return 1;
+  switch (block[0]) {
+    case 0: {  // {0, Graphics}: the whole picture
+      // The Graphics and its Image may move once the VM thread runs again: their bitmap and size
+      // are taken now, while it waits.
+      const ImageBits bits = imageBits(graphicsTarget(objectOf(block[1])));
+      custom->show(bits.bitmap, bits.width, bits.height);
+      return 1;
+    }
+    case 1: {  // {1, Graphics or 0, x, y, w, h}: a part of it
+      const ImageBits bits = imageBits(graphicsTarget(objectOf(block[1])));
+      custom->showRegion(bits.bitmap, bits.width, bits.height, static_cast<int32_t>(block[2]),
+                         static_cast<int32_t>(block[3]), static_cast<int32_t>(block[4]), static_cast<int32_t>(block[5]));
+      return 1;
+    }
+    case 2:  // {2, traversed, direction}: Java's answer to a traversal request
+      custom->onTraverseResult(static_cast<int32_t>(block[1]), static_cast<int32_t>(block[2]));
+      return 1;
+    case 3: {  // {3, minimum width, minimum height, preferred width, preferred height}
+      custom->postGeometry(kTraverseNone);
+      const SIZE size = customItemSize(clientRect(), static_cast<int32_t>(block[1]), static_cast<int32_t>(block[2]),
+                                       static_cast<int32_t>(block[3]), static_cast<int32_t>(block[4]), custom->layout);
+      ::SetWindowPos(custom->getHwnd(), nullptr, 0, 0, std::max<LONG>(size.cx, 0), std::max<LONG>(size.cy, 0),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+      if (itemManager_) itemManager_->layoutFrom(custom);
+      return 1;
+    }
+    case 4:
+    case 5: {
+      RECT client{};
+      ::GetClientRect(custom->getHwnd(), &client);
+      return block[0] == 4 ? client.right - client.left : client.bottom - client.top;
+    }
+    default:
+      return 1;
   }
 }
 
@@ -844,7 +890,13 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
       }
       break;
     case kPeerCustomItem:
-      created = nullptr;  // the custom item comes with its widget later
+      // {CustomItem, minimum width, minimum height, preferred width, preferred height}
+      if (block != nullptr) {
+        const int32_t layoutWord = itemLayout(objectOf(block[0]));
+        const SIZE size = customItemSize(clientRect(), static_cast<int32_t>(block[1]), static_cast<int32_t>(block[2]),
+                                         static_cast<int32_t>(block[3]), static_cast<int32_t>(block[4]), layoutWord);
+        created = itemManager_->createCustomItem(size.cx, size.cy, layoutWord);
+      }
       break;
     default:
       return 0;

@@ -24,6 +24,8 @@
 
 namespace vorn::nativeui {
 
+class NativeCustomItem;
+
 // The characters that keys without a MIDP code produced, so that their release can name them.
 class KeyCharMap {
  public:
@@ -118,6 +120,7 @@ class FormWnd : public WTL::CFrameWindowImpl<FormWnd>, public WTL::CMessageFilte
 
   // The form protocol's handlers.
   LRESULT OnListOp(const Word* block);
+  LRESULT OnCustomItemOp(NativeCustomItem* custom, const Word* block);
   LRESULT OnAlertPart(int32_t part, LPARAM value);
   LRESULT OnTextOp(NativeItem* editor, Word* block);
   LRESULT OnAddCommand(int32_t last, ObjectHeader* command);
@@ -136,6 +139,7 @@ class FormWnd : public WTL::CFrameWindowImpl<FormWnd>, public WTL::CMessageFilte
   // Wakes the VM thread after an event: a synthetic VK_RETURN to the main window.
   static void wakeVm();
   RECT frameRect() const;
+  RECT clientRect() const;
   void applyFullScreenShell();
   bool hasVScroll() const;
 

@@ -7,6 +7,7 @@
 #include "kernel/ref.h"
 #include "nativeui/choice_lists.h"
 #include "nativeui/command_manager.h"
+#include "nativeui/custom_item.h"
 #include "nativeui/simple_items.h"
 #include "nativeui/text_editor.h"
 #include "nativeui/value_items.h"
@@ -345,7 +346,7 @@ NativeItem* ItemManager::createDateField(int32_t mode, int32_t dateHigh, int32_t
   auto* field = lowNew<NativeDateField>();
   if (field == nullptr) return nullptr;
   field->reset(mode, millis, hasValue != 0);
-  // One line high across the usable width: the layout keeps the window's size.
+  // One row across the usable width, below the visible area until the layout places it.
   const RECT rect{0, 1000, usableWidth_, 1000 + g_itemLineHeight};
   if (field->Create(parent_, &rect, nullptr) == nullptr) {
     lowDelete(field);
@@ -355,8 +356,16 @@ NativeItem* ItemManager::createDateField(int32_t mode, int32_t dateHigh, int32_t
   return add(field, true);
 }
 
-// The custom item comes with its own widget later.
-NativeItem* ItemManager::createCustomItem(int32_t, int32_t, int32_t) { return nullptr; }
+NativeItem* ItemManager::createCustomItem(int32_t width, int32_t height, int32_t layoutWord) {
+  auto* item = static_cast<NativeCustomItem*>(takeFromPool(kPoolCustom));
+  if (item == nullptr) item = createWidget<NativeCustomItem>(parent_, kHiddenRect);
+  if (item == nullptr) return nullptr;
+  item->reset();
+  item->layout = layoutWord;
+  SetWindowPos(item->getHwnd(), nullptr, 0, 0, std::max(width, 0), std::max(height, 0),
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+  return add(item, true);
+}
 
 void ItemManager::destroyLabel(NativeItem* item) {
   auto at = labels_.find(item);
@@ -382,6 +391,7 @@ void ItemManager::release(NativeItem* item) {
       pool = static_cast<NativeChoiceGroup*>(item)->choiceType() == kPopup ? kPoolPopupChoice : kPoolChoice;
       break;
     case ItemKind::kGauge: pool = kPoolGauge; break;
+    case ItemKind::kCustomItem: pool = kPoolCustom; break;
     default: break;
   }
   auto* windows = pool == kPoolCount ? nullptr : &pools_[static_cast<size_t>(pool)];

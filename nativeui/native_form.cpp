@@ -237,7 +237,10 @@ int32_t nativeForm_gaugeSetMaxAndValue(uint32_t item, int32_t max, int32_t value
   Word block[2] = {static_cast<Word>(max), static_cast<Word>(value)};
   return int32Of(send(__LINE__, kMsgSetGauge, item, blockParam(block)));
 }
-int32_t nativeForm_gaugeSetValue(uint32_t item, int32_t value) { return nativeForm_gaugeSetMaxAndValue(item, -1, value); }
+// The value alone: the maximum word says "keep" (-1 would make the gauge INDEFINITE).
+int32_t nativeForm_gaugeSetValue(uint32_t item, int32_t value) {
+  return nativeForm_gaugeSetMaxAndValue(item, kGaugeKeepMaximum, value);
+}
 int32_t nativeForm_customItemRepaint(uint32_t item, ObjectHeader* graphics) {
   Word block[2] = {0, wordOf(graphics)};
   return int32Of(send(__LINE__, kMsgCustomItemOp, item, blockParam(block)));

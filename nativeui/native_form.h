@@ -78,7 +78,7 @@ int32_t nativeForm_setImageItemImage(uint32_t item, ObjectHeader* image);
 int32_t nativeForm_dateFieldSetModeAndDate(uint32_t item, int32_t mode, int32_t dateHigh, int32_t dateLow);
 int32_t nativeForm_dateFieldSetDate(uint32_t item, int32_t dateHigh, int32_t dateLow);
 int32_t nativeForm_gaugeSetMaxAndValue(uint32_t item, int32_t max, int32_t value);
-// The state of an indefinite gauge (the maximum sent is INDEFINITE).
+// The value alone (or an indefinite gauge's state); the maximum stays.
 int32_t nativeForm_gaugeSetValue(uint32_t item, int32_t value);
 int32_t nativeForm_customItemRepaint(uint32_t item, ObjectHeader* graphics);
 int32_t nativeForm_customItemRepaintRegion(uint32_t item, int32_t source, int32_t x, int32_t y, int32_t w, int32_t h);

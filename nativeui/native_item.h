@@ -45,6 +45,7 @@ enum class ItemKind : int32_t {
   kTextField,
   kDateField,
   kGauge,
+  kCustomItem,
 };
 
 // Internal layout bits above MIDP's: no margins (the ticker), and the value of a window that fills

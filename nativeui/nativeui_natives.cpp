@@ -10,6 +10,7 @@
 #include "nativeui/form_protocol.h"
 #include "nativeui/java_peers.h"
 #include "nativeui/native_form.h"
+#include "nativeui/nativeui_posters.h"
 #include "port/vorn_main_window.h"
 
 using namespace vorn;
@@ -312,6 +313,39 @@ int32_t jpl_nativeui_dateFieldSetModeAndDate(ClassObject*, int32_t item, int32_t
 }
 int32_t jpl_nativeui_dateFieldSetDate(ClassObject*, int32_t item, int32_t high, int32_t low) {
   return nativeForm_dateFieldSetDate(static_cast<uint32_t>(item), high, low);
+}
+int32_t jpl_nativeui_customItemRepaint(ClassObject*, int32_t item, ObjectHeader* graphics) {
+  nativeForm_customItemRepaint(static_cast<uint32_t>(item), graphics);
+  return 1;
+}
+int32_t jpl_nativeui_customItemRepaintRegion(ClassObject*, int32_t item, ObjectHeader* graphics, int32_t x, int32_t y,
+                                             int32_t w, int32_t h) {
+  const auto source = static_cast<int32_t>(graphics == nullptr ? 0 : wordFromPointer(graphics));
+  nativeForm_customItemRepaintRegion(static_cast<uint32_t>(item), source, x, y, w, h);
+  return 1;
+}
+// Java's answer to a traversal request: whether it traversed inside the item, and the direction.
+int32_t jpl_nativeui_customItemOp2(ClassObject*, int32_t item, int32_t traversed, int32_t direction) {
+  nativeForm_customItemOp2(static_cast<uint32_t>(item), traversed, direction);
+  return 1;
+}
+// A size request: the item gets its new size, then Java hears of it (events 31 and 25) and the
+// VM thread is woken to take the events.
+int32_t jpl_nativeui_customItemSetSize(ClassObject*, int32_t item, int32_t minW, int32_t minH, int32_t prefW,
+                                       int32_t prefH) {
+  const auto handle = static_cast<uint32_t>(item);
+  nativeForm_customItemSetSize(handle, minW, minH, prefW, prefH);
+  const int32_t width = nativeForm_customItemGetWidth(handle);
+  const int32_t height = nativeForm_customItemGetHeight(handle);
+  jpl_nativeui_postEvent31(item, width, height);
+  jpl_nativeui_postEvent25(item, width, height);
+  return static_cast<int32_t>(SendMessageW(g_mainWindow, WM_KEYDOWN, VK_RETURN, 0));
+}
+int32_t jpl_nativeui_customItemGetWidth(ClassObject*, int32_t item) {
+  return nativeForm_customItemGetWidth(static_cast<uint32_t>(item));
+}
+int32_t jpl_nativeui_customItemGetHeight(ClassObject*, int32_t item) {
+  return nativeForm_customItemGetHeight(static_cast<uint32_t>(item));
 }
 int32_t jpl_nativeui_itemStub100(ClassObject*) { return 100; }
 

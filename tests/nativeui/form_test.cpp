@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <aygshell.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "kernel/vorn_upcall.h"
 #include "lcdui/lcdui_services.h"
 #include "nativeui/choice_lists.h"
+#include "nativeui/custom_item.h"
 #include "nativeui/form_protocol.h"
 #include "nativeui/form_wnd.h"
 #include "nativeui/native_form.h"
@@ -50,6 +52,9 @@ int32_t jpl_nativeui_listSetSelectedIndex(vorn::ClassObject*, int32_t index, int
 int32_t jpl_nativeui_setCommands(vorn::ClassObject*, vorn::ObjectHeader* displayable);
 int32_t jpl_nativeui_getColor(vorn::ClassObject*, int32_t specifier);
 int32_t jpl_nativeui_playAlertSound(vorn::ClassObject*, int32_t type);
+int32_t jpl_nativeui_customItemSetSize(vorn::ClassObject*, int32_t item, int32_t minW, int32_t minH, int32_t prefW,
+                                       int32_t prefH);
+void jpl_lcdui_createMutableImage(vorn::ObjectHeader* self, int32_t width, int32_t height);
 }
 
 namespace vorn {
@@ -853,11 +858,6 @@ TEST_F(ValueItems, DateFieldWithoutValueShowsThePlaceholderAndPostsNothingUntilT
   HWND w = d->getHwnd();
   EXPECT_EQ(shown(w), u"?-?-?");
   EXPECT_FALSE(d->hasValue());
-  // Visible once placed: one item line high across the usable width (the layout keeps the size).
-  RECT size{};
-  GetWindowRect(w, &size);
-  EXPECT_EQ(size.bottom - size.top, nativeui::itemLineHeight());
-  EXPECT_EQ(size.right - size.left, form().itemManager()->usableWidth());
   d->fireStateChanged();  // a commit (Enter, a command) before any pick
   SendMessageW(w, WM_CHAR, 13, 0);
   EXPECT_TRUE(valueEvents().empty()) << "the picker's own time is no value";
@@ -1026,6 +1026,245 @@ TEST_F(ValueItems, AnAlertIndicatorIsAGaugeOfTheForm) {
   g = nativeui::itemAs<NativeGauge>(form().alertIndicator());
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->maxValue(), 100);
+}
+
+TEST_F(ValueItems, AValueAloneKeepsTheMaximumWhileMinusOneMakesTheGaugeIndefinite) {
+  NativeGauge* g = gauge(true, 10, 4);
+  nativeui::nativeForm_gaugeSetValue(handle(g), 7);
+  EXPECT_EQ(g->maxValue(), 10) << "a value alone is no INDEFINITE maximum";
+  EXPECT_EQ(g->value(), 7);
+  EXPECT_EQ(SendMessageW(g->getHwnd(), PBM_GETPOS, 0, 0), 7);
+  nativeui::nativeForm_gaugeSetMaxAndValue(handle(g), -1, nativeui::kContinuousRunning);
+  EXPECT_TRUE(g->indefinite()) << "Gauge.setMaxValue(INDEFINITE)";
+  EXPECT_EQ(g->value(), nativeui::kContinuousRunning);
+  nativeui::nativeForm_gaugeSetMaxAndValue(handle(g), 20, 15);
+  EXPECT_EQ(g->maxValue(), 20);
+  EXPECT_EQ(g->value(), 15);
+}
+
+TEST_F(ValueItems, ADateFieldIsOneRowAcrossTheUsableWidth) {
+  NativeDateField* d = dateField(nativeui::kDateModeDate, 0, false);
+  RECT rc{};
+  GetClientRect(d->getHwnd(), &rc);
+  EXPECT_EQ(rc.right, form().itemManager()->usableWidth());
+  EXPECT_EQ(rc.bottom, nativeui::itemLineHeight());
+}
+
+// ---- Custom items ----
+
+using nativeui::NativeCustomItem;
+
+class CustomItems : public ValueItems {
+ protected:
+  // A Java CustomItem (the editors demo's panel) of this layout, and its peer.
+  int32_t create(int32_t minW, int32_t minH, int32_t prefW, int32_t prefH, int32_t layout = 0) {
+    ObjectHeader*& panel = newObject("com/vorn/demo/EditorsDemo$Panel");
+    setField(panel, "javax/microedition/lcdui/Item", "layout", "I", static_cast<uint32_t>(layout));
+    return static_cast<int32_t>(nativeui::nativeForm_createCustomItem(panel, minW, minH, prefW, prefH));
+  }
+  NativeCustomItem* custom(int32_t h) {
+    auto* item = nativeui::itemAs<NativeCustomItem>(form().itemManager()->itemFromHandle(static_cast<uint32_t>(h)));
+    EXPECT_NE(item, nullptr);
+    return item;
+  }
+  // A Graphics onto a new mutable Image of this size, filled with one RGB565 colour.
+  ObjectHeader*& picture(int32_t width, int32_t height, uint16_t colour) {
+    ObjectHeader*& image = newObject("javax/microedition/lcdui/MutableImage");
+    jpl_lcdui_createMutableImage(image, width, height);
+    fill(image, colour);
+    ObjectHeader*& g = newObject("javax/microedition/lcdui/Graphics");
+    setField(g, "javax/microedition/lcdui/Graphics", "target", "Ljavax/microedition/lcdui/Image;", word(image));
+    return g;
+  }
+  static void fill(ObjectHeader* image, uint16_t colour) {
+    ImageBuffer* b = Vorn_getImageBuffer(image);
+    ASSERT_NE(b, nullptr);
+    for (uint32_t y = 0; y < b->height; ++y) std::fill_n(imageRow(*b, y), b->width, colour);
+  }
+  // A colour as the screen's RGB565 pixels hold it.
+  static COLORREF onScreen(COLORREF c) { return c & 0xF8FCF8; }
+  static COLORREF pixel(HWND hwnd, int x, int y) {
+    HDC dc = GetDC(hwnd);
+    const COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(hwnd, dc);
+    return c;
+  }
+  // The custom-item events alone, the focus and command events of the form left out.
+  std::vector<Args> customEvents() {
+    std::vector<Args> out;
+    for (Args& a : takeEvents()) {
+      if (a[0] == u"25" || a[0] == u"27" || a[0] == u"28" || a[0] == u"31" || a[0] == u"32" || a[0] == u"33") {
+        out.push_back(a);
+      }
+    }
+    return out;
+  }
+  Args geometry(int32_t h, int32_t direction, HWND hwnd) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    return ints({32, h, direction, nativeui::nativeForm_getScreenWidth(), nativeui::nativeForm_getScreenHeight(), 0, 0,
+                 rc.right, rc.bottom});
+  }
+};
+
+TEST_F(CustomItems, ThePeerAndSizeRequestsTakeTheirSizeFromTheContentSizesAndJavaHearsOfIt) {
+  RECT client{};
+  GetClientRect(g_formWnd, &client);
+  const int32_t h = create(10, 10, 120, 60);
+  ASSERT_NE(h, 0);
+  EXPECT_EQ(nativeui::nativeForm_customItemGetWidth(h), 120);
+  EXPECT_EQ(nativeui::nativeForm_customItemGetHeight(h), 60);
+  const int32_t expanded = create(10, 10, 50, 20, 0x800);  // LAYOUT_EXPAND
+  EXPECT_EQ(nativeui::nativeForm_customItemGetWidth(expanded), client.right - 6);
+  customEvents();
+  takeCodes();
+  // Too wide and of no preferred height: the usable width, two thirds of the form.
+  jpl_nativeui_customItemSetSize(nullptr, h, 10, 10, 5000, 0);
+  const int32_t w = client.right - 6;
+  const int32_t ht = 2 * client.bottom / 3;
+  EXPECT_EQ(nativeui::nativeForm_customItemGetWidth(h), w);
+  EXPECT_EQ(nativeui::nativeForm_customItemGetHeight(h), ht);
+  const Args before = ints({32, h, 0, nativeui::nativeForm_getScreenWidth(), nativeui::nativeForm_getScreenHeight(),
+                            0, 0, 120, 60});
+  EXPECT_EQ(customEvents(), (std::vector<Args>{before, ints({31, h, w, ht}), ints({25, h, w, ht})}));
+  const std::vector<int32_t> codes = takeCodes();
+  EXPECT_GE(std::count(codes.begin(), codes.end(), kWake), 2) << "the VM is woken for them";
+  // A minimum above the preferred size wins.
+  jpl_nativeui_customItemSetSize(nullptr, h, 200, 90, 100, 40);
+  EXPECT_EQ(nativeui::nativeForm_customItemGetWidth(h), 200);
+  EXPECT_EQ(nativeui::nativeForm_customItemGetHeight(h), 90);
+}
+
+TEST_F(CustomItems, ThePictureIsTakenDuringTheMessageAndPaintedWithoutTheJavaObjects) {
+  const int32_t h = create(10, 10, 60, 30);
+  NativeCustomItem* item = custom(h);
+  HWND w = item->getHwnd();
+  SetFocus(g_formWnd);  // no focus rectangle over the pixels
+  UpdateWindow(w);
+  EXPECT_EQ(pixel(w, 5, 5), onScreen(GetSysColor(COLOR_WINDOW))) << "no picture yet";
+  ObjectHeader*& g = picture(40, 20, 0xF800);
+  nativeui::nativeForm_customItemRepaint(h, g);
+  EXPECT_NE(item->bitmap(), nullptr);
+  // Once the message returned, the Java Graphics and Image may move or change: painting must not
+  // need them.
+  setField(g, "javax/microedition/lcdui/Graphics", "target", "Ljavax/microedition/lcdui/Image;", 0);
+  UpdateWindow(w);
+  EXPECT_EQ(pixel(w, 5, 5), RGB(0xF8, 0, 0));
+  EXPECT_EQ(pixel(w, 50, 25), onScreen(GetSysColor(COLOR_WINDOW))) << "beyond the 40 x 20 picture";
+  // A region is clamped to the picture; an exposure later repaints the whole picture, not only the
+  // region last asked for.
+  ObjectHeader*& green = picture(40, 20, 0x07E0);
+  nativeui::nativeForm_customItemRepaintRegion(h, static_cast<int32_t>(word(green)), 30, 10, 1000, 1000);
+  EXPECT_EQ(item->region().left, 30);
+  EXPECT_EQ(item->region().top, 10);
+  EXPECT_EQ(item->region().right, 40);
+  EXPECT_EQ(item->region().bottom, 20);
+  InvalidateRect(w, nullptr, FALSE);
+  UpdateWindow(w);
+  EXPECT_EQ(pixel(w, 5, 5), RGB(0, 0xFC, 0));
+  // A region without a Graphics keeps the picture; one wholly outside it is empty.
+  nativeui::nativeForm_customItemRepaintRegion(h, 0, -50, -50, 10, 10);
+  const RECT outside = item->region();
+  EXPECT_TRUE(IsRectEmpty(&outside));
+  EXPECT_NE(item->bitmap(), nullptr);
+  // Back in the pool and out again: the next item starts without a picture.
+  form().itemManager()->insertItem(nullptr, form().itemManager()->indexOf(item), 1);
+  const int32_t again = create(10, 10, 60, 30);
+  EXPECT_EQ(custom(again), item) << "taken from the pool";
+  EXPECT_EQ(item->bitmap(), nullptr);
+  SetFocus(g_formWnd);
+  InvalidateRect(w, nullptr, FALSE);
+  UpdateWindow(w);
+  EXPECT_EQ(pixel(w, 5, 5), onScreen(GetSysColor(COLOR_WINDOW)));
+}
+
+TEST_F(CustomItems, KeysAreReportedWithRepeatAndReleaseArrowsAskToTraverseSoftKeysAreNot) {
+  const int32_t h = create(10, 10, 60, 30);
+  HWND w = custom(h)->getHwnd();
+  SetFocus(w);
+  customEvents();
+  struct Step {
+    UINT message;
+    WPARAM key;
+    LPARAM lParam;
+    std::vector<Args> events;
+  };
+  const LPARAM repeat = 1 | (1 << 30);
+  const std::vector<Step> steps = {
+      {WM_KEYDOWN, '1', 1, {ints({27, h, 49, 0})}},
+      {WM_KEYDOWN, '1', repeat, {ints({27, h, 49, 1})}},
+      {WM_KEYUP, '1', 1, {ints({27, h, 49, 2})}},
+      {WM_KEYUP, '1', 1, {}},  // no key down any more
+      {WM_KEYDOWN, VK_F1, 1, {}},
+      {WM_KEYUP, VK_F1, 1, {}},
+      {WM_KEYDOWN, VK_LEFT, 1, {geometry(h, 2, w)}},
+      {WM_KEYDOWN, VK_UP, 1, {geometry(h, 1, w)}},
+      {WM_KEYDOWN, VK_RIGHT, 1, {geometry(h, 5, w)}},
+      {WM_KEYDOWN, VK_DOWN, 1, {geometry(h, 6, w)}},
+      {WM_KEYUP, VK_DOWN, 1, {}},
+  };
+  for (const Step& s : steps) {
+    takeCodes();
+    SendMessageW(w, s.message, s.key, s.lParam);
+    EXPECT_EQ(customEvents(), s.events) << s.message << " " << s.key;
+    EXPECT_EQ(takeCodes().empty(), s.events.empty()) << "a wake-up with every event";
+  }
+  EXPECT_EQ(GetFocus(), w) << "arrows only ask Java";
+}
+
+TEST_F(CustomItems, PointerDragsCloserThan41MsAreDropped) {
+  wince::ScopedClock installed(clock_);
+  const int32_t h = create(10, 10, 60, 30);
+  HWND w = custom(h)->getHwnd();
+  SetFocus(w);
+  clock_.advance(1000);
+  customEvents();
+  SendMessageW(w, WM_LBUTTONDOWN, 0, MAKELPARAM(5, 6));
+  for (int t = 0; t <= 120; t += 20) {
+    SendMessageW(w, WM_MOUSEMOVE, 1, MAKELPARAM(t / 4, 7));  // the pen is down
+    clock_.advance(20);
+  }
+  SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(8, 9));
+  EXPECT_EQ(customEvents(), (std::vector<Args>{ints({28, h, 5, 6, 0}), ints({28, h, 0, 7, 1}), ints({28, h, 15, 7, 1}),
+                                               ints({28, h, 30, 7, 1}), ints({28, h, 8, 9, 2})}));
+}
+
+TEST_F(CustomItems, JavasTraversalAnswersMoveTheFocusOnlyWhenItDidNotTraverseInside) {
+  nativeui::nativeForm_setCurrent(1, nativeui::kKindForm);
+  const int32_t a = create(10, 10, 60, 30);
+  const int32_t b = create(10, 10, 60, 30);
+  create(10, 10, 60, 30);  // a third, so that the tab order around the first does not wrap to b
+  HWND wa = custom(a)->getHwnd();
+  HWND wb = custom(b)->getHwnd();
+  ASSERT_EQ(GetFocus(), wa) << "the first item takes the focus";
+  EXPECT_TRUE(custom(a)->traverseIn());
+  customEvents();
+  // The answer to the request that came with the focus keeps the focus where it is.
+  nativeui::nativeForm_customItemOp2(a, 0, 0);
+  EXPECT_EQ(GetFocus(), wa);
+  EXPECT_FALSE(custom(a)->traverseIn());
+  // Down: Java first traverses inside, then lets the focus go on to the next item, which hears
+  // that it came from above; the item left hears that it lost the focus.
+  SendMessageW(wa, WM_KEYDOWN, VK_DOWN, 1);
+  nativeui::nativeForm_customItemOp2(a, 1, 6);
+  EXPECT_EQ(GetFocus(), wa);
+  nativeui::nativeForm_customItemOp2(a, 0, 6);
+  EXPECT_EQ(GetFocus(), wb);
+  EXPECT_EQ(customEvents(), (std::vector<Args>{geometry(a, 6, wa), ints({33, a}), geometry(b, 6, wb)}));
+  // An answer for an item that no longer has the focus does nothing.
+  nativeui::nativeForm_customItemOp2(a, 0, 1);
+  EXPECT_EQ(GetFocus(), wb);
+  // Up out of the second: the first hears the focus came from below. Java traversing inside on
+  // that first request still ends it, so NONE then gives the focus back to where it came from (the
+  // second hears it came from above).
+  nativeui::nativeForm_customItemOp2(b, 0, 6);
+  nativeui::nativeForm_customItemOp2(b, 0, 1);
+  EXPECT_EQ(GetFocus(), wa);
+  nativeui::nativeForm_customItemOp2(a, 1, 1);
+  nativeui::nativeForm_customItemOp2(a, 0, 0);
+  EXPECT_EQ(GetFocus(), wb);
+  EXPECT_EQ(customEvents(),
+            (std::vector<Args>{ints({33, b}), geometry(a, 1, wa), ints({33, a}), geometry(b, 6, wb)}));
 }
 
 }  // namespace

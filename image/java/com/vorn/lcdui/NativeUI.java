@@ -135,6 +135,25 @@ public final class NativeUI {
 
     public static native int dateFieldSetDate(int item, int dateHigh, int dateLow);
 
+    // A CustomItem of minimum and preferred content sizes; the form window decides its size.
+    public static native int createCustomItem(Object item, int minWidth, int minHeight, int prefWidth, int prefHeight);
+
+    // Shows the whole target image of the Graphics.
+    public static native int customItemRepaint(int item, Graphics g);
+
+    // Shows a part of the target image of the Graphics (null: of the image shown).
+    public static native int customItemRepaintRegion(int item, Graphics g, int x, int y, int w, int h);
+
+    // The answer to a traversal request: whether the item traversed inside itself, and the direction.
+    public static native int customItemTraverseResult(int item, boolean traversed, int direction);
+
+    // A size request; the new size comes back as events.
+    public static native int customItemSetSize(int item, int minWidth, int minHeight, int prefWidth, int prefHeight);
+
+    public static native int customItemGetWidth(int item);
+
+    public static native int customItemGetHeight(int item);
+
     // ---- The display manager ----
     public static native int getColor(int specifier);
 

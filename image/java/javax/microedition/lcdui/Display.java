@@ -5,6 +5,8 @@ import com.vorn.ams.UiEvents;
 import com.vorn.lcdui.NativeUI;
 import com.vorn.lcdui.NativeUIEvents;
 
+import java.util.Vector;
+
 import javax.microedition.midlet.MIDlet;
 
 // The display of a MIDlet, and the display manager behind it. Showing a displayable resets the
@@ -45,6 +47,13 @@ public class Display {
     private static final int EVENT_SIZE_CHANGED = 24;
     private static final int EVENT_DATE_FIELD_VALUE = 14;
     private static final int EVENT_GAUGE_VALUE = 15;
+    // Events of a CustomItem, by its handle.
+    private static final int EVENT_CUSTOM_ITEM_SIZE = 25;
+    private static final int EVENT_CUSTOM_ITEM_KEY = 27;
+    private static final int EVENT_CUSTOM_ITEM_POINTER = 28;
+    private static final int EVENT_CUSTOM_ITEM_RESIZED = 31;
+    private static final int EVENT_CUSTOM_ITEM_TRAVERSE = 32;
+    private static final int EVENT_CUSTOM_ITEM_FOCUS_LOST = 33;
     // The sub-code the display manager registers for them.
     private static final int UI_SUB_CODE = 1;
 
@@ -58,6 +67,8 @@ public class Display {
     private Graphics screenGraphics;
     // Runnables of callSerially, run on the event thread.
     private Runnable[] serial = new Runnable[0];
+    // CustomItems with a paint pending, painted on the event thread.
+    private final Vector itemsToPaint = new Vector();
 
     private Display() {
     }
@@ -265,6 +276,13 @@ public class Display {
             }
             return;
         }
+        if (isCustomItemEvent(event)) {
+            Item item = d instanceof Form ? ((Form) d).itemByHandle(intArgument(arguments, 1)) : null;
+            if (item instanceof CustomItem) {
+                customItemEvent((CustomItem) item, event, arguments);
+            }
+            return;
+        }
         if (event == EVENT_ITEM_COMMAND) {
             if (d instanceof Form) {
                 Item item = ((Form) d).itemByHandle(intArgument(arguments, 1));
@@ -320,6 +338,61 @@ public class Display {
         }
     }
 
+    private static boolean isCustomItemEvent(int event) {
+        return event == EVENT_CUSTOM_ITEM_SIZE || event == EVENT_CUSTOM_ITEM_KEY || event == EVENT_CUSTOM_ITEM_POINTER
+                || event == EVENT_CUSTOM_ITEM_RESIZED || event == EVENT_CUSTOM_ITEM_TRAVERSE
+                || event == EVENT_CUSTOM_ITEM_FOCUS_LOST;
+    }
+
+    // A CustomItem's event: its arguments follow its handle.
+    private static void customItemEvent(CustomItem item, int event, Object arguments) {
+        int a = intArgument(arguments, 2);
+        int b = intArgument(arguments, 3);
+        if (event == EVENT_CUSTOM_ITEM_KEY) {
+            item.key(a, b);
+        } else if (event == EVENT_CUSTOM_ITEM_POINTER) {
+            item.pointer(a, b, intArgument(arguments, 4));
+        } else if (event == EVENT_CUSTOM_ITEM_TRAVERSE) {
+            item.traversalRequested(a, b, intArgument(arguments, 4), intArgument(arguments, 5),
+                    intArgument(arguments, 6), intArgument(arguments, 7), intArgument(arguments, 8));
+        } else if (event == EVENT_CUSTOM_ITEM_FOCUS_LOST) {
+            item.traverseOut();
+        } else if (event == EVENT_CUSTOM_ITEM_RESIZED) {
+            item.resized(a, b);
+        } else if (event == EVENT_CUSTOM_ITEM_SIZE) {
+            item.repaint();
+        }
+    }
+
+    // A CustomItem asks to be painted: on the event thread, with the next round of events.
+    static void requestItemPaint(CustomItem item) {
+        Display d = display;
+        if (d == null) {
+            return;
+        }
+        synchronized (d) {
+            if (!d.itemsToPaint.contains(item)) {
+                d.itemsToPaint.addElement(item);
+            }
+        }
+        Main.wakeEvents();
+    }
+
+    private void paintPendingItems() {
+        CustomItem[] items;
+        synchronized (this) {
+            if (itemsToPaint.isEmpty()) {
+                return;
+            }
+            items = new CustomItem[itemsToPaint.size()];
+            itemsToPaint.copyInto(items);
+            itemsToPaint.removeAllElements();
+        }
+        for (int i = 0; i < items.length; i++) {
+            items[i].paintNow();
+        }
+    }
+
     // Argument i of an upcall event: an int of an Object[] of int[]s, or of one int[].
     static int intArgument(Object arguments, int i) {
         Object a = arguments;
@@ -357,6 +430,7 @@ public class Display {
 
         public void idle() {
             display.runSerial();
+            display.paintPendingItems();
             display.paintPending();
         }
     }

@@ -46,6 +46,9 @@ public class Form extends Screen {
         item.owner = null;
         if (isShown()) {
             NativeUI.formSetItem(peerId, 0, itemNum, 1);
+            if (item.handle != 0) {
+                item.removed();
+            }
         }
         item.handle = 0;
     }
@@ -92,6 +95,7 @@ public class Form extends Screen {
         item.handle = item.createPeer();
         if (item.handle != 0) {
             NativeUI.formSetItem(peerId, item.handle, index, replaced);
+            item.placed();
         }
     }
 
@@ -105,7 +109,11 @@ public class Form extends Screen {
 
     void hidden() {
         for (int i = 0; i < items.size(); i++) {
-            ((Item) items.elementAt(i)).handle = 0;
+            Item item = (Item) items.elementAt(i);
+            if (item.handle != 0) {
+                item.handle = 0;
+                item.removed();
+            }
         }
     }
 }

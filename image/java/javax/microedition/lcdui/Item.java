@@ -103,4 +103,11 @@ public abstract class Item {
 
     // Makes the item's peer on the form window: its handle, or 0 when none was made.
     abstract int createPeer();
+
+    // The item's peer joined the shown form, or left it (the form was hidden, or the item deleted).
+    void placed() {
+    }
+
+    void removed() {
+    }
 }

@@ -2,11 +2,16 @@
 // script's keys and pen into the main window, and the demo's key handler prints them in order.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_device_root.h"
@@ -41,11 +46,10 @@ int runProgram(const std::vector<std::string>& args, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The demo's lines ("demo: ...") in the order printed.
-std::vector<std::string> demoLines(const std::string& output) {
+// The MIDlet's lines with this prefix, in the order printed.
+std::vector<std::string> linesWith(const std::string& output, const std::string& prefix) {
   std::vector<std::string> lines;
-  size_t at = 0;
-  while ((at = output.find("demo: ", at)) != std::string::npos) {
+  for (size_t at = 0; (at = output.find(prefix, at)) != std::string::npos;) {
     const size_t end = output.find('\n', at);
     lines.push_back(output.substr(at, end - at));
     at = end;
@@ -53,15 +57,85 @@ std::vector<std::string> demoLines(const std::string& output) {
   return lines;
 }
 
+// A screen as the program wrote it, RGB.
+struct Screen {
+  int width = 0;
+  int height = 0;
+  std::vector<png_byte> rgb;
+  uint32_t at(int x, int y) const {
+    const png_byte* p = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+    return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+  }
+};
+
+bool readScreen(const std::string& path, Screen* screen) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  screen->width = static_cast<int>(image.width);
+  screen->height = static_cast<int>(image.height);
+  screen->rgb.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, screen->rgb.data(), 0, nullptr) != 0;
+}
+
+// Looks at every screen the running program writes (it replaces the file whole each time) and
+// remembers which of the sought pictures it saw.
+class ScreenWatcher {
+ public:
+  ScreenWatcher(std::string path, std::vector<std::function<bool(const Screen&)>> sought)
+      : path_(std::move(path)), sought_(std::move(sought)), seen_(sought_.size()) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        Screen screen;
+        if (readScreen(path_, &screen) && screen.width == 240 && screen.height == 320) {
+          for (size_t i = 0; i < sought_.size(); ++i) {
+            if (sought_[i](screen)) seen_[i] = true;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      }
+    });
+  }
+  ~ScreenWatcher() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool saw(size_t i) const { return seen_[i]; }
+
+ private:
+  std::string path_;
+  std::vector<std::function<bool(const Screen&)>> sought_;
+  std::vector<bool> seen_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Runs the program with a key script, its screens going to a file of its own.
+class KeyScript : public ::testing::Test {
+ protected:
+  int run(const std::string& keys, const std::vector<std::string>& args, std::string* output) {
+    std::ofstream(script_) << keys;
+    setenv("VORN_INPUT_SCRIPT", script_.c_str(), 1);
+    setenv("VORN_SCREEN_PNG", png_.c_str(), 1);
+    const int status = runProgram(args, output);
+    unsetenv("VORN_INPUT_SCRIPT");
+    unsetenv("VORN_SCREEN_PNG");
+    return status;
+  }
+
+  testsupport::TempDeviceRoot root_;
+  const std::string script_ = root_.host("keys.txt");
+  const std::string png_ = root_.host("screen.png");
+};
+
 // The road of a key press on a Canvas, end to end: the stand-in feeds the keys to the form window,
 // which posts them as native-UI events (and wakes the VM through the main window); the display
 // manager hands them to the demo's Canvas, which prints them. Holding SELECT repeats it every
 // 150 ms until the release; '*' turns full screen on, which the Canvas learns as a size change.
-TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
-  testsupport::TempDeviceRoot root;
-  const std::string script = root.host("keys.txt");
-  const std::string png = root.host("screen.png");
-  std::ofstream(script) << "# the demo shows its Canvas first\n"
+TEST_F(KeyScript, KeysReachTheDemoMidletInOrder) {
+  const std::string keys = "# the demo shows its Canvas first\n"
                            "wait 3000\n"
                            "key 1\n"
                            "key UP\n"
@@ -77,17 +151,13 @@ TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
                            "up *\n"
                            "tap 20 30\n"
                            "key #\n";  // ends the demo
-  setenv("VORN_INPUT_SCRIPT", script.c_str(), 1);
-  setenv("VORN_SCREEN_PNG", png.c_str(), 1);
   std::string output;
-  const int status = runProgram({"-Dvorn.demo.frames=100000"}, &output);
-  unsetenv("VORN_INPUT_SCRIPT");
-  unsetenv("VORN_SCREEN_PNG");
+  const int status = run(keys, {"-Dvorn.demo.frames=100000"}, &output);
   EXPECT_EQ(status, 0) << output;
   // The repeats of the held SELECT depend on the scheduling of the 400 ms: they are counted apart.
   std::vector<std::string> lines;
   int repeats = 0;
-  for (const std::string& line : demoLines(output)) {
+  for (const std::string& line : linesWith(output, "demo: ")) {
     if (line == "demo: key repeated -5") {
       ++repeats;
     } else {
@@ -107,7 +177,7 @@ TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
   EXPECT_EQ(lines, expected) << output;
   EXPECT_GE(repeats, 1) << output;
   EXPECT_LE(repeats, 3) << output;
-  std::ifstream picture(png, std::ios::binary);
+  std::ifstream picture(png_, std::ios::binary);
   char signature[8] = {};
   picture.read(signature, 8);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "the screen was written";
@@ -116,11 +186,8 @@ TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
 // A Form of native widgets driven by keys: Down moves the focus item by item (scrolling the form),
 // SELECT on a button runs its default command, the right soft key opens the menu of the screen
 // commands, the left one runs the first command, and Exit from the menu ends the MIDlet.
-TEST(KeyScript, FormCommandsReachTheMidletsListeners) {
-  testsupport::TempDeviceRoot root;
-  const std::string script = root.host("keys.txt");
-  const std::string png = root.host("screen.png");
-  std::ofstream(script) << "wait 3000\n"
+TEST_F(KeyScript, FormCommandsReachTheMidletsListeners) {
+  const std::string keys = "wait 3000\n"
                            "key DOWN\nwait 200\nkey DOWN\nwait 200\n"  // the button
                            "key SELECT\nwait 200\n"
                            "key DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\n"
@@ -128,25 +195,68 @@ TEST(KeyScript, FormCommandsReachTheMidletsListeners) {
                            "key SOFT1\nwait 500\n"                          // Open: the List
                            "key SOFT1\nwait 500\n"                          // its Back
                            "key SOFT2\nwait 300\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
-  setenv("VORN_INPUT_SCRIPT", script.c_str(), 1);
-  setenv("VORN_SCREEN_PNG", png.c_str(), 1);
   std::string output;
-  const int status = runProgram({"com.vorn.demo.FormDemo"}, &output);
-  unsetenv("VORN_INPUT_SCRIPT");
-  unsetenv("VORN_SCREEN_PNG");
+  const int status = run(keys, {"com.vorn.demo.FormDemo"}, &output);
   EXPECT_EQ(status, 0) << output;
-  std::vector<std::string> lines;
-  for (size_t at = 0; (at = output.find("formdemo: ", at)) != std::string::npos;) {
-    const size_t end = output.find('\n', at);
-    lines.push_back(output.substr(at, end - at));
-    at = end;
-  }
+  const std::vector<std::string> lines = linesWith(output, "formdemo: ");
   const std::vector<std::string> expected = {
       "formdemo: started",      "formdemo: item command Press", "formdemo: command Help",
       "formdemo: command Open", "formdemo: command Back",       "formdemo: command Exit",
       "formdemo: destroyed",
   };
   EXPECT_EQ(lines, expected) << output;
+}
+
+// The list widgets driven by keys. On the Form: Enter on the selected EXCLUSIVE row reports
+// nothing new, on another row the group changes; Enter toggles a MULTIPLE row; Enter on the POPUP
+// group opens its dialog full screen on the current row, where Down, Down and Enter choose row 2.
+// Each change reaches the Form's ItemStateListener. Then Open shows the IMPLICIT List with images
+// and a long row: Down and Enter deliver the selection and the select command (which no soft key
+// shows, so the left key is Back).
+TEST_F(KeyScript, ListAndChoiceSelectionsReachTheMidlet) {
+  const std::string keys = "wait 3000\n"
+                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey DOWN\nwait 150\nkey DOWN\nwait 150\n"
+                           "key SELECT\nwait 150\n"                          // Small, selected already
+                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey SELECT\nwait 150\n"  // Large
+                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey SELECT\nwait 150\n"  // Olives
+                           "key DOWN\nwait 150\nkey DOWN\nwait 300\nkey SELECT\nwait 600\n"  // the popup
+                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey SELECT\nwait 400\n"  // Blue
+                           "key SOFT1\nwait 600\n"                                           // Open
+                           "key DOWN\nwait 150\nkey SELECT\nwait 300\n"
+                           "key DOWN\nwait 300\nkey SELECT\nwait 300\n"  // the marquee row
+                           "key SOFT1\nwait 500\n"                        // Back
+                           "key SOFT2\nwait 300\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
+  constexpr uint32_t kHighlight = 0x000080;
+  constexpr uint32_t kWindow = 0xf8fcf8;
+  ScreenWatcher watcher(
+      png_, {
+               // The popup dialog over the whole screen below its caption, its first row focused.
+               [](const Screen& s) {
+                 return s.at(1, 35) == kHighlight && s.at(239, 35) == kHighlight && s.at(120, 150) == kWindow &&
+                        s.at(239, 290) == kWindow;
+               },
+               // The List's rows with their images (red, then green).
+               [](const Screen& s) { return s.at(8, 35) == 0xc02020 && s.at(8, 55) == 0x20a020; },
+           });
+  std::string output;
+  const int status = run(keys, {"com.vorn.demo.FormDemo"}, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "formdemo: started",
+      "formdemo: state Exclusive 2",
+      "formdemo: state Multiple 010",
+      "formdemo: state Popup 2",
+      "formdemo: command Open",
+      "formdemo: select 1 Second",
+      "formdemo: select 2 A row whose text is far too long to fit on one line runs as a marquee",
+      "formdemo: command Back",
+      "formdemo: command Exit",
+      "formdemo: destroyed",
+  };
+  EXPECT_EQ(linesWith(output, "formdemo: "), expected) << output;
+  EXPECT_TRUE(watcher.saw(0)) << "the popup dialog filled the screen";
+  EXPECT_TRUE(watcher.saw(1)) << "the List showed its images";
 }
 
 }  // namespace

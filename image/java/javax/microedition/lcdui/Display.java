@@ -9,10 +9,10 @@ import javax.microedition.midlet.MIDlet;
 
 // The display of a MIDlet, and the display manager behind it. Showing a displayable resets the
 // form window and shows the new one through its peer; the form window's events (native-UI upcall
-// events: keys, the pointer, repaints, size changes, commands) and the codes of the input ring
-// (the flush timer, orientation, and the keys that reach the main window) come in on the event
-// thread and go to the current displayable. A Canvas is painted into a screen-sized image there
-// and flushed to the form window.
+// events: keys, the pointer, repaints, size changes, commands, item values, the selections in
+// lists and choice groups) and the codes of the input ring (the flush timer, orientation, and
+// the keys that reach the main window) come in on the event thread and go to the current
+// displayable. A Canvas is painted into a screen-sized image there and flushed to the form window.
 public class Display {
     public static final int LIST_ELEMENT = 1;
     public static final int CHOICE_GROUP_ELEMENT = 2;
@@ -45,6 +45,9 @@ public class Display {
     private static final int EVENT_SIZE_CHANGED = 24;
     private static final int EVENT_DATE_FIELD_VALUE = 14;
     private static final int EVENT_GAUGE_VALUE = 15;
+    private static final int EVENT_LIST_SELECT = 11;
+    private static final int EVENT_LIST_FOCUS = 12;
+    private static final int EVENT_CHOICE_SELECT = 17;
     // The sub-code the display manager registers for them.
     private static final int UI_SUB_CODE = 1;
 
@@ -256,6 +259,9 @@ public class Display {
         }
         int event = intArgument(arguments, 0);
         Displayable d = current;
+        if (choiceEvent(event, d, arguments)) {
+            return;
+        }
         if (event == EVENT_DATE_FIELD_VALUE || event == EVENT_GAUGE_VALUE) {
             Item item = d instanceof Form ? ((Form) d).itemByHandle(intArgument(arguments, 1)) : null;
             if (item instanceof DateField) {
@@ -318,6 +324,32 @@ public class Display {
             c.sizeChanged(intArgument(arguments, 2), intArgument(arguments, 3));
             requestRepaint(c);
         }
+    }
+
+    // The user's selections in a List (its handle, the row, the row's flag), the focused row of a
+    // List (its handle, the row) and the selections in a ChoiceGroup (its handle, the row, the
+    // row's flag): false for any other event.
+    private boolean choiceEvent(int event, Displayable d, Object arguments) {
+        int row = intArgument(arguments, 2);
+        boolean on = intArgument(arguments, 3) != 0;
+        if (event == EVENT_CHOICE_SELECT) {
+            Item item = d instanceof Form ? ((Form) d).itemByHandle(intArgument(arguments, 1)) : null;
+            if (item instanceof ChoiceGroup) {
+                ((ChoiceGroup) item).rowSelected(row, on);
+            }
+            return true;
+        }
+        if (event != EVENT_LIST_SELECT && event != EVENT_LIST_FOCUS) {
+            return false;
+        }
+        if (d instanceof List && intArgument(arguments, 1) == currentId) {
+            if (event == EVENT_LIST_SELECT) {
+                ((List) d).rowSelected(row, on);
+            } else {
+                ((List) d).rowFocused(row);
+            }
+        }
+        return true;
     }
 
     // Argument i of an upcall event: an int of an Object[] of int[]s, or of one int[].

@@ -16,7 +16,7 @@ public class List extends Screen implements Choice {
     private final Vector strings;
     private final Vector images;
     // The command a choice of an IMPLICIT list runs (null: none; always null for other types).
-    private Command selectCommand;
+    Command selectCommand;
 
     public List(String title, int listType) {
         if (listType != EXCLUSIVE && listType != MULTIPLE && listType != IMPLICIT) {

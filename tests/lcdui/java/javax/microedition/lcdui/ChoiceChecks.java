@@ -227,19 +227,15 @@ public class ChoiceChecks implements ItemStateListener {
         if (r == 0) r = new ChoiceChecks().userSelections();
         if (r != 0) return r;
         // The choice types each class takes, and the element arrays of the constructors.
-        int[] listTypes = {0, Choice.POPUP, 5};
-        for (int i = 0; i < listTypes.length; i++) {
+        int[] refused = {0, Choice.POPUP, 5, 0, Choice.IMPLICIT, 5};  // List's, then ChoiceGroup's
+        for (int i = 0; i < refused.length; i++) {
             try {
-                new List("l", listTypes[i]);
+                if (i < 3) {
+                    new List("l", refused[i]);
+                } else {
+                    new ChoiceGroup("g", refused[i]);
+                }
                 return 80 + i;
-            } catch (IllegalArgumentException e) {
-            }
-        }
-        int[] groupTypes = {0, Choice.IMPLICIT, 5};
-        for (int i = 0; i < groupTypes.length; i++) {
-            try {
-                new ChoiceGroup("g", groupTypes[i]);
-                return 83 + i;
             } catch (IllegalArgumentException e) {
             }
         }

@@ -466,12 +466,11 @@ LRESULT NativeList::OnSetItemCount(UINT, WPARAM count, LPARAM) {
 
 // ---- NativeChoiceGroup ----
 
-NativeChoiceGroup* NativeChoiceGroup::create(HWND parent, int32_t type, int32_t controlId) {
+NativeChoiceGroup* NativeChoiceGroup::create(HWND parent, int32_t type, int32_t controlId, int32_t width) {
   auto* group = lowNew<NativeChoiceGroup>();
   if (group == nullptr) return nullptr;
   group->type_ = type;
-  const RECT client = clientOf(parent);
-  const RECT rect{0, 1000, std::max<LONG>(client.right - client.left - 6, 1), 1000 + itemLineHeight()};
+  const RECT rect{0, 1000, std::max<LONG>(width, 1), 1000 + itemLineHeight()};
   const DWORD style = type == kPopup ? ListTraits::GetWndStyle(0) & ~static_cast<DWORD>(LVS_OWNERDATA) : 0;
   if (group->Create(parent, &rect, nullptr, style, 0, static_cast<UINT_PTR>(controlId)) == nullptr) {
     lowDelete(group);

@@ -208,7 +208,7 @@ class NativeChoiceGroup final : public NativeChoiceGroupBase {
     CHAIN_MSG_MAP(NativeChoiceGroupBase)
   END_MSG_MAP()
 
-  static NativeChoiceGroup* create(HWND parent, int32_t type, int32_t controlId);
+  static NativeChoiceGroup* create(HWND parent, int32_t type, int32_t controlId, int32_t width);
   // The elements and flags; the current index is the last flagged element.
   void setElements(std::vector<ItemIdRecord> records);
   void clearCommands() override;

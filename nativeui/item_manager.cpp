@@ -295,7 +295,7 @@ NativeItem* ItemManager::createChoiceGroup(int32_t choiceType, int32_t layoutWor
     DestroyWindow(group->getHwnd());
     group = nullptr;
   }
-  if (group == nullptr) group = NativeChoiceGroup::create(parent_, choiceType, nextListControlId());
+  if (group == nullptr) group = NativeChoiceGroup::create(parent_, choiceType, nextListControlId(), usableWidth_);
   if (group == nullptr) return nullptr;
   group->layout = layoutWord;
   return add(group, true);
@@ -345,7 +345,9 @@ NativeItem* ItemManager::createDateField(int32_t mode, int32_t dateHigh, int32_t
   auto* field = lowNew<NativeDateField>();
   if (field == nullptr) return nullptr;
   field->reset(mode, millis, hasValue != 0);
-  if (field->Create(parent_, &kHiddenRect, nullptr) == nullptr) {
+  // One line high across the usable width: the layout keeps the window's size.
+  const RECT rect{0, 1000, usableWidth_, 1000 + g_itemLineHeight};
+  if (field->Create(parent_, &rect, nullptr) == nullptr) {
     lowDelete(field);
     return nullptr;
   }

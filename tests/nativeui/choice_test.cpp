@@ -216,6 +216,9 @@ TEST_F(Choices, PopupShowsOneRowAndPooledGroupsComeBackEmpty) {
   RECT client{};
   GetClientRect(popup->getHwnd(), &client);
   EXPECT_EQ(client.bottom - client.top, itemLineHeight());
+  RECT window{};
+  GetWindowRect(popup->getHwnd(), &window);
+  EXPECT_EQ(window.right - window.left, items_->usableWidth()) << "a centred group stays inside the form";
   EXPECT_EQ(popup->currentIndex(), 2);
   NativeChoiceGroup* multiple = group(kMultiple, records({{u"a", 0}, {u"b", 0}, {u"c", 1}}));
   ASSERT_NE(multiple, nullptr);

@@ -942,6 +942,11 @@ TEST_F(ValueItems, DateFieldWithoutValueShowsThePlaceholderAndPostsNothingUntilT
   HWND w = d->getHwnd();
   EXPECT_EQ(shown(w), u"?-?-?");
   EXPECT_FALSE(d->hasValue());
+  // Visible once placed: one item line high across the usable width (the layout keeps the size).
+  RECT size{};
+  GetWindowRect(w, &size);
+  EXPECT_EQ(size.bottom - size.top, nativeui::itemLineHeight());
+  EXPECT_EQ(size.right - size.left, form().itemManager()->usableWidth());
   d->fireStateChanged();  // a commit (Enter, a command) before any pick
   SendMessageW(w, WM_CHAR, 13, 0);
   EXPECT_TRUE(valueEvents().empty()) << "the picker's own time is no value";

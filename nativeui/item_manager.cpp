@@ -468,6 +468,13 @@ void ItemManager::clear() {
   }
   focused_ = nullptr;
   alignment_ = 0;
+  // No content, no scroll bar: the next displayable is laid out from the top, not at the
+  // position the previous Form was scrolled to.
+  SCROLLINFO si{};
+  si.cbSize = sizeof si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  SetScrollInfo(parent_, SB_VERT, &si, TRUE);
+  scrollBarShown_ = 0;
 }
 
 void ItemManager::layoutFrom(const NativeItem* item) {

@@ -34,6 +34,10 @@ TEST_P(LcduiJava, ImagesThroughTheMidpApi) { EXPECT_EQ(runInt("javax/microeditio
 
 TEST_P(LcduiJava, GraphicsThroughTheMidpApi) { EXPECT_EQ(runInt("javax/microedition/lcdui/GraphicsChecks", "run"), 0); }
 
+TEST_P(LcduiJava, ListsAndChoiceGroupsThroughTheMidpApi) {
+  EXPECT_EQ(runInt("javax/microedition/lcdui/ChoiceChecks", "run"), 0);
+}
+
 TEST_P(LcduiJava, TheBudgetCollectsBeforeItRunsOutOfMemory) {
   Vorn_setProperty("com.vorn.imagebufferlimit", "64K");
   EXPECT_EQ(runInt("javax/microedition/lcdui/BudgetChecks", "run"), 0);

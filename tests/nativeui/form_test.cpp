@@ -27,6 +27,7 @@
 #include "lcdui/lcdui_services.h"
 #include "nativeui/choice_lists.h"
 #include "nativeui/custom_item.h"
+#include "nativeui/command_manager.h"
 #include "nativeui/form_protocol.h"
 #include "nativeui/form_wnd.h"
 #include "nativeui/native_form.h"
@@ -38,11 +39,13 @@
 #include "port/vorn_main_window.h"
 #include "port/vorn_os.h"
 #include "tests/kernel/engine_fixture.h"
+#include "tests/wince/ui_support.h"
 #include "wince_testing.h"
 #include "wince_ui_testing.h"
 
 extern "C" {
 int32_t jpl_nativeui_showCanvas(vorn::ClassObject*, vorn::ObjectHeader* canvas);
+int32_t jpl_nativeui_showList(vorn::ClassObject*, vorn::ObjectHeader* list, vorn::ObjectHeader* flags);
 int32_t jpl_nativeui_resetForm(vorn::ClassObject*);
 int32_t jpl_nativeui_nextNativeId(vorn::ClassObject*);
 void jpl_nativeui_canvasFlushAll(vorn::ClassObject*, vorn::ObjectHeader* graphics);
@@ -195,6 +198,29 @@ class Form : public ::testing::Test {
       setField(canvas, "javax/microedition/lcdui/Displayable", "title", "Ljava/lang/String;", word(text));
     }
     return canvas;
+  }
+
+  // A Java List or ChoiceGroup with its element strings as the class library keeps them.
+  ObjectHeader*& newChoice(const char* className, int32_t type, int32_t count) {
+    ObjectHeader*& choice = newObject(className);
+    ObjectHeader*& vector = newObject("java/util/Vector");
+    ObjectHeader*& data = kept(reinterpret_cast<ObjectHeader*>(VornKNI_NewObjectArray(count + 2)));
+    const char* names[] = {"zero", "one", "two", "three"};
+    for (int32_t i = 0; i < count; ++i) {
+      ObjectHeader*& text = newString(names[i]);
+      reinterpret_cast<ArrayObject*>(data)->elements<ObjectRef>()[i] = ObjectRef(text);
+    }
+    setField(vector, "java/util/Vector", "elementData", "[Ljava/lang/Object;", word(data));
+    setField(vector, "java/util/Vector", "elementCount", "I", static_cast<uint32_t>(count));
+    setField(choice, className, "strings", "Ljava/util/Vector;", word(vector));
+    setField(choice, className, "choiceType", "I", static_cast<uint32_t>(type));
+    return choice;
+  }
+  // Selection flags as Java hands them over (a boolean array).
+  ObjectHeader*& newFlags(std::initializer_list<uint8_t> values) {
+    ObjectHeader*& array = kept(reinterpret_cast<ObjectHeader*>(VornKNI_NewByteArray(static_cast<int32_t>(values.size()))));
+    std::memcpy(reinterpret_cast<ArrayObject*>(array)->elements<uint8_t>(), values.begin(), values.size());
+    return array;
   }
 
   std::u16string title() {
@@ -534,32 +560,10 @@ TEST_F(Form, OperationsOnAListOrAlertThatIsNotShownDoNothing) {
   }
 }
 
-// A Java List or ChoiceGroup with its element strings as the class library keeps them.
 TEST_F(Form, ListAndChoiceGroupPeersTakeTheJavaElementsAndCheckEveryIndexFromJava) {
-  auto makeChoice = [&](const char* className, int32_t type, int32_t count) -> ObjectHeader*& {
-    ObjectHeader*& choice = newObject(className);
-    ObjectHeader*& vector = newObject("java/util/Vector");
-    ObjectHeader*& data = kept(reinterpret_cast<ObjectHeader*>(VornKNI_NewObjectArray(count + 2)));
-    const char* names[] = {"zero", "one", "two", "three"};
-    for (int32_t i = 0; i < count; ++i) {
-      ObjectHeader*& text = newString(names[i]);
-      reinterpret_cast<ArrayObject*>(data)->elements<ObjectRef>()[i] = ObjectRef(text);
-    }
-    setField(vector, "java/util/Vector", "elementData", "[Ljava/lang/Object;", word(data));
-    setField(vector, "java/util/Vector", "elementCount", "I", static_cast<uint32_t>(count));
-    setField(choice, className, "strings", "Ljava/util/Vector;", word(vector));
-    setField(choice, className, "choiceType", "I", static_cast<uint32_t>(type));
-    return choice;
-  };
-  auto flags = [&](std::initializer_list<uint8_t> values) -> ObjectHeader*& {
-    ObjectHeader*& array = kept(reinterpret_cast<ObjectHeader*>(VornKNI_NewByteArray(static_cast<int32_t>(values.size()))));
-    std::memcpy(reinterpret_cast<ArrayObject*>(array)->elements<uint8_t>(), values.begin(), values.size());
-    return array;
-  };
-
   // More flags than elements: only the elements' are read.
-  ObjectHeader*& group = makeChoice("javax/microedition/lcdui/ChoiceGroup", 2, 3);
-  const uint32_t handle = nativeui::nativeForm_createChoiceGroup(group, word(flags({0, 1, 1, 1, 1})));
+  ObjectHeader*& group = newChoice("javax/microedition/lcdui/ChoiceGroup", 2, 3);
+  const uint32_t handle = nativeui::nativeForm_createChoiceGroup(group, word(newFlags({0, 1, 1, 1, 1})));
   auto* widget = nativeui::itemAs<nativeui::NativeChoiceGroup>(form().itemManager()->itemFromHandle(handle));
   ASSERT_NE(widget, nullptr);
   ASSERT_EQ(widget->elements().size(), 3u);
@@ -576,8 +580,8 @@ TEST_F(Form, ListAndChoiceGroupPeersTakeTheJavaElementsAndCheckEveryIndexFromJav
 
   // Fewer flags than elements: the rest stay unselected. The List fills the form and its
   // operations reach it while it is shown.
-  ObjectHeader*& list = makeChoice("javax/microedition/lcdui/List", 1, 3);
-  const uint32_t listHandle = nativeui::nativeForm_createList(list, word(flags({0})));
+  ObjectHeader*& list = newChoice("javax/microedition/lcdui/List", 1, 3);
+  const uint32_t listHandle = nativeui::nativeForm_createList(list, word(newFlags({0})));
   auto* shown = nativeui::itemAs<nativeui::NativeList>(form().itemManager()->itemFromHandle(listHandle));
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->elements().size(), 3u);
@@ -595,6 +599,91 @@ TEST_F(Form, ListAndChoiceGroupPeersTakeTheJavaElementsAndCheckEveryIndexFromJav
   nativeui::nativeForm_listUpdateElement(nullptr, nullptr, 0, 1);
   EXPECT_EQ(shown->currentIndex(), 1) << "the current element follows its flag";
   SendMessageW(g_formWnd, nativeui::kMsgClearForm, 0, 0);
+}
+
+// What the user's choices in the list widgets post: the row and its flag after the choice (a
+// MULTIPLE row toggles, an exclusive row always reports 1, also when it was selected already), the
+// newly focused row of a List, and an IMPLICIT List's select command right after its row.
+TEST_F(Form, ChoicesInListsAndChoiceGroupsPostTheRowAndItsFlag) {
+  ObjectHeader*& list = newChoice("javax/microedition/lcdui/List", 3, 3);
+  const int32_t peer = jpl_nativeui_showList(nullptr, list, newFlags({1, 0, 0}));
+  ObjectHeader*& select = newCommand(300, "");  // as List.SELECT_COMMAND: a SCREEN command, no label
+  nativeui::nativeForm_addCommand(select, 1);
+  nativeui::nativeForm_listSetSelectCommand(select);
+  HWND listWindow = form().itemManager()->itemFromHandle(static_cast<uint32_t>(peer))->getHwnd();
+  takeEvents();
+  takeCodes();
+  SendMessageW(listWindow, WM_KEYDOWN, VK_DOWN, 1);
+  SendMessageW(listWindow, WM_CHAR, VK_RETURN, 1);
+  EXPECT_EQ(takeEvents(), (std::vector<Args>{ints({12, peer, 1}), ints({11, peer, 1, 1}), ints({1, peer, 300})}));
+  EXPECT_FALSE(takeCodes().empty()) << "the choice wakes the VM";
+
+  struct Case {
+    int32_t type;
+    std::initializer_list<uint8_t> flags;
+    std::vector<int32_t> reported;  // the flag of row 0 after each of two Enters
+  } cases[] = {
+      {nativeui::kMultiple, {0, 1}, {1, 0}},
+      {nativeui::kExclusive, {1, 0}, {1, 1}},  // already selected: still reported
+      {nativeui::kExclusive, {0, 1}, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    ObjectHeader*& group = newChoice("javax/microedition/lcdui/ChoiceGroup", c.type, 2);
+    const auto handle = static_cast<int32_t>(nativeui::nativeForm_createChoiceGroup(group, word(newFlags(c.flags))));
+    HWND groupWindow = form().itemManager()->itemFromHandle(static_cast<uint32_t>(handle))->getHwnd();
+    takeEvents();
+    SendMessageW(groupWindow, WM_CHAR, VK_RETURN, 1);
+    SendMessageW(groupWindow, WM_CHAR, VK_RETURN, 1);
+    EXPECT_EQ(takeEvents(), (std::vector<Args>{ints({17, handle, 0, c.reported[0]}), ints({17, handle, 0, c.reported[1]})}))
+        << "type " << c.type;
+  }
+  SendMessageW(g_formWnd, nativeui::kMsgClearForm, 0, 0);
+}
+
+// Tap and hold on a row of an IMPLICIT List in launcher mode: the row becomes the selection and
+// the launcher's context menu offers the commands of its first sub-menu; the one chosen reaches
+// Java as a command of the List.
+TEST_F(Form, TapAndHoldOnALauncherListOpensTheContextMenu) {
+  uitest::Watchdog watchdog(20);
+  nativeui::nativeForm_setLauncherMenuCounts(3, 2, 0);
+  ASSERT_EQ(nativeui::nativeForm_setLauncherMenuEntry(0, u"Run", 5, 1, 0), 1);
+  ASSERT_EQ(nativeui::nativeForm_setLauncherMenuEntry(1, u"Info", 6, 1, 0), 1);
+  ASSERT_EQ(nativeui::nativeForm_setLauncherMenuEntry(2, u"Open", 7, 0, 0), 1);
+  ObjectHeader*& list = newChoice("javax/microedition/lcdui/List", 3, 3);
+  const int32_t peer = jpl_nativeui_showList(nullptr, list, newFlags({1, 0, 0}));
+  auto command = [&](int32_t id, const char* label, int32_t priority) -> ObjectHeader*& {
+    ObjectHeader*& c = newCommand(id, label);
+    setField(c, "javax/microedition/lcdui/Command", "priority", "I", static_cast<uint32_t>(priority));
+    return c;
+  };
+  nativeui::nativeForm_addCommand(command(310, "Launcher", nativeui::kLauncherPriority), 0);
+  nativeui::nativeForm_addCommand(command(311, "Info", 6), 1);
+  ASSERT_EQ(nativeui::nativeForm_isLauncherMode(), 1);
+  HWND listWindow = form().itemManager()->itemFromHandle(static_cast<uint32_t>(peer))->getHwnd();
+  RECT row{};
+  row.left = LVIR_BOUNDS;
+  SendMessageW(listWindow, LVM_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&row));
+  takeEvents();
+
+  WinceUi_SetGestureAnswer(GN_CONTEXTMENU);
+  PostMessageW(listWindow, WM_LBUTTONDOWN, 1, MAKELPARAM(row.left + 5, row.top + 2));
+  HWND menu = nullptr;
+  while ((menu = FindWindowW(u"#32768", nullptr)) == nullptr) Sleep(5);
+  // "Run" has no command: greyed, passed over; "Info" is chosen.
+  WinceUi_KeyPress(VK_DOWN);
+  WinceUi_KeyPress(VK_DOWN);
+  WinceUi_KeyPress(VK_RETURN);
+  while (FindWindowW(u"#32768", nullptr) != nullptr) Sleep(5);
+  send(WM_NULL);
+  WinceUi_SetGestureAnswer(0);
+  EXPECT_EQ(WinceUi_LastGesture().client, listWindow);
+  EXPECT_EQ(WinceUi_LastGesture().flags, static_cast<DWORD>(SHRG_RETURNCMD));
+  EXPECT_EQ(takeEvents(), (std::vector<Args>{ints({12, peer, 2}), ints({11, peer, 2, 1}), ints({1, peer, 311})}));
+  auto* shown = nativeui::itemAs<nativeui::NativeList>(form().itemManager()->itemFromHandle(static_cast<uint32_t>(peer)));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->currentIndex(), 2);
+  SendMessageW(g_formWnd, nativeui::kMsgClearForm, 0, 0);
+  nativeui::nativeForm_resetLauncherMenuForTesting();
 }
 
 TEST_F(Form, SelectedFlagsOfNullThrowNullPointerException) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/ref.h"
+#include "nativeui/choice_lists.h"
 #include "nativeui/command_manager.h"
 #include "nativeui/item_manager.h"
 #include "nativeui/nativeui_posters.h"
@@ -349,6 +350,25 @@ TEST_F(Items, ScrollRangeFollowsTheContentAndScrollingStaysWithinItFromTopMinusF
   nativeForm_scrollBy(form_, -1000);
   EXPECT_EQ(scrollInfo(form_).nPos, -5);
   EXPECT_EQ(rectInParent(first->getHwnd()).top, before.top + 45) << "the windows moved with the bar";
+}
+
+// A Form scrolled down and then replaced by a List: the List fills the form window from the top.
+TEST_F(Items, ClearingAScrolledFormLaysTheNextScreenOutFromTheTop) {
+  while (!items_->scrollBarShown()) text(u"more");
+  nativeForm_scrollBy(form_, 10000);
+  ASSERT_GT(scrollInfo(form_).nPos, 0);
+  items_->clear();
+  EXPECT_FALSE(items_->scrollBarShown());
+  const SCROLLINFO si = scrollInfo(form_);
+  EXPECT_EQ(si.nPos, 0);
+  EXPECT_EQ(si.nMax, 0);
+  NativeItem* list = items_->createList(kImplicit);
+  ASSERT_NE(list, nullptr);
+  RECT client{};
+  GetClientRect(form_, &client);
+  const RECT r = rectInParent(list->getHwnd());
+  EXPECT_EQ(r.top, client.top);
+  EXPECT_EQ(r.bottom, client.bottom);
 }
 
 TEST_F(Items, AlignmentIsCarriedUntilAnItemBringsItsOwn) {

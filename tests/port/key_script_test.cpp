@@ -2,12 +2,12 @@
 // script's keys and pen into the main window, and the demo's key handler prints them in order.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <png.h>
-
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -52,11 +52,10 @@ int runProgram(const std::vector<std::string>& args, std::string* output,
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The lines that start with the prefix ("demo: " and the like), in the order printed.
-std::vector<std::string> linesOf(const std::string& output, const std::string& prefix) {
+// The MIDlet's lines with this prefix, in the order printed.
+std::vector<std::string> linesWith(const std::string& output, const std::string& prefix) {
   std::vector<std::string> lines;
-  size_t at = 0;
-  while ((at = output.find(prefix, at)) != std::string::npos) {
+  for (size_t at = 0; (at = output.find(prefix, at)) != std::string::npos;) {
     const size_t end = output.find('\n', at);
     lines.push_back(output.substr(at, end - at));
     at = end;
@@ -64,55 +63,48 @@ std::vector<std::string> linesOf(const std::string& output, const std::string& p
   return lines;
 }
 
-std::vector<std::string> demoLines(const std::string& output) { return linesOf(output, "demo: "); }
-
-// A screen picture as 8-bit RGB; empty when the file is not (yet, or not wholly) a PNG.
-struct Picture {
+// A screen as the program wrote it, RGB.
+struct Screen {
   int width = 0;
   int height = 0;
   std::vector<png_byte> rgb;
-  const png_byte* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-  bool is(int x, int y, int r, int g, int b) const {
-    const png_byte* p = at(x, y);
-    return p[0] == r && p[1] == g && p[2] == b;
+  uint32_t at(int x, int y) const {
+    const png_byte* p = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+    return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
   }
 };
-Picture readPicture(const std::string& path) {
-  Picture picture;
+
+bool readScreen(const std::string& path, Screen* screen) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return picture;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
   image.format = PNG_FORMAT_RGB;
-  std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return picture;
-  }
-  picture.width = static_cast<int>(image.width);
-  picture.height = static_cast<int>(image.height);
-  picture.rgb = std::move(rgb);
-  return picture;
+  screen->width = static_cast<int>(image.width);
+  screen->height = static_cast<int>(image.height);
+  screen->rgb.resize(PNG_IMAGE_SIZE(image));
+  return png_image_finish_read(&image, nullptr, screen->rgb.data(), 0, nullptr) != 0;
 }
-// The program rewrites the picture whenever it has drawn: a read may catch it half written.
-Picture readPictureSoon(const std::string& path) {
+
+// The program rewrites the screen whenever it has drawn: a read may catch it half written.
+Screen readScreenSoon(const std::string& path) {
   for (int attempt = 0; attempt < 50; ++attempt) {
-    Picture picture = readPicture(path);
-    if (picture.width > 0) return picture;
+    Screen screen;
+    if (readScreen(path, &screen)) return screen;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return {};
 }
 
-// The runs of columns with dark pixels (text) in a band of the picture: one per glyph where the
+// The runs of columns with dark pixels (text) in a band of the screen: one per glyph where the
 // glyphs do not touch.
-int inkRuns(const Picture& picture, int top, int bottom, int left, int right) {
+int inkRuns(const Screen& screen, int top, int bottom, int left, int right) {
   int runs = 0;
   bool inRun = false;
   for (int x = left; x < right; ++x) {
     bool ink = false;
     for (int y = top; y < bottom && !ink; ++y) {
-      const png_byte* p = picture.at(x, y);
-      ink = p[0] < 100 && p[1] < 100 && p[2] < 100;
+      const uint32_t p = screen.at(x, y);
+      ink = (p >> 16) < 100 && ((p >> 8) & 0xff) < 100 && (p & 0xff) < 100;
     }
     if (ink && !inRun) ++runs;
     inRun = ink;
@@ -120,15 +112,64 @@ int inkRuns(const Picture& picture, int top, int bottom, int left, int right) {
   return runs;
 }
 
+// Looks at every screen the running program writes (it replaces the file whole each time) and
+// remembers which of the sought pictures it saw.
+class ScreenWatcher {
+ public:
+  ScreenWatcher(std::string path, std::vector<std::function<bool(const Screen&)>> sought)
+      : path_(std::move(path)), sought_(std::move(sought)), seen_(sought_.size()) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        Screen screen;
+        if (readScreen(path_, &screen) && screen.width == 240 && screen.height == 320) {
+          for (size_t i = 0; i < sought_.size(); ++i) {
+            if (sought_[i](screen)) seen_[i] = true;
+          }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      }
+    });
+  }
+  ~ScreenWatcher() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool saw(size_t i) const { return seen_[i]; }
+
+ private:
+  std::string path_;
+  std::vector<std::function<bool(const Screen&)>> sought_;
+  std::vector<bool> seen_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Runs the program with a key script, its screens going to a file of its own.
+class KeyScript : public ::testing::Test {
+ protected:
+  int run(const std::string& keys, const std::vector<std::string>& args, std::string* output,
+          const std::function<void(const std::string&)>& watch = nullptr) {
+    std::ofstream(script_) << keys;
+    setenv("VORN_INPUT_SCRIPT", script_.c_str(), 1);
+    setenv("VORN_SCREEN_PNG", png_.c_str(), 1);
+    const int status = runProgram(args, output, watch);
+    unsetenv("VORN_INPUT_SCRIPT");
+    unsetenv("VORN_SCREEN_PNG");
+    return status;
+  }
+
+  testsupport::TempDeviceRoot root_;
+  const std::string script_ = root_.host("keys.txt");
+  const std::string png_ = root_.host("screen.png");
+};
+
 // The road of a key press on a Canvas, end to end: the stand-in feeds the keys to the form window,
 // which posts them as native-UI events (and wakes the VM through the main window); the display
 // manager hands them to the demo's Canvas, which prints them. Holding SELECT repeats it every
 // 150 ms until the release; '*' turns full screen on, which the Canvas learns as a size change.
-TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
-  testsupport::TempDeviceRoot root;
-  const std::string script = root.host("keys.txt");
-  const std::string png = root.host("screen.png");
-  std::ofstream(script) << "# the demo shows its Canvas first\n"
+TEST_F(KeyScript, KeysReachTheDemoMidletInOrder) {
+  const std::string keys = "# the demo shows its Canvas first\n"
                            "wait 3000\n"
                            "key 1\n"
                            "key UP\n"
@@ -144,17 +185,13 @@ TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
                            "up *\n"
                            "tap 20 30\n"
                            "key #\n";  // ends the demo
-  setenv("VORN_INPUT_SCRIPT", script.c_str(), 1);
-  setenv("VORN_SCREEN_PNG", png.c_str(), 1);
   std::string output;
-  const int status = runProgram({"-Dvorn.demo.frames=100000"}, &output);
-  unsetenv("VORN_INPUT_SCRIPT");
-  unsetenv("VORN_SCREEN_PNG");
+  const int status = run(keys, {"-Dvorn.demo.frames=100000"}, &output);
   EXPECT_EQ(status, 0) << output;
   // The repeats of the held SELECT depend on the scheduling of the 400 ms: they are counted apart.
   std::vector<std::string> lines;
   int repeats = 0;
-  for (const std::string& line : demoLines(output)) {
+  for (const std::string& line : linesWith(output, "demo: ")) {
     if (line == "demo: key repeated -5") {
       ++repeats;
     } else {
@@ -174,7 +211,7 @@ TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
   EXPECT_EQ(lines, expected) << output;
   EXPECT_GE(repeats, 1) << output;
   EXPECT_LE(repeats, 3) << output;
-  std::ifstream picture(png, std::ios::binary);
+  std::ifstream picture(png_, std::ios::binary);
   char signature[8] = {};
   picture.read(signature, 8);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "the screen was written";
@@ -183,11 +220,8 @@ TEST(KeyScript, KeysReachTheDemoMidletInOrder) {
 // A Form of native widgets driven by keys: Down moves the focus item by item (scrolling the form),
 // SELECT on a button runs its default command, the right soft key opens the menu of the screen
 // commands, the left one runs the first command, and Exit from the menu ends the MIDlet.
-TEST(KeyScript, FormCommandsReachTheMidletsListeners) {
-  testsupport::TempDeviceRoot root;
-  const std::string script = root.host("keys.txt");
-  const std::string png = root.host("screen.png");
-  std::ofstream(script) << "wait 3000\n"
+TEST_F(KeyScript, FormCommandsReachTheMidletsListeners) {
+  const std::string keys = "wait 3000\n"
                            "key DOWN\nwait 200\nkey DOWN\nwait 200\n"  // the button
                            "key SELECT\nwait 200\n"
                            "key DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\n"
@@ -195,19 +229,10 @@ TEST(KeyScript, FormCommandsReachTheMidletsListeners) {
                            "key SOFT1\nwait 500\n"                          // Open: the List
                            "key SOFT1\nwait 500\n"                          // its Back
                            "key SOFT2\nwait 300\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
-  setenv("VORN_INPUT_SCRIPT", script.c_str(), 1);
-  setenv("VORN_SCREEN_PNG", png.c_str(), 1);
   std::string output;
-  const int status = runProgram({"com.vorn.demo.FormDemo"}, &output);
-  unsetenv("VORN_INPUT_SCRIPT");
-  unsetenv("VORN_SCREEN_PNG");
+  const int status = run(keys, {"com.vorn.demo.FormDemo"}, &output);
   EXPECT_EQ(status, 0) << output;
-  std::vector<std::string> lines;
-  for (size_t at = 0; (at = output.find("formdemo: ", at)) != std::string::npos;) {
-    const size_t end = output.find('\n', at);
-    lines.push_back(output.substr(at, end - at));
-    at = end;
-  }
+  const std::vector<std::string> lines = linesWith(output, "formdemo: ");
   const std::vector<std::string> expected = {
       "formdemo: started",      "formdemo: item command Press", "formdemo: command Help",
       "formdemo: command Open", "formdemo: command Back",       "formdemo: command Exit",
@@ -216,15 +241,64 @@ TEST(KeyScript, FormCommandsReachTheMidletsListeners) {
   EXPECT_EQ(lines, expected) << output;
 }
 
+// The list widgets driven by keys. On the Form: Enter on the selected EXCLUSIVE row reports
+// nothing new, on another row the group changes; Enter toggles a MULTIPLE row; Enter on the POPUP
+// group opens its dialog full screen on the current row, where Down, Down and Enter choose row 2.
+// Each change reaches the Form's ItemStateListener. Then Open shows the IMPLICIT List with images
+// and a long row: Down and Enter deliver the selection and the select command (which no soft key
+// shows, so the left key is Back).
+TEST_F(KeyScript, ListAndChoiceSelectionsReachTheMidlet) {
+  const std::string keys = "wait 3000\n"
+                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey DOWN\nwait 150\nkey DOWN\nwait 150\n"
+                           "key SELECT\nwait 150\n"                          // Small, selected already
+                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey SELECT\nwait 150\n"  // Large
+                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey SELECT\nwait 150\n"  // Olives
+                           "key DOWN\nwait 150\nkey DOWN\nwait 300\nkey SELECT\nwait 600\n"  // the popup
+                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey SELECT\nwait 400\n"  // Blue
+                           "key SOFT1\nwait 600\n"                                           // Open
+                           "key DOWN\nwait 150\nkey SELECT\nwait 300\n"
+                           "key DOWN\nwait 300\nkey SELECT\nwait 300\n"  // the marquee row
+                           "key SOFT1\nwait 500\n"                        // Back
+                           "key SOFT2\nwait 300\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
+  constexpr uint32_t kHighlight = 0x000080;
+  constexpr uint32_t kWindow = 0xf8fcf8;
+  ScreenWatcher watcher(
+      png_, {
+               // The popup dialog over the whole screen below its caption, its first row focused.
+               [](const Screen& s) {
+                 return s.at(1, 35) == kHighlight && s.at(239, 35) == kHighlight && s.at(120, 150) == kWindow &&
+                        s.at(239, 290) == kWindow;
+               },
+               // The List's rows with their images (red, then green).
+               [](const Screen& s) { return s.at(8, 35) == 0xc02020 && s.at(8, 55) == 0x20a020; },
+           });
+  std::string output;
+  const int status = run(keys, {"com.vorn.demo.FormDemo"}, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "formdemo: started",
+      "formdemo: state Exclusive 2",
+      "formdemo: state Multiple 010",
+      "formdemo: state Popup 2",
+      "formdemo: command Open",
+      "formdemo: select 1 Second",
+      "formdemo: select 2 A row whose text is far too long to fit on one line runs as a marquee",
+      "formdemo: command Back",
+      "formdemo: command Exit",
+      "formdemo: destroyed",
+  };
+  EXPECT_EQ(linesWith(output, "formdemo: "), expected) << output;
+  EXPECT_TRUE(watcher.saw(0)) << "the popup dialog filled the screen";
+  EXPECT_TRUE(watcher.saw(1)) << "the List showed its images";
+}
+
 // The editors end to end: typed keys reach the MIDlet's ItemStateListener (the NUMERIC field's
 // digits, the PASSWORD field's text as typed while it shows stars), Right moves the gauge, the
 // custom item's drawing is on the screen and it gets keys, the pointer and traversal while
 // focused; the date field shows question marks until the user picks a date from its drop-down.
-TEST(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
-  testsupport::TempDeviceRoot root;
-  const std::string script = root.host("keys.txt");
-  const std::string png = root.host("screen.png");
-  std::ofstream(script) << "wait 3000\n"
+TEST_F(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
+  const std::string keys = "wait 3000\n"
                            "key DOWN\nwait 200\n"                      // the date field to the NUMERIC field
                            "key 1\nwait 100\nkey 2\nwait 200\n"
                            "key DOWN\nwait 200\n"                      // the PASSWORD field
@@ -238,18 +312,14 @@ TEST(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
                            "tap 215 8\nwait 300\n"                     // the date field's drop-down
                            "key DOWN\nwait 300\n"
                            "key SOFT1\n";                               // Exit
-  setenv("VORN_INPUT_SCRIPT", script.c_str(), 1);
-  setenv("VORN_SCREEN_PNG", png.c_str(), 1);
   // The screen while the custom item has the focus, before the date field was touched.
-  Picture before;
+  Screen before;
   std::string output;
-  const int status = runProgram({"com.vorn.demo.EditorsDemo"}, &output, [&](const std::string& so_far) {
+  const int status = run(keys, {"com.vorn.demo.EditorsDemo"}, &output, [&](const std::string& so_far) {
     if (before.width == 0 && so_far.find("editors: custom pointer released") != std::string::npos) {
-      before = readPictureSoon(png);
+      before = readScreenSoon(png_);
     }
   });
-  unsetenv("VORN_INPUT_SCRIPT");
-  unsetenv("VORN_SCREEN_PNG");
   EXPECT_EQ(status, 0) << output;
   const std::vector<std::string> expected = {
       "editors: started",
@@ -269,14 +339,14 @@ TEST(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
       "editors: state Number \"12\"",  // Exit commits the focused field
       "editors: destroyed",
   };
-  EXPECT_EQ(linesOf(output, "editors: "), expected) << output;
+  EXPECT_EQ(linesWith(output, "editors: "), expected) << output;
 
   ASSERT_GT(before.width, 0) << "the screen was written while the demo ran";
   // The custom item: a magenta panel (0xff00ff in RGB565) with a yellow block in its middle.
   int left = before.width, top = before.height, right = -1, bottom = -1;
   for (int y = 0; y < before.height; ++y) {
     for (int x = 0; x < before.width; ++x) {
-      if (!before.is(x, y, 248, 0, 248)) continue;
+      if (before.at(x, y) != 0xf800f8) continue;
       left = std::min(left, x);
       right = std::max(right, x);
       top = std::min(top, y);
@@ -285,13 +355,13 @@ TEST(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
   }
   ASSERT_GE(right - left, 100) << "the panel is 120 pixels wide";
   ASSERT_GE(bottom - top, 40);
-  EXPECT_TRUE(before.is((left + right) / 2, (top + bottom) / 2, 248, 252, 0)) << "the yellow block";
-  EXPECT_TRUE(before.is(left + 5, top + 5, 248, 0, 248));
+  EXPECT_EQ(before.at((left + right) / 2, (top + bottom) / 2), 0xf8fc00u) << "the yellow block";
+  EXPECT_EQ(before.at(left + 5, top + 5), 0xf800f8u);
   // The date field (the first item, under the title bar) shows "?-?-?": five marks; after the
   // pick, a date of at least eight characters.
   constexpr int kDateTop = 28, kDateBottom = 50, kDateRight = 200;
   EXPECT_EQ(inkRuns(before, kDateTop, kDateBottom, 0, kDateRight), 5);
-  const Picture after = readPictureSoon(png);
+  const Screen after = readScreenSoon(png_);
   ASSERT_GT(after.width, 0);
   EXPECT_GE(inkRuns(after, kDateTop, kDateBottom, 0, kDateRight), 8);
 }

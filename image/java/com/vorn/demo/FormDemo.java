@@ -14,6 +14,7 @@ import javax.microedition.lcdui.Image;
 import javax.microedition.lcdui.ImageItem;
 import javax.microedition.lcdui.Item;
 import javax.microedition.lcdui.ItemCommandListener;
+import javax.microedition.lcdui.ItemStateListener;
 import javax.microedition.lcdui.List;
 import javax.microedition.lcdui.Spacer;
 import javax.microedition.lcdui.StringItem;
@@ -23,8 +24,10 @@ import javax.microedition.midlet.MIDlet;
 // A MIDlet of native widgets (`vorn com.vorn.demo.FormDemo`): a Form with a ticker, labelled
 // string items shown plain, as a link and as a button, an image, a spacer and rows enough to
 // scroll, EXCLUSIVE, MULTIPLE and POPUP choice groups, three screen commands and item commands;
-// Open shows an IMPLICIT List (Back returns). It prints every command it receives; Exit ends it.
-public class FormDemo extends MIDlet implements CommandListener, ItemCommandListener {
+// Open shows an IMPLICIT List with images and a long row (Back returns). It prints every command
+// it receives, the List's selections and every change its item state listener hears of; Exit
+// ends it.
+public class FormDemo extends MIDlet implements CommandListener, ItemCommandListener, ItemStateListener {
     private Form form;
     private final Command exit = new Command("Exit", Command.EXIT, 1);
     private final Command open = new Command("Open", Command.OK, 1);
@@ -71,6 +74,7 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
         form.addCommand(new Command("Help", Command.HELP, 1));
         form.addCommand(exit);
         form.setCommandListener(this);
+        form.setItemStateListener(this);
         Display.getDisplay(this).setCurrent(form);
         System.out.println("formdemo: started");
     }
@@ -83,6 +87,12 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
     }
 
     public void commandAction(Command c, Displayable d) {
+        if (c == List.SELECT_COMMAND) {
+            int index = list.getSelectedIndex();
+            System.out.println(new StringBuffer("formdemo: select ").append(index).append(' ')
+                    .append(list.getString(index)).toString());
+            return;
+        }
         System.out.println(new StringBuffer("formdemo: command ").append(c.getLabel()).toString());
         if (c == open) {
             if (list == null) {
@@ -96,8 +106,6 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
             Display.getDisplay(this).setCurrent(list);
         } else if (c == back) {
             Display.getDisplay(this).setCurrent(form);
-        } else if (c == List.SELECT_COMMAND) {
-            System.out.println(new StringBuffer("formdemo: selected ").append(list.getSelectedIndex()).toString());
         }
         if (c == exit) {
             destroyApp(true);
@@ -111,6 +119,22 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
         g.setColor(colour);
         g.fillRect(2, 2, 12, 12);
         return image;
+    }
+
+    // A choice group prints its selected index, a MULTIPLE one its flags ("010").
+    public void itemStateChanged(Item item) {
+        StringBuffer line = new StringBuffer("formdemo: state ").append(item.getLabel()).append(' ');
+        if (item instanceof ChoiceGroup) {
+            ChoiceGroup group = (ChoiceGroup) item;
+            if (group.getSelectedIndex() >= 0) {
+                line.append(group.getSelectedIndex());
+            } else {
+                for (int i = 0; i < group.size(); i++) {
+                    line.append(group.isSelected(i) ? '1' : '0');
+                }
+            }
+        }
+        System.out.println(line.toString());
     }
 
     public void commandAction(Command c, Item item) {

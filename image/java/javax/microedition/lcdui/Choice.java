@@ -13,15 +13,33 @@ public interface Choice {
 
     String getString(int elementNum);
 
+    Image getImage(int elementNum);
+
     int append(String stringPart, Image imagePart);
+
+    void insert(int elementNum, String stringPart, Image imagePart);
 
     void delete(int elementNum);
 
-    int getSelectedIndex();
+    void deleteAll();
+
+    void set(int elementNum, String stringPart, Image imagePart);
 
     boolean isSelected(int elementNum);
+
+    int getSelectedIndex();
+
+    int getSelectedFlags(boolean[] selectedArray_return);
 
     void setSelectedIndex(int elementNum, boolean selected);
 
     void setSelectedFlags(boolean[] selectedArray);
+
+    void setFitPolicy(int fitPolicy);
+
+    int getFitPolicy();
+
+    void setFont(int elementNum, Font font);
+
+    Font getFont(int elementNum);
 }

@@ -11,10 +11,10 @@ import javax.microedition.midlet.MIDlet;
 
 // The display of a MIDlet, and the display manager behind it. Showing a displayable resets the
 // form window and shows the new one through its peer; the form window's events (native-UI upcall
-// events: keys, the pointer, repaints, size changes, commands) and the codes of the input ring
-// (the flush timer, orientation, and the keys that reach the main window) come in on the event
-// thread and go to the current displayable. A Canvas is painted into a screen-sized image there
-// and flushed to the form window.
+// events: keys, the pointer, repaints, size changes, commands, item values, the selections in
+// lists and choice groups) and the codes of the input ring (the flush timer, orientation, and
+// the keys that reach the main window) come in on the event thread and go to the current
+// displayable. A Canvas is painted into a screen-sized image there and flushed to the form window.
 public class Display {
     public static final int LIST_ELEMENT = 1;
     public static final int CHOICE_GROUP_ELEMENT = 2;
@@ -54,6 +54,9 @@ public class Display {
     private static final int EVENT_CUSTOM_ITEM_RESIZED = 31;
     private static final int EVENT_CUSTOM_ITEM_TRAVERSE = 32;
     private static final int EVENT_CUSTOM_ITEM_FOCUS_LOST = 33;
+    private static final int EVENT_LIST_SELECT = 11;
+    private static final int EVENT_LIST_FOCUS = 12;
+    private static final int EVENT_CHOICE_SELECT = 17;
     // The sub-code the display manager registers for them.
     private static final int UI_SUB_CODE = 1;
 
@@ -261,14 +264,22 @@ public class Display {
     }
 
     // A native-UI event: the event code, then the displayable and the event's values.
+    // The item of the shown Form whose handle is the event's first value; null for other screens.
+    private static Item formItem(Displayable d, Object arguments) {
+        return d instanceof Form ? ((Form) d).itemByHandle(intArgument(arguments, 1)) : null;
+    }
+
     private void upcall(int subCode, Object arguments) {
         if (subCode != UI_SUB_CODE) {
             return;
         }
         int event = intArgument(arguments, 0);
         Displayable d = current;
+        if (choiceEvent(event, d, arguments)) {
+            return;
+        }
         if (event == EVENT_DATE_FIELD_VALUE || event == EVENT_GAUGE_VALUE) {
-            Item item = d instanceof Form ? ((Form) d).itemByHandle(intArgument(arguments, 1)) : null;
+            Item item = formItem(d, arguments);
             if (item instanceof DateField) {
                 ((DateField) item).valueChanged(intArgument(arguments, 2), intArgument(arguments, 3));
             } else if (item instanceof Gauge) {
@@ -277,27 +288,23 @@ public class Display {
             return;
         }
         if (isCustomItemEvent(event)) {
-            Item item = d instanceof Form ? ((Form) d).itemByHandle(intArgument(arguments, 1)) : null;
+            Item item = formItem(d, arguments);
             if (item instanceof CustomItem) {
                 customItemEvent((CustomItem) item, event, arguments);
             }
             return;
         }
         if (event == EVENT_ITEM_COMMAND) {
-            if (d instanceof Form) {
-                Item item = ((Form) d).itemByHandle(intArgument(arguments, 1));
-                if (item != null) {
-                    item.commandChosen(intArgument(arguments, 2));
-                }
+            Item item = formItem(d, arguments);
+            if (item != null) {
+                item.commandChosen(intArgument(arguments, 2));
             }
             return;
         }
         if (event == EVENT_TEXT_FIELD_TEXT) {
-            if (d instanceof Form) {
-                Item item = ((Form) d).itemByHandle(intArgument(arguments, 1));
-                if (item instanceof TextField) {
-                    ((TextField) item).textChanged(stringArgument(arguments, 2));
-                }
+            Item item = formItem(d, arguments);
+            if (item instanceof TextField) {
+                ((TextField) item).textChanged(stringArgument(arguments, 2));
             }
             return;
         }
@@ -391,6 +398,32 @@ public class Display {
         for (int i = 0; i < items.length; i++) {
             items[i].paintNow();
         }
+    }
+
+    // The user's selections in a List (its handle, the row, the row's flag), the focused row of a
+    // List (its handle, the row) and the selections in a ChoiceGroup (its handle, the row, the
+    // row's flag): false for any other event.
+    private boolean choiceEvent(int event, Displayable d, Object arguments) {
+        int row = intArgument(arguments, 2);
+        boolean on = intArgument(arguments, 3) != 0;
+        if (event == EVENT_CHOICE_SELECT) {
+            Item item = formItem(d, arguments);
+            if (item instanceof ChoiceGroup) {
+                ((ChoiceGroup) item).rowSelected(row, on);
+            }
+            return true;
+        }
+        if (event != EVENT_LIST_SELECT && event != EVENT_LIST_FOCUS) {
+            return false;
+        }
+        if (d instanceof List && intArgument(arguments, 1) == currentId) {
+            if (event == EVENT_LIST_SELECT) {
+                ((List) d).rowSelected(row, on);
+            } else {
+                ((List) d).rowFocused(row);
+            }
+        }
+        return true;
     }
 
     // Argument i of an upcall event: an int of an Object[] of int[]s, or of one int[].

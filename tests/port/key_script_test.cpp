@@ -225,10 +225,10 @@ TEST_F(KeyScript, FormCommandsReachTheMidletsListeners) {
                            "key DOWN\nwait 200\nkey DOWN\nwait 200\n"  // the button
                            "key SELECT\nwait 200\n"
                            "key DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\n"
-                           "key SOFT2\nwait 300\nkey SELECT\nwait 300\n"  // Help, the menu's first
-                           "key SOFT1\nwait 500\n"                          // Open: the List
+                           "key SOFT2\nwait 800\nkey SELECT\nwait 300\n"  // Help, the menu's first
+                           "key SOFT1\nwait 800\n"                          // Open: the List
                            "key SOFT1\nwait 500\n"                          // its Back
-                           "key SOFT2\nwait 300\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
+                           "key SOFT2\nwait 800\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
   std::string output;
   const int status = run(keys, {"com.vorn.demo.FormDemo"}, &output);
   EXPECT_EQ(status, 0) << output;
@@ -255,11 +255,11 @@ TEST_F(KeyScript, ListAndChoiceSelectionsReachTheMidlet) {
                            "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey SELECT\nwait 150\n"  // Olives
                            "key DOWN\nwait 150\nkey DOWN\nwait 300\nkey SELECT\nwait 600\n"  // the popup
                            "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey SELECT\nwait 400\n"  // Blue
-                           "key SOFT1\nwait 600\n"                                           // Open
+                           "key SOFT1\nwait 800\n"                                           // Open
                            "key DOWN\nwait 150\nkey SELECT\nwait 300\n"
                            "key DOWN\nwait 300\nkey SELECT\nwait 300\n"  // the marquee row
                            "key SOFT1\nwait 500\n"                        // Back
-                           "key SOFT2\nwait 300\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
+                           "key SOFT2\nwait 800\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
   constexpr uint32_t kHighlight = 0x000080;
   constexpr uint32_t kWindow = 0xf8fcf8;
   ScreenWatcher watcher(

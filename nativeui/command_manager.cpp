@@ -300,7 +300,7 @@ void CommandManager::setItemCommands(NativeItem* item, const std::vector<Command
 void CommandManager::onItemFocus(NativeItem* item) {
   setItemCommands(item, item->commands);
   jpl_nativeui_postItemFocus(displayablePeer, static_cast<int32_t>(wordFromPointer(item)));
-  if (g_mainWindow != nullptr) SendMessageW(g_mainWindow, WM_KEYDOWN, VK_RETURN, 0);
+  wakeVmThread();
 }
 
 void CommandManager::onItemKillFocus(NativeItem* item, HWND gaining) {
@@ -513,7 +513,7 @@ void CommandManager::onCommand(int32_t id) {
   } else {
     return;
   }
-  if (g_mainWindow != nullptr) SendMessageW(g_mainWindow, WM_KEYDOWN, VK_RETURN, 0);
+  wakeVmThread();
 }
 
 void CommandManager::trackPopupMenu(POINT point) {

@@ -9,7 +9,6 @@
 #include "nativeui/native_form.h"
 #include "nativeui/nativeui_posters.h"
 #include "port/vorn_display.h"
-#include "port/vorn_main_window.h"
 
 #ifndef KF_REPEAT
 #define KF_REPEAT 0x4000
@@ -19,11 +18,6 @@ namespace vorn::nativeui {
 namespace {
 
 int32_t handleOf(const NativeItem* item) { return static_cast<int32_t>(wordFromPointer(item)); }
-
-// An event waits in the queue; a SELECT key-down through the main window wakes the VM thread.
-void wakeVm() {
-  if (g_mainWindow != nullptr) ::SendMessageW(g_mainWindow, WM_KEYDOWN, VK_RETURN, 0);
-}
 
 // The traversal an arrow key asks for; NONE for other keys.
 int32_t arrowDirection(UINT key) {
@@ -83,7 +77,7 @@ void NativeCustomItem::postGeometry(int32_t direction) {
   ::GetClientRect(m_hWnd, &client);
   jpl_nativeui_postGeometry(handleOf(this), direction, nativeForm_getScreenWidth(), nativeForm_getScreenHeight(),
                             client.left, client.top, client.right - client.left, client.bottom - client.top);
-  wakeVm();
+  wakeVmThread();
 }
 
 void NativeCustomItem::onTraverseResult(int32_t traversed, int32_t direction) {
@@ -131,7 +125,7 @@ void NativeCustomItem::OnSetFocus(HWND previous) {
 void NativeCustomItem::OnKillFocus(HWND) {
   if (formWindow().currentKind() != kKindNone) {
     jpl_nativeui_postEvent33(handleOf(this));
-    wakeVm();
+    wakeVmThread();
   }
   SetMsgHandled(FALSE);
 }
@@ -151,7 +145,7 @@ void NativeCustomItem::OnKeyDown(UINT key, UINT, UINT flags) {
   if (code == 0) return;
   lastKey_ = code;
   jpl_nativeui_postCustomItemKey(handleOf(this), code, (flags & KF_REPEAT) != 0 ? kRepeated : kPressed);
-  wakeVm();
+  wakeVmThread();
 }
 
 void NativeCustomItem::OnKeyUp(UINT key, UINT, UINT) {
@@ -159,12 +153,12 @@ void NativeCustomItem::OnKeyUp(UINT key, UINT, UINT) {
   if (lastKey_ == 0 || reportedKeyCode(key) == 0) return;
   jpl_nativeui_postCustomItemKey(handleOf(this), lastKey_, kReleased);
   lastKey_ = 0;
-  wakeVm();
+  wakeVmThread();
 }
 
 void NativeCustomItem::postPointer(POINT p, int32_t how) {
   jpl_nativeui_postCustomItemPointer(handleOf(this), p.x, p.y, how);
-  wakeVm();
+  wakeVmThread();
 }
 
 void NativeCustomItem::OnLButtonDown(UINT, POINT p) {

@@ -195,7 +195,7 @@ CommandManager& FormWnd::commands() {
   return *commandManager_;
 }
 
-void FormWnd::wakeVm() { ::SendMessageW(g_mainWindow, WM_KEYDOWN, VK_RETURN, 0); }
+void FormWnd::wakeVm() { wakeVmThread(); }
 
 RECT FormWnd::frameRect() const {
   RECT work{};

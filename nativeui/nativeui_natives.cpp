@@ -339,7 +339,7 @@ int32_t jpl_nativeui_customItemSetSize(ClassObject*, int32_t item, int32_t minW,
   const int32_t height = nativeForm_customItemGetHeight(handle);
   jpl_nativeui_postEvent31(item, width, height);
   jpl_nativeui_postEvent25(item, width, height);
-  return static_cast<int32_t>(SendMessageW(g_mainWindow, WM_KEYDOWN, VK_RETURN, 0));
+  return wakeVmThread();
 }
 int32_t jpl_nativeui_customItemGetWidth(ClassObject*, int32_t item) {
   return nativeForm_customItemGetWidth(static_cast<uint32_t>(item));

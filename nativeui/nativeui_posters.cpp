@@ -1,8 +1,16 @@
 #include "nativeui/nativeui_posters.h"
 
+#include <windows.h>
+
 #include "port/jpl_nativeui_queue.h"
+#include "port/vorn_main_window.h"
 
 using namespace vorn::nativeui;
+
+int32_t vorn::nativeui::wakeVmThread() {
+  if (g_mainWindow == nullptr) return 0;
+  return static_cast<int32_t>(::SendMessageW(g_mainWindow, WM_KEYDOWN, VK_RETURN, 0));
+}
 
 extern "C" {
 

@@ -36,6 +36,11 @@ inline constexpr int32_t kPressed = 0;
 inline constexpr int32_t kRepeated = 1;  // keys; for the pointer: dragged
 inline constexpr int32_t kReleased = 2;
 
+// Wakes the VM thread to take the events posted: a SELECT key-down through the main window (the
+// event loop only looks at the queue when the main window has something for it). Nothing before
+// the main window exists. Returns what the main window answered.
+int32_t wakeVmThread();
+
 }  // namespace vorn::nativeui
 
 extern "C" {

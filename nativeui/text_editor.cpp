@@ -3,7 +3,6 @@
 #include <string_view>
 
 #include "nativeui/nativeui_posters.h"
-#include "port/vorn_main_window.h"
 
 namespace vorn::nativeui {
 
@@ -74,15 +73,6 @@ bool textFitsMode(int32_t mode, const std::u16string& text) {
       return true;
   }
 }
-
-namespace {
-
-// A text event waits in the queue; a SELECT key-down through the main window wakes the VM thread.
-void wakeVmThread() {
-  if (g_mainWindow != nullptr) ::SendMessageW(g_mainWindow, WM_KEYDOWN, VK_RETURN, 0);
-}
-
-}  // namespace
 
 TextEditor* textEditorOf(NativeItem* item) {
   if (auto* box = itemAs<NativeTextBox>(item)) return box;

@@ -16,6 +16,7 @@
 #include "port/vorn_properties.h"
 #include "wince_ui_testing.h"
 #include "tests/lcdui/lcdui_vm.h"
+#include "tests/support/text_ink.h"
 
 using vorn::ArrayObject;
 using vorn::ObjectHeader;
@@ -218,9 +219,7 @@ TEST_P(FontJava, FontsThroughTheMidpApi) { EXPECT_EQ(runInt("javax/microedition/
 
 // "Hello" in every size and style and at every text anchor, drawn through the Java API into a
 // screen-sized Image and written as a PNG into the build folder (lcdui_text.png) for people to look
-// at. The ink of each string lines up with stringWidth: right-anchored ink ends exactly at x,
-// left-anchored ink starts at x (up to a left bearing) and ends within a pixel or two of x +
-// stringWidth, centred ink is centred; baseline-anchored ink sits on y.
+// at. The ink of each string lines up with what its Font reports (stringWidth, height, baseline).
 TEST_P(FontJava, TextDemoInkLinesUpWithStringWidth) {
   Vorn_setProperty("deviceinfo.javafont.sizemedium", "14");
   Vorn_setProperty("deviceinfo.javafont.sizelarge", "19");
@@ -232,50 +231,12 @@ TEST_P(FontJava, TextDemoInkLinesUpWithStringWidth) {
 
   const auto* placed = reinterpret_cast<ArrayObject*>(runRef("javax/microedition/lcdui/TextDemo", "placed"));
   ASSERT_NE(placed, nullptr);
-  ASSERT_EQ(placed->length, (8 * 3 + 9) * 7);
+  ASSERT_EQ(placed->length, (8 * 3 + 9) * testsupport::kTextRecord);
   const uint16_t text = Vorn_rgb888To565(0x102060);
-  for (int32_t i = 0; i < placed->length; i += 7) {
-    const int32_t* r = placed->elements<int32_t>() + i;
-    const int32_t x = r[0], y = r[1], anchor = r[2], width = r[3], height = r[4], baseline = r[5];
-    const bool underlined = r[6] != 0;
-    SCOPED_TRACE("string " + std::to_string(i / 7) + " at " + std::to_string(x) + "," + std::to_string(y) +
-                 " anchor " + std::to_string(anchor));
-    // The text's cell, with room around it: strings are further apart than that.
-    int32_t left = x, top = y;
-    if ((anchor & kAnchorHCenter) != 0) left = x - width / 2;
-    if ((anchor & kAnchorRight) != 0) left = x - width;
-    if ((anchor & kAnchorBaseline) != 0) top = y - baseline;
-    if ((anchor & kAnchorBottom) != 0) top = y - height;
-    int32_t x1 = INT32_MAX, y1 = INT32_MAX, x2 = INT32_MIN, y2 = INT32_MIN;
-    for (int32_t py = std::max(top - 3, 0); py < std::min(top + height + 3, 320); ++py) {
-      for (int32_t px = std::max(left - 6, 0); px < std::min(left + width + 6, 240); ++px) {
-        if (frame.at(px, py) != text) continue;
-        x1 = std::min(x1, px);
-        y1 = std::min(y1, py);
-        x2 = std::max(x2, px + 1);
-        y2 = std::max(y2, py + 1);
-      }
-    }
-    ASSERT_LT(x1, x2);
-    if ((anchor & kAnchorRight) != 0) {
-      EXPECT_EQ(x2, x);
-      EXPECT_NEAR(x1, x - width, 3);
-    } else if ((anchor & kAnchorHCenter) != 0) {
-      EXPECT_NEAR(x1 + x2, 2 * x, 3);
-      EXPECT_NEAR(x2 - x1, width, 4);
-    } else {
-      EXPECT_GE(x1, x);
-      EXPECT_LE(x1, x + 2);
-      EXPECT_NEAR(x2, x + width, 2);
-    }
-    EXPECT_GE(y1, top);
-    EXPECT_LE(y2, top + height);
-    if ((anchor & kAnchorBaseline) != 0 && !underlined) {
-      EXPECT_EQ(y2, y);
-    }
-    if ((anchor & kAnchorBottom) != 0) {
-      EXPECT_LE(y2, y);
-    }
+  for (int32_t i = 0; i < placed->length; i += testsupport::kTextRecord) {
+    SCOPED_TRACE("string " + std::to_string(i / testsupport::kTextRecord));
+    testsupport::expectInkLinesUp(placed->elements<int32_t>() + i, 240, 320,
+                                  [&](int32_t x, int32_t y) { return frame.at(x, y) == text; });
   }
 }
 

@@ -10,12 +10,14 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/temp_device_root.h"
+#include "tests/support/text_ink.h"
 
 namespace {
 
@@ -364,6 +366,45 @@ TEST_F(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
   const Screen after = readScreenSoon(png_);
   ASSERT_GT(after.width, 0);
   EXPECT_GE(inkRuns(after, kDateTop, kDateBottom, 0, kDateRight), 8);
+}
+
+// Text through the whole program: the text MIDlet's full-screen Canvas shows "Hello" in every size
+// and style and at all nine anchors, and in the screen picture each string's ink lines up with
+// what its Font reported to the MIDlet.
+TEST_F(KeyScript, TextOnTheScreenLinesUpWithTheFontsMeasures) {
+  std::string output;
+  // The device's three Java font sizes, as its registry would give them.
+  const int status = run("wait 2500\nkey #\n",
+                         {"-Ddeviceinfo.javafont.sizesmall=11", "-Ddeviceinfo.javafont.sizemedium=14",
+                          "-Ddeviceinfo.javafont.sizelarge=19",
+                          "com.vorn.demo.TextDemo"},
+                         &output);
+  EXPECT_EQ(status, 0) << output;
+  // The records printed after the last paint at a new size, which must be the whole screen.
+  const std::vector<std::string> lines = linesWith(output, "text: ");
+  const auto painted = std::find(lines.rbegin(), lines.rend(), "text: painted 240x320");
+  ASSERT_NE(painted, lines.rend()) << output;
+  std::vector<std::vector<int32_t>> records;
+  for (auto line = painted + 1; line != lines.rend(); ++line) {
+    std::vector<int32_t> record;
+    std::istringstream in(line->substr(6));
+    for (int32_t value = 0; in >> value;) record.push_back(value);
+    if (record.size() != testsupport::kTextRecord) break;
+    records.push_back(record);
+  }
+  ASSERT_EQ(records.size(), 8u * 3u + 9u) << output;
+  // Printed last first: the plain row's small, medium and large "Hello" are the last three.
+  const auto rows = records.size();
+  EXPECT_LT(records[rows - 1][4], records[rows - 2][4]) << "small below medium";
+  EXPECT_LT(records[rows - 2][4], records[rows - 3][4]) << "medium below large";
+  Screen screen;
+  ASSERT_TRUE(readScreen(png_, &screen));
+  ASSERT_EQ(screen.width, 240);
+  ASSERT_EQ(screen.height, 320);
+  for (const std::vector<int32_t>& record : records) {
+    testsupport::expectInkLinesUp(record.data(), screen.width, screen.height,
+                                  [&](int32_t x, int32_t y) { return screen.at(x, y) == 0x102060u; });
+  }
 }
 
 }  // namespace

@@ -113,6 +113,20 @@ TEST_F(RunLoop, PauseAndResumeChangeTheRunStateAndNoStepRunsWhilePaused) {
   EXPECT_EQ(Vorn_lastExitStatus(), 1);
 }
 
+// A MIDlet's key handler or paint that throws does not end the event thread: the input code after
+// a failed one still reaches the UI, and idle rounds go on after a failed one.
+TEST_F(RunLoop, AUiThatThrowsKeepsGettingInputAndIdleRounds) {
+  start("failingui");
+  ASSERT_TRUE(waitFor([] { return countOf(kIdle) >= 1; }));
+  OPL_os_postIntEvent(0x10);
+  ASSERT_TRUE(waitFor([] { return countOf(kInput) == 1; }));
+  OPL_os_postIntEvent(0x20);
+  EXPECT_TRUE(waitFor([] { return countOf(kInput) == 2; }));
+  EXPECT_TRUE(waitFor([] { return countOf(kIdle) >= 3; }));
+  OPL_os_postIntEvent(-1);
+  ASSERT_TRUE(ended());
+}
+
 // The application manager's queue lives for the run: an install request handed over by a second
 // instance and the run-state changes reach the manager through it, and it is gone once the run
 // has ended.

@@ -108,12 +108,20 @@ public final class Main {
                 int code = q.take();
                 UiEvents u = ui;
                 if (u != null) {
-                    u.input(code);
+                    try {
+                        u.input(code);
+                    } catch (Throwable t) {
+                        // a MIDlet's key handler failed; the next events still come
+                    }
                 }
             }
             UiEvents u = ui;
             if (u != null) {
-                u.idle();
+                try {
+                    u.idle();
+                } catch (Throwable t) {
+                    // a MIDlet's paint or serial call failed; the next round paints again
+                }
             }
             q.await(0);
         }

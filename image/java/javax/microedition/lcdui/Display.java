@@ -219,8 +219,13 @@ public class Display {
             list = serial;
             serial = new Runnable[0];
         }
+        // One call that fails does not keep the others from running.
         for (int i = 0; i < list.length; i++) {
-            list[i].run();
+            try {
+                list[i].run();
+            } catch (Throwable t) {
+                // the MIDlet's failure
+            }
         }
     }
 
@@ -396,7 +401,11 @@ public class Display {
             itemsToPaint.removeAllElements();
         }
         for (int i = 0; i < items.length; i++) {
-            items[i].paintNow();
+            try {
+                items[i].paintNow();
+            } catch (Throwable t) {
+                // one item's paint failed; the others are still painted
+            }
         }
     }
 

@@ -1,6 +1,8 @@
 package vorn.startup;
 
+import com.vorn.ams.Main;
 import com.vorn.ams.Manager;
+import com.vorn.ams.UiEvents;
 
 import java.util.Timer;
 import java.util.TimerTask;
@@ -13,6 +15,8 @@ import java.util.TimerTask;
 //                 both are done and a further 60 ms have passed
 //   "idle"        the run waits until the platform stops it, reporting pause and resume; then
 //                 it ends with 1 (which would ask for a new run)
+//   "failingui"   as "idle", with a UI that reports every input code and idle round and throws
+//                 from the first of each, as a MIDlet's key handler or paint may
 // A run without arguments ends with 0.
 public class TestManager extends Manager {
     private final Object lock = new Object();
@@ -30,6 +34,10 @@ public class TestManager extends Manager {
         if (mode.equals("timer")) {
             runTimers();
             return 0;
+        }
+        if (mode.equals("failingui")) {
+            Main.setUi(new FailingUi());
+            mode = "idle";
         }
         if (mode.equals("idle")) {
             synchronized (lock) {
@@ -85,6 +93,28 @@ public class TestManager extends Manager {
             // the report stands
         }
         timer.cancel();
+    }
+
+    private static final class FailingUi implements UiEvents {
+        private int inputs;
+        private int idles;
+
+        public void input(int code) {
+            Probe.report(Probe.INPUT, code);
+            if (++inputs == 1) {
+                throw new RuntimeException("the first key's handler fails");
+            }
+        }
+
+        public void upcall(int subCode, Object arguments) {
+        }
+
+        public void idle() {
+            Probe.report(Probe.IDLE, ++idles);
+            if (idles == 1) {
+                throw new IllegalStateException("the first paint fails");
+            }
+        }
     }
 
     protected void pause() {

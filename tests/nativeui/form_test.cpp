@@ -1178,6 +1178,13 @@ class CustomItems : public ValueItems {
     ReleaseDC(hwnd, dc);
     return c;
   }
+  // Brings the item's window up to date. The UI thread owns it and may already be painting it by
+  // itself, which UpdateWindow does not wait for: a message sent after it returns only once that
+  // paint is done.
+  static void paintNow(HWND hwnd) {
+    UpdateWindow(hwnd);
+    SendMessageW(hwnd, WM_NULL, 0, 0);
+  }
   // The custom-item events alone, the focus and command events of the form left out.
   std::vector<Args> customEvents() {
     std::vector<Args> out;
@@ -1229,7 +1236,7 @@ TEST_F(CustomItems, ThePictureIsTakenDuringTheMessageAndPaintedWithoutTheJavaObj
   NativeCustomItem* item = custom(h);
   HWND w = item->getHwnd();
   SetFocus(g_formWnd);  // no focus rectangle over the pixels
-  UpdateWindow(w);
+  paintNow(w);
   EXPECT_EQ(pixel(w, 5, 5), onScreen(GetSysColor(COLOR_WINDOW))) << "no picture yet";
   ObjectHeader*& g = picture(40, 20, 0xF800);
   nativeui::nativeForm_customItemRepaint(h, g);
@@ -1237,7 +1244,7 @@ TEST_F(CustomItems, ThePictureIsTakenDuringTheMessageAndPaintedWithoutTheJavaObj
   // Once the message returned, the Java Graphics and Image may move or change: painting must not
   // need them.
   setField(g, "javax/microedition/lcdui/Graphics", "target", "Ljavax/microedition/lcdui/Image;", 0);
-  UpdateWindow(w);
+  paintNow(w);
   EXPECT_EQ(pixel(w, 5, 5), RGB(0xF8, 0, 0));
   EXPECT_EQ(pixel(w, 50, 25), onScreen(GetSysColor(COLOR_WINDOW))) << "beyond the 40 x 20 picture";
   // A region is clamped to the picture; an exposure later repaints the whole picture, not only the
@@ -1249,7 +1256,7 @@ TEST_F(CustomItems, ThePictureIsTakenDuringTheMessageAndPaintedWithoutTheJavaObj
   EXPECT_EQ(item->region().right, 40);
   EXPECT_EQ(item->region().bottom, 20);
   InvalidateRect(w, nullptr, FALSE);
-  UpdateWindow(w);
+  paintNow(w);
   EXPECT_EQ(pixel(w, 5, 5), RGB(0, 0xFC, 0));
   // A region without a Graphics keeps the picture; one wholly outside it is empty.
   nativeui::nativeForm_customItemRepaintRegion(h, 0, -50, -50, 10, 10);
@@ -1263,7 +1270,7 @@ TEST_F(CustomItems, ThePictureIsTakenDuringTheMessageAndPaintedWithoutTheJavaObj
   EXPECT_EQ(item->bitmap(), nullptr);
   SetFocus(g_formWnd);
   InvalidateRect(w, nullptr, FALSE);
-  UpdateWindow(w);
+  paintNow(w);
   EXPECT_EQ(pixel(w, 5, 5), onScreen(GetSysColor(COLOR_WINDOW)));
 }
 

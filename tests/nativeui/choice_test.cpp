@@ -8,13 +8,13 @@
 #include <commctrl.h>
 #include <wince_atl.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "nativeui/choice_lists.h"
 #include "nativeui/command_manager.h"
 #include "nativeui/item_manager.h"
+#include "tests/nativeui/form_managers.h"
 #include "port/vorn_resources.h"
 #include "tests/wince/ui_support.h"
 #include "wince_ui_testing.h"
@@ -29,14 +29,6 @@ class TestForm : public ATL::CWindowImpl<TestForm, ATL::CWindow, ATL::CFrameWinT
     REFLECT_NOTIFICATIONS()
   END_MSG_MAP()
 };
-
-void pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 std::vector<ItemIdRecord> records(std::initializer_list<std::pair<const char16_t*, int32_t>> rows) {
   std::vector<ItemIdRecord> out;
@@ -66,45 +58,36 @@ std::u16string texts(const TList* list) {
 int32_t itemCount(HWND list) { return static_cast<int32_t>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
 int32_t mark(HWND list) { return static_cast<int32_t>(SendMessageW(list, LVM_GETSELECTIONMARK, 0, 0)); }
 
-class Choices : public ::testing::Test {
+class Choices : public FormManagersTest {
  protected:
   void SetUp() override {
     Vorn_programModule();  // the dialog templates
-    RECT wa{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
-    wa.bottom -= 26;
-    ASSERT_NE(form_.Create(nullptr, &wa, u"Choices", WS_VISIBLE), nullptr);
-    commands_ = std::make_unique<CommandManager>(form_.m_hWnd);
-    g_commandManager = commands_.get();
-    items_ = std::make_unique<ItemManager>(form_.m_hWnd);
-    pump();
+    RECT r = formRect();
+    ASSERT_NE(form_.Create(nullptr, &r, u"Choices", WS_VISIBLE), nullptr);
+    manage(form_.m_hWnd);
   }
   void TearDown() override {
-    items_.reset();
-    g_commandManager = nullptr;
-    commands_.reset();
+    unmanage();
     form_.DestroyWindow();
-    pump();
+    uitest::pumpWaiting();
   }
 
   NativeChoiceGroup* group(int32_t type, std::vector<ItemIdRecord> rows) {
     auto* g = itemAs<NativeChoiceGroup>(items_->createChoiceGroup(type, 0));
     EXPECT_NE(g, nullptr);
     if (g != nullptr) g->setElements(std::move(rows));
-    pump();
+    uitest::pumpWaiting();
     return g;
   }
   NativeList* list(int32_t type, std::vector<ItemIdRecord> rows) {
     auto* l = itemAs<NativeList>(items_->createList(type));
     EXPECT_NE(l, nullptr);
     if (l != nullptr) l->setElements(std::move(rows));
-    pump();
+    uitest::pumpWaiting();
     return l;
   }
 
   TestForm form_;
-  std::unique_ptr<CommandManager> commands_;
-  std::unique_ptr<ItemManager> items_;
 };
 
 TEST_F(Choices, ExclusiveKeepsOneMarkAndIgnoresIndexesOutOfRange) {
@@ -163,16 +146,16 @@ TEST_F(Choices, EnterTogglesAMultipleRowAndSelectsAnExclusiveOne) {
   ASSERT_NE(multiple, nullptr);
   SetFocus(multiple->getHwnd());
   WinceUi_KeyPress(VK_RETURN);
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(flags(multiple), (std::vector<int32_t>{1, 1}));
   WinceUi_KeyPress(VK_DOWN);  // stays in the group: row 1
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(mark(multiple->getHwnd()), 1);
   EXPECT_EQ(GetFocus(), multiple->getHwnd());
   WinceUi_KeyPress(VK_RETURN);
   WinceUi_KeyPress(VK_RETURN);
   WinceUi_KeyPress(VK_RETURN);
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(flags(multiple), (std::vector<int32_t>{1, 0}));
 
   NativeChoiceGroup* exclusive = group(kExclusive, records({{u"a", 1}, {u"b", 0}}));
@@ -181,12 +164,12 @@ TEST_F(Choices, EnterTogglesAMultipleRowAndSelectsAnExclusiveOne) {
   WinceUi_KeyPress(VK_DOWN);
   WinceUi_KeyPress(VK_RETURN);
   WinceUi_KeyPress(VK_RETURN);  // again: still selected
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(flags(exclusive), (std::vector<int32_t>{0, 1}));
   EXPECT_EQ(exclusive->currentIndex(), 1);
   // Down on the last row leaves the group for the next item (none: the focus stays).
   WinceUi_KeyPress(VK_DOWN);
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(mark(exclusive->getHwnd()), 1);
 }
 
@@ -197,11 +180,11 @@ TEST_F(Choices, ImplicitListSelectsTheRowEnterIsPressedOn) {
   EXPECT_EQ(mark(l->getHwnd()), 1) << "the selected element of an IMPLICIT list starts focused";
   WinceUi_KeyPress(VK_DOWN);
   WinceUi_KeyPress(VK_RETURN);
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(flags(l), (std::vector<int32_t>{0, 0, 1}));
   EXPECT_EQ(l->currentIndex(), 2);
   WinceUi_KeyPress(VK_UP);
-  pump();
+  uitest::pumpWaiting();
   l->fireStateChanged();  // the row under the selection mark becomes the selection
   EXPECT_EQ(l->currentIndex(), 1);
   // A null command clears the select command.
@@ -237,7 +220,7 @@ TEST_F(Choices, AFocusedLongRowRunsTheMarqueeTwoPixelsATickPausingAtTheEnds) {
   NativeList* l = list(kImplicit, records({{longText.c_str(), 1}, {u"b", 0}}));
   ASSERT_NE(l, nullptr);
   UpdateWindow(l->getHwnd());
-  pump();
+  uitest::pumpWaiting();
   ASSERT_EQ(l->marqueeText(), longText);
   for (int i = 0; i < kMarqueePause; ++i) SendMessageW(l->getHwnd(), WM_TIMER, kMarqueeTimerId, 0);
   EXPECT_EQ(l->marqueeOffset(), 0) << "1.5 s pause first";
@@ -257,14 +240,14 @@ TEST_F(Choices, TapAndHoldOnAnImplicitRowSelectsItAndTakesTheTap) {
   WinceUi_SetGestureAnswer(GN_CONTEXTMENU);
   SendMessageW(l->getHwnd(), WM_LBUTTONDOWN, 1, MAKELPARAM(row.left + 5, row.top + 2));
   WinceUi_SetGestureAnswer(0);
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(mark(l->getHwnd()), 2);
   EXPECT_EQ(l->currentIndex(), 2);
   EXPECT_EQ(flags(l), (std::vector<int32_t>{0, 0, 1}));
   // Below the rows: the list view has the tap and nothing is selected.
   SendMessageW(l->getHwnd(), WM_LBUTTONDOWN, 1, MAKELPARAM(5, row.bottom + 3 * itemLineHeight()));
   SendMessageW(l->getHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(5, row.bottom + 3 * itemLineHeight()));
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(l->currentIndex(), 2);
 }
 
@@ -306,7 +289,7 @@ TEST_F(Choices, EnterOnAPopupOpensTheDialogWhereAChoiceSelectsAndDoneChangesNoth
   g_popupDone = false;
   SetTimer(nullptr, 0, 10, drivePopup);
   WinceUi_KeyPress(VK_RETURN);
-  pump();
+  uitest::pumpWaiting();
   EXPECT_NE(g_popupSeen, nullptr) << "the dialog was up";
   EXPECT_EQ(g_popupFocusRow, 2) << "it opens on the current element";
   EXPECT_EQ(popup->currentIndex(), 1);
@@ -329,7 +312,7 @@ TEST_F(Choices, EnterOnAPopupOpensTheDialogWhereAChoiceSelectsAndDoneChangesNoth
   g_popupDone = true;
   SetTimer(nullptr, 0, 10, drivePopup);
   empty->openPopup();
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(g_popupSeen, nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include "nativeui/choice_lists.h"
 #include "nativeui/command_manager.h"
 #include "nativeui/item_manager.h"
+#include "tests/nativeui/form_managers.h"
 #include "nativeui/nativeui_posters.h"
 #include "nativeui/simple_items.h"
 #include "tests/wince/ui_support.h"
@@ -33,14 +34,6 @@ LRESULT CALLBACK parentProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     return 0;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
-}
-
-void pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
 }
 
 CommandInfo command(int32_t id, int32_t type, int32_t priority, const char16_t* label = u"c") {
@@ -101,25 +94,19 @@ SCROLLINFO scrollInfo(HWND hwnd) {
 
 // A form window as the UI thread has it: the work area less the soft-key strip, its command
 // manager (with the three bars) and its item manager.
-class Items : public ::testing::Test {
+class Items : public FormManagersTest {
  protected:
   void SetUp() override {
     uitest::registerClass(u"ItemsTestForm", parentProc, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-    RECT wa{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
-    form_ = CreateWindowExW(0, u"ItemsTestForm", u"Items", WS_VISIBLE, wa.left, wa.top, wa.right - wa.left,
-                            wa.bottom - wa.top - 26, nullptr, nullptr, nullptr, nullptr);
+    const RECT r = formRect();
+    form_ = CreateWindowExW(0, u"ItemsTestForm", u"Items", WS_VISIBLE, r.left, r.top, r.right - r.left,
+                            r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(form_, nullptr);
-    commands_ = std::make_unique<CommandManager>(form_);
-    g_commandManager = commands_.get();
-    items_ = std::make_unique<ItemManager>(form_);
+    manage(form_);
     g_commands.clear();
-    pump();
   }
   void TearDown() override {
-    items_.reset();
-    g_commandManager = nullptr;
-    commands_.reset();
+    unmanage();
     DestroyWindow(form_);
     nativeForm_resetLauncherMenuForTesting();
   }
@@ -137,8 +124,6 @@ class Items : public ::testing::Test {
   }
 
   HWND form_ = nullptr;
-  std::unique_ptr<CommandManager> commands_;
-  std::unique_ptr<ItemManager> items_;
 };
 
 // ---- Command order ----
@@ -214,7 +199,7 @@ TEST_F(Items, OneTwoAndThreeCommandsOnTheSoftKeysAndTheMenu) {
   WinceUi_KeyPress(VK_DOWN);
   WinceUi_KeyPress(VK_RETURN);
   WinceUi_KeyPress(VK_F1);
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(g_commands, (std::vector<int>{11, kLeftSoftKeyId}));
 }
 
@@ -498,7 +483,7 @@ TEST_F(Items, DownAndUpMoveTheFocusItemByItemScrollingAndStopAtTheEnds) {
   size_t at = 0;
   for (int step = 0; step < 30 && at + 1 < list.size(); ++step) {
     WinceUi_KeyPress(VK_DOWN);
-    pump();
+    uitest::pumpWaiting();
     auto it = std::find_if(list.begin(), list.end(), [](NativeStringItem* i) { return i->getHwnd() == GetFocus(); });
     ASSERT_NE(it, list.end());
     at = static_cast<size_t>(it - list.begin());
@@ -510,10 +495,10 @@ TEST_F(Items, DownAndUpMoveTheFocusItemByItemScrollingAndStopAtTheEnds) {
   const int32_t position = scrollInfo(form_).nPos;
   EXPECT_GT(position, 0);
   WinceUi_KeyPress(VK_DOWN);  // the tab order wraps to the first item: nothing happens
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(GetFocus(), list.back()->getHwnd());
   WinceUi_KeyPress(VK_UP);
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(GetFocus(), list[list.size() - 2]->getHwnd());
 }
 
@@ -525,7 +510,7 @@ TEST_F(Items, AnItemTallerThanThePageScrollsByAThirdBeforeTheFocusMoves) {
   NativeStringItem* next = text(u"next");
   ASSERT_GT(rectInParent(big->getHwnd()).bottom, page());
   WinceUi_KeyPress(VK_DOWN);
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(GetFocus(), big->getHwnd());
   EXPECT_EQ(scrollInfo(form_).nPos, page() / 3);
   (void)next;

@@ -6,25 +6,17 @@
 #include <windows.h>
 #include <aygshell.h>
 
-#include <memory>
 #include <string>
 
 #include "nativeui/command_manager.h"
 #include "nativeui/item_manager.h"
+#include "tests/nativeui/form_managers.h"
 #include "nativeui/text_editor.h"
 #include "tests/wince/ui_support.h"
 #include "wince_ui_testing.h"
 
 namespace vorn::nativeui {
 namespace {
-
-void pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 std::u16string windowText(HWND hwnd) {
   char16_t buffer[256] = {};
@@ -38,24 +30,18 @@ std::string narrow(const std::u16string& s) {
   return out;
 }
 
-class TextEditors : public ::testing::Test {
+class TextEditors : public FormManagersTest {
  protected:
   void SetUp() override {
     uitest::registerClass(u"TextTestForm", DefWindowProcW, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
-    RECT wa{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &wa, 0);
-    form_ = CreateWindowExW(0, u"TextTestForm", u"Text", WS_VISIBLE, wa.left, wa.top, wa.right - wa.left,
-                            wa.bottom - wa.top - 26, nullptr, nullptr, nullptr, nullptr);
+    const RECT r = formRect();
+    form_ = CreateWindowExW(0, u"TextTestForm", u"Text", WS_VISIBLE, r.left, r.top, r.right - r.left,
+                            r.bottom - r.top, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(form_, nullptr);
-    commands_ = std::make_unique<CommandManager>(form_);
-    g_commandManager = commands_.get();
-    items_ = std::make_unique<ItemManager>(form_);
-    pump();
+    manage(form_);
   }
   void TearDown() override {
-    items_.reset();
-    g_commandManager = nullptr;
-    commands_.reset();
+    unmanage();
     DestroyWindow(form_);
     SipShowIM(SIPF_OFF);
   }
@@ -69,7 +55,7 @@ class TextEditors : public ::testing::Test {
     f->setConstraints(constraints);
     f->setText(text, text == nullptr ? 0 : static_cast<int32_t>(std::char_traits<char16_t>::length(text)));
     SetFocus(f->getHwnd());
-    pump();
+    uitest::pumpWaiting();
     return f;
   }
 
@@ -86,13 +72,11 @@ class TextEditors : public ::testing::Test {
       } else {
         WinceUi_Char(static_cast<WCHAR>(c));
       }
-      pump();
+      uitest::pumpWaiting();
     }
   }
 
   HWND form_ = nullptr;
-  std::unique_ptr<CommandManager> commands_;
-  std::unique_ptr<ItemManager> items_;
 };
 
 TEST(LineBreaks, TextAndPositionsMapBothWays) {
@@ -268,7 +252,7 @@ TEST_F(TextEditors, TheFieldCommitsOnEnterWithoutItsDefaultCommandAndUpDownTrave
   EXPECT_EQ(narrow(first->lastCommitted()), "a\\n") << "Enter is a line break";
   EXPECT_EQ(GetFocus(), first->getHwnd());
   WinceUi_KeyPress(VK_DOWN);
-  pump();
+  uitest::pumpWaiting();
   EXPECT_EQ(GetFocus(), second->getHwnd());
   first->fireStateChanged();
   EXPECT_EQ(narrow(first->lastCommitted()), "a\\n");
@@ -280,7 +264,7 @@ TEST_F(TextEditors, TheInputPanelFollowsTheFocus) {
   ASSERT_NE(f, nullptr);
   EXPECT_TRUE(WinceUi_Shell().sipShown);
   SetFocus(form_);
-  pump();
+  uitest::pumpWaiting();
   EXPECT_FALSE(WinceUi_Shell().sipShown);
 }
 
@@ -296,7 +280,7 @@ TEST_F(TextEditors, TheTextBoxFillsTheFormAndEditsLikeTheField) {
   box->setConstraints(kTextNumeric);
   box->setText(u"42", 2);
   SetFocus(box->getHwnd());
-  pump();
+  uitest::pumpWaiting();
   type(u"-\r1");
   EXPECT_EQ(box->lastCommitted(), u"-421");
   EXPECT_EQ(narrow(windowText(box->getHwnd())), "-421");

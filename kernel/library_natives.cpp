@@ -230,6 +230,9 @@ void Class_runStaticInitialiser(ClassObject*, ClassObject* cls) {
   if (cls->staticInitialiser != nullptr) engine::callJava(cls->staticInitialiser, nullptr);
 }
 
+// The suites built into the image: the builder's read-only table (com/vorn/ams/Suite reads it).
+ObjectHeader* Suite_table(ClassObject*) { return const_cast<ObjectHeader*>(&vorn_image_suites); }
+
 void Reference_register(ObjectHeader* self) { heap::registerWeakReference(self); }
 
 // "class.method" of the image method whose instructions hold the address, or null. The classes

@@ -5,6 +5,7 @@
 //                    [--code-map-long-words N] [--suite JAR [--jad JAD] | --suite JAD]...
 //                    (CLASSFILE | FOLDER)...
 //   vorn_image_build --print-jar JAD
+//   (--arguments FILE anywhere: the arguments the file holds, one a line)
 //
 // The class files and folders are the class library; each --suite adds a MIDlet suite: a JAR,
 // with the JAD given after it, or a JAD whose MIDlet-Jar-URL names the JAR. --print-jar prints
@@ -46,18 +47,34 @@ bool writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --arguments FILE stands for the arguments the file holds, one a line (empty lines and lines
+  // starting with '#' left out): how a build names the class library once for every suite image.
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--arguments" && i + 1 < argc) {
+      std::ifstream in(argv[++i]);
+      if (!in) {
+        std::cerr << "vorn_image_build: cannot read " << argv[i] << "\n";
+        return 2;
+      }
+      for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') words.push_back(line);
+    } else {
+      words.push_back(argv[i]);
+    }
+  }
   imagebuild::BuildOptions options;
   std::string output;
   std::string callersOutput;
   std::string refusal;  // a suite that cannot be read: reported once the outputs are known
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string arg = words[i];
     auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
+      if (i + 1 >= words.size()) {
         std::cerr << "vorn_image_build: " << arg << " needs a value\n";
         std::exit(2);
       }
-      return argv[++i];
+      return words[++i];
     };
     if (arg == "-o") output = next();
     else if (arg == "--callers") callersOutput = next();

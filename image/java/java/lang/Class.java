@@ -58,6 +58,18 @@ public final class Class {
 
     public native String getName();
 
+    // A resource of the suite that holds this class: name is absolute when it starts with '/',
+    // else relative to the class's package. null when the suite has none of that name (names with
+    // "." or ".." parts, folders and class files name none), and for the classes of the library,
+    // which have no resources.
+    public java.io.InputStream getResourceAsStream(String name) {
+        if (name == null) {
+            throw new NullPointerException();
+        }
+        com.vorn.ams.Suite s = com.vorn.ams.Suite.of(this);
+        return s == null ? null : s.getResourceAsStream(com.vorn.ams.Suite.absoluteName(this, name));
+    }
+
     public boolean isInterface() {
         return (flags & INTERFACE) != 0;
     }

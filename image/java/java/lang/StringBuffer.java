@@ -124,4 +124,9 @@ public final class StringBuffer extends TextBuffer {
         reverseChars();
         return this;
     }
+
+    // Declared here as well, so that compiled string concatenation names this class.
+    public String toString() {
+        return super.toString();
+    }
 }

@@ -125,4 +125,9 @@ public final class StringBuilder extends TextBuffer {
         reverseChars();
         return this;
     }
+
+    // Declared here as well, so that compiled string concatenation names this class.
+    public String toString() {
+        return super.toString();
+    }
 }

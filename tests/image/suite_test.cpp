@@ -23,6 +23,7 @@
 
 namespace {
 
+using testsupport::inkRuns;
 using testsupport::linesWith;
 using testsupport::runProgram;
 using testsupport::Screen;
@@ -40,17 +41,19 @@ std::vector<std::string> printed(const std::string& output, const std::string& p
 
 class Suites : public ::testing::Test {
  protected:
-  // The program with a key script; killed when it still runs after two minutes.
+  // The program with a key script, its screens going to a file of its own.
   int run(const std::string& program, const std::vector<std::string>& args, const std::string& keys,
           std::string* output, const std::function<void(const std::string&)>& watch = nullptr) {
     std::ofstream(script_) << keys;
     setenv("VORN_INPUT_SCRIPT", script_.c_str(), 1);
     setenv("VORN_SCREEN_PNG", png_.c_str(), 1);
-    const int status = runProgram(program, args, output, watch, 120);
+    const int status = runProgram(program, args, output, watch);
     unsetenv("VORN_INPUT_SCRIPT");
     unsetenv("VORN_SCREEN_PNG");
     return status;
   }
+  // A "go" file for the script to await.
+  std::string go(const std::string& name) const { return root_.host("go-" + name); }
 
   testsupport::TempDeviceRoot root_;
   std::string script_ = root_.host("keys.txt");
@@ -67,22 +70,40 @@ bool isColour(const Screen& s, int x, int y, int channel) {
   return true;
 }
 
+// The launcher's list: its first row's icon (red and green quadrants) at the row's left.
+bool showsList(const Screen& s) {
+  for (int y = 20; y < 60; ++y)
+    if (isColour(s, 3, y, 0) && isColour(s, 13, y, 1)) return true;
+  return false;
+}
+
+// The letters of the left soft key's label: 6 for Launch (under the launcher's list), 4 for Back
+// (under its Alerts), 0 while the screen's commands have not reached the bar.
+int leftSoftKeyLetters(const Screen& s) { return inkRuns(s, s.height - 24, s.height - 2, 4, s.width / 2 - 4); }
+
+// The launcher's list, its commands on the soft keys; an Alert of the launcher, with Back.
+bool launcherList(const Screen& s) { return showsList(s) && leftSoftKeyLetters(s) == 6; }
+bool launcherAlert(const Screen& s) { return !showsList(s) && leftSoftKeyLetters(s) == 4; }
+
 // The first MIDlet, run by its MIDlet-1 name: the attributes (the manifest's, the JAD's winning,
 // a continuation line joined), the text resource, the getResourceAsStream table, images from
 // resources (a PNG, a GIF, a missing one and a corrupt one), when classes are initialised, and the
 // PNG drawn at (10, 10) of its full-screen Canvas. What the classes of old compilers compute
 // matches what the JDK prints for them.
 TEST_F(Suites, TheFirstMidletReadsItsResourcesAndAttributesAndDrawsItsPicture) {
-  ScreenWatcher watcher(png_, {[](const Screen& s) {
-    // The picture's four quadrants: red, green above yellow, blue.
-    return isColour(s, 15, 15, 0) && isColour(s, 44, 15, 1) && isColour(s, 15, 34, -1) && isColour(s, 44, 34, 2);
-  }});
+  ScreenWatcher watcher(png_, {{[](const Screen& s) {
+                                  // The picture's four quadrants: red, green above yellow, blue.
+                                  return isColour(s, 15, 15, 0) && isColour(s, 44, 15, 1) && isColour(s, 15, 34, -1) &&
+                                         isColour(s, 44, 34, 2);
+                                },
+                                go("picture")}});
   std::string output;
   // The Canvas shows after the MIDlet has printed its lines; '#' ends it.
-  const int status = run(VORN_TEST_SUITE_PROGRAM, {"Resources"}, "wait 8000\nkey #\n", &output);
+  const int status = run(VORN_TEST_SUITE_PROGRAM, {"Resources"},
+                         "await printed resources: drawn\nawait file " + go("picture") + "\nkey #\n", &output);
   watcher.stop();
   EXPECT_EQ(status, 0) << output;
-  EXPECT_TRUE(watcher.saw(0)) << "the picture at (10, 10)";
+  EXPECT_GT(watcher.seen(0).width, 0) << "the picture at (10, 10)";
   const std::vector<std::string> properties = {
       "property MIDlet-Name=Test Suite",
       "property MIDlet-Vendor=Vorn Tests",
@@ -141,21 +162,23 @@ TEST_F(Suites, TheFirstMidletReadsItsResourcesAndAttributesAndDrawsItsPicture) {
 // icon); Down and SELECT run the second, whose Done brings the list back, and Exit (the last item
 // of the right soft key's menu) ends vorn with status 0.
 TEST_F(Suites, TheLauncherRunsTheChosenMidletAndComesBackUntilExit) {
-  ScreenWatcher watcher(png_, {[](const Screen& s) {
-    // The list's first row: the icon's red and green quadrants at its left, text beside it.
-    bool icon = false;
-    for (int y = 26; y < 60 && !icon; ++y) icon = isColour(s, 3, y, 0) && isColour(s, 13, y, 1);
-    return icon;
-  }});
+  ScreenWatcher watcher(png_, {{launcherList, go("list")},
+                               {[](const Screen& s) { return !showsList(s); }, go("second")},
+                               {launcherList, go("back")}});
   std::string output;
-  const std::string keys = "wait 4000\n"
-                           "key DOWN\nwait 500\nkey SELECT\n"  // the second MIDlet
-                           "wait 4000\nkey SOFT1\n"             // its Done
-                           "wait 4000\nkey SOFT2\nwait 1000\nkey UP\nwait 500\nkey SELECT\n";  // Exit
+  const std::string keys = "await file " + go("list") + "\n"
+                           "key DOWN\nkey SELECT\n"  // the second MIDlet
+                           "await printed second: started\n"
+                           "await file " + go("second") + "\n"
+                           "key SOFT1\n"  // its Done
+                           "await printed second: destroyed\n"
+                           "await file " + go("back") + "\n"
+                           "key SOFT2\nkey UP\nkey SELECT\n";  // Exit, the menu's last item
   const int status = run(VORN_TEST_SUITE_PROGRAM, {}, keys, &output);
   watcher.stop();
   EXPECT_EQ(status, 0) << output;
-  EXPECT_TRUE(watcher.saw(0)) << "the launcher's list with the first MIDlet's icon";
+  EXPECT_GT(watcher.seen(0).width, 0) << "the launcher's list with the first MIDlet's icon";
+  EXPECT_GT(watcher.seen(2).width, 0) << "the list again after the second MIDlet";
   const std::vector<std::string> lines = {"vorn: launching Second", "second: started", "second: destroyed"};
   std::vector<std::string> seen = printed(output, "vorn: launching ");
   for (const std::string& l : printed(output, "second: ")) seen.push_back(l);
@@ -170,27 +193,38 @@ TEST_F(Suites, TheLauncherRunsTheChosenMidletAndComesBackUntilExit) {
 // the menu's first sub-menu, which names the browser's last download (from the registry) and the
 // suites on the storage cards and in the Temp folder. Back leaves the Alert, Exit the launcher.
 TEST_F(Suites, InstallRequestsAreAnsweredInTheLauncher) {
-  const std::string exitKeys = "key SOFT1\nwait 2000\nkey SOFT2\nwait 1000\nkey UP\nwait 500\nkey SELECT\n";
+  // Once the Alert shows with its Back on the left soft key, Back brings the list back, and Exit
+  // ends vorn.
+  const std::string answered = "await printed vorn: cannot install\nawait file " + go("alert") +
+                               "\nkey SOFT1\nawait file " + go("back") + "\nkey SOFT2\nkey UP\nkey SELECT\n";
   const std::string tail = " here: MIDlet suites are built into the image ahead of time";
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::string secondInstanceUrl;  // handed over by a second instance once the launcher shows
-    std::string keys;
+    bool command;                   // the Install command of the menu
     std::string expected;
   };
   const Case cases[] = {
-      {"own command line", {"-ginstall", "http://example.com/a.jad"}, "", "wait 5000\n" + exitKeys,
+      {"own command line", {"-ginstall", "http://example.com/a.jad"}, "", false,
        "vorn: cannot install http://example.com/a.jad" + tail},
-      {"second instance", {}, "http://example.com/b.jar?x=1", "wait 9000\n" + exitKeys,
+      {"second instance", {}, "http://example.com/b.jar?x=1", false,
        "vorn: cannot install http://example.com/b.jar?x=1" + tail},
-      {"Install command", {}, "", "wait 4000\nkey SOFT2\nwait 1000\nkey RIGHT\nwait 800\nkey SELECT\nwait 3000\n" + exitKeys,
+      {"Install command", {}, "", true,
        "vorn: cannot install http://browser.example/last.jad, Card/game.jad, Temp/other.jar" + tail},
   };
   for (const Case& c : cases) {
     testsupport::TempDeviceRoot root;
     script_ = root.host("keys.txt");
     png_ = root.host("screen.png");
+    std::filesystem::remove(go("list"));
+    std::filesystem::remove(go("alert"));
+    std::filesystem::remove(go("back"));
+    std::vector<ScreenWatcher::Sought> sought = {{launcherAlert, go("alert")}, {launcherList, go("back")}};
+    if (c.command) sought.insert(sought.begin(), ScreenWatcher::Sought{launcherList, go("list")});
+    ScreenWatcher watcher(png_, sought);
+    const std::string keys =
+        (c.command ? "await file " + go("list") + "\nkey SOFT2\nkey RIGHT\nkey SELECT\n" : std::string()) + answered;
     root.write("registry.txt", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Opera\\Downloads\\URL]\n"
                                "@=\"http://browser.example/last.jad\"\n");
     ASSERT_TRUE(wince::insertStorageCard(u"Card"));
@@ -200,14 +234,15 @@ TEST_F(Suites, InstallRequestsAreAnsweredInTheLauncher) {
     std::string secondOutput;
     int secondStatus = -1;
     std::thread second;
-    const int status = run(VORN_TEST_SUITE_PROGRAM, c.args, c.keys, &output, [&](const std::string& so_far) {
+    const int status = run(VORN_TEST_SUITE_PROGRAM, c.args, keys, &output, [&](const std::string& so_far) {
       if (c.secondInstanceUrl.empty() || second.joinable() || so_far.find("vorn: launcher: 2 MIDlets") == std::string::npos)
         return;
       second = std::thread([&] {
-        secondStatus = runProgram(VORN_TEST_SUITE_PROGRAM, {"-ginstall", c.secondInstanceUrl}, &secondOutput, nullptr, 60);
+        secondStatus = runProgram(VORN_TEST_SUITE_PROGRAM, {"-ginstall", c.secondInstanceUrl}, &secondOutput);
       });
     });
     if (second.joinable()) second.join();
+    watcher.stop();
     EXPECT_EQ(status, 0) << c.what << "\n" << output;
     EXPECT_EQ(printed(output, "vorn: cannot install"), std::vector<std::string>{c.expected}) << c.what << "\n" << output;
     if (!c.secondInstanceUrl.empty()) {
@@ -222,7 +257,7 @@ TEST_F(Suites, InstallRequestsAreAnsweredInTheLauncher) {
 // stack trace runs through unnamed classes, and the second suite's resource is not the first's.
 TEST_F(Suites, AThousandClassesBuildAndRun) {
   std::string output;
-  const int status = runProgram(VORN_BIG_SUITE_PROGRAM, {"Big"}, &output, nullptr, 120);
+  const int status = runProgram(VORN_BIG_SUITE_PROGRAM, {"Big"}, &output);
   EXPECT_EQ(status, 0) << output;
   int total = 0;
   for (int i = 0; i < 1000; ++i) total += 7 * i + 1;
@@ -243,7 +278,7 @@ TEST_F(Suites, AThousandClassesBuildAndRun) {
 // platform knows both suites.
 TEST_F(Suites, EachSuiteHasItsOwnResourcesAndAttributes) {
   std::string output;
-  const int status = runProgram(VORN_BIG_SUITE_PROGRAM, {"Other"}, &output, nullptr, 120);
+  const int status = runProgram(VORN_BIG_SUITE_PROGRAM, {"Other"}, &output);
   EXPECT_EQ(status, 0) << output;
   const std::vector<std::string> lines = {
       "other: resource /vorn/other/other.txt found",
@@ -282,7 +317,7 @@ TEST_F(Suites, AnExceptionEscapingAMidletIsPrintedAndTheMidletEnds) {
   };
   for (const Case& c : cases) {
     std::string output;
-    EXPECT_EQ(runProgram(VORN_BIG_SUITE_PROGRAM, {c.midlet}, &output, nullptr, 120), c.status) << output;
+    EXPECT_EQ(runProgram(VORN_BIG_SUITE_PROGRAM, {c.midlet}, &output), c.status) << output;
     for (const std::string& text : c.texts) EXPECT_NE(output.find(text), std::string::npos) << text << output;
   }
 }
@@ -310,7 +345,7 @@ TEST(SuiteBuilder, RefusesJarsThatAreNoSuites) {
     const int status = runProgram(VORN_IMAGE_BUILDER,
                                   {"-o", image, "--callers", callers, "--arguments", VORN_LIBRARY_ARGS, "--suite",
                                    std::string(VORN_SUITES "/bad/") + c.jar + ".jar"},
-                                  &output, nullptr, 120);
+                                  &output);
     EXPECT_EQ(status, 1) << c.jar << ": " << output;
     EXPECT_NE(output.find(std::string("vorn_image_build: error: ")), std::string::npos) << output;
     EXPECT_NE(output.find(c.message), std::string::npos) << c.jar << ": " << output;

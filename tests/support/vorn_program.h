@@ -1,16 +1,18 @@
 // Running the program vorn (or another program over a class image) from a test: its output and
-// exit status, the screens it writes (VORN_SCREEN_PNG) read back with libpng, and the lines it
-// printed with a given prefix.
+// exit status, bounded in time; the screens it writes (VORN_SCREEN_PNG) read back with libpng and
+// watched as it writes them; the lines it printed with a given prefix.
 #pragma once
 
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -19,12 +21,15 @@
 
 namespace testsupport {
 
+// How long one run of the program may take before the test ends it: far more than any script
+// needs, and less than CTest's time-out, so a run that hangs fails here and says so.
+inline constexpr int kRunLimitMs = 240000;
+
 // Runs the program with its output on a pipe; the exit status and the output. `watch`, when
-// given, sees the output gathered so far after every read, while the program runs. With a limit,
-// a program still running after that many seconds is killed (status 128 + SIGKILL, and a line
-// saying so ends the output): a test never waits for ever on a program that lost its way.
+// given, sees the output gathered so far after every read, while the program runs. A program
+// still running after kRunLimitMs is killed and the run fails with a note in the output.
 inline int runProgram(const std::string& path, const std::vector<std::string>& args, std::string* output,
-                      const std::function<void(const std::string&)>& watch = nullptr, int limitSeconds = 0) {
+                      const std::function<void(const std::string&)>& watch = nullptr) {
   std::string program = path;
   std::vector<std::string> copies = args;
   std::vector<char*> argv{program.data()};
@@ -42,38 +47,24 @@ inline int runProgram(const std::string& path, const std::vector<std::string>& a
     _exit(127);
   }
   close(pipeFds[1]);
-  std::mutex lock;
-  std::condition_variable finished;
-  bool done = false;
-  bool killed = false;
-  std::thread watchdog;
-  if (limitSeconds > 0) {
-    watchdog = std::thread([&] {
-      std::unique_lock<std::mutex> hold(lock);
-      if (!finished.wait_for(hold, std::chrono::seconds(limitSeconds), [&] { return done; })) {
-        killed = true;
-        kill(pid, SIGKILL);
-      }
-    });
-  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
   char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+      kill(pid, SIGKILL);
+      output->append("\n[test: vorn was still running after " + std::to_string(kRunLimitMs) + " ms and was killed]\n");
+      break;
+    }
+    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
     output->append(buffer, static_cast<size_t>(n));
     if (watch) watch(*output);
   }
   close(pipeFds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  if (watchdog.joinable()) {
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      done = true;
-    }
-    finished.notify_all();
-    watchdog.join();
-  }
-  if (killed) *output += "\n(killed: the program still ran after " + std::to_string(limitSeconds) + " s)\n";
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -99,6 +90,8 @@ struct Screen {
   }
 };
 
+// The program writes each screen to a new file and renames it over the old one, so a read sees
+// one whole screen; false only when there is none yet.
 inline bool readScreen(const std::string& path, Screen* screen) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -108,16 +101,6 @@ inline bool readScreen(const std::string& path, Screen* screen) {
   screen->height = static_cast<int>(image.height);
   screen->rgb.resize(PNG_IMAGE_SIZE(image));
   return png_image_finish_read(&image, nullptr, screen->rgb.data(), 0, nullptr) != 0;
-}
-
-// The program rewrites the screen whenever it has drawn: a read may catch it half written.
-inline Screen readScreenSoon(const std::string& path) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    Screen screen;
-    if (readScreen(path, &screen)) return screen;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return {};
 }
 
 // The runs of columns with dark pixels (text) in a band of the screen: one per glyph where the
@@ -137,36 +120,76 @@ inline int inkRuns(const Screen& screen, int top, int bottom, int left, int righ
   return runs;
 }
 
-// Looks at every screen the running program writes (it replaces the file whole each time) and
-// remembers which of the sought pictures it saw.
+// Looks at every screen the running program writes, for pictures sought one after the other: once
+// the next one shows, it keeps that screen and creates the picture's "go" file, which the key
+// script awaits before it changes the screen. So the test sees every picture however slow the
+// machine is, and a picture that never shows ends the run through the script's await. New screens
+// are announced by inotify (the program renames each over the last); look() looks again at once,
+// for a test whose pictures depend on what the program printed.
 class ScreenWatcher {
  public:
-  ScreenWatcher(std::string path, std::vector<std::function<bool(const Screen&)>> sought)
-      : path_(std::move(path)), sought_(std::move(sought)), seen_(sought_.size()) {
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        Screen screen;
-        if (readScreen(path_, &screen) && screen.width == 240 && screen.height == 320) {
-          for (size_t i = 0; i < sought_.size(); ++i) {
-            if (sought_[i](screen)) seen_[i] = true;
-          }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-      }
-    });
+  struct Sought {
+    std::function<bool(const Screen&)> shows;
+    std::string go;  // the file the script awaits
+  };
+
+  ScreenWatcher(std::string png, std::vector<Sought> sought)
+      : png_(std::move(png)), sought_(std::move(sought)), seen_(sought_.size()) {
+    inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    const std::string folder = std::filesystem::path(png_).parent_path().string();
+    if (inotify_ >= 0) inotify_add_watch(inotify_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+    thread_ = std::thread([this] { run(); });
   }
   ~ScreenWatcher() { stop(); }
+  ScreenWatcher(const ScreenWatcher&) = delete;
+  ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+
   void stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (stop_[1] >= 0) (void)!write(stop_[1], "x", 1);
+    thread_.join();
+    for (int fd : {inotify_, stop_[0], stop_[1]}) {
+      if (fd >= 0) close(fd);
+    }
   }
-  bool saw(size_t i) const { return seen_[i]; }
+  void look() {
+    std::lock_guard<std::mutex> guard(lock_);
+    while (next_ < sought_.size()) {
+      Screen screen;
+      if (!readScreen(png_, &screen) || !sought_[next_].shows(screen)) return;
+      seen_[next_] = std::move(screen);
+      std::ofstream(sought_[next_].go).put('\n');
+      ++next_;
+    }
+  }
+  // The screen on which sought picture i showed; width 0 when it never did.
+  Screen seen(size_t i) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return seen_[i];
+  }
 
  private:
-  std::string path_;
-  std::vector<std::function<bool(const Screen&)>> sought_;
-  std::vector<bool> seen_;
-  std::atomic<bool> stop_{false};
+  void run() {
+    look();
+    char events[4096];
+    for (;;) {
+      pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      // Until the test stops the watcher, which it does once the program has ended.
+      if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) return;
+      while (read(inotify_, events, sizeof events) > 0) {
+      }
+      look();
+    }
+  }
+
+  std::string png_;
+  std::vector<Sought> sought_;
+  mutable std::mutex lock_;
+  size_t next_ = 0;
+  std::vector<Screen> seen_;
+  int inotify_ = -1;
+  int stop_[2] = {-1, -1};
   std::thread thread_;
 };
 

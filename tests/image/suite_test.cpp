@@ -322,8 +322,9 @@ TEST_F(Suites, AnExceptionEscapingAMidletIsPrintedAndTheMidletEnds) {
   }
 }
 
-// The builder refuses what cannot be a suite, with a message naming the JAR and the reason, status
-// 1 and no image left behind (not even one an earlier build wrote).
+// The builder refuses what cannot be a suite, with a message naming the JAR (and the class it
+// cannot build) and the reason, status 1 and no image left behind (not even one an earlier build
+// wrote).
 TEST(SuiteBuilder, RefusesJarsThatAreNoSuites) {
   struct Case {
     const char* jar;
@@ -335,6 +336,8 @@ TEST(SuiteBuilder, RefusesJarsThatAreNoSuites) {
       {"nomidlet", "nomidlet.jar: no MIDlet-1 attribute"},
       {"missingclass", "missingclass.jar: MIDlet-1 names the class vorn.suite.Nowhere, which is not in the JAR"},
       {"notmidlet", "notmidlet.jar: MIDlet-1 names the class vorn.suite.Old, which is not a MIDlet"},
+      {"version53", "version53.jar!/vorn/suite/V53.class: class file version 53.0 (versions 45.3 to 52.0 are built"},
+      {"dynamic", "vorn/suite/Dynamic.run()V: invokedynamic is not supported"},
   };
   testsupport::TempDeviceRoot work;
   const std::string image = work.host("image.s");

@@ -99,7 +99,7 @@ public final class SuiteMaker {
         Files.write(out.resolve("old_expected.txt"), jdkLines(out.resolve("test_suite.jar"), "vorn.suite.Old", "report"));
 
         // The suites the builder refuses: no ZIP archive; a JAR cut short; no MIDlet-1; a MIDlet
-        // class the JAR lacks; a MIDlet-1 class that is no MIDlet.
+        // class the JAR lacks; a MIDlet-1 class that is no MIDlet; a class it cannot build.
         Path bad = out.resolve("bad");
         Files.createDirectories(bad);
         Files.write(bad.resolve("notzip.jar"), "This is text, not an archive.\n".getBytes(StandardCharsets.UTF_8));
@@ -110,6 +110,14 @@ public final class SuiteMaker {
         badManifest(bad.resolve("nomidlet.jar"), entries, main.replaceAll("MIDlet-[12]: [^\r]*\r\n", ""));
         badManifest(bad.resolve("missingclass.jar"), entries, main.replace("vorn.suite.ResourceMidlet", "vorn.suite.Nowhere"));
         badManifest(bad.resolve("notmidlet.jar"), entries, main.replace("vorn.suite.ResourceMidlet", "vorn.suite.Old"));
+        // Classes the builder cannot build: one of class-file version 53, one that uses
+        // invokedynamic.
+        Map<String, byte[]> newer = new LinkedHashMap<>(entries);
+        newer.put("vorn/suite/V53.class", ClassFile.rewrite(workClass, "vorn/suite/Work", "vorn/suite/V53", 53, 0, false));
+        Files.write(bad.resolve("version53.jar"), jar(newer));
+        Map<String, byte[]> dynamic = new LinkedHashMap<>(entries);
+        dynamic.put("vorn/suite/Dynamic.class", Subroutines.dynamic());
+        Files.write(bad.resolve("dynamic.jar"), jar(dynamic));
         deleteTree(work);
     }
 
@@ -545,6 +553,17 @@ public final class SuiteMaker {
             return new Subroutines().assemble();
         }
 
+        // vorn/suite/Dynamic, whose static run() calls through invokedynamic (a lambda's or a
+        // Java 9 string concatenation's call): what the engine cannot run.
+        static byte[] dynamic() throws IOException {
+            Subroutines a = new Subroutines();
+            int thisClass = a.cls("vorn/suite/Dynamic");
+            int superClass = a.cls("java/lang/Object");
+            int site = a.two(18, 0, a.two(12, a.utf8("make"), a.utf8("()Ljava/lang/Runnable;")));
+            a.method(0x0009, "run", "()V", 1, 0, a.new Code().u2(0xba, site).op(0, 0, 0x57, 0xb1));
+            return a.classFile(thisClass, superClass, false);
+        }
+
         private byte[] assemble() throws IOException {
             final String self = "vorn/suite/Subroutines";
             final String buffer = "java/lang/StringBuffer";
@@ -590,6 +609,13 @@ public final class SuiteMaker {
             method(0x0009, "noReturn", "(I)I", 2, 2, new Code().branch(0xa8, "sub").op(0x03, 0xac)
                     .label("sub").op(0x4c, 0x1a, 0x05, 0x68, 0xac));
 
+            return classFile(thisClass, superClass, true);
+        }
+
+        // The class file of the methods made so far (with the static int count when asked).
+        private byte[] classFile(int thisClass, int superClass, boolean count) throws IOException {
+            int countName = utf8("count");
+            int intType = utf8("I");
             ByteArrayOutputStream b = new ByteArrayOutputStream();
             DataOutputStream d = new DataOutputStream(b);
             d.writeInt(0xCAFEBABE);
@@ -603,11 +629,13 @@ public final class SuiteMaker {
             d.writeShort(thisClass);
             d.writeShort(superClass);
             d.writeShort(0);
-            d.writeShort(1);  // static int count
-            d.writeShort(0x0009);
-            d.writeShort(utf8("count"));
-            d.writeShort(utf8("I"));
-            d.writeShort(0);
+            d.writeShort(count ? 1 : 0);
+            if (count) {
+                d.writeShort(0x0009);
+                d.writeShort(countName);
+                d.writeShort(intType);
+                d.writeShort(0);
+            }
             d.writeShort(methods.size());
             for (byte[] m : methods) {
                 d.write(m);

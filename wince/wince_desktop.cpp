@@ -118,6 +118,14 @@ class Desktop {
     // The window's surface is the display server's own image (XPutImage on X11), not a texture of
     // a GL renderer: the pixels arrive as drawn, and no GL driver is loaded for a small picture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Only the display servers the environment names: SDL would otherwise go on to drivers that
+    // need no display server (the console's, a dummy) when the named one cannot be reached.
+    std::string drivers;
+    for (const auto& [variable, driver] : {std::pair{"DISPLAY", "x11"}, std::pair{"WAYLAND_DISPLAY", "wayland"}}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != 0) drivers += std::string(drivers.empty() ? "" : ",") + driver;
+    }
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       opened.set_value(SDL_GetError());
       SDL_Quit();

@@ -48,6 +48,8 @@ void SDLCALL fill(void* user, Uint8* out, int length) {
   Stream& s = *static_cast<Stream*>(user);
   std::lock_guard<std::mutex> lk(s.lock);
   const size_t n = std::min(s.waiting(), static_cast<size_t>(length));
+  std::memset(out + n, s.silence, static_cast<size_t>(length) - n);
+  if (n == 0) return;
   const uint8_t* in = s.queued.data() + s.played;
   const uint32_t left = s.volume & 0xFFFF;
   const uint32_t right = s.channels == 2 ? s.volume >> 16 : left;
@@ -64,7 +66,6 @@ void SDLCALL fill(void* user, Uint8* out, int length) {
       out[i + 1] = static_cast<uint8_t>(v >> 8);
     }
   }
-  std::memset(out + n, s.silence, static_cast<size_t>(length) - n);
   s.played += n;
   if (s.waiting() == 0) {
     s.queued.clear();

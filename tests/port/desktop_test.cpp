@@ -11,6 +11,7 @@
 #include <png.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,12 +26,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_lines.h"
 #include "tests/support/temp_device_root.h"
 
 extern char** environ;
 
 namespace {
 
+using testsupport::linesWith;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -69,6 +72,8 @@ class Child {
     if (capture && pipe2(fds, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that is killed takes its X server and its program with it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (capture) {
         dup2(fds[1], 1);
         dup2(fds[1], 2);
@@ -401,21 +406,10 @@ class Desktop : public ::testing::Test {
   std::unique_ptr<XSession> session_;
 };
 
-// The demo's lines in the order printed.
-std::vector<std::string> demoLines(const std::string& output, const std::string& prefix = "demo: ") {
-  std::vector<std::string> lines;
-  for (size_t at = 0; (at = output.find(prefix, at)) != std::string::npos;) {
-    const size_t end = output.find('\n', at);
-    lines.push_back(output.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
-
 // Keys typed into the window reach the demo's Canvas in order: the keypad's digits, '*' and '#'
 // as characters typed (Shift+8 and Shift+3), the arrows, Enter as SELECT, F1 as the left soft
-// key, Backspace as CLEAR, Escape as END, letters as their characters. A held key repeats as the
-// host's keyboard repeats it, and is released once.
+// key, Backspace as CLEAR, Escape as END, small letters as the keys of their characters, other
+// characters alone. A held key repeats as the host's keyboard repeats it, and is released once.
 TEST_F(Desktop, KeysTypedIntoTheWindowReachTheMidletInOrder) {
   auto vorn = start({"-Dvorn.demo.frames=100000"});
   const Window window = waitForWindow(*vorn);
@@ -431,6 +425,9 @@ TEST_F(Desktop, KeysTypedIntoTheWindowReachTheMidletInOrder) {
                       {"Escape", "demo: key released -11"},
                       {"asterisk", "demo: key released 42"},
                       {"x", "demo: key released 120"},
+                      // Characters no phone key types come alone, as an input panel's do.
+                      {"X", "demo: key pressed 88 (?)"},
+                      {"period", "demo: key pressed 46 (?)"},
                   });
   ASSERT_EQ(xdotool(xvfb_.display(), {"keydown", "Down"}), 0);
   EXPECT_TRUE(vorn->waitForText("demo: key repeated -2\n")) << "waited for the held Down to repeat\n" << vorn->output();
@@ -440,7 +437,7 @@ TEST_F(Desktop, KeysTypedIntoTheWindowReachTheMidletInOrder) {
   EXPECT_EQ(vorn->wait(kStepTimeout), 0) << "'#' ends the demo\n" << vorn->output();
 
   std::vector<std::string> lines;
-  for (const std::string& line : demoLines(vorn->output())) {
+  for (const std::string& line : linesWith(vorn->output(), "demo: ")) {
     if (line != "demo: key repeated -2") lines.push_back(line);
   }
   const std::vector<std::string> expected = {
@@ -453,6 +450,7 @@ TEST_F(Desktop, KeysTypedIntoTheWindowReachTheMidletInOrder) {
       "demo: key pressed -11 (END)",    "demo: key released -11",
       "demo: key pressed 42 (*)",       "demo: size 240x320",       "demo: key released 42",
       "demo: key pressed 120 (?)",      "demo: key released 120",
+      "demo: key pressed 88 (?)",       "demo: key pressed 46 (?)",
       "demo: key pressed -2 (DOWN)",    "demo: key released -2",
       "demo: key pressed 35 (#)",       "demo: destroyed",
   };
@@ -548,14 +546,19 @@ TEST_F(Desktop, HeadlessRunsOpenNoWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto vorn = start({"-Dvorn.demo.frames=15"}, c.env);
+    // -help lists the desktop's keys whether or not the window opens.
+    auto vorn = start({"-help", "-Dvorn.demo.frames=15"}, c.env);
     EXPECT_EQ(vorn->wait(kStartTimeout), 0) << vorn->output();
-    const std::vector<std::string> lines = demoLines(vorn->output());
+    const std::vector<std::string> lines = linesWith(vorn->output(), "demo: ");
     ASSERT_FALSE(lines.empty()) << vorn->output();
     EXPECT_EQ(lines.front(), "demo: started, 240x268");
     EXPECT_EQ(lines.back(), "demo: destroyed");
     EXPECT_EQ(session_->windowsCreated(), 0) << "no window on the X server";
-    const std::vector<std::string> explained = demoLines(vorn->output(), "vorn: ");
+    for (const char* key : {"  Return               SELECT\n", "  F1                   SOFT1", "  Escape               END\n",
+                            "  Backspace            CLEAR\n", "  left mouse button    the pen"}) {
+      EXPECT_NE(vorn->output().find(key), std::string::npos) << key << " in\n" << vorn->output();
+    }
+    const std::vector<std::string> explained = linesWith(vorn->output(), "vorn: ");
     if (c.line == nullptr) {
       EXPECT_TRUE(explained.empty()) << vorn->output();
     } else {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_lines.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/text_ink.h"
 
@@ -54,16 +55,7 @@ int runProgram(const std::vector<std::string>& args, std::string* output,
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The MIDlet's lines with this prefix, in the order printed.
-std::vector<std::string> linesWith(const std::string& output, const std::string& prefix) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; (at = output.find(prefix, at)) != std::string::npos;) {
-    const size_t end = output.find('\n', at);
-    lines.push_back(output.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
+using testsupport::linesWith;
 
 // A screen as the program wrote it, RGB.
 struct Screen {

@@ -436,10 +436,14 @@ TEST_F(Desktop, KeysTypedIntoTheWindowReachTheMidletInOrder) {
   ASSERT_EQ(xdotool(xvfb_.display(), {"key", "numbersign"}), 0);
   EXPECT_EQ(vorn->wait(kStepTimeout), 0) << "'#' ends the demo\n" << vorn->output();
 
+  // The repeats of the held key are counted apart, and the full-screen change '*' asked for may
+  // come before or after the key's release.
   std::vector<std::string> lines;
   for (const std::string& line : linesWith(vorn->output(), "demo: ")) {
-    if (line != "demo: key repeated -2") lines.push_back(line);
+    if (line != "demo: key repeated -2" && line != "demo: size 240x320") lines.push_back(line);
   }
+  const size_t star = vorn->output().find("demo: key pressed 42 (*)");
+  EXPECT_NE(vorn->output().find("demo: size 240x320", star), std::string::npos) << vorn->output();
   const std::vector<std::string> expected = {
       "demo: started, 240x268",
       "demo: key pressed 55 (7)",       "demo: key released 55",
@@ -448,7 +452,7 @@ TEST_F(Desktop, KeysTypedIntoTheWindowReachTheMidletInOrder) {
       "demo: key pressed -6 (SOFT1)",   "demo: key released -6",
       "demo: key pressed -8 (CLEAR)",   "demo: key released -8",
       "demo: key pressed -11 (END)",    "demo: key released -11",
-      "demo: key pressed 42 (*)",       "demo: size 240x320",       "demo: key released 42",
+      "demo: key pressed 42 (*)",       "demo: key released 42",
       "demo: key pressed 120 (?)",      "demo: key released 120",
       "demo: key pressed 88 (?)",       "demo: key pressed 46 (?)",
       "demo: key pressed -2 (DOWN)",    "demo: key released -2",

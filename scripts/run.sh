@@ -3,24 +3,32 @@
 # demo ends by itself; the screen it drew is written to build/release/vorn_screen.png (or to
 # VORN_SCREEN_PNG when set). The exit status is the VM's.
 #
-#   scripts/run.sh [--time-limit SECONDS] [vorn arguments...]
-#   scripts/run.sh [--time-limit SECONDS] SUITE.jar|SUITE.jad [MIDlet] [vorn arguments...]
+#   scripts/run.sh [--headless] [--time-limit SECONDS] [vorn arguments...]
+#   scripts/run.sh [--headless] [--time-limit SECONDS] SUITE.jar|SUITE.jad [MIDlet] [vorn arguments...]
 #
-# --time-limit stops vorn after that many seconds (exit status 124 then). Arguments are passed on
-# to vorn: a MIDlet class of the image to run in place of the demo, "-D<name>=<value>" properties
-# and the other options of `vorn -help`. A MIDlet suite (a JAR, or a JAD whose MIDlet-Jar-URL names
-# its JAR) is built into an image beside the class library, once per JAR and JAD (kept under
-# build/release/suites/ and reused while they are unchanged), and that program runs the suite: its
-# only MIDlet, the one named (by its MIDlet-<n> name or class), or the launcher. A suite that
-# cannot be built ends the script with the builder's message and status 1.
+# Where a display is available vorn shows the phone's screen in a window (keyboard and mouse as
+# keypad and pen, sound through the host's audio); --headless keeps it without one
+# (VORN_HEADLESS=1). --time-limit stops vorn after that many seconds (exit status 124 then).
+# Arguments are passed on to vorn: a MIDlet class of the image to run in place of the demo,
+# "-D<name>=<value>" properties and the other options of `vorn -help`. A MIDlet suite (a JAR, or a
+# JAD whose MIDlet-Jar-URL names its JAR) is built into an image beside the class library, once per
+# JAR and JAD (kept under build/release/suites/ and reused while they are unchanged), and that
+# program runs the suite: its only MIDlet, the one named (by its MIDlet-<n> name or class), or the
+# launcher. A suite that cannot be built ends the script with the builder's message and status 1.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 limit=
-if [[ ${1:-} == --time-limit ]]; then
-  [[ $# -ge 2 && $2 =~ ^[0-9]+$ ]] || { echo "usage: $0 [--time-limit SECONDS] [arguments...]" >&2; exit 2; }
-  limit=$2
-  shift 2
-fi
+usage="usage: $0 [--headless] [--time-limit SECONDS] [arguments...]"
+while [[ ${1:-} == --headless || ${1:-} == --time-limit ]]; do
+  if [[ $1 == --headless ]]; then
+    export VORN_HEADLESS=1
+    shift
+  else
+    [[ $# -ge 2 && $2 =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
+    limit=$2
+    shift 2
+  fi
+done
 suite=
 if [[ ${1:-} == *.jar || ${1:-} == *.jad ]]; then
   [[ -f $1 ]] || { echo "$0: no such suite: $1" >&2; exit 2; }

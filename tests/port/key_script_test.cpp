@@ -106,6 +106,7 @@ TEST_F(KeyScript, KeysReachTheDemoMidletInOrder) {
       "demo: key pressed -6 (SOFT1)", "demo: key released -6",
       "demo: key pressed 42 (*)",   "demo: size 240x320",
       "demo: key released 42",
+      "demo: pointer pressed 20,30", "demo: pointer released 20,30",
       "demo: key pressed 35 (#)",   "demo: destroyed",
   };
   EXPECT_EQ(lines, expected) << output;

@@ -1,6 +1,6 @@
 // Running the program vorn (or another program over a class image) from a test: its output and
 // exit status, bounded in time; the screens it writes (VORN_SCREEN_PNG) read back with libpng and
-// watched as it writes them; the lines it printed with a given prefix.
+// watched as it writes them; the lines it printed with a given prefix (program_lines.h).
 #pragma once
 
 #include <png.h>
@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/program_lines.h"
 
 namespace testsupport {
 
@@ -66,17 +68,6 @@ inline int runProgram(const std::string& path, const std::vector<std::string>& a
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// The MIDlet's lines with this prefix, in the order printed.
-inline std::vector<std::string> linesWith(const std::string& output, const std::string& prefix) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; (at = output.find(prefix, at)) != std::string::npos;) {
-    const size_t end = output.find('\n', at);
-    lines.push_back(output.substr(at, end - at));
-    at = end;
-  }
-  return lines;
 }
 
 // A screen as the program wrote it, RGB.

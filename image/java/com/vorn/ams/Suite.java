@@ -36,7 +36,14 @@ public final class Suite {
 
     // Every suite of the image, in the order they were built in (none in an image of the library
     // alone).
-    public static synchronized Suite[] all() {
+    public static Suite[] all() {
+        Suite[] list = list();
+        Suite[] copy = new Suite[list.length];
+        System.arraycopy(list, 0, copy, 0, copy.length);
+        return copy;
+    }
+
+    private static synchronized Suite[] list() {
         if (suites == null) {
             Object[] rows = table();
             Suite[] made = new Suite[rows.length];
@@ -45,9 +52,7 @@ public final class Suite {
             }
             suites = made;
         }
-        Suite[] copy = new Suite[suites.length];
-        System.arraycopy(suites, 0, copy, 0, copy.length);
-        return copy;
+        return suites;
     }
 
     // The suite of the MIDlet the application manager runs now, or null while none of a suite runs.
@@ -65,7 +70,7 @@ public final class Suite {
             throw new NullPointerException();
         }
         String name = c.getName();
-        Suite[] list = all();
+        Suite[] list = list();
         for (int i = 0; i < list.length; i++) {
             if (find(list[i].classNames, name) >= 0) {
                 return list[i];

@@ -8,6 +8,8 @@
 // stage share one output and one set of operand buffers. The driver maps the RGB operands and
 // combines RGB before it maps the alpha operands, so an operand mapping may write whole entries.
 // All routines touch only the entries of pass runs.
+#include <cstring>
+
 #include "gles/sgl_combiner.h"
 #include "gles/sgl_context.h"
 #include "gles/sgl_raster.h"
@@ -280,7 +282,16 @@ void buildFixedFunction(SglCombinerStage& st, uint32_t mode, const SglTextureLev
       break;
   }
   // An alpha texture has no colour: RGB passes the previous colour through.
-  if (level->internalFormat == GL_ALPHA) setRgb(st, replace, previous);
+  if (level->internalFormat == GL_ALPHA) {
+    setRgb(st, replace, previous);
+    return;
+  }
+  switch (mode) {
+    case kEnvModulate: st.fixed = kSglStageModulate; break;
+    case kEnvReplace: st.fixed = kSglStageReplace; break;
+    case kEnvAdd: st.fixed = kSglStageAdd; break;
+    default: break;
+  }
 }
 
 void buildCombine(SglCombinerStage& st, const uint32_t* words, const Buffers& in) {
@@ -312,7 +323,153 @@ bool reads(const SglCombinerStage& st, const uint32_t* buffer) {
   return false;
 }
 
+// A colour as four separate channels while the fused pass works on it.
+struct Channels {
+  int32_t a, r, g, b;
+  static Channels of(uint32_t v) {
+    return {static_cast<int32_t>(v >> 24), static_cast<int32_t>((v >> 16) & 255u),
+            static_cast<int32_t>((v >> 8) & 255u), static_cast<int32_t>(v & 255u)};
+  }
+  uint32_t packed() const {
+    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(b);
+  }
+};
+
+// One plain stage, channel by channel as the stage routines compute it: MODULATE (RGB and alpha
+// modulated), REPLACE (the texel) and ADD (RGB added, alpha modulated). Red is at shift 16, green
+// at 8 and blue at 0, as the routines see them.
+template <SglFixedStage K>
+inline Channels fixedStage(const Channels& p, uint32_t texel) {
+  const Channels t = Channels::of(texel);
+  if constexpr (K == kSglStageReplace) {
+    return t;
+  } else if constexpr (K == kSglStageModulate) {
+    return {Modulate::alpha(p.a, t.a, 0), Modulate::rgb(p.r, t.r, 0, 16), Modulate::rgb(p.g, t.g, 0, 8),
+            Modulate::rgb(p.b, t.b, 0, 0)};
+  } else {
+    return {Modulate::alpha(p.a, t.a, 0), Add::rgb(p.r, t.r, 0, 16), Add::rgb(p.g, t.g, 0, 8),
+            Add::rgb(p.b, t.b, 0, 0)};
+  }
+}
+
+// Four entries at once: the same channel arithmetic on lanes of four 32-bit words (the compiler
+// turns these into the host's vector instructions, or into plain ones where it has none).
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+struct ChannelLanes {
+  Lanes a, r, g, b;
+  static ChannelLanes of(Lanes v) { return {v >> 24, (v >> 16) & 255u, (v >> 8) & 255u, v & 255u}; }
+  Lanes packed() const { return a << 24 | r << 16 | g << 8 | b; }
+};
+
+inline Lanes load4(const uint32_t* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(uint32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
+// Modulate::rgb and Modulate::alpha on lanes: centred products for red and blue, truncated ones
+// for green and alpha. Add::rgb: the sum, at most 255.
+inline Lanes centredProduct(Lanes x, Lanes y) { return ((2 * x + 1) * (2 * y + 1)) >> 10; }
+inline Lanes truncatedProduct(Lanes x, Lanes y) { return (x * y) >> 8; }
+inline Lanes saturatedSum(Lanes x, Lanes y) {
+  const Lanes sum = x + y;
+  return sum > 255u ? Lanes{255u, 255u, 255u, 255u} : sum;
+}
+
+template <SglFixedStage K>
+inline ChannelLanes fixedStageLanes(const ChannelLanes& p, Lanes texel) {
+  const ChannelLanes t = ChannelLanes::of(texel);
+  if constexpr (K == kSglStageReplace) {
+    return t;
+  } else if constexpr (K == kSglStageModulate) {
+    return {truncatedProduct(p.a, t.a), centredProduct(p.r, t.r), truncatedProduct(p.g, t.g),
+            centredProduct(p.b, t.b)};
+  } else {
+    return {truncatedProduct(p.a, t.a), saturatedSum(p.r, t.r), saturatedSum(p.g, t.g), saturatedSum(p.b, t.b)};
+  }
+}
+
+template <SglFixedStage K0, SglFixedStage K1>
+void fixedPair(const SglEdge* edge, const int32_t* xOffset, const uint32_t* t0, const uint32_t* t1,
+               uint32_t* out) {
+  SglSpanScratch* w = sgl_spanScratch();
+  sgl_span::Colour colour;
+  if constexpr (K0 != kSglStageReplace) colour.init(edge, xOffset);
+  sgl_span::walkRuns(
+      w->runs, w->runCount,
+      [&](int32_t pos, int32_t n) {
+        int32_t i = pos;
+        if constexpr (K0 != kSglStageReplace) {
+          // The Gouraud colour of four pixels: the current value plus 0 to 3 steps (wrapping as the
+          // scalar steps wrap), moved on by four steps per group.
+          const Lanes lane{0, 1, 2, 3};
+          const auto step = [](int32_t d) { return static_cast<uint32_t>(d); };
+          Lanes r = static_cast<uint32_t>(colour.r) + lane * step(colour.dr);
+          Lanes g = static_cast<uint32_t>(colour.g) + lane * step(colour.dg);
+          Lanes b = static_cast<uint32_t>(colour.b) + lane * step(colour.db);
+          Lanes a = static_cast<uint32_t>(colour.a) + lane * step(colour.da);
+          const uint32_t r4 = 4 * step(colour.dr), g4 = 4 * step(colour.dg);
+          const uint32_t b4 = 4 * step(colour.db), a4 = 4 * step(colour.da);
+          for (; i + 4 <= pos + n; i += 4) {
+            const ChannelLanes primary{(a >> 12) & 255u, (r >> 12) & 255u, (g >> 12) & 255u, (b >> 12) & 255u};
+            store4(out + i,
+                   fixedStageLanes<K1>(fixedStageLanes<K0>(primary, load4(t0 + i)), load4(t1 + i))
+                       .packed());
+            r += r4;
+            g += g4;
+            b += b4;
+            a += a4;
+          }
+          colour.r = static_cast<int32_t>(r[0]);
+          colour.g = static_cast<int32_t>(g[0]);
+          colour.b = static_cast<int32_t>(b[0]);
+          colour.a = static_cast<int32_t>(a[0]);
+        } else {
+          const ChannelLanes none{};
+          for (; i + 4 <= pos + n; i += 4) {
+            store4(out + i,
+                   fixedStageLanes<K1>(fixedStageLanes<K0>(none, load4(t0 + i)), load4(t1 + i))
+                       .packed());
+          }
+        }
+        for (; i < pos + n; ++i) {
+          Channels primary{0, 0, 0, 0};
+          if constexpr (K0 != kSglStageReplace) {
+            primary = {static_cast<int32_t>(colour.a8()), static_cast<int32_t>(colour.r8()),
+                       static_cast<int32_t>(colour.g8()), static_cast<int32_t>(colour.b8())};
+            colour.step();
+          }
+          out[i] = fixedStage<K1>(fixedStage<K0>(primary, t0[i]), t1[i]).packed();
+        }
+      },
+      [&](int32_t, int32_t m) {
+        if constexpr (K0 != kSglStageReplace) colour.skip(m);
+      });
+}
+
+template <SglFixedStage K0>
+void fixedPairFirst(SglFixedStage stage1, const SglEdge* edge, const int32_t* xOffset, const uint32_t* t0,
+                    const uint32_t* t1, uint32_t* out) {
+  switch (stage1) {
+    case kSglStageModulate: return fixedPair<K0, kSglStageModulate>(edge, xOffset, t0, t1, out);
+    case kSglStageReplace: return fixedPair<K0, kSglStageReplace>(edge, xOffset, t0, t1, out);
+    default: return fixedPair<K0, kSglStageAdd>(edge, xOffset, t0, t1, out);
+  }
+}
+
 }  // namespace
+
+void sgl_combineFixedPair(const SglEdge* edge, const int32_t* xOffset, SglFixedStage stage0,
+                          SglFixedStage stage1, const uint32_t* t0, const uint32_t* t1, uint32_t* out) {
+  switch (stage0) {
+    case kSglStageModulate: return fixedPairFirst<kSglStageModulate>(stage1, edge, xOffset, t0, t1, out);
+    case kSglStageReplace: return fixedPairFirst<kSglStageReplace>(stage1, edge, xOffset, t0, t1, out);
+    default: return fixedPairFirst<kSglStageAdd>(stage1, edge, xOffset, t0, t1, out);
+  }
+}
 
 void sgl_buildCombinerStages(SglCombinerStage* stages, const SglTextureLevel* const* levels) {
   const SglContext* ctx = sgl_currentContext();

@@ -141,6 +141,16 @@ void writeSpan(const SglContext* ctx, const uint32_t* colors, int32_t pixel) {
   uint8_t* base = static_cast<uint8_t*>(ctx->surface.colorBuffer) +
                   static_cast<int64_t>(pixel) * kBytes;
   SglSpanScratch* w = sgl_spanScratch();
+  if (!readDst) {
+    // Every channel written and nothing read back: a plain conversion loop.
+    walkRuns(
+        w->runs, w->runCount,
+        [&](int32_t pos, int32_t n) {
+          for (int32_t i = pos; i < pos + n; ++i) writePixel<Format>(base + i * kBytes, colors[i]);
+        },
+        [](int32_t, int32_t) {});
+    return;
+  }
   walkRuns(
       w->runs, w->runCount,
       [&](int32_t pos, int32_t n) {

@@ -15,6 +15,10 @@ typedef void (*SglCombineFn)(uint32_t* out, const uint32_t* a, const uint32_t* b
                              const uint32_t* c);
 typedef void (*SglOperandFn)(uint32_t* dst, const uint32_t* src);
 
+// Fixed-function stages that read only the previous colour and the unit's texels, with no
+// operand mapping and no scale: two of them in a row run as one fused pass over the span.
+enum SglFixedStage : uint8_t { kSglStageGeneral, kSglStageModulate, kSglStageReplace, kSglStageAdd };
+
 struct SglCombinerStage {
   uint32_t* output;           // colorSpan for even units, stageSpan1 for odd ones
   uint32_t* primaryBuffer;    // primarySpan when the primary colour must be filled first
@@ -28,6 +32,7 @@ struct SglCombinerStage {
   SglCombineFn alphaCombine;
   SglOperandFn alphaOperand[3];
   const uint32_t* alphaSource[3];
+  SglFixedStage fixed;        // kSglStageGeneral unless the stage is one of the plain forms
 };
 
 // Fills one stage record per texture unit in use (units 0 to textureUnitCount - 1) from the
@@ -45,6 +50,12 @@ void sgl_fillConstant(uint32_t* dst, uint32_t value);
 // The texel at integer coordinates (s, t), already wrapped into the level, decoded to ARGB8888 as
 // the texel fetch decodes it (also used by points and lines).
 uint32_t sgl_texelArgb(const SglTextureLevel* level, uint32_t s, uint32_t t);
+
+// Two plain fixed-function stages (unit 0 on the Gouraud primary colour, unit 1 on its result)
+// in one pass over the pass entries: t0 and t1 hold the units' texels, out gets the result. The
+// same arithmetic as the stage routines, so the pictures are the same.
+void sgl_combineFixedPair(const SglEdge* edge, const int32_t* xOffset, SglFixedStage stage0,
+                          SglFixedStage stage1, const uint32_t* t0, const uint32_t* t1, uint32_t* out);
 
 // Scale routines, run when a stage's scale is not 1.0: each of red, green and blue (or alpha)
 // becomes min(255, channel × integer part of the scale).

@@ -162,7 +162,24 @@ void combinerPiece(const SglContext* ctx, const SglEdge* edge, const SglCombiner
 
   uint32_t* colors = w->colorSpan;
   const uint32_t units = ctx->textureUnitCount;
-  for (uint32_t u = 0; u < units; ++u) {
+  // Two plain fixed-function units, both textured: texels of each unit into a buffer of their own,
+  // then one pass combines the primary colour with both.
+  const bool fusedPair = units == 2 && stages[0].fixed != kSglStageGeneral &&
+                         stages[1].fixed != kSglStageGeneral && levels[0] != nullptr && levels[1] != nullptr;
+  if (fusedPair) {
+    for (int u = 0; u < 2; ++u) {
+      uint32_t* texels = u == 0 ? w->texelSpan : w->operandSpan[0];
+      if (perspective[u] != 0) {
+        sgl_fetchTexelsPersp(edge, u, &xOffset, texels, levels[u]);
+      } else {
+        sgl_fetchTexels(edge, u, &xOffset, texels, levels[u]);
+      }
+    }
+    // The result lands where the second stage would have put it.
+    colors = stages[1].output;
+    sgl_combineFixedPair(edge, &xOffset, stages[0].fixed, stages[1].fixed, w->texelSpan, w->operandSpan[0], colors);
+  }
+  for (uint32_t u = 0; u < units && !fusedPair; ++u) {
     const SglCombinerStage& st = stages[u];
     if (st.primaryBuffer != nullptr) sgl_fillPrimaryArgb(edge, st.primaryBuffer, &xOffset);
     if (st.texelBuffer != nullptr && levels[u] != nullptr) {

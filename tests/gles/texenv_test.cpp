@@ -1,5 +1,6 @@
 // The texture environment: glTexEnvx/glTexEnvxv codes and errors, the stage records built from
 // them, and the combine functions and operand mappings run by the combiner span driver.
+#include <algorithm>
 #include <cstring>
 
 #include "tests/gles/span_fixture.h"
@@ -395,6 +396,59 @@ TEST_F(CombinerTest, TwoUnitsChainAndTextureNUnitsReadTheirOwnTexels) {
   env(GL_SRC0_RGB, GL_PRIMARY_COLOR);
   env(GL_SRC0_ALPHA, GL_PRIMARY_COLOR);
   EXPECT_EQ(run(0x11223344, red.get(), blue.get(), true)[0], 0x11223344u);
+}
+
+// Two plain fixed-function units run as one fused pass; it must give what the stage routines
+// give, entry for entry: every pair of MODULATE, REPLACE and ADD, over a span longer than a few
+// groups of four with a tail, a Gouraud colour that wraps, varied texels, and skip runs made by
+// the depth test (skipped entries keep what they held).
+TEST_F(CombinerTest, FusedPlainPairsMatchTheStageRoutines) {
+  TestLevel t0(8, 1, 0x8364, 0x190C, 4), t1(8, 1, 0x8364, 0x190C, 4);
+  for (uint32_t i = 0; i < 8; ++i) {
+    t0.set32(i, (0x10u + 0x1Du * i) << 16 | ((i * 0x2F13u) & 0xFFFFu));
+    t1.set32(i, (0xF0u - 0x13u * i) << 16 | ((0xFFFFu - i * 0x1357u) & 0xFFFFu));
+  }
+  const SglTextureLevel* levels[2] = {t0.get(), t1.get()};
+  const GLenum modes[] = {GL_MODULATE, GL_REPLACE, GL_ADD};
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_FALSE);
+  ctx_->textureUnitCount = 2;
+  for (GLenum m0 : modes) {
+    for (GLenum m1 : modes) {
+      glActiveTexture(GL_TEXTURE1);
+      env(GL_TEXTURE_ENV_MODE, m1);
+      glActiveTexture(GL_TEXTURE0);
+      env(GL_TEXTURE_ENV_MODE, m0);
+      derive();
+      // Pixels 5, 6 and 23 fail the depth test.
+      for (int x = 0; x < kWidth; ++x) depth()[x] = x == 5 || x == 6 || x == 23 ? -1 : 1 << 20;
+      w_->grad.drdx = 0x3100;  // red wraps on the way
+      w_->grad.dgdx = -0x1234;
+      w_->grad.dbdx = 0x777;
+      w_->grad.dadx = 0x5000;
+      w_->grad.dsdx[0] = 0x5000;
+      w_->grad.dsdx[1] = 0x9000;
+      std::vector<uint32_t> results[2];
+      for (int fused = 0; fused < 2; ++fused) {
+        SglEdge e = span(0, 43 * kOne);
+        e.r = 0x12 << 16;
+        e.g = 0xF0 << 16;
+        e.b = 0x40 << 16;
+        e.a = 0x80 << 16;
+        sgl_buildCombinerStages(stages_, levels);
+        ASSERT_NE(stages_[0].fixed, kSglStageGeneral);
+        ASSERT_NE(stages_[1].fixed, kSglStageGeneral);
+        if (fused == 0) stages_[0].fixed = stages_[1].fixed = kSglStageGeneral;
+        std::fill_n(stages_[1].output, kSglMaxSpan, 0xDEADBEEFu);
+        const int32_t persp[2] = {0, 0};
+        sgl_rasterSpanCombine(&e, stages_, levels, persp);
+        results[fused].assign(stages_[1].output, stages_[1].output + 44);
+      }
+      EXPECT_EQ(results[1], results[0]) << "modes " << std::hex << m0 << " " << m1;
+      EXPECT_EQ(results[1][5], 0xDEADBEEFu);
+    }
+  }
 }
 
 TEST_F(CombinerTest, RoutinesLeaveSkipEntriesAlone) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -419,6 +420,92 @@ TEST_F(RenderTest, NineLightsLightWithTheFirstEight) {
   context->releaseTargetImage2D();
 }
 
+// GL keeps the lights of whatever was rendered last. A World render finds its own lights there
+// only after it sent them itself: a render(Node) in between, or another World, makes it send all
+// of them again, and the lights a render(Node) turned on do not stay on.
+TEST_F(RenderTest, EachRenderLightsWithItsOwnScenesLights) {
+  auto litQuad = [&] {
+    Appearance* a = keep(Appearance::create());
+    a->setMaterial(keep(Material::create(nullptr)));
+    return mesh(quad(0, 0, 0, 4, 4, -1), a);
+  };
+  auto light = [&](int32_t rgb) {
+    Light* l = keep(Light::create());
+    l->setColor(rgb);
+    return l;
+  };
+  World* red = world(camera(5.0f));
+  red->linkChild(light(0xFF0000));
+  red->linkChild(litQuad());
+  World* green = world(camera(5.0f));
+  green->linkChild(light(0x00FF00));
+  green->linkChild(litQuad());
+  World* dark = world(camera(5.0f));  // no light at all
+  dark->linkChild(litQuad());
+  Image2D* target = image(ImageFormat::RGB, 16, 16);
+  auto centre = [&](const std::function<void()>& render) {
+    bindImage(target);
+    render();
+    context->releaseTargetImage2D();
+    EXPECT_EQ(takePending(), "");
+    return pixel16(*target, 8, 8);
+  };
+  const uint16_t redLit = centre([&] { context->renderWorld(red); });
+  const uint16_t greenLit = centre([&] { context->renderWorld(green); });
+  ASSERT_NE(redLit & 0xF800, 0);
+  ASSERT_EQ(redLit & 0x07FF, 0);
+  ASSERT_NE(greenLit & 0x07E0, 0);
+  ASSERT_EQ(greenLit & 0xF81F, 0);
+  EXPECT_EQ(centre([&] { context->renderWorld(red); }), redLit) << "a red and a green World in turn";
+  // render(Node) with two lights of the Graphics3D's table, then the red World again.
+  Camera* nodeCamera = camera(5.0f);
+  context->addLight(light(0x00FF00), nullptr);
+  context->addLight(light(0x0000FF), nullptr);
+  Mesh* single = litQuad();
+  // A World render forgets the camera: the Java side sets one before each render(Node).
+  auto renderSingle = [&] {
+    useCamera(nodeCamera);
+    context->renderNode(single, nullptr);
+  };
+  EXPECT_EQ(centre(renderSingle) & 0xF800, 0);
+  EXPECT_EQ(centre([&] { context->renderWorld(red); }), redLit) << "after render(Node)";
+  centre(renderSingle);
+  EXPECT_EQ(centre([&] { context->renderWorld(dark); }), 0) << "lights of render(Node) stay on";
+}
+
+// Replacing an Appearance's CompositingMode moves its meshes between the opaque and the blended
+// passes at the next render, and a new texture changes the queue's order: both mark the queues.
+TEST_F(RenderTest, ReplacedCompositingModesAndTexturesReorderTheQueue) {
+  World* w = world(camera(0.0f));
+  Appearance* nearApp = keep(Appearance::create());
+  CompositingMode* opaque = keep(CompositingMode::create());
+  opaque->setDepthTestEnable(false);
+  nearApp->setCompositingMode(opaque);
+  // Without depth test the quad drawn last covers the centre.
+  w->linkChild(mesh(quad(0, 0, -2, 1, 1, static_cast<int32_t>(0xFF00FF00)), nearApp));
+  w->linkChild(mesh(quad(0, 0, -6, 20, 20, static_cast<int32_t>(0xFFFF0000)), blended(false)));
+  Image2D* target = image(ImageFormat::RGB, 16, 16);
+  bindImage(target);
+  context->renderWorld(w);
+  context->releaseTargetImage2D();
+  EXPECT_EQ(pixel16(*target, 8, 8), 0xF800) << "the opaque green quad first, the blended red one over it";
+  CompositingMode* alpha = keep(CompositingMode::create());
+  alpha->setBlending(CompositingMode::ALPHA);
+  alpha->setDepthTestEnable(false);
+  nearApp->setCompositingMode(alpha);
+  EXPECT_EQ(w->queueStale, 1);
+  bindImage(target);
+  context->renderWorld(w);
+  context->releaseTargetImage2D();
+  EXPECT_EQ(pixel16(*target, 8, 8), 0x07E0) << "both blended now: the far red one first";
+  w->queueStale = 0;
+  nearApp->setTexture(0, keep(Texture2D::create(image(ImageFormat::RGB, 4, 4))));
+  EXPECT_EQ(w->queueStale, 1);
+  w->queueStale = 0;
+  nearApp->setCompositingMode(alpha);  // the same one again changes nothing
+  EXPECT_EQ(w->queueStale, 0);
+}
+
 TEST_F(RenderTest, BlendedGeometryIsDrawnFarthestFirst) {
   World* w = world(camera(0.0f));
   // Without depth test the quad drawn last covers the centre.
@@ -565,6 +652,75 @@ TEST_F(RenderTest, TexturesOfDestroyedContextsGetNewNamesAndUploads) {
     EXPECT_EQ(log.count("glTexImage2D"), 1) << "round " << round;
     context->releaseTargetImage2D();
   }
+}
+
+// A texture's name belongs to the set of GL contexts it was made in: a texture made before the
+// Graphics3D was remade, finalized after a texture of the new contexts got the same name, gives
+// nothing back to GL (it would take the new texture's name away).
+TEST_F(RenderTest, FinalizingATextureOfRemadeContextsLeavesTheNewNamesAlone) {
+  auto textured = [&](Texture2D* t) {
+    Appearance* app = keep(Appearance::create());
+    app->setTexture(0, t);
+    return app;
+  };
+  Texture2D* a = Texture2D::create(image(ImageFormat::RGB, 4, 4));
+  Appearance* appA = textured(a);
+  bindImage(image(ImageFormat::RGB, 8, 8));
+  m3g_applyAppearance(*appA, 0x10000);
+  m3g_textureSent() = nullptr;
+  context->releaseTargetImage2D();
+  const uint32_t nameA = a->glTextureName;
+  appA->setTexture(0, nullptr);
+  Graphics3D::destroy(context);
+  context = Graphics3D::create();
+  ASSERT_NE(context, nullptr);
+  m3g_overrideContext(true, context);
+  Texture2D* b = keep(Texture2D::create(image(ImageFormat::RGB, 4, 4)));
+  bindImage(image(ImageFormat::RGB, 8, 8));
+  m3g_applyAppearance(*textured(b), 0x10000);
+  m3g_textureSent() = nullptr;
+  EXPECT_EQ(b->glTextureName, nameA) << "the new contexts hand out the same first name";
+  GLLog log;
+  Object3D::destroy(a);
+  EXPECT_EQ(log.count("glDeleteTextures"), 0);
+  // A sprite's tile texture likewise.
+  context->releaseTargetImage2D();
+}
+
+// The texture-sent record skips what GL already holds, but the environment belongs to a unit and
+// a faded blended mesh modulates: a texture shared by an opaque REPLACE mesh and a faded blended
+// one gets MODULATE for the second, and a texture on both units sets both units' environment.
+TEST_F(RenderTest, ASharedTextureGetsEachUsesEnvironment) {
+  Texture2D* t = keep(Texture2D::create(image(ImageFormat::RGB, 4, 4)));
+  t->blending = Texture2D::FUNC_REPLACE;
+  Appearance* opaque = keep(Appearance::create());
+  opaque->setTexture(0, t);
+  Appearance* faded = blended();
+  faded->setTexture(0, t);
+  Appearance* both = keep(Appearance::create());
+  both->setTexture(0, t);
+  both->setTexture(1, t);
+  bindImage(image(ImageFormat::RGB, 8, 8));
+  GLLog log;
+  m3g_textureSent() = nullptr;
+  m3g_applyAppearance(*opaque, 0x10000);
+  m3g_applyAppearance(*faded, 0x8000);
+  m3g_applyAppearance(*opaque, 0x10000);
+  std::vector<int64_t> modes;
+  for (const LoggedCall& c : log.named("glTexEnvx")) modes.push_back(c.args[2]);
+  EXPECT_EQ(modes, (std::vector<int64_t>{GL_REPLACE, GL_MODULATE, GL_REPLACE}));
+  log.clear();
+  m3g_textureSent() = nullptr;
+  m3g_applyAppearance(*both, 0x10000);
+  std::vector<int64_t> units;
+  for (const LoggedCall& c : log.calls) {
+    if (std::string(c.name()) == "glActiveTexture") units.push_back(c.args[0]);
+    if (std::string(c.name()) == "glTexEnvx") units.push_back(-1);
+  }
+  // Each unit is made active, then gets its environment.
+  EXPECT_EQ(std::count(units.begin(), units.end(), -1), 2);
+  m3g_textureSent() = nullptr;
+  context->releaseTargetImage2D();
 }
 
 TEST_F(RenderTest, APalettedRGBAImageUploadsItsIndicesAndAFourByteTable) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 
+#include "gles/GLES/glext.h"
 #include "gles/sgl_pipeline.h"
 #include "gles/sgl_triangle.h"
 #include "gles/sgl_vertex.h"
@@ -305,4 +306,33 @@ TEST_F(Draw, FogEntryPointsValidateAndKeepTheirCoefficientsInRange) {
   // Start equal to end: the fog colour everywhere.
   glFogx(GL_FOG_END, x(10.0));
   EXPECT_EQ(sgl_fogFactor(x(1.0)), 0x10000);
+}
+
+// The fast indexed core reads fixed layouts; arrays in any other layout are drawn by the general
+// core under the hint as well: two-component GL_SHORT positions over exactly the caller's bytes
+// (no read past them) give the picture that the same triangle in the engine's layout gives.
+TEST_F(Draw, TheFastIndexedCoreLeavesOtherArrayLayoutsToTheGeneralCore) {
+  open(8, 8);
+  const GLubyte indices[] = {0, 1, 2};
+  std::vector<uint16_t> pictures[2];
+  glHint(SGL_RASTER_QUALITY_HINT, 0x11103);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (int shorts = 0; shorts < 2; ++shorts) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4x(x(1.0), x(0.5), 0, x(1.0));
+    const GLfixed fixedPositions[] = {x(-1), x(-1), 0, x(1), x(-1), 0, x(-1), x(1), 0};
+    auto* positions = new GLshort[6]{-1, -1, 1, -1, -1, 1};  // 12 bytes, on the heap to be checked
+    if (shorts != 0) {
+      glVertexPointer(2, GL_SHORT, 0, positions);
+    } else {
+      glVertexPointer(3, GL_FIXED, 0, fixedPositions);
+    }
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, indices);
+    delete[] positions;
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    pictures[shorts] = pixels16_;
+  }
+  glHint(SGL_RASTER_QUALITY_HINT, GL_DONT_CARE);
+  EXPECT_EQ(pictures[1], pictures[0]);
+  EXPECT_NE(at(1, 6), 0) << "the triangle was drawn";
 }

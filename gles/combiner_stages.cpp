@@ -323,36 +323,6 @@ bool reads(const SglCombinerStage& st, const uint32_t* buffer) {
   return false;
 }
 
-// A colour as four separate channels while the fused pass works on it.
-struct Channels {
-  int32_t a, r, g, b;
-  static Channels of(uint32_t v) {
-    return {static_cast<int32_t>(v >> 24), static_cast<int32_t>((v >> 16) & 255u),
-            static_cast<int32_t>((v >> 8) & 255u), static_cast<int32_t>(v & 255u)};
-  }
-  uint32_t packed() const {
-    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
-           static_cast<uint32_t>(b);
-  }
-};
-
-// One plain stage, channel by channel as the stage routines compute it: MODULATE (RGB and alpha
-// modulated), REPLACE (the texel) and ADD (RGB added, alpha modulated). Red is at shift 16, green
-// at 8 and blue at 0, as the routines see them.
-template <SglFixedStage K>
-inline Channels fixedStage(const Channels& p, uint32_t texel) {
-  const Channels t = Channels::of(texel);
-  if constexpr (K == kSglStageReplace) {
-    return t;
-  } else if constexpr (K == kSglStageModulate) {
-    return {Modulate::alpha(p.a, t.a, 0), Modulate::rgb(p.r, t.r, 0, 16), Modulate::rgb(p.g, t.g, 0, 8),
-            Modulate::rgb(p.b, t.b, 0, 0)};
-  } else {
-    return {Modulate::alpha(p.a, t.a, 0), Add::rgb(p.r, t.r, 0, 16), Add::rgb(p.g, t.g, 0, 8),
-            Add::rgb(p.b, t.b, 0, 0)};
-  }
-}
-
 // Four entries at once: the same channel arithmetic on lanes of four 32-bit words (the compiler
 // turns these into the host's vector instructions, or into plain ones where it has none).
 using Lanes = uint32_t __attribute__((vector_size(16)));
@@ -435,14 +405,14 @@ void fixedPair(const SglEdge* edge, const int32_t* xOffset, const uint32_t* t0, 
                        .packed());
           }
         }
+        // The last entries one at a time, in lane 0.
         for (; i < pos + n; ++i) {
-          Channels primary{0, 0, 0, 0};
+          ChannelLanes primary{};
           if constexpr (K0 != kSglStageReplace) {
-            primary = {static_cast<int32_t>(colour.a8()), static_cast<int32_t>(colour.r8()),
-                       static_cast<int32_t>(colour.g8()), static_cast<int32_t>(colour.b8())};
+            primary = {Lanes{colour.a8()}, Lanes{colour.r8()}, Lanes{colour.g8()}, Lanes{colour.b8()}};
             colour.step();
           }
-          out[i] = fixedStage<K1>(fixedStage<K0>(primary, t0[i]), t1[i]).packed();
+          out[i] = fixedStageLanes<K1>(fixedStageLanes<K0>(primary, Lanes{t0[i]}), Lanes{t1[i]}).packed()[0];
         }
       },
       [&](int32_t, int32_t m) {

@@ -46,6 +46,10 @@ void sgl_fetchTexels(const SglEdge* edge, int unit, const int32_t* xOffset, uint
                      const SglTextureLevel* level);
 void sgl_fetchTexelsPersp(const SglEdge* edge, int unit, const int32_t* xOffset, uint32_t* dst,
                           const SglTextureLevel* level);
+// Both units' texels in one walk (one reciprocal per perspective interval for both); false, with
+// nothing written, when the levels differ in texel layout or wrap kind.
+bool sgl_fetchTexelPair(const SglEdge* edge, const int32_t* xOffset, bool perspective,
+                        const SglTextureLevel* const* levels, uint32_t* dst0, uint32_t* dst1);
 void sgl_fillConstant(uint32_t* dst, uint32_t value);
 // The texel at integer coordinates (s, t), already wrapped into the level, decoded to ARGB8888 as
 // the texel fetch decodes it (also used by points and lines).

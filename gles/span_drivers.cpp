@@ -167,7 +167,10 @@ void combinerPiece(const SglContext* ctx, const SglEdge* edge, const SglCombiner
   const bool fusedPair = units == 2 && stages[0].fixed != kSglStageGeneral &&
                          stages[1].fixed != kSglStageGeneral && levels[0] != nullptr && levels[1] != nullptr;
   if (fusedPair) {
-    for (int u = 0; u < 2; ++u) {
+    const bool walkedTogether = perspective[0] == perspective[1] &&
+                                sgl_fetchTexelPair(edge, &xOffset, perspective[0] != 0, levels,
+                                                   w->texelSpan, w->operandSpan[0]);
+    for (int u = 0; u < 2 && !walkedTogether; ++u) {
       uint32_t* texels = u == 0 ? w->texelSpan : w->operandSpan[0];
       if (perspective[u] != 0) {
         sgl_fetchTexelsPersp(edge, u, &xOffset, texels, levels[u]);

@@ -473,3 +473,67 @@ TEST_F(CombinerTest, RoutinesLeaveSkipEntriesAlone) {
 }
 
 }  // namespace
+
+// Both units' texels walked together give what two single-unit fetches give, entry for entry:
+// affine and perspective (q varying, runs longer than one 16-pixel interval, skip runs between),
+// repeat and clamp; units whose layouts or wrap kinds differ are refused and left to the singles.
+TEST_F(CombinerTest, PairedTexelWalkMatchesSingleFetches) {
+  TestLevel rgba0(8, 4, 0x8364, 0x190C, 4), rgba1(4, 8, 0x8364, 0x190C, 4), rgb(8, 8, 0x8363, 0x190B, 2);
+  for (uint32_t i = 0; i < 32; ++i) {
+    rgba0.set32(i, (0x11u * i & 255u) << 16 | ((i * 0x2F13u) & 0xFFFFu));
+    rgba1.set32(i, (0xF0u - 0x07u * i) << 16 | ((0xFFFFu - i * 0x1357u) & 0xFFFFu));
+  }
+  for (uint32_t i = 0; i < 64; ++i) rgb.set16(i, static_cast<uint16_t>(i * 0x0421u));
+  struct Case {
+    const char* name;
+    const TestLevel* second;
+    uint32_t wrap1;  // unit 1's wrap code on both axes (unit 0 repeats)
+    bool perspective;
+    bool paired;
+  };
+  const Case cases[] = {
+      {"affine, repeat", &rgba1, 1, false, true},
+      {"perspective, repeat", &rgba1, 1, true, true},
+      {"layouts differ", &rgb, 1, true, false},
+      {"wrap kinds differ", &rgba1, GL_CLAMP_TO_EDGE, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx_->wrapMode[0][0] = ctx_->wrapMode[0][1] = 1;
+    ctx_->wrapMode[1][0] = ctx_->wrapMode[1][1] = c.wrap1;
+    const SglTextureLevel* levels[2] = {rgba0.get(), c.second->get()};
+    SglEdge e = span(0, 43 * kOne);
+    e.q = 0x10000;
+    w_->grad.dqdx = 0x1800;
+    for (int u = 0; u < 2; ++u) {
+      e.s[u] = (3 + u) << 16;
+      e.t[u] = -(1 << 15);
+      e.sq[u] = (5 - u) << 16;
+      e.tq[u] = 1 << 14;
+      w_->grad.dsdx[u] = 0x5000 + 0x4000 * u;
+      w_->grad.dtdx[u] = 0x1800 - 0x3000 * u;
+      w_->grad.dsqdx[u] = 0x2100 * (u + 1);
+      w_->grad.dtqdx[u] = -0x900 * (u + 1);
+    }
+    setRuns({20, 2, 17, 3, 2});
+    const int32_t x = 0;
+    std::vector<uint32_t> single[2], paired[2];
+    for (int u = 0; u < 2; ++u) {
+      single[u].assign(44, 0xDEADBEEFu);
+      paired[u].assign(44, 0xDEADBEEFu);
+      if (c.perspective) {
+        sgl_fetchTexelsPersp(&e, u, &x, single[u].data(), levels[u]);
+      } else {
+        sgl_fetchTexels(&e, u, &x, single[u].data(), levels[u]);
+      }
+    }
+    ASSERT_EQ(sgl_fetchTexelPair(&e, &x, c.perspective, levels, paired[0].data(), paired[1].data()), c.paired);
+    if (c.paired) {
+      EXPECT_EQ(paired[0], single[0]);
+      EXPECT_EQ(paired[1], single[1]);
+      EXPECT_EQ(paired[1][20], 0xDEADBEEFu);  // a skipped entry keeps what it held
+    } else {
+      EXPECT_EQ(paired[0], std::vector<uint32_t>(44, 0xDEADBEEFu));
+    }
+  }
+}

@@ -326,10 +326,12 @@ void sgl_fastBlendAdd(const uint32_t* entries, void* row) {
 }
 
 void sgl_fastBlendModulate2x(const uint32_t* entries, void* row) {
+  // The centred products of the general blender, doubled: a plain product over 32 (or 64) would
+  // darken every result, so that white over mid-grey never reached full intensity.
   blendRow(entries, row, [](uint32_t s, uint32_t d) {
-    return pack565(clampTo(2 * ((red5(s) * red5(d)) >> 5), 31),
-                   clampTo(2 * ((green6(s) * green6(d)) >> 6), 63),
-                   clampTo(2 * ((blue5(s) * blue5(d)) >> 5), 31));
+    return pack565(clampTo(2 * (((2 * red5(s) + 1) * (2 * red5(d) + 1)) >> 7), 31),
+                   clampTo(2 * (((2 * green6(s) + 1) * (2 * green6(d) + 1)) >> 8), 63),
+                   clampTo(2 * (((2 * blue5(s) + 1) * (2 * blue5(d) + 1)) >> 7), 31));
   });
 }
 

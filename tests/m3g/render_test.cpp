@@ -31,89 +31,10 @@
 #include "m3g/world.h"
 #include "tests/m3g/gl_log.h"
 #include "tests/m3g/mesh_fixture.h"
+#include "tests/m3g/render_fixture.h"
 
 namespace vorn::m3g::testing {
 namespace {
-
-// A context for the test, seen by the engine as the Graphics3D context.
-class RenderTest : public M3gTest {
- protected:
-  void SetUp() override {
-    M3gTest::SetUp();
-    context = Graphics3D::create();
-    ASSERT_NE(context, nullptr);
-    m3g_overrideContext(true, context);
-  }
-  // The context goes first: its light table may still hold the test's lights.
-  void TearDown() override {
-    Graphics3D::destroy(context);
-    m3g_overrideContext(false, nullptr);
-    objects.clear();
-    M3gTest::TearDown();
-  }
-
-  template <class T>
-  T* keep(T* object) {
-    objects.emplace_back(object);
-    return object;
-  }
-
-  Image2D* image(int32_t format, int32_t w, int32_t h) { return keep(Image2D::createMutable(format, w, h)); }
-
-  // A w x h quad at depth z centred on (x, y), in one colour (or textured with texture coordinates
-  // 0..1), with normals facing +z.
-  VertexBuffer* quad(float x, float y, float z, float w, float h, int32_t argb, bool textured = false) {
-    const auto s = [](float v) { return static_cast<int16_t>(std::lround(v * 16)); };
-    VertexArray* p = keep(shortArray(3, {s(x - w / 2), s(y - h / 2), s(z), s(x + w / 2), s(y - h / 2), s(z),
-                                         s(x - w / 2), s(y + h / 2), s(z), s(x + w / 2), s(y + h / 2), s(z)})
-                              .release());
-    VertexBuffer* vb = keep(VertexBuffer::create());
-    vb->setPositions(p, 1.0f / 16, nullptr);
-    vb->setNormals(keep(byteArray(3, {0, 0, 127, 0, 0, 127, 0, 0, 127, 0, 0, 127}).release()));
-    if (textured) vb->setTexCoords(0, keep(shortArray(2, {0, 1, 1, 1, 0, 0, 1, 0}).release()), 1.0f, nullptr);
-    vb->setDefaultColor(argb);
-    return vb;
-  }
-  TriangleStripArray* strip() {
-    return keep(TriangleStripArray::createImplicit(0, pin(std::vector<int32_t>{4}).get()));
-  }
-  Mesh* mesh(VertexBuffer* vb, Appearance* app) {
-    TriangleStripArray* ib = strip();
-    return keep(Mesh::create(vb, {&ib, 1, true}, {&app, 1, true}));
-  }
-  Appearance* blended(bool depthTest = true) {
-    Appearance* a = keep(Appearance::create());
-    CompositingMode* c = keep(CompositingMode::create());
-    c->setBlending(CompositingMode::ALPHA);
-    c->setDepthTestEnable(depthTest);
-    a->setCompositingMode(c);
-    return a;
-  }
-  Camera* camera(float z) {
-    Camera* c = keep(Camera::create());
-    c->setPerspective(60.0f, 1.0f, 1.0f, 100.0f);
-    c->setTranslation(0.0f, 0.0f, z);
-    return c;
-  }
-  World* world(Camera* cam) {
-    World* w = keep(World::create());
-    w->linkChild(cam);
-    w->setActiveCamera(cam);
-    return w;
-  }
-  void bindImage(Image2D* target, int32_t hints = 0x100) {
-    ASSERT_EQ(context->bindTargetImage2D(target, hints), 1);
-  }
-  void useCamera(Camera* cam) { context->setCamera(cam, cam->getCompositeTransform(nullptr)); }
-
-  Graphics3D* context = nullptr;
-  std::vector<Owned<Object3D>> objects;
-};
-
-uint16_t pixel16(const Image2D& image, int x, int y) {
-  const uint8_t* p = image.pixels + (static_cast<size_t>(y) * image.width + x) * 2;
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // ---- State cache ----------------------------------------------------------------------------------
 
@@ -840,87 +761,6 @@ TEST_F(RenderTest, WideSpritesAreCutIntoPowerOfTwoTiles) {
 
 // ---- Frames compared with Mesa -----------------------------------------------------------------------
 
-// The frame Mesa draws from the log (null when the replay program fails).
-std::vector<uint32_t> mesaFrame(const GLLog& log, const std::string& name, int w, int h, bool alpha) {
-  const std::string folder = VORN_M3G_PICTURES;
-  std::system(("mkdir -p '" + folder + "'").c_str());
-  const std::string path = folder + "/" + name + ".gllog";
-  if (!log.save(path, w, h, alpha)) return {};
-  std::FILE* p = popen((std::string(VORN_M3G_MESA_REPLAY) + " '" + path + "'").c_str(), "r");
-  if (p == nullptr) return {};
-  std::vector<uint32_t> frame(static_cast<size_t>(w) * h);
-  bool ok = true;
-  for (uint32_t& v : frame) {
-    uint8_t b[4] = {0, 0, 0, 0};
-    ok = ok && std::fread(b, alpha ? 4 : 2, 1, p) == 1;
-    v = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24);
-  }
-  return pclose(p) == 0 && ok ? frame : std::vector<uint32_t>{};
-}
-
-// Writes a frame (RGB565 in the low half of each word) as a binary PPM for people to look at.
-void writePpm(const std::string& path, const std::vector<uint32_t>& frame, int w, int h) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return;
-  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-  for (uint32_t p : frame) {
-    const uint8_t rgb[3] = {static_cast<uint8_t>((p >> 11 & 31) << 3), static_cast<uint8_t>((p >> 5 & 63) << 2),
-                            static_cast<uint8_t>((p & 31) << 3)};
-    std::fwrite(rgb, 3, 1, f);
-  }
-  std::fclose(f);
-}
-
-std::vector<uint32_t> framePixels(const Image2D& image) {
-  const int bpp = image.format == ImageFormat::RGBA ? 4 : 2;
-  std::vector<uint32_t> out(static_cast<size_t>(image.width) * image.height);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const uint8_t* p = image.pixels + i * bpp;
-    out[i] = static_cast<uint32_t>(p[0] | p[1] << 8) | (bpp == 4 ? static_cast<uint32_t>(p[2]) << 16 : 0u);
-  }
-  return out;
-}
-
-// Whether two pixels differ in red, green (halved) or blue by more than the tolerance in RGB565
-// steps, or in alpha by more than the tolerance in steps of 8.
-bool differs(uint32_t ours, uint32_t theirs, int tolerance, bool alpha) {
-  const int dr = std::abs(int(ours >> 11 & 31) - int(theirs >> 11 & 31));
-  const int dg = std::abs(int(ours >> 5 & 63) - int(theirs >> 5 & 63)) / 2;
-  const int db = std::abs(int(ours & 31) - int(theirs & 31));
-  const int da = alpha ? std::abs(int(ours >> 16 & 255) - int(theirs >> 16 & 255)) / 8 : 0;
-  return std::max({dr, dg, db, da}) > tolerance;
-}
-
-// Differing pixels: at the same place, and (nearby) those that match no pixel of the other frame
-// one step away in any direction (texel and edge boundaries that the two renderers round apart).
-struct Differences {
-  int same = 0;
-  int nearby = 0;
-};
-Differences differingPixels(const std::vector<uint32_t>& ours, const std::vector<uint32_t>& theirs, int w, int h,
-                            int tolerance, bool alpha) {
-  Differences d;
-  auto matchesNear = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-        if (!differs(a[size_t(y) * w + x], b[size_t(ny) * w + nx], tolerance, alpha)) return true;
-      }
-    }
-    return false;
-  };
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const size_t i = size_t(y) * w + x;
-      if (!differs(ours[i], theirs[i], tolerance, alpha)) continue;
-      ++d.same;
-      if (!matchesNear(ours, theirs, x, y) || !matchesNear(theirs, ours, x, y)) ++d.nearby;
-    }
-  }
-  return d;
-}
-
 class MesaFrameTest : public RenderTest {
  protected:
   // A World: a lit, textured quad turned towards a directional light, an omni light and an ambient
@@ -972,20 +812,6 @@ class MesaFrameTest : public RenderTest {
     return w;
   }
 
-  void compare(const char* name, const GLLog& log, const Image2D& target, int tolerance, int allowedPerTenThousand) {
-    const bool alpha = target.format == ImageFormat::RGBA;
-    const std::vector<uint32_t> mesa = mesaFrame(log, name, target.width, target.height, alpha);
-    ASSERT_FALSE(mesa.empty()) << "the Mesa replay failed";
-    const std::string folder = VORN_M3G_PICTURES;
-    writePpm(folder + "/" + name + "_ours.ppm", framePixels(target), target.width, target.height);
-    writePpm(folder + "/" + name + "_mesa.ppm", mesa, target.width, target.height);
-    const Differences d = differingPixels(framePixels(target), mesa, target.width, target.height, tolerance, alpha);
-    const int pixels = target.width * target.height;
-    EXPECT_LE(d.nearby, pixels * allowedPerTenThousand / 10000)
-        << name << ": " << d.nearby << " of " << pixels << " pixels match no pixel nearby";
-    std::printf("[ MESA     ] %s: %d of %d pixels differ by more than %d step(s) in place, %d from every "
-                "neighbour\n", name, d.same, pixels, tolerance, d.nearby);
-  }
 };
 
 TEST_F(MesaFrameTest, RetainedWorldIntoRGBAndRGBAImages) {
@@ -998,7 +824,7 @@ TEST_F(MesaFrameTest, RetainedWorldIntoRGBAndRGBAImages) {
     context->renderWorld(w);
     ASSERT_EQ(takePending(), "");
     context->releaseTargetImage2D();
-    compare(format == ImageFormat::RGB ? "world_rgb" : "world_rgba", log, *target, 1, 20);
+    compareWithMesa(format == ImageFormat::RGB ? "world_rgb" : "world_rgba", log, *target, 1, 20);
   }
 }
 
@@ -1065,7 +891,7 @@ TEST_F(MesaFrameTest, NodeAndImmediateRendering) {
   context->renderImmediate(quad(0, 0, 0, 1, 1, -1), strip(), lit, &shift, -1);
   ASSERT_EQ(takePending(), "");
   context->releaseTargetImage2D();
-  compare("node_immediate_rgb", log, *target, 1, 20);
+  compareWithMesa("node_immediate_rgb", log, *target, 1, 20);
 }
 
 }  // namespace

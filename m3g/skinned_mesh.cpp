@@ -99,8 +99,12 @@ void SkinnedVertexBuffer::getPosition(int32_t i, int32_t* out) {
 
 const int32_t* SkinnedVertexBuffer::getPositionArray(float factor) { return scaledPositions(factor); }
 const int32_t* SkinnedVertexBuffer::getNormalArray() { return normalCache.values; }
+// Only positions and normals are skinned; the colours, and the default colour drawn without them,
+// are the base buffer's as they are now (it may have changed since the last skinning).
 const uint8_t* SkinnedVertexBuffer::getColorArray(int32_t alphaFactor) {
-  return base == nullptr ? nullptr : base->getColorArray(alphaFactor);
+  if (base == nullptr) return nullptr;
+  std::copy_n(base->defaultColor, 4, defaultColor);
+  return base->getColorArray(alphaFactor);
 }
 const int32_t* SkinnedVertexBuffer::getTexCoordArray(int32_t unit) {
   return base == nullptr ? nullptr : base->getTexCoordArray(unit);

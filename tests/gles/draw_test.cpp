@@ -6,6 +6,7 @@
 
 #include "gles/GLES/glext.h"
 #include "gles/sgl_pipeline.h"
+#include "gles/sgl_raster.h"
 #include "gles/sgl_triangle.h"
 #include "gles/sgl_vertex.h"
 #include "tests/gles/gles_fixture.h"
@@ -335,4 +336,41 @@ TEST_F(Draw, TheFastIndexedCoreLeavesOtherArrayLayoutsToTheGeneralCore) {
   glHint(SGL_RASTER_QUALITY_HINT, GL_DONT_CARE);
   EXPECT_EQ(pictures[1], pictures[0]);
   EXPECT_NE(at(1, 6), 0) << "the triangle was drawn";
+}
+
+// MODULATE_X2 blending (DST_COLOR, SRC_COLOR) drawn through GL takes the fast kernel; the same
+// frame drawn with the identity logic op (COPY), which only the general blender handles, must come
+// out the same to the bit: a smooth quad over a destination holding every field value.
+TEST_F(Draw, FastModulate2xBlendDrawsAsTheGeneralBlender) {
+  constexpr int kW = 64, kH = 64;
+  auto frame = [&](bool general) {
+    SglContext* ctx = open(kW, kH);
+    for (int y = 0; y < kH; ++y)
+      for (int i = 0; i < kW; ++i)
+        pixels16_[static_cast<size_t>(y) * kW + i] =
+            static_cast<uint16_t>((i & 31) << 11 | ((y + i / 32) & 63) << 5 | ((31 - (i & 31)) ^ (y & 31)));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+    if (general) {
+      glEnable(GL_COLOR_LOGIC_OP);  // the context starts with COPY
+    }
+    const std::vector<GLfixed> corners = {x(-1), x(-1), x(1), x(-1), x(-1), x(1), x(1), x(1)};
+    const std::vector<GLubyte> colours = {0, 0, 0, 255, 255, 64, 0, 255, 0, 255, 128, 255, 255, 255, 255, 255};
+    glShadeModel(GL_SMOOTH);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FIXED, 0, corners.data());
+    sgl_validateState();
+    EXPECT_EQ(ctx->fragmentWriter == sgl_fastBlendModulate2x, !general);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisable(GL_COLOR_LOGIC_OP);
+    return pixels16_;
+  };
+  const std::vector<uint16_t> fast = frame(false), general = frame(true);
+  int differing = 0;
+  for (size_t i = 0; i < fast.size(); ++i) differing += fast[i] != general[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0) << "of " << fast.size() << " pixels";
+  EXPECT_NE(fast[kW * kH / 2 + kW / 2], 0) << "the quad was drawn";
 }

@@ -323,22 +323,10 @@ bool reads(const SglCombinerStage& st, const uint32_t* buffer) {
   return false;
 }
 
-// Four entries at once: the same channel arithmetic on lanes of four 32-bit words (the compiler
-// turns these into the host's vector instructions, or into plain ones where it has none).
-using Lanes = uint32_t __attribute__((vector_size(16)));
-
-struct ChannelLanes {
-  Lanes a, r, g, b;
-  static ChannelLanes of(Lanes v) { return {v >> 24, (v >> 16) & 255u, (v >> 8) & 255u, v & 255u}; }
-  Lanes packed() const { return a << 24 | r << 16 | g << 8 | b; }
-};
-
-inline Lanes load4(const uint32_t* p) {
-  Lanes v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-inline void store4(uint32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+using sgl_span::ChannelLanes;
+using sgl_span::Lanes;
+using sgl_span::load4;
+using sgl_span::store4;
 
 // Modulate::rgb and Modulate::alpha on lanes: centred products for red and blue, truncated ones
 // for green and alpha. Add::rgb: the sum, at most 255.
@@ -350,8 +338,7 @@ inline Lanes saturatedSum(Lanes x, Lanes y) {
 }
 
 template <SglFixedStage K>
-inline ChannelLanes fixedStageLanes(const ChannelLanes& p, Lanes texel) {
-  const ChannelLanes t = ChannelLanes::of(texel);
+inline ChannelLanes fixedStageLanes(const ChannelLanes& p, const ChannelLanes& t) {
   if constexpr (K == kSglStageReplace) {
     return t;
   } else if constexpr (K == kSglStageModulate) {
@@ -362,7 +349,17 @@ inline ChannelLanes fixedStageLanes(const ChannelLanes& p, Lanes texel) {
   }
 }
 
-template <SglFixedStage K0, SglFixedStage K1>
+// Texel entries as channels: ARGB8888, or opaque RGB565 words kept as the texture stores them.
+template <bool Raw565>
+inline ChannelLanes texelLanes(Lanes v) {
+  if constexpr (Raw565) {
+    return ChannelLanes::of565(v);
+  } else {
+    return ChannelLanes::of(v);
+  }
+}
+
+template <SglFixedStage K0, SglFixedStage K1, bool Raw565>
 void fixedPair(const SglEdge* edge, const int32_t* xOffset, const uint32_t* t0, const uint32_t* t1,
                uint32_t* out) {
   SglSpanScratch* w = sgl_spanScratch();
@@ -386,7 +383,8 @@ void fixedPair(const SglEdge* edge, const int32_t* xOffset, const uint32_t* t0, 
           for (; i + 4 <= pos + n; i += 4) {
             const ChannelLanes primary{(a >> 12) & 255u, (r >> 12) & 255u, (g >> 12) & 255u, (b >> 12) & 255u};
             store4(out + i,
-                   fixedStageLanes<K1>(fixedStageLanes<K0>(primary, load4(t0 + i)), load4(t1 + i))
+                   fixedStageLanes<K1>(fixedStageLanes<K0>(primary, texelLanes<Raw565>(load4(t0 + i))),
+                                       texelLanes<Raw565>(load4(t1 + i)))
                        .packed());
             r += r4;
             g += g4;
@@ -401,7 +399,8 @@ void fixedPair(const SglEdge* edge, const int32_t* xOffset, const uint32_t* t0, 
           const ChannelLanes none{};
           for (; i + 4 <= pos + n; i += 4) {
             store4(out + i,
-                   fixedStageLanes<K1>(fixedStageLanes<K0>(none, load4(t0 + i)), load4(t1 + i))
+                   fixedStageLanes<K1>(fixedStageLanes<K0>(none, texelLanes<Raw565>(load4(t0 + i))),
+                                       texelLanes<Raw565>(load4(t1 + i)))
                        .packed());
           }
         }
@@ -412,7 +411,9 @@ void fixedPair(const SglEdge* edge, const int32_t* xOffset, const uint32_t* t0, 
             primary = {Lanes{colour.a8()}, Lanes{colour.r8()}, Lanes{colour.g8()}, Lanes{colour.b8()}};
             colour.step();
           }
-          out[i] = fixedStageLanes<K1>(fixedStageLanes<K0>(primary, Lanes{t0[i]}), Lanes{t1[i]}).packed()[0];
+          out[i] = fixedStageLanes<K1>(fixedStageLanes<K0>(primary, texelLanes<Raw565>(Lanes{t0[i]})),
+                                        texelLanes<Raw565>(Lanes{t1[i]}))
+                       .packed()[0];
         }
       },
       [&](int32_t, int32_t m) {
@@ -420,24 +421,38 @@ void fixedPair(const SglEdge* edge, const int32_t* xOffset, const uint32_t* t0, 
       });
 }
 
-template <SglFixedStage K0>
+template <SglFixedStage K0, bool Raw565>
 void fixedPairFirst(SglFixedStage stage1, const SglEdge* edge, const int32_t* xOffset, const uint32_t* t0,
                     const uint32_t* t1, uint32_t* out) {
   switch (stage1) {
-    case kSglStageModulate: return fixedPair<K0, kSglStageModulate>(edge, xOffset, t0, t1, out);
-    case kSglStageReplace: return fixedPair<K0, kSglStageReplace>(edge, xOffset, t0, t1, out);
-    default: return fixedPair<K0, kSglStageAdd>(edge, xOffset, t0, t1, out);
+    case kSglStageModulate: return fixedPair<K0, kSglStageModulate, Raw565>(edge, xOffset, t0, t1, out);
+    case kSglStageReplace: return fixedPair<K0, kSglStageReplace, Raw565>(edge, xOffset, t0, t1, out);
+    default: return fixedPair<K0, kSglStageAdd, Raw565>(edge, xOffset, t0, t1, out);
+  }
+}
+
+template <bool Raw565>
+void combineFixedPair(const SglEdge* edge, const int32_t* xOffset, SglFixedStage stage0,
+                      SglFixedStage stage1, const uint32_t* t0, const uint32_t* t1, uint32_t* out) {
+  switch (stage0) {
+    case kSglStageModulate:
+      return fixedPairFirst<kSglStageModulate, Raw565>(stage1, edge, xOffset, t0, t1, out);
+    case kSglStageReplace:
+      return fixedPairFirst<kSglStageReplace, Raw565>(stage1, edge, xOffset, t0, t1, out);
+    default:
+      return fixedPairFirst<kSglStageAdd, Raw565>(stage1, edge, xOffset, t0, t1, out);
   }
 }
 
 }  // namespace
 
 void sgl_combineFixedPair(const SglEdge* edge, const int32_t* xOffset, SglFixedStage stage0,
-                          SglFixedStage stage1, const uint32_t* t0, const uint32_t* t1, uint32_t* out) {
-  switch (stage0) {
-    case kSglStageModulate: return fixedPairFirst<kSglStageModulate>(stage1, edge, xOffset, t0, t1, out);
-    case kSglStageReplace: return fixedPairFirst<kSglStageReplace>(stage1, edge, xOffset, t0, t1, out);
-    default: return fixedPairFirst<kSglStageAdd>(stage1, edge, xOffset, t0, t1, out);
+                          SglFixedStage stage1, const uint32_t* t0, const uint32_t* t1, uint32_t* out,
+                          bool raw565) {
+  if (raw565) {
+    combineFixedPair<true>(edge, xOffset, stage0, stage1, t0, t1, out);
+  } else {
+    combineFixedPair<false>(edge, xOffset, stage0, stage1, t0, t1, out);
   }
 }
 

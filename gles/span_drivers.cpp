@@ -167,9 +167,12 @@ void combinerPiece(const SglContext* ctx, const SglEdge* edge, const SglCombiner
   const bool fusedPair = units == 2 && stages[0].fixed != kSglStageGeneral &&
                          stages[1].fixed != kSglStageGeneral && levels[0] != nullptr && levels[1] != nullptr;
   if (fusedPair) {
-    const bool walkedTogether = perspective[0] == perspective[1] &&
-                                sgl_fetchTexelPair(edge, &xOffset, perspective[0] != 0, levels,
-                                                   w->texelSpan, w->operandSpan[0]);
+    // Two RGB565 textures stay as stored until the combine's lanes widen them.
+    const bool together = perspective[0] == perspective[1];
+    const bool raw565 = together && sgl_fetchTexelPair565(edge, &xOffset, perspective[0] != 0, levels,
+                                                          w->texelSpan, w->operandSpan[0]);
+    const bool walkedTogether = raw565 || (together && sgl_fetchTexelPair(edge, &xOffset, perspective[0] != 0,
+                                                                          levels, w->texelSpan, w->operandSpan[0]));
     for (int u = 0; u < 2 && !walkedTogether; ++u) {
       uint32_t* texels = u == 0 ? w->texelSpan : w->operandSpan[0];
       if (perspective[u] != 0) {
@@ -180,7 +183,8 @@ void combinerPiece(const SglContext* ctx, const SglEdge* edge, const SglCombiner
     }
     // The result lands where the second stage would have put it.
     colors = stages[1].output;
-    sgl_combineFixedPair(edge, &xOffset, stages[0].fixed, stages[1].fixed, w->texelSpan, w->operandSpan[0], colors);
+    sgl_combineFixedPair(edge, &xOffset, stages[0].fixed, stages[1].fixed, w->texelSpan, w->operandSpan[0], colors,
+                         raw565);
   }
   for (uint32_t u = 0; u < units && !fusedPair; ++u) {
     const SglCombinerStage& st = stages[u];

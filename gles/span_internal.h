@@ -483,6 +483,35 @@ inline void walkTexturedPair(Pair& c, const Smp0& sampler0, const Smp1& sampler1
       [&](int32_t, int32_t m) { c.skip(m); });
 }
 
+// ---- Lanes --------------------------------------------------------------------------------------
+
+// Four entries at once: the same channel arithmetic on lanes of four 32-bit words (the compiler
+// turns these into the host's vector instructions, or into plain ones where it has none).
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+struct ChannelLanes {
+  Lanes a, r, g, b;
+  static ChannelLanes of(Lanes v) { return {v >> 24, (v >> 16) & 255u, (v >> 8) & 255u, v & 255u}; }
+  // Opaque RGB565 words (bits 0-15) widened exactly as the texel fetch's tables widen them, with
+  // arithmetic instead of three lookups a texel: a 5-bit channel c becomes floor(255c / 31), which
+  // is (1053c) >> 7 over 0..31; a 6-bit one becomes 4c plus one for each of 22, 42 and 63 that it
+  // reaches (a true lane compare is all ones, so subtracting it adds one).
+  static ChannelLanes of565(Lanes v) {
+    const Lanes g = (v >> 5) & 63u;
+    const Lanes green = 4u * g - reinterpret_cast<Lanes>(g > 21u) - reinterpret_cast<Lanes>(g > 41u) -
+                        reinterpret_cast<Lanes>(g > 62u);
+    return {Lanes{} + 255u, ((v >> 11) & 31u) * 1053u >> 7, green, (v & 31u) * 1053u >> 7};
+  }
+  Lanes packed() const { return a << 24 | r << 16 | g << 8 | b; }
+};
+
+inline Lanes load4(const uint32_t* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(uint32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
 // RGB565 modulation: red and blue multiplied in one product of the 0xF81F fields, green in a
 // second; each field keeps the top bits of its product (Rt × Rc >> 5, Gt × Gc >> 6, Bt × Bc >> 5).
 inline uint32_t modulate565(uint32_t x, uint32_t k) {

@@ -324,14 +324,14 @@ bool reads(const SglCombinerStage& st, const uint32_t* buffer) {
 }
 
 using sgl_span::ChannelLanes;
+using sgl_span::centredProduct;
 using sgl_span::Lanes;
 using sgl_span::load4;
 using sgl_span::store4;
+using sgl_span::truncatedProduct;
 
-// Modulate::rgb and Modulate::alpha on lanes: centred products for red and blue, truncated ones
-// for green and alpha. Add::rgb: the sum, at most 255.
-inline Lanes centredProduct(Lanes x, Lanes y) { return ((2 * x + 1) * (2 * y + 1)) >> 10; }
-inline Lanes truncatedProduct(Lanes x, Lanes y) { return (x * y) >> 8; }
+// Add::rgb on lanes: the sum, at most 255 (Modulate's are sgl_span's centred and truncated
+// products).
 inline Lanes saturatedSum(Lanes x, Lanes y) {
   const Lanes sum = x + y;
   return sum > 255u ? Lanes{255u, 255u, 255u, 255u} : sum;

@@ -489,6 +489,20 @@ inline void walkTexturedPair(Pair& c, const Smp0& sampler0, const Smp1& sampler1
 // turns these into the host's vector instructions, or into plain ones where it has none).
 using Lanes = uint32_t __attribute__((vector_size(16)));
 
+// x × y lane by lane where the values and their products stay below 2^16: as 16-bit halves (the
+// upper ones zero, multiplying to zero), one 16-bit multiply per lane pair, which hosts without a
+// 32-bit lane multiply (baseline x86-64) do in one instruction instead of several.
+inline Lanes smallProduct(Lanes x, Lanes y) {
+  using Halves = uint16_t __attribute__((vector_size(16)));
+  return reinterpret_cast<Lanes>(reinterpret_cast<Halves>(x) * reinterpret_cast<Halves>(y));
+}
+
+// Products of 8-bit channels: ((2x + 1)(2y + 1)) >> 10, the centred product of red and blue,
+// equals (xy + (x + y) / 2) >> 8, whose sum stays within 16 bits; the truncated one (green and
+// alpha) is (xy) >> 8.
+inline Lanes centredProduct(Lanes x, Lanes y) { return (smallProduct(x, y) + ((x + y) >> 1)) >> 8; }
+inline Lanes truncatedProduct(Lanes x, Lanes y) { return smallProduct(x, y) >> 8; }
+
 struct ChannelLanes {
   Lanes a, r, g, b;
   static ChannelLanes of(Lanes v) { return {v >> 24, (v >> 16) & 255u, (v >> 8) & 255u, v & 255u}; }
@@ -500,7 +514,8 @@ struct ChannelLanes {
     const Lanes g = (v >> 5) & 63u;
     const Lanes green = 4u * g - reinterpret_cast<Lanes>(g > 21u) - reinterpret_cast<Lanes>(g > 41u) -
                         reinterpret_cast<Lanes>(g > 62u);
-    return {Lanes{} + 255u, ((v >> 11) & 31u) * 1053u >> 7, green, (v & 31u) * 1053u >> 7};
+    const Lanes k = Lanes{} + 1053u;
+    return {Lanes{} + 255u, smallProduct((v >> 11) & 31u, k) >> 7, green, smallProduct(v & 31u, k) >> 7};
   }
   Lanes packed() const { return a << 24 | r << 16 | g << 8 | b; }
 };

@@ -497,6 +497,24 @@ TEST_F(CombinerTest, LaneWideningOfRgb565MatchesTheTexelDecoding) {
   EXPECT_EQ(mismatches, 0u) << "first at 0x" << std::hex << first;
 }
 
+// The fused pass's lane products stay within 16 bits; for every pair of channels they must equal
+// the stage routines' products (centred for red and blue, truncated for green and alpha).
+TEST_F(CombinerTest, LaneProductsMatchTheStageProducts) {
+  uint32_t mismatches = 0;
+  for (uint32_t x = 0; x < 256; ++x) {
+    for (uint32_t y = 0; y < 256; y += 4) {
+      const sgl_span::Lanes xs = sgl_span::Lanes{} + x, ys{y, y + 1, y + 2, y + 3};
+      const sgl_span::Lanes centred = sgl_span::centredProduct(xs, ys);
+      const sgl_span::Lanes truncated = sgl_span::truncatedProduct(xs, ys);
+      for (uint32_t k = 0; k < 4; ++k) {
+        mismatches += centred[k] != ((2 * x + 1) * (2 * (y + k) + 1)) >> 10;
+        mismatches += truncated[k] != (x * (y + k)) >> 8;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
 TEST_F(CombinerTest, RoutinesLeaveSkipEntriesAlone) {
   TestLevel t = level565A8(0xFFFFFF);
   glEnable(GL_DEPTH_TEST);

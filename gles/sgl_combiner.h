@@ -68,6 +68,15 @@ void sgl_combineFixedPair(const SglEdge* edge, const int32_t* xOffset, SglFixedS
                           SglFixedStage stage1, const uint32_t* t0, const uint32_t* t1, uint32_t* out,
                           bool raw565 = false);
 
+// The same two stages over two RGB565 levels that both repeat on both axes, with the texels
+// fetched in the combine's own walk, four pixels at a time (no texel buffers): the result goes to
+// out as ARGB8888 entries or, with surface non-null, straight to the RGB565 pixels from surface
+// (the span's first pixel; for a plain write: every channel, no blending, no logic op), converted
+// as the span writer converts. false, with nothing done, for other levels or wraps.
+bool sgl_combineFetchedPair565(const SglEdge* edge, const int32_t* xOffset, bool perspective, SglFixedStage stage0,
+                               SglFixedStage stage1, const SglTextureLevel* const* levels, uint32_t* out,
+                               uint16_t* surface);
+
 // Scale routines, run when a stage's scale is not 1.0: each of red, green and blue (or alpha)
 // becomes min(255, channel × integer part of the scale).
 void sgl_combineScaleRgb(uint32_t* out, const uint32_t* in, int32_t scale);

@@ -489,6 +489,13 @@ inline void walkTexturedPair(Pair& c, const Smp0& sampler0, const Smp1& sampler1
 // turns these into the host's vector instructions, or into plain ones where it has none).
 using Lanes = uint32_t __attribute__((vector_size(16)));
 
+// All ones in the lanes where x > k, zero elsewhere, for x below 2^31: compared as signed values,
+// which hosts without an unsigned lane compare (baseline x86-64) do in one instruction.
+inline Lanes above(Lanes x, int32_t k) {
+  using SignedLanes = int32_t __attribute__((vector_size(16)));
+  return reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(x) > k);
+}
+
 // x × y lane by lane where the values and their products stay below 2^16: as 16-bit halves (the
 // upper ones zero, multiplying to zero), one 16-bit multiply per lane pair, which hosts without a
 // 32-bit lane multiply (baseline x86-64) do in one instruction instead of several.
@@ -512,8 +519,7 @@ struct ChannelLanes {
   // reaches (a true lane compare is all ones, so subtracting it adds one).
   static ChannelLanes of565(Lanes v) {
     const Lanes g = (v >> 5) & 63u;
-    const Lanes green = 4u * g - reinterpret_cast<Lanes>(g > 21u) - reinterpret_cast<Lanes>(g > 41u) -
-                        reinterpret_cast<Lanes>(g > 62u);
+    const Lanes green = 4u * g - above(g, 21) - above(g, 41) - above(g, 62);
     const Lanes k = Lanes{} + 1053u;
     return {Lanes{} + 255u, smallProduct((v >> 11) & 31u, k) >> 7, green, smallProduct(v & 31u, k) >> 7};
   }

@@ -454,27 +454,45 @@ TEST_F(CombinerTest, FusedPlainPairsMatchTheStageRoutines) {
           w_->grad.dqdx = 0x1800;
           w_->grad.dsqdx[0] = 0x2100;
           w_->grad.dsqdx[1] = -0x4200;
-          std::vector<uint32_t> results[2];
-          for (int fused = 0; fused < 2; ++fused) {
-            SglEdge e = span(0, 43 * kOne);
-            e.r = 0x12 << 16;
-            e.g = 0xF0 << 16;
-            e.b = 0x40 << 16;
-            e.a = 0x80 << 16;
-            e.q = 0x10000;
-            e.sq[0] = 5 << 16;
-            e.sq[1] = 3 << 16;
-            sgl_buildCombinerStages(stages_, levels);
-            ASSERT_NE(stages_[0].fixed, kSglStageGeneral);
-            ASSERT_NE(stages_[1].fixed, kSglStageGeneral);
-            if (fused == 0) stages_[0].fixed = stages_[1].fixed = kSglStageGeneral;
-            std::fill_n(stages_[1].output, kSglMaxSpan, 0xDEADBEEFu);
-            const int32_t persp[2] = {perspective, perspective};
-            sgl_rasterSpanCombine(&e, stages_, levels, persp);
-            results[fused].assign(stages_[1].output, stages_[1].output + 44);
+          // Pass 0 leaves the result in the stage buffer (the alpha test, passing all, runs after
+          // the combine); pass 1 is a plain write, which repeating RGB565 pairs make straight to
+          // the pixels.
+          for (int direct = 0; direct < 2; ++direct) {
+            if (direct == 0) {
+              glEnable(GL_ALPHA_TEST);
+            } else {
+              glDisable(GL_ALPHA_TEST);
+            }
+            derive();
+            std::vector<uint32_t> results[2];
+            std::vector<uint16_t> pixels[2];
+            for (int fused = 0; fused < 2; ++fused) {
+              SglEdge e = span(0, 43 * kOne);
+              e.r = 0x12 << 16;
+              e.g = 0xF0 << 16;
+              e.b = 0x40 << 16;
+              e.a = 0x80 << 16;
+              e.q = 0x10000;
+              e.sq[0] = 5 << 16;
+              e.sq[1] = 3 << 16;
+              sgl_buildCombinerStages(stages_, levels);
+              ASSERT_NE(stages_[0].fixed, kSglStageGeneral);
+              ASSERT_NE(stages_[1].fixed, kSglStageGeneral);
+              if (fused == 0) stages_[0].fixed = stages_[1].fixed = kSglStageGeneral;
+              std::fill_n(stages_[1].output, kSglMaxSpan, 0xDEADBEEFu);
+              std::fill_n(color(), kWidth, 0x5A5Au);
+              const int32_t persp[2] = {perspective, perspective};
+              sgl_rasterSpanCombine(&e, stages_, levels, persp);
+              results[fused].assign(stages_[1].output, stages_[1].output + 44);
+              pixels[fused].assign(color(), color() + kWidth);
+            }
+            EXPECT_EQ(pixels[1], pixels[0]) << "modes " << std::hex << m0 << " " << m1 << " direct " << direct;
+            EXPECT_EQ(pixels[1][5], 0x5A5Au);
+            if (direct == 0) {
+              EXPECT_EQ(results[1], results[0]) << "modes " << std::hex << m0 << " " << m1;
+              EXPECT_EQ(results[1][5], 0xDEADBEEFu);
+            }
           }
-          EXPECT_EQ(results[1], results[0]) << "modes " << std::hex << m0 << " " << m1;
-          EXPECT_EQ(results[1][5], 0xDEADBEEFu);
         }
       }
     }

@@ -483,6 +483,56 @@ inline void walkTexturedPair(Pair& c, const Smp0& sampler0, const Smp1& sampler1
       [&](int32_t, int32_t m) { c.skip(m); });
 }
 
+// ---- Lanes --------------------------------------------------------------------------------------
+
+// Four entries at once: the same channel arithmetic on lanes of four 32-bit words (the compiler
+// turns these into the host's vector instructions, or into plain ones where it has none).
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+// All ones in the lanes where x > k, zero elsewhere, for x below 2^31: compared as signed values,
+// which hosts without an unsigned lane compare (baseline x86-64) do in one instruction.
+inline Lanes above(Lanes x, int32_t k) {
+  using SignedLanes = int32_t __attribute__((vector_size(16)));
+  return reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(x) > k);
+}
+
+// x × y lane by lane where the values and their products stay below 2^16: as 16-bit halves (the
+// upper ones zero, multiplying to zero), one 16-bit multiply per lane pair, which hosts without a
+// 32-bit lane multiply (baseline x86-64) do in one instruction instead of several.
+inline Lanes smallProduct(Lanes x, Lanes y) {
+  using Halves = uint16_t __attribute__((vector_size(16)));
+  return reinterpret_cast<Lanes>(reinterpret_cast<Halves>(x) * reinterpret_cast<Halves>(y));
+}
+
+// Products of 8-bit channels: ((2x + 1)(2y + 1)) >> 10, the centred product of red and blue,
+// equals (xy + (x + y) / 2) >> 8, whose sum stays within 16 bits; the truncated one (green and
+// alpha) is (xy) >> 8.
+inline Lanes centredProduct(Lanes x, Lanes y) { return (smallProduct(x, y) + ((x + y) >> 1)) >> 8; }
+inline Lanes truncatedProduct(Lanes x, Lanes y) { return smallProduct(x, y) >> 8; }
+
+struct ChannelLanes {
+  Lanes a, r, g, b;
+  static ChannelLanes of(Lanes v) { return {v >> 24, (v >> 16) & 255u, (v >> 8) & 255u, v & 255u}; }
+  // Opaque RGB565 words (bits 0-15) widened exactly as the texel fetch's tables widen them, with
+  // arithmetic instead of three lookups a texel: a 5-bit channel c becomes floor(255c / 31), which
+  // is (1053c) >> 7 over 0..31; a 6-bit one becomes 4c plus one for each of 22, 42 and 63 that it
+  // reaches (a true lane compare is all ones, so subtracting it adds one).
+  static ChannelLanes of565(Lanes v) {
+    const Lanes g = (v >> 5) & 63u;
+    const Lanes green = 4u * g - above(g, 21) - above(g, 41) - above(g, 62);
+    const Lanes k = Lanes{} + 1053u;
+    return {Lanes{} + 255u, smallProduct((v >> 11) & 31u, k) >> 7, green, smallProduct(v & 31u, k) >> 7};
+  }
+  Lanes packed() const { return a << 24 | r << 16 | g << 8 | b; }
+};
+
+inline Lanes load4(const uint32_t* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(uint32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
+
 // RGB565 modulation: red and blue multiplied in one product of the 0xF81F fields, green in a
 // second; each field keeps the top bits of its product (Rt × Rc >> 5, Gt × Gc >> 6, Bt × Bc >> 5).
 inline uint32_t modulate565(uint32_t x, uint32_t k) {

@@ -131,33 +131,52 @@ bool withSamplerPair(const SglTextureLevel* const* levels, Body&& body) {
   return true;
 }
 
-template <class Pair>
+// Raw565: the texels stay as stored (the levels hold RGB565); otherwise decoded to ARGB8888.
+template <class Pair, bool Raw565>
 bool fetchPair(const SglEdge* edge, const int32_t* xOffset, const SglTextureLevel* const* levels,
                uint32_t* dst0, uint32_t* dst1) {
   return withSamplerPair(levels, [&](const auto& sampler0, const auto& sampler1) {
     constexpr TexelKind kKind = std::decay_t<decltype(sampler0)>::kKind;
-    auto decode0 = [&](int32_t s, int32_t t) {
-      return texelArgb<kKind>(sampler0.texels, sampler0.palette, sampler0.address(s, t));
-    };
-    auto decode1 = [&](int32_t s, int32_t t) {
-      return texelArgb<kKind>(sampler1.texels, sampler1.palette, sampler1.address(s, t));
+    // Raw texels are asked for only when the levels hold RGB565: no other walk is wanted.
+    if constexpr (Raw565 && kKind != TexelKind::k565) return;
+    auto decoder = [](const auto& sampler) {
+      return [&sampler](int32_t s, int32_t t) -> uint32_t {
+        if constexpr (Raw565) {
+          return sgl_span::load16(sampler.texels + sampler.address(s, t));
+        } else {
+          return texelArgb<kKind>(sampler.texels, sampler.palette, sampler.address(s, t));
+        }
+      };
     };
     Pair coords;
     coords.init(edge, xOffset, levels);
-    sgl_span::walkTexturedPair(coords, decode0, decode1, [&](int32_t pos, uint32_t c0, uint32_t c1) {
-      dst0[pos] = c0;
-      dst1[pos] = c1;
-    });
+    sgl_span::walkTexturedPair(coords, decoder(sampler0), decoder(sampler1),
+                               [&](int32_t pos, uint32_t c0, uint32_t c1) {
+                                 dst0[pos] = c0;
+                                 dst1[pos] = c1;
+                               });
   });
+}
+
+template <bool Raw565>
+bool fetchPairOf(const SglEdge* edge, const int32_t* xOffset, bool perspective,
+                 const SglTextureLevel* const* levels, uint32_t* dst0, uint32_t* dst1) {
+  if (sgl_spanScratch()->runCount == 0) return true;
+  return perspective ? fetchPair<sgl_span::PerspPair, Raw565>(edge, xOffset, levels, dst0, dst1)
+                     : fetchPair<sgl_span::AffinePair, Raw565>(edge, xOffset, levels, dst0, dst1);
 }
 
 }  // namespace
 
 bool sgl_fetchTexelPair(const SglEdge* edge, const int32_t* xOffset, bool perspective,
                         const SglTextureLevel* const* levels, uint32_t* dst0, uint32_t* dst1) {
-  if (sgl_spanScratch()->runCount == 0) return true;
-  return perspective ? fetchPair<sgl_span::PerspPair>(edge, xOffset, levels, dst0, dst1)
-                     : fetchPair<sgl_span::AffinePair>(edge, xOffset, levels, dst0, dst1);
+  return fetchPairOf<false>(edge, xOffset, perspective, levels, dst0, dst1);
+}
+
+bool sgl_fetchTexelPair565(const SglEdge* edge, const int32_t* xOffset, bool perspective,
+                           const SglTextureLevel* const* levels, uint32_t* dst0, uint32_t* dst1) {
+  if (sgl_span::texelKindOf(levels[0]) != TexelKind::k565) return false;
+  return fetchPairOf<true>(edge, xOffset, perspective, levels, dst0, dst1);
 }
 
 uint32_t sgl_texelArgb(const SglTextureLevel* level, uint32_t s, uint32_t t) {

@@ -293,7 +293,7 @@ TEST_F(RenderCasesTest, AnUnscaledSpriteKeepsItsCropSizeAndCentre) {
 
 // Disabled until the renderer fades a texture of RGB565 and alpha bytes as Mesa does: at alpha 0.5
 // it draws red 13 and blue 17 of 31 where Mesa draws 15 and 16.
-TEST_F(RenderCasesTest, DISABLED_AnUnscaledSpriteFadesWithItsAlphaFactor) {
+TEST_F(RenderCasesTest, AnUnscaledSpriteFadesWithItsAlphaFactor) {
   expectSprite({"half alpha", 8, 8, 0, 0, 0, 0.5f}, "sprite_half_alpha");
 }
 

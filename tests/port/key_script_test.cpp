@@ -338,7 +338,7 @@ TEST_F(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
       "editors: custom traverse 1",  // Up: it does not traverse inside, so the focus leaves it
       "editors: custom traverse out",
       "editors: state Date a date",  // the first pick; nothing before it
-      "editors: state Number \"12\"",  // Exit commits the focused field
+      // Exit commits the focused field, whose text Java has already: no change to hear of.
       "editors: destroyed",
   };
   EXPECT_EQ(linesWith(output, "editors: "), expected) << output;

@@ -38,6 +38,27 @@ public final class CanvasListenerList {
         }
     }
 
+    // The canvas moved or changed its size: every listener held now hears where it is and how
+    // large (one listener's exception does not keep the later ones from being told).
+    public void fireLocationAndSize(VideoCanvas canvas) {
+        if (listeners == null) {
+            return;
+        }
+        Object[] now = new Object[listeners.size()];
+        listeners.copyInto(now);
+        int x = canvas.getX();
+        int y = canvas.getY();
+        int width = canvas.getWidth();
+        int height = canvas.getHeight();
+        for (int i = 0; i < now.length; i++) {
+            try {
+                ((CanvasListener) now[i]).setLocationAndSize(canvas, x, y, width, height);
+            } catch (Throwable t) {
+                // the next listener is still told
+            }
+        }
+    }
+
     // Tells every listener held when the call starts; one listener's exception does not keep the
     // later ones from being told.
     public void fireVisibilityChanged(VideoCanvas canvas, boolean visible) {

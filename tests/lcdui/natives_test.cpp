@@ -38,6 +38,10 @@ TEST_P(LcduiJava, ListsAndChoiceGroupsThroughTheMidpApi) {
   EXPECT_EQ(runInt("javax/microedition/lcdui/ChoiceChecks", "run"), 0);
 }
 
+TEST_P(LcduiJava, GamePackageThroughTheMidpApi) {
+  EXPECT_EQ(runInt("javax/microedition/lcdui/game/GameChecks", "run"), 0);
+}
+
 TEST_P(LcduiJava, TheBudgetCollectsBeforeItRunsOutOfMemory) {
   Vorn_setProperty("com.vorn.imagebufferlimit", "64K");
   EXPECT_EQ(runInt("javax/microedition/lcdui/BudgetChecks", "run"), 0);

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/port/game_reference.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/text_ink.h"
 
@@ -405,6 +406,54 @@ TEST_F(KeyScript, TextOnTheScreenLinesUpWithTheFontsMeasures) {
     testsupport::expectInkLinesUp(record.data(), screen.width, screen.height,
                                   [&](int32_t x, int32_t y) { return screen.at(x, y) == 0x102060u; });
   }
+}
+
+// The game package through the whole program: each arrow key is one step of the game demo, whose
+// printed state and collisions, and whose last screen, are those the MIDP rules give
+// (tests/port/game_reference.h works them out without the class library).
+TEST_F(KeyScript, GameDemoMatchesTheSceneTheMidpRulesDraw) {
+  struct Key {
+    const char* name;
+    int action;  // MIDP game action
+  };
+  const std::vector<Key> keys = {{"RIGHT", 5}, {"RIGHT", 5}, {"DOWN", 6}, {"DOWN", 6}, {"RIGHT", 5},
+                                 {"RIGHT", 5}, {"UP", 1},    {"LEFT", 2}, {"RIGHT", 5}, {"DOWN", 6},
+                                 {"DOWN", 6},  {"DOWN", 6},  {"LEFT", 2}, {"LEFT", 2},  {"UP", 1},
+                                 {"DOWN", 6},  {"DOWN", 6},  {"DOWN", 6}, {"DOWN", 6}};
+  std::string script = "wait 2000\n";
+  gameref::Scene scene;
+  std::vector<std::string> expected = {"game: started"};
+  for (const Key& k : keys) {
+    script += std::string("key ") + k.name + "\nwait 250\n";
+    scene.move(k.action);
+    expected.push_back(scene.line(1 << k.action));
+  }
+  script += "wait 500\nkey #\n";
+  expected.push_back("game: destroyed");
+  std::string output;
+  const int status = run(script, {"com.vorn.demo.GameDemo"}, &output);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(linesWith(output, "game: "), expected) << output;
+
+  Screen screen;
+  ASSERT_TRUE(readScreen(png_, &screen));
+  ASSERT_EQ(screen.width, gameref::kScreenWidth);
+  ASSERT_EQ(screen.height, gameref::kScreenHeight);
+  const std::vector<uint32_t> reference = scene.screen();
+  int wrong = 0;
+  std::string first;
+  for (int y = 0; y < screen.height; ++y) {
+    for (int x = 0; x < screen.width; ++x) {
+      // The screen keeps RGB565: the low bits of each channel are 0.
+      const uint32_t want = reference[static_cast<size_t>(y * screen.width + x)] & 0xF8FCF8;
+      if (screen.at(x, y) != want && wrong++ == 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "(%d,%d) is %06x, the rules give %06x", x, y, screen.at(x, y), want);
+        first = text;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "first: " << first;
 }
 
 }  // namespace

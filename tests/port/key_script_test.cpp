@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 #include <fstream>
 #include <sstream>
 #include <functional>
@@ -22,8 +25,12 @@
 
 namespace {
 
+// How long a scripted run may take before the program is stopped: far beyond every script here.
+constexpr std::chrono::seconds kRunLimit{90};
+
 // Runs the program with its output on a pipe; the exit status and the output. `watch`, when
-// given, sees the output gathered so far after every read, while the program runs.
+// given, sees the output gathered so far after every read, while the program runs. A program
+// still running after kRunLimit is killed, and the output says so.
 int runProgram(const std::vector<std::string>& args, std::string* output,
                const std::function<void(const std::string&)>& watch = nullptr) {
   std::string program = VORN_PROGRAM;
@@ -43,6 +50,17 @@ int runProgram(const std::vector<std::string>& args, std::string* output,
     _exit(127);
   }
   close(pipeFds[1]);
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  bool killed = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    if (!ended.wait_for(hold, kRunLimit, [&] { return done; })) {
+      killed = true;
+      kill(pid, SIGKILL);
+    }
+  });
   char buffer[4096];
   ssize_t n;
   while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
@@ -52,6 +70,13 @@ int runProgram(const std::vector<std::string>& args, std::string* output,
   close(pipeFds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    done = true;
+  }
+  ended.notify_one();
+  watchdog.join();
+  if (killed) output->append("\n[the program did not end within the run limit and was killed]\n");
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -369,6 +394,29 @@ TEST_F(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
   EXPECT_GE(inkRuns(after, kDateTop, kDateBottom, 0, kDateRight), 8);
 }
 
+// A smaller maximum size cuts the text in the editor too: the field keeps the one character Java
+// keeps, and the next key cannot bring the cut one back (it is refused: the field is full).
+TEST_F(KeyScript, ASmallerMaximumSizeCutsTheEditorsText) {
+  const std::string keys = "wait 3000\n"
+                           "key DOWN\nwait 200\nkey DOWN\nwait 200\n"  // the PASSWORD field
+                           "key a\nwait 100\nkey b\nwait 200\n"
+                           "key SOFT1\nwait 500\n"  // Cut, the field's command
+                           "key c\nwait 300\n"
+                           "key DOWN\nwait 300\n"   // the gauge: Exit is alone again
+                           "key SOFT1\n";
+  std::string output;
+  const int status = run(keys, {"com.vorn.demo.EditorsDemo"}, &output);
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "editors: started",
+      "editors: state Password \"a\"",
+      "editors: state Password \"ab\"",
+      "editors: cut \"a\" caret 1",
+      "editors: destroyed",
+  };
+  EXPECT_EQ(linesWith(output, "editors: "), expected) << output;
+}
+
 // Text through the whole program: the text MIDlet's full-screen Canvas shows "Hello" in every size
 // and style and at all nine anchors, and in the screen picture each string's ink lines up with
 // what its Font reported to the MIDlet.
@@ -406,6 +454,103 @@ TEST_F(KeyScript, TextOnTheScreenLinesUpWithTheFontsMeasures) {
     testsupport::expectInkLinesUp(record.data(), screen.width, screen.height,
                                   [&](int32_t x, int32_t y) { return screen.at(x, y) == 0x102060u; });
   }
+}
+
+// Alerts through the whole program. The modal Alert shows its title, its image as it was when it
+// was given (the MIDlet's later green never shows), its text and its gauge, with Done on the left
+// soft key; it waits for Done well past the default timeout and then returns to the Canvas shown
+// before it. The timed Alert gives way to the displayable it was shown with after its 2 seconds.
+TEST_F(KeyScript, AlertsShowTheirContentWaitOrTimeOutAndReturn) {
+  // '#' twice: the second reaches the next Canvas should the first come while the timed Alert is
+  // still up on a slow machine.
+  const std::string keys = "wait 5000\nkey SOFT1\nwait 800\nkey 1\nwait 3500\nkey #\nwait 3000\nkey #\n";
+  ScreenWatcher watcher(png_, {[](const Screen& s) {
+    // The image: a red square in a blue frame, under the title bar.
+    int red = 0, blue = 0, green = 0, redBottom = 0;
+    for (int y = 0; y < s.height; ++y) {
+      for (int x = 0; x < s.width; ++x) {
+        const uint32_t p = s.at(x, y);
+        if (p == 0xf80000) {
+          ++red;
+          redBottom = std::max(redBottom, y);
+        }
+        blue += p == 0x0000f8;
+        green += p == 0x00fc00;
+      }
+    }
+    // The text in the band below the image; "Done" on the left soft key.
+    return red >= 30 * 30 && blue >= 200 && green == 0 &&
+           inkRuns(s, redBottom + 2, redBottom + 30, 0, s.width) >= 12 &&
+           inkRuns(s, s.height - 24, s.height, 0, s.width / 2) >= 3;
+  }});
+  std::string output;
+  const int status = run(keys, {"com.vorn.demo.AlertDemo"}, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> lines = linesWith(output, "alert: ");
+  ASSERT_EQ(lines.size(), 5u) << output;
+  EXPECT_EQ(lines[0], "alert: modal shown");
+  EXPECT_EQ(lines[2], "alert: timed shown");
+  EXPECT_EQ(lines[4], "alert: destroyed");
+  long home = -1, next = -1;
+  EXPECT_EQ(std::sscanf(lines[1].c_str(), "alert: Home shown %ld ms after the alert", &home), 1) << lines[1];
+  EXPECT_EQ(std::sscanf(lines[3].c_str(), "alert: Next shown %ld ms after the alert", &next), 1) << lines[3];
+  EXPECT_GE(home, 4000) << "FOREVER waits for Done, long past the default timeout of 2000 ms";
+  EXPECT_GE(next, 2000) << "the timed Alert stays its 2 seconds";
+  EXPECT_LT(next, 3500) << "and then gives way";
+  EXPECT_TRUE(watcher.saw(0)) << "the modal Alert's image, text and Done key were on the screen";
+}
+
+// A Canvas as the runtime treats it. Its picture starts below its Ticker (the magenta band across
+// the canvas's top is on the screen, under the ticker's band); copyArea on the Graphics that paint
+// gets is refused while an image's works; a key handler and a paint that throw are reported with
+// their stack traces and the events go on; a thread that holds the paint's lock while it asks for
+// repaints and shows the canvas again does not deadlock with the event thread.
+TEST_F(KeyScript, CanvasUnderATickerReportsFailuresAndNeverDeadlocks) {
+  const std::string keys = "wait 2000\nkey 1\nwait 300\nkey 0\nwait 300\nkey 2\nwait 300\nkey 9\nwait 500\n"
+                           "key 3\nwait 300\nkey 5\nwait 3000\nkey #\n";
+  std::string output;
+  const int status = run(keys, {"com.vorn.demo.CanvasDemo"}, &output);
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "canvas: started",
+      "canvas: copyArea on the screen refused",
+      "canvas: copyArea on an image done",
+      "canvas: key 49",
+      "canvas: key 48",  // its handler throws
+      "canvas: key 50",
+      "canvas: key 57",  // the next paint throws
+      "canvas: key 51",
+      "canvas: key 53",  // the worker's rounds
+      "canvas: 100 rounds done",
+      "canvas: key 35",
+      "canvas: destroyed",
+  };
+  EXPECT_EQ(linesWith(output, "canvas: "), expected) << output;
+  // Each failure, then the line of its innermost frame: the MIDlet's method.
+  const std::pair<std::string, std::string> failures[] = {
+      {"java.lang.IllegalStateException: the demo's key handler failed", "\tat com.vorn.demo.CanvasDemo$Screen.keyPressed"},
+      {"java.lang.IllegalStateException: the demo's paint failed", "\tat com.vorn.demo.CanvasDemo$Screen.paint"}};
+  for (const auto& [failure, frame] : failures) {
+    const size_t at = output.find(failure);
+    ASSERT_NE(at, std::string::npos) << "reported: " << failure << output;
+    const size_t next = output.find('\n', at) + 1;
+    const std::string line = output.substr(next, output.find('\n', next) - next);
+    EXPECT_NE(line.find(frame), std::string::npos) << "with its stack trace: " << line;
+  }
+  // The canvas's top band lies right under the ticker, whose band follows the title bar.
+  Screen screen;
+  ASSERT_TRUE(readScreen(png_, &screen));
+  int bandTop = -1, bandRows = 0;
+  for (int y = 0; y < screen.height; ++y) {
+    if (screen.at(10, y) == 0xf800f8 && screen.at(230, y) == 0xf800f8) {
+      if (bandTop < 0) bandTop = y;
+      ++bandRows;
+    }
+  }
+  EXPECT_EQ(bandRows, 6) << "the whole band is shown";
+  EXPECT_GT(bandTop, 40) << "below the title and the ticker";
+  EXPECT_LT(bandTop, 60);
 }
 
 // The game package through the whole program: each arrow key is one step of the game demo, whose

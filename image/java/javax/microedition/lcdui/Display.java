@@ -192,7 +192,7 @@ public class Display {
         Displayable previous = current;
         if (previous != null) {
             previous.hidden();
-            notices.addElement(new Notice(Notice.HIDE, previous));
+            noticeHidden(previous);
             NativeUI.resetForm();
             commandGeneration++;
         }
@@ -204,6 +204,19 @@ public class Display {
         currentId = next.show();
         notices.addElement(new Notice(Notice.SHOW, next));
         next.shown();
+    }
+
+    // Under LOCK: the MIDlet hears that d was hidden, unless it has not heard yet that d was shown
+    // (the show was superseded before the event thread got to it): then it hears of neither.
+    private void noticeHidden(Displayable d) {
+        for (int i = notices.size() - 1; i >= 0; i--) {
+            Notice n = (Notice) notices.elementAt(i);
+            if (n.displayable == d && n.kind == Notice.SHOW) {
+                notices.removeElementAt(i);
+                return;
+            }
+        }
+        notices.addElement(new Notice(Notice.HIDE, d));
     }
 
     // An Alert's end: by the user's command or its timeout. The Alert's next displayable comes
@@ -327,8 +340,9 @@ public class Display {
         return Device.activate(Device.VIBRATOR, duration);
     }
 
-    private boolean inForeground() {
-        return Main.runState() == Main.STATE_ACTIVE;
+    // A paused MIDlet is in the background.
+    static boolean inForeground() {
+        return Main.runState() != Main.STATE_PAUSED;
     }
 
     private static Runnable[] append(Runnable[] list, Runnable r) {

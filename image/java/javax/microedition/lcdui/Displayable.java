@@ -1,6 +1,5 @@
 package javax.microedition.lcdui;
 
-import com.vorn.ams.Main;
 import com.vorn.lcdui.CommandList;
 import com.vorn.lcdui.NativeUI;
 
@@ -83,7 +82,7 @@ public abstract class Displayable {
 
     // Current on its display while the MIDlet is in the foreground.
     public boolean isShown() {
-        return isCurrent() && Main.runState() == Main.STATE_ACTIVE;
+        return isCurrent() && Display.inForeground();
     }
 
     // The form window holds this displayable's peer.

@@ -28,8 +28,8 @@ public abstract class CanvasAccess {
     // while the canvas is not shown.
     public abstract int takeKeyStates(Canvas c);
 
-    // A rectangle of an off-screen picture goes to the screen when the canvas is shown; nothing
-    // happens otherwise.
+    // A rectangle of an off-screen picture goes to the screen when the canvas is shown (a width of
+    // -1: the whole picture); nothing happens otherwise.
     public abstract void flush(Canvas c, Graphics g, int x, int y, int width, int height);
 
     // The size of a canvas in full-screen mode: the largest it can be.

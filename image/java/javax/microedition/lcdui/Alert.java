@@ -135,13 +135,15 @@ public class Alert extends Screen {
             if (commands.indexOf(cmd) >= 0) {
                 return;
             }
-            if (commands.remove(DISMISS_COMMAND) && isCurrent()) {
-                NativeUI.removeCommand(DISMISS_COMMAND);
-            }
+            boolean replaced = commands.remove(DISMISS_COMMAND);
             commands.add(cmd);
             if (isCurrent()) {
                 cmd.register();
-                NativeUI.addCommand(cmd);
+                if (replaced) {
+                    NativeUI.setCommands(this);  // one batch: the soft keys change once
+                } else {
+                    NativeUI.addCommand(cmd);
+                }
             }
         }
     }
@@ -155,15 +157,14 @@ public class Alert extends Screen {
             if (!commands.remove(cmd)) {
                 return;
             }
-            if (isCurrent()) {
-                NativeUI.removeCommand(cmd);
-            }
             if (commands.size() == 0) {
                 commands.add(DISMISS_COMMAND);
                 if (isCurrent()) {
                     DISMISS_COMMAND.register();
-                    NativeUI.addCommand(DISMISS_COMMAND);
+                    NativeUI.setCommands(this);
                 }
+            } else if (isCurrent()) {
+                NativeUI.removeCommand(cmd);
             }
         }
     }

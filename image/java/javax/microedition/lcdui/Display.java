@@ -193,6 +193,7 @@ public class Display {
         if (previous != null) {
             previous.hidden();
             noticeHidden(previous);
+            NativeUI.displayDropped();
             NativeUI.resetForm();
             commandGeneration++;
         }
@@ -204,6 +205,7 @@ public class Display {
         currentId = next.show();
         notices.addElement(new Notice(Notice.SHOW, next));
         next.shown();
+        NativeUI.displayShown();
     }
 
     // Under LOCK: the MIDlet hears that d was hidden, unless it has not heard yet that d was shown
@@ -401,6 +403,10 @@ public class Display {
         synchronized (paintLock) {
             Canvas c;
             Graphics g;
+            int x;
+            int y;
+            int width;
+            int height;
             synchronized (LOCK) {
                 if (dirtyX1 >= dirtyX2 || !(current instanceof Canvas)) {
                     return;
@@ -415,7 +421,11 @@ public class Display {
                 g = new Graphics();
                 g.setDestination(screen);
                 g.setScreenGraphicsBehavior(w, h);
-                g.clipRect(dirtyX1, dirtyY1, dirtyX2 - dirtyX1, dirtyY2 - dirtyY1);
+                x = dirtyX1;
+                y = dirtyY1;
+                width = dirtyX2 - dirtyX1;
+                height = dirtyY2 - dirtyY1;
+                g.clipRect(x, y, width, height);
                 clearDirty();
             }
             try {
@@ -425,27 +435,33 @@ public class Display {
                 return;
             }
             synchronized (LOCK) {
-                if (current == c) {
-                    flush(g, 0, 0, screen.getWidth(), screen.getHeight());
+                if (current != c) {
+                    return;
+                }
+                // The part painted goes to the screen (all of it when the whole canvas was).
+                lastFlushed = g;
+                if (width == screen.getWidth() && height == screen.getHeight()) {
+                    NativeUI.canvasFlushAll(g);
+                } else {
+                    NativeUI.canvasFlushGraphics(g, x, y, width, height);
                 }
             }
         }
     }
 
-    // Under LOCK: a rectangle of a Graphics' target goes to the screen.
-    void flush(Graphics g, int x, int y, int w, int h) {
-        lastFlushed = g;
-        NativeUI.canvasFlushGraphics(g, x, y, w, h);
-    }
-
-    // A GameCanvas's buffer goes to the screen when the canvas is shown; nothing happens otherwise.
+    // A GameCanvas's buffer goes to the screen when the canvas is shown (all of it when w is -1);
+    // nothing happens otherwise.
     void flushGameBuffer(Canvas c, Graphics g, int x, int y, int w, int h) {
         synchronized (LOCK) {
-            if (current != c || w <= 0 || h <= 0) {
+            if (current != c || h == 0) {
                 return;
             }
             lastFlushed = g;
-            NativeUI.gameCanvasFlushGraphics(g, x, y, w, h);
+            if (w == -1) {
+                NativeUI.gameCanvasFlushAll(g);
+            } else if (w > 0 && h > 0) {
+                NativeUI.gameCanvasFlushGraphics(g, x, y, w, h);
+            }
         }
     }
 

@@ -186,11 +186,17 @@ public abstract class Item {
     }
 
     // The MIDlet changed the item's state itself: its form's ItemStateListener hears of it on the
-    // event thread, as of the user's changes.
+    // event thread, as of the user's changes. A shown item's peer hands over the value it shows
+    // first.
     public void notifyStateChanged() {
         final Form form = owner;
         if (form == null) {
             throw new IllegalStateException();
+        }
+        synchronized (Display.LOCK) {
+            if (handle != 0) {
+                NativeUI.formCommitItem(0, handle);
+            }
         }
         final Item item = this;
         Display.later(new Runnable() {

@@ -49,8 +49,9 @@ public abstract class GameCanvas extends Canvas {
         g.drawImage(buffer, 0, 0, Graphics.TOP | Graphics.LEFT);
     }
 
+    // The whole buffer goes to the screen, when the canvas is shown.
     public void flushGraphics() {
-        flushGraphics(0, 0, getWidth(), getHeight());
+        CanvasAccess.get().flush(this, flushSource, 0, 0, -1, -1);
     }
 
     // The part of the rectangle within the canvas goes to the screen, when the canvas is shown.

@@ -414,6 +414,9 @@ public class Display {
                 c = (Canvas) current;
                 int w = c.getWidth();
                 int h = c.getHeight();
+                if (w <= 0 || h <= 0) {
+                    return;  // nothing of the canvas is on the screen
+                }
                 if (screen == null || screen.getWidth() != w || screen.getHeight() != h) {
                     screen = Image.createImage(w, h);
                 }

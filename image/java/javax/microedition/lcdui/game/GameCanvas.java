@@ -26,7 +26,7 @@ public abstract class GameCanvas extends Canvas {
 
     protected GameCanvas(boolean suppressKeyEvents) {
         CanvasAccess access = CanvasAccess.get();
-        buffer = Image.createImage(access.fullScreenWidth(), access.fullScreenHeight());
+        buffer = Image.createImage(Math.max(1, access.fullScreenWidth()), Math.max(1, access.fullScreenHeight()));
         flushSource = buffer.getGraphics();
         if (suppressKeyEvents) {
             access.suppressGameKeys(this);

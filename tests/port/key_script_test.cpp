@@ -601,20 +601,42 @@ TEST_F(KeyScript, AlertsShowTheirContentWaitOrTimeOutAndReturn) {
   EXPECT_GT(watcher.seen(0).width, 0) << "the modal Alert's image, text and Done key were on the screen";
 }
 
+// Where the canvas's top band (magenta, 6 rows) starts on the screen: its first row; -1 when the
+// screen does not show the whole band.
+int canvasBandTop(const Screen& s) {
+  int top = -1, rows = 0;
+  for (int y = 0; y < s.height; ++y) {
+    if (s.at(10, y) == 0xf800f8 && s.at(230, y) == 0xf800f8) {
+      if (top < 0) top = y;
+      ++rows;
+    }
+  }
+  return rows == 6 ? top : -1;
+}
+
 // A Canvas as the runtime treats it. Its picture starts below its Ticker (the magenta band across
-// the canvas's top is on the screen, under the ticker's band); copyArea on the Graphics that paint
-// gets is refused while an image's works; a key handler and a paint that throw are reported with
-// their stack traces and the events go on; a thread that holds the paint's lock while it asks for
-// repaints and shows the canvas again does not deadlock with the event thread.
+// the canvas's top is on the screen, under the ticker's band), and moves up when the MIDlet takes
+// the ticker away while the canvas is shown, and down again when it brings it back; copyArea on the
+// Graphics that paint gets is refused while an image's works; a key handler and a paint that throw
+// are reported with their stack traces and the events go on; a thread that holds the paint's lock
+// while it asks for repaints and shows the canvas again does not deadlock with the event thread.
 TEST_F(KeyScript, CanvasUnderATickerReportsFailuresAndNeverDeadlocks) {
   const std::string keys = "await printed canvas: copyArea on an image done\n"
                            "key 1\nkey 0\nkey 2\nkey 9\n"
                            "await printed the demo's paint failed\n"
                            "key 3\nkey 5\n"
                            "await printed canvas: 100 rounds done\n"
+                           "key 7\n"  // the ticker goes
+                           "await file " + go("untickered") + "\n"
+                           "key 7\n"  // and comes back
+                           "await file " + go("tickered") + "\n"
                            "key #\n";
+  // The title bar ends at 26; the ticker's band (the item line and a margin) follows it.
+  ScreenWatcher watcher(png_, {{[](const Screen& s) { return canvasBandTop(s) == 26; }, go("untickered")},
+                               {[](const Screen& s) { return canvasBandTop(s) > 40; }, go("tickered")}});
   std::string output;
   const int status = run(keys, {"com.vorn.demo.CanvasDemo"}, &output);
+  watcher.stop();
   EXPECT_EQ(status, 0) << output;
   const std::vector<std::string> expected = {
       "canvas: started",
@@ -627,6 +649,10 @@ TEST_F(KeyScript, CanvasUnderATickerReportsFailuresAndNeverDeadlocks) {
       "canvas: key 51",
       "canvas: key 53",  // the worker's rounds
       "canvas: 100 rounds done",
+      "canvas: key 55",
+      "canvas: ticker off",
+      "canvas: key 55",
+      "canvas: ticker on",
       "canvas: key 35",
       "canvas: destroyed",
   };
@@ -645,16 +671,10 @@ TEST_F(KeyScript, CanvasUnderATickerReportsFailuresAndNeverDeadlocks) {
   // The canvas's top band lies right under the ticker, whose band follows the title bar.
   Screen screen;
   ASSERT_TRUE(readScreen(png_, &screen));
-  int bandTop = -1, bandRows = 0;
-  for (int y = 0; y < screen.height; ++y) {
-    if (screen.at(10, y) == 0xf800f8 && screen.at(230, y) == 0xf800f8) {
-      if (bandTop < 0) bandTop = y;
-      ++bandRows;
-    }
-  }
-  EXPECT_EQ(bandRows, 6) << "the whole band is shown";
-  EXPECT_GT(bandTop, 40) << "below the title and the ticker";
+  const int bandTop = canvasBandTop(screen);
+  EXPECT_GT(bandTop, 40) << "the whole band, below the title and the ticker";
   EXPECT_LT(bandTop, 60);
+  EXPECT_EQ(watcher.seen(0).width, screen.width) << "without the ticker the band follows the title bar";
 }
 
 // The game package through the whole program: each arrow key is one step of the game demo, whose

@@ -10,8 +10,8 @@ import javax.microedition.midlet.MIDlet;
 // How the runtime treats a Canvas (`vorn com.vorn.demo.CanvasDemo`): a Canvas under a Ticker, whose
 // picture (a magenta band across its top over pale blue) starts below the ticker's band. Its first
 // paint tries copyArea on the screen's Graphics, which MIDP refuses, and on an image's, which
-// works. '0' makes the key handler fail and '9' the next paint: the runtime prints each failure
-// with its stack trace and goes on. '5' starts a thread that, holding the lock the paint takes,
+// works. '7' takes the ticker away and brings it back. '0' makes the key handler fail and '9' the
+// next paint: the runtime prints each failure with its stack trace and goes on. '5' starts a thread that, holding the lock the paint takes,
 // asks for repaints and shows the canvas again, 100 times; '#' ends the demo. It prints each of
 // these, and every key.
 public class CanvasDemo extends MIDlet {
@@ -43,9 +43,11 @@ public class CanvasDemo extends MIDlet {
         private boolean triedCopy;
         private boolean failPaint;
 
+        private final Ticker ticker = new Ticker("A ticker runs over the Canvas");
+
         Screen() {
             setTitle("Canvas demo");
-            setTicker(new Ticker("A ticker runs over the Canvas"));
+            setTicker(ticker);
         }
 
         protected void paint(Graphics g) {
@@ -86,6 +88,10 @@ public class CanvasDemo extends MIDlet {
                 repaint();
             } else if (keyCode == KEY_NUM5) {
                 new Thread(this).start();
+            } else if (keyCode == KEY_NUM7) {
+                // The ticker goes, or comes back: the picture moves with it.
+                setTicker(getTicker() == null ? ticker : null);
+                System.out.println(getTicker() == null ? "canvas: ticker off" : "canvas: ticker on");
             } else if (keyCode == KEY_POUND) {
                 destroyApp(true);
                 notifyDestroyed();

@@ -50,6 +50,10 @@ public abstract class Displayable {
                     NativeUI.setTicker(this, null);
                     old.text = text;
                 }
+                if (this instanceof Canvas) {
+                    // The picture moves with the ticker's band.
+                    ((Canvas) this).repaint();
+                }
             }
             ticker = t;
         }

@@ -577,7 +577,7 @@ TEST_F(RenderTest, TexturesOfDestroyedContextsGetNewNamesAndUploads) {
 
 // A texture's name belongs to the set of GL contexts it was made in: a texture made before the
 // Graphics3D was remade, finalized after a texture of the new contexts got the same name, gives
-// nothing back to GL (it would take the new texture's name away).
+// nothing back to GL (it would take the new texture's name away). A sprite's tile texture likewise.
 TEST_F(RenderTest, FinalizingATextureOfRemadeContextsLeavesTheNewNamesAlone) {
   auto textured = [&](Texture2D* t) {
     Appearance* app = keep(Appearance::create());
@@ -589,8 +589,13 @@ TEST_F(RenderTest, FinalizingATextureOfRemadeContextsLeavesTheNewNamesAlone) {
   bindImage(image(ImageFormat::RGB, 8, 8));
   m3g_applyAppearance(*appA, 0x10000);
   m3g_textureSent() = nullptr;
+  Sprite3D* spriteA = Sprite3D::create(false, image(ImageFormat::RGB, 4, 4), keep(Appearance::create()));
+  useCamera(camera(5.0f));
+  m3g_drawSprite(*context, *spriteA, spriteA);
   context->releaseTargetImage2D();
   const uint32_t nameA = a->glTextureName;
+  const uint32_t spriteNameA = spriteA->textureName;
+  ASSERT_NE(spriteNameA, 0u);
   appA->setTexture(0, nullptr);
   Graphics3D::destroy(context);
   context = Graphics3D::create();
@@ -601,10 +606,17 @@ TEST_F(RenderTest, FinalizingATextureOfRemadeContextsLeavesTheNewNamesAlone) {
   m3g_applyAppearance(*textured(b), 0x10000);
   m3g_textureSent() = nullptr;
   EXPECT_EQ(b->glTextureName, nameA) << "the new contexts hand out the same first name";
+  Sprite3D* spriteB = Sprite3D::create(false, image(ImageFormat::RGB, 4, 4), keep(Appearance::create()));
+  useCamera(camera(5.0f));
+  m3g_drawSprite(*context, *spriteB, spriteB);
+  EXPECT_EQ(spriteB->textureName, spriteNameA) << "the sprite's tile also gets its old name";
   GLLog log;
   Object3D::destroy(a);
+  Object3D::destroy(spriteA);
   EXPECT_EQ(log.count("glDeleteTextures"), 0);
-  // A sprite's tile texture likewise.
+  // Names of the live contexts still go back.
+  Object3D::destroy(spriteB);
+  EXPECT_EQ(log.count("glDeleteTextures"), 1);
   context->releaseTargetImage2D();
 }
 

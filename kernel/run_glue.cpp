@@ -29,6 +29,9 @@
 // Posts the run state into the application manager's upcall queue (its platform side, when it is
 // linked), under the lock that also covers the queue's destruction.
 int32_t jpl_ams_postRunState(int32_t state) __attribute__((weak));
+// Frees the zip streams that the ended run's objects still held (the port's zip natives, when
+// they are linked).
+extern "C" void Vorn_freeZipStreams() __attribute__((weak));
 
 namespace vorn {
 
@@ -325,6 +328,7 @@ void VornVM_stop() {
   }
   Vorn_setRunStateEvent(nullptr);
   dropRunRecords();
+  if (Vorn_freeZipStreams != nullptr) Vorn_freeZipStreams();
   heap::removeKernelRoot(reinterpret_cast<ObjectHeader**>(&g_mainTask));
   heap::removeKernelRoot(&g_runStateEventRoot);
   g_mainTask = nullptr;

@@ -521,14 +521,14 @@ void watchPassLocked(Registry& r) {
 
 // ---- Alarms ----
 
-int64_t setAlarm(Registry& r, std::string_view text, int64_t time) {
+bool setAlarm(Registry& r, std::string_view text, int64_t time, int64_t* previous) {
   const size_t first = text.find(',');
   const std::string_view midlet = text.substr(0, first);
   const std::string_view rest = text.substr(first + 1);
   const std::string_view suite = rest.substr(0, rest.find(','));
   for (PushEntry* e = r.head; e != nullptr; e = e->next) {
     if (e->type != kPushAlarm || field(e, 2) != midlet || field(e, 3) != suite) continue;
-    const int64_t previous = e->alarmTime;
+    *previous = e->alarmTime;
     if (time == 0) {
       e->type = kPushRemoved;
     } else {
@@ -537,21 +537,22 @@ int64_t setAlarm(Registry& r, std::string_view text, int64_t time) {
     }
     r.dirty = true;
     stopWatcherWhenIdle(r);
-    return previous;
+    return true;
   }
-  if (time == 0) return 0;
+  *previous = 0;
+  if (time == 0) return true;
   std::string line = std::string("P") + kAlarmPrefix + std::string(kAlarmDigits, '0') + ",";
   writeHex16(time, line.data() + 1 + std::strlen(kAlarmPrefix));
   line.append(text);
   PushEntry* e = newEntry(line);
-  if (e == nullptr) return -1;
+  if (e == nullptr) return false;
   if (parseEntry(r, e) != ParseResult::kOk) {
     Vorn_lowFree(e);
-    return 0;
+    return true;
   }
   insertHead(r, e);
   r.dirty = true;
-  return 0;
+  return true;
 }
 
 // ---- pushlist.txt ----

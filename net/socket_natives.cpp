@@ -83,6 +83,12 @@ const VornWaitProtocol kKernelWaitProtocol = {
 
 }  // namespace
 
+void Vorn_installKernelProtocols(bool install) {
+  // A receive that finds nothing parks through the blocking-native protocol, so it must be there
+  // before any network start; without it the receive native could only return at once.
+  Vorn_waitProtocol = install ? &kKernelWaitProtocol : nullptr;
+}
+
 extern "C" {
 
 int32_t socket_startNetwork(ClassObject*) {

@@ -21,6 +21,11 @@ inline constexpr int32_t kSocketBadRange = -258;           // IndexOutOfBoundsEx
 inline constexpr int32_t kSocketIoFailure = -259;          // IOException
 inline constexpr int32_t kSocketConnectionRefused = -261;  // ConnectionNotFoundException
 
+// The run loop's start (true) and end (false): the kernel's blocking-native protocol becomes the
+// port's (Vorn_waitProtocol), so that a receive can park from the first run on, before any
+// network start.
+void Vorn_installKernelProtocols(bool install);
+
 // The push registry's answer for the local address of a connection it handed over: the entry's
 // server socket (its address and port). Installed by the push registry; while it is null the
 // connection's own socket answers.

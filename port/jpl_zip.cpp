@@ -266,3 +266,20 @@ int32_t Vorn_liveZipStreams() {
   std::lock_guard<std::mutex> lock(g_liveLock);
   return static_cast<int32_t>(liveStreams().size());
 }
+
+void Vorn_freeZipStreams() {
+  std::unordered_map<uint32_t, JavaZStream*> ended;
+  {
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    ended.swap(liveStreams());
+  }
+  for (const auto& entry : ended) {
+    JavaZStream* s = entry.second;
+    if (s->deflating) {
+      jpl_deflate_end(&s->z);
+    } else {
+      jpl_inflate_end(&s->z);
+    }
+    vorn::lowDelete(s);
+  }
+}

@@ -75,3 +75,7 @@ void OPL_os_deflaterFinalize(vorn::ObjectHeader* self);
 
 // The number of live streams of the natives (for tests).
 int32_t Vorn_liveZipStreams();
+
+// Ends and frees every live stream: a run has ended, and the Java objects that held them are gone
+// with its heap without their finalizers having run.
+extern "C" void Vorn_freeZipStreams();

@@ -22,6 +22,9 @@ void push_cleanupAfterRun() __attribute__((weak));
 void push_shutdown() __attribute__((weak));
 void wma_closeAll() __attribute__((weak));
 void jpl_pim_cleanupAfterRun() __attribute__((weak));
+// Gives the device services the kernel's blocking-native and native-timer routines for the
+// loop's life (when they are linked).
+void Vorn_installKernelProtocols(bool install) __attribute__((weak));
 
 namespace {
 
@@ -83,6 +86,7 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
     jpl_file_shutdown();
     return;
   }
+  if (Vorn_installKernelProtocols != nullptr) Vorn_installKernelProtocols(true);
   if (push_load != nullptr) push_load(true);
   jpl_fileconn_initDirProperties();
   vorn::Vorn_eventsQueuedHook = &wakeEventThread;
@@ -116,6 +120,7 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
   }
   vorn::Vorn_eventsQueuedHook = nullptr;
   if (push_shutdown != nullptr) push_shutdown();
+  if (Vorn_installKernelProtocols != nullptr) Vorn_installKernelProtocols(false);
   Vorn_uiStop();
   jpl_media_comUninit();
   jpl_file_shutdown();

@@ -12,6 +12,7 @@
 
 #include "kernel/run_glue.h"
 #include "port/jpl_ams_upcallevent.h"
+#include "port/jpl_zip.h"
 #include "port/vorn_main_window.h"
 #include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
@@ -91,6 +92,18 @@ TEST_F(RunLoop, ExitStatusTwoStartsOneMoreRunWithoutArgumentsAndZeroEndsIt) {
   EXPECT_EQ(r[1].value, 0);  // a restart has none
   EXPECT_EQ(Vorn_lastExitStatus(), 0);
   EXPECT_EQ(vorn::runState().currentState, 0);
+}
+
+// Streams a MIDlet left open are freed with the run that made them, not leaked run after run.
+TEST_F(RunLoop, ZipStreamsLeftOpenAreFreedWhenTheRunEnds) {
+  const char* args[] = {"openzip"};
+  Vorn_vmRunLoop(1, args);
+  const std::vector<Report> r = reports();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[1].what, kZip);
+  EXPECT_EQ(r[1].value, 2);
+  EXPECT_EQ(Vorn_lastExitStatus(), 0);
+  EXPECT_EQ(Vorn_liveZipStreams(), 0);
 }
 
 TEST_F(RunLoop, PauseAndResumeChangeTheRunStateAndNoStepRunsWhilePaused) {

@@ -14,21 +14,28 @@ namespace {
 
 std::atomic<bool> g_changed{false};
 std::mutex g_writeLock;
-
-const char* pngSetting() {
-  static const char* path = std::getenv("VORN_SCREEN_PNG");
-  return (path != nullptr && *path != 0) ? path : nullptr;
-}
+// VORN_SCREEN_PNG, read when first needed (under g_writeLock).
+bool g_pngRead = false;
+std::string g_pngPath;
 
 }  // namespace
 
 void noteScreenChanged() { g_changed = true; }
 
-void writeScreenIfIdle() {
-  const char* path = pngSetting();
-  if (path == nullptr || !g_changed.exchange(false)) return;
+void reloadScreenPngSetting() {
   std::lock_guard<std::mutex> lk(g_writeLock);
-  WinceUi_WritePng(path, nullptr);
+  g_pngRead = false;
+}
+
+void writeScreenIfIdle() {
+  if (!g_changed.exchange(false)) return;
+  std::lock_guard<std::mutex> lk(g_writeLock);
+  if (!g_pngRead) {
+    g_pngRead = true;
+    const char* setting = std::getenv("VORN_SCREEN_PNG");
+    g_pngPath = setting != nullptr ? setting : "";
+  }
+  if (!g_pngPath.empty()) WinceUi_WritePng(g_pngPath.c_str(), nullptr);
 }
 
 }  // namespace winsys

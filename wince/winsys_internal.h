@@ -156,6 +156,8 @@ COLORREF sysColor(int index);
 // screen PNG when one is configured.
 void noteScreenChanged();
 void writeScreenIfIdle();
+// VORN_SCREEN_PNG is read again when the screen is next written.
+void reloadScreenPngSetting();
 
 // ---- Window system queries used by GDI and the screen ----
 struct TopLevelView {

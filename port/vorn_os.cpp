@@ -22,6 +22,7 @@
 #include "port/wince_utils.h"
 #include "wma/wma.h"
 
+#include <wince_desktop.h>
 
 const char kVornUsage[] =
     "Usage:\n-tck <url> or -autotest <url>  Start the TCKRunner with the given URL.\n-tck1 <url>         Same as "
@@ -325,7 +326,7 @@ const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
       const uint32_t size = parseHeapSize(arguments[++i]);
       if (size != 0) g_startup.heapSize = size < kMinHeapSize ? kMinHeapSize : size > kMaxHeapSize ? kMaxHeapSize : size;
     } else if (std::strcmp(a, "-help") == 0) {
-      std::printf("%s", kVornUsage);
+      std::printf("%s%s", kVornUsage, WinceDesktop_Help().c_str());
       std::fflush(stdout);
     } else if (std::strcmp(a, "-orientation") == 0) {
       if (!hasValue) continue;

@@ -17,6 +17,20 @@ std::mutex g_writeLock;
 // VORN_SCREEN_PNG, read when first needed (under g_writeLock).
 bool g_pngRead = false;
 std::string g_pngPath;
+// The desktop window's seams (wince_desktop.h): where each composed screen goes besides the PNG,
+// and what opens the window once the program shows its first window.
+std::atomic<ScreenSink> g_sink{nullptr};
+std::atomic<void (*)()> g_firstWindow{nullptr};
+
+// The PNG's path, or null without one (under g_writeLock).
+const char* pngPathLocked() {
+  if (!g_pngRead) {
+    g_pngRead = true;
+    const char* setting = std::getenv("VORN_SCREEN_PNG");
+    g_pngPath = setting != nullptr ? setting : "";
+  }
+  return g_pngPath.empty() ? nullptr : g_pngPath.c_str();
+}
 
 }  // namespace
 
@@ -28,14 +42,30 @@ void reloadScreenPngSetting() {
 }
 
 void writeScreenIfIdle() {
-  if (!g_changed.exchange(false)) return;
+  if (!g_changed.load()) return;
+  const ScreenSink sink = g_sink.load();
   std::lock_guard<std::mutex> lk(g_writeLock);
-  if (!g_pngRead) {
-    g_pngRead = true;
-    const char* setting = std::getenv("VORN_SCREEN_PNG");
-    g_pngPath = setting != nullptr ? setting : "";
+  const char* path = pngPathLocked();
+  if ((path == nullptr && sink == nullptr) || !g_changed.exchange(false)) return;
+  // One composition serves both: the PNG and the desktop window show the same screen.
+  WinceUi_Frame frame = WinceUi_ComposeScreen();
+  if (path != nullptr) WinceUi_WritePng(path, &frame);
+  if (sink != nullptr) {
+    HWND active = GetActiveWindow();
+    sink(std::move(frame), active != nullptr ? storedWindowText(active) : std::u16string());
   }
-  if (!g_pngPath.empty()) WinceUi_WritePng(g_pngPath.c_str(), nullptr);
+}
+
+void setDesktopSeams(ScreenSink sink, void (*firstWindow)()) {
+  g_firstWindow = firstWindow;
+  g_sink = sink;
+  // A window opened late still gets the screen as it stands.
+  noteScreenChanged();
+}
+
+void firstTopLevelCreated() {
+  static std::once_flag once;
+  if (void (*open)() = g_firstWindow.load()) std::call_once(once, open);
 }
 
 }  // namespace winsys

@@ -4,10 +4,12 @@
 #include <aygshell.h>
 
 #include <cstddef>
+#include <cstdlib>
 
 #include "kernel/run_glue.h"
 #include "lcdui/font_cache.h"
 #include "media/jpl_media.h"
+#include "nativeui/native_form.h"
 #include "net/jpl_socket.h"
 #include "port/jpl_fc_roots.h"
 #include "port/jpl_platform_request.h"
@@ -20,9 +22,6 @@
 
 HWND g_mainWindow = nullptr;
 
-// The form window's side of the UI thread, when the native UI is linked into the program.
-extern "C" void nativeForm_uiThreadMain(HINSTANCE instance, HANDLE ready) __attribute__((weak));
-extern "C" void nativeForm_destroy() __attribute__((weak));
 
 static_assert(kVornMediaNotify == WM_MEDIA_NOTIFY);
 static_assert(kVornSocketNotify == kSocketNotifyMessage);
@@ -31,11 +30,6 @@ namespace {
 
 constexpr int32_t kDriveEvents = SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED;  // 0x180
 
-void runMessageLoop(HINSTANCE instance, HANDLE ready);
-// The UI thread's body: the form window's when it is linked in.
-void (*defaultBody())(HINSTANCE, HANDLE) {
-  return nativeForm_uiThreadMain != nullptr ? nativeForm_uiThreadMain : runMessageLoop;
-}
 
 // The main window's state, one set per process. The UI thread and the VM thread share it, so every
 // word is atomic; the flush deadline is one 64-bit word, read and written whole.
@@ -52,23 +46,12 @@ struct MainWindowState {
   std::atomic<int32_t> orientationIndex{0};
   std::atomic<int32_t> menuToggle{0};
   void (*post)(int32_t code) = OPL_os_postIntEvent;
-  void (*body)(HINSTANCE, HANDLE) = defaultBody();
+  void (*body)(HINSTANCE, HANDLE) = nativeForm_uiThreadMain;  // the form window's side of the UI thread
 };
 
 MainWindowState g_ui;
 
 void post(int32_t code) { g_ui.post(code); }
-
-// Without the native UI the thread runs a plain loop: ready as soon as the main window exists, then
-// every message until WM_QUIT.
-void runMessageLoop(HINSTANCE, HANDLE ready) {
-  SetEvent(ready);
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 bool testRunnerMode() {
   return Vorn_withProperty(
@@ -193,7 +176,7 @@ void Vorn_stopUiThread() {
   vorn::Vorn_fontCacheTerm();
   if (!g_ui.closing.exchange(true) && g_mainWindow != nullptr) {
     KillTimer(g_mainWindow, kVornFlushTimerId);
-    if (nativeForm_destroy != nullptr) nativeForm_destroy();
+    nativeForm_destroy();
     // The window's thread is alive (it is not closing), so it answers the message.
     SendMessageW(g_mainWindow, WM_CLOSE, 0, 0);
   }
@@ -242,10 +225,17 @@ LRESULT Vorn_wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       SHChangeNotifyRegister(hwnd, &drives);
       return 0;
     }
-    case WM_DESTROY:
+    case WM_DESTROY: {
+      // Platform requests still queued own their URL blocks; the window that would take them over
+      // is going, so they are freed here.
+      MSG pending;
+      while (PeekMessageW(&pending, hwnd, kVornPlatformRequest, kVornPlatformRequest, PM_REMOVE)) {
+        std::free(reinterpret_cast<void*>(pending.wParam));
+      }
       PostQuitMessage(0);
       if (!g_ui.closing.exchange(true)) post(kVornShutdownCode);
       return 0;
+    }
     case WM_SIZE:
       post(Vorn_orientationEventCode(orientationIndexOf(jpl_getScreenRotation())));
       return 0;
@@ -352,7 +342,7 @@ void Vorn_setEventPosterForTesting(void (*poster)(int32_t code)) {
 }
 
 void Vorn_setUiThreadBodyForTesting(void (*body)(HINSTANCE instance, HANDLE ready)) {
-  g_ui.body = body != nullptr ? body : defaultBody();
+  g_ui.body = body != nullptr ? body : nativeForm_uiThreadMain;
 }
 
 VornMainWindowFlags Vorn_mainWindowFlagsForTesting() {

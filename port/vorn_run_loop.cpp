@@ -13,18 +13,12 @@
 #include "port/jpl_fileconn_dirprops.h"
 #include "port/vorn_os_timer.h"
 #include "media/jpl_media.h"
+#include "net/push_registry.h"
+#include "pim/pim_natives.h"
+#include "port/jpl_zip.h"
 #include "port/vorn_main_window.h"
-
-// Services of the device-services parts that outlive a VM run; until they are linked, nothing.
-void push_load(bool openAll) __attribute__((weak));
-void push_reopenAll() __attribute__((weak));
-void push_cleanupAfterRun() __attribute__((weak));
-void push_shutdown() __attribute__((weak));
-void wma_closeAll() __attribute__((weak));
-void jpl_pim_cleanupAfterRun() __attribute__((weak));
-// Gives the device services the kernel's blocking-native and native-timer routines for the
-// loop's life (when they are linked).
-void Vorn_installKernelProtocols(bool install) __attribute__((weak));
+#include "net/socket_natives.h"
+#include "wma/wma.h"
 
 namespace {
 
@@ -86,14 +80,15 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
     jpl_file_shutdown();
     return;
   }
-  if (Vorn_installKernelProtocols != nullptr) Vorn_installKernelProtocols(true);
-  if (push_load != nullptr) push_load(true);
+  // A receive parks through the kernel's blocking-native protocol from the first run on.
+  Vorn_installKernelProtocols(true);
+  push_load(true);
   jpl_fileconn_initDirProperties();
   vorn::Vorn_eventsQueuedHook = &wakeEventThread;
   int32_t argumentCount = count;
   // A shutdown requested before a run starts (the UI closed between runs) ends the loop there.
   while (!g_loop.exitRequested.load()) {
-    if (push_reopenAll != nullptr) push_reopenAll();
+    push_reopenAll();
     vorn::Vorn_initRunState(argumentCount, arguments, &Vorn_vmStateCallback);
     vorn::Vorn_setRunState(vorn::kRunActive, 0, nullptr);
     // The request may have come while the run was being set up: it holds over the active state.
@@ -113,14 +108,16 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
     // The ended run's sink belonged to its heap.
     g_loop.sink.store(nullptr);
     argumentCount = 0;
-    if (push_cleanupAfterRun != nullptr) push_cleanupAfterRun();
-    if (wma_closeAll != nullptr) wma_closeAll();
-    if (jpl_pim_cleanupAfterRun != nullptr) jpl_pim_cleanupAfterRun();
+    // What the ended run's objects held and their finalizers never freed.
+    push_cleanupAfterRun();
+    wma_closeAll();
+    jpl_pim_cleanupAfterRun();
+    jpl_zip_cleanupAfterRun();
     if (!g_loop.restart.load()) break;
   }
   vorn::Vorn_eventsQueuedHook = nullptr;
-  if (push_shutdown != nullptr) push_shutdown();
-  if (Vorn_installKernelProtocols != nullptr) Vorn_installKernelProtocols(false);
+  push_shutdown();
+  Vorn_installKernelProtocols(false);
   Vorn_uiStop();
   jpl_media_comUninit();
   jpl_file_shutdown();

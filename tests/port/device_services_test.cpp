@@ -57,8 +57,8 @@ TEST(DeviceServices, TheDemoMidletReachesEveryServiceAndItsRequestsReachThePhone
             std::vector<std::string>{"[program start] iexplore.exe \"http://example.org/vorn\""})
       << output;
   // A suite's URL is an install request, which the application manager answers.
-  EXPECT_EQ(linesWith(output, "vorn: cannot install"),
-            std::vector<std::string>{"vorn: cannot install file:///Temp/game.jad here: MIDlet suites are built into the "
+  EXPECT_EQ(linesWith(output, "vorn: Cannot install"),
+            std::vector<std::string>{"vorn: Cannot install file:///Temp/game.jad here: MIDlet suites are built into the "
                                      "image ahead of time"})
       << output;
 }

@@ -8,7 +8,7 @@
 
 namespace startuptest {
 
-enum What : int32_t { kRun = 1, kPaused = 2, kResumed = 3, kStopped = 4, kTimer = 5, kUpcall = 6, kInput = 7, kIdle = 8, kZip = 9 };
+enum What : int32_t { kRun = 1, kPaused = 2, kResumed = 3, kStopped = 4, kTimer = 5, kUpcall = 6, kInput = 7, kIdle = 8 };
 struct Report {
   int32_t what;
   int32_t value;

@@ -313,7 +313,7 @@ public class Manager {
         if (l != null) {
             l.installRequested(url);
         } else {
-            System.out.println(Launcher.cannotInstall(url));
+            System.out.println("vorn: ".concat(Launcher.cannotInstall(url)));
         }
     }
 
@@ -337,7 +337,7 @@ public class Manager {
         if (c != null) {
             c.answerInstall(url);
         } else {
-            System.out.println(Launcher.cannotInstall(url));
+            System.out.println("vorn: ".concat(Launcher.cannotInstall(url)));
         }
     }
 }

@@ -11,7 +11,6 @@ final class Probe {
                                       // arguments were not what the sub-code carries)
     static final int INPUT = 7;       // value: an input code the UI was given
     static final int IDLE = 8;        // value: how many idle rounds the UI has had
-    static final int ZIP = 9;         // value: how many zip streams the run left open
 
     private Probe() {
     }

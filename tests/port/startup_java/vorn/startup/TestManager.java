@@ -3,11 +3,6 @@ package vorn.startup;
 import com.vorn.ams.Main;
 import com.vorn.ams.Manager;
 import com.vorn.ams.UiEvents;
-import com.vorn.zip.DeflaterOutputStream;
-import com.vorn.zip.InflaterInputStream;
-
-import java.io.ByteArrayInputStream;
-import java.io.ByteArrayOutputStream;
 
 import java.util.Timer;
 import java.util.TimerTask;
@@ -15,8 +10,6 @@ import java.util.TimerTask;
 // The manager of the run-loop tests. Its first argument says what a run does:
 //   "exit2then0"  the run ends with 2 (the loop starts a new run without arguments, which ends
 //                 with 0)
-//   "openzip"     an inflating and a deflating stream are made and kept, never closed; ZIP 2
-//                 reports them and the run ends with 0
 //   "timer"       a one-shot TimerTask after 30 ms and a fixed-rate one every 20 ms that cancels
 //                 itself after three runs report TIMER 1 and TIMER 2; the run ends with 0 once
 //                 both are done and a further 60 ms have passed
@@ -24,12 +17,12 @@ import java.util.TimerTask;
 //                 it ends with 1 (which would ask for a new run)
 //   "failingui"   as "idle", with a UI that reports every input code and idle round and throws
 //                 from the first of each, as a MIDlet's key handler or paint may
+//   "zipleft"     opens an inflating and a deflating stream, keeps them and ends with 0 without
+//                 closing them
 // A run without arguments ends with 0.
 public class TestManager extends Manager {
-    // What a run keeps to its end.
-    private static Object[] kept;
-
     private final Object lock = new Object();
+    private static Object[] left;
     private boolean stopped;
 
     public TestManager() {
@@ -45,10 +38,9 @@ public class TestManager extends Manager {
             runTimers();
             return 0;
         }
-        if (mode.equals("openzip")) {
-            kept = new Object[] {new InflaterInputStream(new ByteArrayInputStream(new byte[0])),
-                    new DeflaterOutputStream(new ByteArrayOutputStream())};
-            Probe.report(Probe.ZIP, kept.length);
+        if (mode.equals("zipleft")) {
+            left = new Object[] {new com.vorn.zip.InflaterInputStream(new java.io.ByteArrayInputStream(new byte[1])),
+                    new com.vorn.zip.DeflaterOutputStream(new java.io.ByteArrayOutputStream())};
             return 0;
         }
         if (mode.equals("failingui")) {

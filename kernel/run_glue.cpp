@@ -294,7 +294,16 @@ void startKernel(bool debugHeap, bool withRuntimeTypes) {
   threadsStart();
 }
 
+void runRemainingFinalizers() {
+  // The run's Java threads never run again; the finalizers run on the primordial thread while the
+  // engine and the scheduler still can run them, and nothing is marked outside a collection, so
+  // every finalizer runs: no native peer of the run outlives it.
+  if (threadsStarted()) retireJavaThreads();
+  if (engine::state().started) heap::stopCollector();
+}
+
 void stopKernel() {
+  runRemainingFinalizers();
   threadsStop();
   if (runtimeTypes() != nullptr) uninstallRuntimeTypes();
   engine::engineStop();
@@ -324,11 +333,14 @@ void VornVM_stop() {
     if (t->state < kTaskStopped) stopMainTask(&t->header, true);
   }
   Vorn_setRunStateEvent(nullptr);
+  // Before the run's timers and registry entries go: a finalizer may still remove its own.
+  runRemainingFinalizers();
   dropRunRecords();
   heap::removeKernelRoot(reinterpret_cast<ObjectHeader**>(&g_mainTask));
   heap::removeKernelRoot(&g_runStateEventRoot);
   g_mainTask = nullptr;
   stopKernel();
+  Vorn_disarmSliceTimer();
   Vorn_nativeCallStateBase = nullptr;
   Vorn_nativeFrameRecord = nullptr;
   Vorn_nativeCallStateAdr = nullptr;

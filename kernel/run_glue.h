@@ -48,6 +48,9 @@ VmRunState& runState();
 // table. VornVM_start builds on it; tests start the kernel here. stopKernel undoes it.
 void startKernel(bool debugHeap, bool withRuntimeTypes);
 void stopKernel();
+// The collector's stop: every object still on the finalisation list is finalized, by the
+// primordial thread alone (the first step of stopKernel; VM stop takes it earlier).
+void runRemainingFinalizers();
 // The heap mode of the next VornVM_start (tests).
 void setVmDebugHeap(bool debug);
 

@@ -127,6 +127,9 @@ void releaseContext(VmThread* t) {
 // or a wake-up from another thread (an event signalled, input posted), running the native timers
 // meanwhile. Only a nested engine loop whose own thread waits gets here.
 void idle(int64_t now) {
+  // At VM stop nothing but the primordial thread runs: a block that only another thread could end
+  // would last for ever.
+  if (g_s.stopping && g_s.primordial->inTimerQueue == 0) throwNew(kernelClasses().error, nullptr);
   int64_t earliest = kNoWakeUp;
   for (VmThread* t = g_s.queueHead->timerNext; t != nullptr; t = t->timerNext) {
     if (t->wakeUp < earliest) earliest = t->wakeUp;
@@ -260,6 +263,7 @@ void threadsStop() {
   s.vmFinished = 0;
   s.startEndCounter = 0;
   s.traceExceptions = 0;
+  s.stopping = false;
   s.primordialContext = nullptr;
   s.threadEntry = nullptr;
   s.started = false;
@@ -512,7 +516,7 @@ void schedulePoint() {
     }
     // 6. The first runnable thread that the engine can resume here.
     for (VmThread* t = s.queueHead->runNext; t != nullptr; t = t->runNext) {
-      if (!engine::canResume(t)) continue;
+      if (!engine::canResume(t) || (s.stopping && t != s.primordial)) continue;
       s.current = t;
       if (t == s.running) t->state = kThreadRunning;
       return;
@@ -588,6 +592,8 @@ void handBack() {
   setWakeUp(s.primordial, 0);
   schedulePoint();
 }
+
+void retireJavaThreads() { g_s.stopping = true; }
 
 bool takeVmFinished() {
   const bool finished = g_s.vmFinished != 0;

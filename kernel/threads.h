@@ -137,6 +137,8 @@ struct SchedulerState {
   uint8_t vmFinished = 0;
   int8_t startEndCounter = 0;
   uint8_t traceExceptions = 0;
+  // The VM is stopping: only the primordial thread runs (the finalizers of the collector's stop).
+  bool stopping = false;
   NativeContext* primordialContext = nullptr;
   NativeContext* zombieContext = nullptr;  // of an ended thread, released after the switch
   ClassObject* vmThreadClass = nullptr;
@@ -191,6 +193,9 @@ void schedulePoint();
 int32_t runSlice(int32_t ms);
 // Ends the running slice at once: the primordial thread runs next.
 void handBack();
+// VM stop: the Java threads of the run never run again; from now on the scheduler runs the
+// primordial thread alone, and a block that only another thread could end throws java/lang/Error.
+void retireJavaThreads();
 // Takes and clears the VM-finished flag.
 bool takeVmFinished();
 void setVmFinished();

@@ -11,6 +11,8 @@ namespace {
 
 std::atomic<uint32_t> g_periodMs{0};
 std::atomic<bool> g_armed{false};
+// The one-shot timer last started (0 none), so that disarming also cancels it.
+std::atomic<uint32_t> g_timerId{0};
 
 // On the timer's own thread: only the kernel's yield request is written.
 void CALLBACK onTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
@@ -40,12 +42,19 @@ void OPL_os_setTimerPeriod(uint32_t micros) {
 
 uint32_t OPL_os_startTimer() {
   if (!g_armed.load()) return 0;
-  return timeSetEvent(g_periodMs.load(), 0, onTimer, 0, TIME_ONESHOT | TIME_CALLBACK_FUNCTION);
+  const uint32_t id = timeSetEvent(g_periodMs.load(), 0, onTimer, 0, TIME_ONESHOT | TIME_CALLBACK_FUNCTION);
+  g_timerId.store(id);
+  return id;
 }
 
 uint32_t OPL_os_restartTimer() { return OPL_os_startTimer(); }
 
-void Vorn_disarmSliceTimer() { g_armed.store(false); }
+void Vorn_disarmSliceTimer() {
+  g_armed.store(false);
+  // A timer still pending would only request a yield of no VM; it goes at once, so the timer's
+  // thread waits on no clock for it.
+  if (const uint32_t id = g_timerId.exchange(0)) timeKillEvent(id);
+}
 
 uint32_t Vorn_sliceTimerPeriod() { return g_armed.load() ? g_periodMs.load() : 0; }
 

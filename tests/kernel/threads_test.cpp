@@ -6,6 +6,7 @@
 
 #include <wince_testing.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@
 #include "kernel/run_glue.h"
 #include "kernel/threads.h"
 #include "tests/kernel/engine_fixture.h"
+#include "tests/kernel/test_natives.h"
 #include "tests/kernel/threads_test_natives.h"
 
 namespace vorn {
@@ -431,6 +433,21 @@ class RunGlueTest : public ::testing::Test {
     }
     return -1;
   }
+  // The injected clock of the run-glue tests. It outlives every test: a VM start arms the slice
+  // timer, whose thread may still wait on the clock when a test ends.
+  static wince::FakeClock& testClock() {
+    static auto* clock = new wince::FakeClock(1000);
+    return *clock;
+  }
+  // The same on the injected clock: a step that asks to wait moves the clock on instead.
+  static int stepUntilStoppedOn(wince::FakeClock& clock, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      const int32_t r = Vorn_runStep(50);
+      if (!notes.empty() && notes.back().done != 0 && notes.back().next == 0) return i;
+      if (r > 0) clock.advance(static_cast<uint64_t>(std::min(r, 50)));
+    }
+    return -1;
+  }
 };
 
 TEST_F(RunGlueTest, AStepStartsTheRequestedVmAndItsExitStatusEndsTheRun) {
@@ -513,6 +530,32 @@ TEST_F(RunGlueTest, ARestartDropsTheRecordsOfTheEndedRun) {
   notes.clear();
   ASSERT_GE(stepUntilStopped(200), 0);
   EXPECT_EQ(notes.back().exitStatus, 0);
+}
+
+// Native peers that the Java side keeps to the end are finalized when the VM stops, once, also
+// when the run ends with a status that asks for a new run.
+TEST_F(RunGlueTest, FinalizersOfReachablePeersRunOnceWhenTheVmStops) {
+  wince::FakeClock& clock = testClock();
+  wince::ScopedClock scoped(clock);
+  int32_t* const finalized = vorn_test_peer_finalized + 40;
+  std::fill(finalized, finalized + 4, 0);
+  // Each run keeps four peers to its end; the run loop begins a run anew after a status of 1.
+  struct Run {
+    const char* status;
+    int32_t exitStatus;
+  };
+  const Run runs[] = {{"1", 1}, {"0", 0}};
+  int32_t expected = 0;
+  for (const Run& run : runs) {
+    notes.clear();
+    const char* args[] = {"peers", run.status};
+    Vorn_initRunState(2, args, &RunGlueTest::callback);
+    Vorn_setRunState(kRunActive, 0, nullptr);
+    ASSERT_GE(stepUntilStoppedOn(clock, 50), 0) << "waited for the run ending with " << run.status;
+    EXPECT_EQ(notes.back().exitStatus, run.exitStatus);
+    ++expected;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(finalized[i], expected) << "peer " << 40 + i << " after the run ending with " << run.status;
+  }
 }
 
 }  // namespace

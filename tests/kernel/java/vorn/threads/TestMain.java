@@ -8,7 +8,10 @@ package vorn.threads;
 //   "sleep"         starts a thread that sleeps 1 s, then returns (the VM goes on)
 //   "exitLater" n   starts a thread that ends the VM after 30 ms: with n on the first run of the
 //                   test program, with 0 on later runs
+//   "peers" n       keeps four finalizable peers (handles 40 to 43) in a static, then ends with n
 public class TestMain {
+    static Object[] kept;
+
     public static void main(String[] args) {
         int i = args.length > 0 && args[0].equals("-Xexcept") ? 1 : 0;
         String what = i < args.length ? args[i] : "";
@@ -31,6 +34,12 @@ public class TestMain {
                     Runtime.getRuntime().exit(status);
                 }
             }.start();
+        } else if (what.equals("peers")) {
+            kept = new Object[4];
+            for (int k = 0; k < kept.length; k++) {
+                kept[k] = new vorn.test.Peer(40 + k);
+            }
+            Runtime.getRuntime().exit(n);
         } else if (what.equals("sleep")) {
             new Thread() {
                 public void run() {

@@ -2,10 +2,28 @@
 // command line (an argument with a space or line feed in quotes, as the platform's shell passes
 // it), and WinMain runs the start-up. Its result is the process's exit status.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "kernel/low_memory.h"
+#include "m3g/engine_testing.h"
 #include "port/vorn_os.h"
 #include "wince/wince_utf.h"
+
+namespace {
+
+// VORN_EXIT_REPORT=1: what the runs left allocated once the VM thread has ended. Every native peer
+// of a run (3D objects, image buffers, streams) is freed by its finalizer when the VM stops, so only
+// the kernel's own records for the process stay in low memory.
+void reportWhatIsLeft() {
+  const char* setting = std::getenv("VORN_EXIT_REPORT");
+  if (setting == nullptr || std::strcmp(setting, "1") != 0) return;
+  std::fprintf(stderr, "vorn: at exit %lld blocks of the 3D engine and %zu bytes of low memory in use\n",
+               static_cast<long long>(m3g_liveBlocks()), Vorn_lowMemoryInfo().bytesInUse);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::u16string line;
@@ -22,5 +40,7 @@ int main(int argc, char** argv) {
     line += wide;
     if (quote) line += u'"';
   }
-  return WinMain(nullptr, nullptr, line.data(), 0) & 0xFF;
+  const int status = WinMain(nullptr, nullptr, line.data(), 0) & 0xFF;
+  reportWhatIsLeft();
+  return status;
 }

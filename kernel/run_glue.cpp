@@ -68,6 +68,10 @@ bool g_tracing = false;
 
 MainTaskObject* task() { return g_mainTask; }
 
+// What a slice reports to the run step: -3 once the Java side has ended, else the scheduler's
+// result with a hand-back as -1.
+int32_t endOfSlice(int32_t r);
+
 // The first method of the class chain with that name taking argWords words (receiver included).
 const MethodCode* methodInChain(const ClassObject* cls, const char* name, uint32_t argWords,
                                 const MethodRecord** record = nullptr) {
@@ -253,8 +257,13 @@ int32_t Vorn_runStep(int32_t maxMs) {
   }
   Vorn_runTimers();
   if (rs.currentState == 0) return rs.requestedState.load() != kRunStop ? 0 : Vorn_nextTimerDelay();
+  // The Java code of the drain counts against the slice: a thread that the dispatcher gives way to
+  // runs no longer than the slice would have, and the slice gets what is left.
+  beginStep(maxMs);
   Vorn_drainEventQueues();
-  const int32_t r = VornVM_runSlice(maxMs);
+  const int32_t left = stepMsLeft(maxMs);
+  const int32_t r = maxMs > 0 && left < 1 ? endOfSlice(sliceSpent()) : VornVM_runSlice(left);
+  endStep();
   if (r == -3) {
     const int32_t exitStatus = VornVM_exitCode();
     const int32_t current = rs.currentState;
@@ -358,6 +367,13 @@ int32_t VornVM_runSlice(int32_t ms) {
     VornRT_fatalError("xIterate", thrown.exception);
   }
   if ((t = task()) != nullptr) t->running = 0;
+  return endOfSlice(r);
+}
+
+namespace {
+
+int32_t endOfSlice(int32_t r) {
+  MainTaskObject* t = task();
   if (takeVmFinished()) {
     // The Java side has ended: the task stops and its exit code stands.
     if (t != nullptr && t->state < kTaskStopped) stopMainTask(&t->header, false);
@@ -365,6 +381,8 @@ int32_t VornVM_runSlice(int32_t ms) {
   }
   return r == -4 ? -1 : r;
 }
+
+}  // namespace
 
 int32_t VornVM_exitCode() { return exitCodeIfStopped(); }
 

@@ -264,6 +264,7 @@ void threadsStop() {
   s.startEndCounter = 0;
   s.traceExceptions = 0;
   s.stopping = false;
+  s.stepDeadline = 0;
   s.primordialContext = nullptr;
   s.threadEntry = nullptr;
   s.started = false;
@@ -506,8 +507,10 @@ void schedulePoint() {
         }
       }
     }
-    // 5. The primordial thread to the front when its time came.
-    if (primordialDue) {
+    // 5. The primordial thread to the front when its time came, and at every scheduling point
+    // once the run step's time is up (while it can run: a blocked one waits for its wake-up).
+    const bool stepOver = s.stepDeadline != 0 && now >= s.stepDeadline && s.primordial->inRunQueue != 0;
+    if (primordialDue || stepOver) {
       VmThread* p = s.primordial;
       runQueueRemove(p);
       p->priority = kFrontPriority;
@@ -591,6 +594,28 @@ void handBack() {
   leaveTimerQueue(s.primordial);
   setWakeUp(s.primordial, 0);
   schedulePoint();
+}
+
+void beginStep(int32_t ms) {
+  g_s.stepDeadline = ms > 0 ? clockMicros() + static_cast<int64_t>(ms) * 1000 : 0;
+}
+
+void endStep() { g_s.stepDeadline = 0; }
+
+int32_t stepMsLeft(int32_t ms) {
+  if (g_s.stepDeadline == 0) return ms;
+  const int64_t left = g_s.stepDeadline - clockMicros();
+  return left <= 0 ? 0 : static_cast<int32_t>((left + 999) / 1000);
+}
+
+bool stepTimeUsedUp() { return g_s.stepDeadline != 0 && clockMicros() >= g_s.stepDeadline; }
+
+int32_t sliceSpent() {
+  SchedulerState& s = g_s;
+  leaveTimerQueue(s.primordial);
+  const int32_t result = s.handBack != 0 ? -4 : -1;
+  if (s.registered == 0) s.vmFinished = 1;
+  return result;
 }
 
 void retireJavaThreads() { g_s.stopping = true; }

@@ -23,6 +23,7 @@
 #include "kernel/native_wait.h"
 #include "kernel/run_glue.h"
 #include "kernel/threads.h"
+#include "kernel/vorn_upcall.h"
 #include "tests/kernel/engine_fixture.h"
 #include "tests/kernel/test_natives.h"
 #include "tests/kernel/threads_test_natives.h"
@@ -557,6 +558,59 @@ TEST_F(RunGlueTest, FinalizersOfReachablePeersRunOnceWhenTheVmStops) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(finalized[i], expected) << "peer " << 40 + i << " after the run ending with " << run.status;
   }
 }
+
+// A run step runs Java code for its slice at most, plus one scheduling point, whatever the Java
+// code of its drain gave way to: a thread that woke while the VM thread's context waited behind it
+// (sleeping 100 ms, then running for seconds busy or calling Thread.yield) does not hold the VM
+// thread; the native timers run at every step and a stop request ends the run while the thread
+// still runs. Time passes on the injected clock as the Java code runs (1 ms a round, with the
+// slice timer's yield every 10 ms).
+class RunStepBound : public RunGlueTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RunStepBound, AStepRunsJavaForItsSliceAndOneSchedulingPointAtMost) {
+  wince::FakeClock& clock = testClock();
+  wince::ScopedClock scoped(clock);
+  threadtest::setTickClock(&clock);
+  UpcallQueue* queue = Vorn_createEventQueue(64, 0);
+  ASSERT_NE(queue, nullptr);
+  const char* args[] = {"spin", "3000", GetParam()};
+  Vorn_initRunState(3, args, &RunGlueTest::callback);
+  Vorn_setRunState(kRunActive, 0, nullptr);
+  int32_t r = 0;
+  for (int i = 0; i < 20 && r <= 0; ++i) r = Vorn_runStep(50);
+  ASSERT_GT(r, 0) << "waited for every Java thread to block";
+  clock.advance(100);
+  const uint64_t spinStart = clock.monotonicMs();
+  // The running thread is due; the drain's dispatcher gives way at its first poll.
+  ASSERT_EQ(Vorn_postSimpleEvent(queue, -1, 999, 0), 1);
+  VornVM_requestYield();
+  static int timerRuns;
+  timerRuns = 0;
+  NativeTimer timer{};
+  Vorn_addTimer(&timer, [](NativeTimer*, int32_t) { return ++timerRuns, 0; }, 0);
+  constexpr uint64_t kStepBoundMs = 50 + 10;
+  for (int step = 1; step <= 3; ++step) {
+    const uint64_t before = clock.monotonicMs();
+    Vorn_runStep(50);
+    EXPECT_LE(clock.monotonicMs() - before, kStepBoundMs) << "step " << step;
+    EXPECT_EQ(timerRuns, step);
+  }
+  Vorn_setRunState(kRunStop, 0, nullptr);
+  for (int step = 0; step < 20 && runState().currentState != 0; ++step) {
+    const uint64_t before = clock.monotonicMs();
+    Vorn_runStep(50);
+    EXPECT_LE(clock.monotonicMs() - before, kStepBoundMs) << "step " << step << " after the stop request";
+  }
+  EXPECT_EQ(runState().currentState, 0) << "waited for the VM to stop";
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.back().exitStatus, 7);
+  EXPECT_LT(clock.monotonicMs() - spinStart, 3000u) << "the thread was still running";
+  Vorn_removeTimer(&timer);
+  Vorn_destroyEventQueue(queue);
+  threadtest::setTickClock(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunGlue, RunStepBound, ::testing::Values("busy", "yield"));
 
 }  // namespace
 }  // namespace vorn

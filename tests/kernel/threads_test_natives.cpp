@@ -10,7 +10,9 @@
 #include "kernel/monitors.h"
 #include "kernel/native_wait.h"
 #include "kernel/threads.h"
+#include "port/vorn_os_timer.h"
 #include "tests/kernel/threads_test_natives.h"
+#include <wince_testing.h>
 
 using namespace vorn;
 
@@ -20,6 +22,8 @@ int32_t g_runs = 0;
 int32_t g_cancels = 0;
 NativeWaitRecord* g_waiting = nullptr;
 WaiterRegistry* g_registry = nullptr;
+wince::FakeClock* g_tickClock = nullptr;
+int32_t g_ticks = 0;
 
 constexpr char kMarker[] = "notes of the native";
 
@@ -33,6 +37,10 @@ WaiterRegistry* registry() {
 namespace vorn::threadtest {
 NativeWaitRecord* waitingRecord() { return g_waiting; }
 int32_t cancels() { return g_cancels; }
+void setTickClock(wince::FakeClock* clock) {
+  g_tickClock = clock;
+  g_ticks = 0;
+}
 }  // namespace vorn::threadtest
 
 extern "C" {
@@ -83,6 +91,14 @@ int32_t Probe_scratchPinned(ClassObject*) {
 }
 
 int32_t Probe_registeredThreads(ClassObject*) { return scheduler().registered; }
+
+int64_t Probe_clockMs(ClassObject*) { return OPL_os_monotonicMillis(); }
+
+void Probe_tick(ClassObject*) {
+  if (g_tickClock == nullptr) return;
+  g_tickClock->advance(1);
+  if (++g_ticks % 10 == 0) VornVM_requestYield();
+}
 
 int32_t Waits_blockingNative(ClassObject*, int32_t timeoutMs) {
   NativeWaitRecord* r = Vorn_currentWaitRecord();

@@ -9,6 +9,9 @@ package vorn.threads;
 //   "exitLater" n   starts a thread that ends the VM after 30 ms: with n on the first run of the
 //                   test program, with 0 on later runs
 //   "peers" n       keeps four finalizable peers (handles 40 to 43) in a static, then ends with n
+//   "spin" n [yield] starts a thread that sleeps 100 ms and then runs for n ms of the clock (busy,
+//                   or calling Thread.yield), and a thread that ends the VM with 7 when the run
+//                   state 0 is requested; upcall events of type 999 have a listener
 public class TestMain {
     static Object[] kept;
 
@@ -40,6 +43,36 @@ public class TestMain {
                 kept[k] = new vorn.test.Peer(40 + k);
             }
             Runtime.getRuntime().exit(n);
+        } else if (what.equals("spin")) {
+            final int ms = n;
+            final boolean yielding = i + 2 < args.length && args[i + 2].equals("yield");
+            com.vorn.kernel.EventDispatcher.addListener(new com.vorn.kernel.EventListener() {
+                public void handleEvent(int eventType, int subCode, Object arguments) {
+                }
+            }, 999);
+            new Thread() {
+                public void run() {
+                    Log.sleep(100);
+                    long end = Probe.clockMs() + ms;
+                    while (Probe.clockMs() < end) {
+                        if (yielding) {
+                            Thread.yield();
+                        }
+                        Probe.tick();
+                    }
+                }
+            }.start();
+            new Thread() {
+                public void run() {
+                    com.vorn.kernel.NativeEvent e = com.vorn.kernel.MainTask.current().runStateEvent();
+                    while (true) {
+                        e.await(0);
+                        if (e.value() == 0) {
+                            Runtime.getRuntime().exit(7);
+                        }
+                    }
+                }
+            }.start();
         } else if (what.equals("sleep")) {
             new Thread() {
                 public void run() {

@@ -195,10 +195,8 @@ void threadsStart() {
   monitorsStart();
   inputQueuesStart();
   throwHook = [](ObjectHeader* exception) { throwHookOfScheduler(exception); };
-  Vorn_currentNativeEventHook = []() -> void* {
-    VmThread* t = g_s.running;
-    return t != nullptr ? t->nativeEvent.get() : nullptr;
-  };
+  // Natives rely on it to make the thread's event before they first wait (it may allocate).
+  Vorn_currentNativeEventHook = []() -> void* { return currentNativeEventOrMake(); };
   Vorn_currentMainTaskHook = &currentMainTask;
   Vorn_exitMainTaskHook = [](int32_t status) { exitMainTask(status, false); };
 

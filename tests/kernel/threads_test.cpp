@@ -78,6 +78,7 @@ constexpr JavaCheck kJavaChecks[] = {
     {"AnInterruptedWaitThrowsOwningTheMonitor", "vorn/threads/Sync", "interruptedWait"},
     {"MonitorsReleasedOnTheWayToAHandlerGoToTheirWaitersFirst", "vorn/threads/Sync", "releasesOnTheWayToAHandler"},
     {"TwoThreadsOnOneRegistryNameQueueBehindTheFirst", "vorn/threads/Waits", "registryQueues"},
+    {"ANativeMakesItsThreadsNativeStateOnFirstUse", "vorn/threads/Waits", "nativeStateMadeForANewThread"},
 };
 
 void PrintTo(const JavaCheck& check, std::ostream* os) { *os << check.name; }

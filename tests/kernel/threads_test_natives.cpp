@@ -7,6 +7,7 @@
 #include "kernel/engine.h"
 #include "kernel/heap.h"
 #include "kernel/kernel_classes.h"
+#include "kernel/kni.h"
 #include "kernel/monitors.h"
 #include "kernel/native_wait.h"
 #include "kernel/threads.h"
@@ -112,6 +113,17 @@ int32_t Waits_blockingNative(ClassObject*, int32_t timeoutMs) {
   // The notes kept their place while the thread waited.
   if (std::memcmp(Vorn_waitScratch(r), kMarker, sizeof kMarker) != 0) return -1;
   return r->state;
+}
+
+int32_t Waits_nativeStateOnFirstUse(ClassObject*) {
+  VmThread* t = scheduler().running;
+  if (t == scheduler().primordial) return 1;
+  if (t->nativeEvent != nullptr) return 2;
+  void* state = VornKNI_CurrentNativeState();
+  if (state == nullptr) return 3;
+  if (state != t->nativeEvent.get()) return 4;
+  if (VornKNI_CurrentNativeState() != state) return 5;
+  return 0;
 }
 
 int32_t Waits_registryEnter(ClassObject*) {

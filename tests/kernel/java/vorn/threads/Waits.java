@@ -18,8 +18,26 @@ public class Waits {
     // Asks to wait with a cancel callback; the Java side then abandons it with an exception.
     static native int abandonedNative();
 
+    // What VornKNI_CurrentNativeState gives a thread that never had a NativeEvent: 0 when it made
+    // the thread's own event and gives the same one again, else the number of the failed check.
+    static native int nativeStateOnFirstUse();
+
     static int state;
     static int abandonedResult;
+    static int nativeStateResult;
+
+    // A new thread's native state, made by its first native.
+    public static int nativeStateMadeForANewThread() throws InterruptedException {
+        nativeStateResult = -1;
+        Thread t = new Thread() {
+            public void run() {
+                nativeStateResult = nativeStateOnFirstUse();
+            }
+        };
+        t.start();
+        t.join();
+        return nativeStateResult;
+    }
 
     public static void callBlocking(final int timeoutMs) {
         int r = -1;

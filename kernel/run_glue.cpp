@@ -65,6 +65,7 @@ bool g_vmRunning = false;
 bool g_debugHeap = false;
 const char* g_mainEntryClass = "com/vorn/ams/Main";
 bool g_tracing = false;
+bool g_overflowTracePending = false;
 
 MainTaskObject* task() { return g_mainTask; }
 
@@ -300,6 +301,7 @@ void startKernel(bool debugHeap, bool withRuntimeTypes) {
   engine::engineStart();
   if (withRuntimeTypes) installRuntimeTypes(imageDictionary(), &imageNames().fields);
   resetIdentityHashSeed();
+  g_overflowTracePending = false;
   threadsStart();
 }
 
@@ -440,10 +442,30 @@ void setMainEntryClass(const char* slashName) { g_mainEntryClass = slashName; }
 // ---------------------------------------------------------------------------------------------
 // The throw hook and stack traces.
 
+namespace {
+
+// Java code that prints a trace runs on a nested loop, and a stack overflow there takes the reserve
+// stack with no handler of that code to give it back: the guard does when the printing ends.
+class ReserveGuard {
+ public:
+  ReserveGuard() : count_(engine::state().reserveUseCount) {}
+  ~ReserveGuard() {
+    while (engine::state().reserveUseCount > count_) engine::releaseReservedStack();
+  }
+  ReserveGuard(const ReserveGuard&) = delete;
+  ReserveGuard& operator=(const ReserveGuard&) = delete;
+
+ private:
+  const uint32_t count_;
+};
+
+}  // namespace
+
 void printStackTraceOf(ObjectHeader* throwable) {
   if (throwable == nullptr || g_tracing) return;
   const MethodRecord* record = nullptr;
   if (methodInChain(throwable->descriptor->classObject, "printStackTrace", 1, &record) == nullptr) return;
+  ReserveGuard reserve;
   g_tracing = true;
   try {
     const uint32_t args[1] = {wordFromPointer(throwable)};
@@ -453,20 +475,36 @@ void printStackTraceOf(ObjectHeader* throwable) {
   g_tracing = false;
 }
 
-ObjectHeader* throwHookOfScheduler(ObjectHeader* exception) {
-  SchedulerState& s = scheduler();
-  if (s.traceExceptions != 0 && exception != heap::state().outOfMemoryError && !g_tracing &&
-      engine::state().reserveUseCount == 0) {
-    // While the trace prints, the exception is a root; printing runs Java on a nested loop.
-    NativeRootScope roots;
-    roots.push(&exception);
+namespace {
+
+// "\nThrowing " and the exception's stack trace on System.err: Java code on a nested loop, while
+// the exception is a root. Its address afterwards.
+ObjectHeader* traceThrow(ObjectHeader* exception) {
+  NativeRootScope roots;
+  roots.push(&exception);
+  {
+    ReserveGuard reserve;
     g_tracing = true;
     try {
       printThrowingLine();
     } catch (const JavaThrow&) {
     }
     g_tracing = false;
-    printStackTraceOf(exception);
+  }
+  printStackTraceOf(exception);
+  return exception;
+}
+
+}  // namespace
+
+ObjectHeader* throwHookOfScheduler(ObjectHeader* exception) {
+  SchedulerState& s = scheduler();
+  if (s.traceExceptions != 0 && exception != heap::state().outOfMemoryError && !g_tracing) {
+    if (engine::state().reserveUseCount == 0) {
+      exception = traceThrow(exception);
+    } else if (exception == engine::state().stackOverflowError) {
+      g_overflowTracePending = true;
+    }
   }
   // A blocking native that the exception abandons is cancelled.
   if (s.running != nullptr) {
@@ -478,6 +516,13 @@ ObjectHeader* throwHookOfScheduler(ObjectHeader* exception) {
     }
   }
   return exception;
+}
+
+bool overflowTracePending() { return g_overflowTracePending; }
+
+void traceStackOverflow() {
+  g_overflowTracePending = false;
+  if (scheduler().traceExceptions != 0 && !g_tracing) traceThrow(engine::state().stackOverflowError);
 }
 
 }  // namespace vorn

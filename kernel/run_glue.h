@@ -86,8 +86,14 @@ int32_t exitCodeIfStopped();
 // "com/vorn/ams/Main"); tests name their own.
 void setMainEntryClass(const char* slashName);
 
-// The exception trace of "-Xexcept" and the throw hook of every throw.
+// The exception trace of "-Xexcept" and the throw hook of every throw; the exception's address
+// afterwards.
 ObjectHeader* throwHookOfScheduler(ObjectHeader* exception);
+// The stack-overflow error is thrown with the reserve stack in use, where its trace has no stack
+// to print on: with "-Xexcept" the trace waits until a handler has taken the error and the reserve
+// is free again. The engine asks whether one waits and prints it then, before the handler runs.
+bool overflowTracePending();
+void traceStackOverflow();
 // Prints the Throwable's stack trace through the class library (Throwable.printStackTrace) when
 // it has one.
 void printStackTraceOf(ObjectHeader* throwable);

@@ -194,7 +194,7 @@ void threadsStart() {
   }
   monitorsStart();
   inputQueuesStart();
-  throwHook = [](ObjectHeader* exception) { throwHookOfScheduler(exception); };
+  throwHook = &throwHookOfScheduler;
   // Natives rely on it to make the thread's event before they first wait (it may allocate).
   Vorn_currentNativeEventHook = []() -> void* { return currentNativeEventOrMake(); };
   Vorn_currentMainTaskHook = &currentMainTask;

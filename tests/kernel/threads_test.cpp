@@ -131,12 +131,18 @@ TEST_P(ThreadsTest, WaitNotifyAllBarrierOfTwentyThreads) {
   EXPECT_EQ(static_cast<int64_t>(call("vorn/threads/Workloads", "barrier", {kThreads, kRounds})), expected);
 }
 
+// Thrown by the Java code, by the allocator (the preallocated OutOfMemoryError) or by a stack
+// overflow (on the reserve stack): the throw hook runs for each.
 TEST_P(ThreadsTest, AnExceptionCancelsTheBlockingNativeItAbandons) {
-  const int32_t before = threadtest::cancels();
-  EXPECT_EQ(callInt("vorn/threads/Waits", "abandoned"), 0);
-  EXPECT_EQ(threadtest::cancels(), before + 1);
-  // The thread's record is idle again.
-  EXPECT_EQ(scheduler().primordial->nativeEvent->record.state, kWaitIdle);
+  const char* const kinds[] = {"a Java throw", "the allocator's OutOfMemoryError", "a stack overflow"};
+  for (int32_t how = 0; how < 3; ++how) {
+    const int32_t before = threadtest::cancels();
+    EXPECT_EQ(callInt("vorn/threads/Waits", "abandonedBy", {static_cast<uint32_t>(how)}), 0) << kinds[how];
+    EXPECT_EQ(threadtest::cancels(), before + 1) << kinds[how];
+    // The thread's record is idle again, and the reserve stack free.
+    EXPECT_EQ(scheduler().primordial->nativeEvent->record.state, kWaitIdle) << kinds[how];
+    EXPECT_EQ(engine::state().reserveUseCount, 0u) << kinds[how];
+  }
 }
 
 // The scratch area lives in a byte[] that another thread may write while the compactor runs: it
@@ -494,17 +500,33 @@ TEST_F(RunGlueTest, PausedWhileRunningAndTheRunStateEvent) {
   EXPECT_EQ(*Vorn_setRunStateEvent(e), kRunPaused);
 }
 
+// A caught exception and a stack overflow, each traced once: the overflow's trace waits until its
+// handler has it and the reserve stack is free (the preallocated error has no backtrace).
 TEST_F(RunGlueTest, ExceptTracePrintsEveryThrownException) {
-  const char* args[] = {"-Xexcept", "throw"};
-  Vorn_initRunState(2, args, &RunGlueTest::callback);
-  Vorn_setRunState(kRunActive, 0, nullptr);
-  ::testing::internal::CaptureStderr();
-  const int steps = stepUntilStopped(200);
-  const std::string out = ::testing::internal::GetCapturedStderr();
-  ASSERT_GE(steps, 0);
-  EXPECT_NE(out.find("Throwing java.lang.IllegalStateException"), std::string::npos) << out;
-  EXPECT_NE(out.find("java.lang.IllegalStateException: thrown by the test"), std::string::npos) << out;
-  EXPECT_EQ(notes.back().exitStatus, 0);
+  struct Case {
+    const char* what;
+    const char* thrown;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"throw", "Throwing java.lang.IllegalStateException", "java.lang.IllegalStateException: thrown by the test"},
+      {"overflow", "Throwing java.lang.StackOverflow", "java.lang.StackOverflow"},
+  };
+  for (const Case& c : cases) {
+    notes.clear();
+    const char* args[] = {"-Xexcept", c.what};
+    Vorn_initRunState(2, args, &RunGlueTest::callback);
+    Vorn_setRunState(kRunActive, 0, nullptr);
+    ::testing::internal::CaptureStderr();
+    const int steps = stepUntilStopped(200);
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    ASSERT_GE(steps, 0) << "waited for the run " << c.what << " to end";
+    const size_t at = out.find(c.thrown);
+    EXPECT_NE(at, std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(out.find(c.thrown, at + 1), std::string::npos) << "traced once: " << c.what << "\n" << out;
+    EXPECT_NE(out.find(c.detail), std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(notes.back().exitStatus, 0) << c.what;
+  }
 }
 
 // Records of an ended run (timers, registry entries, the input queue) do not outlive it: they are
@@ -532,6 +554,17 @@ TEST_F(RunGlueTest, ARestartDropsTheRecordsOfTheEndedRun) {
   notes.clear();
   ASSERT_GE(stepUntilStopped(200), 0);
   EXPECT_EQ(notes.back().exitStatus, 0);
+}
+
+// The image's main entry runs at priority 10, and so do the threads it makes.
+TEST_F(RunGlueTest, TheMainEntryRunsAtPriorityTen) {
+  wince::FakeClock& clock = testClock();
+  wince::ScopedClock scoped(clock);
+  const char* args[] = {"priority"};
+  Vorn_initRunState(1, args, &RunGlueTest::callback);
+  Vorn_setRunState(kRunActive, 0, nullptr);
+  ASSERT_GE(stepUntilStoppedOn(clock, 50), 0) << "waited for the run to end";
+  EXPECT_EQ(notes.back().exitStatus, 10 * 100 + 10);
 }
 
 // Native peers that the Java side keeps to the end are finalized when the VM stops, once, also

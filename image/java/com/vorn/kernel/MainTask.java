@@ -1,8 +1,8 @@
 package com.vorn.kernel;
 
 // The main task: what the main Java thread runs. It runs the image's static initialisers, reads
-// the options meant for the kernel and calls the image's main entry with the VM's arguments; an
-// exception that escapes ends the task with exit code -1.
+// the options meant for the kernel and calls the image's main entry with the VM's arguments, at
+// priority 10; an exception that escapes ends the task with exit code -1.
 public final class MainTask implements Runnable {
     int state;                // 0 made, 2 started, 3 exiting, 4 stopped
     byte running;             // set while a slice runs
@@ -29,6 +29,9 @@ public final class MainTask implements Runnable {
             scanArguments(a);
             int main = mainEntry();
             if (main != 0) {
+                // The image's main entry runs above every thread of the run: those it starts take
+                // its priority unless they choose another.
+                Thread.currentThread().setPriority(Thread.MAX_PRIORITY);
                 invoke(main, a);
             }
         } catch (Throwable t) {

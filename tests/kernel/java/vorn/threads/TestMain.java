@@ -9,6 +9,8 @@ package vorn.threads;
 //   "exitLater" n   starts a thread that ends the VM after 30 ms: with n on the first run of the
 //                   test program, with 0 on later runs
 //   "peers" n       keeps four finalizable peers (handles 40 to 43) in a static, then ends with n
+//   "priority"      ends with its own priority x 100 + the priority of a thread it makes
+//   "overflow"      recurses until the stack overflows, catches the error and ends with 0
 //   "spin" n [yield] starts a thread that sleeps 100 ms and then runs for n ms of the clock (busy,
 //                   or calling Thread.yield), and a thread that ends the VM with 7 when the run
 //                   state 0 is requested; upcall events of type 999 have a listener
@@ -37,6 +39,15 @@ public class TestMain {
                     Runtime.getRuntime().exit(status);
                 }
             }.start();
+        } else if (what.equals("overflow")) {
+            try {
+                deep(0);
+            } catch (OutOfMemoryError e) {
+            }
+            Runtime.getRuntime().exit(0);
+        } else if (what.equals("priority")) {
+            Thread made = new Thread();
+            Runtime.getRuntime().exit(Thread.currentThread().getPriority() * 100 + made.getPriority());
         } else if (what.equals("peers")) {
             kept = new Object[4];
             for (int k = 0; k < kept.length; k++) {
@@ -80,5 +91,9 @@ public class TestMain {
                 }
             }.start();
         }
+    }
+
+    static int deep(int n) {
+        return deep(n + 1) + 1;
     }
 }

@@ -91,15 +91,35 @@ public class Waits {
 
     // An exception that leaves the caller of a waiting native cancels the native's wait.
     public static int abandoned() {
+        return abandonedBy(0);
+    }
+
+    // The wait abandoned by an exception the Java code throws (0), by the allocator's
+    // OutOfMemoryError (1) or by a stack overflow (2): 0 when the exception came, else 1.
+    public static int abandonedBy(int how) {
         try {
             while (NativeEvent.asyncNativeStep()) {
                 abandonedResult = abandonedNative();
-                if (abandonedResult == -100) throw new IllegalStateException();
+                if (abandonedResult == -100) {
+                    if (how == 1) {
+                        // More than the low-memory region holds: no collection or new chunk helps.
+                        abandonedResult = new byte[1 << 30].length;
+                    } else if (how == 2) {
+                        abandonedResult = deep(0);
+                    }
+                    throw new IllegalStateException();
+                }
             }
             return 1;
         } catch (IllegalStateException e) {
-            return 0;
+            return how == 0 ? 0 : 1;
+        } catch (OutOfMemoryError e) {
+            return how != 0 ? 0 : 1;
         }
+    }
+
+    static int deep(int n) {
+        return deep(n + 1) + 1;
     }
 
     public static boolean scratchPinned() {

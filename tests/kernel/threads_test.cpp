@@ -227,6 +227,20 @@ TEST_P(ThreadsTest, TheFirstIdentityHashesAfterStart) {
   }
 }
 
+// VM start resets the identity-hash generator: two VMs started one after the other, the first
+// having given out hashes, give the same first hashes, without the test resetting anything.
+TEST(IdentityHashTest, EveryVmStartGivesTheSameFirstHashes) {
+  const int32_t expected[] = {2386093, 4772187, -7232841};
+  for (int run = 1; run <= 2; ++run) {
+    startVm(false);
+    for (int32_t h : expected) {
+      ObjectHeader* o = heap::VornRT_newObject(kernelClasses().object);
+      EXPECT_EQ(identityHash(o), h) << "VM " << run;
+    }
+    stopVm();
+  }
+}
+
 // The throw hook runs for every throw: natives' throws by code, the pending exception of a stub
 // native, Java's athrow; the preallocated OutOfMemoryError is not traced.
 TEST_P(ThreadsTest, TheTraceShowsEveryThrowButThePreallocatedOutOfMemoryError) {

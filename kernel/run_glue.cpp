@@ -130,6 +130,20 @@ void printThrowingLine() {
   engine::callJava(print, args);
 }
 
+// A static method of com/vorn/kernel/MainTask called from the kernel (null when the image has none):
+// its result, or null when it throws (the task is stopping: nothing is left to take the exception).
+ObjectHeader* callTaskStatic(const char* name, ObjectHeader* argument, uint32_t argWords) {
+  const ClassObject* cls = findClassBySlashName("com/vorn/kernel/MainTask");
+  const MethodCode* method = cls != nullptr ? methodInChain(cls, name, argWords) : nullptr;
+  if (method == nullptr) return nullptr;
+  const uint32_t args[1] = {wordFromPointer(argument)};
+  try {
+    return pointerFromWord<ObjectHeader>(static_cast<uint32_t>(engine::callJava(method, args)));
+  } catch (const JavaThrow&) {
+    return nullptr;
+  }
+}
+
 // The class-library half of VM start and stop, when the image has it.
 void removeTaskListeners(ObjectHeader* t) {
   const ClassObject* dispatcher = findClassBySlashName("com/vorn/kernel/EventDispatcher");
@@ -341,7 +355,9 @@ int32_t VornVM_start(int32_t argumentCount, const char* const* arguments) {
 void VornVM_stop() {
   if (!g_vmRunning) return;
   if (MainTaskObject* t = task()) {
-    if (t->state < kTaskStopped) stopMainTask(&t->header, true);
+    // A task stopped when its VM finished may still hold registrations: the forced stop gives them
+    // back.
+    if (t->state < kTaskStopped || t->termination != nullptr) stopMainTask(&t->header, true);
   }
   Vorn_setRunStateEvent(nullptr);
   // Before the run's timers and registry entries go: a finalizer may still remove its own.
@@ -409,13 +425,25 @@ void exitMainTask(int32_t code, bool) {
 }
 
 bool stopMainTask(ObjectHeader* taskObject, bool force) {
-  auto* t = reinterpret_cast<MainTaskObject*>(taskObject);
-  // The class library keeps no termination object of its own yet: nothing is recorded.
-  t->termination = nullptr;
+  // The Java side stops: the task's threads never run again, and the Java code that stopping runs
+  // (the class library's bookkeeping) runs on the VM thread alone.
+  retireJavaThreads();
+  NativeRootScope roots;
+  roots.push(&taskObject);
+  auto task = [&] { return reinterpret_cast<MainTaskObject*>(taskObject); };
+  // The termination object: the registrations the class library made for the task. A stop that
+  // is not forced keeps them for the forced stop of VM stop, which gives them back.
+  if (task()->termination == nullptr) {
+    ObjectHeader* termination = callTaskStatic("termination", nullptr, 0);
+    task()->termination = termination;
+  }
   cancelAllNativeWaits();
-  t->state = kTaskStopped;
-  const bool recorded = t->termination != nullptr;
-  if (force && recorded) t->termination = nullptr;
+  task()->state = kTaskStopped;
+  const bool recorded = task()->termination != nullptr;
+  if (force && recorded) {
+    callTaskStatic("releaseRegistrations", task()->termination, 1);
+    task()->termination = nullptr;
+  }
   removeTaskListeners(taskObject);
   return !force && recorded;
 }

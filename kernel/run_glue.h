@@ -75,8 +75,10 @@ int32_t Vorn_runStep(int32_t maxMs);
 ObjectHeader* currentMainTask();
 void exitMainTask(int32_t code, bool immediate);
 void requestShutdown();
-// Stops the task: its termination object recorded, every thread's native wait cancelled, its state
-// 4; true when it was not forced and a termination object was recorded.
+// Stops the task: its threads never run again, its termination object (the registrations the class
+// library made for it, com.vorn.kernel.Registration) recorded, every thread's native wait
+// cancelled, its state 4; forced, the registrations are given back. True when it was not forced
+// and a termination object was recorded (a forced stop must follow).
 bool stopMainTask(ObjectHeader* task, bool force);
 void cancelAllNativeWaits();
 bool mainTaskStopped();

@@ -570,6 +570,22 @@ TEST_F(RunGlueTest, ARestartDropsTheRecordsOfTheEndedRun) {
   EXPECT_EQ(notes.back().exitStatus, 0);
 }
 
+// What the class library registered for the task is given back when the VM stops, once, also when
+// another thread ended the VM while the main entry waited (no Java code of the task runs again).
+TEST_F(RunGlueTest, TheTasksRegistrationsAreReleasedWhenTheVmStops) {
+  wince::FakeClock& clock = testClock();
+  wince::ScopedClock scoped(clock);
+  const int32_t before = threadtest::releasedSum();
+  const char* args[] = {"register", "3"};
+  Vorn_initRunState(2, args, &RunGlueTest::callback);
+  Vorn_setRunState(kRunActive, 0, nullptr);
+  ASSERT_GE(stepUntilStoppedOn(clock, 50), 0) << "waited for the run to end";
+  EXPECT_EQ(notes.back().exitStatus, 3);
+  EXPECT_EQ(threadtest::releasedSum() - before, 1 + 100) << "the first and the third, not the unregistered second";
+  VornVM_stop();
+  EXPECT_EQ(threadtest::releasedSum() - before, 1 + 100) << "released once";
+}
+
 // The image's main entry runs at priority 10, and so do the threads it makes.
 TEST_F(RunGlueTest, TheMainEntryRunsAtPriorityTen) {
   wince::FakeClock& clock = testClock();

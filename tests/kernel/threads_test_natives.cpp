@@ -25,6 +25,7 @@ NativeWaitRecord* g_waiting = nullptr;
 WaiterRegistry* g_registry = nullptr;
 wince::FakeClock* g_tickClock = nullptr;
 int32_t g_ticks = 0;
+int32_t g_released = 0;
 
 constexpr char kMarker[] = "notes of the native";
 
@@ -38,6 +39,7 @@ WaiterRegistry* registry() {
 namespace vorn::threadtest {
 NativeWaitRecord* waitingRecord() { return g_waiting; }
 int32_t cancels() { return g_cancels; }
+int32_t releasedSum() { return g_released; }
 void setTickClock(wince::FakeClock* clock) {
   g_tickClock = clock;
   g_ticks = 0;
@@ -94,6 +96,8 @@ int32_t Probe_scratchPinned(ClassObject*) {
 int32_t Probe_registeredThreads(ClassObject*) { return scheduler().registered; }
 
 int64_t Probe_clockMs(ClassObject*) { return OPL_os_monotonicMillis(); }
+
+void Probe_released(ClassObject*, int32_t value) { g_released += value; }
 
 void Probe_tick(ClassObject*) {
   if (g_tickClock == nullptr) return;

@@ -15,6 +15,8 @@ namespace vorn::threadtest {
 NativeWaitRecord* waitingRecord();
 // The cancel callbacks run of the abandoned native.
 int32_t cancels();
+// The sum of the values of the registrations released so far (Probe.released).
+int32_t releasedSum();
 // The clock that Probe.tick moves on (null: tick does nothing).
 void setTickClock(wince::FakeClock* clock);
 

@@ -47,4 +47,7 @@ public final class Probe {
     // Time passing while Java code runs: the injected clock moves on by 1 ms, and every 10 ms the
     // yield is requested, as the slice timer would. Nothing without an injected clock.
     public static native void tick();
+
+    // A registration was released: the value adds to what the test reads.
+    public static native void released(int value);
 }

@@ -11,6 +11,9 @@ package vorn.threads;
 //   "peers" n       keeps four finalizable peers (handles 40 to 43) in a static, then ends with n
 //   "priority"      ends with its own priority x 100 + the priority of a thread it makes
 //   "overflow"      recurses until the stack overflows, catches the error and ends with 0
+//   "register" n    registers three registrations with the task (released: Probe.released with 1,
+//                   10 and 100), unregisters the second, and ends with n from another thread, so
+//                   that the main entry never returns
 //   "spin" n [yield] starts a thread that sleeps 100 ms and then runs for n ms of the clock (busy,
 //                   or calling Thread.yield), and a thread that ends the VM with 7 when the run
 //                   state 0 is requested; upcall events of type 999 have a listener
@@ -39,6 +42,19 @@ public class TestMain {
                     Runtime.getRuntime().exit(status);
                 }
             }.start();
+        } else if (what.equals("register")) {
+            com.vorn.kernel.Registration second = new Released(10);
+            com.vorn.kernel.MainTask.register(new Released(1));
+            com.vorn.kernel.MainTask.register(second);
+            com.vorn.kernel.MainTask.register(new Released(100));
+            com.vorn.kernel.MainTask.unregister(second);
+            final int status = n;
+            new Thread() {
+                public void run() {
+                    Runtime.getRuntime().exit(status);
+                }
+            }.start();
+            Log.sleep(1000);
         } else if (what.equals("overflow")) {
             try {
                 deep(0);
@@ -95,5 +111,17 @@ public class TestMain {
 
     static int deep(int n) {
         return deep(n + 1) + 1;
+    }
+
+    static final class Released implements com.vorn.kernel.Registration {
+        private final int value;
+
+        Released(int value) {
+            this.value = value;
+        }
+
+        public void release() {
+            Probe.released(value);
+        }
     }
 }

@@ -181,6 +181,9 @@ void reschedule();
 void setWakeUp(VmThread* thread, int64_t micros);
 void setEffectivePriority(VmThread* thread, int32_t priority);
 void wakeAll(Monitor* monitor);
+// The first thread of the monitor's wait set leaves it and the timer queue and becomes runnable,
+// without the caller owning the monitor (the collector's wake of a watch record's waiter).
+void wakeFirst(Monitor* monitor);
 int32_t contextWord();
 // Leaves the timer queue (when in it).
 void leaveTimerQueue(VmThread* thread);

@@ -79,6 +79,7 @@ constexpr JavaCheck kJavaChecks[] = {
     {"MonitorsReleasedOnTheWayToAHandlerGoToTheirWaitersFirst", "vorn/threads/Sync", "releasesOnTheWayToAHandler"},
     {"TwoThreadsOnOneRegistryNameQueueBehindTheFirst", "vorn/threads/Waits", "registryQueues"},
     {"ANativeMakesItsThreadsNativeStateOnFirstUse", "vorn/threads/Waits", "nativeStateMadeForANewThread"},
+    {"ATimersThreadEndsWhenItsTimerIsGone", "vorn/threads/Watch", "timerThreadsEndWithTheirTimer"},
 };
 
 void PrintTo(const JavaCheck& check, std::ostream* os) { *os << check.name; }
@@ -414,6 +415,7 @@ TEST(ThreadLayoutTest, KernelClassesHaveTheLayoutsTheKernelReads) {
       {"com/vorn/kernel/InputEventQueue", "readIndex", 72},
       {"com/vorn/kernel/MainTask", "arguments", 20},
       {"com/vorn/kernel/MainTask", "runStateEvent", 36},
+      {"com/vorn/kernel/WatchRecord", "record", 12},
       {"java/lang/Thread", "vmThread", offsetof(JavaThread, vmThread)},
       {"java/lang/Thread", "target", offsetof(JavaThread, target)},
   };

@@ -4,11 +4,13 @@
 #include "net/socket_natives.h"
 
 #include <cstring>
+#include <new>
 
 #include "kernel/kni.h"
 #include "kernel/native_wait.h"
 #include "kernel/vorn_assert.h"
 #include "net/jpl_socket.h"
+#include "net/native_timer.h"
 #include "net/native_wait.h"
 
 int32_t (*Vorn_pushLocalAddressHook)(uint32_t entry, uint32_t* address, uint16_t* port) = nullptr;
@@ -81,12 +83,24 @@ const VornWaitProtocol kKernelWaitProtocol = {
     [](NativeWaitRecord* record, void (*cancel)(NativeWaitRecord*)) { record->setCancel(cancel); },
 };
 
+// The kernel's native timers in the push registry's table: its server-socket workers.
+const VornTimerProtocol kKernelTimerProtocol = {
+    [] { return new (std::nothrow) NativeTimer(); },
+    [](NativeTimer* timer) { delete timer; },
+    &Vorn_addTimer,
+    &Vorn_removeTimer,
+    &Vorn_setCurrentWaitRecord,
+    &Vorn_ensurePortStarted,
+};
+
 }  // namespace
 
 void Vorn_installKernelProtocols(bool install) {
   // A receive that finds nothing parks through the blocking-native protocol, so it must be there
-  // before any network start; without it the receive native could only return at once.
+  // before any network start; without it the receive native could only return at once. The push
+  // registry's server-socket workers are native timers, which need both.
   Vorn_waitProtocol = install ? &kKernelWaitProtocol : nullptr;
+  Vorn_timerProtocol = install ? &kKernelTimerProtocol : nullptr;
 }
 
 extern "C" {

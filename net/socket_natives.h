@@ -23,7 +23,8 @@ inline constexpr int32_t kSocketConnectionRefused = -261;  // ConnectionNotFound
 
 // The run loop's start (true) and end (false): the kernel's blocking-native protocol becomes the
 // port's (Vorn_waitProtocol), so that a receive can park from the first run on, before any
-// network start.
+// network start, and its native timers the push registry's (Vorn_timerProtocol), so that a
+// server-socket registration listens while no MIDlet runs.
 void Vorn_installKernelProtocols(bool install);
 
 // The push registry's answer for the local address of a connection it handed over: the entry's

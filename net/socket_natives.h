@@ -37,6 +37,13 @@ extern "C" {
 int32_t socket_startNetwork(vorn::ClassObject* cls);
 int32_t socket_resolveHost(vorn::ClassObject* cls, vorn::StringObject* host);
 int32_t socket_open(vorn::ObjectHeader* connection, int32_t address, int32_t port);
+// A server socket on a port that the running suite registered for push takes the registration's
+// connections: the entry (a word), or 0 when no registration has the port.
+int32_t socket_bindPush(vorn::ClassObject* cls, int32_t port);
+// Opens `into` on the connection the registration accepted, waiting for one (blocking native).
+int32_t socket_acceptPushed(vorn::ObjectHeader* into, int32_t entry);
+// The MIDlet's server socket over the registration is closed.
+void socket_unbindPush(vorn::ClassObject* cls, int32_t entry);
 // Makes the connection a server socket listening on every local address (port 0: any free port):
 // 0, or -259 when the connection is open already or the port cannot be had.
 int32_t socket_listen(vorn::ObjectHeader* connection, int32_t port);

@@ -1,7 +1,11 @@
 // The push registry as a suite meets it in vorn: the suite's MIDlet-Push-<n> attributes become its
 // static registrations, and a message for a registered port launches the registered MIDlet from
 // the launcher, which reads it.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,14 +55,42 @@ long childCpuTicks() {
 // The launcher's list takes keys: its left soft key shows Launch (six letters of ink).
 bool launcherReady(const Screen& s) { return testsupport::inkRuns(s, s.height - 24, s.height - 2, 4, s.width / 2 - 4) == 6; }
 
+// A loopback client of the phone's port: sends a line and reads the answer to its end. The phone
+// is a real peer on 127.0.0.1; every read is bounded (60 s), and a failure says where it happened.
+std::string talkTo(uint16_t port, const std::string& line) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return "(no socket)";
+  timeval limit{60, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    answer = "(connect failed)";
+  } else if (send(s, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+    answer = "(send failed)";
+  } else {
+    char buffer[256];
+    ssize_t n;
+    while ((n = recv(s, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<size_t>(n));
+    if (n < 0) answer += "(no end within 60 s)";
+  }
+  close(s);
+  return answer;
+}
+
 class Push : public ::testing::Test {
  protected:
   int run(const std::string& keys, std::string* output,
-          const std::function<void(const std::string&)>& watch = nullptr) {
+          const std::function<void(const std::string&)>& watch = nullptr,
+          const char* program = VORN_PUSH_SUITE_PROGRAM) {
     std::ofstream(script_) << keys;
     setenv("VORN_INPUT_SCRIPT", script_.c_str(), 1);
     setenv("VORN_SCREEN_PNG", png_.c_str(), 1);
-    const int status = testsupport::runProgram(VORN_PUSH_SUITE_PROGRAM, {}, output, watch);
+    const int status = testsupport::runProgram(program, {}, output, watch);
     unsetenv("VORN_INPUT_SCRIPT");
     unsetenv("VORN_SCREEN_PNG");
     return status;
@@ -101,6 +133,42 @@ TEST_F(Push, AMessageForARegisteredPortLaunchesItsMidletFromTheLauncher) {
   EXPECT_EQ(linesWith(output, "vorn: MIDlet-Push-"),
             std::vector<std::string>{"vorn: MIDlet-Push-2 of Push Suite left out: vorn.push.NoSuchMidlet is none of the "
                                      "suite's MIDlets"})
+      << output;
+}
+
+// A client connecting to the suite's registered server socket launches the registered MIDlet from
+// the launcher, with nobody choosing it; the MIDlet opens its port through Connector.open, accepts
+// the very connection that launched it, reads the client's line and answers.
+TEST_F(Push, AClientOfARegisteredServerSocketLaunchesItsMidletWhichReadsItsBytes) {
+  std::thread client;
+  std::string answer;
+  // The registration listens before the first screen: the client connects once the launcher shows.
+  ScreenWatcher watcher(png_, {{[&](const Screen& s) {
+                                  if (!launcherReady(s)) return false;
+                                  if (!client.joinable()) {
+                                    client = std::thread([&] { answer = talkTo(5125, "hello through a socket\n"); });
+                                  }
+                                  return true;
+                                },
+                                go("list")}});
+  const std::string keys = "await file " + go("list") + "\n"
+                           "await printed midlet: read\n"
+                           "key SOFT2\nkey UP\nkey SELECT\n";
+  std::string output;
+  const int status = run(keys, &output, nullptr, VORN_PUSH_SOCKET_SUITE_PROGRAM);
+  watcher.stop();
+  if (client.joinable()) client.join();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "midlet: waiting socket://:5125 for vorn.push.ServerMidlet",
+      "midlet: listening on 5125",
+      "midlet: read \"hello through a socket\"",
+  };
+  EXPECT_EQ(linesWith(output, "midlet: "), expected) << output;
+  EXPECT_EQ(answer, "thanks\n") << output;
+  EXPECT_EQ(linesWith(output, "vorn: launching "), std::vector<std::string>{"vorn: launching Server"}) << output;
+  EXPECT_EQ(linesWith(output, "vorn: push: "),
+            std::vector<std::string>{"vorn: push: socket://:5125 launches vorn.push.ServerMidlet"})
       << output;
 }
 

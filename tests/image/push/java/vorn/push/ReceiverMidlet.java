@@ -1,7 +1,6 @@
 package vorn.push;
 
 import javax.microedition.io.Connector;
-import javax.microedition.io.PushRegistry;
 import javax.microedition.midlet.MIDlet;
 import javax.wireless.messaging.Message;
 import javax.wireless.messaging.MessageConnection;
@@ -15,10 +14,7 @@ public class ReceiverMidlet extends MIDlet {
 
     protected void startApp() {
         try {
-            String[] waiting = PushRegistry.listConnections(true);
-            for (int i = 0; i < waiting.length; i++) {
-                System.out.println("midlet: waiting " + waiting[i] + " for " + PushRegistry.getMIDlet(waiting[i]));
-            }
+            Texts.printWaiting();
             MessageConnection c = (MessageConnection) Connector.open("sms://:5123");
             Message m = c.receive();
             String text = m instanceof TextMessage ? ((TextMessage) m).getPayloadText() : "(binary)";

@@ -172,6 +172,26 @@ TEST_F(Push, AClientOfARegisteredServerSocketLaunchesItsMidletWhichReadsItsBytes
       << output;
 }
 
+// The Alarm Setter (the list's fifth MIDlet) sets an alarm a second ahead for the Alarm MIDlet and
+// ends; when the time comes the launcher starts the Alarm MIDlet without anyone choosing it, and the
+// alarm, having rung, is gone.
+TEST_F(Push, AnAlarmLaunchesItsMidletFromTheLauncher) {
+  ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
+  const std::string keys = "await file " + go("list") + "\n"
+                           "key DOWN\nkey DOWN\nkey DOWN\nkey DOWN\nkey SELECT\n"  // Alarm Setter
+                           "await printed midlet: started by the alarm\n"
+                           "key SOFT2\nkey UP\nkey SELECT\n";
+  std::string output;
+  const int status = run(keys, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {"midlet: alarm set, none before: true",
+                                             "midlet: started by the alarm, none left: true"};
+  EXPECT_EQ(linesWith(output, "midlet: "), expected) << output;
+  const std::vector<std::string> launched = {"vorn: launching Alarm Setter", "vorn: launching Alarm"};
+  EXPECT_EQ(linesWith(output, "vorn: launching "), launched) << output;
+}
+
 // A thread blocked in receive() is parked: over five seconds the whole program uses almost no CPU
 // (measured from /proc while the script waits), and the message that the MIDlet's Send then sends
 // to its own port wakes it at once.

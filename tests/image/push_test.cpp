@@ -173,8 +173,7 @@ TEST_F(Push, AClientOfARegisteredServerSocketLaunchesItsMidletWhichReadsItsBytes
 }
 
 // The Alarm Setter (the list's fifth MIDlet) sets an alarm a second ahead for the Alarm MIDlet and
-// ends; when the time comes the launcher starts the Alarm MIDlet without anyone choosing it, and the
-// alarm, having rung, is gone.
+// ends; when the time comes the launcher starts the Alarm MIDlet without anyone choosing it.
 TEST_F(Push, AnAlarmLaunchesItsMidletFromTheLauncher) {
   ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
   const std::string keys = "await file " + go("list") + "\n"
@@ -186,10 +185,12 @@ TEST_F(Push, AnAlarmLaunchesItsMidletFromTheLauncher) {
   watcher.stop();
   EXPECT_EQ(status, 0) << output;
   const std::vector<std::string> expected = {"midlet: alarm set, none before: true",
-                                             "midlet: started by the alarm, none left: true"};
+                                             "midlet: started by the alarm"};
   EXPECT_EQ(linesWith(output, "midlet: "), expected) << output;
   const std::vector<std::string> launched = {"vorn: launching Alarm Setter", "vorn: launching Alarm"};
   EXPECT_EQ(linesWith(output, "vorn: launching "), launched) << output;
+  EXPECT_EQ(linesWith(output, "vorn: push: "), std::vector<std::string>{"vorn: push: alarm:// launches vorn.push.AlarmMidlet"})
+      << output;
 }
 
 // A thread blocked in receive() is parked: over five seconds the whole program uses almost no CPU

@@ -12,6 +12,13 @@ namespace {
 
 constexpr const char* kLoaderTests = "javax/microedition/m3g/M3gLoaderTests";
 
+// Tests that build many files in Java and reach the natives only through what the others cover
+// already: the normal heap alone (the debug heap's collection at every allocation makes them
+// minutes long without finding more).
+class M3gLoaderTest : public M3gJavaTest {};
+INSTANTIATE_TEST_SUITE_P(Heap, M3gLoaderTest, ::testing::Values(false),
+                         [](const ::testing::TestParamInfo<bool>&) { return "Normal"; });
+
 // A file with every class (each field away from its default, shared objects, user parameters, an
 // animated node, an aligned node) read back getter by getter; the roots are what nothing refers to.
 TEST_P(M3gJavaTest, LoaderReadsBackEveryClassOfAnUncompressedFile) {
@@ -19,6 +26,13 @@ TEST_P(M3gJavaTest, LoaderReadsBackEveryClassOfAnUncompressedFile) {
 }
 TEST_P(M3gJavaTest, LoaderReadsBackEveryClassOfACompressedFile) {
   EXPECT_EQ(run("fieldsCompressed", kLoaderTests), 0);
+}
+
+// The table of malformed files (SceneFileWriter's files with one fault each: identifier, sections,
+// checksums, lengths, the header, object types and lengths, references, values the API refuses,
+// counts no file can back, compressed streams): each is refused with IOException.
+TEST_P(M3gLoaderTest, LoaderRefusesEachMalformedFileWithIOException) {
+  EXPECT_EQ(run("malformedFiles", kLoaderTests), 0);
 }
 
 }  // namespace

@@ -398,6 +398,472 @@ public class M3gLoaderTests {
         return failed;
     }
 
+    // ---- Malformed files ------------------------------------------------------------------------
+
+    private static SceneFileWriter.Fields material() {
+        return object(1).rgb(0).rgba(0xFFFFFFFF).rgb(0).rgb(0).f32(0).bool(false);
+    }
+
+    private static SceneFileWriter.Fields appearance(int compositing, int material) {
+        return object(2).u8(0).i32(compositing).i32(0).i32(0).i32(material).refs(NONE);
+    }
+
+    // A valid file: a material, and an appearance that uses it.
+    private static SceneFileWriter base(boolean compressed) {
+        SceneFileWriter w = new SceneFileWriter(compressed);
+        w.add(SceneFileWriter.APPEARANCE, appearance(0, w.add(SceneFileWriter.MATERIAL, material())));
+        return w;
+    }
+
+    private static SceneFileWriter.Fields group(int[] children) {
+        return object(0).noTransform().defaultNode().refs(children);
+    }
+
+    private static SceneFileWriter.Fields image(int format, int width, int height, byte[] palette, byte[] pixels) {
+        return object(0).u8(format).bool(false).i32(width).i32(height).bytes(palette).bytes(pixels);
+    }
+
+    private static SceneFileWriter.Fields keyframes(int interpolation, int repeat, int encoding, int components, int count) {
+        return object(0).u8(interpolation).u8(repeat).u8(encoding).i32(1000).i32(0).i32(count - 1).i32(components)
+                .i32(count);
+    }
+
+    // A one-keyframe sequence of n components and a track of it on the property.
+    private static int track(SceneFileWriter w, int property, int components) {
+        int k = w.add(SceneFileWriter.KEYFRAME_SEQUENCE,
+                keyframes(KeyframeSequence.LINEAR, KeyframeSequence.CONSTANT, 0, components, 1).i32(0)
+                        .floats(new float[components]));
+        return w.add(SceneFileWriter.ANIMATION_TRACK, object(0).i32(k).i32(0).i32(property));
+    }
+
+    private static SceneFileWriter.Fields vertexBuffer(int positions) {
+        return object(0).rgba(0xFFFFFFFF).i32(positions).floats(new float[3]).f32(1).i32(0).i32(0).i32(0);
+    }
+
+    // A vertex buffer of three positions and an implicit strip over them; returns the buffer,
+    // the strip follows it.
+    private static int triangle(SceneFileWriter w) {
+        int positions = w.add(SceneFileWriter.VERTEX_ARRAY, object(0).u8(1).u8(3).u8(0).u16(3).raw(new byte[9]));
+        int vertices = w.add(SceneFileWriter.VERTEX_BUFFER, vertexBuffer(positions));
+        w.add(SceneFileWriter.TRIANGLE_STRIP_ARRAY, object(0).u8(0).i32(0).refs(new int[] {3}));
+        return vertices;
+    }
+
+    private static SceneFileWriter.Fields mesh(int vertices, int strips) {
+        return object(0).noTransform().defaultNode().i32(vertices).i32(1).i32(strips).i32(0);
+    }
+
+    private static byte[] copy(byte[] b, int length) {
+        byte[] c = new byte[length];
+        System.arraycopy(b, 0, c, 0, Math.min(length, b.length));
+        return c;
+    }
+
+    // The header section's fields: after the identifier, the section head (9 bytes) and the header
+    // object's type and length (5), the version (2), the external-references flag and the size.
+    private static final int EXTERNAL_FLAG = 12 + 9 + 5 + 2;
+    private static final int FILE_SIZE = EXTERNAL_FLAG + 1;
+
+    // Malformed file k (1, 2, ...), or null after the last. Each must be refused with IOException.
+    static byte[] malformed(int k) throws IOException {
+        SceneFileWriter w = base(false);
+        byte[] file = w.file();
+        int scene = SceneFileWriter.sectionStart(file, 1);
+        switch (k) {
+            case 1:  // a wrong identifier
+                file[3] ^= 0x20;
+                return file;
+            case 2:  // the identifier alone
+                return copy(file, 12);
+            case 3:  // cut inside the header section
+                return copy(file, 30);
+            case 4:  // cut inside the scene section
+                return copy(file, file.length - 6);
+            case 5:  // a changed byte in the objects, the checksum kept
+                file[file.length - 5] ^= 1;
+                return file;
+            case 6:  // likewise in the header section
+                file[EXTERNAL_FLAG + 10] ^= 1;
+                return file;
+            case 7:  // an unknown compression scheme
+                file[scene] = 2;
+                SceneFileWriter.resum(file, 1);
+                return file;
+            case 8:  // an uncompressed section whose uncompressed length is one off
+                SceneFileWriter.putInt(file, scene + 5, SceneFileWriter.length(file, scene + 5) + 1);
+                SceneFileWriter.resum(file, 1);
+                return file;
+            case 9:  // a section length past the end of the file
+                SceneFileWriter.putInt(file, scene + 1, 0x7FFFFFFF);
+                return file;
+            case 10:  // a section length shorter than a section's own fields
+                SceneFileWriter.putInt(file, scene + 1, 12);
+                return file;
+            case 11:  // a header that declares a larger file
+                SceneFileWriter.putInt(file, FILE_SIZE, file.length + 1);
+                SceneFileWriter.resum(file, 0);
+                return file;
+            case 12:  // one that declares a file shorter than its own section
+                SceneFileWriter.putInt(file, FILE_SIZE, 20);
+                SceneFileWriter.resum(file, 0);
+                return file;
+            case 13:  // one that declares a file ending inside a section
+                SceneFileWriter.putInt(file, FILE_SIZE, file.length - 1);
+                SceneFileWriter.resum(file, 0);
+                return file;
+            case 14:  // an unsupported version
+                w.version(2, 0);
+                return w.file();
+            case 15:  // the external-references flag without their section
+                file[EXTERNAL_FLAG] = 1;
+                SceneFileWriter.resum(file, 0);
+                return file;
+            case 16:  // a header object among the scene objects
+                w.add(0, f().u8(1).u8(0).bool(false).i32(0).i32(0).string(""));
+                return w.file();
+            case 17:  // an external reference among the scene objects
+                w.add(SceneFileWriter.EXTERNAL_REFERENCE, f().string("/a.m3g"));
+                return w.file();
+            case 18: {  // a scene object where the header belongs
+                byte[] s = SceneFileWriter.section(SceneFileWriter.objects(SceneFileWriter.MATERIAL, material()), false);
+                byte[] out = new byte[12 + s.length];
+                System.arraycopy(file, 0, out, 0, 12);
+                System.arraycopy(s, 0, out, 12, s.length);
+                return out;
+            }
+            case 19:  // two header objects
+                return SceneFileWriter.file(2, new byte[][] {SceneFileWriter.section(
+                        SceneFileWriter.objects(SceneFileWriter.MATERIAL, material()), false)});
+            case 20:  // an unknown object type
+                w.add(23, object(0));
+                return w.file();
+            case 21:  // an object length past the end of its section
+                w.addRaw(SceneFileWriter.MATERIAL, 1000, material().toByteArray());
+                return w.file();
+            case 22:  // an object longer than its fields
+                w.add(SceneFileWriter.MATERIAL, material().u8(0));
+                return w.file();
+            case 23: {  // one shorter than its fields
+                byte[] m = material().toByteArray();
+                w.addRaw(SceneFileWriter.MATERIAL, m.length - 1, copy(m, m.length - 1));
+                return w.file();
+            }
+            case 24:  // an empty object
+                w.addRaw(SceneFileWriter.MATERIAL, 0, new byte[0]);
+                return w.file();
+            case 25:  // a reference to the object itself (not yet read)
+                w.add(SceneFileWriter.APPEARANCE, appearance(0, 4));
+                return w.file();
+            case 26:  // a reference past every object
+                w.add(SceneFileWriter.APPEARANCE, appearance(0, 1000));
+                return w.file();
+            case 27:  // a reference to the header
+                w.add(SceneFileWriter.APPEARANCE, appearance(0, 1));
+                return w.file();
+            case 28:  // a reference to an object of the wrong class
+                w.add(SceneFileWriter.APPEARANCE, appearance(2, 0));
+                return w.file();
+            case 29:  // a boolean that is 2
+                w.add(SceneFileWriter.MATERIAL, object(1).rgb(0).rgba(0xFFFFFFFF).rgb(0).rgb(0).f32(0).u8(2));
+                return w.file();
+            case 30:  // enumerations out of range: fog mode
+                w.add(SceneFileWriter.FOG, object(0).rgb(0).u8(82).f32(1).f32(2));
+                return w.file();
+            case 31:  // projection
+                w.add(SceneFileWriter.CAMERA, object(0).noTransform().defaultNode().u8(51).floats(new float[] {60, 1, 1, 2}));
+                return w.file();
+            case 32:  // culling
+                w.add(SceneFileWriter.POLYGON_MODE, object(0).u8(163).u8(PolygonMode.SHADE_SMOOTH)
+                        .u8(PolygonMode.WINDING_CCW).bool(false).bool(false).bool(true));
+                return w.file();
+            case 33:  // light mode
+                w.add(SceneFileWriter.LIGHT, object(0).noTransform().defaultNode().f32(1).f32(0).f32(0).rgb(0).u8(132)
+                        .f32(1).f32(45).f32(0));
+                return w.file();
+            case 34: {  // texture blending
+                int i = w.add(SceneFileWriter.IMAGE_2D, image(Image2D.RGB, 2, 2, new byte[0], RGB_PIXELS));
+                w.add(SceneFileWriter.TEXTURE_2D, object(0).noTransform().i32(i).rgb(0).u8(229).u8(Texture2D.WRAP_CLAMP)
+                        .u8(Texture2D.WRAP_CLAMP).u8(Texture2D.FILTER_BASE_LEVEL).u8(Texture2D.FILTER_NEAREST));
+                return w.file();
+            }
+            case 35:  // compositing blending
+                w.add(SceneFileWriter.COMPOSITING_MODE, object(0).bool(true).bool(true).bool(true).bool(true).u8(69)
+                        .u8(0).f32(0).f32(0));
+                return w.file();
+            case 36:  // background image mode
+                w.add(SceneFileWriter.BACKGROUND, object(0).rgba(0).i32(0).u8(34).u8(Background.BORDER)
+                        .i32(0).i32(0).i32(0).i32(0).bool(true).bool(true));
+                return w.file();
+            case 37:  // a vertex array of 3-byte components
+                w.add(SceneFileWriter.VERTEX_ARRAY, object(0).u8(3).u8(3).u8(0).u16(1).raw(new byte[9]));
+                return w.file();
+            case 38:  // of an unknown encoding
+                w.add(SceneFileWriter.VERTEX_ARRAY, object(0).u8(1).u8(3).u8(2).u16(1).raw(new byte[3]));
+                return w.file();
+            case 39:  // of no vertices
+                w.add(SceneFileWriter.VERTEX_ARRAY, object(0).u8(1).u8(3).u8(0).u16(0));
+                return w.file();
+            case 40:  // an unknown index encoding
+                w.add(SceneFileWriter.TRIANGLE_STRIP_ARRAY, object(0).u8(3).i32(0).refs(new int[] {3}));
+                return w.file();
+            case 41:  // explicit indices that do not fill the strips
+                w.add(SceneFileWriter.TRIANGLE_STRIP_ARRAY, object(0).u8(129).i32(3).u8(0).u8(1).u8(2).refs(new int[] {4}));
+                return w.file();
+            case 42:  // a first index past the int range
+                w.add(SceneFileWriter.TRIANGLE_STRIP_ARRAY, object(0).u8(0).i32(0x80000000).refs(new int[] {3}));
+                return w.file();
+            case 43:  // an unknown keyframe encoding
+                w.add(SceneFileWriter.KEYFRAME_SEQUENCE, keyframes(KeyframeSequence.LINEAR, KeyframeSequence.CONSTANT, 3, 1, 1)
+                        .i32(0).f32(0));
+                return w.file();
+            case 44:  // interpolation
+                w.add(SceneFileWriter.KEYFRAME_SEQUENCE, keyframes(181, KeyframeSequence.CONSTANT, 0, 1, 1).i32(0).f32(0));
+                return w.file();
+            case 45:  // repeat mode
+                w.add(SceneFileWriter.KEYFRAME_SEQUENCE, keyframes(KeyframeSequence.LINEAR, 194, 0, 1, 1).i32(0).f32(0));
+                return w.file();
+            case 46:  // a valid range past the keyframes
+                w.add(SceneFileWriter.KEYFRAME_SEQUENCE, object(0).u8(KeyframeSequence.LINEAR).u8(KeyframeSequence.LOOP).u8(0)
+                        .i32(1000).i32(0).i32(1).i32(1).i32(1).i32(0).f32(0));
+                return w.file();
+            case 47:  // a negative background crop
+                w.add(SceneFileWriter.BACKGROUND, object(0).rgba(0).i32(0).u8(Background.BORDER).u8(Background.BORDER)
+                        .i32(0).i32(0).i32(-1).i32(0).bool(true).bool(true));
+                return w.file();
+            case 48:  // two user parameters of one ID
+                w.add(SceneFileWriter.MATERIAL, f().object3D(0, NONE, new int[] {5, 5}, new byte[][] {{1}, {2}})
+                        .rgb(0).rgba(0xFFFFFFFF).rgb(0).rgb(0).f32(0).bool(false));
+                return w.file();
+            case 49: {  // a node with two parents
+                int child = w.add(SceneFileWriter.GROUP, group(NONE));
+                w.add(SceneFileWriter.GROUP, group(new int[] {child}));
+                w.add(SceneFileWriter.GROUP, group(new int[] {child}));
+                return w.file();
+            }
+            case 50:  // a World as a child
+                w.add(SceneFileWriter.GROUP, group(new int[] {w.add(SceneFileWriter.WORLD, group(NONE).i32(0).i32(0))}));
+                return w.file();
+            case 51:  // pixels one byte short
+                w.add(SceneFileWriter.IMAGE_2D, image(Image2D.RGB, 2, 2, new byte[0], copy(RGB_PIXELS, 11)));
+                return w.file();
+            case 52:  // a palette that is no whole number of entries
+                w.add(SceneFileWriter.IMAGE_2D, image(Image2D.RGB, 2, 2, new byte[5], INDICES));
+                return w.file();
+            case 53:  // more indices than pixels
+                w.add(SceneFileWriter.IMAGE_2D, image(Image2D.RGB, 2, 2, new byte[6], new byte[5]));
+                return w.file();
+            case 54:  // an image format out of range
+                w.add(SceneFileWriter.IMAGE_2D, image(101, 1, 1, new byte[0], new byte[1]));
+                return w.file();
+            case 55:  // counts that no file can back: children
+                w.add(SceneFileWriter.GROUP, object(0).noTransform().defaultNode().i32(-1));
+                return w.file();
+            case 56:  // a byte array's length
+                w.add(SceneFileWriter.MATERIAL, object(0).i32(1).i32(5).i32(0x7FFFFFFF));
+                return w.file();
+            case 57:  // user parameters
+                w.add(SceneFileWriter.MATERIAL, f().i32(0).refs(NONE).i32(-1));
+                return w.file();
+            case 58:  // keyframes x components past the int range
+                w.add(SceneFileWriter.KEYFRAME_SEQUENCE, keyframes(KeyframeSequence.LINEAR, KeyframeSequence.CONSTANT, 0, 0x10000,
+                        0x10001).i32(0).f32(0));
+                return w.file();
+            case 59:  // texture coordinate arrays
+                w.add(SceneFileWriter.VERTEX_BUFFER, object(0).rgba(0).i32(0).floats(new float[3]).f32(1).i32(0).i32(0)
+                        .i32(0x10000000));
+                return w.file();
+            case 60:  // a relative external reference in data without a name
+                w = base(false);
+                SceneFileWriter r = new SceneFileWriter(false);
+                r.external("tex.png");
+                r.add(SceneFileWriter.MATERIAL, material());
+                return r.file();
+            case 61: {  // an external reference that is no UTF-8
+                SceneFileWriter x = new SceneFileWriter(false);
+                x.externalRaw(f().u8(0x2F).u8(0xC3).u8(0x28).u8(0));
+                x.add(SceneFileWriter.MATERIAL, material());
+                return x.file();
+            }
+            case 62: {  // one in overlong UTF-8 ("/" as two bytes)
+                SceneFileWriter x = new SceneFileWriter(false);
+                x.externalRaw(f().u8(0xC0).u8(0xAF).u8(0x61).u8(0));
+                return x.file();
+            }
+            case 63: {  // one without its terminator
+                SceneFileWriter x = new SceneFileWriter(false);
+                x.externalRaw(f().u8(0x2F).u8(0x61));
+                return x.file();
+            }
+            case 64: {  // the external-references flag with an empty section of them
+                SceneFileWriter x = new SceneFileWriter(false);
+                x.external("/a.m3g");
+                byte[] e = x.file();
+                int at = SceneFileWriter.sectionStart(e, 1);
+                byte[] empty = SceneFileWriter.section(new byte[0], false);
+                byte[] out = new byte[at + empty.length];
+                System.arraycopy(e, 0, out, 0, at);
+                System.arraycopy(empty, 0, out, at, empty.length);
+                SceneFileWriter.putInt(out, FILE_SIZE, out.length);
+                SceneFileWriter.resum(out, 0);
+                return out;
+            }
+            case 65:  // a track on a property its object has not (morph weights of a group)
+                w.add(SceneFileWriter.GROUP, f().object3D(0, new int[] {track(w, AnimationTrack.MORPH_WEIGHTS, 1)}, NONE,
+                        NO_VALUES).noTransform().defaultNode().refs(NONE));
+                return w.file();
+            case 66:  // a property out of range
+                track(w, 277, 1);
+                return w.file();
+            case 67:  // a sequence of the wrong width for the property
+                track(w, AnimationTrack.TRANSLATION, 1);
+                return w.file();
+            case 68: {  // one track twice in an object's list
+                int t = track(w, AnimationTrack.ALPHA, 1);
+                w.add(SceneFileWriter.GROUP, f().object3D(0, new int[] {t, t}, NONE, NO_VALUES).noTransform()
+                        .defaultNode().refs(NONE));
+                return w.file();
+            }
+            case 69:  // a track without a sequence
+                w.add(SceneFileWriter.ANIMATION_TRACK, object(0).i32(0).i32(0).i32(AnimationTrack.ALPHA));
+                return w.file();
+            case 70: {  // a texture whose image is no power of two
+                int i = w.add(SceneFileWriter.IMAGE_2D, image(Image2D.RGB, 3, 1, new byte[0], new byte[9]));
+                w.add(SceneFileWriter.TEXTURE_2D, object(0).noTransform().i32(i).rgb(0).u8(Texture2D.FUNC_REPLACE)
+                        .u8(Texture2D.WRAP_CLAMP).u8(Texture2D.WRAP_CLAMP).u8(Texture2D.FILTER_BASE_LEVEL)
+                        .u8(Texture2D.FILTER_NEAREST));
+                return w.file();
+            }
+            case 71: {  // a mesh without submeshes
+                int v = triangle(w);
+                w.add(SceneFileWriter.MESH, object(0).noTransform().defaultNode().i32(v).i32(0));
+                return w.file();
+            }
+            case 72: {  // a mesh without vertices
+                int v = triangle(w);
+                w.add(SceneFileWriter.MESH, mesh(0, v + 1));
+                return w.file();
+            }
+            case 73: {  // a skinned mesh without skeleton
+                int v = triangle(w);
+                w.add(SceneFileWriter.SKINNED_MESH, mesh(v, v + 1).i32(0).i32(0));
+                return w.file();
+            }
+            case 74: {  // a skeleton that has a parent already
+                int v = triangle(w);
+                int skeleton = w.add(SceneFileWriter.GROUP, group(NONE));
+                w.add(SceneFileWriter.GROUP, group(new int[] {skeleton}));
+                w.add(SceneFileWriter.SKINNED_MESH, mesh(v, v + 1).i32(skeleton).i32(0));
+                return w.file();
+            }
+            case 75: {  // a bone outside the skeleton
+                int v = triangle(w);
+                int skeleton = w.add(SceneFileWriter.GROUP, group(NONE));
+                int stranger = w.add(SceneFileWriter.GROUP, group(NONE));
+                w.add(SceneFileWriter.SKINNED_MESH, mesh(v, v + 1).i32(skeleton).i32(1).i32(stranger).i32(0).i32(1).i32(1));
+                return w.file();
+            }
+            case 76: {  // a binding of weight 0
+                int v = triangle(w);
+                int skeleton = w.add(SceneFileWriter.GROUP, group(NONE));
+                w.add(SceneFileWriter.SKINNED_MESH, mesh(v, v + 1).i32(skeleton).i32(1).i32(skeleton).i32(0).i32(1).i32(0));
+                return w.file();
+            }
+            case 77: {  // a morphing mesh without targets
+                int v = triangle(w);
+                w.add(SceneFileWriter.MORPHING_MESH, mesh(v, v + 1).i32(0));
+                return w.file();
+            }
+            case 78:  // a sprite without image
+                w.add(SceneFileWriter.SPRITE_3D, object(0).noTransform().defaultNode().i32(0).i32(0).bool(true)
+                        .i32(0).i32(0).i32(1).i32(1));
+                return w.file();
+            case 79: {  // a sprite crop wider than any sprite may be
+                int i = w.add(SceneFileWriter.IMAGE_2D, image(Image2D.RGB, 2, 2, new byte[0], RGB_PIXELS));
+                w.add(SceneFileWriter.SPRITE_3D, object(0).noTransform().defaultNode().i32(i).i32(0).bool(true)
+                        .i32(0).i32(0).i32(100000).i32(1));
+                return w.file();
+            }
+            case 80: {  // a world whose active camera is a light
+                int l = w.add(SceneFileWriter.LIGHT, object(0).noTransform().defaultNode().f32(1).f32(0).f32(0).rgb(0)
+                        .u8(Light.OMNI).f32(1).f32(45).f32(0));
+                w.add(SceneFileWriter.WORLD, group(NONE).i32(l).i32(0));
+                return w.file();
+            }
+            case 81:  // three texture units
+                w.add(SceneFileWriter.APPEARANCE, object(0).u8(0).i32(0).i32(0).i32(0).i32(0).refs(new int[] {0, 0, 0}));
+                return w.file();
+            case 82:  // an alignment target out of range
+                w.add(SceneFileWriter.GROUP, object(0).noTransform().bool(true).bool(true).u8(255).i32(-1).bool(true)
+                        .u8(150).u8(Node.NONE).i32(0).i32(0).refs(NONE));
+                return w.file();
+            case 83:  // a node transformation whose bottom row is not (0 0 0 1)
+                w.add(SceneFileWriter.GROUP, object(0).bool(false).bool(true).floats(GENERIC).defaultNode().refs(NONE));
+                return w.file();
+            case 84:  // an orientation of a non-zero angle about no axis
+                w.add(SceneFileWriter.GROUP, object(0).components(new float[3], new float[] {1, 1, 1}, 30, new float[3])
+                        .bool(false).defaultNode().refs(NONE));
+                return w.file();
+            case 85:  // a header section without the header
+                return SceneFileWriter.file(0, new byte[][] {SceneFileWriter.section(
+                        SceneFileWriter.objects(SceneFileWriter.MATERIAL, material()), false)});
+            default:
+                return compressedCase(k - 85);
+        }
+    }
+
+    // The compressed sections of the table.
+    private static byte[] compressedCase(int k) throws IOException {
+        byte[] objects = SceneFileWriter.objects(SceneFileWriter.MATERIAL, material());
+        byte[] z = SceneFileWriter.zlib(objects);
+        switch (k) {
+            case 1: {  // a changed byte inside the deflate data (the section's checksum made right)
+                z[4] ^= 0x55;
+                return SceneFileWriter.file(1, new byte[][] {SceneFileWriter.section(1, objects.length, z)});
+            }
+            case 2:  // a stream that holds more than the declared length
+                return SceneFileWriter.file(1, new byte[][] {SceneFileWriter.section(1, objects.length - 1, z)});
+            case 3:  // less
+                return SceneFileWriter.file(1, new byte[][] {SceneFileWriter.section(1, objects.length + 1, z)});
+            case 4:  // a stream cut short
+                return SceneFileWriter.file(1, new byte[][] {SceneFileWriter.section(1, objects.length, copy(z, z.length - 6))});
+            case 5:  // a declared length past any array
+                return SceneFileWriter.file(1, new byte[][] {SceneFileWriter.section(1, -1, z)});
+            case 6: {  // a wrong Adler-32 at the end of the zlib stream
+                z[z.length - 1] ^= 1;
+                return SceneFileWriter.file(1, new byte[][] {SceneFileWriter.section(1, objects.length, z)});
+            }
+            case 7:  // no zlib stream at all
+                return SceneFileWriter.file(1, new byte[][] {SceneFileWriter.section(1, objects.length, objects)});
+            case 8: {  // a compressed file cut inside its section
+                byte[] file = base(true).file();
+                return copy(file, file.length - 3);
+            }
+            default:
+                return null;
+        }
+    }
+
+    // Every malformed file is refused with IOException (a valid one is not); the result is the
+    // first case that was not, plus 1000 when something else was thrown.
+    public static int malformedFiles() throws IOException {
+        Loader.load(base(false).file(), 0);
+        Loader.load(base(true).file(), 0);
+        for (int k = 1;; k++) {
+            byte[] file = malformed(k);
+            if (file == null) {
+                return 0;
+            }
+            try {
+                Loader.load(file, 0);
+                return k;
+            } catch (IOException e) {
+                // refused, as it must be
+            } catch (Throwable t) {
+                return 1000 + k;
+            }
+        }
+    }
+
     private static boolean sameStorage(Image2D a, Image2D b) {
         byte[] x = new byte[256 * 4 + 64];
         byte[] y = new byte[x.length];

@@ -170,10 +170,16 @@ final class SceneFileWriter {
 
     // An external reference; all of them come before the scene objects.
     int external(String uri) {
+        return externalRaw(fields().string(uri));
+    }
+
+    // One whose fields are given as they stand (a string without terminator, bytes that are no
+    // UTF-8).
+    int externalRaw(Fields f) {
         if (objects > 0) {
             throw new IllegalStateException();
         }
-        externals.addElement(fields().string(uri));
+        externals.addElement(f);
         return 1 + externals.size();
     }
 
@@ -236,19 +242,52 @@ final class SceneFileWriter {
     private byte[] header(int fileSize) throws IOException {
         Fields h = fields().u8(versionMajor).u8(versionMinor).bool(externals.size() > 0).i32(fileSize).i32(fileSize)
                 .string(authoring);
+        return section(objects(0, h), false);
+    }
+
+    // An object's bytes in a section: type, length, fields.
+    static byte[] objects(int type, Fields f) {
         ByteArrayOutputStream s = new ByteArrayOutputStream();
-        byte[] d = h.toByteArray();
-        writeObject(s, 0, d.length, d);
-        return section(s.toByteArray(), false);
+        byte[] d = f.toByteArray();
+        writeObject(s, type, d.length, d);
+        return s.toByteArray();
     }
 
     // A section: scheme, total length, uncompressed length, the objects (deflated for scheme 1),
     // and the checksum of all that.
     static byte[] section(byte[] objectBytes, boolean deflate) throws IOException {
-        byte[] stored = deflate ? zlib(objectBytes) : objectBytes;
-        Fields s = fields().u8(deflate ? 1 : 0).i32(stored.length + 13).i32(objectBytes.length).raw(stored);
+        return section(deflate ? 1 : 0, objectBytes.length, deflate ? zlib(objectBytes) : objectBytes);
+    }
+
+    // A section of the stored bytes as given, with whatever scheme and uncompressed length.
+    static byte[] section(int scheme, int uncompressedLength, byte[] stored) {
+        Fields s = fields().u8(scheme).i32(stored.length + 13).i32(uncompressedLength).raw(stored);
         byte[] body = s.toByteArray();
         return s.i32(adler32(body, 0, body.length)).toByteArray();
+    }
+
+    // A file of the identifier, a header section (version 1.0, no external references) holding
+    // the header object `headers` times, and the given sections.
+    static byte[] file(int headers, byte[][] sections) throws IOException {
+        int size = IDENTIFIER.length;
+        for (int i = 0; i < sections.length; i++) {
+            size += sections[i].length;
+        }
+        SceneFileWriter w = new SceneFileWriter(false);
+        size += w.header(0).length + (headers - 1) * (w.header(0).length - 13);
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        out.write(IDENTIFIER, 0, IDENTIFIER.length);
+        byte[] one = w.header(size);
+        byte[] objects = new byte[(one.length - 13) * headers];
+        for (int i = 0; i < headers; i++) {
+            System.arraycopy(one, 9, objects, i * (one.length - 13), one.length - 13);
+        }
+        byte[] h = section(objects, false);
+        out.write(h, 0, h.length);
+        for (int i = 0; i < sections.length; i++) {
+            out.write(sections[i], 0, sections[i].length);
+        }
+        return out.toByteArray();
     }
 
     // A zlib stream: the deflater's raw data between a header (deflate, a 16 KB window, which is

@@ -864,6 +864,60 @@ public class M3gLoaderTests {
         }
     }
 
+    // ---- Names and images -----------------------------------------------------------------------
+
+    // (reference, name of the file holding it, the name it resolves to; null: refused).
+    private static final String[][] NAMES = {
+        {"http://host/a.png", "/scene/s.m3g", "http://host/a.png"},
+        {"t.png", "/scene/s.m3g", "/scene/t.png"},
+        {"/t.png", "/scene/s.m3g", "/t.png"},
+        {"../t.png", "/a/b/s.m3g", "/a/t.png"},
+        {"./t.png", "/s.m3g", "/t.png"},
+        {"../../../t.png", "/a/s.m3g", "/t.png"},
+        {"d/./e/../t.png", "/s.m3g", "/d/t.png"},
+        {"t.png", "http://host/d/s.m3g", "http://host/d/t.png"},
+        {"/t.png", "http://host/d/s.m3g", "http://host/t.png"},
+        {"t.png", "http://host", "http://host/t.png"},
+        {"../t.png", "file:///card/a/s.m3g", "file:///card/t.png"},
+        {"t.png", "socket://127.0.0.1:5000", "socket://127.0.0.1:5000/t.png"},
+        {"/t.png", null, "/t.png"},
+        {"file:///t.png", null, "file:///t.png"},
+        {"t.png", null, null},
+        {"../t.png", null, null},
+    };
+
+    public static int referenceNames() {
+        for (int i = 0; i < NAMES.length; i++) {
+            String[] row = NAMES[i];
+            try {
+                String name = Loader.resolve(row[0], row[1]);
+                if (row[2] == null || !name.equals(row[2])) {
+                    return i + 1;
+                }
+            } catch (IOException e) {
+                if (row[2] != null) {
+                    return i + 1;
+                }
+            }
+        }
+        return 0;
+    }
+
+    // Loads data[offset..] as an image: format << 20 | width << 10 | height, or -1 when refused
+    // with IOException (-2 when the result is anything but one immutable Image2D).
+    public static int loadImage(byte[] data, int offset) {
+        try {
+            Object3D[] o = Loader.load(data, offset);
+            if (o.length != 1 || !(o[0] instanceof Image2D) || ((Image2D) o[0]).isMutable()) {
+                return -2;
+            }
+            Image2D image = (Image2D) o[0];
+            return image.getFormat() << 20 | image.getWidth() << 10 | image.getHeight();
+        } catch (IOException e) {
+            return -1;
+        }
+    }
+
     private static boolean sameStorage(Image2D a, Image2D b) {
         byte[] x = new byte[256 * 4 + 64];
         byte[] y = new byte[x.length];

@@ -38,6 +38,13 @@ TEST_P(M3gLoaderTest, LoaderRefusesEachMalformedFileWithIOException) {
   EXPECT_EQ(run("malformedFiles", kLoaderTests), 0);
 }
 
+// A World with a textured, lit morphing mesh, a skinned mesh whose bone turns, a moving group,
+// a camera, a light and a background, animated by keyframe tracks: loaded from a file (compressed
+// and not) it draws exactly the pixels of the same World built by API calls, at three times.
+TEST_P(M3gLoaderTest, LoadedWorldRendersTheBuiltWorldsPixels) {
+  EXPECT_EQ(run("loadedWorldRendersAsBuilt", kLoaderTests), 0);
+}
+
 // External references made absolute against the name of the file that holds them; data loaded
 // from a byte array has no name and follows absolute references only.
 TEST_P(M3gLoaderTest, ExternalReferencesResolveAgainstTheFileThatHoldsThem) {

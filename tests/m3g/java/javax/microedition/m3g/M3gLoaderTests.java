@@ -864,6 +864,258 @@ public class M3gLoaderTests {
         }
     }
 
+    // ---- A world loaded and the same world built --------------------------------------------------
+
+    // A textured, lit quad that morphs (its top edge rises) inside a group that moves down; a bar
+    // of vertex colours skinned to two bones, the upper one turning; a camera, a directional light
+    // and a background; one controller for the four tracks.
+    static final short[] QUAD = {-2, -1, 0, 0, -1, 0, -2, 1, 0, 0, 1, 0};
+    static final short[] RAISED = {-2, -1, 0, 0, -1, 0, -2, 2, 0, 0, 2, 0};
+    static final byte[] QUAD_NORMALS = {0, 0, 127, 0, 0, 127, 0, 0, 127, 0, 0, 127};
+    static final short[] BAR = {1, -1, 0, 2, -1, 0, 1, 0, 0, 2, 0, 0, 1, 1, 0, 2, 1, 0};
+    static final byte[] BAR_COLORS = {-1, 0, 0, -1, 0, 0, 0, -1, 0, 0, -1, 0, 0, 0, -1, 0, 0, -1};
+    static final byte[] CHECKER = new byte[4 * 4 * 3];
+    static final float[] TURNED = {0, 0, 0.38268343f, 0.92387953f};  // 45 degrees about z
+
+    static {
+        for (int i = 0; i < 16; i++) {
+            byte v = (byte) (((i >> 2) + i) % 2 == 0 ? 0xF0 : 0x30);
+            CHECKER[3 * i] = v;
+            CHECKER[3 * i + 1] = (byte) (0xFF - v);
+            CHECKER[3 * i + 2] = (byte) 0x80;
+        }
+    }
+
+    private static VertexArray shortArray(short[] values, int components) {
+        VertexArray a = new VertexArray(values.length / components, components, 2);
+        a.set(0, values.length / components, values);
+        return a;
+    }
+
+    private static VertexArray byteArray(byte[] values, int components) {
+        VertexArray a = new VertexArray(values.length / components, components, 1);
+        a.set(0, values.length / components, values);
+        return a;
+    }
+
+    private static KeyframeSequence curve(int interpolation, float[] first, float[] last) {
+        KeyframeSequence k = new KeyframeSequence(2, first.length, interpolation);
+        k.setKeyframe(0, 0, first);
+        k.setKeyframe(1, 1000, last);
+        k.setDuration(1000);
+        return k;
+    }
+
+    static World builtWorld() {
+        AnimationController controller = new AnimationController();
+        AnimationTrack weights = new AnimationTrack(curve(KeyframeSequence.LINEAR, new float[] {0}, new float[] {1}),
+                AnimationTrack.MORPH_WEIGHTS);
+        AnimationTrack move = new AnimationTrack(curve(KeyframeSequence.LINEAR, new float[3], new float[] {0, -0.5f, 0}),
+                AnimationTrack.TRANSLATION);
+        AnimationTrack turn = new AnimationTrack(curve(KeyframeSequence.SLERP, new float[] {0, 0, 0, 1}, TURNED),
+                AnimationTrack.ORIENTATION);
+        weights.setController(controller);
+        move.setController(controller);
+        turn.setController(controller);
+
+        Camera camera = new Camera();
+        camera.setPerspective(60, 4 / 3.0f, 1, 50);
+        camera.setTranslation(0, 0, 10);
+        Light light = new Light();
+        light.setMode(Light.DIRECTIONAL);
+        Background background = new Background();
+        background.setColor(0xFF202040);
+
+        VertexBuffer quad = new VertexBuffer();
+        quad.setPositions(shortArray(QUAD, 3), 1, null);
+        quad.setNormals(byteArray(QUAD_NORMALS, 3));
+        quad.setTexCoords(0, shortArray(TEXCOORDS, 2), 1, null);
+        VertexBuffer raised = new VertexBuffer();
+        raised.setPositions(shortArray(RAISED, 3), 1, null);
+        Material material = new Material();
+        material.setColor(Material.DIFFUSE, 0xFFFFFFFF);
+        Appearance textured = new Appearance();
+        textured.setMaterial(material);
+        textured.setTexture(0, new Texture2D(new Image2D(Image2D.RGB, 4, 4, CHECKER)));
+        MorphingMesh morphing = new MorphingMesh(quad, new VertexBuffer[] {raised}, new TriangleStripArray(0, new int[] {4}),
+                textured);
+        morphing.addAnimationTrack(weights);
+        Group moving = new Group();
+        moving.addAnimationTrack(move);
+        moving.addChild(morphing);
+
+        VertexBuffer bar = new VertexBuffer();
+        bar.setPositions(shortArray(BAR, 3), 1, null);
+        bar.setColors(byteArray(BAR_COLORS, 3));
+        Group upper = new Group();
+        upper.setTranslation(1.5f, 0, 0);
+        upper.addAnimationTrack(turn);
+        Group lower = new Group();
+        lower.addChild(upper);
+        Group skeleton = new Group();
+        skeleton.addChild(lower);
+        SkinnedMesh skinned = new SkinnedMesh(bar, new TriangleStripArray(0, new int[] {6}), new Appearance(), skeleton);
+        skinned.addTransform(lower, 1, 0, 4);
+        skinned.addTransform(upper, 3, 2, 4);
+
+        World world = new World();
+        world.addChild(camera);
+        world.addChild(light);
+        world.addChild(moving);
+        world.addChild(skinned);
+        world.setActiveCamera(camera);
+        world.setBackground(background);
+        return world;
+    }
+
+    private static int sequence(SceneFileWriter w, int interpolation, float[] first, float[] last) {
+        return w.add(SceneFileWriter.KEYFRAME_SEQUENCE, object(0).u8(interpolation).u8(KeyframeSequence.CONSTANT).u8(0)
+                .i32(1000).i32(0).i32(1).i32(first.length).i32(2).i32(0).floats(first).i32(1000).floats(last));
+    }
+
+    private static SceneFileWriter.Fields animated(int track) {
+        return f().object3D(0, new int[] {track}, NONE, NO_VALUES);
+    }
+
+    private static SceneFileWriter.Fields translated(SceneFileWriter.Fields out, float x, float y, float z) {
+        return out.components(new float[] {x, y, z}, new float[] {1, 1, 1}, 0, new float[3]).bool(false);
+    }
+
+    private static int shortArray(SceneFileWriter w, short[] values, int components) {
+        return w.add(SceneFileWriter.VERTEX_ARRAY,
+                shorts(object(0).u8(2).u8(components).u8(0).u16(values.length / components), values));
+    }
+
+    private static int byteArray(SceneFileWriter w, byte[] values, int components) {
+        return w.add(SceneFileWriter.VERTEX_ARRAY,
+                object(0).u8(1).u8(components).u8(0).u16(values.length / components).raw(values));
+    }
+
+    // The same world as a file.
+    static byte[] worldFile(boolean compressed) throws IOException {
+        SceneFileWriter w = new SceneFileWriter(compressed);
+        int controller = w.add(SceneFileWriter.ANIMATION_CONTROLLER, object(0).f32(1).f32(1).i32(0).i32(0).f32(0).i32(0));
+        int weights = w.add(SceneFileWriter.ANIMATION_TRACK, object(0)
+                .i32(sequence(w, KeyframeSequence.LINEAR, new float[] {0}, new float[] {1})).i32(controller)
+                .i32(AnimationTrack.MORPH_WEIGHTS));
+        int move = w.add(SceneFileWriter.ANIMATION_TRACK, object(0)
+                .i32(sequence(w, KeyframeSequence.LINEAR, new float[3], new float[] {0, -0.5f, 0})).i32(controller)
+                .i32(AnimationTrack.TRANSLATION));
+        int turn = w.add(SceneFileWriter.ANIMATION_TRACK, object(0)
+                .i32(sequence(w, KeyframeSequence.SLERP, new float[] {0, 0, 0, 1}, TURNED)).i32(controller)
+                .i32(AnimationTrack.ORIENTATION));
+
+        int camera = w.add(SceneFileWriter.CAMERA, translated(object(0), 0, 0, 10).defaultNode()
+                .u8(Camera.PERSPECTIVE).f32(60).f32(4 / 3.0f).f32(1).f32(50));
+        int light = w.add(SceneFileWriter.LIGHT, object(0).noTransform().defaultNode().f32(1).f32(0).f32(0).rgb(0xFFFFFF)
+                .u8(Light.DIRECTIONAL).f32(1).f32(45).f32(0));
+        int background = w.add(SceneFileWriter.BACKGROUND, object(0).rgba(0xFF202040).i32(0).u8(Background.BORDER)
+                .u8(Background.BORDER).i32(0).i32(0).i32(0).i32(0).bool(true).bool(true));
+
+        int quad = w.add(SceneFileWriter.VERTEX_BUFFER, object(0).rgba(0xFFFFFFFF).i32(shortArray(w, QUAD, 3))
+                .floats(new float[3]).f32(1).i32(byteArray(w, QUAD_NORMALS, 3)).i32(0).i32(1).i32(shortArray(w, TEXCOORDS, 2))
+                .floats(new float[3]).f32(1));
+        int raised = w.add(SceneFileWriter.VERTEX_BUFFER, vertexBuffer(shortArray(w, RAISED, 3)));
+        int material = w.add(SceneFileWriter.MATERIAL, object(0).rgb(0x333333).rgba(0xFFFFFFFF).rgb(0).rgb(0).f32(0)
+                .bool(false));
+        int image = w.add(SceneFileWriter.IMAGE_2D, image(Image2D.RGB, 4, 4, new byte[0], CHECKER));
+        int texture = w.add(SceneFileWriter.TEXTURE_2D, object(0).noTransform().i32(image).rgb(0).u8(Texture2D.FUNC_MODULATE)
+                .u8(Texture2D.WRAP_REPEAT).u8(Texture2D.WRAP_REPEAT).u8(Texture2D.FILTER_BASE_LEVEL)
+                .u8(Texture2D.FILTER_NEAREST));
+        int textured = w.add(SceneFileWriter.APPEARANCE, object(0).u8(0).i32(0).i32(0).i32(0).i32(material)
+                .refs(new int[] {texture}));
+        int quadStrip = w.add(SceneFileWriter.TRIANGLE_STRIP_ARRAY, object(0).u8(0).i32(0).refs(new int[] {4}));
+        int morphing = w.add(SceneFileWriter.MORPHING_MESH, animated(weights).noTransform().defaultNode()
+                .i32(quad).i32(1).i32(quadStrip).i32(textured).i32(1).i32(raised).f32(0));
+        int moving = w.add(SceneFileWriter.GROUP, animated(move).noTransform().defaultNode().refs(new int[] {morphing}));
+
+        w.section();
+        int bar = w.add(SceneFileWriter.VERTEX_BUFFER, object(0).rgba(0xFFFFFFFF).i32(shortArray(w, BAR, 3))
+                .floats(new float[3]).f32(1).i32(0).i32(byteArray(w, BAR_COLORS, 3)).i32(0));
+        int upper = w.add(SceneFileWriter.GROUP, translated(animated(turn), 1.5f, 0, 0).defaultNode().refs(NONE));
+        int lower = w.add(SceneFileWriter.GROUP, object(0).noTransform().defaultNode().refs(new int[] {upper}));
+        int skeleton = w.add(SceneFileWriter.GROUP, object(0).noTransform().defaultNode().refs(new int[] {lower}));
+        int barStrip = w.add(SceneFileWriter.TRIANGLE_STRIP_ARRAY, object(0).u8(0).i32(0).refs(new int[] {6}));
+        int plain = w.add(SceneFileWriter.APPEARANCE, object(0).u8(0).i32(0).i32(0).i32(0).i32(0).refs(NONE));
+        int skinned = w.add(SceneFileWriter.SKINNED_MESH, object(0).noTransform().defaultNode().i32(bar).i32(1).i32(barStrip)
+                .i32(plain).i32(skeleton).i32(2).i32(lower).i32(0).i32(4).i32(1).i32(upper).i32(2).i32(4).i32(3));
+        w.add(SceneFileWriter.WORLD, object(0).noTransform().defaultNode().refs(new int[] {camera, light, moving, skinned})
+                .i32(camera).i32(background));
+        return w.file();
+    }
+
+    private static int[] render(World world, int time) {
+        javax.microedition.lcdui.Image image = javax.microedition.lcdui.Image.createImage(80, 60);
+        Graphics3D g3d = Graphics3D.getInstance();
+        world.animate(time);
+        g3d.bindTarget(image.getGraphics());
+        try {
+            g3d.render(world);
+        } finally {
+            g3d.releaseTarget();
+        }
+        int[] pixels = new int[80 * 60];
+        image.getRGB(pixels, 0, 80, 0, 0, 80, 60);
+        return pixels;
+    }
+
+    private static int colours(int[] pixels) {
+        Hashtable seen = new Hashtable();
+        for (int i = 0; i < pixels.length; i++) {
+            seen.put(new Integer(pixels[i]), seen);
+        }
+        return seen.size();
+    }
+
+    // The loaded world (compressed and not) draws every pixel as the built one does, at three
+    // times of its animation; the frames show the scene and differ as it animates.
+    public static int loadedWorldRendersAsBuilt() throws IOException {
+        try {
+            World built = builtWorld();
+            World plain = (World) Loader.load(worldFile(false), 0)[0];
+            World packed = (World) Loader.load(worldFile(true), 0)[0];
+            int[] times = {0, 400, 1000};
+            int[] first = null;
+            for (int t = 0; t < times.length; t++) {
+                int[] expected = render(built, times[t]);
+                int[] a = render(plain, times[t]);
+                int[] b = render(packed, times[t]);
+                for (int i = 0; i < expected.length; i++) {
+                    if (a[i] != expected[i]) {
+                        return 10 + t;
+                    }
+                    if (b[i] != expected[i]) {
+                        return 20 + t;
+                    }
+                }
+                if (colours(expected) < 8) {
+                    return 30 + t;
+                }
+                if (first == null) {
+                    first = expected;
+                } else if (sameInts(first, expected)) {
+                    return 40 + t;
+                }
+            }
+            return 0;
+        } finally {
+            if (Graphics3D.s_instance != null) {
+                Graphics3D.s_instance.finalize();
+                Graphics3D.s_instance = null;
+            }
+            Graphics3D.tmpTrans = null;
+        }
+    }
+
+    private static boolean sameInts(int[] a, int[] b) {
+        for (int i = 0; i < a.length; i++) {
+            if (a[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+
     // ---- Names and images -----------------------------------------------------------------------
 
     // (reference, name of the file holding it, the name it resolves to; null: refused).

@@ -1116,6 +1116,44 @@ public class M3gLoaderTests {
         return true;
     }
 
+    // ---- The fuzz target's seeds ----------------------------------------------------------------
+
+    // Seed k of the loader's fuzz target (null after the last): its flags byte (3: the target
+    // makes each section's checksum and the file size right after mutating), then a file.
+    public static byte[] seed(int k) throws IOException {
+        byte[] file;
+        switch (k) {
+            case 0:
+                file = everyClass(false);
+                break;
+            case 1:
+                file = everyClass(true);
+                break;
+            case 2:
+                file = worldFile(false);
+                break;
+            case 3:
+                file = worldFile(true);
+                break;
+            case 4:
+                file = base(false).file();
+                break;
+            case 5: {
+                SceneFileWriter w = new SceneFileWriter(false);
+                w.external("/scene.m3g");
+                w.add(SceneFileWriter.MATERIAL, material());
+                file = w.file();
+                break;
+            }
+            default:
+                return null;
+        }
+        byte[] seed = new byte[file.length + 1];
+        seed[0] = 3;
+        System.arraycopy(file, 0, seed, 1, file.length);
+        return seed;
+    }
+
     // ---- Names and images -----------------------------------------------------------------------
 
     // (reference, name of the file holding it, the name it resolves to; null: refused).

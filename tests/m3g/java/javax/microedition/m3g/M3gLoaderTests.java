@@ -848,13 +848,40 @@ public class M3gLoaderTests {
     public static int malformedFiles() throws IOException {
         Loader.load(base(false).file(), 0);
         Loader.load(base(true).file(), 0);
+        // The arguments are checked before any data is looked at.
+        try {
+            Loader.load((byte[]) null, 0);
+            return 900;
+        } catch (NullPointerException e) {
+        }
+        try {
+            Loader.load((String) null);
+            return 901;
+        } catch (NullPointerException e) {
+        }
+        byte[] file = base(false).file();
+        // A file inside a larger array: from its offset up to the size its header declares.
+        byte[] inside = new byte[7 + file.length + 3];
+        System.arraycopy(file, 0, inside, 7, file.length);
+        inside[inside.length - 1] = (byte) 0xAB;
+        if (Loader.load(inside, 7).length != 1) {
+            return 905;
+        }
+        int[] offsets = {-1, file.length, Integer.MIN_VALUE};
+        for (int i = 0; i < offsets.length; i++) {
+            try {
+                Loader.load(file, offsets[i]);
+                return 902 + i;
+            } catch (IndexOutOfBoundsException e) {
+            }
+        }
         for (int k = 1;; k++) {
-            byte[] file = malformed(k);
-            if (file == null) {
+            byte[] bad = malformed(k);
+            if (bad == null) {
                 return 0;
             }
             try {
-                Loader.load(file, 0);
+                Loader.load(bad, 0);
                 return k;
             } catch (IOException e) {
                 // refused, as it must be

@@ -47,6 +47,12 @@ final class SceneReader {
     // The most bytes the Adler-32 sums take before a reduction keeps them below 2^32.
     private static final int ADLER_RUN = 5552;
 
+    // How many nodes deep a scene may nest. The engine walks node trees recursively (alpha and
+    // transform updates on every link, rendering, picking), so a file of a few hundred kilobytes
+    // nesting groups inside each other tens of thousands deep would exhaust the native stack;
+    // real scenes, skeletons included, stay far below this.
+    static final int MAX_DEPTH = 1024;
+
     // The object that holds index 1: the header is no Object3D and cannot be referred to.
     private static final Object HEADER_ENTRY = new Object();
 
@@ -54,6 +60,8 @@ final class SceneReader {
     private final String name;  // where the file came from, for its relative references; null for data
     private final Vector objects = new Vector();  // index -> Object3D (index 0: null)
     private boolean[] referenced = new boolean[64];
+    // Node -> Integer: the depth of the tree below each group and skinned mesh read (1: a leaf).
+    private final Hashtable depths = new Hashtable();
     private boolean hasExternalReferences;
     private long totalFileSize;
 
@@ -546,11 +554,53 @@ final class SceneReader {
     // The children of a Group or World (the Node part read already).
     private Group readChildren(SceneInput in, Group g) throws IOException {
         int n = in.count(4);
+        int deepest = 0;
         for (int i = 0; i < n; i++) {
-            g.addChild((Node) required(in, Node.class));
+            Node child = (Node) required(in, Node.class);
+            deepest = Math.max(deepest, depth(child));
+            g.addChild(child);
         }
+        setDepth(g, deepest + 1);
         finishNode(g);
         return g;
+    }
+
+    private void setDepth(Node n, int depth) throws IOException {
+        if (depth > MAX_DEPTH) {
+            throw new IOException("Nodes nested too deep");
+        }
+        depths.put(n, new Integer(depth));
+    }
+
+    // The depth of the tree below a node: what was recorded for the nodes of this file; a node of
+    // another file (an external reference) is measured, without recursion, as far as the limit.
+    private int depth(Node node) {
+        Integer known = (Integer) depths.get(node);
+        if (known != null) {
+            return known.intValue();
+        }
+        int deepest = 0;
+        Vector pending = new Vector();
+        pending.addElement(node);
+        pending.addElement(new Integer(1));
+        while (!pending.isEmpty() && deepest <= MAX_DEPTH) {
+            int level = ((Integer) pending.lastElement()).intValue();
+            pending.removeElementAt(pending.size() - 1);
+            Node n = (Node) pending.lastElement();
+            pending.removeElementAt(pending.size() - 1);
+            deepest = Math.max(deepest, level);
+            if (n instanceof Group) {
+                Group g = (Group) n;
+                for (int i = 0; i < g.getChildCount(); i++) {
+                    pending.addElement(g.getChild(i));
+                    pending.addElement(new Integer(level + 1));
+                }
+            } else if (n instanceof SkinnedMesh) {
+                pending.addElement(((SkinnedMesh) n).getSkeleton());
+                pending.addElement(new Integer(level + 1));
+            }
+        }
+        return deepest;
     }
 
     private Object3D readWorld(SceneInput in) throws IOException {
@@ -716,6 +766,7 @@ final class SceneReader {
             }
             SkinnedMesh m = SkinnedMesh.createEmpty();
             m.initialize(vertices, submeshes, appearances, skeleton);
+            setDepth(m, depth(skeleton) + 1);
             // The rest poses are taken now, from the bones' transforms as the file set them.
             m.addTransforms(bones, params, bindings);
             mesh = m;

@@ -806,9 +806,27 @@ public class M3gLoaderTests {
             case 85:  // a header section without the header
                 return SceneFileWriter.file(0, new byte[][] {SceneFileWriter.section(
                         SceneFileWriter.objects(SceneFileWriter.MATERIAL, material()), false)});
+            case 86:  // groups nested one deeper than a scene may nest
+                return nested(SceneReader.MAX_DEPTH + 1, false);
+            case 87:  // a skinned mesh whose skeleton is nested as deep as a scene may nest
+                return nested(SceneReader.MAX_DEPTH, true);
             default:
-                return compressedCase(k - 85);
+                return compressedCase(k - 87);
         }
+    }
+
+    // Groups nested n deep (the innermost a leaf), optionally as the skeleton of a skinned mesh.
+    private static byte[] nested(int n, boolean skinned) throws IOException {
+        SceneFileWriter w = new SceneFileWriter(false);
+        int inner = w.add(SceneFileWriter.GROUP, group(NONE));
+        for (int i = 1; i < n; i++) {
+            inner = w.add(SceneFileWriter.GROUP, group(new int[] {inner}));
+        }
+        if (skinned) {
+            int v = triangle(w);
+            w.add(SceneFileWriter.SKINNED_MESH, mesh(v, v + 1).i32(inner).i32(0));
+        }
+        return w.file();
     }
 
     // The compressed sections of the table.
@@ -866,6 +884,10 @@ public class M3gLoaderTests {
         inside[inside.length - 1] = (byte) 0xAB;
         if (Loader.load(inside, 7).length != 1) {
             return 905;
+        }
+        // Scenes nest as deep as the limit.
+        if (Loader.load(nested(SceneReader.MAX_DEPTH, false), 0).length != 1) {
+            return 906;
         }
         int[] offsets = {-1, file.length, Integer.MIN_VALUE};
         for (int i = 0; i < offsets.length; i++) {

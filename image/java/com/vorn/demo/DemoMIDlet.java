@@ -39,7 +39,7 @@ public class DemoMIDlet extends MIDlet {
         notifyDestroyed();
     }
 
-    private static int frames() {
+    static int frames() {
         String s = System.getProperty("vorn.demo.frames");
         if (s != null) {
             try {

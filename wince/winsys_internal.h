@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace winsys {
@@ -219,6 +220,15 @@ UINT trackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, bool firstSelec
 // The bar height of the shell (task bar and menu bars): 26 pixels, 52 on screens wider than 320.
 int shellBarHeight();
 
+// ---- Input ----
+// Posts key, character or pen input as the drivers deliver it, behind the messages the program
+// posts (a thread takes input only when no posted message waits), in the order it came. Without a
+// `target`, into the queue of the thread whose window would take it now, without a window: the
+// window is chosen when the thread takes the message, for a key the active window's menu bar when
+// the bar takes the key, else the focus window, else the active window, else `fallback`. With a
+// `target` (the window under the pen), to that window. FALSE when no window takes it now.
+BOOL postInput(UINT message, WPARAM wParam, LPARAM lParam, HWND fallback = nullptr, HWND target = nullptr);
+
 // ---- The shell ----
 // Draws the task bar and the input panel over a composed screen.
 void drawShellOverlays(HDC screen, int width, int height);
@@ -266,6 +276,11 @@ void ipcEnsureListening();
 // Starts feeding the input script of VORN_INPUT_SCRIPT, once per process, with the first top-level
 // window as the target of last resort.
 void inputScriptEnsureStarted(HWND firstWindow);
+// What a script's awaits watch: text the program printed on its debug output (UTF-8, any piece
+// of a line), and a possible change of the active window's title (its text, or which window is
+// active). Cheap when no script waits; safe to call while the window system's lock is held.
+void inputScriptNoteOutput(std::string_view text);
+void inputScriptNoteTitle();
 // Local lookups for the listener.
 HWND findLocalTopLevel(const std::u16string& className);
 

@@ -31,6 +31,10 @@ TEST_P(M3gJavaTest, LoaderReadsBackEveryClassOfACompressedFile) {
   EXPECT_EQ(run("fieldsCompressed", kLoaderTests), 0);
 }
 
+// Sections of 192 KB, compressed and not, read whole (more than the inflater's pieces and the
+// loader's first block of output).
+TEST_P(M3gLoaderTest, LargeSectionsReadWhole) { EXPECT_EQ(run("largeSections", kLoaderTests), 0); }
+
 // The table of malformed files (SceneFileWriter's files with one fault each: identifier, sections,
 // checksums, lengths, the header, object types and lengths, references, values the API refuses,
 // counts no file can back, compressed streams): each is refused with IOException.

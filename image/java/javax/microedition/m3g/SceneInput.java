@@ -86,12 +86,54 @@ final class SceneInput {
         return Float.intBitsToFloat(i32());
     }
 
+    // The arrays below check their length once and then decode in one loop: vertex, index and
+    // keyframe data are most of a file's bytes.
     float[] floats(int n) throws IOException {
         need(4L * n);
         float[] v = new float[n];
-        for (int i = 0; i < n; i++) {
-            v[i] = f32();
+        byte[] d = data;
+        int p = pos;
+        for (int i = 0; i < n; i++, p += 4) {
+            v[i] = Float.intBitsToFloat((d[p] & 0xFF) | (d[p + 1] & 0xFF) << 8 | (d[p + 2] & 0xFF) << 16 | d[p + 3] << 24);
         }
+        pos = p;
+        return v;
+    }
+
+    short[] shorts(int n) throws IOException {
+        need(2L * n);
+        short[] v = new short[n];
+        byte[] d = data;
+        int p = pos;
+        for (int i = 0; i < n; i++, p += 2) {
+            v[i] = (short) ((d[p] & 0xFF) | d[p + 1] << 8);
+        }
+        pos = p;
+        return v;
+    }
+
+    // n unsigned values of `size` bytes (1, 2 or 4; 4-byte values above Integer.MAX_VALUE are
+    // refused, as the API takes these as ints).
+    int[] unsigned(int n, int size) throws IOException {
+        need((long) n * size);
+        int[] v = new int[n];
+        byte[] d = data;
+        int p = pos;
+        for (int i = 0; i < n; i++) {
+            int x = d[p] & 0xFF;
+            if (size > 1) {
+                x |= (d[p + 1] & 0xFF) << 8;
+            }
+            if (size == 4) {
+                x |= (d[p + 2] & 0xFF) << 16 | d[p + 3] << 24;
+                if (x < 0) {
+                    throw new IOException("Value out of range");
+                }
+            }
+            v[i] = x;
+            p += size;
+        }
+        pos = p;
         return v;
     }
 

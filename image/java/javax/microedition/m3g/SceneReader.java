@@ -662,34 +662,21 @@ final class SceneReader {
             case 2:
                 first = in.u16();
                 break;
-            case 128: {
-                indices = new int[in.count(4)];
-                for (int i = 0; i < indices.length; i++) {
-                    indices[i] = in.u32AsInt();
-                }
+            case 128:
+                indices = in.unsigned(in.count(4), 4);
                 break;
-            }
-            case 129: {
-                indices = new int[in.count(1)];
-                for (int i = 0; i < indices.length; i++) {
-                    indices[i] = in.u8();
-                }
+            case 129:
+                indices = in.unsigned(in.count(1), 1);
                 break;
-            }
-            case 130: {
-                indices = new int[in.count(2)];
-                for (int i = 0; i < indices.length; i++) {
-                    indices[i] = in.u16();
-                }
+            case 130:
+                indices = in.unsigned(in.count(2), 2);
                 break;
-            }
             default:
                 throw new IOException("Unknown index encoding");
         }
-        int[] lengths = new int[in.count(4)];
+        int[] lengths = in.unsigned(in.count(4), 4);
         long sum = 0;
         for (int i = 0; i < lengths.length; i++) {
-            lengths[i] = in.u32AsInt();
             sum += lengths[i];
         }
         if (indices != null && indices.length != sum) {
@@ -841,12 +828,12 @@ final class SceneReader {
         float[] value = new float[components];
         for (int i = 0; i < keyframes; i++) {
             int time = in.u32AsInt();
-            for (int c = 0; c < components; c++) {
-                if (encoding == 0) {
-                    value[c] = in.f32();
-                } else {
-                    int q = encoding == 1 ? in.u8() : in.u16();
-                    value[c] = bias[c] + q / steps * range[c];
+            if (encoding == 0) {
+                value = in.floats(components);
+            } else {
+                int[] q = in.unsigned(components, size);
+                for (int c = 0; c < components; c++) {
+                    value[c] = bias[c] + q[c] / steps * range[c];
                 }
             }
             k.setKeyframe(i, time, value);
@@ -882,12 +869,9 @@ final class SceneReader {
             }
             a.set(0, vertices, v);
         } else {
-            short[] v = new short[n];
-            for (int i = 0; i < n; i++) {
-                v[i] = (short) in.u16();
-                if (encoding == 1 && i >= components) {
-                    v[i] += v[i - components];
-                }
+            short[] v = in.shorts(n);
+            for (int i = encoding == 1 ? components : n; i < n; i++) {
+                v[i] += v[i - components];
             }
             a.set(0, vertices, v);
         }
@@ -932,20 +916,21 @@ final class SceneReader {
         return ((b[at] & 0xFF) | (b[at + 1] & 0xFF) << 8 | (b[at + 2] & 0xFF) << 16 | (b[at + 3] & 0xFF) << 24) & 0xFFFFFFFFL;
     }
 
+    // The sums are ints: over a run they stay below 2^32, so s is reduced as an unsigned value.
     static int adler32(byte[] b, int at, int length) {
-        long a = 1;
-        long s = 0;
-        while (length > 0) {
-            int n = Math.min(length, ADLER_RUN);
-            length -= n;
-            while (n-- > 0) {
+        int a = 1;
+        int s = 0;
+        int end = at + length;
+        while (at < end) {
+            int stop = at + Math.min(end - at, ADLER_RUN);
+            while (at < stop) {
                 a += b[at++] & 0xFF;
                 s += a;
             }
             a %= ADLER_BASE;
-            s %= ADLER_BASE;
+            s = (int) ((s & 0xFFFFFFFFL) % ADLER_BASE);
         }
-        return (int) (s << 16 | a);
+        return s << 16 | a;
     }
 
     // Inflates a zlib section into exactly `expected` bytes. The output grows with what the data
@@ -976,7 +961,7 @@ final class SceneReader {
                         throw new IOException("Section longer than declared");
                     }
                 } else {
-                    int n = Loader.inflateRead(stream, piece, 0, Math.min(piece.length, want - produced));
+                    int n = Loader.inflateRead(stream, piece, 0, Math.min(piece.length, out.length - produced));
                     System.arraycopy(piece, 0, out, produced, n);
                     produced += n;
                     if (n > 0) {

@@ -1257,6 +1257,28 @@ public class M3gLoaderTests {
         }
     }
 
+    // Sections larger than the inflater's pieces and than the loader's first output block: an
+    // image of 192 KB, as a compressed and as an uncompressed section, stored as built.
+    public static int largeSections() throws IOException {
+        byte[] pixels = new byte[256 * 256 * 3];
+        for (int i = 0; i < pixels.length; i++) {
+            pixels[i] = (byte) (i * i >> 7);
+        }
+        Image2D built = new Image2D(Image2D.RGB, 256, 256, pixels);
+        for (int c = 0; c < 2; c++) {
+            SceneFileWriter w = new SceneFileWriter(c == 1);
+            w.add(SceneFileWriter.IMAGE_2D, image(Image2D.RGB, 256, 256, new byte[0], pixels));
+            Image2D loaded = (Image2D) Loader.load(w.file(), 0)[0];
+            byte[] x = new byte[256 * 256 * 2];
+            byte[] y = new byte[x.length];
+            if (M3gTestSupport.storedPixels(loaded, x) != x.length || M3gTestSupport.storedPixels(built, y) != x.length
+                    || !sameBytes(x, y)) {
+                return 1 + c;
+            }
+        }
+        return 0;
+    }
+
     private static boolean sameStorage(Image2D a, Image2D b) {
         byte[] x = new byte[256 * 4 + 64];
         byte[] y = new byte[x.length];

@@ -685,6 +685,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   if (!(style & WS_CHILD)) {
     ipcEnsureListening();
+    firstTopLevelCreated();
     inputScriptEnsureStarted(h);
   }
   CREATESTRUCTW cs{param, instance, menu, parent, cy, cx, y, x, static_cast<LONG>(style),
@@ -2041,6 +2042,19 @@ bool isOwnThreadWindow(HWND hwnd) {
   std::lock_guard<std::mutex> lk(g_lock);
   Window* w = winLocked(hwnd);
   return w != nullptr && w->queue == t_queue.q;
+}
+
+void closeProgramWindows() {
+  std::vector<HWND> shown, hidden;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    for (HWND h : g_topLevels) {
+      Window* w = winLocked(h);
+      if (w == nullptr || w->destroying || w->owner != nullptr) continue;
+      ((w->style & WS_VISIBLE) ? shown : hidden).push_back(h);
+    }
+  }
+  for (HWND h : shown.empty() ? hidden : shown) PostMessageW(h, WM_CLOSE, 0, 0);
 }
 
 }  // namespace winsys

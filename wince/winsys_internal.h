@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "wince_ui_testing.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -156,6 +158,13 @@ COLORREF sysColor(int index);
 // screen PNG when one is configured.
 void noteScreenChanged();
 void writeScreenIfIdle();
+// The desktop window (wince_desktop.h) plugs in here: `sink` receives every composed screen, when
+// the PNG would be written, with the title the task bar shows; `firstWindow` runs once, when the
+// process creates its first top-level window (a second instance that only hands over its
+// arguments never does).
+using ScreenSink = void (*)(WinceUi_Frame&& frame, std::u16string&& title);
+void setDesktopSeams(ScreenSink sink, void (*firstWindow)());
+void firstTopLevelCreated();
 
 // ---- Window system queries used by GDI and the screen ----
 struct TopLevelView {
@@ -172,6 +181,10 @@ std::u16string storedWindowText(HWND hwnd);
 // The window of another thread that SendMessage waits on: none here; the menu and dialog loops
 // use this to tell a window's own thread.
 bool isOwnThreadWindow(HWND hwnd);
+// Closes the program as the user closes it on the phone: WM_CLOSE to each shown top-level window
+// that no other window owns (the program's own windows, not its menus or dialogs); before the
+// program shows one, to its hidden ones.
+void closeProgramWindows();
 
 // ---- Window classes that the window system provides ----
 // Registered on first use by name: the STATIC control, the dialog class, the pop-up menu and the

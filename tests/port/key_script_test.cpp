@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_lines.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/text_ink.h"
 #include "wince_ui_testing.h"
@@ -75,16 +76,7 @@ int runProgram(const std::vector<std::string>& args, std::string* output,
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The MIDlet's lines with this prefix, in the order printed.
-std::vector<std::string> linesWith(const std::string& output, const std::string& prefix) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; (at = output.find(prefix, at)) != std::string::npos;) {
-    const size_t end = output.find('\n', at);
-    lines.push_back(output.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
+using testsupport::linesWith;
 
 // A screen as the program wrote it, RGB.
 struct Screen {
@@ -266,6 +258,7 @@ TEST_F(KeyScript, KeysReachTheDemoMidletInOrder) {
       "demo: key pressed -6 (SOFT1)", "demo: key released -6",
       "demo: key pressed 42 (*)",   "demo: size 240x320",
       "demo: key released 42",
+      "demo: pointer pressed 20,30", "demo: pointer released 20,30",
       "demo: key pressed 35 (#)",   "demo: destroyed",
   };
   EXPECT_EQ(lines, expected) << output;

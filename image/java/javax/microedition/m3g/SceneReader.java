@@ -293,8 +293,16 @@ final class SceneReader {
 
     // ---- References -------------------------------------------------------------------------------
 
-    // An object read before this one (null for index 0) of the expected class.
+    // An object read before this one (null for index 0) of the expected class; from then on the
+    // object is no root-level object.
     private Object3D reference(SceneInput in, Class type) throws IOException {
+        return reference(in, type, true);
+    }
+
+    // The same where `owning` is false for a reference that does not make the object part of
+    // the referrer: an alignment target stays a root-level object (a Node's references, which
+    // find() follows, do not include it).
+    private Object3D reference(SceneInput in, Class type, boolean owning) throws IOException {
         long index = in.u32();
         if (index == 0) {
             return null;
@@ -305,6 +313,9 @@ final class SceneReader {
         Object o = objects.elementAt((int) index);
         if (!type.isInstance(o)) {
             throw new IOException("Reference to an object of the wrong class");
+        }
+        if (!owning) {
+            return (Object3D) o;
         }
         if (index >= referenced.length) {
             boolean[] grown = new boolean[Math.max(referenced.length * 2, (int) index + 1)];
@@ -389,8 +400,8 @@ final class SceneReader {
         if (hasAlignment) {
             zTarget = in.u8();
             yTarget = in.u8();
-            zReference = (Node) reference(in, Node.class);
-            yReference = (Node) reference(in, Node.class);
+            zReference = (Node) reference(in, Node.class, false);
+            yReference = (Node) reference(in, Node.class, false);
         }
     }
 

@@ -176,10 +176,14 @@ public class M3gLoaderTests {
                 .u8(Camera.GENERIC).floats(GENERIC));
         int light = w.add(SceneFileWriter.LIGHT, object(139).noTransform().defaultNode()
                 .f32(1).f32(0.5f).f32(0.25f).rgb(0x112233).u8(Light.SPOT).f32(2).f32(30).f32(5));
+        // A camera only an alignment refers to: no part of the group, so a root-level object.
+        int aligned = w.add(SceneFileWriter.CAMERA, object(142).noTransform().defaultNode()
+                .u8(Camera.PARALLEL).floats(new float[] {4, 1, 1, 9}));
         byte[][] values = {{'a', 'b', 'c'}, {}};
         int group = w.add(SceneFileWriter.GROUP, f().object3D(140, new int[] {track}, new int[] {7, 9}, values)
                 .bool(false).bool(true).floats(AFFINE)
-                .bool(true).bool(true).u8(255).i32(-1).bool(true).u8(Node.ORIGIN).u8(Node.NONE).i32(perspective).i32(0)
+                .bool(true).bool(true).u8(255).i32(-1).bool(true).u8(Node.ORIGIN).u8(Node.Y_AXIS).i32(perspective)
+                .i32(aligned)
                 .refs(new int[] {mesh, morphing, skinned}));
         w.add(SceneFileWriter.WORLD, object(141).noTransform().defaultNode()
                 .refs(new int[] {group, sprite, perspective, parallel, generic, light}).i32(perspective).i32(background));
@@ -198,7 +202,7 @@ public class M3gLoaderTests {
         failed = 0;
         Object3D[] roots = Loader.load(everyClass(compressed), 0);
         // What nothing refers to, in file order.
-        int[] rootIDs = {103, 104, 107, 108, 114, 124, 127, 141};
+        int[] rootIDs = {103, 104, 107, 108, 114, 124, 127, 142, 141};
         check(1, roots.length == rootIDs.length);
         for (int i = 0; i < rootIDs.length && i < roots.length; i++) {
             check(2, roots[i].getUserID() == rootIDs[i]);
@@ -378,7 +382,8 @@ public class M3gLoaderTests {
         Group group = (Group) find(roots, 140);
         check(200, group.getAnimationTrackCount() == 1 && group.getAnimationTrack(0) == track);
         check(201, group.getAlignmentTarget(Node.Z_AXIS) == Node.ORIGIN && group.getAlignmentReference(Node.Z_AXIS) == perspective
-                && group.getAlignmentTarget(Node.Y_AXIS) == Node.NONE);
+                && group.getAlignmentTarget(Node.Y_AXIS) == Node.Y_AXIS
+                && group.getAlignmentReference(Node.Y_AXIS) == roots[7] && roots[7].getUserID() == 142);
         Hashtable parameters = (Hashtable) group.getUserObject();
         check(202, parameters != null && parameters.size() == 2 && sameBytes((byte[]) parameters.get(new Integer(7)), new byte[] {'a', 'b', 'c'})
                 && ((byte[]) parameters.get(new Integer(9))).length == 0);

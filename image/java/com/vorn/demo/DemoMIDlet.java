@@ -39,7 +39,7 @@ public class DemoMIDlet extends MIDlet {
         notifyDestroyed();
     }
 
-    static int frames() {
+    private static int frames() {
         String s = System.getProperty("vorn.demo.frames");
         if (s != null) {
             try {

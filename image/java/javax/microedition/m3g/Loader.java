@@ -1,5 +1,6 @@
 package javax.microedition.m3g;
 
+import com.vorn.ams.Suite;
 import java.io.IOException;
 import java.io.InputStream;
 import javax.microedition.io.Connection;
@@ -215,8 +216,15 @@ public class Loader {
         }
     }
 
+    // A resource of the suite whose MIDlet runs: the loader belongs to the class library, whose
+    // own classes have no resources, so it reads the suite's as the MIDlet's classes would.
     private static InputStream openResource(String name) throws IOException {
-        throw new IOException("No resource ".concat(name));
+        Suite suite = Suite.current();
+        InputStream in = suite == null ? null : suite.getResourceAsStream(name);
+        if (in == null) {
+            throw new IOException("No resource ".concat(name));
+        }
+        return in;
     }
 
     // Everything the stream holds; for a scene file no more than the size its header declares

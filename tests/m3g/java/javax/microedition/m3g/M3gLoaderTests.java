@@ -1047,7 +1047,14 @@ public class M3gLoaderTests {
 
     // The same world as a file.
     static byte[] worldFile(boolean compressed) throws IOException {
+        return worldFile(compressed, null);
+    }
+
+    // With a texture URI, the texture's image is that external reference, not an object of the
+    // file.
+    static byte[] worldFile(boolean compressed, String textureUri) throws IOException {
         SceneFileWriter w = new SceneFileWriter(compressed);
+        int external = textureUri == null ? 0 : w.external(textureUri);
         int controller = w.add(SceneFileWriter.ANIMATION_CONTROLLER, object(0).f32(1).f32(1).i32(0).i32(0).f32(0).i32(0));
         int weights = w.add(SceneFileWriter.ANIMATION_TRACK, object(0)
                 .i32(sequence(w, KeyframeSequence.LINEAR, new float[] {0}, new float[] {1})).i32(controller)
@@ -1072,7 +1079,7 @@ public class M3gLoaderTests {
         int raised = w.add(SceneFileWriter.VERTEX_BUFFER, vertexBuffer(shortArray(w, RAISED, 3)));
         int material = w.add(SceneFileWriter.MATERIAL, object(0).rgb(0x333333).rgba(0xFFFFFFFF).rgb(0).rgb(0).f32(0)
                 .bool(false));
-        int image = w.add(SceneFileWriter.IMAGE_2D, image(Image2D.RGB, 4, 4, new byte[0], CHECKER));
+        int image = external != 0 ? external : w.add(SceneFileWriter.IMAGE_2D, image(Image2D.RGB, 4, 4, new byte[0], CHECKER));
         int texture = w.add(SceneFileWriter.TEXTURE_2D, object(0).noTransform().i32(image).rgb(0).u8(Texture2D.FUNC_MODULATE)
                 .u8(Texture2D.WRAP_REPEAT).u8(Texture2D.WRAP_REPEAT).u8(Texture2D.FILTER_BASE_LEVEL)
                 .u8(Texture2D.FILTER_NEAREST));
@@ -1170,7 +1177,36 @@ public class M3gLoaderTests {
         return true;
     }
 
-    // ---- The fuzz target's seeds ----------------------------------------------------------------
+    // ---- The tools' files -----------------------------------------------------------------------
+
+    // The resources of the scene demo suite (tests/m3g/scene_suite): resource k's name and bytes,
+    // or null after the last. The scene is the World whose pixels the tests compare, its texture's
+    // image a PNG beside it; the other files refer to each other in a loop, to a resource the
+    // suite lacks, and to the PNG by a name with a ".." part.
+    public static Object[] suiteFile(int k) throws IOException {
+        String folder = "vorn/scene/";
+        // Each file that refers elsewhere: its name, then the reference it holds.
+        String[] referring = {
+            "loopA.m3g", "loopB.m3g",
+            "loopB.m3g", "loopA.m3g",
+            "broken.m3g", "images/none.png",
+            "up.m3g", "../scene/images/checker.png",
+        };
+        if (k == 0) {
+            return new Object[] {folder.concat("scene.m3g"), worldFile(true, "images/checker.png")};
+        }
+        if (k == 1) {
+            return new Object[] {folder.concat("images/checker.png"), SceneFileWriter.png(4, 4, CHECKER)};
+        }
+        int at = 2 * (k - 2);
+        if (at >= referring.length) {
+            return null;
+        }
+        SceneFileWriter w = new SceneFileWriter(false);
+        w.external(referring[at + 1]);
+        w.add(SceneFileWriter.MATERIAL, material());
+        return new Object[] {folder.concat(referring[at]), w.file()};
+    }
 
     // Seed k of the loader's fuzz target (null after the last): its flags byte (3: the target
     // makes each section's checksum and the file size right after mutating), then a file.

@@ -59,6 +59,11 @@ final class SceneFileWriter {
             return u16(v).u16(v >> 16);
         }
 
+        // Big-endian, as PNG has it.
+        Fields be32(int v) {
+            return u8(v >>> 24).u8(v >> 16).u8(v >> 8).u8(v);
+        }
+
         Fields f32(float v) {
             return i32(Float.floatToIntBits(v));
         }
@@ -299,7 +304,7 @@ final class SceneFileWriter {
         d.close();
         byte[] r = raw.toByteArray();
         int sum = adler32(data, 0, data.length);
-        return fields().u8(0x68).u8(0x05).raw(r).u8(sum >>> 24).u8(sum >> 16).u8(sum >> 8).u8(sum).toByteArray();
+        return fields().u8(0x68).u8(0x05).raw(r).be32(sum).toByteArray();
     }
 
     // Adler-32 the plain way, a reduction per byte: the loader's own sum (reduced in runs) is
@@ -312,6 +317,33 @@ final class SceneFileWriter {
             s = (s + a) % 65521;
         }
         return s << 16 | a;
+    }
+
+    // A PNG of 8-bit RGB pixels (rows without filter), for external references to images.
+    static byte[] png(int width, int height, byte[] rgb) throws IOException {
+        ByteArrayOutputStream rows = new ByteArrayOutputStream();
+        for (int y = 0; y < height; y++) {
+            rows.write(0);
+            rows.write(rgb, y * width * 3, width * 3);
+        }
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        out.write(new byte[] {(byte) 0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}, 0, 8);
+        chunk(out, "IHDR", fields().be32(width).be32(height).u8(8).u8(2)
+                .u8(0).u8(0).u8(0).toByteArray());
+        chunk(out, "IDAT", zlib(rows.toByteArray()));
+        chunk(out, "IEND", new byte[0]);
+        return out.toByteArray();
+    }
+
+    // A PNG chunk: length and CRC-32 big-endian.
+    private static void chunk(ByteArrayOutputStream out, String type, byte[] data) {
+        byte[] typed = fields().raw(type.getBytes()).raw(data).toByteArray();
+        int crc = com.vorn.zip.CRC32.crc32(typed, 0, typed.length);
+        byte[] head = fields().be32(data.length).toByteArray();
+        out.write(head, 0, 4);
+        out.write(typed, 0, typed.length);
+        byte[] tail = fields().be32(crc).toByteArray();
+        out.write(tail, 0, 4);
     }
 
     // Where section n (0 the header's) starts in a file.

@@ -1,4 +1,4 @@
-package com.vorn.demo;
+package vorn.scene;
 
 import java.io.IOException;
 import javax.microedition.lcdui.Canvas;
@@ -11,12 +11,12 @@ import javax.microedition.m3g.Object3D;
 import javax.microedition.m3g.World;
 import javax.microedition.midlet.MIDlet;
 
-// An M3G scene loaded from a resource, as most 3D MIDlets get theirs: a textured quad that morphs
-// and sinks, and a bar of vertex colours skinned to two bones, the upper one turning, animated by
-// the file's own keyframe tracks over one second and drawn full-screen, one frame every 100 ms
-// ("vorn.demo.frames" frames, 30 by default). It prints what it loaded; '#' ends it.
+// An M3G scene loaded from a resource of its suite, as most 3D MIDlets get theirs: a textured quad
+// that morphs and sinks, and a bar of vertex colours skinned to two bones, the upper one turning,
+// animated by the file's own keyframe tracks over one second and drawn full-screen, one frame every
+// 100 ms ("vorn.demo.frames" frames, 30 by default). It prints what it loaded; '#' ends it.
 public class SceneDemo extends MIDlet {
-    static final String SCENE = "/com/vorn/demo/scene.m3g";
+    static final String SCENE = "/vorn/scene/scene.m3g";
 
     private SceneCanvas canvas;
 
@@ -35,7 +35,7 @@ public class SceneDemo extends MIDlet {
             } catch (IOException e) {
                 System.out.println("scenedemo: ".concat(e.toString()));
             }
-            canvas = new SceneCanvas(this, world, DemoMIDlet.frames());
+            canvas = new SceneCanvas(this, world, frames());
             Display.getDisplay(this).setCurrent(canvas);
         }
         canvas.start();
@@ -55,6 +55,15 @@ public class SceneDemo extends MIDlet {
     void finished() {
         destroyApp(true);
         notifyDestroyed();
+    }
+
+    private static int frames() {
+        try {
+            int n = Integer.parseInt(System.getProperty("vorn.demo.frames"));
+            return n > 0 ? n : 30;
+        } catch (RuntimeException e) {  // no such property, or not a number
+            return 30;
+        }
     }
 }
 

@@ -161,7 +161,9 @@ TEST_P(SocketJava, ServerSocketAcceptsANativeClient) {
 
 TEST_P(SocketJava, ClosingTheServerWakesAnAccept) { EXPECT_EQ(callText("closeWakesAccept"), ""); }
 
-// After the peer closes, the bytes it sent are read and then every read gives -1.
+// After the peer closes, the bytes it sent are read and then every read gives -1; with both streams
+// closed the open connection still tells its addresses and ports (IOException only once it is
+// closed).
 TEST_P(SocketJava, ReadsAfterThePeerClosedGiveEndOfStream) {
   Peer p;
   p.serve([](int fd) {
@@ -173,7 +175,7 @@ TEST_P(SocketJava, ReadsAfterThePeerClosedGiveEndOfStream) {
 }
 
 // A closed port gives ConnectionNotFoundException, and so does a host that is not found (with its
-// name); neither leaves a socket or a connection reference.
+// name; one under ".invalid", which never exists); neither leaves a socket or a connection reference.
 TEST_P(SocketJava, RefusedAndUnknownHostsAreNotFound) {
   EXPECT_EQ(callText("refused", {peer::closedPort()}), "");
   EXPECT_EQ(jpl_connmgr_useCount(), 0);

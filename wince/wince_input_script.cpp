@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "wince_file_testing.h"
 #include "wince_ui_testing.h"
 #include "winsys_internal.h"
 #include "wince_utf.h"
@@ -90,7 +91,7 @@ struct Parser {
   DWORD pendingWait = 0;
 
   void add(UINT message, WPARAM wParam, LPARAM lParam) {
-    steps->push_back({pendingWait, message, wParam, lParam});
+    steps->push_back({pendingWait, message, wParam, lParam, WinceUi_CardChange::kNone, {}});
     pendingWait = 0;
   }
 
@@ -108,6 +109,20 @@ struct Parser {
       if (!wince::utf8ToUtf16(rest, &units)) return "text is not UTF-8";
       if (units.empty()) return "text needs characters";
       for (char16_t u : units) add(WM_CHAR, u, kKeyDownBits);
+      return {};
+    }
+    if (command == "CARD") {
+      const std::string action = words.size() >= 3 ? upper(words[1]) : std::string();
+      if (action != "INSERT" && action != "REMOVE") return "card takes insert or remove and a name";
+      // The name is the rest of the line from its third word on, as it stands (names may hold blanks).
+      const size_t at = static_cast<size_t>(words[2].data() - text.data());
+      std::string_view name = text.substr(at);
+      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.remove_suffix(1);
+      std::u16string units;
+      if (!wince::utf8ToUtf16(name, &units)) return "card name is not UTF-8";
+      const WinceUi_CardChange change = action == "INSERT" ? WinceUi_CardChange::kInsert : WinceUi_CardChange::kRemove;
+      steps->push_back({pendingWait, 0, 0, 0, change, std::move(units)});
+      pendingWait = 0;
       return {};
     }
     auto needs = [&](size_t n) { return words.size() == n; };
@@ -174,7 +189,13 @@ DWORD feedSteps(LPVOID parameter) {
   std::unique_ptr<Feed> feed(static_cast<Feed*>(parameter));
   for (const WinceUi_InputStep& step : feed->steps) {
     if (step.delayMs > 0) Sleep(step.delayMs);
-    PostMessageW(targetWindow(step, feed->fallback), step.message, step.wParam, step.lParam);
+    if (step.card == WinceUi_CardChange::kInsert) {
+      wince::insertStorageCard(step.cardName);
+    } else if (step.card == WinceUi_CardChange::kRemove) {
+      wince::removeStorageCard(step.cardName);
+    } else {
+      PostMessageW(targetWindow(step, feed->fallback), step.message, step.wParam, step.lParam);
+    }
   }
   return 0;
 }

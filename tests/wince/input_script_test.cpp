@@ -30,7 +30,7 @@ std::vector<Step> parse(const char* text) {
 }
 
 std::string errorOf(const char* text) {
-  std::vector<WinceUi_InputStep> steps{{1, 2, 3, 4}};
+  std::vector<WinceUi_InputStep> steps(1);
   std::string error;
   EXPECT_FALSE(WinceUi_ParseInputScript(text, &steps, &error)) << text;
   EXPECT_TRUE(steps.empty());
@@ -79,6 +79,26 @@ TEST(InputScript, CommandsBecomeMessages) {
   EXPECT_EQ(steps, expected);
   EXPECT_TRUE(parse("").empty());
   EXPECT_TRUE(parse("wait 100\n").empty()) << "a trailing wait feeds nothing";
+}
+
+// A card step carries the rest of its line as the card's name and the waits before it; it posts
+// no message.
+TEST(InputScript, CardsGoInAndOutWithTheirWholeNames) {
+  std::vector<WinceUi_InputStep> steps;
+  std::string error;
+  ASSERT_TRUE(WinceUi_ParseInputScript("wait 100\ncard insert SD Card  \nkey 1\ncard REMOVE Karte \xC3\xA4\n", &steps,
+                                       &error))
+      << error;
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0].delayMs, 100u);
+  EXPECT_EQ(steps[0].card, WinceUi_CardChange::kInsert);
+  EXPECT_EQ(steps[0].cardName, u"SD Card");
+  EXPECT_EQ(steps[1].card, WinceUi_CardChange::kNone);
+  EXPECT_EQ(steps[3].card, WinceUi_CardChange::kRemove);
+  EXPECT_EQ(steps[3].cardName, u"Karte \u00e4");
+  EXPECT_EQ(errorOf("card eject x\n"), "line 1: card takes insert or remove and a name");
+  EXPECT_EQ(errorOf("card insert\n"), "line 1: card takes insert or remove and a name");
+  EXPECT_EQ(errorOf("card insert \xC0\x80\n"), "line 1: card name is not UTF-8");
 }
 
 TEST(InputScript, MalformedLinesAreRefusedWithTheirNumber) {

@@ -103,14 +103,21 @@ DWORD WinceUi_FullScreenState(HWND hwnd);
 //   text <characters>     one WM_CHAR per UTF-16 unit of the rest of the line after one blank
 //   pen down|move|up <x> <y>, tap <x> <y>    the pen (WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP;
 //                         tap is down and up), x and y from 0 to 32767
+//   card insert|remove <name>  a storage card put in or taken out (the rest of the line names its
+//                         folder, "\<name>"), as wince_file_testing.h's insertStorageCard and
+//                         removeStorageCard do it
 // A key is a digit or letter (its own virtual key), one of UP DOWN LEFT RIGHT SELECT (VK_RETURN)
 // ACTION SOFT1 SOFT2 SEND END (VK_F1 to VK_F4) CLEAR (VK_BACK) * (VK_F8) # (VK_F9), in any case,
 // or a virtual key as 0x01 to 0xFE.
+enum class WinceUi_CardChange { kNone, kInsert, kRemove };
 struct WinceUi_InputStep {
   DWORD delayMs;  // waited before the message is posted
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
+  // A card step posts no message: the card of that name is put in or taken out.
+  WinceUi_CardChange card = WinceUi_CardChange::kNone;
+  std::u16string cardName;
 };
 // The steps of a script; false, with "line <n>: <what is wrong>" in *error and no steps, when a
 // line does not parse.

@@ -1,5 +1,7 @@
 package com.vorn.ams;
 
+import com.vorn.net.ConnectionManager;
+
 import javax.microedition.midlet.MIDlet;
 import javax.microedition.midlet.MIDletStateChangeException;
 
@@ -76,6 +78,9 @@ public class Manager {
             name = DEMO;
         }
         current = this;
+        // The MIDlet's connections go to the destination network its suite asks for: the suites
+        // of the image ask for none, so the device's own.
+        ConnectionManager.usePreDestNet(0);
         try {
             Object made = Class.forName(name).newInstance();
             if (!(made instanceof MIDlet)) {

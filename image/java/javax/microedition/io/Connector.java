@@ -8,7 +8,8 @@ import java.io.OutputStream;
 
 // Opens connections by URL: "sms:" for text and binary messages, "socket:" for TCP connections
 // ("socket://host:port") and server sockets ("socket://:port"), "serversocket:" for server sockets,
-// "file:" for files and directories; any other scheme (datagram, comm among them) is not found.
+// "file:" for files and directories, "http:" and "https:" for HTTP requests; any other scheme
+// (datagram, comm among them) is not found.
 public class Connector {
     public static final int READ = 1;
     public static final int WRITE = 2;
@@ -48,6 +49,12 @@ public class Connector {
         }
         if (scheme.equals("file")) {
             return com.vorn.io.j2me.file.Protocol.open(name.substring(colon + 1), mode);
+        }
+        if (scheme.equals("http")) {
+            return com.vorn.io.j2me.http.Protocol.open(name.substring(colon + 1), mode);
+        }
+        if (scheme.equals("https")) {
+            return com.vorn.io.j2me.http.SecureProtocol.open(name.substring(colon + 1), mode);
         }
         throw new ConnectionNotFoundException("The requested protocol does not exist ".concat(name));
     }

@@ -1,5 +1,6 @@
 package com.vorn.security;
 
+import com.vorn.io.Slices;
 import com.vorn.kernel.Finalizable;
 
 import java.io.IOException;
@@ -220,12 +221,7 @@ public final class TlsSession implements Finalizable {
         }
 
         public int read(byte[] b, int off, int len) throws IOException {
-            if (b == null) {
-                throw new NullPointerException();
-            }
-            if (off < 0 || len < 0 || (long) off + len > b.length) {
-                throw new IndexOutOfBoundsException();
-            }
+            Slices.check(b, off, len);
             return TlsSession.this.read(b, off, len);
         }
 
@@ -240,12 +236,7 @@ public final class TlsSession implements Finalizable {
         }
 
         public void write(byte[] b, int off, int len) throws IOException {
-            if (b == null) {
-                throw new NullPointerException();
-            }
-            if (off < 0 || len < 0 || (long) off + len > b.length) {
-                throw new IndexOutOfBoundsException();
-            }
+            Slices.check(b, off, len);
             TlsSession.this.write(b, off, len);
         }
 

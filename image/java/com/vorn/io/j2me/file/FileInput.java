@@ -1,6 +1,7 @@
 package com.vorn.io.j2me.file;
 
 import com.vorn.file.NativeFile;
+import com.vorn.io.Slices;
 
 import java.io.IOException;
 import java.io.InputStream;
@@ -23,12 +24,7 @@ final class FileInput extends InputStream {
     }
 
     public synchronized int read(byte[] b, int off, int len) throws IOException {
-        if (b == null) {
-            throw new NullPointerException();
-        }
-        if (off < 0 || len < 0 || (long) off + len > b.length) {
-            throw new IndexOutOfBoundsException();
-        }
+        Slices.check(b, off, len);
         checkOpen();
         int n = file.read(b, off, len);
         if (n > 0) {

@@ -63,12 +63,16 @@ final class HttpDates {
         return at >= 0 && at % 3 == 0 ? at / 3 : -1;
     }
 
-    // A number of decimal digits only, else -1.
     private static int number(String digits) {
-        if (digits.length() == 0 || digits.length() > 4) {
+        return (int) decimal(digits, 4);
+    }
+
+    // The value of 1 to maxDigits decimal digits and nothing else, else -1.
+    static long decimal(String digits, int maxDigits) {
+        if (digits.length() == 0 || digits.length() > maxDigits) {
             return -1;
         }
-        int n = 0;
+        long n = 0;
         for (int i = 0; i < digits.length(); i++) {
             char c = digits.charAt(i);
             if (c < '0' || c > '9') {

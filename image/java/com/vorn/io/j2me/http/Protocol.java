@@ -544,22 +544,7 @@ public class Protocol implements HttpConnection {
 
     // A Content-Length of decimal digits, -1 for none or anything else.
     static long contentLength(String value) {
-        if (value == null) {
-            return -1;
-        }
-        String digits = value.trim();
-        if (digits.length() == 0 || digits.length() > 18) {
-            return -1;
-        }
-        long n = 0;
-        for (int i = 0; i < digits.length(); i++) {
-            char d = digits.charAt(i);
-            if (d < '0' || d > '9') {
-                return -1;
-            }
-            n = n * 10 + (d - '0');
-        }
-        return n;
+        return value == null ? -1 : HttpDates.decimal(value.trim(), 18);
     }
 
     private void dropTransport() {

@@ -1,5 +1,7 @@
 package com.vorn.io.j2me.http;
 
+import com.vorn.io.Slices;
+
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
 import java.io.OutputStream;
@@ -21,12 +23,7 @@ final class RequestOutput extends OutputStream {
     }
 
     public synchronized void write(byte[] b, int off, int len) throws IOException {
-        if (b == null) {
-            throw new NullPointerException();
-        }
-        if (off < 0 || len < 0 || (long) off + len > b.length) {
-            throw new IndexOutOfBoundsException();
-        }
+        Slices.check(b, off, len);
         check();
         body.write(b, off, len);
     }

@@ -1,5 +1,7 @@
 package com.vorn.io.j2me.http;
 
+import com.vorn.io.Slices;
+
 import java.io.IOException;
 import java.io.InputStream;
 
@@ -34,12 +36,7 @@ final class ResponseInput extends InputStream {
     }
 
     public synchronized int read(byte[] b, int off, int len) throws IOException {
-        if (b == null) {
-            throw new NullPointerException();
-        }
-        if (off < 0 || len < 0 || (long) off + len > b.length) {
-            throw new IndexOutOfBoundsException();
-        }
+        Slices.check(b, off, len);
         if (closed) {
             throw new IOException("The stream is closed");
         }

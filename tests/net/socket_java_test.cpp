@@ -18,6 +18,7 @@
 #include "kernel/run_glue.h"
 #include "net/jpl_connmgr.h"
 #include "tests/kernel/engine_fixture.h"
+#include "tests/net/net_java_fixture.h"
 #include "tests/net/port_harness.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/wince/ui_support.h"
@@ -73,25 +74,8 @@ void echo(int fd) {
 // Reads until the end.
 void drain(int fd) { peer::receiveToEnd(fd, 10000); }
 
-// Heap modes: normal, and the debug mode that collects and compacts at every allocation.
-class SocketJava : public ::testing::TestWithParam<bool> {
+class SocketJava : public NetJavaFixture {
  protected:
-  void SetUp() override {
-    wince::connmgrReset();
-    // The socket natives install the kernel's blocking-native protocol when the network starts.
-    Vorn_waitProtocol = nullptr;
-    g_mainWindow = ui_.window();
-    startVmWithRuntimeTypes(GetParam());
-    runBootInitialisers();
-  }
-  void TearDown() override {
-    stopVm();
-    EXPECT_EQ(jpl_connmgr_useCount(), 0) << "connection-manager references left";
-    EXPECT_EQ(wince::winsockOpenSocketCount(), 0) << "sockets left open";
-    g_mainWindow = nullptr;
-    Vorn_waitProtocol = nullptr;
-  }
-
   // Runs a method of the test class; an exception that leaves it is a failure (and the result 0),
   // so that the test's peers still end.
   static uint64_t run(const char* method, const uint32_t* args) {
@@ -113,9 +97,6 @@ class SocketJava : public ::testing::TestWithParam<bool> {
     const uint32_t args[] = {wordFromPointer(s)};
     return run(method, args);
   }
-
-  nettest::UiThread ui_;
-  uitest::Watchdog watchdog_{60};
 };
 
 // 100 KB written by one Java thread come back to another through an echo peer, each read and write

@@ -1,5 +1,7 @@
 package com.vorn.io;
 
+import vorn.test.Thrown;
+
 import java.io.DataInputStream;
 import java.io.DataOutputStream;
 import java.io.IOException;
@@ -19,22 +21,6 @@ public final class FileConnectionJavaTest {
     static final String CARD = "file:///Storage%20Card/";
 
     private FileConnectionJavaTest() {
-    }
-
-    abstract static class Call {
-        abstract void run() throws Exception;
-
-        // null when the call threw the named exception (simple name), else what it did.
-        String expect(String exception) {
-            try {
-                run();
-                return "nothing thrown, ".concat(exception).concat(" expected");
-            } catch (Throwable t) {
-                String name = t.getClass().getName();
-                name = name.substring(name.lastIndexOf('.') + 1);
-                return name.equals(exception) ? null : t.toString().concat(", ").concat(exception).concat(" expected");
-            }
-        }
     }
 
     static FileConnection open(String url) throws IOException {
@@ -82,11 +68,11 @@ public final class FileConnectionJavaTest {
         };
         for (int i = 0; i < refused.length; i++) {
             final String url = refused[i][0];
-            String s = new Call() {
-                void run() throws Exception {
+            String s = new Thrown() {
+                public void run() throws Exception {
                     Connector.open(url);
                 }
-            }.expect(refused[i][1]);
+            }.expect("", refused[i][1]);
             if (s != null) {
                 return url.concat(": ").concat(s);
             }
@@ -112,21 +98,21 @@ public final class FileConnectionJavaTest {
     // rename and truncate flush and close them; offsets; the Connector helpers.
     static String streams() throws Exception {
         final FileConnection f = open(CARD.concat("s.txt"));
-        String s = new Call() {
-            void run() throws Exception {
+        String s = new Thrown() {
+            public void run() throws Exception {
                 f.openInputStream();
             }
-        }.expect("IOException");
+        }.expect("", "IOException");
         if (s != null) {
             return "input of a missing file: ".concat(s);
         }
         f.create();
         OutputStream out = f.openOutputStream();
-        s = new Call() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 f.openOutputStream();
             }
-        }.expect("IOException");
+        }.expect("", "IOException");
         if (s != null) {
             return "second output stream: ".concat(s);
         }
@@ -144,11 +130,11 @@ public final class FileConnectionJavaTest {
         f.close();
         late.write('Y');  // the stream outlives its connection
         late.close();
-        s = new Call() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 late.write(1);
             }
-        }.expect("IOException");
+        }.expect("", "IOException");
         if (s != null) {
             return "write after close: ".concat(s);
         }
@@ -169,19 +155,19 @@ public final class FileConnectionJavaTest {
             return "skip past the end";
         }
         g.delete();
-        s = new Call() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 held.read();
             }
-        }.expect("IOException");
+        }.expect("", "IOException");
         if (s != null) {
             return "read after the file was deleted: ".concat(s);
         }
-        s = new Call() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 g.openOutputStream(-1);
             }
-        }.expect("IllegalArgumentException");
+        }.expect("", "IllegalArgumentException");
         return s == null ? "" : "negative offset: ".concat(s);
     }
 
@@ -214,49 +200,49 @@ public final class FileConnectionJavaTest {
                 return "filter ".concat(filters[i][0]).concat(" took too few");
             }
         }
-        Call[] refused = {
-            new Call() {
-                void run() throws Exception {
+        Thrown[] refused = {
+            new Thrown() {
+                public void run() throws Exception {
                     d.list(null, false);
                 }
             },
-            new Call() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     d.list("e/*", false);
                 }
             },
-            new Call() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     d.delete();
                 }
             },
-            new Call() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     d.rename("x/y");
                 }
             },
-            new Call() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     d.rename(null);
                 }
             },
-            new Call() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     d.setFileConnection("missing");
                 }
             },
-            new Call() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     d.setFileConnection("e/f");
                 }
             },
-            new Call() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     d.create();
                 }
             },
-            new Call() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     d.fileSize();
                 }
             },
@@ -264,7 +250,7 @@ public final class FileConnectionJavaTest {
         String[] thrown = {"NullPointerException", "IllegalArgumentException", "IOException", "IllegalArgumentException",
             "NullPointerException", "IOException", "IllegalArgumentException", "IOException", "IOException"};
         for (int i = 0; i < refused.length; i++) {
-            String s = refused[i].expect(thrown[i]);
+            String s = refused[i].expect("", thrown[i]);
             if (s != null) {
                 return "directory call ".concat(String.valueOf(i)).concat(": ").concat(s);
             }
@@ -273,11 +259,11 @@ public final class FileConnectionJavaTest {
         if (!d.getName().equals("a.txt") || d.isDirectory()) {
             return "down to a file";
         }
-        String s = new Call() {
-            void run() throws Exception {
+        String s = new Thrown() {
+            public void run() throws Exception {
                 d.setFileConnection("..");
             }
-        }.expect("IOException");
+        }.expect("", "IOException");
         if (s != null) {
             return "a move from a file: ".concat(s);
         }
@@ -287,21 +273,21 @@ public final class FileConnectionJavaTest {
         if (!up.getURL().equals(CARD)) {
             return "up to the root: ".concat(up.getURL());
         }
-        s = new Call() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 up.setFileConnection("..");
             }
-        }.expect("IOException");
+        }.expect("", "IOException");
         if (s != null) {
             return "above the root: ".concat(s);
         }
         d.rename("renamed.txt");
         final FileConnection other = open(CARD.concat("d/c.bin"));
-        s = new Call() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 other.rename("renamed.txt");
             }
-        }.expect("IOException");
+        }.expect("", "IOException");
         if (s != null) {
             return "rename onto a file: ".concat(s);
         }
@@ -310,11 +296,11 @@ public final class FileConnectionJavaTest {
         if (!e.getURL().endsWith("/d/f/") || !e.isDirectory()) {
             return "renamed directory: ".concat(e.getURL());
         }
-        s = new Call() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 FileSystemRegistry.addFileSystemListener(null);
             }
-        }.expect("NullPointerException");
+        }.expect("", "NullPointerException");
         return s == null ? "" : "a null listener: ".concat(s);
     }
 

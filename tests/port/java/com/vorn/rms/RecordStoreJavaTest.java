@@ -1,6 +1,7 @@
 package com.vorn.rms;
 
-import javax.microedition.rms.InvalidRecordIDException;
+import vorn.test.Thrown;
+
 import javax.microedition.rms.RecordComparator;
 import javax.microedition.rms.RecordEnumeration;
 import javax.microedition.rms.RecordFilter;
@@ -18,22 +19,6 @@ public final class RecordStoreJavaTest {
     private RecordStoreJavaTest() {
     }
 
-    // Runs a call that must throw an exception of the named class (simple name); the failure, or null.
-    abstract static class Refused {
-        abstract void run() throws Exception;
-
-        String expect(String what, String exception) {
-            try {
-                run();
-                return what.concat(": nothing thrown");
-            } catch (Throwable t) {
-                String name = t.getClass().getName();
-                name = name.substring(name.lastIndexOf('.') + 1);
-                return name.equals(exception) ? null : what.concat(": ").concat(t.toString());
-            }
-        }
-    }
-
     static String bytesText(byte[] b) {
         return b == null ? "null" : new String(b);
     }
@@ -44,8 +29,8 @@ public final class RecordStoreJavaTest {
         final String[] bad = {null, "", "123456789012345678901234567890123"};
         for (int i = 0; i < bad.length; i++) {
             final String name = bad[i];
-            String s = new Refused() {
-                void run() throws Exception {
+            String s = new Thrown() {
+                public void run() throws Exception {
                     RecordStore.openRecordStore(name, true);
                 }
             }.expect("name ".concat(String.valueOf(i)), "IllegalArgumentException");
@@ -53,16 +38,16 @@ public final class RecordStoreJavaTest {
                 return s;
             }
         }
-        String s = new Refused() {
-            void run() throws Exception {
+        String s = new Thrown() {
+            public void run() throws Exception {
                 RecordStore.openRecordStore("missing", false);
             }
         }.expect("missing store", "RecordStoreNotFoundException");
         if (s != null) {
             return s;
         }
-        s = new Refused() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 RecordStore.openRecordStore("mode", true, 2, true);
             }
         }.expect("auth mode 2", "IllegalArgumentException");
@@ -107,8 +92,8 @@ public final class RecordStoreJavaTest {
         if (one.getNumRecords() != 1) {
             return "closed before the last close";
         }
-        s = new Refused() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 RecordStore.deleteRecordStore("A");
             }
         }.expect("delete while open", "RecordStoreException");
@@ -116,14 +101,14 @@ public final class RecordStoreJavaTest {
             return s;
         }
         one.closeRecordStore();
-        s = new Refused() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 one.getNumRecords();
             }
         }.expect("closed store", "RecordStoreNotOpenException");
         if (s == null) {
-            s = new Refused() {
-                void run() throws Exception {
+            s = new Thrown() {
+                public void run() throws Exception {
                     one.closeRecordStore();
                 }
             }.expect("closed twice", "RecordStoreNotOpenException");
@@ -132,21 +117,21 @@ public final class RecordStoreJavaTest {
             return s;
         }
         RecordStore.deleteRecordStore("A");
-        s = new Refused() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 RecordStore.deleteRecordStore("A");
             }
         }.expect("deleted twice", "RecordStoreNotFoundException");
         if (s == null) {
-            s = new Refused() {
-                void run() throws Exception {
+            s = new Thrown() {
+                public void run() throws Exception {
                     RecordStore.openRecordStore("a", null, "vorn demos");
                 }
             }.expect("no vendor", "IllegalArgumentException");
         }
         if (s == null) {
-            s = new Refused() {
-                void run() throws Exception {
+            s = new Thrown() {
+                public void run() throws Exception {
                     RecordStore.openRecordStore("a", "someone", "else");
                 }
             }.expect("unknown suite", "RecordStoreNotFoundException");
@@ -194,64 +179,64 @@ public final class RecordStoreJavaTest {
                 || rs.getRecordSize(1) != longer.length || rs.getVersion() != version + 7) {
             return "set";
         }
-        Refused[] calls = {
-            new Refused() {
-                void run() throws Exception {
+        Thrown[] calls = {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.getRecord(1, new byte[12], 0);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.getRecord(1, new byte[20], 8);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.addRecord(abc, 2, 2);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.addRecord(abc, -1, 1);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.setRecord(1, abc, 0, -1);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.addRecord(null, 0, 1);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.getRecord(1, null, 0);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.getRecord(3);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.deleteRecord(0);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.setRecord(99, abc, 0, 3);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.getRecordSize(-1);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.setMode(7, true);
                 }
             },
@@ -276,24 +261,24 @@ public final class RecordStoreJavaTest {
             return "the mode is not a change of the records";
         }
         rs.closeRecordStore();
-        Refused[] closed = {
-            new Refused() {
-                void run() throws Exception {
+        Thrown[] closed = {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.addRecord(abc, 0, 3);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.getRecord(1);
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.getSizeAvailable();
                 }
             },
-            new Refused() {
-                void run() throws Exception {
+            new Thrown() {
+                public void run() throws Exception {
                     rs.enumerateRecords(null, null, false);
                 }
             },
@@ -343,8 +328,8 @@ public final class RecordStoreJavaTest {
         if (e.nextRecordId() != 2 || e.nextRecordId() != 4 || e.previousRecordId() != 2 || e.hasPreviousElement()) {
             return "a step back";
         }
-        String s = new Refused() {
-            void run() throws Exception {
+        String s = new Thrown() {
+            public void run() throws Exception {
                 e.previousRecord();
             }
         }.expect("before the first", "InvalidRecordIDException");
@@ -379,8 +364,8 @@ public final class RecordStoreJavaTest {
         }
         final RecordEnumeration stale = rs.enumerateRecords(null, null, false);
         rs.deleteRecord(2);
-        s = new Refused() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 stale.nextRecord();
             }
         }.expect("a deleted record", "InvalidRecordIDException");
@@ -388,8 +373,8 @@ public final class RecordStoreJavaTest {
             return s;
         }
         kept.destroy();
-        s = new Refused() {
-            void run() throws Exception {
+        s = new Thrown() {
+            public void run() throws Exception {
                 kept.hasNextElement();
             }
         }.expect("destroyed", "IllegalStateException");
@@ -401,8 +386,8 @@ public final class RecordStoreJavaTest {
         if (open.hasNextElement()) {
             return "a closed store's enumeration";
         }
-        return new Refused() {
-            void run() throws Exception {
+        return new Thrown() {
+            public void run() throws Exception {
                 open.nextRecord();
             }
         }.expect("closed store", "RecordStoreNotOpenException") == null ? "" : "closed store's record";

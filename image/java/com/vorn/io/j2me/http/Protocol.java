@@ -104,7 +104,7 @@ public class Protocol implements HttpConnection {
         }
         // The data connection comes up once, which refreshes the proxy it has.
         ConnectionManager.probe();
-        String proxy = System.getProperty(PROXY);
+        String proxy = ConnectionManager.setting(PROXY);
         String pHost = null;
         int pPort = 80;
         if (proxy != null && proxy.length() > 0) {
@@ -128,8 +128,8 @@ public class Protocol implements HttpConnection {
         }
         proxyHost = pHost;
         proxyPort = pPort;
-        proxyLogin = System.getProperty(PROXY.concat(".login"));
-        proxyPassword = System.getProperty(PROXY.concat(".password"));
+        proxyLogin = ConnectionManager.setting(PROXY.concat(".login"));
+        proxyPassword = ConnectionManager.setting(PROXY.concat(".password"));
     }
 
     // Opens the part of an "http:" URL after the scheme.

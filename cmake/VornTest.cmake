@@ -11,6 +11,8 @@ function(vorn_add_test name)
   # an inline function that some archive member carries, which would drag that member in.
   target_link_libraries(${name} PRIVATE stdc++ ${ARG_LIBS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  # vorn started by a test stays headless even where the developer's display is available; the
+  # tests of its desktop window give it a display server of their own.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 ENVIRONMENT VORN_HEADLESS=1)
 endfunction()

@@ -1,10 +1,12 @@
 // The program entry of vorn on this machine: the host's arguments become the platform's UTF-16
 // command line (an argument with a space or line feed in quotes, as the platform's shell passes
-// it), and WinMain runs the start-up. Its result is the process's exit status.
+// it), and WinMain runs the start-up. Its result is the process's exit status. Where a display is
+// available the phone's screen, keypad and speaker are a desktop window (wince_desktop.h).
 #include <cstdio>
 #include <string>
 
 #include "port/vorn_os.h"
+#include <wince_desktop.h>
 #include "wince/wince_utf.h"
 
 int main(int argc, char** argv) {
@@ -22,5 +24,8 @@ int main(int argc, char** argv) {
     line += wide;
     if (quote) line += u'"';
   }
-  return WinMain(nullptr, nullptr, line.data(), 0) & 0xFF;
+  WinceDesktop_Enable();
+  const int status = WinMain(nullptr, nullptr, line.data(), 0) & 0xFF;
+  WinceDesktop_Close();
+  return status;
 }

@@ -21,6 +21,8 @@
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
 
+#include <wince_desktop.h>
+
 // Entry points of other parts of the port and of the device services; absent ones do nothing.
 extern "C" void jpl_setScreenRotation(int32_t degrees) __attribute__((weak));
 const char* wma_getSmsc() __attribute__((weak));
@@ -318,7 +320,7 @@ const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
       const uint32_t size = parseHeapSize(arguments[++i]);
       if (size != 0) g_startup.heapSize = size < kMinHeapSize ? kMinHeapSize : size > kMaxHeapSize ? kMaxHeapSize : size;
     } else if (std::strcmp(a, "-help") == 0) {
-      std::printf("%s", kVornUsage);
+      std::printf("%s%s", kVornUsage, WinceDesktop_Help().c_str());
       std::fflush(stdout);
     } else if (std::strcmp(a, "-orientation") == 0) {
       if (!hasValue) continue;

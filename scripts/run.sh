@@ -3,19 +3,27 @@
 # demo ends by itself; the screen it drew is written to build/release/vorn_screen.png (or to
 # VORN_SCREEN_PNG when set). The exit status is the VM's.
 #
-#   scripts/run.sh [--time-limit SECONDS] [vorn arguments...]
+#   scripts/run.sh [--headless] [--time-limit SECONDS] [vorn arguments...]
 #
-# --time-limit stops vorn after that many seconds (exit status 124 then). Arguments are passed on
-# to vorn: a MIDlet class of the image to run in place of the demo, "-D<name>=<value>" properties
-# and the other options of `vorn -help`.
+# Where a display is available vorn shows the phone's screen in a window (keyboard and mouse as
+# keypad and pen, sound through the host's audio); --headless keeps it without one
+# (VORN_HEADLESS=1). --time-limit stops vorn after that many seconds (exit status 124 then).
+# Arguments are passed on to vorn: a MIDlet class of the image to run in place of the demo,
+# "-D<name>=<value>" properties and the other options of `vorn -help`.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 limit=
-if [[ ${1:-} == --time-limit ]]; then
-  [[ $# -ge 2 && $2 =~ ^[0-9]+$ ]] || { echo "usage: $0 [--time-limit SECONDS] [arguments...]" >&2; exit 2; }
-  limit=$2
-  shift 2
-fi
+usage="usage: $0 [--headless] [--time-limit SECONDS] [arguments...]"
+while [[ ${1:-} == --headless || ${1:-} == --time-limit ]]; do
+  if [[ $1 == --headless ]]; then
+    export VORN_HEADLESS=1
+    shift
+  else
+    [[ $# -ge 2 && $2 =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }
+    limit=$2
+    shift 2
+  fi
+done
 "$top/scripts/setup.sh"
 build="$top/build/release"
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -15,6 +15,10 @@ packages=(
   libpixman-1-dev pkg-config
   # giflib: only the image decoders' tests and benchmark write and read GIFs with it
   libgif-dev
+  # SDL2: the desktop window, keyboard, mouse and sound where a display is available
+  libsdl2-dev
+  # the desktop window's tests: an X server of their own, input typed into it, pixels read back
+  xvfb xdotool libx11-dev
 )
 
 missing() {

@@ -2,9 +2,13 @@
 // listeners through which a clock whose time jumps wakes the families' waiting threads.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <thread>
 
 #include "wince/wince_check.h"
@@ -99,6 +103,9 @@ void FakeClock::advance(uint64_t ms) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
     now_ += ms;
+    // Every blocked thread is about to be woken: none counts until it blocks again.
+    ++epoch_;
+    blocked_ = 0;
   }
   advanced_.notify_all();
   notifyClockListeners();
@@ -125,9 +132,42 @@ void FakeClock::setLocalMs(int64_t ms) {
   localAnchor_ = now_;
 }
 
-void FakeClock::awaitBlockedThreads(int count) {
+bool FakeClock::awaitBlockedThreads(int count, std::string_view what, const std::function<bool()>& ended,
+                                    uint32_t limitMs) {
+  using namespace std::chrono;
+  const auto deadline = steady_clock::now() + milliseconds(limitMs);
+  // Whether a thread has ended is only seen by asking; a few milliseconds between the questions
+  // cost nothing against the limit.
+  constexpr auto kEndedCheck = milliseconds(5);
   std::unique_lock<std::mutex> lock(mutex_);
-  blockedChanged_.wait(lock, [&] { return blocked_ >= count; });
+  bool threadEnded = false;
+  while (blocked_ < count) {
+    const auto now = steady_clock::now();
+    if (now >= deadline) break;
+    if (ended) {
+      lock.unlock();
+      const bool gone = ended();
+      lock.lock();
+      if (gone && blocked_ < count) {
+        threadEnded = true;
+        break;
+      }
+      blockedChanged_.wait_until(lock, std::min(deadline, now + kEndedCheck));
+    } else {
+      blockedChanged_.wait_until(lock, deadline);
+    }
+  }
+  if (blocked_ >= count) return true;
+  const std::string why =
+      threadEnded ? "the thread that was to block has ended" : std::to_string(limitMs) + " ms of real time passed";
+  std::fprintf(stderr, "FakeClock: gave up waiting for %.*s (%d of %d threads blocked on the clock): %s\n",
+               static_cast<int>(what.size()), what.data(), blocked_, count, why.c_str());
+  std::fflush(stderr);
+  return false;
+}
+
+void FakeClock::awaitBlockedThreads(int count) {
+  if (!awaitBlockedThreads(count, "threads blocked on the clock")) std::abort();
 }
 
 void FakeClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
@@ -138,15 +178,17 @@ void FakeClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_var
     cv.wait(lock);
     return;
   }
+  uint64_t epoch;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     if (now_ >= deadlineMs) return;
+    epoch = epoch_;
     ++blocked_;
   }
   blockedChanged_.notify_all();
   cv.wait(lock);
   std::lock_guard<std::mutex> guard(mutex_);
-  --blocked_;
+  if (epoch_ == epoch) --blocked_;  // an advance has already stopped counting this thread
 }
 
 void FakeClock::sleep(uint32_t ms) {
@@ -156,11 +198,14 @@ void FakeClock::sleep(uint32_t ms) {
     advance(ms);
     return;
   }
-  uint64_t deadline = now_ + ms;
-  ++blocked_;
-  blockedChanged_.notify_all();
-  advanced_.wait(lock, [&] { return now_ >= deadline; });
-  --blocked_;
+  const uint64_t deadline = now_ + ms;
+  while (now_ < deadline) {
+    // Each advance wakes the sleeper; one that must sleep on blocks (and counts) anew.
+    const uint64_t epoch = epoch_;
+    ++blocked_;
+    blockedChanged_.notify_all();
+    advanced_.wait(lock, [&] { return epoch_ != epoch; });
+  }
 }
 
 }  // namespace wince

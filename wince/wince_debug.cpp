@@ -7,6 +7,7 @@
 
 #include "wince/wince_check.h"
 #include "wince/wince_utf.h"
+#include "wince/winsys_internal.h"
 
 void OutputDebugStringW(LPCWSTR text) {
   if (text == nullptr) return;
@@ -23,6 +24,9 @@ void OutputDebugStringW(LPCWSTR text) {
   }
   std::fwrite(out.data(), 1, out.size(), stderr);
   std::fflush(stderr);
+  // Everything the program prints (a MIDlet's System.out and System.err included) passes here,
+  // which is where a key script's awaits see it.
+  winsys::inputScriptNoteOutput(out);
 }
 
 namespace wince {

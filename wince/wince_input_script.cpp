@@ -1,17 +1,24 @@
 // Key and pen input from a script: what a person's fingers would do, fed into the running
 // program's windows so that it can be driven without a display.
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
+#include "wince_clock.h"
 #include "wince_file_testing.h"
 #include "wince_ui_testing.h"
-#include "winsys_internal.h"
 #include "wince_utf.h"
 #include "winsys_internal.h"
 
@@ -22,6 +29,9 @@ constexpr long kMaxWaitMs = 3600000;  // an hour between two steps at most
 constexpr long kMaxCoordinate = 0x7FFF;
 constexpr LPARAM kKeyDownBits = 1;                // repeat count 1
 constexpr LPARAM kKeyUpBits = 0xC0000001;         // repeat count 1, previously down, being released
+// Printed lines kept for awaits that have not looked at them yet: a program that prints much
+// between two awaits loses its oldest lines rather than grow the process without end.
+constexpr size_t kMaxKeptOutputBytes = 4 << 20;
 
 struct NamedKey {
   const char* name;
@@ -86,13 +96,62 @@ std::vector<std::string_view> wordsOf(std::string_view line) {
   return words;
 }
 
+// The rest of a line after `word` (one of its words), without the blanks around it.
+std::string_view restAfter(std::string_view line, std::string_view word) {
+  std::string_view rest = line.substr(static_cast<size_t>(word.data() - line.data()) + word.size());
+  while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+  while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back()))) rest.remove_suffix(1);
+  return rest;
+}
+
 struct Parser {
   std::vector<WinceUi_InputStep>* steps;
   DWORD pendingWait = 0;
+  int number = 0;  // of the line being parsed
 
   void add(UINT message, WPARAM wParam, LPARAM lParam) {
-    steps->push_back({pendingWait, message, wParam, lParam, WinceUi_CardChange::kNone, {}});
+    WinceUi_InputStep step{};
+    step.delayMs = pendingWait;
+    step.message = message;
+    step.wParam = wParam;
+    step.lParam = lParam;
+    step.line = number;
+    steps->push_back(std::move(step));
     pendingWait = 0;
+  }
+
+  // await [<ms>] printed|title <text>
+  std::string await(std::string_view text, const std::vector<std::string_view>& words) {
+    size_t next = 1;
+    long limit = kWinceUi_AwaitDefaultMs;
+    if (words.size() > next && std::isdigit(static_cast<unsigned char>(words[next].front()))) {
+      if (!parseNumber(words[next], 1, kMaxWaitMs, &limit)) return "await's limit is milliseconds (1 to 3600000)";
+      ++next;
+    }
+    const std::string source = words.size() > next ? upper(words[next]) : std::string();
+    WinceUi_Await kind = WinceUi_Await::None;
+    if (source == "PRINTED") {
+      kind = WinceUi_Await::Printed;
+    } else if (source == "TITLE") {
+      kind = WinceUi_Await::Title;
+    } else if (source == "FILE") {
+      kind = WinceUi_Await::File;
+    } else {
+      return "await takes printed, title or file";
+    }
+    const std::string_view sought = restAfter(text, words[next]);
+    std::u16string units;
+    if (sought.empty()) return "await needs the text it waits for";
+    if (!wince::utf8ToUtf16(sought, &units)) return "await's text is not UTF-8";
+    WinceUi_InputStep step{};
+    step.delayMs = pendingWait;
+    step.await = kind;
+    step.text = std::string(sought);
+    step.limitMs = static_cast<DWORD>(limit);
+    step.line = number;
+    steps->push_back(std::move(step));
+    pendingWait = 0;
+    return {};
   }
 
   // One line; an empty text on success, else what is wrong. A line whose first non-blank
@@ -111,17 +170,19 @@ struct Parser {
       for (char16_t u : units) add(WM_CHAR, u, kKeyDownBits);
       return {};
     }
+    if (command == "AWAIT") return await(text, words);
     if (command == "CARD") {
       const std::string action = words.size() >= 3 ? upper(words[1]) : std::string();
       if (action != "INSERT" && action != "REMOVE") return "card takes insert or remove and a name";
-      // The name is the rest of the line from its third word on, as it stands (names may hold blanks).
-      const size_t at = static_cast<size_t>(words[2].data() - text.data());
-      std::string_view name = text.substr(at);
-      while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.remove_suffix(1);
+      // The name is the rest of the line (names may hold blanks).
       std::u16string units;
-      if (!wince::utf8ToUtf16(name, &units)) return "card name is not UTF-8";
-      const WinceUi_CardChange change = action == "INSERT" ? WinceUi_CardChange::kInsert : WinceUi_CardChange::kRemove;
-      steps->push_back({pendingWait, 0, 0, 0, change, std::move(units)});
+      if (!wince::utf8ToUtf16(restAfter(text, words[1]), &units)) return "card name is not UTF-8";
+      WinceUi_InputStep step{};
+      step.delayMs = pendingWait;
+      step.line = number;
+      step.card = action == "INSERT" ? WinceUi_CardChange::Insert : WinceUi_CardChange::Remove;
+      step.cardName = std::move(units);
+      steps->push_back(std::move(step));
       pendingWait = 0;
       return {};
     }
@@ -168,36 +229,195 @@ struct Parser {
   }
 };
 
+// What awaits watch: the lines the program prints and the changes of the active title. The
+// printers and the window system call in from any thread; the feeder waits here.
+struct Watch {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::atomic<bool> recording{false};  // a feeder with printed awaits runs
+  std::string partial;                 // the line being printed
+  std::deque<std::string> lines;       // whole lines no await has looked at yet
+  size_t keptBytes = 0;
+  uint64_t titleChanges = 0;
+};
+
+Watch& watch() {
+  static Watch* w = new Watch;  // never destroyed: printers may run while the process exits
+  return *w;
+}
+
+void wakeWatchers() {
+  Watch& w = watch();
+  { std::lock_guard<std::mutex> guard(w.lock); }
+  w.changed.notify_all();
+}
+
+void startRecording() {
+  Watch& w = watch();
+  std::lock_guard<std::mutex> guard(w.lock);
+  static bool listening = false;
+  if (!listening) {
+    // A test's clock that jumps ends an await whose limit it passes.
+    listening = true;
+    wince::addClockListener(wakeWatchers);
+  }
+  w.partial.clear();
+  w.lines.clear();
+  w.keptBytes = 0;
+  w.recording = true;
+}
+
+void stopRecording() {
+  Watch& w = watch();
+  std::lock_guard<std::mutex> guard(w.lock);
+  w.recording = false;
+  w.partial.clear();
+  w.lines.clear();
+  w.keptBytes = 0;
+}
+
+// Waits for the step's condition on the stand-in's clock; false when its limit passed first.
+bool awaitPrinted(const WinceUi_InputStep& step) {
+  Watch& w = watch();
+  wince::WinceClock& clock = wince::currentClock();
+  const uint64_t deadline = clock.monotonicMs() + step.limitMs;
+  std::unique_lock<std::mutex> lock(w.lock);
+  for (;;) {
+    while (!w.lines.empty()) {
+      const std::string line = std::move(w.lines.front());
+      w.lines.pop_front();
+      w.keptBytes -= line.size();
+      if (line.find(step.text) != std::string::npos) return true;
+    }
+    if (clock.monotonicMs() >= deadline) return false;
+    clock.waitUntil(lock, w.changed, deadline);
+  }
+}
+
+std::u16string activeTitle() {
+  HWND active = GetActiveWindow();
+  return active != nullptr ? winsys::storedWindowText(active) : std::u16string();
+}
+
+bool awaitTitle(const WinceUi_InputStep& step) {
+  std::u16string sought;
+  wince::utf8ToUtf16(step.text, &sought);  // checked when the script was parsed
+  Watch& w = watch();
+  wince::WinceClock& clock = wince::currentClock();
+  const uint64_t deadline = clock.monotonicMs() + step.limitMs;
+  for (;;) {
+    // The title is read outside the watch's lock: the window system notes changes while it holds
+    // its own lock, so the two are never taken in the other order.
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> guard(w.lock);
+      seen = w.titleChanges;
+    }
+    if (activeTitle() == sought) return true;
+    std::unique_lock<std::mutex> lock(w.lock);
+    if (w.titleChanges != seen) continue;
+    if (clock.monotonicMs() >= deadline) return false;
+    clock.waitUntil(lock, w.changed, deadline);
+  }
+}
+
+// Whether a host file exists is only seen by asking: the feeder asks every few milliseconds.
+bool awaitFile(const WinceUi_InputStep& step) {
+  constexpr uint64_t kLookEveryMs = 10;
+  Watch& w = watch();
+  wince::WinceClock& clock = wince::currentClock();
+  const uint64_t deadline = clock.monotonicMs() + step.limitMs;
+  for (;;) {
+    if (::access(step.text.c_str(), F_OK) == 0) return true;
+    std::unique_lock<std::mutex> lock(w.lock);
+    const uint64_t now = clock.monotonicMs();
+    if (now >= deadline) return false;
+    clock.waitUntil(lock, w.changed, std::min(deadline, now + kLookEveryMs));
+  }
+}
+
+bool awaitStep(const WinceUi_InputStep& step) {
+  switch (step.await) {
+    case WinceUi_Await::Printed:
+      return awaitPrinted(step);
+    case WinceUi_Await::Title:
+      return awaitTitle(step);
+    case WinceUi_Await::File:
+      return awaitFile(step);
+    case WinceUi_Await::None:
+      break;
+  }
+  return true;
+}
+
+// What a step that gave up waited for, for its report.
+const char* awaitedThing(WinceUi_Await await) {
+  switch (await) {
+    case WinceUi_Await::Printed:
+      return "a printed line containing";
+    case WinceUi_Await::Title:
+      return "the active window's title";
+    case WinceUi_Await::File:
+      return "the file";
+    case WinceUi_Await::None:
+      break;
+  }
+  return "";
+}
+
 struct Feed {
   std::vector<WinceUi_InputStep> steps;
   HWND fallback;
+  std::string name;
+  bool endProcess;  // the program's own script: giving up ends the program
 };
-
-// The window that takes the input: for a key, the active window's menu bar when the bar takes it
-// (the soft keys and overridden keys, as the keyboard driver delivers them); else the focus
-// window, else the active window, else the fallback.
-HWND targetWindow(const WinceUi_InputStep& step, HWND fallback) {
-  if (step.message == WM_KEYDOWN || step.message == WM_KEYUP) {
-    if (HWND bar = winsys::menuBarForKey(static_cast<UINT>(step.wParam))) return bar;
-  }
-  if (HWND focus = GetFocus()) return focus;
-  if (HWND active = GetActiveWindow()) return active;
-  return fallback;
-}
 
 DWORD feedSteps(LPVOID parameter) {
   std::unique_ptr<Feed> feed(static_cast<Feed*>(parameter));
+  size_t printedAwaitsLeft = 0;
+  for (const WinceUi_InputStep& step : feed->steps) printedAwaitsLeft += step.await == WinceUi_Await::Printed;
   for (const WinceUi_InputStep& step : feed->steps) {
     if (step.delayMs > 0) Sleep(step.delayMs);
-    if (step.card == WinceUi_CardChange::kInsert) {
-      wince::insertStorageCard(step.cardName);
-    } else if (step.card == WinceUi_CardChange::kRemove) {
-      wince::removeStorageCard(step.cardName);
-    } else {
-      PostMessageW(targetWindow(step, feed->fallback), step.message, step.wParam, step.lParam);
+    if (step.card != WinceUi_CardChange::None) {
+      if (step.card == WinceUi_CardChange::Insert) {
+        wince::insertStorageCard(step.cardName);
+      } else {
+        wince::removeStorageCard(step.cardName);
+      }
+      continue;
     }
+    if (step.await == WinceUi_Await::None) {
+      // The window that takes it is chosen when the program takes it, as for the drivers' input.
+      winsys::postInput(step.message, step.wParam, step.lParam, feed->fallback);
+      continue;
+    }
+    const bool printed = step.await == WinceUi_Await::Printed;
+    if (awaitStep(step)) {
+      if (printed && --printedAwaitsLeft == 0) stopRecording();
+      continue;
+    }
+    std::fprintf(stderr, "%s line %d: gave up after %lu ms waiting for %s \"%s\"\n", feed->name.c_str(), step.line,
+                 static_cast<unsigned long>(step.limitMs), awaitedThing(step.await), step.text.c_str());
+    std::fflush(stderr);
+    if (printed) stopRecording();
+    if (feed->endProcess) std::_Exit(kWinceUi_InputScriptGaveUp);
+    return kWinceUi_InputScriptGaveUp;
   }
   return 0;
+}
+
+HANDLE startFeeder(std::vector<WinceUi_InputStep> steps, HWND fallback, std::string name, bool endProcess) {
+  bool printedAwaits = false;
+  for (const WinceUi_InputStep& step : steps) printedAwaits |= step.await == WinceUi_Await::Printed;
+  // Recording starts before the feeder runs, so a line printed at once is not missed.
+  if (printedAwaits) startRecording();
+  auto* feed = new Feed{std::move(steps), fallback, std::move(name), endProcess};
+  HANDLE thread = CreateThread(nullptr, 0, feedSteps, feed, 0, nullptr);
+  if (thread == nullptr) {
+    delete feed;
+    if (printedAwaits) stopRecording();
+  }
+  return thread;
 }
 
 }  // namespace
@@ -205,7 +425,7 @@ DWORD feedSteps(LPVOID parameter) {
 bool WinceUi_ParseInputScript(std::string_view text, std::vector<WinceUi_InputStep>* steps, std::string* error) {
   steps->clear();
   Parser parser{steps};
-  int number = 0;
+  int& number = parser.number;
   while (!text.empty()) {
     ++number;
     const size_t end = text.find('\n');
@@ -222,11 +442,8 @@ bool WinceUi_ParseInputScript(std::string_view text, std::vector<WinceUi_InputSt
   return true;
 }
 
-HANDLE WinceUi_StartInputFeeder(std::vector<WinceUi_InputStep> steps, HWND fallback) {
-  auto* feed = new Feed{std::move(steps), fallback};
-  HANDLE thread = CreateThread(nullptr, 0, feedSteps, feed, 0, nullptr);
-  if (thread == nullptr) delete feed;
-  return thread;
+HANDLE WinceUi_StartInputFeeder(std::vector<WinceUi_InputStep> steps, HWND fallback, std::string name) {
+  return startFeeder(std::move(steps), fallback, std::move(name), false);
 }
 
 namespace winsys {
@@ -248,8 +465,45 @@ void inputScriptEnsureStarted(HWND firstWindow) {
       std::fprintf(stderr, "VORN_INPUT_SCRIPT %s: %s; nothing is fed\n", path, error.c_str());
       return;
     }
-    if (HANDLE thread = WinceUi_StartInputFeeder(std::move(steps), firstWindow)) CloseHandle(thread);
+    const std::string name = std::string("VORN_INPUT_SCRIPT ") + path;
+    if (HANDLE thread = startFeeder(std::move(steps), firstWindow, name, true)) CloseHandle(thread);
   });
+}
+
+void inputScriptNoteOutput(std::string_view text) {
+  Watch& w = watch();
+  if (!w.recording.load(std::memory_order_relaxed)) return;
+  bool whole = false;
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    if (!w.recording) return;
+    for (char c : text) {
+      if (c != '\n') {
+        if (c != '\r') w.partial += c;
+        continue;
+      }
+      w.keptBytes += w.partial.size();
+      w.lines.push_back(std::move(w.partial));
+      w.partial.clear();
+      whole = true;
+    }
+    while (w.keptBytes > kMaxKeptOutputBytes && !w.lines.empty()) {
+      w.keptBytes -= w.lines.front().size();
+      w.lines.pop_front();
+    }
+    // A line never ended is cut where it would outgrow what is kept.
+    if (w.partial.size() > kMaxKeptOutputBytes) w.partial.resize(kMaxKeptOutputBytes);
+  }
+  if (whole) w.changed.notify_all();
+}
+
+void inputScriptNoteTitle() {
+  Watch& w = watch();
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
+    ++w.titleChanges;
+  }
+  w.changed.notify_all();
 }
 
 }  // namespace winsys

@@ -14,6 +14,10 @@ namespace {
 
 std::atomic<bool> g_changed{false};
 std::mutex g_writeLock;
+// The desktop window's seams (wince_desktop.h): where each composed screen goes besides the PNG,
+// and what opens the window once the program shows its first window.
+std::atomic<ScreenSink> g_sink{nullptr};
+std::atomic<void (*)()> g_firstWindow{nullptr};
 
 const char* pngSetting() {
   static const char* path = std::getenv("VORN_SCREEN_PNG");
@@ -26,9 +30,28 @@ void noteScreenChanged() { g_changed = true; }
 
 void writeScreenIfIdle() {
   const char* path = pngSetting();
-  if (path == nullptr || !g_changed.exchange(false)) return;
+  const ScreenSink sink = g_sink.load();
+  if ((path == nullptr && sink == nullptr) || !g_changed.exchange(false)) return;
   std::lock_guard<std::mutex> lk(g_writeLock);
-  WinceUi_WritePng(path, nullptr);
+  // One composition serves both: the PNG and the desktop window show the same screen.
+  WinceUi_Frame frame = WinceUi_ComposeScreen();
+  if (path != nullptr) WinceUi_WritePng(path, &frame);
+  if (sink != nullptr) {
+    HWND active = GetActiveWindow();
+    sink(std::move(frame), active != nullptr ? storedWindowText(active) : std::u16string());
+  }
+}
+
+void setDesktopSeams(ScreenSink sink, void (*firstWindow)()) {
+  g_firstWindow = firstWindow;
+  g_sink = sink;
+  // A window opened late still gets the screen as it stands.
+  noteScreenChanged();
+}
+
+void firstTopLevelCreated() {
+  static std::once_flag once;
+  if (void (*open)() = g_firstWindow.load()) std::call_once(once, open);
 }
 
 }  // namespace winsys

@@ -286,7 +286,7 @@ bool shellPress(POINT p) {
     done = it != shell().doneButton.end() && it->second;
   }
   RECT ok = doneRect();
-  if (done && PtInRect(&ok, p)) PostMessageW(active, WM_COMMAND, IDOK, 0);
+  if (done && PtInRect(&ok, p)) postInput(WM_COMMAND, IDOK, 0, nullptr, active);
   return true;
 }
 
@@ -503,13 +503,7 @@ DWORD WinceUi_FullScreenState(HWND hwnd) {
 
 namespace {
 
-BOOL postKey(UINT msg, UINT vk, LPARAM lParam) {
-  HWND target = menuBarForKey(vk);
-  if (target == nullptr) target = GetFocus();
-  if (target == nullptr) target = GetActiveWindow();
-  if (target == nullptr) return FALSE;
-  return PostMessageW(target, msg, vk, lParam);
-}
+BOOL postKey(UINT msg, UINT vk, LPARAM lParam) { return postInput(msg, vk, lParam); }
 
 BOOL postPointer(UINT msg, int x, int y) {
   POINT p{x, y};
@@ -517,8 +511,7 @@ BOOL postPointer(UINT msg, int x, int y) {
   if (target == nullptr) target = WindowFromPoint(p);
   if (target == nullptr) return FALSE;
   ScreenToClient(target, &p);
-  return PostMessageW(target, msg, msg == WM_LBUTTONUP ? 0 : 1 /* MK_LBUTTON */,
-                      MAKELPARAM(p.x, p.y));
+  return postInput(msg, msg == WM_LBUTTONUP ? 0 : 1 /* MK_LBUTTON */, MAKELPARAM(p.x, p.y), nullptr, target);
 }
 
 }  // namespace
@@ -540,12 +533,7 @@ BOOL WinceUi_KeyPress(UINT vk) {
   return down && up;
 }
 
-BOOL WinceUi_Char(WCHAR c) {
-  HWND target = GetFocus();
-  if (target == nullptr) target = GetActiveWindow();
-  if (target == nullptr) return FALSE;
-  return PostMessageW(target, WM_CHAR, c, 1);
-}
+BOOL WinceUi_Char(WCHAR c) { return postInput(WM_CHAR, c, 1); }
 
 BOOL WinceUi_PointerDown(int x, int y) {
   POINT p{x, y};
@@ -556,8 +544,8 @@ BOOL WinceUi_PointerDown(int x, int y) {
   int hit = scrollHitAt(target, p);
   if (hit >= 0) {
     if (hit == SB_THUMBTRACK) return TRUE;  // dragging the thumb is not modelled
-    PostMessageW(target, WM_VSCROLL, MAKEWPARAM(hit, 0), 0);
-    return PostMessageW(target, WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+    postInput(WM_VSCROLL, MAKEWPARAM(hit, 0), 0, nullptr, target);
+    return postInput(WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), 0, nullptr, target);
   }
   return postPointer(WM_LBUTTONDOWN, x, y);
 }

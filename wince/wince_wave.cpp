@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "wince_clock.h"
+#include "wince_host_audio.h"
 #include "wince_wave_testing.h"
 
 namespace wince {
@@ -102,6 +103,9 @@ struct Device {
   DWORD rate = 0x10000;
   WavSink sink;
   bool ownsSink = false;
+  // The host's audio device, which plays each buffer from the moment it is written.
+  HostAudio* host = nullptr;
+  uint32_t hostStream = 0;
   std::thread driver;
   std::thread::id driverId;
 };
@@ -118,6 +122,7 @@ struct WaveOut {
   std::string sinkOverride;
   MMRESULT failNextOpen = MMSYSERR_NOERROR;
   bool listening = false;
+  HostAudio* host = nullptr;
 };
 
 WaveOut& waveOut() {
@@ -247,6 +252,12 @@ bool validHeader(const WAVEHDR* header, UINT size) { return header != nullptr &&
 
 }  // namespace
 
+void setHostAudio(HostAudio* audio) {
+  WaveOut& w = waveOut();
+  std::lock_guard<std::mutex> guard(w.lock);
+  w.host = audio;
+}
+
 void setWaveOutSink(const char* path) {
   WaveOut& w = waveOut();
   std::lock_guard<std::mutex> guard(w.lock);
@@ -287,9 +298,20 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, D
   auto d = std::make_shared<Device>();
   {
     std::lock_guard<std::mutex> guard(w.lock);
+    d->host = w.host;
+  }
+  // Opening the host's device may take a while: not under the lock that every device's driver
+  // thread takes.
+  if (d->host != nullptr) d->hostStream = d->host->open(*format);
+  auto dropHost = [&d] {
+    if (d->hostStream != 0) d->host->close(d->hostStream);
+  };
+  {
+    std::lock_guard<std::mutex> guard(w.lock);
     if (w.failNextOpen != MMSYSERR_NOERROR) {
       const MMRESULT result = w.failNextOpen;
       w.failNextOpen = MMSYSERR_NOERROR;
+      dropHost();
       return result;
     }
     if (!w.listening) {
@@ -310,6 +332,7 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, D
     } catch (const std::system_error&) {
       if (d->ownsSink) w.sinkBusy = false;
       d->sink.close();
+      dropHost();
       return MMSYSERR_NOMEM;
     }
     d->driverId = d->driver.get_id();
@@ -341,6 +364,8 @@ MMRESULT waveOutClose(HWAVEOUT device) {
     d->sink.close();
     if (d->ownsSink) w.sinkBusy = false;
   }
+  // The host may still be playing the last buffer, which the device clock counts as done.
+  if (d->hostStream != 0) d->host->close(d->hostStream);
   if (d->callback != nullptr) d->callback(d->handle, WOM_CLOSE, d->instance, 0, 0);
   return MMSYSERR_NOERROR;
 }
@@ -370,6 +395,10 @@ MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
     advanceLocked(d, now);
     header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(WHDR_DONE)) | WHDR_INQUEUE;
     d.queue.push_back(header);
+    if (d.hostStream != 0) {
+      const uint32_t whole = header->dwBufferLength - header->dwBufferLength % d.format.nBlockAlign;
+      d.host->queue(d.hostStream, reinterpret_cast<const uint8_t*>(header->lpData), whole);
+    }
     return MMSYSERR_NOERROR;
   });
 }
@@ -378,6 +407,7 @@ MMRESULT waveOutPause(HWAVEOUT device) {
   return withDevice(device, [](Device& d, uint64_t now) -> MMRESULT {
     advanceLocked(d, now);
     d.paused = true;
+    if (d.hostStream != 0) d.host->pause(d.hostStream, true);
     return MMSYSERR_NOERROR;
   });
 }
@@ -387,6 +417,7 @@ MMRESULT waveOutRestart(HWAVEOUT device) {
     if (d.paused) {
       d.paused = false;
       anchorLocked(d, now);
+      if (d.hostStream != 0) d.host->pause(d.hostStream, false);
     }
     return MMSYSERR_NOERROR;
   });
@@ -402,6 +433,10 @@ MMRESULT waveOutReset(HWAVEOUT device) {
   while (!d->queue.empty()) finishHeadLocked(*d);
   d->position = 0;
   d->paused = false;
+  if (d->hostStream != 0) {
+    d->host->clear(d->hostStream);
+    d->host->pause(d->hostStream, false);
+  }
   anchorLocked(*d, now);
   const uint64_t returned = d->doneCount;
   w.changed.notify_all();
@@ -445,6 +480,7 @@ MMRESULT waveOutGetVolume(HWAVEOUT device, LPDWORD volume) {
 MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume) {
   return withDevice(device, [&](Device& d, uint64_t) -> MMRESULT {
     d.volume = volume;
+    if (d.hostStream != 0) d.host->setVolume(d.hostStream, volume);
     return MMSYSERR_NOERROR;
   });
 }

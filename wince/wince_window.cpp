@@ -73,11 +73,19 @@ struct Timer {
   TIMERPROC proc;
 };
 
+// A posted message. Input from the keyboard and touch drivers is posted without a window: the
+// window that takes it is chosen when the thread takes the message (see postInput).
+struct Posted {
+  MSG msg;
+  bool input = false;
+  HWND fallback = nullptr;  // input's window when no window has the focus or is active
+};
+
 struct Queue {
   DWORD threadId = 0;
   bool alive = true;
   std::condition_variable cv;
-  std::deque<MSG> posted;
+  std::deque<Posted> posted;
   std::deque<std::shared_ptr<SentMessage>> sent;
   std::vector<Timer> timers;
   bool quit = false;
@@ -165,7 +173,10 @@ void removeWindowsOfLocked(const std::shared_ptr<Queue>& q) {
       g_topLevels.erase(std::remove(g_topLevels.begin(), g_topLevels.end(), h), g_topLevels.end());
     }
     if (g_focus == h) g_focus = nullptr;
-    if (g_active == h) g_active = nullptr;
+    if (g_active == h) {
+      g_active = nullptr;
+      inputScriptNoteTitle();
+    }
     if (g_capture == h) g_capture = nullptr;
     if (w->queue && w->queue != q) {
       auto& ts = w->queue->timers;
@@ -422,7 +433,11 @@ void processSentLocked(const std::shared_ptr<Queue>& q, std::unique_lock<std::mu
   }
 }
 
-bool matches(const MSG& m, HWND filter, UINT mn, UINT mx) {
+bool matches(const Posted& p, HWND filter, UINT mn, UINT mx) {
+  const MSG& m = p.msg;
+  // Input for the focus has no window until it is taken: only a look at every window of the
+  // thread finds it.
+  if (p.input && m.hwnd == nullptr && filter != nullptr) return false;
   if (filter == reinterpret_cast<HWND>(-1)) {
     if (m.hwnd != nullptr) return false;
   } else if (filter != nullptr && m.hwnd != filter) {
@@ -455,17 +470,25 @@ void fillMsg(MSG* out, HWND h, UINT msg, WPARAM w, LPARAM l) {
   out->pt = {0, 0};
 }
 
-// One look at the queue: sent messages are handled, then a posted message, WM_QUIT, a due timer
-// or WM_PAINT is returned, in that order. Returns false when nothing is there;
-// `nextDue` receives the earliest timer deadline (or INT64_MAX).
+// One look at the queue: sent messages are handled, then a posted message, input, WM_QUIT, a due
+// timer or WM_PAINT is returned, in that order. Returns false when nothing is there;
+// `nextDue` receives the earliest timer deadline (or INT64_MAX). Input comes back without its
+// window, with *input set and its fallback window in *fallback.
 bool lookLocked(const std::shared_ptr<Queue>& q, std::unique_lock<std::mutex>& lk, MSG* out,
-                HWND filter, UINT mn, UINT mx, bool remove, int64_t* nextDue) {
+                HWND filter, UINT mn, UINT mx, bool remove, int64_t* nextDue, bool* input, HWND* fallback) {
   processSentLocked(q, lk);
-  for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
-    if (!matches(*it, filter, mn, mx)) continue;
-    *out = *it;
-    if (remove) q->posted.erase(it);
-    return true;
+  *input = false;
+  // As on the platform, messages posted by the program come before the drivers' input: a window
+  // that answers a key by posting (a menu bar's hot key) is heard before the keys typed after it.
+  for (const bool takeInput : {false, true}) {
+    for (auto it = q->posted.begin(); it != q->posted.end(); ++it) {
+      if (it->input != takeInput || !matches(*it, filter, mn, mx)) continue;
+      *out = it->msg;
+      *input = it->input;
+      *fallback = it->fallback;
+      if (remove) q->posted.erase(it);
+      return true;
+    }
   }
   if (q->quit) {
     fillMsg(out, nullptr, WM_QUIT, static_cast<WPARAM>(q->quitCode), 0);
@@ -662,6 +685,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
   }
   if (!(style & WS_CHILD)) {
     ipcEnsureListening();
+    firstTopLevelCreated();
     inputScriptEnsureStarted(h);
   }
   CREATESTRUCTW cs{param, instance, menu, parent, cy, cx, y, x, static_cast<LONG>(style),
@@ -700,6 +724,7 @@ BOOL DestroyWindow(HWND hwnd) {
     {
       std::lock_guard<std::mutex> lk(g_lock);
       g_active = nullptr;
+      inputScriptNoteTitle();
     }
     SendMessageW(oldActive, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
   }
@@ -713,7 +738,7 @@ BOOL DestroyWindow(HWND hwnd) {
     if (w->queue) {
       auto& posted = w->queue->posted;
       posted.erase(std::remove_if(posted.begin(), posted.end(),
-                                  [h](const MSG& m) { return m.hwnd == h; }),
+                                  [h](const Posted& p) { return !p.input && p.msg.hwnd == h; }),
                    posted.end());
     }
     if (w->parent) {
@@ -1009,6 +1034,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Window* w = winLocked(hwnd);
       if (w == nullptr) return FALSE;
       w->text = toU16(reinterpret_cast<LPCWSTR>(lParam));
+      inputScriptNoteTitle();
       return TRUE;
     }
     case WM_GETTEXT: {
@@ -1253,6 +1279,7 @@ HWND SetActiveWindow(HWND hwnd) {
     old = g_active;
     if (old == hwnd) return old;
     g_active = hwnd;
+    inputScriptNoteTitle();
   }
   if (old) SendMessageW(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
   if (hwnd) SendMessageW(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), reinterpret_cast<LPARAM>(old));
@@ -1294,17 +1321,77 @@ BOOL ReleaseCapture() {
   return TRUE;
 }
 
+// ---- Input ----
+
+namespace {
+
+// The window that takes input now: for a key, the active window's menu bar when the bar takes it
+// (the soft keys and the keys it overrides, as the keyboard driver delivers them); else the focus
+// window, else the active window, else the fallback.
+HWND inputTargetNow(UINT message, WPARAM wParam, HWND fallback) {
+  if (message == WM_KEYDOWN || message == WM_KEYUP) {
+    if (HWND bar = menuBarForKey(static_cast<UINT>(wParam))) return bar;
+  }
+  if (HWND focus = GetFocus()) return focus;
+  if (HWND active = GetActiveWindow()) return active;
+  return IsWindow(fallback) ? fallback : nullptr;
+}
+
+// Input that a thread takes gets its window now, so that keys typed ahead follow the focus as the
+// earlier ones move it (into a dialog or a menu that one of them opened, say). True when the window
+// is the thread's own; input for another thread's window goes on to that thread when `forward`,
+// and input that no window takes is dropped.
+bool routeInput(MSG* m, HWND fallback, bool forward) {
+  HWND target = m->hwnd != nullptr ? m->hwnd : inputTargetNow(m->message, m->wParam, fallback);
+  m->hwnd = target;
+  if (target == nullptr) return false;
+  if (isOwnThreadWindow(target)) return true;
+  if (forward) PostMessageW(target, m->message, m->wParam, m->lParam);
+  return false;
+}
+
+}  // namespace
+
+namespace winsys {
+
+BOOL postInput(UINT message, WPARAM wParam, LPARAM lParam, HWND fallback, HWND target) {
+  HWND now = target != nullptr ? target : inputTargetNow(message, wParam, fallback);
+  if (now == nullptr) return FALSE;
+  std::lock_guard<std::mutex> lk(g_lock);
+  Window* w = winLocked(now);
+  if (w == nullptr || w->destroying || !w->queue || !w->queue->alive) return FALSE;
+  Posted p;
+  fillMsg(&p.msg, target, message, wParam, lParam);
+  p.input = true;
+  p.fallback = fallback;
+  w->queue->posted.push_back(p);
+  w->queue->cv.notify_all();
+  return TRUE;
+}
+
+}  // namespace winsys
+
 // ---- Messages ----
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT mn, UINT mx, UINT remove) {
   std::unique_lock<std::mutex> lk(g_lock);
   auto q = myQueueLocked();
-  int64_t due;
+  const bool taking = (remove & PM_REMOVE) != 0;
   MSG m;
-  if (!lookLocked(q, lk, &m, hwnd, mn, mx, (remove & PM_REMOVE) != 0, &due)) {
+  for (;;) {
+    int64_t due;
+    bool input;
+    HWND fallback;
+    if (!lookLocked(q, lk, &m, hwnd, mn, mx, taking, &due, &input, &fallback)) {
+      lk.unlock();
+      writeScreenIfIdle();
+      return FALSE;
+    }
+    if (!input) break;
     lk.unlock();
-    writeScreenIfIdle();
-    return FALSE;
+    const bool mine = routeInput(&m, fallback, taking);
+    lk.lock();
+    if (mine || !taking) break;
   }
   if (msg) *msg = m;
   return TRUE;
@@ -1316,7 +1403,16 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT mn, UINT mx) {
   MSG m;
   for (;;) {
     int64_t due;
-    if (lookLocked(q, lk, &m, hwnd, mn, mx, true, &due)) break;
+    bool input;
+    HWND fallback;
+    if (lookLocked(q, lk, &m, hwnd, mn, mx, true, &due, &input, &fallback)) {
+      if (!input) break;
+      lk.unlock();
+      const bool mine = routeInput(&m, fallback, true);
+      lk.lock();
+      if (mine) break;
+      continue;
+    }
     lk.unlock();
     writeScreenIfIdle();
     lk.lock();
@@ -1364,9 +1460,9 @@ BOOL TranslateMessage(const MSG* msg) {
     q = w->queue;
   }
   if (q == nullptr || !q->alive) return TRUE;
-  MSG m;
-  fillMsg(&m, msg->hwnd, WM_CHAR, c, msg->lParam);
-  q->posted.push_front(m);
+  Posted p;
+  fillMsg(&p.msg, msg->hwnd, WM_CHAR, c, msg->lParam);
+  q->posted.push_front(p);
   q->cv.notify_all();
   return TRUE;
 }
@@ -1392,9 +1488,9 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     q = w->queue;
   }
   if (!q->alive) return FALSE;
-  MSG m;
-  fillMsg(&m, hwnd, msg, wParam, lParam);
-  q->posted.push_back(m);
+  Posted p;
+  fillMsg(&p.msg, hwnd, msg, wParam, lParam);
+  q->posted.push_back(p);
   q->cv.notify_all();
   return TRUE;
 }
@@ -1405,9 +1501,9 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) 
   if (it == g_queues.end()) return FALSE;
   auto q = it->second.lock();
   if (!q || !q->alive) return FALSE;
-  MSG m;
-  fillMsg(&m, nullptr, msg, wParam, lParam);
-  q->posted.push_back(m);
+  Posted p;
+  fillMsg(&p.msg, nullptr, msg, wParam, lParam);
+  q->posted.push_back(p);
   q->cv.notify_all();
   return TRUE;
 }
@@ -1946,6 +2042,19 @@ bool isOwnThreadWindow(HWND hwnd) {
   std::lock_guard<std::mutex> lk(g_lock);
   Window* w = winLocked(hwnd);
   return w != nullptr && w->queue == t_queue.q;
+}
+
+void closeProgramWindows() {
+  std::vector<HWND> shown, hidden;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    for (HWND h : g_topLevels) {
+      Window* w = winLocked(h);
+      if (w == nullptr || w->destroying || w->owner != nullptr) continue;
+      ((w->style & WS_VISIBLE) ? shown : hidden).push_back(h);
+    }
+  }
+  for (HWND h : shown.empty() ? hidden : shown) PostMessageW(h, WM_CLOSE, 0, 0);
 }
 
 }  // namespace winsys

@@ -4,10 +4,13 @@
 
 #include <windows.h>
 
+#include "wince_ui_testing.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace winsys {
@@ -155,6 +158,13 @@ COLORREF sysColor(int index);
 // screen PNG when one is configured.
 void noteScreenChanged();
 void writeScreenIfIdle();
+// The desktop window (wince_desktop.h) plugs in here: `sink` receives every composed screen, when
+// the PNG would be written, with the title the task bar shows; `firstWindow` runs once, when the
+// process creates its first top-level window (a second instance that only hands over its
+// arguments never does).
+using ScreenSink = void (*)(WinceUi_Frame&& frame, std::u16string&& title);
+void setDesktopSeams(ScreenSink sink, void (*firstWindow)());
+void firstTopLevelCreated();
 
 // ---- Window system queries used by GDI and the screen ----
 struct TopLevelView {
@@ -171,6 +181,10 @@ std::u16string storedWindowText(HWND hwnd);
 // The window of another thread that SendMessage waits on: none here; the menu and dialog loops
 // use this to tell a window's own thread.
 bool isOwnThreadWindow(HWND hwnd);
+// Closes the program as the user closes it on the phone: WM_CLOSE to each shown top-level window
+// that no other window owns (the program's own windows, not its menus or dialogs); before the
+// program shows one, to its hidden ones.
+void closeProgramWindows();
 
 // ---- Window classes that the window system provides ----
 // Registered on first use by name: the STATIC control, the dialog class, the pop-up menu and the
@@ -219,6 +233,15 @@ UINT trackMenu(HMENU menu, UINT flags, int x, int y, HWND owner, bool firstSelec
 // The bar height of the shell (task bar and menu bars): 26 pixels, 52 on screens wider than 320.
 int shellBarHeight();
 
+// ---- Input ----
+// Posts key, character or pen input as the drivers deliver it, behind the messages the program
+// posts (a thread takes input only when no posted message waits), in the order it came. Without a
+// `target`, into the queue of the thread whose window would take it now, without a window: the
+// window is chosen when the thread takes the message, for a key the active window's menu bar when
+// the bar takes the key, else the focus window, else the active window, else `fallback`. With a
+// `target` (the window under the pen), to that window. FALSE when no window takes it now.
+BOOL postInput(UINT message, WPARAM wParam, LPARAM lParam, HWND fallback = nullptr, HWND target = nullptr);
+
 // ---- The shell ----
 // Draws the task bar and the input panel over a composed screen.
 void drawShellOverlays(HDC screen, int width, int height);
@@ -266,6 +289,11 @@ void ipcEnsureListening();
 // Starts feeding the input script of VORN_INPUT_SCRIPT, once per process, with the first top-level
 // window as the target of last resort.
 void inputScriptEnsureStarted(HWND firstWindow);
+// What a script's awaits watch: text the program printed on its debug output (UTF-8, any piece
+// of a line), and a possible change of the active window's title (its text, or which window is
+// active). Cheap when no script waits; safe to call while the window system's lock is held.
+void inputScriptNoteOutput(std::string_view text);
+void inputScriptNoteTitle();
 // Local lookups for the listener.
 HWND findLocalTopLevel(const std::u16string& className);
 

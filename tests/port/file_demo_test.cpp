@@ -116,12 +116,12 @@ TEST_F(FileDemo, TheModesTable) {
 }
 
 // The card taken out and put back while the MIDlet waits: its FileSystemListener hears the root
-// removed and added, after which it ends. The script waits for the MIDlet's file work by time.
+// removed and added, after which it ends.
 TEST_F(FileDemo, CardOutAndInReachTheFileSystemListener) {
   const std::string keys =
-      "wait 8000\n"
+      "await printed file: waiting for 2 root changes\n"
       "card remove Storage Card\n"
-      "wait 1500\n"
+      "await printed file: root removed\n"
       "card insert Storage Card\n";
   const FileDemoRun r = runFileDemo(root_, {"-Dvorn.filedemo.rootchanges=2"}, keys);
   EXPECT_EQ(r.status, 0) << r.output;

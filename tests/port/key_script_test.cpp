@@ -1,28 +1,41 @@
-// The whole program driven by a key script: vorn runs the demo MIDlet, the stand-in feeds the
-// script's keys and pen into the main window, and the demo's key handler prints them in order.
+// The whole program driven by a key script: vorn runs a demo MIDlet, the stand-in feeds the
+// script's keys and pen into its windows, and the demo prints what it hears. The scripts never time
+// themselves: they await what the program prints or shows, and where the test must look at a
+// screen before the script changes it, the test's "go" file.
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <functional>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/program_lines.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/text_ink.h"
+#include "wince_ui_testing.h"
 
 namespace {
 
+// How long one run of the program may take before the test ends it: far more than any script
+// needs, and less than CTest's time-out, so a run that hangs fails here and says so.
+constexpr int kRunLimitMs = 240000;
+
 // Runs the program with its output on a pipe; the exit status and the output. `watch`, when
-// given, sees the output gathered so far after every read, while the program runs.
+// given, sees the output gathered so far after every read, while the program runs. A program
+// still running after kRunLimitMs is killed and the run fails with a note in the output.
 int runProgram(const std::vector<std::string>& args, std::string* output,
                const std::function<void(const std::string&)>& watch = nullptr) {
   std::string program = VORN_PROGRAM;
@@ -42,9 +55,18 @@ int runProgram(const std::vector<std::string>& args, std::string* output,
     _exit(127);
   }
   close(pipeFds[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRunLimitMs);
   char buffer[4096];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) == 0) {
+      kill(pid, SIGKILL);
+      output->append("\n[test: vorn was still running after " + std::to_string(kRunLimitMs) + " ms and was killed]\n");
+      break;
+    }
+    const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
     output->append(buffer, static_cast<size_t>(n));
     if (watch) watch(*output);
   }
@@ -54,16 +76,7 @@ int runProgram(const std::vector<std::string>& args, std::string* output,
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The MIDlet's lines with this prefix, in the order printed.
-std::vector<std::string> linesWith(const std::string& output, const std::string& prefix) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; (at = output.find(prefix, at)) != std::string::npos;) {
-    const size_t end = output.find('\n', at);
-    lines.push_back(output.substr(at, end - at));
-    at = end;
-  }
-  return lines;
-}
+using testsupport::linesWith;
 
 // A screen as the program wrote it, RGB.
 struct Screen {
@@ -76,6 +89,8 @@ struct Screen {
   }
 };
 
+// The program writes each screen to a new file and renames it over the old one, so a read sees
+// one whole screen; false only when there is none yet.
 bool readScreen(const std::string& path, Screen* screen) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -85,16 +100,6 @@ bool readScreen(const std::string& path, Screen* screen) {
   screen->height = static_cast<int>(image.height);
   screen->rgb.resize(PNG_IMAGE_SIZE(image));
   return png_image_finish_read(&image, nullptr, screen->rgb.data(), 0, nullptr) != 0;
-}
-
-// The program rewrites the screen whenever it has drawn: a read may catch it half written.
-Screen readScreenSoon(const std::string& path) {
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    Screen screen;
-    if (readScreen(path, &screen)) return screen;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return {};
 }
 
 // The runs of columns with dark pixels (text) in a band of the screen: one per glyph where the
@@ -114,36 +119,76 @@ int inkRuns(const Screen& screen, int top, int bottom, int left, int right) {
   return runs;
 }
 
-// Looks at every screen the running program writes (it replaces the file whole each time) and
-// remembers which of the sought pictures it saw.
+// Looks at every screen the running program writes, for pictures sought one after the other: once
+// the next one shows, it keeps that screen and creates the picture's "go" file, which the key
+// script awaits before it changes the screen. So the test sees every picture however slow the
+// machine is, and a picture that never shows ends the run through the script's await. New screens
+// are announced by inotify (the program renames each over the last); look() looks again at once,
+// for a test whose pictures depend on what the program printed.
 class ScreenWatcher {
  public:
-  ScreenWatcher(std::string path, std::vector<std::function<bool(const Screen&)>> sought)
-      : path_(std::move(path)), sought_(std::move(sought)), seen_(sought_.size()) {
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        Screen screen;
-        if (readScreen(path_, &screen) && screen.width == 240 && screen.height == 320) {
-          for (size_t i = 0; i < sought_.size(); ++i) {
-            if (sought_[i](screen)) seen_[i] = true;
-          }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-      }
-    });
+  struct Sought {
+    std::function<bool(const Screen&)> shows;
+    std::string go;  // the file the script awaits
+  };
+
+  ScreenWatcher(std::string png, std::vector<Sought> sought)
+      : png_(std::move(png)), sought_(std::move(sought)), seen_(sought_.size()) {
+    inotify_ = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    const std::string folder = std::filesystem::path(png_).parent_path().string();
+    if (inotify_ >= 0) inotify_add_watch(inotify_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+    thread_ = std::thread([this] { run(); });
   }
   ~ScreenWatcher() { stop(); }
+  ScreenWatcher(const ScreenWatcher&) = delete;
+  ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+
   void stop() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (stop_[1] >= 0) (void)!write(stop_[1], "x", 1);
+    thread_.join();
+    for (int fd : {inotify_, stop_[0], stop_[1]}) {
+      if (fd >= 0) close(fd);
+    }
   }
-  bool saw(size_t i) const { return seen_[i]; }
+  void look() {
+    std::lock_guard<std::mutex> guard(lock_);
+    while (next_ < sought_.size()) {
+      Screen screen;
+      if (!readScreen(png_, &screen) || !sought_[next_].shows(screen)) return;
+      seen_[next_] = std::move(screen);
+      std::ofstream(sought_[next_].go).put('\n');
+      ++next_;
+    }
+  }
+  // The screen on which sought picture i showed; width 0 when it never did.
+  Screen seen(size_t i) const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return seen_[i];
+  }
 
  private:
-  std::string path_;
-  std::vector<std::function<bool(const Screen&)>> sought_;
-  std::vector<bool> seen_;
-  std::atomic<bool> stop_{false};
+  void run() {
+    look();
+    char events[4096];
+    for (;;) {
+      pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      // Until the test stops the watcher, which it does once the program has ended.
+      if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) return;
+      while (read(inotify_, events, sizeof events) > 0) {
+      }
+      look();
+    }
+  }
+
+  std::string png_;
+  std::vector<Sought> sought_;
+  mutable std::mutex lock_;
+  size_t next_ = 0;
+  std::vector<Screen> seen_;
+  int inotify_ = -1;
+  int stop_[2] = {-1, -1};
   std::thread thread_;
 };
 
@@ -160,6 +205,8 @@ class KeyScript : public ::testing::Test {
     unsetenv("VORN_SCREEN_PNG");
     return status;
   }
+  // A "go" file for the script to await.
+  std::string go(const std::string& name) const { return root_.host("go-" + name); }
 
   testsupport::TempDeviceRoot root_;
   const std::string script_ = root_.host("keys.txt");
@@ -172,31 +219,34 @@ class KeyScript : public ::testing::Test {
 // 150 ms until the release; '*' turns full screen on, which the Canvas learns as a size change.
 TEST_F(KeyScript, KeysReachTheDemoMidletInOrder) {
   const std::string keys = "# the demo shows its Canvas first\n"
-                           "wait 3000\n"
+                           "await printed demo: started\n"
                            "key 1\n"
                            "key UP\n"
                            "down ACTION\n"
                            "down SELECT\n"  // the joystick's own return pair: SELECT, held
-                           "wait 400\n"
+                           "await printed demo: key repeated -5\n"
                            "up SELECT\n"
                            "up ACTION\n"
                            "key SOFT1\n"  // through the soft-key bar: a Canvas without commands sees it
-                           "wait 300\n"
                            "down *\n"
-                           "wait 600\n"  // the size change comes before the release
+                           "await printed demo: size 240x320\n"  // the size change comes before the release
                            "up *\n"
                            "tap 20 30\n"
-                           "key #\n";  // ends the demo
+                           "down #\n";  // ends the demo
   std::string output;
   const int status = run(keys, {"-Dvorn.demo.frames=100000"}, &output);
   EXPECT_EQ(status, 0) << output;
-  // The repeats of the held SELECT depend on the scheduling of the 400 ms: they are counted apart.
+  // How often the held SELECT repeats depends on how fast the machine is: the repeats are counted
+  // apart, and none may come after the release.
   std::vector<std::string> lines;
   int repeats = 0;
+  bool released = false;
   for (const std::string& line : linesWith(output, "demo: ")) {
     if (line == "demo: key repeated -5") {
       ++repeats;
+      EXPECT_FALSE(released) << "a repeat after the release\n" << output;
     } else {
+      released |= line == "demo: key released -5";
       lines.push_back(line);
     }
   }
@@ -208,29 +258,52 @@ TEST_F(KeyScript, KeysReachTheDemoMidletInOrder) {
       "demo: key pressed -6 (SOFT1)", "demo: key released -6",
       "demo: key pressed 42 (*)",   "demo: size 240x320",
       "demo: key released 42",
+      "demo: pointer pressed 20,30", "demo: pointer released 20,30",
       "demo: key pressed 35 (#)",   "demo: destroyed",
   };
   EXPECT_EQ(lines, expected) << output;
   EXPECT_GE(repeats, 1) << output;
-  EXPECT_LE(repeats, 3) << output;
   std::ifstream picture(png_, std::ios::binary);
   char signature[8] = {};
   picture.read(signature, 8);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "the screen was written";
 }
 
+// An await that does not come true ends the program at once with its own status, and one line on
+// standard error names the script's line and what it waited for; the keys after it are never fed.
+TEST_F(KeyScript, AnAwaitThatGivesUpEndsTheProgramAndSaysWhy) {
+  const std::string keys = "await printed demo: started\n"
+                           "# the demo prints no such line\n"
+                           "await 300 printed demo: flying\n"
+                           "key #\n";
+  std::string output;
+  const int status = run(keys, {"-Dvorn.demo.frames=100000"}, &output);
+  EXPECT_EQ(status, kWinceUi_InputScriptGaveUp) << output;
+  const std::vector<std::string> reports = linesWith(output, "VORN_INPUT_SCRIPT");
+  ASSERT_EQ(reports.size(), 1u) << output;
+  EXPECT_EQ(reports[0], "VORN_INPUT_SCRIPT " + script_ +
+                            " line 3: gave up after 300 ms waiting for a printed line containing \"demo: flying\"");
+  EXPECT_EQ(output.find("demo: key pressed 35"), std::string::npos) << output;
+  EXPECT_EQ(output.find("demo: destroyed"), std::string::npos) << output;
+}
+
 // A Form of native widgets driven by keys: Down moves the focus item by item (scrolling the form),
 // SELECT on a button runs its default command, the right soft key opens the menu of the screen
-// commands, the left one runs the first command, and Exit from the menu ends the MIDlet.
+// commands, the left one runs the first command, and Exit from the menu ends the MIDlet. Keys
+// typed ahead follow the focus the earlier ones moved; the script waits only where the MIDlet must
+// answer first (it prints each command once the command has done its work).
 TEST_F(KeyScript, FormCommandsReachTheMidletsListeners) {
-  const std::string keys = "wait 3000\n"
-                           "key DOWN\nwait 200\nkey DOWN\nwait 200\n"  // the button
-                           "key SELECT\nwait 200\n"
-                           "key DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\nkey DOWN\nwait 200\n"
-                           "key SOFT2\nwait 800\nkey SELECT\nwait 300\n"  // Help, the menu's first
-                           "key SOFT1\nwait 800\n"                          // Open: the List
-                           "key SOFT1\nwait 500\n"                          // its Back
-                           "key SOFT2\nwait 800\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
+  const std::string keys = "await printed formdemo: started\n"
+                           "key DOWN\nkey DOWN\n"  // the button
+                           "key SELECT\n"
+                           "key DOWN\nkey DOWN\nkey DOWN\nkey DOWN\n"
+                           "key SOFT2\nkey SELECT\n"  // Help, the menu's first
+                           "await printed formdemo: command Help\n"
+                           "key SOFT1\n"  // Open: the List
+                           "await printed formdemo: command Open\n"
+                           "key SOFT1\n"  // its Back
+                           "await printed formdemo: command Back\n"
+                           "key SOFT2\nkey DOWN\nkey SELECT\n";  // Exit
   std::string output;
   const int status = run(keys, {"com.vorn.demo.FormDemo"}, &output);
   EXPECT_EQ(status, 0) << output;
@@ -250,29 +323,35 @@ TEST_F(KeyScript, FormCommandsReachTheMidletsListeners) {
 // and a long row: Down and Enter deliver the selection and the select command (which no soft key
 // shows, so the left key is Back).
 TEST_F(KeyScript, ListAndChoiceSelectionsReachTheMidlet) {
-  const std::string keys = "wait 3000\n"
-                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey DOWN\nwait 150\nkey DOWN\nwait 150\n"
-                           "key SELECT\nwait 150\n"                          // Small, selected already
-                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey SELECT\nwait 150\n"  // Large
-                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey SELECT\nwait 150\n"  // Olives
-                           "key DOWN\nwait 150\nkey DOWN\nwait 300\nkey SELECT\nwait 600\n"  // the popup
-                           "key DOWN\nwait 150\nkey DOWN\nwait 150\nkey SELECT\nwait 400\n"  // Blue
-                           "key SOFT1\nwait 800\n"                                           // Open
-                           "key DOWN\nwait 150\nkey SELECT\nwait 300\n"
-                           "key DOWN\nwait 300\nkey SELECT\nwait 300\n"  // the marquee row
-                           "key SOFT1\nwait 500\n"                        // Back
-                           "key SOFT2\nwait 800\nkey DOWN\nwait 300\nkey SELECT\n";  // Exit
+  const std::string keys = "await printed formdemo: started\n"
+                           "key DOWN\nkey DOWN\nkey DOWN\nkey DOWN\n"
+                           "key SELECT\n"                        // Small, selected already
+                           "key DOWN\nkey DOWN\nkey SELECT\n"    // Large
+                           "key DOWN\nkey DOWN\nkey SELECT\n"    // Olives
+                           "key DOWN\nkey DOWN\nkey SELECT\n"    // the popup
+                           "await title Popup Choicegroup\n"
+                           "await file " + go("popup") + "\n"  // the test has seen it
+                           "key DOWN\nkey DOWN\nkey SELECT\n"    // Blue
+                           "key SOFT1\n"                         // Open
+                           "await printed formdemo: command Open\n"
+                           "await file " + go("list") + "\n"
+                           "key DOWN\nkey SELECT\n"
+                           "key DOWN\nkey SELECT\n"  // the marquee row
+                           "key SOFT1\n"             // Back
+                           "await printed formdemo: command Back\n"
+                           "key SOFT2\nkey DOWN\nkey SELECT\n";  // Exit
   constexpr uint32_t kHighlight = 0x000080;
   constexpr uint32_t kWindow = 0xf8fcf8;
   ScreenWatcher watcher(
       png_, {
                // The popup dialog over the whole screen below its caption, its first row focused.
-               [](const Screen& s) {
-                 return s.at(1, 35) == kHighlight && s.at(239, 35) == kHighlight && s.at(120, 150) == kWindow &&
-                        s.at(239, 290) == kWindow;
-               },
+               {[](const Screen& s) {
+                  return s.at(1, 35) == kHighlight && s.at(239, 35) == kHighlight && s.at(120, 150) == kWindow &&
+                         s.at(239, 290) == kWindow;
+                },
+                go("popup")},
                // The List's rows with their images (red, then green).
-               [](const Screen& s) { return s.at(8, 35) == 0xc02020 && s.at(8, 55) == 0x20a020; },
+               {[](const Screen& s) { return s.at(8, 35) == 0xc02020 && s.at(8, 55) == 0x20a020; }, go("list")},
            });
   std::string output;
   const int status = run(keys, {"com.vorn.demo.FormDemo"}, &output);
@@ -291,8 +370,24 @@ TEST_F(KeyScript, ListAndChoiceSelectionsReachTheMidlet) {
       "formdemo: destroyed",
   };
   EXPECT_EQ(linesWith(output, "formdemo: "), expected) << output;
-  EXPECT_TRUE(watcher.saw(0)) << "the popup dialog filled the screen";
-  EXPECT_TRUE(watcher.saw(1)) << "the List showed its images";
+  EXPECT_GT(watcher.seen(0).width, 0) << "the popup dialog filled the screen";
+  EXPECT_GT(watcher.seen(1).width, 0) << "the List showed its images";
+}
+
+// The custom item of the editors demo: a magenta panel (0xff00ff in RGB565) with a yellow block in
+// its middle.
+bool panelBounds(const Screen& s, int* left, int* top, int* right, int* bottom) {
+  *left = s.width, *top = s.height, *right = -1, *bottom = -1;
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      if (s.at(x, y) != 0xf800f8) continue;
+      *left = std::min(*left, x);
+      *right = std::max(*right, x);
+      *top = std::min(*top, y);
+      *bottom = std::max(*bottom, y);
+    }
+  }
+  return *right >= 0;
 }
 
 // The editors end to end: typed keys reach the MIDlet's ItemStateListener (the NUMERIC field's
@@ -300,28 +395,41 @@ TEST_F(KeyScript, ListAndChoiceSelectionsReachTheMidlet) {
 // custom item's drawing is on the screen and it gets keys, the pointer and traversal while
 // focused; the date field shows question marks until the user picks a date from its drop-down.
 TEST_F(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
-  const std::string keys = "wait 3000\n"
-                           "key DOWN\nwait 200\n"                      // the date field to the NUMERIC field
-                           "key 1\nwait 100\nkey 2\nwait 200\n"
-                           "key DOWN\nwait 200\n"                      // the PASSWORD field
-                           "key a\nwait 100\nkey b\nwait 200\n"
-                           "key DOWN\nwait 200\nkey RIGHT\nwait 200\n"  // the gauge, one up
-                           "key DOWN\nwait 300\n"                      // into the custom item
-                           "key 1\nwait 200\n"
-                           "tap 30 20\nwait 600\n"                     // its own coordinates
-                           "key UP\nwait 800\n"                        // out of it once Java answers
-                           "key UP\nwait 200\nkey UP\nwait 200\nkey UP\nwait 300\n"
-                           "tap 215 8\nwait 300\n"                     // the date field's drop-down
-                           "key DOWN\nwait 300\n"
-                           "key SOFT1\n";                               // Exit
-  // The screen while the custom item has the focus, before the date field was touched.
-  Screen before;
+  // The date field (the first item, under the title bar) shows "?-?-?": five marks; after the
+  // pick, a date of at least eight characters.
+  constexpr int kDateTop = 28, kDateBottom = 50, kDateRight = 200;
+  const std::string keys = "await printed editors: started\n"
+                           "key DOWN\n"  // the date field to the NUMERIC field
+                           "key 1\nkey 2\n"
+                           "key DOWN\n"  // the PASSWORD field
+                           "key a\nkey b\n"
+                           "key DOWN\nkey RIGHT\n"  // the gauge, one up
+                           "key DOWN\n"             // into the custom item
+                           "key 1\n"
+                           "tap 30 20\n"  // its own coordinates
+                           "await file " + go("before") + "\n"
+                           "key UP\n"  // out of it once Java answers
+                           "await printed editors: custom traverse out\n"
+                           "key UP\nkey UP\nkey UP\n"
+                           "tap 215 8\n"  // the date field's drop-down
+                           "await printed editors: state Date\n"
+                           "await file " + go("after") + "\n"
+                           "key DOWN\n"
+                           "key SOFT1\n";  // Exit
+  ScreenWatcher watcher(
+      png_, {
+               // The panel, and the date field without a date.
+               {[](const Screen& s) {
+                  int left, top, right, bottom;
+                  return panelBounds(s, &left, &top, &right, &bottom) &&
+                         inkRuns(s, kDateTop, kDateBottom, 0, kDateRight) == 5;
+                },
+                go("before")},
+               {[](const Screen& s) { return inkRuns(s, kDateTop, kDateBottom, 0, kDateRight) >= 8; }, go("after")},
+           });
   std::string output;
-  const int status = run(keys, {"com.vorn.demo.EditorsDemo"}, &output, [&](const std::string& so_far) {
-    if (before.width == 0 && so_far.find("editors: custom pointer released") != std::string::npos) {
-      before = readScreenSoon(png_);
-    }
-  });
+  const int status = run(keys, {"com.vorn.demo.EditorsDemo"}, &output);
+  watcher.stop();
   EXPECT_EQ(status, 0) << output;
   const std::vector<std::string> expected = {
       "editors: started",
@@ -343,67 +451,78 @@ TEST_F(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
   };
   EXPECT_EQ(linesWith(output, "editors: "), expected) << output;
 
-  ASSERT_GT(before.width, 0) << "the screen was written while the demo ran";
-  // The custom item: a magenta panel (0xff00ff in RGB565) with a yellow block in its middle.
-  int left = before.width, top = before.height, right = -1, bottom = -1;
-  for (int y = 0; y < before.height; ++y) {
-    for (int x = 0; x < before.width; ++x) {
-      if (before.at(x, y) != 0xf800f8) continue;
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
+  const Screen before = watcher.seen(0);
+  ASSERT_GT(before.width, 0) << "the screen showed the panel and the date field without a date";
+  int left, top, right, bottom;
+  ASSERT_TRUE(panelBounds(before, &left, &top, &right, &bottom));
   ASSERT_GE(right - left, 100) << "the panel is 120 pixels wide";
   ASSERT_GE(bottom - top, 40);
   EXPECT_EQ(before.at((left + right) / 2, (top + bottom) / 2), 0xf8fc00u) << "the yellow block";
   EXPECT_EQ(before.at(left + 5, top + 5), 0xf800f8u);
-  // The date field (the first item, under the title bar) shows "?-?-?": five marks; after the
-  // pick, a date of at least eight characters.
-  constexpr int kDateTop = 28, kDateBottom = 50, kDateRight = 200;
-  EXPECT_EQ(inkRuns(before, kDateTop, kDateBottom, 0, kDateRight), 5);
-  const Screen after = readScreenSoon(png_);
-  ASSERT_GT(after.width, 0);
-  EXPECT_GE(inkRuns(after, kDateTop, kDateBottom, 0, kDateRight), 8);
+  EXPECT_GT(watcher.seen(1).width, 0) << "the date field showed the picked date";
 }
 
 // Text through the whole program: the text MIDlet's full-screen Canvas shows "Hello" in every size
 // and style and at all nine anchors, and in the screen picture each string's ink lines up with
 // what its Font reported to the MIDlet.
 TEST_F(KeyScript, TextOnTheScreenLinesUpWithTheFontsMeasures) {
-  std::string output;
-  // The device's three Java font sizes, as its registry would give them.
-  const int status = run("wait 2500\nkey #\n",
-                         {"-Ddeviceinfo.javafont.sizesmall=11", "-Ddeviceinfo.javafont.sizemedium=14",
-                          "-Ddeviceinfo.javafont.sizelarge=19",
-                          "com.vorn.demo.TextDemo"},
-                         &output);
-  EXPECT_EQ(status, 0) << output;
-  // The records printed after the last paint at a new size, which must be the whole screen.
-  const std::vector<std::string> lines = linesWith(output, "text: ");
-  const auto painted = std::find(lines.rbegin(), lines.rend(), "text: painted 240x320");
-  ASSERT_NE(painted, lines.rend()) << output;
+  constexpr uint32_t kTextColour = 0x102060;
+  // The records printed after the last paint at a new size, which must be the whole screen,
+  // gathered from the output as it comes.
+  std::mutex lock;
   std::vector<std::vector<int32_t>> records;
-  for (auto line = painted + 1; line != lines.rend(); ++line) {
-    std::vector<int32_t> record;
-    std::istringstream in(line->substr(6));
-    for (int32_t value = 0; in >> value;) record.push_back(value);
-    if (record.size() != testsupport::kTextRecord) break;
-    records.push_back(record);
-  }
+  const auto gather = [&](const std::string& output) {
+    const std::vector<std::string> lines = linesWith(output, "text: ");
+    const auto painted = std::find(lines.rbegin(), lines.rend(), "text: painted 240x320");
+    std::vector<std::vector<int32_t>> found;
+    if (painted != lines.rend()) {
+      for (auto line = painted + 1; line != lines.rend(); ++line) {
+        std::vector<int32_t> record;
+        std::istringstream in(line->substr(6));
+        for (int32_t value = 0; in >> value;) record.push_back(value);
+        if (record.size() != testsupport::kTextRecord) break;
+        found.push_back(record);
+      }
+    }
+    std::lock_guard<std::mutex> guard(lock);
+    records = found;
+  };
+  // The picture the records describe is on the screen once every string has ink in its cell.
+  ScreenWatcher watcher(png_, {{[&](const Screen& s) {
+                                  std::lock_guard<std::mutex> guard(lock);
+                                  if (records.empty() || s.width != 240 || s.height != 320) return false;
+                                  return std::all_of(records.begin(), records.end(), [&](const auto& r) {
+                                    return !testsupport::inkOf(r.data(), s.width, s.height, [&](int32_t x, int32_t y) {
+                                              return s.at(x, y) == kTextColour;
+                                            }).empty();
+                                  });
+                                },
+                                go("painted")}});
+  // The device's three Java font sizes, as its registry would give them.
+  std::string output;
+  const int status = run("await printed text: painted 240x320\n"
+                         "await file " + go("painted") + "\n"
+                         "key #\n",
+                         {"-Ddeviceinfo.javafont.sizesmall=11", "-Ddeviceinfo.javafont.sizemedium=14",
+                          "-Ddeviceinfo.javafont.sizelarge=19", "com.vorn.demo.TextDemo"},
+                         &output, [&](const std::string& so_far) {
+                           gather(so_far);
+                           watcher.look();
+                         });
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  gather(output);
   ASSERT_EQ(records.size(), 8u * 3u + 9u) << output;
   // Printed last first: the plain row's small, medium and large "Hello" are the last three.
   const auto rows = records.size();
   EXPECT_LT(records[rows - 1][4], records[rows - 2][4]) << "small below medium";
   EXPECT_LT(records[rows - 2][4], records[rows - 3][4]) << "medium below large";
-  Screen screen;
-  ASSERT_TRUE(readScreen(png_, &screen));
-  ASSERT_EQ(screen.width, 240);
+  const Screen screen = watcher.seen(0);
+  ASSERT_EQ(screen.width, 240) << "the screen showed the text";
   ASSERT_EQ(screen.height, 320);
   for (const std::vector<int32_t>& record : records) {
     testsupport::expectInkLinesUp(record.data(), screen.width, screen.height,
-                                  [&](int32_t x, int32_t y) { return screen.at(x, y) == 0x102060u; });
+                                  [&](int32_t x, int32_t y) { return screen.at(x, y) == kTextColour; });
   }
 }
 

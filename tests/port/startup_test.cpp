@@ -1,6 +1,7 @@
 // Start-up: the command-line split, the options, the install URL, the directory and registry
 // properties, the fatal-error line, the clock, and the single instance across two real processes.
 #include <gtest/gtest.h>
+#include <wince_desktop.h>
 #include <wince_testing.h>
 #include <windows.h>
 
@@ -152,7 +153,8 @@ TEST_F(Options, HelpPrintsTheUsageAndGoesOn) {
   ::testing::internal::CaptureStdout();
   const std::vector<std::string> passed = parse({"-help", "x"});
   const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, kVornUsage);
+  // The usage, then the desktop window's keys and settings.
+  EXPECT_EQ(out, std::string(kVornUsage) + WinceDesktop_Help());
   EXPECT_EQ(passed, std::vector<std::string>{"x"});
 }
 

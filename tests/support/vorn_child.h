@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/program_lines.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -107,16 +109,7 @@ class VornChild {
   const std::string& output() const { return output_; }
 
   // The lines of the output that hold `prefix`, from it on, in order.
-  std::vector<std::string> lines(const std::string& prefix) const {
-    std::vector<std::string> found;
-    for (size_t at = 0; (at = output_.find(prefix, at)) != std::string::npos;) {
-      const size_t end = output_.find('\n', at);
-      found.push_back(output_.substr(at, end == std::string::npos ? std::string::npos : end - at));
-      if (end == std::string::npos) break;
-      at = end;
-    }
-    return found;
-  }
+  std::vector<std::string> lines(const std::string& prefix) const { return linesWith(output_, prefix); }
 
  private:
   // Appends what arrives within timeoutMs; false at the end of the output or when nothing came.

@@ -431,7 +431,8 @@ TEST(PopupMenu, KeysMoveTheHighlightOpenSubMenusAndChoose) {
 // Taps on the pop-up, and what it looks like while it is up.
 int g_highlight = -1;
 LRESULT CALLBACK tapperProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_APP) {
+  if (m == WM_TIMER) {
+    KillTimer(h, w);
     HWND pop = FindWindowW(u"#32768", nullptr);
     SetActiveWindow(h);  // raising the owner leaves the topmost pop-up above it
     UpdateWindow(pop);
@@ -453,7 +454,7 @@ TEST(PopupMenu, ATapChoosesTheItemUnderItAndATapOutsideDismisses) {
   HWND h = CreateWindowExW(0, u"Tapper", u"T", WS_VISIBLE, 0, 26, 240, 268, nullptr, nullptr, nullptr, nullptr);
   HMENU m = makePopup();
   WinceUi_KeyDown(VK_DOWN);  // highlights "Help" before the tap
-  PostMessageW(h, WM_APP, 0, 0);
+  SetTimer(h, 1, 0, nullptr);  // a timer comes after the input that waits
   EXPECT_EQ(TrackPopupMenuEx(m, TPM_RETURNCMD | TPM_BOTTOMALIGN | TPM_RIGHTALIGN, 240, 294, h, nullptr), 30);
   EXPECT_GT(g_highlight, 5);  // one row drawn in the highlight colour
   WinceUi_Tap(5, 100);        // outside the menu (which hugs the bottom right)

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -91,10 +93,10 @@ TEST(InputScript, CardsGoInAndOutWithTheirWholeNames) {
       << error;
   ASSERT_EQ(steps.size(), 4u);
   EXPECT_EQ(steps[0].delayMs, 100u);
-  EXPECT_EQ(steps[0].card, WinceUi_CardChange::kInsert);
+  EXPECT_EQ(steps[0].card, WinceUi_CardChange::Insert);
   EXPECT_EQ(steps[0].cardName, u"SD Card");
-  EXPECT_EQ(steps[1].card, WinceUi_CardChange::kNone);
-  EXPECT_EQ(steps[3].card, WinceUi_CardChange::kRemove);
+  EXPECT_EQ(steps[1].card, WinceUi_CardChange::None);
+  EXPECT_EQ(steps[3].card, WinceUi_CardChange::Remove);
   EXPECT_EQ(steps[3].cardName, u"Karte \u00e4");
   EXPECT_EQ(errorOf("card eject x\n"), "line 1: card takes insert or remove and a name");
   EXPECT_EQ(errorOf("card insert\n"), "line 1: card takes insert or remove and a name");
@@ -118,6 +120,55 @@ TEST(InputScript, MalformedLinesAreRefusedWithTheirNumber) {
   EXPECT_EQ(errorOf("pen lift 1 1\n"), "line 1: pen takes down, move or up");
   EXPECT_EQ(errorOf("text\n"), "line 1: text needs characters");
   EXPECT_EQ(errorOf("text \xC0\x80\n"), "line 1: text is not UTF-8");
+  EXPECT_EQ(errorOf("await\n"), "line 1: await takes printed, title or file");
+  EXPECT_EQ(errorOf("await ready\n"), "line 1: await takes printed, title or file");
+  EXPECT_EQ(errorOf("await 10\n"), "line 1: await takes printed, title or file");
+  EXPECT_EQ(errorOf("await printed\n"), "line 1: await needs the text it waits for");
+  EXPECT_EQ(errorOf("await title   \n"), "line 1: await needs the text it waits for");
+  EXPECT_EQ(errorOf("await 0 printed x\n"), "line 1: await's limit is milliseconds (1 to 3600000)");
+  EXPECT_EQ(errorOf("await 3600001 title x\n"), "line 1: await's limit is milliseconds (1 to 3600000)");
+  EXPECT_EQ(errorOf("await 5s printed x\n"), "line 1: await's limit is milliseconds (1 to 3600000)");
+  EXPECT_EQ(errorOf("await printed \xC0\x80\n"), "line 1: await's text is not UTF-8");
+}
+
+// An await is a step of its own: the text it looks for (the rest of the line without the blanks
+// around it), its limit, and the line it came from; the waits before it go before it.
+TEST(InputScript, AwaitsKeepTheirTextLimitAndLine) {
+  std::vector<WinceUi_InputStep> steps;
+  std::string error;
+  ASSERT_TRUE(WinceUi_ParseInputScript("# ready?\n"
+                                       "await printed demo: started, 240x268\n"
+                                       "wait 20\n"
+                                       "AWAIT 1500 Title   List demo  \r\n"
+                                       "key 1\n"
+                                       "await 7 printed 12 #3\n",
+                                       &steps, &error))
+      << error;
+  struct Expected {
+    DWORD delayMs;
+    UINT message;
+    WinceUi_Await await;
+    const char* text;
+    DWORD limitMs;
+    int line;
+  };
+  const Expected expected[] = {
+      {0, 0, WinceUi_Await::Printed, "demo: started, 240x268", kWinceUi_AwaitDefaultMs, 2},
+      {20, 0, WinceUi_Await::Title, "List demo", 1500, 4},
+      {0, WM_KEYDOWN, WinceUi_Await::None, "", 0, 5},
+      {0, WM_KEYUP, WinceUi_Await::None, "", 0, 5},
+      {0, 0, WinceUi_Await::Printed, "12 #3", 7, 6},  // kept at the end of the script
+  };
+  ASSERT_EQ(steps.size(), std::size(expected));
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(steps[i].delayMs, expected[i].delayMs);
+    EXPECT_EQ(steps[i].message, expected[i].message);
+    EXPECT_EQ(steps[i].await, expected[i].await);
+    EXPECT_EQ(steps[i].text, expected[i].text);
+    EXPECT_EQ(steps[i].limitMs, expected[i].limitMs);
+    EXPECT_EQ(steps[i].line, expected[i].line);
+  }
 }
 
 // Records what the window receives, in order.
@@ -133,6 +184,7 @@ LRESULT CALLBACK recorder(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 TEST(InputScript, FeederPostsInOrderAfterTheWaitsToTheFocusWindowElseTheFallback) {
   uitest::Watchdog watchdog(20);
+  g_received.clear();
   wince::FakeClock clock;
   wince::ScopedClock installed(clock);
   uitest::registerClass(u"InputScriptTarget", recorder);
@@ -144,14 +196,15 @@ TEST(InputScript, FeederPostsInOrderAfterTheWaitsToTheFocusWindowElseTheFallback
   HANDLE feeder = WinceUi_StartInputFeeder(steps, fallback);
   ASSERT_NE(feeder, nullptr);
 
-  clock.awaitBlockedThreads(1);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the feeder's first wait"));
   clock.advance(499);
   MSG msg;
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "nothing before the first wait is over";
   clock.advance(1);
-  // The key and the tap arrive together; then the feeder waits again.
-  while (!PeekMessageW(&msg, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE)) Sleep(0);
-  clock.awaitBlockedThreads(1);
+  // The key and the tap arrive together, then the feeder waits again: once it has blocked anew
+  // after the advance, everything before its second wait is in the queue.
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the feeder's second wait"));
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE));
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_CHAR, WM_CHAR, PM_NOREMOVE));
   clock.advance(250);
   ASSERT_EQ(WaitForSingleObject(feeder, INFINITE), WAIT_OBJECT_0);
@@ -175,8 +228,132 @@ TEST(InputScript, FeederPostsInOrderAfterTheWaitsToTheFocusWindowElseTheFallback
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.hwnd, focus);
   EXPECT_EQ(msg.message, static_cast<UINT>(WM_KEYDOWN));
+  uitest::pumpWaiting();  // the release: the next test starts with an empty queue
   DestroyWindow(focus);
   DestroyWindow(fallback);
+}
+
+// The next key message of this thread's queue, waiting for it (the watchdog bounds the wait).
+MSG nextMessage() {
+  MSG msg{};
+  EXPECT_GT(GetMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYUP), 0);
+  return msg;
+}
+
+bool keyWaiting() {
+  MSG msg;
+  return PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYUP, PM_NOREMOVE);
+}
+
+// Input after an await waits for its condition: a printed line that contains the text (also one
+// printed in pieces, or before the feeder reached the await; each await needs a line of its own)
+// and the active window's title.
+TEST(InputScript, AwaitsHoldTheInputBackUntilTheLineIsPrintedOrTheTitleShown) {
+  uitest::Watchdog watchdog(20);
+  wince::FakeClock clock;
+  wince::ScopedClock installed(clock);
+  uitest::registerClass(u"InputScriptTarget", recorder);
+  HWND window = CreateWindowExW(0, u"InputScriptTarget", u"First", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  SetActiveWindow(window);
+  SetFocus(window);
+  std::vector<WinceUi_InputStep> steps;
+  std::string error;
+  char folder[] = "/tmp/vorn-script-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string go = std::string(folder) + "/go";
+  ASSERT_TRUE(WinceUi_ParseInputScript("await printed ready\nkey 1\nawait printed ready\nkey 2\n"
+                                       "await title Second\nkey 3\nawait file " + go + "\nkey 4\n",
+                                       &steps, &error))
+      << error;
+  HANDLE feeder = WinceUi_StartInputFeeder(steps, window);
+  ASSERT_NE(feeder, nullptr);
+  OutputDebugStringW(u"[JAVA]ready, steady\n");
+  EXPECT_EQ(nextMessage().wParam, static_cast<WPARAM>('1'));
+  EXPECT_EQ(nextMessage().message, static_cast<UINT>(WM_KEYUP));
+  // The feeder took its deadline, so it is in the second await.
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the second await"));
+  EXPECT_FALSE(keyWaiting()) << "the first line counts once";
+  OutputDebugStringW(u"[JAVA]rea");
+  OutputDebugStringW(u"dy\r\n");
+  EXPECT_EQ(nextMessage().wParam, static_cast<WPARAM>('2'));
+  EXPECT_EQ(nextMessage().message, static_cast<UINT>(WM_KEYUP));
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the title await"));
+  EXPECT_FALSE(keyWaiting()) << "the title is still First";
+  SetWindowTextW(window, u"Second");
+  EXPECT_EQ(nextMessage().wParam, static_cast<WPARAM>('3'));
+  EXPECT_EQ(nextMessage().message, static_cast<UINT>(WM_KEYUP));
+  // The feeder looks for the file every 10 ms of its clock.
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the file await"));
+  clock.advance(10);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the file await after a look"));
+  EXPECT_FALSE(keyWaiting()) << "no file yet";
+  std::ofstream(go).put('\n');
+  clock.advance(10);
+  EXPECT_EQ(nextMessage().wParam, static_cast<WPARAM>('4'));
+  EXPECT_EQ(nextMessage().message, static_cast<UINT>(WM_KEYUP));
+  std::filesystem::remove_all(folder);
+  ASSERT_EQ(WaitForSingleObject(feeder, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 1;
+  EXPECT_TRUE(GetExitCodeThread(feeder, &code));
+  EXPECT_EQ(code, 0u);
+  CloseHandle(feeder);
+  DestroyWindow(window);
+}
+
+// An await whose limit passes ends the feeder with its own status, and says on standard error
+// which line waited for what; the input after it is never posted. What comes close does not count.
+TEST(InputScript, AnAwaitThatGivesUpEndsTheFeederAndSaysWhy) {
+  struct Case {
+    const char* script;
+    DWORD limitMs;
+    const char16_t* printed;  // printed before the limit passes
+    const char16_t* title;    // the active window's title meanwhile
+    const char* report;
+  };
+  const Case cases[] = {
+      {"# the demo\n\nawait 1000 printed ready\nkey 1\n", 1000, u"[JAVA]steady\n[JAVA]rea", u"ready",
+       "input script line 3: gave up after 1000 ms waiting for a printed line containing \"ready\"\n"},
+      {"await 500 title Second\nkey 1\n", 500, u"Second\n", u"Second screen",
+       "input script line 1: gave up after 500 ms waiting for the active window's title \"Second\"\n"},
+      {"wait 5\nawait 50 file /nonexistent/go\nkey 1\n", 50, u"/nonexistent/go\n", u"go",
+       "input script line 2: gave up after 50 ms waiting for the file \"/nonexistent/go\"\n"},
+  };
+  uitest::Watchdog watchdog(20);
+  uitest::registerClass(u"InputScriptTarget", recorder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    wince::FakeClock clock;
+    wince::ScopedClock installed(clock);
+    HWND window = CreateWindowExW(0, u"InputScriptTarget", c.title, WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    SetActiveWindow(window);
+    std::vector<WinceUi_InputStep> steps;
+    std::string error;
+    ASSERT_TRUE(WinceUi_ParseInputScript(c.script, &steps, &error)) << error;
+    testing::internal::CaptureStderr();
+    HANDLE feeder = WinceUi_StartInputFeeder(steps, window);
+    ASSERT_NE(feeder, nullptr);
+    OutputDebugStringW(c.printed);
+    ASSERT_TRUE(clock.awaitBlockedThreads(1, "the await"));
+    clock.advance(steps.front().delayMs);
+    ASSERT_TRUE(clock.awaitBlockedThreads(1, "the await after the wait before it"));
+    clock.advance(c.limitMs - 1);
+    // Woken by the advance, the feeder has looked at everything printed and waits on.
+    ASSERT_TRUE(clock.awaitBlockedThreads(1, "the await with 1 ms left"));
+    clock.advance(1);
+    ASSERT_EQ(WaitForSingleObject(feeder, INFINITE), WAIT_OBJECT_0);
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(report.ends_with(c.report)) << report;
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(feeder, &code));
+    EXPECT_EQ(code, static_cast<DWORD>(kWinceUi_InputScriptGaveUp));
+    CloseHandle(feeder);
+    EXPECT_FALSE(keyWaiting()) << "nothing after the await was fed";
+    DestroyWindow(window);
+  }
 }
 
 }  // namespace

@@ -142,6 +142,42 @@ TEST(Shell, RecordsAndSendingBackToTheFocusWindow) {
   DestroyWindow(form);
 }
 
+// A field that hands the focus to the next one on DOWN, as a form's items do.
+LRESULT CALLBACK fieldProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_KEYDOWN && w == VK_DOWN) {
+    if (HWND next = GetWindow(h, GW_HWNDNEXT)) SetFocus(next);
+  }
+  return formProc(h, m, w, l);
+}
+
+// Keys typed ahead, all in the queue before the program takes the first: each goes to the window
+// that has the focus when the program takes it, so the keys after a DOWN reach the next field.
+TEST(Input, KeysTypedAheadGoWhereTheEarlierKeysMovedTheFocus) {
+  uitest::registerClass(u"InputField", fieldProc);
+  HWND form = makeForm(u"Fields");
+  HWND fields[3];
+  for (int i = 0; i < 3; ++i) {
+    fields[i] = CreateWindowExW(0, u"InputField", u"", WS_CHILD | WS_VISIBLE, 0, 20 * i, 50, 20, form, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(fields[i], nullptr);
+  }
+  SetFocus(fields[0]);
+  g_log.clear();
+  for (UINT vk : {UINT{'1'}, UINT{VK_DOWN}, UINT{'2'}, UINT{VK_DOWN}, UINT{'3'}}) EXPECT_TRUE(WinceUi_KeyPress(vk));
+  EXPECT_TRUE(WinceUi_Char(u'x'));
+  pump();
+  const auto downs = messages(WM_KEYDOWN);
+  ASSERT_EQ(downs.size(), 5u);
+  const HWND expected[] = {fields[0], fields[0], fields[1], fields[1], fields[2]};
+  for (size_t i = 0; i < downs.size(); ++i) EXPECT_EQ(downs[i].hwnd, expected[i]) << i;
+  const auto chars = messages(WM_CHAR);
+  ASSERT_FALSE(chars.empty());
+  EXPECT_EQ(chars.back().hwnd, fields[2]);
+  EXPECT_EQ(chars.back().wParam, static_cast<WPARAM>('x'));
+  EXPECT_EQ(GetFocus(), fields[2]);
+  DestroyWindow(form);
+}
+
 TEST(Input, KeysGoToTheFocusWindowWithThePlatformsRepeatAndReleaseBits) {
   HWND form = makeForm(u"Keys");
   HWND child = CreateWindowExW(0, u"Vorn_NativeUI", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, form,
@@ -326,6 +362,7 @@ TEST(MenuBar, OverriddenKeysReachTheParentAsHotKeysWithTheirRelease) {
   MoveWindow(b129, 0, 0, -1, -1, FALSE);
   g_log.clear();
   WinceUi_KeyPress(VK_F2);
+  pump();  // the bar takes a key when the thread takes it from the queue
   ShowWindow(b129, SW_HIDE);
   WinceUi_KeyPress(VK_F2);
   pump();

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,20 @@ class FakeClock : public WinceClock {
   void advance(uint64_t ms);
   void setAutoAdvanceSleeps(bool on);
   // Blocks, in real time, until at least `count` threads are blocked on a deadline of this clock
-  // (a wait with a time-out, or a sleep). A thread takes its deadline before it blocks, so a test
-  // that calls this before advance() knows the advance counts against those deadlines.
+  // (a wait with a time-out, or a sleep) and true then. A thread takes its deadline before it
+  // blocks, so a test that calls this before advance() knows the advance counts against those
+  // deadlines. An advance wakes every blocked thread, and a woken thread counts again only once it
+  // blocks anew, so after advance() this waits for threads that went on waiting (or began a new
+  // wait), never for a stale count.
+  // The wait is bounded: after `limitMs` of real time, or as soon as `ended` (when given) holds
+  // (checked every few milliseconds: the thread that was to block has ended), it writes
+  // "FakeClock: gave up waiting for <what> ..." to standard error and returns false, so a test
+  // asserts on it and fails saying what did not happen instead of hanging:
+  //   ASSERT_TRUE(clock.awaitBlockedThreads(1, "the feeder's first wait", [&] { return done; }));
+  static constexpr uint32_t kAwaitLimitMs = 20000;
+  [[nodiscard]] bool awaitBlockedThreads(int count, std::string_view what,
+                                         const std::function<bool()>& ended = nullptr,
+                                         uint32_t limitMs = kAwaitLimitMs);
   void awaitBlockedThreads(int count);
 
   uint64_t monotonicMs() override;
@@ -51,7 +64,8 @@ class FakeClock : public WinceClock {
   std::mutex mutex_;
   std::condition_variable advanced_;  // sleepers wait here
   std::condition_variable blockedChanged_;
-  int blocked_ = 0;  // threads blocked on a deadline
+  int blocked_ = 0;  // threads blocked on a deadline since the last advance
+  uint64_t epoch_ = 0;  // advances so far: a thread blocked in an earlier one no longer counts
   uint64_t now_;
   int64_t localBase_;     // local time at monotonic time localAnchor_
   uint64_t localAnchor_;

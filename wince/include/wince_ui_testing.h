@@ -63,13 +63,16 @@ WinceUi_MessageBoxRecord WinceUi_LastMessageBox();
 // ---- Input as the keyboard and touch drivers deliver it ----
 // Keys are posted as WM_KEYDOWN / WM_KEYUP to the window that has the focus (the active window
 // when none has it), or to the active window's visible menu bar when the bar takes the key (the
-// soft keys F1 and F2, and keys it overrides; aygshell.h). lParam: repeat count 1, bit 30 set
-// when the key was already down (so holding a key gives repeats), bit 31 on release. GetKeyState
-// follows. FALSE when no window takes the key.
+// soft keys F1 and F2, and keys it overrides; aygshell.h). As from the keyboard driver, the window
+// is chosen when the program's thread takes the key from its queue, not when it is posted: keys
+// typed ahead go where the earlier ones moved the focus. lParam: repeat count 1, bit 30 set when
+// the key was already down (so holding a key gives repeats), bit 31 on release. GetKeyState
+// follows. FALSE when no window takes the key now.
 BOOL WinceUi_KeyDown(UINT virtualKey);
 BOOL WinceUi_KeyUp(UINT virtualKey);
 BOOL WinceUi_KeyPress(UINT virtualKey);  // down, then up
-// A character that no key produced (an input panel's): WM_CHAR to the focus window.
+// A character that no key produced (an input panel's): WM_CHAR to the focus window (chosen as
+// for keys).
 BOOL WinceUi_Char(WCHAR character);
 // The pointer at a screen point. A press on the task bar's "ok" sends WM_COMMAND IDOK to the
 // active dialog; a press on a window's vertical scroll bar posts WM_VSCROLL (SB_LINEUP,
@@ -106,26 +109,61 @@ DWORD WinceUi_FullScreenState(HWND hwnd);
 //   card insert|remove <name>  a storage card put in or taken out (the rest of the line names its
 //                         folder, "\<name>"), as wince_file_testing.h's insertStorageCard and
 //                         removeStorageCard do it
+//   await printed <text>  the next input waits until the program has printed a line (on its debug
+//                         output, where System.out and System.err of a MIDlet go) that contains
+//                         <text>, the rest of the line without the blanks around it. Each await
+//                         looks only at the lines printed after the line the previous one found,
+//                         from the moment the feeder started, so a line printed before the await is
+//                         reached still counts, and two awaits of one text need two lines
+//   await title <text>    the next input waits until the active window's title (what the task bar
+//                         shows) is exactly <text>
+//   await file <path>     the next input waits until the host file <path> exists: someone outside
+//                         the program (a test that has looked at the screen PNG, say) says go
+//   await <ms> printed|title|file <text>   the same, giving up after <ms> (1 to 3600000) instead
+//                         of kWinceUi_AwaitDefaultMs
+// An await that gives up writes one line to standard error, "<script> line <n>: gave up after
+// <ms> ms waiting for <what>", and ends the feeder with kWinceUi_InputScriptGaveUp; the program's
+// own feeder (VORN_INPUT_SCRIPT) then ends the whole process at once with that status, so that a
+// script that does not go as planned fails fast and says why instead of hanging.
 // A key is a digit or letter (its own virtual key), one of UP DOWN LEFT RIGHT SELECT (VK_RETURN)
 // ACTION SOFT1 SOFT2 SEND END (VK_F1 to VK_F4) CLEAR (VK_BACK) * (VK_F8) # (VK_F9), in any case,
 // or a virtual key as 0x01 to 0xFE.
-enum class WinceUi_CardChange { kNone, kInsert, kRemove };
+inline constexpr DWORD kWinceUi_AwaitDefaultMs = 30000;
+inline constexpr int kWinceUi_InputScriptGaveUp = 96;
+
+enum class WinceUi_Await {
+  None,     // a message to post
+  Printed,  // a printed line containing `text`
+  Title,    // the active window's title equal to `text`
+  File,     // a host file named `text`
+};
+enum class WinceUi_CardChange { None, Insert, Remove };
 struct WinceUi_InputStep {
-  DWORD delayMs;  // waited before the message is posted
+  DWORD delayMs;  // waited before the message is posted or the await begins
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
+  WinceUi_Await await = WinceUi_Await::None;
+  std::string text;   // what an await looks for, UTF-8
+  DWORD limitMs = 0;  // how long an await looks
+  int line = 0;       // the script line the step comes from
   // A card step posts no message: the card of that name is put in or taken out.
-  WinceUi_CardChange card = WinceUi_CardChange::kNone;
+  WinceUi_CardChange card = WinceUi_CardChange::None;
   std::u16string cardName;
 };
 // The steps of a script; false, with "line <n>: <what is wrong>" in *error and no steps, when a
-// line does not parse.
+// line does not parse. A wait at the end of a script is dropped (nothing follows it); an await
+// at the end is kept.
 bool WinceUi_ParseInputScript(std::string_view text, std::vector<WinceUi_InputStep>* steps, std::string* error);
-// Posts the steps on a thread of their own, each after its delay (the stand-in's clock), to the
-// focus window, else the active window, else `fallback`. The thread's handle, to wait for and
-// close; null when no thread could be made.
-HANDLE WinceUi_StartInputFeeder(std::vector<WinceUi_InputStep> steps, HWND fallback);
+// Posts the steps on a thread of their own, each after its delay (the stand-in's clock), as the
+// drivers post input (keys as WinceUi_KeyDown does; characters and the pen to the focus window),
+// with `fallback` taking what no window takes; awaits are bounded on the stand-in's
+// clock and name the script as `name` when they give up. The thread's handle, to wait for and
+// close (its exit code is 0 when every step was fed, kWinceUi_InputScriptGaveUp when an await
+// gave up); null when no thread could be made. One feeder with printed awaits at a time: they
+// share the record of printed lines.
+HANDLE WinceUi_StartInputFeeder(std::vector<WinceUi_InputStep> steps, HWND fallback,
+                                std::string name = "input script");
 
 // ---- Answers of the shell and the controls that wait for a person ----
 // What SHRecognizeGesture reports from now on: GN_CONTEXTMENU (the pen was held) or 0 (default).

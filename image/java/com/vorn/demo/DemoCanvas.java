@@ -4,8 +4,8 @@ import javax.microedition.lcdui.Canvas;
 import javax.microedition.lcdui.Graphics;
 
 // Draws bands of colour, a sweeping arc and a bouncing square, with a turning 3D scene in the top
-// half, one frame every 100 ms, and prints every key event it receives; "*" turns full-screen mode
-// on and off.
+// half, one frame every 100 ms, and prints every key and pen event it receives; "*" turns
+// full-screen mode on and off.
 final class DemoCanvas extends Canvas implements Runnable {
     private final DemoMIDlet midlet;
     private final int frames;
@@ -92,6 +92,23 @@ final class DemoCanvas extends Canvas implements Runnable {
 
     protected void keyReleased(int keyCode) {
         System.out.println(new StringBuffer("demo: key released ").append(keyCode).toString());
+    }
+
+    protected void pointerPressed(int x, int y) {
+        printPointer("pressed", x, y);
+    }
+
+    protected void pointerDragged(int x, int y) {
+        printPointer("dragged", x, y);
+    }
+
+    protected void pointerReleased(int x, int y) {
+        printPointer("released", x, y);
+    }
+
+    private static void printPointer(String what, int x, int y) {
+        System.out.println(new StringBuffer("demo: pointer ").append(what).append(' ').append(x).append(',').append(y)
+                .toString());
     }
 
     protected void sizeChanged(int w, int h) {

@@ -93,7 +93,6 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
                     .append(list.getString(index)).toString());
             return;
         }
-        System.out.println(new StringBuffer("formdemo: command ").append(c.getLabel()).toString());
         if (c == open) {
             if (list == null) {
                 list = new List("List demo", Choice.IMPLICIT);
@@ -107,6 +106,9 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
         } else if (c == back) {
             Display.getDisplay(this).setCurrent(form);
         }
+        // Printed once the command has done its work (the List shown, say), so that whoever waits
+        // for the line finds the new screen ready for keys.
+        System.out.println(new StringBuffer("formdemo: command ").append(c.getLabel()).toString());
         if (c == exit) {
             destroyApp(true);
             notifyDestroyed();

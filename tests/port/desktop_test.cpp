@@ -1,0 +1,613 @@
+// The phone on the desktop, as a person meets it: vorn runs on an X server of its own (Xvfb,
+// started by each case on a display number it picks itself), xdotool types and clicks into its
+// window, and the window's pixels are read back from the server. Every wait is bounded by a
+// deadline and says what it waited for; nothing is timed by sleeping.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_lines.h"
+#include "tests/support/temp_device_root.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::linesWith;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Generous for a loaded machine: the program under the sanitizers takes seconds to start.
+constexpr milliseconds kStartTimeout{60000};
+constexpr milliseconds kStepTimeout{30000};
+
+int msLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+  return left < 0 ? 0 : static_cast<int>(left);
+}
+
+// ---- Processes ----
+
+// A child process with its own environment; its standard output and error on one pipe when
+// `capture` is set. A child still running when the object goes is killed.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, bool capture,
+        int keepFd = -1) {
+    std::vector<std::string> vars;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string var(*e);
+      if (env.count(var.substr(0, var.find('='))) == 0) vars.push_back(var);
+    }
+    for (const auto& [name, value] : env) {
+      if (!value.empty()) vars.push_back(name + "=" + value);
+    }
+    std::vector<char*> argp, envp;
+    std::vector<std::string> args = argv;
+    for (std::string& a : args) argp.push_back(a.data());
+    argp.push_back(nullptr);
+    for (std::string& v : vars) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    int fds[2] = {-1, -1};
+    if (capture && pipe2(fds, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // A test that is killed takes its X server and its program with it.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (capture) {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+      } else {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+      }
+      if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
+      execvpe(argp[0], argp.data(), envp.data());
+      _exit(127);
+    }
+    if (capture) {
+      close(fds[1]);
+      out_ = fds[0];
+    }
+    if (pid_ > 0) pidFd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+  }
+  ~Child() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+    if (pidFd_ >= 0) close(pidFd_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0 && pidFd_ >= 0; }
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+
+  // Reads output until `done` holds for it or the deadline passes.
+  bool waitFor(const std::function<bool(const std::string&)>& done, milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (!done(output_)) {
+      if (out_ < 0) return false;
+      pollfd p{out_, POLLIN, 0};
+      if (poll(&p, 1, msLeft(deadline)) <= 0) return done(output_);
+      char buffer[4096];
+      const ssize_t n = read(out_, buffer, sizeof buffer);
+      if (n <= 0) {
+        close(out_);
+        out_ = -1;
+      } else {
+        output_.append(buffer, static_cast<size_t>(n));
+      }
+    }
+    return true;
+  }
+  bool waitForText(const std::string& text, milliseconds timeout = kStepTimeout) {
+    return waitFor([&](const std::string& o) { return o.find(text) != std::string::npos; }, timeout);
+  }
+
+  // The exit status once the process has ended (its output read to the end), or -1 when it did
+  // not end in time.
+  int wait(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    if (status_ >= 0) return status_;
+    waitFor([&](const std::string&) { return out_ < 0; }, timeout);
+    pollfd p{pidFd_, POLLIN, 0};
+    if (poll(&p, 1, msLeft(deadline)) <= 0) return -1;
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) return -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_;
+  }
+
+  void terminate() {
+    if (pid_ > 0 && status_ < 0) kill(pid_, SIGTERM);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int pidFd_ = -1;
+  int out_ = -1;
+  int status_ = -1;
+  std::string output_;
+};
+
+// An X server of the case's own: Xvfb picks a free display number and reports it on a pipe
+// (-displayfd) once it accepts clients, so cases that run at once never meet.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp"},
+        std::map<std::string, std::string>{}, false, fds[1]);
+    close(fds[1]);
+    std::string number;
+    const auto deadline = Clock::now() + kStartTimeout;
+    while (number.find('\n') == std::string::npos) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, msLeft(deadline)) <= 0) break;
+      char c[16];
+      const ssize_t n = read(fds[0], c, sizeof c);
+      if (n <= 0) break;
+      number.append(c, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') != std::string::npos) display_ = ":" + number.substr(0, number.find('\n'));
+  }
+  ~Xvfb() {
+    if (server_) {
+      server_->terminate();
+      server_->wait(kStepTimeout);
+    }
+  }
+  // Empty when the server did not come up.
+  const std::string& display() const { return display_; }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string display_;
+};
+
+// xdotool's input, as a person's keyboard and mouse would give it.
+int xdotool(const std::string& display, const std::vector<std::string>& args) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Child tool(argv, {{"DISPLAY", display}}, false);
+  return tool.started() ? tool.wait(kStepTimeout) : -1;
+}
+
+// ---- The X server's side ----
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> rgb;  // 0xRRGGBB, row after row
+  uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+
+class XSession {
+ public:
+  explicit XSession(const std::string& display) {
+    display_ = XOpenDisplay(display.c_str());
+    if (display_ == nullptr) return;
+    // Every window that appears is told here, before the program starts.
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XSync(display_, False);
+  }
+  ~XSession() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  bool connected() const { return display_ != nullptr; }
+
+  // The first top-level window mapped since the session began, or 0 when none was in time.
+  Window waitForMappedWindow(milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      while (XPending(display_) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == CreateNotify) ++created_;
+        if (e.type == MapNotify && e.xmap.event == DefaultRootWindow(display_)) return e.xmap.window;
+      }
+      pollfd p{ConnectionNumber(display_), POLLIN, 0};
+      if (poll(&p, 1, msLeft(deadline)) <= 0) return 0;
+    }
+  }
+
+  // Windows created so far (the events waiting are counted too).
+  int windowsCreated() {
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      if (e.type == CreateNotify) ++created_;
+    }
+    return created_;
+  }
+
+  void focus(Window w) {
+    XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // What a window manager sends when the user closes the window.
+  void close(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, w, False, NoEventMask, &e);
+    XSync(display_, False);
+  }
+
+  std::string title(Window w) {
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display_, w, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(display_, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+      text.assign(reinterpret_cast<char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    return text;
+  }
+
+  Picture read(Window w) {
+    Picture picture;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display_, w, &a)) return picture;
+    XImage* image = XGetImage(display_, w, 0, 0, static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return picture;
+    picture.width = a.width;
+    picture.height = a.height;
+    picture.rgb.resize(static_cast<size_t>(a.width) * static_cast<size_t>(a.height));
+    for (int y = 0; y < a.height; ++y) {
+      for (int x = 0; x < a.width; ++x) {
+        picture.rgb[static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)] =
+            static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+      }
+    }
+    XDestroyImage(image);
+    return picture;
+  }
+
+ private:
+  Display* display_ = nullptr;
+  int created_ = 0;
+};
+
+// ---- Pictures ----
+
+bool readPng(const std::string& path, Picture* picture) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return false;
+  picture->width = static_cast<int>(image.width);
+  picture->height = static_cast<int>(image.height);
+  picture->rgb.resize(bytes.size() / 3);
+  for (size_t i = 0; i < picture->rgb.size(); ++i) {
+    picture->rgb[i] = static_cast<uint32_t>(bytes[3 * i]) << 16 | static_cast<uint32_t>(bytes[3 * i + 1]) << 8 | bytes[3 * i + 2];
+  }
+  return true;
+}
+
+bool writePng(const std::string& path, const Picture& picture) {
+  std::vector<png_byte> bytes;
+  for (uint32_t p : picture.rgb) {
+    bytes.push_back(static_cast<png_byte>(p >> 16));
+    bytes.push_back(static_cast<png_byte>(p >> 8));
+    bytes.push_back(static_cast<png_byte>(p));
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(picture.width);
+  image.height = static_cast<png_uint_32>(picture.height);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, bytes.data(), 0, nullptr) != 0;
+}
+
+// The first pixel where the window differs from the screen scaled by `zoom`, or "" when none.
+std::string differenceFromScaled(const Picture& window, const Picture& screen, int zoom) {
+  if (window.width != screen.width * zoom || window.height != screen.height * zoom) {
+    return "window " + std::to_string(window.width) + "x" + std::to_string(window.height) + ", screen " +
+           std::to_string(screen.width) + "x" + std::to_string(screen.height);
+  }
+  for (int y = 0; y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      if (window.at(x, y) != screen.at(x / zoom, y / zoom)) {
+        char text[96];
+        std::snprintf(text, sizeof text, "at %d,%d the window has %06x, the screen %06x", x, y, window.at(x, y),
+                      screen.at(x / zoom, y / zoom));
+        return text;
+      }
+    }
+  }
+  return "";
+}
+
+// ---- vorn on the desktop ----
+
+// One case's world: its device root, its X server and the X session that watches it.
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(xvfb_.display().empty()) << "Xvfb (scripts/setup.sh installs it) reported no display";
+    session_ = std::make_unique<XSession>(xvfb_.display());
+    ASSERT_TRUE(session_->connected()) << "cannot connect to " << xvfb_.display();
+  }
+
+  // vorn with these arguments and settings, on this case's display.
+  std::unique_ptr<Child> start(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+    std::vector<std::string> argv{VORN_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    env.emplace("DISPLAY", xvfb_.display());
+    env.emplace("WAYLAND_DISPLAY", "");
+    env.emplace("VORN_HEADLESS", "");
+    // The audio device is a file nobody reads unless a case names its own.
+    env.emplace("SDL_AUDIODRIVER", "disk");
+    env.emplace("SDL_DISKAUDIOFILE", root_.host("sdlaudio.raw"));
+    return std::make_unique<Child>(argv, env, true);
+  }
+
+  Window waitForWindow(Child& vorn) {
+    const Window w = session_->waitForMappedWindow(kStartTimeout);
+    EXPECT_NE(w, 0u) << "waited for vorn's window to be mapped\n" << vorn.output();
+    return w;
+  }
+
+  // Types keys one after the other, each once the program has printed what the previous one gave.
+  void typeKeys(Child& vorn, const std::vector<std::pair<std::string, std::string>>& keysAndLines) {
+    for (const auto& [key, line] : keysAndLines) {
+      ASSERT_EQ(xdotool(xvfb_.display(), {"key", key}), 0) << "xdotool key " << key;
+      ASSERT_TRUE(vorn.waitForText(line + "\n")) << "waited for \"" << line << "\" after " << key << "\n"
+                                                 << vorn.output();
+    }
+  }
+
+  testsupport::TempDeviceRoot root_;
+  Xvfb xvfb_;
+  std::unique_ptr<XSession> session_;
+};
+
+// Keys typed into the window reach the demo's Canvas in order: the keypad's digits, '*' and '#'
+// as characters typed (Shift+8 and Shift+3), the arrows, Enter as SELECT, F1 as the left soft
+// key, Backspace as CLEAR, Escape as END, small letters as the keys of their characters, other
+// characters alone. A held key repeats as the host's keyboard repeats it, and is released once.
+TEST_F(Desktop, KeysTypedIntoTheWindowReachTheMidletInOrder) {
+  auto vorn = start({"-Dvorn.demo.frames=100000"});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(vorn->waitForText("demo: started", kStartTimeout)) << vorn->output();
+  session_->focus(window);
+  typeKeys(*vorn, {
+                      {"7", "demo: key released 55"},
+                      {"Up", "demo: key released -1"},
+                      {"Return", "demo: key released -5"},
+                      {"F1", "demo: key released -6"},
+                      {"BackSpace", "demo: key released -8"},
+                      {"Escape", "demo: key released -11"},
+                      {"asterisk", "demo: key released 42"},
+                      {"x", "demo: key released 120"},
+                      // Characters no phone key types come alone, as an input panel's do.
+                      {"X", "demo: key pressed 88 (?)"},
+                      {"period", "demo: key pressed 46 (?)"},
+                  });
+  ASSERT_EQ(xdotool(xvfb_.display(), {"keydown", "Down"}), 0);
+  EXPECT_TRUE(vorn->waitForText("demo: key repeated -2\n")) << "waited for the held Down to repeat\n" << vorn->output();
+  ASSERT_EQ(xdotool(xvfb_.display(), {"keyup", "Down"}), 0);
+  ASSERT_TRUE(vorn->waitForText("demo: key released -2\n")) << vorn->output();
+  ASSERT_EQ(xdotool(xvfb_.display(), {"key", "numbersign"}), 0);
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << "'#' ends the demo\n" << vorn->output();
+
+  // The repeats of the held key are counted apart, and the full-screen change '*' asked for may
+  // come before or after the key's release.
+  std::vector<std::string> lines;
+  for (const std::string& line : linesWith(vorn->output(), "demo: ")) {
+    if (line != "demo: key repeated -2" && line != "demo: size 240x320") lines.push_back(line);
+  }
+  const size_t star = vorn->output().find("demo: key pressed 42 (*)");
+  EXPECT_NE(vorn->output().find("demo: size 240x320", star), std::string::npos) << vorn->output();
+  const std::vector<std::string> expected = {
+      "demo: started, 240x268",
+      "demo: key pressed 55 (7)",       "demo: key released 55",
+      "demo: key pressed -1 (UP)",      "demo: key released -1",
+      "demo: key pressed -5 (SELECT)",  "demo: key released -5",
+      "demo: key pressed -6 (SOFT1)",   "demo: key released -6",
+      "demo: key pressed -8 (CLEAR)",   "demo: key released -8",
+      "demo: key pressed -11 (END)",    "demo: key released -11",
+      "demo: key pressed 42 (*)",       "demo: key released 42",
+      "demo: key pressed 120 (?)",      "demo: key released 120",
+      "demo: key pressed 88 (?)",       "demo: key pressed 46 (?)",
+      "demo: key pressed -2 (DOWN)",    "demo: key released -2",
+      "demo: key pressed 35 (#)",       "demo: destroyed",
+  };
+  EXPECT_EQ(lines, expected) << vorn->output();
+}
+
+// The mouse is the pen: a click lands on the Canvas at the phone's coordinates (window pixels
+// divided by the zoom, less the task bar above the Canvas), a drag ends where the mouse is let
+// go. The window is the screen times the zoom and carries the Canvas's title; closing it ends
+// vorn with status 0, the MIDlet destroyed as when the phone's program is closed.
+class DesktopZoom : public Desktop, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DesktopZoom, TheMouseIsThePenAndClosingTheWindowEndsVorn) {
+  const int zoom = GetParam();
+  auto vorn = start({"-Dvorn.demo.frames=100000"}, {{"VORN_ZOOM", std::to_string(zoom)}});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(vorn->waitForText("demo: started", kStartTimeout)) << vorn->output();
+  // The task bar (26 pixels) is above the Canvas; the menu bar below it.
+  constexpr int kTaskBar = 26;
+  struct Point {
+    int x, y;
+  };
+  const Point taps[] = {{0, kTaskBar}, {120, 150}, {239, kTaskBar + 267}, {37, 201}};
+  for (const Point& p : taps) {
+    // The middle of the screen pixel's square in the window.
+    ASSERT_EQ(xdotool(xvfb_.display(), {"mousemove", "--window", std::to_string(window), std::to_string(p.x * zoom + zoom / 2),
+                                        std::to_string(p.y * zoom + zoom / 2), "click", "1"}),
+              0);
+    const std::string at = std::to_string(p.x) + "," + std::to_string(p.y - kTaskBar);
+    ASSERT_TRUE(vorn->waitForText("demo: pointer released " + at + "\n")) << vorn->output();
+    EXPECT_NE(vorn->output().find("demo: pointer pressed " + at + "\n"), std::string::npos) << vorn->output();
+  }
+  const std::string w = std::to_string(window);
+  ASSERT_EQ(xdotool(xvfb_.display(), {"mousemove", "--window", w, std::to_string(50 * zoom), std::to_string(100 * zoom),
+                                      "mousedown", "1", "mousemove", "--window", w, std::to_string(90 * zoom),
+                                      std::to_string(130 * zoom), "mouseup", "1"}),
+            0);
+  ASSERT_TRUE(vorn->waitForText("demo: pointer released 90,104\n")) << "the drag ends where the mouse was let go\n"
+                                                                    << vorn->output();
+  EXPECT_NE(vorn->output().find("demo: pointer pressed 50,74\n"), std::string::npos) << vorn->output();
+
+  const Picture shown = session_->read(window);
+  EXPECT_EQ(shown.width, 240 * zoom);
+  EXPECT_EQ(shown.height, 320 * zoom);
+  EXPECT_EQ(session_->title(window), "Demo - vorn");
+  // The picture the README shows.
+  if (zoom == 2) {
+    EXPECT_TRUE(writePng(VORN_DESKTOP_PICTURE, shown));
+  }
+
+  session_->close(window);
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << "closing the window ends vorn\n" << vorn->output();
+  EXPECT_NE(vorn->output().find("demo: destroyed\n"), std::string::npos) << vorn->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Zoom, DesktopZoom, ::testing::Values(2, 3));
+
+// The window shows the screen the PNG gets, each pixel a zoom x zoom square of the same colour.
+TEST_P(DesktopZoom, TheWindowShowsTheScreenPngScaled) {
+  const int zoom = GetParam();
+  const std::string png = root_.host("screen.png");
+  auto vorn = start({"com.vorn.demo.TextDemo"}, {{"VORN_ZOOM", std::to_string(zoom)}, {"VORN_SCREEN_PNG", png}});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(vorn->waitForText("text: painted 240x320", kStartTimeout)) << vorn->output();
+  // The window is refreshed right after the PNG is written: the two agree once the screen is still.
+  std::string difference = "no picture read";
+  const auto deadline = Clock::now() + kStepTimeout;
+  while (Clock::now() < deadline) {
+    Picture screen;
+    if (!readPng(png, &screen)) continue;
+    difference = differenceFromScaled(session_->read(window), screen, zoom);
+    if (difference.empty()) break;
+  }
+  EXPECT_EQ(difference, "") << "waited for the window to show the screen PNG";
+  session_->close(window);
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+}
+
+// Headless where asked, and where the display cannot be opened: the program runs as it does
+// without a display (the demo ends by itself), and no window appears on the X server. A display
+// that cannot be opened is reported in one line.
+TEST_F(Desktop, HeadlessRunsOpenNoWindow) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> env;
+    const char* line;  // the one line of explanation, or null for none
+  };
+  const Case cases[] = {
+      {"VORN_HEADLESS=1", {{"VORN_HEADLESS", "1"}}, nullptr},
+      {"a display without a server", {{"DISPLAY", ":" + std::to_string(65000)}}, "vorn: no desktop window ("},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // -help lists the desktop's keys whether or not the window opens.
+    auto vorn = start({"-help", "-Dvorn.demo.frames=15"}, c.env);
+    EXPECT_EQ(vorn->wait(kStartTimeout), 0) << vorn->output();
+    const std::vector<std::string> lines = linesWith(vorn->output(), "demo: ");
+    ASSERT_FALSE(lines.empty()) << vorn->output();
+    EXPECT_EQ(lines.front(), "demo: started, 240x268");
+    EXPECT_EQ(lines.back(), "demo: destroyed");
+    EXPECT_EQ(session_->windowsCreated(), 0) << "no window on the X server";
+    for (const char* key : {"  Return               SELECT\n", "  F1                   SOFT1", "  Escape               END\n",
+                            "  Backspace            CLEAR\n", "  left mouse button    the pen"}) {
+      EXPECT_NE(vorn->output().find(key), std::string::npos) << key << " in\n" << vorn->output();
+    }
+    const std::vector<std::string> explained = linesWith(vorn->output(), "vorn: ");
+    if (c.line == nullptr) {
+      EXPECT_TRUE(explained.empty()) << vorn->output();
+    } else {
+      ASSERT_EQ(explained.size(), 1u) << vorn->output();
+      EXPECT_EQ(explained[0].rfind(c.line, 0), 0u) << explained[0];
+      EXPECT_NE(explained[0].find("; running headless"), std::string::npos) << explained[0];
+    }
+  }
+}
+
+// A tone the MIDlet plays reaches the host's audio device (SDL's disk driver writes what it
+// plays to a file) sample for sample, and the WAV sink gets the same samples.
+TEST_F(Desktop, ASoundPlayedReachesTheHostAudioDevice) {
+  const std::string played = root_.host("played.raw");
+  const std::string wav = root_.host("sink.wav");
+  auto vorn = start({"com.vorn.demo.SoundDemo"}, {{"SDL_DISKAUDIOFILE", played}, {"VORN_WAVE_OUT", wav}});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(vorn->waitForText("sound: started", kStartTimeout)) << vorn->output();
+  session_->focus(window);
+  typeKeys(*vorn, {{"5", "sound: ended 5"}, {"numbersign", "sound: destroyed"}});
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+
+  // The demo's tone for '5': a triangle wave of 440 Hz, 1600 samples of 16 bits at 8000 Hz.
+  std::string expected;
+  for (int i = 0; i < 1600; ++i) {
+    const int t = static_cast<int>(static_cast<long>(i) * 440 % 8000);
+    const int v = t < 4000 ? -8000 + 4 * 8000 * t / 8000 : 3 * 8000 - 4 * 8000 * t / 8000;
+    expected += static_cast<char>(v & 0xFF);
+    expected += static_cast<char>((v >> 8) & 0xFF);
+  }
+  std::ifstream in(played, std::ios::binary);
+  const std::string heard((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t at = heard.find(expected);
+  EXPECT_NE(at, std::string::npos) << "the tone's samples, in one piece, among the " << heard.size()
+                                   << " bytes the device played";
+  // Silence around it: nothing else was played.
+  if (at != std::string::npos) {
+    const std::string around = heard.substr(0, at) + heard.substr(at + expected.size());
+    EXPECT_EQ(around.find_first_not_of('\0'), std::string::npos) << "only silence besides the tone";
+  }
+  std::ifstream sink(wav, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(sink)), std::istreambuf_iterator<char>());
+  ASSERT_GE(file.size(), 44u);
+  EXPECT_EQ(file.substr(44), expected) << "the WAV sink has the same samples";
+}
+
+}  // namespace

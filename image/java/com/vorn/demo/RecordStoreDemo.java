@@ -18,7 +18,7 @@ import javax.microedition.rms.RecordStoreException;
 // must hold. At start it checks the store against the version it finds ("churn at <version>") and
 // prints every change it makes ("churn wrote <version>"), which shows that a run stopped at any
 // moment leaves the store at the last version printed or the one after it.
-public class RecordStoreDemo extends MIDlet {
+public class RecordStoreDemo extends MIDlet implements RecordListener, RecordComparator, RecordFilter {
     static final String STORE = "fruit";
     static final String CHURN = "churn";
 
@@ -71,19 +71,7 @@ public class RecordStoreDemo extends MIDlet {
     }
 
     private void firstRun(RecordStore rs) throws RecordStoreException {
-        rs.addRecordListener(new RecordListener() {
-            public void recordAdded(RecordStore s, int id) {
-                print("heard added ".concat(String.valueOf(id)));
-            }
-
-            public void recordChanged(RecordStore s, int id) {
-                print("heard changed ".concat(String.valueOf(id)));
-            }
-
-            public void recordDeleted(RecordStore s, int id) {
-                print("heard deleted ".concat(String.valueOf(id)));
-            }
-        });
+        rs.addRecordListener(this);
         String[] fruit = {"pear", "apple", "fig", "banana"};
         for (int i = 0; i < fruit.length; i++) {
             byte[] b = fruit[i].getBytes();
@@ -96,24 +84,37 @@ public class RecordStoreDemo extends MIDlet {
         rs.deleteRecord(3);
         print("deleted 3");
 
-        RecordComparator byName = new RecordComparator() {
-            public int compare(byte[] a, byte[] b) {
-                int c = text(a).compareTo(text(b));
-                return c < 0 ? PRECEDES : c > 0 ? FOLLOWS : EQUIVALENT;
-            }
-        };
-        print("sorted ".concat(walk(rs.enumerateRecords(null, byName, false))));
-        RecordFilter longNames = new RecordFilter() {
-            public boolean matches(byte[] candidate) {
-                return candidate.length >= 5;
-            }
-        };
-        print("five letters or more ".concat(walk(rs.enumerateRecords(longNames, byName, false))));
-        RecordEnumeration updated = rs.enumerateRecords(null, byName, true);
+        print("sorted ".concat(walk(rs.enumerateRecords(null, this, false))));
+        print("five letters or more ".concat(walk(rs.enumerateRecords(this, this, false))));
+        RecordEnumeration updated = rs.enumerateRecords(null, this, true);
         byte[] cherry = "cherry".getBytes();
         rs.addRecord(cherry, 0, cherry.length);
         print("kept updated ".concat(walk(updated)));
         print("backwards ".concat(walkBack(updated)));
+    }
+
+    // The listener of the fruit store.
+    public void recordAdded(RecordStore s, int id) {
+        print("heard added ".concat(String.valueOf(id)));
+    }
+
+    public void recordChanged(RecordStore s, int id) {
+        print("heard changed ".concat(String.valueOf(id)));
+    }
+
+    public void recordDeleted(RecordStore s, int id) {
+        print("heard deleted ".concat(String.valueOf(id)));
+    }
+
+    // The order of the walks: by name.
+    public int compare(byte[] a, byte[] b) {
+        int c = text(a).compareTo(text(b));
+        return c < 0 ? PRECEDES : c > 0 ? FOLLOWS : EQUIVALENT;
+    }
+
+    // The filtered walk takes names of five letters or more.
+    public boolean matches(byte[] candidate) {
+        return candidate.length >= 5;
     }
 
     // The records of the enumeration from its first.

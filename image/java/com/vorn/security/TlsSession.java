@@ -15,7 +15,7 @@ import javax.microedition.pki.CertificateException;
 // bytes. The records are made and read by the native session (OpenSSL); this side carries them
 // between it and the connection. The server's chain must end in a certificate of the "Root" store
 // and name the host: otherwise the handshake ends with CertificateException and its reason.
-public final class TlsSession implements Finalizable {
+public final class TlsSession implements Finalizable, SecurityInfo {
     // Results of the natives (see net/jpl_tls.h).
     private static final int DONE = 0;
     private static final int END = -1;
@@ -29,7 +29,11 @@ public final class TlsSession implements Finalizable {
     private final byte[] net = new byte[17 * 1024];
     private boolean ended;
     private boolean closed;
-    private SecurityInfo info;
+    private boolean described;
+    private Certificate server;
+    private String protocolName;
+    private String protocolVersion;
+    private String cipherSuite;
     private final Input input = new Input();
     private final Output output = new Output();
 
@@ -70,13 +74,33 @@ public final class TlsSession implements Finalizable {
         return output;
     }
 
+    // What the handshake agreed on.
     public synchronized SecurityInfo securityInfo() {
-        if (info == null) {
+        if (!described) {
             byte[] der = peerCertificate0(session);
-            info = new Info(der == null ? null : new X509Certificate(der), describe0(session, 0),
-                    describe0(session, 1), describe0(session, 2));
+            server = der == null ? null : new X509Certificate(der);
+            protocolName = describe0(session, 0);
+            protocolVersion = describe0(session, 1);
+            cipherSuite = describe0(session, 2);
+            described = true;
         }
-        return info;
+        return this;
+    }
+
+    public Certificate getServerCertificate() {
+        return server;
+    }
+
+    public String getProtocolVersion() {
+        return protocolVersion;
+    }
+
+    public String getProtocolName() {
+        return protocolName;
+    }
+
+    public String getCipherSuite() {
+        return cipherSuite;
     }
 
     // Sends the close notice (when it can) and forgets the session; the connection's streams stay
@@ -242,37 +266,6 @@ public final class TlsSession implements Finalizable {
 
         public void close() throws IOException {
             TlsSession.this.close();
-        }
-    }
-
-    // What the handshake agreed on.
-    static final class Info implements SecurityInfo {
-        private final Certificate server;
-        private final String name;
-        private final String version;
-        private final String suite;
-
-        Info(Certificate server, String name, String version, String suite) {
-            this.server = server;
-            this.name = name;
-            this.version = version;
-            this.suite = suite;
-        }
-
-        public Certificate getServerCertificate() {
-            return server;
-        }
-
-        public String getProtocolVersion() {
-            return version;
-        }
-
-        public String getProtocolName() {
-            return name;
-        }
-
-        public String getCipherSuite() {
-            return suite;
         }
     }
 

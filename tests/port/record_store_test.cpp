@@ -1,12 +1,11 @@
 // Record stores as a MIDlet meets them, through the vorn program and its demo MIDlet
 // com.vorn.demo.RecordStoreDemo: the store it makes is found again by a later run, a copy that
 // fails its checks is refused while a torn one gives way to the older copy, and runs killed at
-// random moments of their writes (200 of them) always leave the store at the last version they
-// printed or the one after it.
+// random moments of their writes (200 of them, in four cases) always leave the store at the last
+// version they printed or the one after it.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -162,61 +161,51 @@ TEST(RecordStoreDemo, DamagedCopiesAreRefusedAndTornOnesGiveWayToTheOlder) {
   }
 }
 
-// 200 runs of the churn, each killed (SIGKILL) at a random moment after it began to write: every
-// next run finds the store intact at the last version the killed run printed or the one after it.
-// Four device roots are churned at once.
-TEST(RecordStoreDemo, RunsKilledWhileWritingLeaveTheOldStoreOrTheNew) {
-  constexpr int kWorkers = 4;
-  constexpr int kKillsEach = 50;
-  std::vector<std::string> failures(kWorkers);
-  std::atomic<int> newerThanPrinted{0};
-  std::atomic<int> tornCopies{0};
-  auto churn = [&](int worker) {
-    testsupport::TempDeviceRoot root;
-    std::mt19937 random(20240 + worker);
-    std::uniform_int_distribution<int> delayMs(0, 60);
-    int printed = 0;  // the last version a run printed
-    for (int kill = 0; kill <= kKillsEach; ++kill) {
-      testsupport::VornChild child(VORN_PROGRAM, {kDemo, "-Dvorn.rmsdemo.churn=1000000"},
-                                   {{"VORN_DEVICE_ROOT", root.path()}});
-      std::string why;
-      if (!child.waitFor("rms: churn at ", kRunMs, "check of the store", &why) ||
-          !child.waitFor("\n", kRunMs, "version of the store", &why)) {
-        failures[worker] = why;
-        return;
-      }
-      const std::vector<std::string> at = child.lines("rms: churn at ");
-      const int found = std::stoi(at.back().substr(14));
-      if (!child.lines("rms: churn broken").empty() || (found != printed && found != printed + 1)) {
-        failures[worker] = "run " + std::to_string(kill) + " found version " + std::to_string(found) +
-                           " after " + std::to_string(printed) + " was printed:\n" + child.output();
-        return;
-      }
-      if (found == printed + 1) ++newerThanPrinted;
-      if (kill == kKillsEach) break;
-      // Let it write for a while: a first write, then a random moment.
-      if (!child.waitFor("rms: churn wrote ", kRunMs, "first write", &why)) {
-        failures[worker] = why;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
-      child.kill();
-      const std::vector<std::string> wrote = child.lines("rms: churn wrote ");
-      printed = std::stoi(wrote.back().substr(17));
-      for (const fs::path& p : copiesOf(root.path(), "churn")) {
-        const std::string b = readFile(p);
-        if (b.size() < 12 || bigEndian(b, 8) == 0) ++tornCopies;
-      }
+// Runs of the churn, each killed (SIGKILL) at a random moment after it began to write: every next
+// run finds the store intact at the last version the killed run printed or the one after it. Four
+// cases of 50 kills each, every case on a device root of its own with a random sequence of its own.
+class RecordStoreKills : public ::testing::TestWithParam<int> {};
+
+TEST_P(RecordStoreKills, RunsKilledWhileWritingLeaveTheOldStoreOrTheNew) {
+  constexpr int kKills = 50;
+  testsupport::TempDeviceRoot root;
+  std::mt19937 random(20240 + GetParam());
+  std::uniform_int_distribution<int> delayMs(0, 60);
+  int printed = 0;  // the last version a run printed
+  int newerThanPrinted = 0;
+  int tornCopies = 0;
+  for (int kill = 0; kill <= kKills; ++kill) {
+    testsupport::VornChild child(VORN_PROGRAM, {kDemo, "-Dvorn.rmsdemo.churn=1000000"},
+                                 {{"VORN_DEVICE_ROOT", root.path()}});
+    std::string why;
+    ASSERT_TRUE(child.waitFor("rms: churn at ", kRunMs, "check of the store", &why) &&
+                child.waitFor("\n", kRunMs, "version of the store", &why))
+        << why;
+    const std::vector<std::string> at = child.lines("rms: churn at ");
+    const int found = std::stoi(at.back().substr(14));
+    ASSERT_TRUE(child.lines("rms: churn broken").empty() && (found == printed || found == printed + 1))
+        << "run " << kill << " found version " << found << " after " << printed << " was printed:\n" << child.output();
+    if (found == printed + 1) ++newerThanPrinted;
+    if (kill == kKills) break;
+    // Let it write for a while: a first write, then a random moment.
+    ASSERT_TRUE(child.waitFor("rms: churn wrote ", kRunMs, "first write", &why)) << why;
+    std::this_thread::sleep_for(std::chrono::milliseconds(delayMs(random)));
+    child.kill();
+    const std::vector<std::string> wrote = child.lines("rms: churn wrote ");
+    printed = std::stoi(wrote.back().substr(17));
+    for (const fs::path& p : copiesOf(root.path(), "churn")) {
+      const std::string b = readFile(p);
+      if (b.size() < 12 || bigEndian(b, 8) == 0) ++tornCopies;
     }
-  };
-  std::vector<std::thread> threads;
-  for (int w = 0; w < kWorkers; ++w) threads.emplace_back(churn, w);
-  for (std::thread& t : threads) t.join();
-  for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(failures[w], "") << "worker " << w;
+  }
   // The kills fell inside writes: copies caught half written, and stores committed past the last
   // print, were both seen.
-  EXPECT_GT(tornCopies.load(), 0);
-  EXPECT_GT(newerThanPrinted.load(), 0);
+  RecordProperty("torn", tornCopies);
+  RecordProperty("newerThanPrinted", newerThanPrinted);
+  EXPECT_GT(tornCopies, 0);
+  EXPECT_GT(newerThanPrinted, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Churn, RecordStoreKills, ::testing::Range(0, 4));
 
 }  // namespace

@@ -118,8 +118,8 @@ public class RecordStore {
     // Deletes a store of the running suite; RecordStoreException while it is open.
     public static void deleteRecordStore(String recordStoreName)
             throws RecordStoreException, RecordStoreNotFoundException {
-        if (recordStoreName == null) {
-            throw new RecordStoreNotFoundException();
+        if (recordStoreName == null || recordStoreName.length() < 1 || recordStoreName.length() > MAX_NAME_LENGTH) {
+            throw new RecordStoreNotFoundException(recordStoreName);
         }
         Suite suite = Suite.current();
         synchronized (OPEN) {

@@ -606,6 +606,11 @@ LRESULT NativeChoiceGroup::OnSetItemCount(UINT, WPARAM count, LPARAM) {
 
 HWND currentPopupDialog() { return g_popupDialog != nullptr && ::IsWindow(g_popupDialog) ? g_popupDialog : nullptr; }
 
+// The handle stays stored until the form window is active again, so that the activation the
+// dialog's end causes is known as the dialog's (the window may be gone by then).
+HWND popupDialogHandle() { return g_popupDialog; }
+void forgetPopupDialog() { g_popupDialog = nullptr; }
+
 NativeListForPopup* NativeListForPopup::create(HWND parent, std::vector<ItemIdRecord> records) {
   auto* list = lowNew<NativeListForPopup>();
   if (list == nullptr) return nullptr;
@@ -643,10 +648,7 @@ BOOL PopupChoiceGroupDlg::OnInitDialog(HWND, LPARAM) {
 }
 
 void PopupChoiceGroupDlg::OnCommand(UINT, int id, HWND) {
-  if (id == IDOK || id == IDCANCEL) {
-    g_popupDialog = nullptr;
-    EndDialog(-1);
-  }
+  if (id == IDOK || id == IDCANCEL) EndDialog(-1);
 }
 
 }  // namespace vorn::nativeui

@@ -268,5 +268,8 @@ class PopupChoiceGroupDlg : public ATL::CDialogImpl<PopupChoiceGroupDlg> {
 // The popup dialog that is up (null when none): the form window's activation handling tells it
 // apart from other windows.
 HWND currentPopupDialog();
+// The popup dialog's handle as stored, alive or not (null when none), and its end.
+HWND popupDialogHandle();
+void forgetPopupDialog();
 
 }  // namespace vorn::nativeui

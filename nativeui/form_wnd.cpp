@@ -485,6 +485,11 @@ void FormWnd::OnActivate(UINT state, BOOL minimized, HWND other) {
     if (fullScreen_ != 0) SHFullScreen(m_hWnd, kFullScreenHideAll);
   }
   SetMsgHandled(FALSE);
+  // The POPUP choice group's dialog belongs to the form: opening and closing it pauses nothing.
+  if (other != nullptr && other == popupDialogHandle()) {
+    if (state == WA_ACTIVE) forgetPopupDialog();
+    return;
+  }
   ::SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(state, minimized ? 1 : 0), reinterpret_cast<LPARAM>(other));
 }
 
@@ -712,7 +717,11 @@ LRESULT FormWnd::OnListOp(const Word* block) {
 LRESULT FormWnd::OnAlertPart(int32_t part, LPARAM value) {
   switch (part) {
     case kAlertString:
+      setAlertText(objectOf(static_cast<Word>(value)));
+      return hasVScroll() ? 1 : 0;
     case kAlertImage:
+      setAlertImage(objectOf(static_cast<Word>(value)));
+      return hasVScroll() ? 1 : 0;
     case kAlertHasScrollBar:
       return hasVScroll() ? 1 : 0;
     case kAlertIndicator: {
@@ -736,6 +745,24 @@ LRESULT FormWnd::OnAlertPart(int32_t part, LPARAM value) {
     default:
       return 0;
   }
+}
+
+// The current Alert's text and image go into its string and image items, which are laid out
+// again (a longer text may need the scroll bar).
+void FormWnd::setAlertText(ObjectHeader* text) {
+  auto* item = itemAs<NativeStringItem>(alertText_);
+  if (item == nullptr) return;
+  const JavaText t = javaText(text);
+  item->setText(t.isNull ? u"" : t.chars, t.count);
+  itemManager_->layoutFrom(item);
+}
+
+void FormWnd::setAlertImage(ObjectHeader* image) {
+  auto* item = itemAs<NativeImageItem>(alertImage_);
+  if (item == nullptr) return;
+  const ImageBits bits = imageBits(image);
+  item->setImage(bits.bitmap, bits.width, bits.height);
+  itemManager_->layoutFrom(item);
 }
 
 LRESULT FormWnd::OnTextOp(NativeItem* item, Word* block) {
@@ -846,10 +873,15 @@ LRESULT FormWnd::OnCreatePeer(int32_t kind, LPARAM argument) {
       }
       break;
     }
-    case kPeerAlert:
+    case kPeerAlert: {
+      // The image above the text, both centred; each is given the Alert's own.
+      ObjectHeader* alert = objectOf(static_cast<Word>(argument));
       alertImage_ = itemManager_->createImageItem(nullptr, 0, 0, 0, 3);
+      setAlertImage(alertImage(alert));
       alertText_ = itemManager_->createStringItem(u"", 0, 0, 3);
+      setAlertText(alertText(alert));
       return 1;
+    }
     case kPeerStringItem: {
       ObjectHeader* item = objectOf(static_cast<Word>(argument));
       const JavaText text = javaText(stringItemText(item));
@@ -989,7 +1021,14 @@ LRESULT FormWnd::flushCanvas(const FlushBlock* block) {
   if (buffer == nullptr || buffer->bitmap == 0) return 0;
   HDC dc = ::GetDC(m_hWnd);
   HGDIOBJ previous = SelectObject(memoryDC_, pointerFromWord<HBITMAP__>(buffer->bitmap));
-  BitBlt(dc, block->x, block->y, block->w, block->h, memoryDC_, block->x, block->y, SRCCOPY);
+  // A shown ticker runs across the top: the picture starts below its band.
+  const auto* ticker = itemAs<NativeTicker>(ticker_);
+  if (ticker != nullptr && !ticker->hidden()) {
+    const int32_t offset = tickerBandHeight();
+    BitBlt(dc, block->x, block->y + offset, block->w, block->h - offset, memoryDC_, block->x, block->y, SRCCOPY);
+  } else {
+    BitBlt(dc, block->x, block->y, block->w, block->h, memoryDC_, block->x, block->y, SRCCOPY);
+  }
   if (previous != nullptr) SelectObject(memoryDC_, previous);
   ::ReleaseDC(m_hWnd, dc);
   return 0;

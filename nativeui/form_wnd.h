@@ -123,6 +123,8 @@ class FormWnd : public WTL::CFrameWindowImpl<FormWnd>, public WTL::CMessageFilte
   LRESULT OnCustomItemOp(NativeCustomItem* custom, const Word* block);
   LRESULT OnAlertPart(int32_t part, LPARAM value);
   LRESULT OnTextOp(NativeItem* editor, Word* block);
+  void setAlertText(ObjectHeader* text);
+  void setAlertImage(ObjectHeader* image);
   LRESULT OnAddCommand(int32_t last, ObjectHeader* command);
   LRESULT OnRemoveCommand(int32_t refresh, ObjectHeader* command);
   LRESULT OnClearForm();

@@ -263,10 +263,11 @@ NativeItem* ItemManager::createSpacer(int32_t minWidth, int32_t minHeight, int32
   return add(item, false);
 }
 
+int32_t tickerBandHeight() { return (GetSystemMetrics(SM_CXSCREEN) <= kNarrowScreen ? 3 : 5) + g_itemLineHeight; }
+
 NativeItem* ItemManager::createTicker(const char16_t* text, int32_t count, int32_t position) {
   const RECT client = clientOf(parent_);
-  const int32_t extra = GetSystemMetrics(SM_CXSCREEN) <= kNarrowScreen ? 3 : 5;
-  const RECT rect{client.left, client.top, client.right, client.top + extra + g_itemLineHeight};
+  const RECT rect{client.left, client.top, client.right, client.top + tickerBandHeight()};
   auto* ticker = createWidget<NativeTicker>(parent_, rect);
   if (ticker == nullptr) return nullptr;
   ticker->layout = kLayoutNoMargins;

@@ -22,6 +22,8 @@ class NativeStringItem;
 // the item manager is made.
 HFONT itemFont();
 int32_t itemLineHeight();
+// The height of the ticker's band at the top of the form: the item line and a margin.
+int32_t tickerBandHeight();
 
 // Scrolls the form window by dy pixels, kept within its scroll range (min .. max - page + 1); the
 // children move with the content and the bar follows.

@@ -15,6 +15,7 @@ constexpr int32_t kInstanceField = 0;
 struct PeerFields {
   uint32_t displayableCommands, displayableTicker, displayableTitle;
   uint32_t canvasFullScreen;
+  uint32_t alertText, alertImage;
   uint32_t listCount, listItems;
   uint32_t itemCommands, itemDefaultCommand, itemLabel;
   uint32_t tickerText, tickerPosition, tickerId;
@@ -26,7 +27,7 @@ struct PeerFields {
   uint32_t graphicsTarget;
   uint32_t imageWidth, imageHeight;
   uint32_t listChoiceType, listStrings, listImages, listSelectCommand, choiceType, choiceStrings, choiceImages, vectorData, vectorCount;
-  uint32_t textBoxMaxSize, textBoxConstraints, textFieldMaxSize, textFieldConstraints;
+  uint32_t textBoxStore, textFieldStore, textStoreMaxSize, textStoreConstraints;
 };
 
 ClassObject* classNamed(const char* name) {
@@ -57,6 +58,9 @@ const PeerFields& fields() {
     r.displayableTicker = field(displayable, "ticker", "Ljavax/microedition/lcdui/Ticker;");
     r.displayableTitle = field(displayable, "title", "Ljava/lang/String;");
     r.canvasFullScreen = field(canvas, "fullScreen", "Z");
+    ClassObject* alert = classNamed("javax/microedition/lcdui/Alert");
+    r.alertText = field(alert, "text", "Ljava/lang/String;");
+    r.alertImage = field(alert, "image", "Ljavax/microedition/lcdui/Image;");
     r.listCount = field(list, "count", "I");
     r.listItems = field(list, "items", "[Ljavax/microedition/lcdui/Command;");
     r.itemCommands = field(item, "commands", kList);
@@ -98,12 +102,15 @@ const PeerFields& fields() {
     r.graphicsTarget = field(graphics, "target", "Ljavax/microedition/lcdui/Image;");
     r.imageWidth = field(image, "width", "I");
     r.imageHeight = field(image, "height", "I");
+    // TextBox and TextField keep their maximum size and constraints in their text store.
     ClassObject* textBox = classNamed("javax/microedition/lcdui/TextBox");
     ClassObject* textField = classNamed("javax/microedition/lcdui/TextField");
-    r.textBoxMaxSize = field(textBox, "maxSize", "I");
-    r.textBoxConstraints = field(textBox, "constraints", "I");
-    r.textFieldMaxSize = field(textField, "maxSize", "I");
-    r.textFieldConstraints = field(textField, "constraints", "I");
+    ClassObject* textStore = classNamed("javax/microedition/lcdui/TextStore");
+    const char* const kStore = "Ljavax/microedition/lcdui/TextStore;";
+    r.textBoxStore = field(textBox, "store", kStore);
+    r.textFieldStore = field(textField, "store", kStore);
+    r.textStoreMaxSize = field(textStore, "maxSize", "I");
+    r.textStoreConstraints = field(textStore, "constraints", "I");
     return r;
   }();
   return f;
@@ -133,6 +140,9 @@ std::u16string javaString(ObjectHeader* string) {
 ObjectHeader* displayableCommandList(ObjectHeader* d) { return ref(d, fields().displayableCommands); }
 ObjectHeader* displayableTicker(ObjectHeader* d) { return ref(d, fields().displayableTicker); }
 ObjectHeader* displayableTitle(ObjectHeader* d) { return ref(d, fields().displayableTitle); }
+
+ObjectHeader* alertText(ObjectHeader* alert) { return ref(alert, fields().alertText); }
+ObjectHeader* alertImage(ObjectHeader* alert) { return ref(alert, fields().alertImage); }
 
 int32_t canvasFullScreen(ObjectHeader* canvas) {
   return canvas == nullptr ? 0 : *(reinterpret_cast<uint8_t*>(canvas) + fields().canvasFullScreen) != 0;
@@ -217,10 +227,16 @@ ObjectHeader* graphicsTarget(ObjectHeader* g) { return ref(g, fields().graphicsT
 int32_t imageWidth(ObjectHeader* image) { return intAt(image, fields().imageWidth); }
 int32_t imageHeight(ObjectHeader* image) { return intAt(image, fields().imageHeight); }
 
-int32_t textBoxMaxSize(ObjectHeader* box) { return intAt(box, fields().textBoxMaxSize); }
-int32_t textBoxConstraints(ObjectHeader* box) { return intAt(box, fields().textBoxConstraints); }
-int32_t textFieldMaxSize(ObjectHeader* item) { return intAt(item, fields().textFieldMaxSize); }
-int32_t textFieldConstraints(ObjectHeader* item) { return intAt(item, fields().textFieldConstraints); }
+int32_t textBoxMaxSize(ObjectHeader* box) { return intAt(ref(box, fields().textBoxStore), fields().textStoreMaxSize); }
+int32_t textBoxConstraints(ObjectHeader* box) {
+  return intAt(ref(box, fields().textBoxStore), fields().textStoreConstraints);
+}
+int32_t textFieldMaxSize(ObjectHeader* item) {
+  return intAt(ref(item, fields().textFieldStore), fields().textStoreMaxSize);
+}
+int32_t textFieldConstraints(ObjectHeader* item) {
+  return intAt(ref(item, fields().textFieldStore), fields().textStoreConstraints);
+}
 
 void resolveJavaFields() { (void)fields(); }
 

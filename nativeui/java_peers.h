@@ -24,6 +24,9 @@ std::u16string javaString(ObjectHeader* string);
 ObjectHeader* displayableCommandList(ObjectHeader* displayable);
 ObjectHeader* displayableTicker(ObjectHeader* displayable);
 ObjectHeader* displayableTitle(ObjectHeader* displayable);
+// Alert: its text and its image (a snapshot of the MIDlet's).
+ObjectHeader* alertText(ObjectHeader* alert);
+ObjectHeader* alertImage(ObjectHeader* alert);
 // Canvas: its full-screen flag.
 int32_t canvasFullScreen(ObjectHeader* canvas);
 // A command list: its element count (at most the array's length) and element i.

@@ -167,8 +167,28 @@ int32_t jpl_nativeui_setFullScreenMode(ClassObject*, int32_t id, int32_t on) {
   return 1;
 }
 
+// Canvas.getX and getY: a canvas's picture starts at the form window's origin.
 int32_t jpl_nativeui_canvasStubZero19(ClassObject*) { return 0; }
 int32_t jpl_nativeui_canvasStubZero20(ClassObject*) { return 0; }
+
+// What the class library tells the peers and they take no action on: layout changes, preferred
+// sizes, fonts, alternative texts, fit policies and alert types (the widgets lay themselves out
+// and draw in the item font), and the display manager's and screens' own hooks.
+void jpl_nativeui_itemNop14(ClassObject*) {}
+void jpl_nativeui_itemNop15(ClassObject*) {}
+void jpl_nativeui_stringItemNop17(ClassObject*) {}
+void jpl_nativeui_imageItemNop16(ClassObject*) {}
+void jpl_nativeui_choiceNop17(ClassObject*) {}
+void jpl_nativeui_choiceNop18(ClassObject*) {}
+void jpl_nativeui_listNop17(ClassObject*) {}
+void jpl_nativeui_listNop18(ClassObject*) {}
+void jpl_nativeui_alertNop16(ClassObject*) {}
+void jpl_nativeui_alertNop21(ClassObject*) {}
+void jpl_nativeui_alertNop24(ClassObject*) {}
+void jpl_nativeui_displayableNop5(ClassObject*) {}
+void jpl_nativeui_formNop18(ClassObject*) {}
+void jpl_nativeui_displayNop1(ClassObject*) {}
+void jpl_nativeui_displayNop2(ClassObject*) {}
 
 // ---- Alert, Form, List, TextBox ----
 
@@ -226,7 +246,9 @@ int32_t jpl_nativeui_textBoxSetMaxSize(ClassObject*, int32_t peer, int32_t value
 int32_t jpl_nativeui_textBoxGetCaretPosition(ClassObject*, int32_t peer) {
   return nativeForm_textBoxGetCaretPosition(static_cast<uint32_t>(peer));
 }
-int32_t jpl_nativeui_stubOne(ClassObject*) { return 1; }
+// TextBox.isValid and TextField.isValid: the platform accepts every text the class library does.
+int32_t jpl_nativeui_textBoxStubOne(ClassObject*) { return 1; }
+int32_t jpl_nativeui_textFieldStubOne(ClassObject*) { return 1; }
 int32_t jpl_nativeui_textFieldReplaceText(ClassObject*, int32_t item, int32_t position, int32_t length,
                                           ObjectHeader* string) {
   nativeForm_textFieldReplaceText(static_cast<uint32_t>(item), position, length, string);
@@ -269,6 +291,9 @@ int32_t jpl_nativeui_choiceSetSelectedIndex(ClassObject*, int32_t peer, int32_t 
   nativeForm_choiceSetSelected(static_cast<uint32_t>(peer), index, selected);
   return 1;
 }
+void jpl_nativeui_choiceSetSelectedFlags(ClassObject*, int32_t peer, ObjectHeader* flags) {
+  forEachFlag(flags, [peer](int32_t i, int32_t on) { nativeForm_choiceSetSelected(static_cast<uint32_t>(peer), i, on); });
+}
 int32_t jpl_nativeui_createTextField(ClassObject*, ObjectHeader* item, ObjectHeader* text) {
   return finishItem(item, nativeForm_createTextField(item, text == nullptr ? 0 : wordFromPointer(text)));
 }
@@ -307,6 +332,9 @@ int32_t jpl_nativeui_spacerSetSize(ClassObject*, int32_t item, int32_t width, in
 }
 int32_t jpl_nativeui_gaugeSetMaxAndValue(ClassObject*, int32_t item, int32_t max, int32_t value) {
   return nativeForm_gaugeSetMaxAndValue(static_cast<uint32_t>(item), max, value);
+}
+int32_t jpl_nativeui_gaugeSetValue(ClassObject*, int32_t item, int32_t value) {
+  return nativeForm_gaugeSetValue(static_cast<uint32_t>(item), value);
 }
 int32_t jpl_nativeui_dateFieldSetModeAndDate(ClassObject*, int32_t item, int32_t mode, int32_t high, int32_t low) {
   return nativeForm_dateFieldSetModeAndDate(static_cast<uint32_t>(item), mode, high, low);
@@ -347,13 +375,19 @@ int32_t jpl_nativeui_customItemGetWidth(ClassObject*, int32_t item) {
 int32_t jpl_nativeui_customItemGetHeight(ClassObject*, int32_t item) {
   return nativeForm_customItemGetHeight(static_cast<uint32_t>(item));
 }
-int32_t jpl_nativeui_itemStub100(ClassObject*) { return 100; }
+// Item.getMinimumWidth, getMinimumHeight, getPreferredWidth and getPreferredHeight of an item
+// whose size is not locked.
+int32_t jpl_nativeui_itemStub100a(ClassObject*) { return 100; }
+int32_t jpl_nativeui_itemStub100b(ClassObject*) { return 100; }
+int32_t jpl_nativeui_itemStub100c(ClassObject*) { return 100; }
+int32_t jpl_nativeui_itemStub100d(ClassObject*) { return 100; }
 
 int32_t jpl_nativeui_clampToScreenWidth(ClassObject*, int32_t value) {
   const int32_t width = nativeForm_getScreenWidth();
   return value < width ? value : width;
 }
-int32_t jpl_nativeui_clampToScreenHeight(ClassObject*, int32_t value) {
+// The height's first word is not used.
+int32_t jpl_nativeui_clampToScreenHeight(ClassObject*, int32_t, int32_t value) {
   const int32_t height = nativeForm_getScreenHeight();
   return value < height ? value : height;
 }
@@ -369,7 +403,9 @@ int32_t jpl_nativeui_getColor(ClassObject*, int32_t specifier) {
 }
 
 int32_t jpl_nativeui_getBorderStyle(ClassObject*, int32_t highlighted) { return highlighted != 0 ? 0 : 1; }
-int32_t jpl_nativeui_displayStubMinusOne(ClassObject*) { return -1; }
+// Display.getBestImageWidth and getBestImageHeight: no size is best.
+int32_t jpl_nativeui_displayStubMinusOne1(ClassObject*) { return -1; }
+int32_t jpl_nativeui_displayStubMinusOne2(ClassObject*) { return -1; }
 
 int32_t jpl_nativeui_playAlertSound(ClassObject*, int32_t type) {
   UINT beep;

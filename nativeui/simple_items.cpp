@@ -55,6 +55,7 @@ void NativeTicker::setText(const char16_t* chars, int32_t count, int32_t positio
 }
 
 void NativeTicker::setHidden(bool hidden) {
+  hidden_ = hidden;
   if (hidden) {
     ::MoveWindow(m_hWnd, created_.left, created_.top, created_.right - created_.left, 0, TRUE);
   } else {

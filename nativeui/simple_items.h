@@ -45,6 +45,7 @@ class NativeTicker final : public SimpleItemImpl<NativeTicker, WTL::CStatic, Tic
   const std::u16string& text() const { return text_; }
   // Full screen hides the ticker (height 0) and shows it again at its rectangle.
   void setHidden(bool hidden);
+  bool hidden() const { return hidden_; }
 
  private:
   int OnCreate(LPCREATESTRUCTW create);
@@ -58,6 +59,7 @@ class NativeTicker final : public SimpleItemImpl<NativeTicker, WTL::CStatic, Tic
   RECT created_{};
   int32_t offset_ = 0;
   bool created_flag_ = false;
+  bool hidden_ = false;
 };
 
 class NativeSpacer final : public SimpleItemImpl<NativeSpacer, ATL::CWindow, SpacerTraits> {

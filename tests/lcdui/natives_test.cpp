@@ -13,6 +13,7 @@
 #include "port/vorn_display.h"
 #include "port/vorn_properties.h"
 #include "tests/lcdui/lcdui_vm.h"
+#include "wince_hardware_testing.h"
 #include "wince_ui_testing.h"
 
 namespace vorn {
@@ -36,6 +37,39 @@ TEST_P(LcduiJava, GraphicsThroughTheMidpApi) { EXPECT_EQ(runInt("javax/microedit
 
 TEST_P(LcduiJava, ListsAndChoiceGroupsThroughTheMidpApi) {
   EXPECT_EQ(runInt("javax/microedition/lcdui/ChoiceChecks", "run"), 0);
+}
+
+TEST_P(LcduiJava, GamePackageThroughTheMidpApi) {
+  EXPECT_EQ(runInt("javax/microedition/lcdui/game/GameChecks", "run"), 0);
+}
+
+TEST_P(LcduiJava, FormsItemsAlertsAndTextThroughTheMidpApi) {
+  EXPECT_EQ(runInt("javax/microedition/lcdui/ItemChecks", "run"), 0);
+}
+
+TEST_P(LcduiJava, DisplayChecksItsArgumentsFirst) {
+  EXPECT_EQ(runInt("javax/microedition/lcdui/DisplayChecks", "run"), 0);
+}
+
+// Display.vibrate and flashBacklight reach the device: the vibrator is LED 1 of the stand-in's
+// LED model, switched on for the duration and off again by vibrate(0); the backlight is "BKL1:",
+// put into its recorded state (full on).
+TEST_P(LcduiJava, VibrateAndBacklightReachTheDevice) {
+  constexpr int kLedOff = 0, kLedOn = 1;
+  wince::resetHardware();
+  EXPECT_EQ(runInt("javax/microedition/lcdui/DisplayChecks", "vibrate", {60000}), 1);
+  EXPECT_EQ(wince::ledSettings(1).OffOnBlink, kLedOn);
+  EXPECT_EQ(wince::ledSettings(1).OnTime, 60000);
+  EXPECT_EQ(runInt("javax/microedition/lcdui/DisplayChecks", "vibrate", {0}), 1);
+  EXPECT_EQ(wince::ledSettings(1).OffOnBlink, kLedOff) << "vibrate(0) stops it";
+  EXPECT_EQ(runInt("javax/microedition/lcdui/DisplayChecks", "flashBacklight", {500}), 1);
+  const std::vector<wince::PowerRequest> power = wince::powerRequests();
+  ASSERT_FALSE(power.empty());
+  EXPECT_EQ(power.back().device, u"BKL1:");
+  EXPECT_EQ(power.back().state, D0);
+  wince::setLedCount(1);
+  EXPECT_EQ(runInt("javax/microedition/lcdui/DisplayChecks", "vibrate", {100}), 0) << "no vibrator LED";
+  wince::resetHardware();
 }
 
 TEST_P(LcduiJava, TheBudgetCollectsBeforeItRunsOutOfMemory) {

@@ -92,6 +92,8 @@ TEST_P(MediaJava, NativesCheckTheirSlices) { EXPECT_EQ(call("slices"), 0); }
 
 TEST_P(MediaJava, VideoControlCanvasRoutines) { EXPECT_EQ(call("videoRoutines"), 0); }
 
+TEST_P(MediaJava, AnApplicationsCanvasIsAVideoTarget) { EXPECT_EQ(call("realCanvas"), 0); }
+
 // A video file of the storage card shown on a canvas: the video window is a child of the form
 // window at the display rectangle, and hides when the canvas does.
 TEST_P(MediaJava, VideoOnACanvasInTheFormWindow) {

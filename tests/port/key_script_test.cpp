@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/port/game_reference.h"
 #include "tests/support/program_lines.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/text_ink.h"
@@ -446,7 +447,7 @@ TEST_F(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
       "editors: custom traverse 1",  // Up: it does not traverse inside, so the focus leaves it
       "editors: custom traverse out",
       "editors: state Date a date",  // the first pick; nothing before it
-      "editors: state Number \"12\"",  // Exit commits the focused field
+      // Exit commits the focused field, whose text Java has already: no change to hear of.
       "editors: destroyed",
   };
   EXPECT_EQ(linesWith(output, "editors: "), expected) << output;
@@ -460,6 +461,30 @@ TEST_F(KeyScript, EditorsReportTypedKeysAndTheCustomItemDrawsAndListens) {
   EXPECT_EQ(before.at((left + right) / 2, (top + bottom) / 2), 0xf8fc00u) << "the yellow block";
   EXPECT_EQ(before.at(left + 5, top + 5), 0xf800f8u);
   EXPECT_GT(watcher.seen(1).width, 0) << "the date field showed the picked date";
+}
+
+// A smaller maximum size cuts the text in the editor too: the field keeps the one character Java
+// keeps, and the next key cannot bring the cut one back (it is refused: the field is full).
+TEST_F(KeyScript, ASmallerMaximumSizeCutsTheEditorsText) {
+  const std::string keys = "await printed editors: started\n"
+                           "key DOWN\nkey DOWN\n"  // the PASSWORD field
+                           "key a\nkey b\n"
+                           "key SOFT1\n"  // Cut, the field's command
+                           "await printed editors: cut\n"
+                           "key c\n"
+                           "key DOWN\n"   // the gauge: Exit is alone again
+                           "key SOFT1\n";
+  std::string output;
+  const int status = run(keys, {"com.vorn.demo.EditorsDemo"}, &output);
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "editors: started",
+      "editors: state Password \"a\"",
+      "editors: state Password \"ab\"",
+      "editors: cut \"a\" caret 1",
+      "editors: destroyed",
+  };
+  EXPECT_EQ(linesWith(output, "editors: "), expected) << output;
 }
 
 // Text through the whole program: the text MIDlet's full-screen Canvas shows "Hello" in every size
@@ -524,6 +549,189 @@ TEST_F(KeyScript, TextOnTheScreenLinesUpWithTheFontsMeasures) {
     testsupport::expectInkLinesUp(record.data(), screen.width, screen.height,
                                   [&](int32_t x, int32_t y) { return screen.at(x, y) == kTextColour; });
   }
+}
+
+// Alerts through the whole program. The modal Alert shows its title, its image as it was when it
+// was given (the MIDlet's later green never shows), its text and its gauge, with Done on the left
+// soft key; it waits for Done past the default timeout (2 s) and then returns to the Canvas shown
+// before it. The timed Alert gives way to the displayable it was shown with after its 2 seconds.
+TEST_F(KeyScript, AlertsShowTheirContentWaitOrTimeOutAndReturn) {
+  const std::string keys = "await printed alert: modal shown\n"
+                           "await file " + go("modal") + "\n"
+                           "wait 2500\n"  // longer than the default timeout: the Alert stays
+                           "key SOFT1\n"  // Done
+                           "await printed alert: Home shown\n"
+                           "key 1\n"
+                           "await printed alert: Next shown\n"
+                           "key #\n";
+  ScreenWatcher watcher(png_, {{[](const Screen& s) {
+                                 // The image: a red square in a blue frame, under the title bar.
+                                 int red = 0, blue = 0, green = 0, redBottom = 0;
+                                 for (int y = 0; y < s.height; ++y) {
+                                   for (int x = 0; x < s.width; ++x) {
+                                     const uint32_t p = s.at(x, y);
+                                     if (p == 0xf80000) {
+                                       ++red;
+                                       redBottom = std::max(redBottom, y);
+                                     }
+                                     blue += p == 0x0000f8;
+                                     green += p == 0x00fc00;
+                                   }
+                                 }
+                                 // The text in the band below the image; "Done" on the left soft key.
+                                 return red >= 30 * 30 && blue >= 200 && green == 0 &&
+                                        inkRuns(s, redBottom + 2, redBottom + 30, 0, s.width) >= 12 &&
+                                        inkRuns(s, s.height - 24, s.height, 0, s.width / 2) >= 3;
+                               },
+                               go("modal")}});
+  std::string output;
+  const int status = run(keys, {"com.vorn.demo.AlertDemo"}, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> lines = linesWith(output, "alert: ");
+  ASSERT_EQ(lines.size(), 5u) << output;
+  EXPECT_EQ(lines[0], "alert: modal shown");
+  EXPECT_EQ(lines[2], "alert: timed shown");
+  EXPECT_EQ(lines[4], "alert: destroyed");
+  long home = -1, next = -1;
+  EXPECT_EQ(std::sscanf(lines[1].c_str(), "alert: Home shown %ld ms after the alert", &home), 1) << lines[1];
+  EXPECT_EQ(std::sscanf(lines[3].c_str(), "alert: Next shown %ld ms after the alert", &next), 1) << lines[3];
+  EXPECT_GE(home, 2500) << "FOREVER waits for Done";
+  EXPECT_GE(next, 2000) << "the timed Alert stays its 2 seconds";
+  EXPECT_GT(watcher.seen(0).width, 0) << "the modal Alert's image, text and Done key were on the screen";
+}
+
+// Where the canvas's top band (magenta, 6 rows) starts on the screen: its first row; -1 when the
+// screen does not show the whole band.
+int canvasBandTop(const Screen& s) {
+  int top = -1, rows = 0;
+  for (int y = 0; y < s.height; ++y) {
+    if (s.at(10, y) == 0xf800f8 && s.at(230, y) == 0xf800f8) {
+      if (top < 0) top = y;
+      ++rows;
+    }
+  }
+  return rows == 6 ? top : -1;
+}
+
+// A Canvas as the runtime treats it. Its picture starts below its Ticker (the magenta band across
+// the canvas's top is on the screen, under the ticker's band), and moves up when the MIDlet takes
+// the ticker away while the canvas is shown, and down again when it brings it back; copyArea on the
+// Graphics that paint gets is refused while an image's works; a key handler and a paint that throw
+// are reported with their stack traces and the events go on; a thread that holds the paint's lock
+// while it asks for repaints and shows the canvas again does not deadlock with the event thread.
+TEST_F(KeyScript, CanvasUnderATickerReportsFailuresAndNeverDeadlocks) {
+  const std::string keys = "await printed canvas: copyArea on an image done\n"
+                           "key 1\nkey 0\nkey 2\nkey 9\n"
+                           "await printed the demo's paint failed\n"
+                           "key 3\nkey 5\n"
+                           "await printed canvas: 100 rounds done\n"
+                           "key 7\n"  // the ticker goes
+                           "await file " + go("untickered") + "\n"
+                           "key 7\n"  // and comes back
+                           "await file " + go("tickered") + "\n"
+                           "key #\n";
+  // The title bar ends at 26; the ticker's band (the item line and a margin) follows it.
+  ScreenWatcher watcher(png_, {{[](const Screen& s) { return canvasBandTop(s) == 26; }, go("untickered")},
+                               {[](const Screen& s) { return canvasBandTop(s) > 40; }, go("tickered")}});
+  std::string output;
+  const int status = run(keys, {"com.vorn.demo.CanvasDemo"}, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "canvas: started",
+      "canvas: copyArea on the screen refused",
+      "canvas: copyArea on an image done",
+      "canvas: key 49",
+      "canvas: key 48",  // its handler throws
+      "canvas: key 50",
+      "canvas: key 57",  // the next paint throws
+      "canvas: key 51",
+      "canvas: key 53",  // the worker's rounds
+      "canvas: 100 rounds done",
+      "canvas: key 55",
+      "canvas: ticker off",
+      "canvas: key 55",
+      "canvas: ticker on",
+      "canvas: key 35",
+      "canvas: destroyed",
+  };
+  EXPECT_EQ(linesWith(output, "canvas: "), expected) << output;
+  // Each failure, then the line of its innermost frame: the MIDlet's method.
+  const std::pair<std::string, std::string> failures[] = {
+      {"java.lang.IllegalStateException: the demo's key handler failed", "\tat com.vorn.demo.CanvasDemo$Screen.keyPressed"},
+      {"java.lang.IllegalStateException: the demo's paint failed", "\tat com.vorn.demo.CanvasDemo$Screen.paint"}};
+  for (const auto& [failure, frame] : failures) {
+    const size_t at = output.find(failure);
+    ASSERT_NE(at, std::string::npos) << "reported: " << failure << output;
+    const size_t next = output.find('\n', at) + 1;
+    const std::string line = output.substr(next, output.find('\n', next) - next);
+    EXPECT_NE(line.find(frame), std::string::npos) << "with its stack trace: " << line;
+  }
+  // The canvas's top band lies right under the ticker, whose band follows the title bar.
+  Screen screen;
+  ASSERT_TRUE(readScreen(png_, &screen));
+  const int bandTop = canvasBandTop(screen);
+  EXPECT_GT(bandTop, 40) << "the whole band, below the title and the ticker";
+  EXPECT_LT(bandTop, 60);
+  EXPECT_EQ(watcher.seen(0).width, screen.width) << "without the ticker the band follows the title bar";
+}
+
+// The game package through the whole program: each arrow key is one step of the game demo, whose
+// printed state and collisions, and whose last screen, are those the MIDP rules give
+// (tests/port/game_reference.h works them out without the class library).
+TEST_F(KeyScript, GameDemoMatchesTheSceneTheMidpRulesDraw) {
+  struct Key {
+    const char* name;
+    int action;  // MIDP game action
+  };
+  const std::vector<Key> keys = {{"RIGHT", 5}, {"RIGHT", 5}, {"DOWN", 6}, {"DOWN", 6}, {"RIGHT", 5},
+                                 {"RIGHT", 5}, {"UP", 1},    {"LEFT", 2}, {"RIGHT", 5}, {"DOWN", 6},
+                                 {"DOWN", 6},  {"DOWN", 6},  {"LEFT", 2}, {"LEFT", 2},  {"UP", 1},
+                                 {"DOWN", 6},  {"DOWN", 6},  {"DOWN", 6}, {"DOWN", 6}};
+  std::string script = "await printed game: started\n";
+  gameref::Scene scene;
+  std::vector<std::string> expected = {"game: started"};
+  for (const Key& k : keys) {
+    script += std::string("key ") + k.name + "\n";
+    scene.move(k.action);
+    expected.push_back(scene.line(1 << k.action));
+  }
+  // The last step's picture may reach the screen with the flush timer, after its line.
+  script += "await file " + go("last") + "\nkey #\n";
+  expected.push_back("game: destroyed");
+  const std::vector<uint32_t> reference = scene.screen();
+  // The screen keeps RGB565: the low bits of each channel are 0.
+  auto wrongPixels = [&reference](const Screen& s, std::string* first) {
+    int wrong = 0;
+    for (int y = 0; y < s.height; ++y) {
+      for (int x = 0; x < s.width; ++x) {
+        const uint32_t want = reference[static_cast<size_t>(y * s.width + x)] & 0xF8FCF8;
+        if (s.at(x, y) != want && wrong++ == 0 && first != nullptr) {
+          char text[96];
+          std::snprintf(text, sizeof text, "(%d,%d) is %06x, the rules give %06x", x, y, s.at(x, y), want);
+          *first = text;
+        }
+      }
+    }
+    return wrong;
+  };
+  ScreenWatcher watcher(png_, {{[&](const Screen& s) {
+                                 return s.width == gameref::kScreenWidth && s.height == gameref::kScreenHeight &&
+                                        wrongPixels(s, nullptr) == 0;
+                               },
+                               go("last")}});
+  std::string output;
+  const int status = run(script, {"com.vorn.demo.GameDemo"}, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(linesWith(output, "game: "), expected) << output;
+  Screen screen;
+  ASSERT_TRUE(readScreen(png_, &screen));
+  ASSERT_EQ(screen.width, gameref::kScreenWidth);
+  ASSERT_EQ(screen.height, gameref::kScreenHeight);
+  std::string first;
+  EXPECT_EQ(wrongPixels(screen, &first), 0) << "first: " << first;
 }
 
 }  // namespace

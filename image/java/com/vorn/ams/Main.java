@@ -111,7 +111,8 @@ public final class Main {
                     try {
                         u.input(code);
                     } catch (Throwable t) {
-                        // a MIDlet's key handler failed; the next events still come
+                        // A MIDlet's key handler failed: reported, and the next events still come.
+                        t.printStackTrace();
                     }
                 }
             }
@@ -120,7 +121,8 @@ public final class Main {
                 try {
                     u.idle();
                 } catch (Throwable t) {
-                    // a MIDlet's paint or serial call failed; the next round paints again
+                    // A MIDlet's paint or serial call failed: reported; the next round paints again.
+                    t.printStackTrace();
                 }
             }
             q.await(0);

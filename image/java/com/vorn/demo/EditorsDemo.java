@@ -12,13 +12,14 @@ import javax.microedition.lcdui.Form;
 import javax.microedition.lcdui.Gauge;
 import javax.microedition.lcdui.Graphics;
 import javax.microedition.lcdui.Item;
+import javax.microedition.lcdui.ItemCommandListener;
 import javax.microedition.lcdui.ItemStateListener;
 import javax.microedition.lcdui.TextField;
 import javax.microedition.midlet.MIDlet;
 
 // A MIDlet of editors (`vorn com.vorn.demo.EditorsDemo`): a Form with a date field that has no
-// date yet, a NUMERIC and a PASSWORD text field, an interactive gauge and a custom item (a magenta
-// panel with a yellow block in its middle). It prints what its ItemStateListener hears and the
+// date yet, a NUMERIC and a PASSWORD text field (whose item command Cut cuts it to one character),
+// an interactive gauge and a custom item (a magenta panel with a yellow block in its middle). It prints what its ItemStateListener hears and the
 // keys, pointer and traversal the custom item gets; Exit (the left soft key) ends it.
 public class EditorsDemo extends MIDlet implements CommandListener, ItemStateListener {
     static final int PANEL = 0xff00ff;
@@ -26,6 +27,7 @@ public class EditorsDemo extends MIDlet implements CommandListener, ItemStateLis
 
     private Form form;
     private final Command exit = new Command("Exit", Command.EXIT, 1);
+    private final Command cut = new Command("Cut", Command.ITEM, 1);
 
     public EditorsDemo() {
     }
@@ -37,7 +39,17 @@ public class EditorsDemo extends MIDlet implements CommandListener, ItemStateLis
         form = new Form("Editors");
         form.append(new DateField(null, DateField.DATE));
         form.append(new TextField("Number", null, 8, TextField.NUMERIC));
-        form.append(new TextField("Password", null, 8, TextField.ANY | TextField.PASSWORD));
+        // Cut (the left soft key while the field has the focus) makes it one character long.
+        final TextField password = new TextField("Password", null, 8, TextField.ANY | TextField.PASSWORD);
+        password.addCommand(cut);
+        password.setItemCommandListener(new ItemCommandListener() {
+            public void commandAction(Command c, Item item) {
+                password.setMaxSize(1);
+                print(new StringBuffer("cut \"").append(password.getString()).append("\" caret ")
+                        .append(password.getCaretPosition()).toString());
+            }
+        });
+        form.append(password);
         form.append(new Gauge("Level", true, 10, 5));
         form.append(new Panel());
         form.addCommand(exit);

@@ -21,9 +21,12 @@ import javax.microedition.lcdui.StringItem;
 import javax.microedition.lcdui.Ticker;
 import javax.microedition.midlet.MIDlet;
 
+import java.util.Date;
+
 // A MIDlet of native widgets (`vorn com.vorn.demo.FormDemo`): a Form with a ticker, labelled
 // string items shown plain, as a link and as a button, an image, a spacer and rows enough to
-// scroll, EXCLUSIVE, MULTIPLE and POPUP choice groups, three screen commands and item commands;
+// scroll, EXCLUSIVE, MULTIPLE and POPUP choice groups, a gauge, a date field with a date, three
+// screen commands (Help is the button's too) and item commands;
 // Open shows an IMPLICIT List with images and a long row (Back returns). It prints every command
 // it receives, the List's selections and every change its item state listener hears of; Exit
 // ends it.
@@ -32,6 +35,8 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
     private final Command exit = new Command("Exit", Command.EXIT, 1);
     private final Command open = new Command("Open", Command.OK, 1);
     private final Command back = new Command("Back", Command.BACK, 1);
+    private final Command help = new Command("Help", Command.HELP, 1);
+    private static final long DAY = 24L * 60 * 60 * 1000;
     private List list;
 
     public FormDemo() {
@@ -39,6 +44,7 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
 
     protected void startApp() {
         if (form != null) {
+            System.out.println("formdemo: resumed");
             return;
         }
         form = new Form("Form demo");
@@ -50,6 +56,8 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
         form.append(link);
         StringItem button = new StringItem(null, "Press me", Item.BUTTON);
         button.setDefaultCommand(new Command("Press", Command.ITEM, 1));
+        // Help is the button's command as well as the form's: one command, whichever key shows it.
+        button.addCommand(help);
         button.setItemCommandListener(this);
         form.append(button);
         Image image = Image.createImage(48, 24);
@@ -65,13 +73,16 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
         form.append(new ChoiceGroup("Multiple", Choice.MULTIPLE, new String[] {"Cheese", "Olives", "Basil"}, null));
         form.append(new ChoiceGroup("Popup", Choice.POPUP, new String[] {"Red", "Green", "Blue"}, null));
         form.append(new Gauge("Volume", true, 10, 4));
-        form.append(new DateField("Date", DateField.DATE));
+        // A date the MIDlet sets is no change the item state listener hears of.
+        DateField date = new DateField("Date", DateField.DATE);
+        date.setDate(new Date(DAY * 365 * 30));
+        form.append(date);
         for (int i = 1; i <= 8; i++) {
             form.append(new StringItem(new StringBuffer("Row ").append(i).toString(),
                     new StringBuffer("The text of row ").append(i).toString()));
         }
         form.addCommand(open);
-        form.addCommand(new Command("Help", Command.HELP, 1));
+        form.addCommand(help);
         form.addCommand(exit);
         form.setCommandListener(this);
         form.setItemStateListener(this);
@@ -80,6 +91,7 @@ public class FormDemo extends MIDlet implements CommandListener, ItemCommandList
     }
 
     protected void pauseApp() {
+        System.out.println("formdemo: paused");
     }
 
     protected void destroyApp(boolean unconditional) {

@@ -52,6 +52,14 @@ public final class NativeUI {
 
     public static native int setFullScreenMode(int id, boolean on);
 
+    // Where a canvas's picture starts on the form window.
+    public static native int canvasGetX();
+
+    public static native int canvasGetY();
+
+    // A displayable's command listener changed.
+    public static native void displayableListenerChanged();
+
     // ---- The current Alert, List and TextBox ----
     public static native int alertSetString(String s);
 
@@ -61,6 +69,14 @@ public final class NativeUI {
 
     public static native boolean alertHasScrollBar();
 
+    // An Alert's type or timeout changed, or the Alert was dismissed: the form window has nothing
+    // to change.
+    public static native void alertTypeChanged();
+
+    public static native void alertTimeoutChanged();
+
+    public static native void alertDismissed();
+
     public static native int listSetSelectCommand(Object command);
 
     public static native int listSetSelectedIndex(int index, boolean selected);
@@ -68,6 +84,14 @@ public final class NativeUI {
     public static native void listSetSelectedFlags(boolean[] flags);
 
     public static native int listUpdateElement(String s, Image image, int index, int count);
+
+    // The fit policy and the element fonts of a List (its rows are drawn in the item font).
+    public static native void listFitPolicyChanged();
+
+    public static native void listFontChanged();
+
+    // The single selected index of a List that has none (MULTIPLE).
+    public static native int listNoSingleSelection();
 
     public static native int textBoxReplaceText(int peer, int position, int length, String s);
 
@@ -78,6 +102,9 @@ public final class NativeUI {
     public static native int textBoxSetMaxSize(int peer, int size);
 
     public static native int textBoxGetCaretPosition(int peer);
+
+    // The platform's word on a text for the constraints (the class library checks it first).
+    public static native int textBoxIsValid();
 
     public static native int createTextField(Object item, String text);
 
@@ -90,6 +117,8 @@ public final class NativeUI {
     public static native int textFieldSetMaxSize(int item, int size);
 
     public static native int textFieldGetCaretPosition(int item);
+
+    public static native int textFieldIsValid();
 
     // ---- Form items ----
     public static native int formSetFocus(int item);
@@ -106,6 +135,27 @@ public final class NativeUI {
 
     public static native int itemSetLabel(int item, String label);
 
+    // The sizes of an item whose size is not locked, as the form window reports them.
+    public static native int itemMinimumWidth();
+
+    public static native int itemMinimumHeight();
+
+    public static native int itemPreferredWidth();
+
+    public static native int itemPreferredHeight();
+
+    // An item's layout or preferred size changed: the form window lays its items out by itself.
+    public static native void itemLayoutChanged();
+
+    public static native void itemPreferredSizeChanged();
+
+    public static native void stringItemFontChanged();
+
+    public static native void imageItemAltTextChanged();
+
+    // A Form's item state listener changed.
+    public static native void formListenerChanged();
+
     public static native int createStringItem(Object item);
 
     public static native int createImageItem(Object item);
@@ -118,15 +168,28 @@ public final class NativeUI {
 
     public static native int choiceSetSelectedIndex(int peer, int index, boolean selected);
 
+    public static native void choiceSetSelectedFlags(int peer, boolean[] flags);
+
+    public static native void choiceFitPolicyChanged();
+
+    public static native void choiceFontChanged();
+
     public static native int stringItemSetText(int item, String text);
 
     public static native int imageItemSetImage(int item, Image image);
 
     public static native int spacerSetSize(int item, int width, int height);
 
+    // A spacer's size is at most the screen's.
+    public static native int clampToScreenWidth(int width);
+
+    public static native int clampToScreenHeight(int unused, int height);
+
     public static native int createGauge(Object item);
 
     public static native int gaugeSetMaxAndValue(int item, int max, int value);
+
+    public static native int gaugeSetValue(int item, int value);
 
     // Mode: DATE, TIME or DATE_TIME, with 0x100 when the field has a date.
     public static native int createDateField(Object item, int mode, int dateHigh, int dateLow);
@@ -159,13 +222,20 @@ public final class NativeUI {
 
     public static native int getBorderStyle(boolean highlighted);
 
-    public static native int getBestImageSize();
+    public static native int getBestImageWidth();
+
+    public static native int getBestImageHeight();
 
     public static native void flushAll(Graphics g);
 
     public static native int playAlertSound(int type);
 
     public static native int resetForm();
+
+    // The display manager showed a displayable, or dropped one.
+    public static native void displayShown();
+
+    public static native void displayDropped();
 
     public static native int nextNativeId();
 }

@@ -38,9 +38,19 @@ public final class CanvasListenerList {
         }
     }
 
-    // Tells every listener held when the call starts; one listener's exception does not keep the
-    // later ones from being told.
+    // The canvas moved or changed its size: every listener held now hears where it is and how
+    // large.
+    public void fireLocationAndSize(VideoCanvas canvas) {
+        tell(canvas, true, false);
+    }
+
+    // Tells every listener held when the call starts.
     public void fireVisibilityChanged(VideoCanvas canvas, boolean visible) {
+        tell(canvas, false, visible);
+    }
+
+    // One listener's exception does not keep the later ones from being told.
+    private void tell(VideoCanvas canvas, boolean geometry, boolean visible) {
         if (listeners == null) {
             return;
         }
@@ -48,7 +58,12 @@ public final class CanvasListenerList {
         listeners.copyInto(now);
         for (int i = 0; i < now.length; i++) {
             try {
-                ((CanvasListener) now[i]).setVisible(canvas, visible);
+                CanvasListener l = (CanvasListener) now[i];
+                if (geometry) {
+                    l.setLocationAndSize(canvas, canvas.getX(), canvas.getY(), canvas.getWidth(), canvas.getHeight());
+                } else {
+                    l.setVisible(canvas, visible);
+                }
             } catch (Throwable t) {
                 // the next listener is still told
             }

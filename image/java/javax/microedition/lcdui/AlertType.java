@@ -24,6 +24,11 @@ public class AlertType {
         if (display == null) {
             throw new NullPointerException();
         }
+        return play();
+    }
+
+    // An Alert of this type is shown.
+    boolean play() {
         return NativeUI.playAlertSound(kind) != 0;
     }
 }

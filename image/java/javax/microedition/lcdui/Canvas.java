@@ -1,10 +1,16 @@
 package javax.microedition.lcdui;
 
+import com.vorn.lcdui.CanvasAccess;
 import com.vorn.lcdui.NativeUI;
+import com.vorn.media.CanvasListener;
+import com.vorn.media.CanvasListenerList;
+import com.vorn.media.VideoCanvas;
 
 // A Displayable that the application draws itself and that receives key and pointer events. It is
-// drawn through the display's screen-sized image, which the display flushes to the screen.
-public abstract class Canvas extends Displayable {
+// drawn through the display's screen-sized image, which the display flushes to the screen. A video
+// control shows its video on it as a canvas listener: it hears where the canvas is, how large it
+// is and whether it is shown.
+public abstract class Canvas extends Displayable implements VideoCanvas {
     public static final int UP = 1;
     public static final int DOWN = 6;
     public static final int LEFT = 2;
@@ -28,6 +34,16 @@ public abstract class Canvas extends Displayable {
     public static final int KEY_POUND = 35;
 
     boolean fullScreen;
+    // The game keys (a bit per game action) held down now, and those pressed since the game last
+    // asked; a GameCanvas may keep the game keys from reaching the key methods.
+    int keysDown;
+    int keysLatched;
+    boolean suppressGameKeys;
+    private final CanvasListenerList canvasListeners = new CanvasListenerList();
+
+    static {
+        CanvasAccess.install(new Access());
+    }
 
     protected Canvas() {
     }
@@ -42,14 +58,16 @@ public abstract class Canvas extends Displayable {
     }
 
     public final void repaint(int x, int y, int width, int height) {
-        if (width > 0 && height > 0) {
-            repaint();
+        Display d = display;
+        if (d != null) {
+            d.requestRepaint(this, x, y, width, height);
         }
     }
 
+    // Paints a pending repaint now, on the calling thread; nothing when the canvas is not shown.
     public final void serviceRepaints() {
         Display d = display;
-        if (d != null) {
+        if (d != null && d.current == this) {
             d.paintPending();
         }
     }
@@ -64,13 +82,14 @@ public abstract class Canvas extends Displayable {
 
     // While shown, the form window changes its size and answers with a size change and a repaint.
     public void setFullScreenMode(boolean mode) {
-        if (mode == fullScreen) {
-            return;
-        }
-        fullScreen = mode;
-        Display d = display;
-        if (d != null && d.current == this) {
-            NativeUI.setFullScreenMode(d.currentId, mode);
+        synchronized (Display.LOCK) {
+            if (mode == fullScreen) {
+                return;
+            }
+            fullScreen = mode;
+            if (isCurrent()) {
+                NativeUI.setFullScreenMode(display.currentId, mode);
+            }
         }
     }
 
@@ -130,6 +149,36 @@ public abstract class Canvas extends Displayable {
     protected void hideNotify() {
     }
 
+    // ---- The canvas as a video target ----
+
+    // Where the canvas's picture starts on the form window: the canvas fills it.
+    public int getX() {
+        return NativeUI.canvasGetX();
+    }
+
+    public int getY() {
+        return NativeUI.canvasGetY();
+    }
+
+    // Shown on the form window at this moment (the MIDlet may be in the background).
+    public boolean isShownNow() {
+        return isCurrent();
+    }
+
+    public void addCanvasListener(CanvasListener listener) {
+        canvasListeners.add(this, listener);
+    }
+
+    public void removeCanvasListener(CanvasListener listener) {
+        canvasListeners.remove(listener);
+    }
+
+    public void fireVisibilityChanged(boolean visible) {
+        canvasListeners.fireVisibilityChanged(this, visible);
+    }
+
+    // ---- The display's side ----
+
     int show() {
         if (this instanceof javax.microedition.lcdui.game.GameCanvas) {
             return NativeUI.showGameCanvas(this);
@@ -138,11 +187,114 @@ public abstract class Canvas extends Displayable {
     }
 
     void shown() {
-        showNotify();
+        keysDown = 0;
+        keysLatched = 0;
         repaint();
+        fireVisibilityChanged(true);
     }
 
     void hidden() {
+        keysDown = 0;
+        keysLatched = 0;
+        fireVisibilityChanged(false);
+    }
+
+    void notifyShown() {
+        showNotify();
+    }
+
+    void notifyHidden() {
         hideNotify();
+    }
+
+    // The canvas's size changed: video shown on it follows.
+    void sizeChangedNotice() {
+        canvasListeners.fireLocationAndSize(this);
+    }
+
+    // A key from the form window (how: 0 pressed, 1 repeated, 2 released). The game keys' states
+    // are kept for a GameCanvas, which may keep them from the key methods.
+    void keyEvent(int keyCode, int how) {
+        int bit = gameKeyBit(keyCode);
+        synchronized (Display.LOCK) {
+            if (how == 2) {
+                keysDown &= ~bit;
+            } else {
+                keysDown |= bit;
+                keysLatched |= bit;
+            }
+        }
+        if (bit != 0 && suppressGameKeys) {
+            return;
+        }
+        try {
+            if (how == 0) {
+                keyPressed(keyCode);
+            } else if (how == 1) {
+                keyRepeated(keyCode);
+            } else {
+                keyReleased(keyCode);
+            }
+        } catch (Throwable t) {
+            Display.report(t);
+        }
+    }
+
+    void pointerEvent(int x, int y, int how) {
+        try {
+            if (how == 0) {
+                pointerPressed(x, y);
+            } else if (how == 2) {
+                pointerReleased(x, y);
+            } else {
+                pointerDragged(x, y);
+            }
+        } catch (Throwable t) {
+            Display.report(t);
+        }
+    }
+
+    // The state bit of a key's game action (1 << action), 0 for a key without one.
+    private static int gameKeyBit(int keyCode) {
+        int action;
+        try {
+            action = DisplayDevice.getGameAction(keyCode);
+        } catch (IllegalArgumentException e) {
+            return 0;
+        }
+        return action > 0 && action < 32 ? 1 << action : 0;
+    }
+
+    // What GameCanvas, in the game package, needs of a Canvas.
+    private static final class Access extends CanvasAccess {
+        public void suppressGameKeys(Canvas c) {
+            c.suppressGameKeys = true;
+        }
+
+        public int takeKeyStates(Canvas c) {
+            synchronized (Display.LOCK) {
+                if (!c.isCurrent()) {
+                    return 0;
+                }
+                int states = c.keysDown | c.keysLatched;
+                c.keysLatched = 0;
+                return states;
+            }
+        }
+
+        public void flush(Canvas c, Graphics g, int x, int y, int width, int height) {
+            Display d = c.display;
+            if (d != null) {
+                d.flushGameBuffer(c, g, x, y, width, height);
+            }
+        }
+
+        public int fullScreenWidth() {
+            return DisplayDevice.current().fullScreenWidth;
+        }
+
+        public int fullScreenHeight() {
+            return DisplayDevice.current().fullScreenHeight;
+        }
     }
 }

@@ -3,8 +3,10 @@ package javax.microedition.lcdui;
 import com.vorn.lcdui.NativeUI;
 
 // A semantic command of a Displayable or an Item. The native id names it to the form window and
-// comes back with the command event when the user chooses it; the display gives it one each time
-// its displayable is shown (the ids start again after every reset of the form window).
+// comes back with the command event when the user chooses it. The ids start again after every
+// reset of the form window, so a command takes a new one the first time it is shown after a
+// reset, and keeps it while it stays on screen: a command that a screen and its items (or two
+// items) share is one command to the form window, whichever soft key shows it.
 public class Command {
     public static final int SCREEN = 1;
     public static final int BACK = 2;
@@ -20,6 +22,8 @@ public class Command {
     int priority;
     int id;
     String longLabel;
+    // The form-window generation the id belongs to (0: none yet).
+    private int generation;
 
     public Command(String label, int commandType, int priority) {
         this(label, null, commandType, priority);
@@ -59,8 +63,12 @@ public class Command {
         return id;
     }
 
-    // A new id, before the command is handed to the form window.
+    // An id of this form-window generation, before the command is handed to the form window.
     void register() {
-        id = NativeUI.nextNativeId();
+        int now = Display.commandGeneration();
+        if (generation != now) {
+            id = NativeUI.nextNativeId();
+            generation = now;
+        }
     }
 }

@@ -54,13 +54,39 @@ public abstract class CustomItem extends Item {
 
     protected abstract void paint(Graphics g, int w, int h);
 
-    // The content sizes changed: the form window sizes the item again.
+    // The content sizes changed: the form window sizes the item again. The sizes are the MIDlet's
+    // answers, asked before the lock is taken.
     protected final void invalidate() {
-        int h = handle;
-        if (h != 0) {
-            NativeUI.customItemSetSize(h, getMinContentWidth(), getMinContentHeight(),
-                    getPrefContentWidth(-1), getPrefContentHeight(-1));
+        NativeUI.itemPreferredSizeChanged();
+        if (handle == 0) {
+            return;
         }
+        int minWidth = getMinContentWidth();
+        int minHeight = getMinContentHeight();
+        int prefWidth = getPrefContentWidth(-1);
+        int prefHeight = getPrefContentHeight(-1);
+        synchronized (Display.LOCK) {
+            if (handle != 0) {
+                NativeUI.customItemSetSize(handle, minWidth, minHeight, prefWidth, prefHeight);
+            }
+        }
+    }
+
+    // The content sizes are the item's sizes.
+    int minimumContentWidth() {
+        return getMinContentWidth();
+    }
+
+    int minimumContentHeight() {
+        return getMinContentHeight();
+    }
+
+    int preferredContentWidth() {
+        return getPrefContentWidth(preferredHeight);
+    }
+
+    int preferredContentHeight() {
+        return getPrefContentHeight(preferredWidth);
     }
 
     protected final void repaint() {
@@ -128,27 +154,28 @@ public abstract class CustomItem extends Item {
     protected void traverseOut() {
     }
 
-    protected final void notifyStateChanged() {
-        Form form = owner;
-        if (form != null) {
-            form.itemStateChanged(this);
-        }
-    }
-
     int createPeer() {
         return NativeUI.createCustomItem(this, getMinContentWidth(), getMinContentHeight(),
                 getPrefContentWidth(-1), getPrefContentHeight(-1));
     }
 
-    // The item is on the shown form: it learns so and paints itself.
+    // The item is on the shown form: it learns so (on the event thread) and paints itself.
     void placed() {
-        showNotify();
+        Display.noticeItem(this, true);
         repaint();
     }
 
     // Its form was hidden or the item left it.
     void removed() {
-        hideNotify();
+        Display.noticeItem(this, false);
+    }
+
+    void notifyShown(boolean shown) {
+        if (shown) {
+            showNotify();
+        } else {
+            hideNotify();
+        }
     }
 
     // ---- Events of the form window (event thread) ----
@@ -157,8 +184,10 @@ public abstract class CustomItem extends Item {
     void traversalRequested(int dir, int viewportWidth, int viewportHeight, int x, int y, int w, int h) {
         int[] visible = {x, y, w, h};
         boolean inside = traverse(dir, viewportWidth, viewportHeight, visible);
-        if (handle != 0) {
-            NativeUI.customItemTraverseResult(handle, inside, dir);
+        synchronized (Display.LOCK) {
+            if (handle != 0) {
+                NativeUI.customItemTraverseResult(handle, inside, dir);
+            }
         }
     }
 
@@ -209,12 +238,15 @@ public abstract class CustomItem extends Item {
             paintPending = false;
             paintAll = false;
         }
-        int h = handle;
-        if (h == 0) {
-            return;
+        int w;
+        int ht;
+        synchronized (Display.LOCK) {
+            if (handle == 0) {
+                return;
+            }
+            w = NativeUI.customItemGetWidth(handle);
+            ht = NativeUI.customItemGetHeight(handle);
         }
-        int w = NativeUI.customItemGetWidth(h);
-        int ht = NativeUI.customItemGetHeight(h);
         if (w <= 0 || ht <= 0) {
             return;
         }
@@ -225,19 +257,33 @@ public abstract class CustomItem extends Item {
             contentHeight = ht;
             all = true;
             if (changed) {
-                sizeChanged(w, ht);
+                try {
+                    sizeChanged(w, ht);
+                } catch (Throwable t) {
+                    Display.report(t);
+                }
             }
         }
         Graphics g = image.getGraphics();
         if (!all) {
             g.clipRect(x1, y1, x2 - x1, y2 - y1);
         }
-        paint(g, w, ht);
-        if (all) {
-            NativeUI.customItemRepaint(h, g);
-        } else {
-            NativeUI.customItemRepaintRegion(h, g, x1, y1, x2 - x1, y2 - y1);
+        try {
+            paint(g, w, ht);
+        } catch (Throwable t) {
+            Display.report(t);
+            return;
         }
-        shown = image;
+        synchronized (Display.LOCK) {
+            if (handle == 0) {
+                return;
+            }
+            if (all) {
+                NativeUI.customItemRepaint(handle, g);
+            } else {
+                NativeUI.customItemRepaintRegion(handle, g, x1, y1, x2 - x1, y2 - y1);
+            }
+            shown = image;
+        }
     }
 }

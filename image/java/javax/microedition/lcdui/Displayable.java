@@ -20,9 +20,11 @@ public abstract class Displayable {
     }
 
     public void setTitle(String s) {
-        title = s;
-        if (isShown()) {
-            NativeUI.setTitle(s);
+        synchronized (Display.LOCK) {
+            title = s;
+            if (isCurrent()) {
+                NativeUI.setTitle(s);
+            }
         }
     }
 
@@ -30,32 +32,67 @@ public abstract class Displayable {
         return ticker;
     }
 
+    // While shown, the form window shows the new ticker at once (or takes the old one away).
     public void setTicker(Ticker t) {
-        ticker = t;
+        synchronized (Display.LOCK) {
+            Ticker old = ticker;
+            if (old == t) {
+                return;
+            }
+            if (isCurrent()) {
+                if (t != null) {
+                    ticker = t;
+                    NativeUI.setTicker(this, t.text);
+                } else {
+                    // The form window removes a ticker that it is given without text; the old
+                    // Ticker keeps its own text for the MIDlet.
+                    String text = old.text;
+                    NativeUI.setTicker(this, null);
+                    old.text = text;
+                }
+                if (this instanceof Canvas) {
+                    // The picture moves with the ticker's band.
+                    ((Canvas) this).repaint();
+                }
+            }
+            ticker = t;
+        }
     }
 
     public void addCommand(Command cmd) {
         if (cmd == null) {
             throw new NullPointerException();
         }
-        if (commands.add(cmd) && isShown()) {
-            cmd.register();
-            NativeUI.addCommand(cmd);
+        synchronized (Display.LOCK) {
+            if (commands.add(cmd) && isCurrent()) {
+                cmd.register();
+                NativeUI.addCommand(cmd);
+            }
         }
     }
 
     public void removeCommand(Command cmd) {
-        if (cmd != null && commands.remove(cmd) && isShown()) {
-            NativeUI.removeCommand(cmd);
+        synchronized (Display.LOCK) {
+            if (cmd != null && commands.remove(cmd) && isCurrent()) {
+                NativeUI.removeCommand(cmd);
+            }
         }
     }
 
     public void setCommandListener(CommandListener l) {
         listener = l;
+        NativeUI.displayableListenerChanged();
     }
 
+    // Current on its display while the MIDlet is in the foreground.
     public boolean isShown() {
-        return display != null && display.current == this;
+        return isCurrent() && Display.inForeground();
+    }
+
+    // The form window holds this displayable's peer.
+    final boolean isCurrent() {
+        Display d = display;
+        return d != null && d.current == this;
     }
 
     public int getWidth() {
@@ -69,7 +106,8 @@ public abstract class Displayable {
     protected void sizeChanged(int w, int h) {
     }
 
-    // Shows the displayable on the form window: the id or peer handle its events carry.
+    // Shows the displayable on the form window (under the display's lock): the id or peer handle
+    // its events carry.
     abstract int show();
 
     // Its commands get their ids for this show.
@@ -79,19 +117,46 @@ public abstract class Displayable {
         }
     }
 
-    // Shown or hidden by the display.
+    // Shown or hidden by the display (under its lock: no MIDlet code runs here).
     void shown() {
     }
 
     void hidden() {
     }
 
-    // A command of this displayable was chosen.
+    // The MIDlet hears that the displayable was shown or hidden (on the event thread).
+    void notifyShown() {
+    }
+
+    void notifyHidden() {
+    }
+
+    // A command of this displayable was chosen (on the event thread).
     void commandChosen(int id) {
-        Command c = commands.byId(id);
-        CommandListener l = listener;
-        if (c != null && l != null) {
+        Command c;
+        CommandListener l;
+        synchronized (Display.LOCK) {
+            c = commands.byId(id);
+            l = listener;
+        }
+        if (c != null) {
+            chosen(c, l);
+        }
+    }
+
+    // What a chosen command does: the listener hears of it.
+    void chosen(Command c, CommandListener l) {
+        if (l != null) {
+            tell(l, c);
+        }
+    }
+
+    // The MIDlet's listener hears of a command; its failure is reported.
+    final void tell(CommandListener l, Command c) {
+        try {
             l.commandAction(c, this);
+        } catch (Throwable t) {
+            Display.report(t);
         }
     }
 }

@@ -42,8 +42,14 @@ public class Gauge extends Item {
     }
 
     public void setValue(int v) {
-        value = valueFor(v);
-        update();
+        synchronized (Display.LOCK) {
+            value = valueFor(v);
+            if (alert != null) {
+                alert.showIndicator();
+            } else if (handle != 0) {
+                NativeUI.gaugeSetValue(handle, value);
+            }
+        }
     }
 
     public int getValue() {
@@ -52,14 +58,20 @@ public class Gauge extends Item {
 
     public void setMaxValue(int m) {
         checkMaximum(interactive, m);
-        boolean wasIndefinite = maxValue == INDEFINITE;
-        maxValue = m;
-        if (m == INDEFINITE) {
-            value = CONTINUOUS_IDLE;
-        } else {
-            value = valueFor(wasIndefinite ? 0 : value);
+        synchronized (Display.LOCK) {
+            boolean wasIndefinite = maxValue == INDEFINITE;
+            maxValue = m;
+            if (m == INDEFINITE) {
+                value = CONTINUOUS_IDLE;
+            } else {
+                value = valueFor(wasIndefinite ? 0 : value);
+            }
+            if (alert != null) {
+                alert.showIndicator();
+            } else if (handle != 0) {
+                NativeUI.gaugeSetMaxAndValue(handle, maxValue, value);
+            }
         }
-        update();
     }
 
     public int getMaxValue() {
@@ -70,21 +82,21 @@ public class Gauge extends Item {
         return interactive;
     }
 
-    private void update() {
-        if (alert != null) {
-            alert.showIndicator();
-        } else if (handle != 0) {
-            NativeUI.gaugeSetMaxAndValue(handle, maxValue, value);
-        }
+    boolean inAlert() {
+        return alert != null;
     }
 
-    // The user moved the gauge.
+    // The user moved the gauge: the form's listener hears of a new value.
     void valueChanged(int v) {
-        if (maxValue != INDEFINITE) {
+        synchronized (Display.LOCK) {
+            if (maxValue == INDEFINITE || valueFor(v) == value) {
+                return;
+            }
             value = valueFor(v);
         }
-        if (owner != null) {
-            owner.itemStateChanged(this);
+        Form form = owner;
+        if (form != null) {
+            form.itemStateChanged(this);
         }
     }
 

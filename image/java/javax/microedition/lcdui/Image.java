@@ -87,6 +87,12 @@ public class Image implements Finalizable {
         return new ImmutableImage(rgb, width, height, processAlpha);
     }
 
+    // What a screen or item shows of an image the MIDlet gives it: a mutable image as it is now
+    // (later drawing into it does not reach the screen), an immutable one itself.
+    static Image snapshot(Image img) {
+        return img != null && img.isMutable() ? createImage(img) : img;
+    }
+
     public Graphics getGraphics() {
         if (!isMutable()) {
             throw new IllegalStateException();

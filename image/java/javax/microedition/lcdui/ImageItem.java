@@ -2,7 +2,8 @@ package javax.microedition.lcdui;
 
 import com.vorn.lcdui.NativeUI;
 
-// An item that shows an image, plain, as a hyperlink or as a button.
+// An item that shows an image, plain, as a hyperlink or as a button. A mutable image is shown as
+// it was when it was given.
 public class ImageItem extends Item {
     Image image;
     String altText;
@@ -17,11 +18,8 @@ public class ImageItem extends Item {
         if (appearanceMode < PLAIN || appearanceMode > BUTTON) {
             throw new IllegalArgumentException();
         }
-        if (image != null && image.isMutable()) {
-            image = Image.createImage(image);
-        }
-        this.image = image;
-        this.layout = layout;
+        this.image = Image.snapshot(image);
+        this.layout = checkedLayout(layout);
         this.altText = altText;
         this.appearance = appearanceMode;
     }
@@ -31,12 +29,11 @@ public class ImageItem extends Item {
     }
 
     public void setImage(Image img) {
-        if (img != null && img.isMutable()) {
-            img = Image.createImage(img);
-        }
-        image = img;
-        if (handle != 0) {
-            NativeUI.imageItemSetImage(handle, img);
+        synchronized (Display.LOCK) {
+            image = Image.snapshot(img);
+            if (handle != 0) {
+                NativeUI.imageItemSetImage(handle, image);
+            }
         }
     }
 
@@ -46,10 +43,36 @@ public class ImageItem extends Item {
 
     public void setAltText(String text) {
         altText = text;
+        NativeUI.imageItemAltTextChanged();
+    }
+
+    public int getLayout() {
+        return super.getLayout();
+    }
+
+    public void setLayout(int layout) {
+        super.setLayout(layout);
     }
 
     public int getAppearanceMode() {
         return appearance;
+    }
+
+    // The image is the content.
+    int minimumContentWidth() {
+        return image == null ? 0 : image.getWidth();
+    }
+
+    int minimumContentHeight() {
+        return image == null ? 0 : image.getHeight();
+    }
+
+    int preferredContentWidth() {
+        return minimumContentWidth();
+    }
+
+    int preferredContentHeight() {
+        return minimumContentHeight();
     }
 
     int createPeer() {

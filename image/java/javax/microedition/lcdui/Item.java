@@ -3,8 +3,9 @@ package javax.microedition.lcdui;
 import com.vorn.lcdui.CommandList;
 import com.vorn.lcdui.NativeUI;
 
-// An element of a Form. Its commands, default command and label are read by the natives when its
-// peer is made; the peer's handle names it to the form window afterwards (0: no peer).
+// An element of a Form (or the indicator Gauge of an Alert). Its commands, default command and
+// label are read by the natives when its peer is made; the peer's handle names it to the form
+// window afterwards (0: no peer).
 public abstract class Item {
     public static final int LAYOUT_DEFAULT = 0;
     public static final int LAYOUT_LEFT = 1;
@@ -24,6 +25,10 @@ public abstract class Item {
     public static final int HYPERLINK = 1;
     public static final int BUTTON = 2;
 
+    // Every layout directive: any other bit makes a layout value illegal.
+    private static final int LAYOUT_BITS = LAYOUT_CENTER | LAYOUT_VCENTER | LAYOUT_NEWLINE_BEFORE
+            | LAYOUT_NEWLINE_AFTER | LAYOUT_SHRINK | LAYOUT_EXPAND | LAYOUT_VSHRINK | LAYOUT_VEXPAND | LAYOUT_2;
+
     CommandList commands = new CommandList();
     Command defaultCommand;
     String label;
@@ -31,9 +36,30 @@ public abstract class Item {
     int handle;
     Form owner;
     ItemCommandListener itemListener;
+    // The locked preferred size (-1: not locked).
+    int preferredWidth = -1;
+    int preferredHeight = -1;
 
     Item(String label) {
         this.label = label;
+    }
+
+    static int checkedLayout(int layout) {
+        if ((layout & ~LAYOUT_BITS) != 0) {
+            throw new IllegalArgumentException();
+        }
+        return layout;
+    }
+
+    // The indicator of an Alert takes no label, commands, listener, size or layout.
+    boolean inAlert() {
+        return false;
+    }
+
+    private void checkNotInAlert() {
+        if (inAlert()) {
+            throw new IllegalStateException();
+        }
     }
 
     public String getLabel() {
@@ -41,9 +67,12 @@ public abstract class Item {
     }
 
     public void setLabel(String label) {
-        this.label = label;
-        if (handle != 0) {
-            NativeUI.itemSetLabel(handle, label);
+        checkNotInAlert();
+        synchronized (Display.LOCK) {
+            this.label = label;
+            if (handle != 0) {
+                NativeUI.itemSetLabel(handle, label);
+            }
         }
     }
 
@@ -52,37 +81,129 @@ public abstract class Item {
     }
 
     public void setLayout(int layout) {
-        this.layout = layout;
+        checkNotInAlert();
+        this.layout = checkedLayout(layout);
+        NativeUI.itemLayoutChanged();
     }
 
     public void addCommand(Command cmd) {
+        checkNotInAlert();
         if (cmd == null) {
             throw new NullPointerException();
         }
-        if (commands.add(cmd) && handle != 0) {
-            cmd.register();
-            NativeUI.itemAddCommand(handle, cmd);
+        synchronized (Display.LOCK) {
+            if (commands.add(cmd) && handle != 0) {
+                cmd.register();
+                NativeUI.itemAddCommand(handle, cmd);
+            }
         }
     }
 
+    // Removing the default command leaves the item without one.
     public void removeCommand(Command cmd) {
-        if (cmd != null && commands.remove(cmd) && handle != 0) {
-            NativeUI.itemRemoveCommand(handle, cmd);
+        synchronized (Display.LOCK) {
+            if (cmd == null || !commands.remove(cmd)) {
+                return;
+            }
+            if (cmd == defaultCommand) {
+                defaultCommand = null;
+            }
+            if (handle != 0) {
+                NativeUI.itemRemoveCommand(handle, cmd);
+            }
         }
     }
 
     public void setDefaultCommand(Command cmd) {
-        defaultCommand = cmd;
-        if (cmd != null) {
-            addCommand(cmd);
-        }
-        if (handle != 0) {
-            NativeUI.itemSetDefaultCommand(handle, cmd);
+        checkNotInAlert();
+        synchronized (Display.LOCK) {
+            defaultCommand = cmd;
+            if (cmd != null) {
+                addCommand(cmd);
+            }
+            if (handle != 0) {
+                NativeUI.itemSetDefaultCommand(handle, cmd);
+            }
         }
     }
 
     public void setItemCommandListener(ItemCommandListener l) {
+        checkNotInAlert();
         itemListener = l;
+    }
+
+    // ---- Sizes ----
+
+    // The size an item needs at least and would like to have. The form window lays items out by
+    // itself and reports one size for an item whose size is not locked; items that know their
+    // content size say so.
+    int minimumContentWidth() {
+        return NativeUI.itemMinimumWidth();
+    }
+
+    int minimumContentHeight() {
+        return NativeUI.itemMinimumHeight();
+    }
+
+    int preferredContentWidth() {
+        return NativeUI.itemPreferredWidth();
+    }
+
+    int preferredContentHeight() {
+        return NativeUI.itemPreferredHeight();
+    }
+
+    public int getMinimumWidth() {
+        return minimumContentWidth();
+    }
+
+    public int getMinimumHeight() {
+        return minimumContentHeight();
+    }
+
+    // A locked size is answered as locked, but never below the minimum.
+    public int getPreferredWidth() {
+        int min = getMinimumWidth();
+        int w = preferredWidth != -1 ? preferredWidth : preferredContentWidth();
+        return w < min ? min : w;
+    }
+
+    public int getPreferredHeight() {
+        int min = getMinimumHeight();
+        int h = preferredHeight != -1 ? preferredHeight : preferredContentHeight();
+        return h < min ? min : h;
+    }
+
+    // -1 unlocks a dimension.
+    public void setPreferredSize(int width, int height) {
+        if (width < -1 || height < -1) {
+            throw new IllegalArgumentException();
+        }
+        checkNotInAlert();
+        preferredWidth = width;
+        preferredHeight = height;
+        NativeUI.itemPreferredSizeChanged();
+    }
+
+    // The MIDlet changed the item's state itself: its form's ItemStateListener hears of it on the
+    // event thread, as of the user's changes. A shown item's peer hands over the value it shows
+    // first.
+    public void notifyStateChanged() {
+        final Form form = owner;
+        if (form == null) {
+            throw new IllegalStateException();
+        }
+        synchronized (Display.LOCK) {
+            if (handle != 0) {
+                NativeUI.formCommitItem(0, handle);
+            }
+        }
+        final Item item = this;
+        Display.later(new Runnable() {
+            public void run() {
+                form.itemStateChanged(item);
+            }
+        });
     }
 
     // Its commands get their ids for this show of its form.
@@ -92,16 +213,25 @@ public abstract class Item {
         }
     }
 
-    // A command of this item was chosen.
+    // A command of this item was chosen (on the event thread).
     void commandChosen(int id) {
-        Command c = commands.byId(id);
-        ItemCommandListener l = itemListener;
+        Command c;
+        ItemCommandListener l;
+        synchronized (Display.LOCK) {
+            c = commands.byId(id);
+            l = itemListener;
+        }
         if (c != null && l != null) {
-            l.commandAction(c, this);
+            try {
+                l.commandAction(c, this);
+            } catch (Throwable t) {
+                Display.report(t);
+            }
         }
     }
 
-    // Makes the item's peer on the form window: its handle, or 0 when none was made.
+    // Makes the item's peer on the form window (under the display's lock): its handle, or 0 when
+    // none was made.
     abstract int createPeer();
 
     // The item's peer joined the shown form, or left it (the form was hidden, or the item deleted).

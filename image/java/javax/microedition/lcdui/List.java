@@ -127,32 +127,36 @@ public class List extends Screen implements Choice {
         if (choiceType != IMPLICIT) {
             return;
         }
-        if (selectCommand == SELECT_COMMAND && command != SELECT_COMMAND) {
-            super.removeCommand(SELECT_COMMAND);
-        }
-        selectCommand = command;
-        if (command != null) {
-            addCommand(command);
-        }
-        if (isShown()) {
-            // Cleared first: the peer keeps its previous select command when given one that is
-            // no SCREEN command, which would run the wrong command until the list shows again.
-            NativeUI.listSetSelectCommand(null);
+        synchronized (Display.LOCK) {
+            if (selectCommand == SELECT_COMMAND && command != SELECT_COMMAND) {
+                super.removeCommand(SELECT_COMMAND);
+            }
+            selectCommand = command;
             if (command != null) {
-                NativeUI.listSetSelectCommand(command);
+                addCommand(command);
+            }
+            if (isCurrent()) {
+                // Cleared first: the peer keeps its previous select command when given one that is
+                // no SCREEN command, which would run the wrong command until the list shows again.
+                NativeUI.listSetSelectCommand(null);
+                if (command != null) {
+                    NativeUI.listSetSelectCommand(command);
+                }
             }
         }
     }
 
     // Removing the select command leaves the list without one.
     public void removeCommand(Command cmd) {
-        if (cmd != null && cmd == selectCommand) {
-            selectCommand = null;
-            if (isShown()) {
-                NativeUI.listSetSelectCommand(null);
+        synchronized (Display.LOCK) {
+            if (cmd != null && cmd == selectCommand) {
+                selectCommand = null;
+                if (isCurrent()) {
+                    NativeUI.listSetSelectCommand(null);
+                }
             }
+            super.removeCommand(cmd);
         }
-        super.removeCommand(cmd);
     }
 
     // The user chose a row (the peer shows the new selection already): MULTIPLE rows take the

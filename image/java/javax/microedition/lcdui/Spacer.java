@@ -2,29 +2,48 @@ package javax.microedition.lcdui;
 
 import com.vorn.lcdui.NativeUI;
 
-// An empty area of a minimum size between other items. It has no label and no commands.
+// An empty area of a minimum size between other items, at most the screen's size. It has no
+// label and no commands.
 public class Spacer extends Item {
     int minWidth;
     int minHeight;
 
     public Spacer(int minWidth, int minHeight) {
         super(null);
-        if (minWidth < 0 || minHeight < 0) {
+        setSize(minWidth, minHeight);
+    }
+
+    private void setSize(int width, int height) {
+        if (width < 0 || height < 0) {
             throw new IllegalArgumentException();
         }
-        this.minWidth = minWidth;
-        this.minHeight = minHeight;
+        minWidth = NativeUI.clampToScreenWidth(width);
+        minHeight = NativeUI.clampToScreenHeight(0, height);
     }
 
     public void setMinimumSize(int minWidth, int minHeight) {
-        if (minWidth < 0 || minHeight < 0) {
-            throw new IllegalArgumentException();
+        synchronized (Display.LOCK) {
+            setSize(minWidth, minHeight);
+            if (handle != 0) {
+                NativeUI.spacerSetSize(handle, this.minWidth, this.minHeight);
+            }
         }
-        this.minWidth = minWidth;
-        this.minHeight = minHeight;
-        if (handle != 0) {
-            NativeUI.spacerSetSize(handle, minWidth, minHeight);
-        }
+    }
+
+    int minimumContentWidth() {
+        return minWidth;
+    }
+
+    int minimumContentHeight() {
+        return minHeight;
+    }
+
+    int preferredContentWidth() {
+        return minWidth;
+    }
+
+    int preferredContentHeight() {
+        return minHeight;
     }
 
     public void setLabel(String label) {

@@ -2,10 +2,12 @@ package javax.microedition.lcdui;
 
 import com.vorn.lcdui.NativeUI;
 
-// An item of text, shown plain, as a hyperlink or as a button.
+// An item of text, shown plain, as a hyperlink or as a button. Its font is kept for the MIDlet;
+// the form window draws its text in the item font.
 public class StringItem extends Item {
     String text;
     int appearance;
+    private Font font = Font.getDefaultFont();
 
     public StringItem(String label, String text) {
         this(label, text, PLAIN);
@@ -25,14 +27,31 @@ public class StringItem extends Item {
     }
 
     public void setText(String text) {
-        this.text = text;
-        if (handle != 0) {
-            NativeUI.stringItemSetText(handle, text);
+        synchronized (Display.LOCK) {
+            this.text = text;
+            if (handle != 0) {
+                NativeUI.stringItemSetText(handle, text);
+            }
         }
     }
 
     public int getAppearanceMode() {
         return appearance;
+    }
+
+    // null: the default font.
+    public void setFont(Font font) {
+        this.font = font == null ? Font.getDefaultFont() : font;
+        NativeUI.stringItemFontChanged();
+    }
+
+    public Font getFont() {
+        return font;
+    }
+
+    public void setPreferredSize(int width, int height) {
+        super.setPreferredSize(width, height);
+        NativeUI.itemLayoutChanged();
     }
 
     int createPeer() {

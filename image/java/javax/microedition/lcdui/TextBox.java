@@ -2,93 +2,81 @@ package javax.microedition.lcdui;
 
 import com.vorn.lcdui.NativeUI;
 
-// A Screen for entering and editing text. While shown its peer is the form window's current
-// TextBox, named by its handle.
+// A Screen for entering and editing text within a maximum size and input constraints. While shown
+// its peer is the form window's current TextBox, named by its handle.
 public class TextBox extends Screen {
-    private String text;
-    private int maxSize;
-    private int constraints;
-    private int peer;
+    // Read by the natives: the maximum size and the constraints.
+    final TextStore store;
+    int peer;
 
     public TextBox(String title, String text, int maxSize, int constraints) {
-        if (maxSize <= 0) {
-            throw new IllegalArgumentException();
-        }
-        if (text != null && text.length() > maxSize) {
-            throw new IllegalArgumentException();
-        }
         this.title = title;
-        this.text = text == null ? "" : text;
-        this.maxSize = maxSize;
-        this.constraints = constraints;
+        store = new TextStore(this, text, maxSize, constraints);
     }
 
     public String getString() {
-        return text;
+        return store.getString();
     }
 
-    public void setString(String s) {
-        String next = s == null ? "" : s;
-        if (next.length() > maxSize) {
-            throw new IllegalArgumentException();
-        }
-        int oldLength = text.length();
-        text = next;
-        if (isShown() && peer != 0) {
-            NativeUI.textBoxReplaceText(peer, 0, oldLength, next);
-        }
+    public void setString(String text) {
+        store.setString(text);
     }
 
-    public int size() {
-        return text.length();
+    public int getChars(char[] data) {
+        return store.getChars(data);
+    }
+
+    public void setChars(char[] data, int offset, int length) {
+        store.setChars(data, offset, length);
+    }
+
+    public void insert(String src, int position) {
+        store.insert(src, position);
+    }
+
+    public void insert(char[] data, int offset, int length, int position) {
+        store.insert(data, offset, length, position);
+    }
+
+    public void delete(int offset, int length) {
+        store.delete(offset, length);
     }
 
     public int getMaxSize() {
-        return maxSize;
+        return store.maxSize;
     }
 
-    public int setMaxSize(int size) {
-        if (size <= 0) {
-            throw new IllegalArgumentException();
-        }
-        maxSize = size;
-        if (text.length() > size) {
-            text = text.substring(0, size);
-        }
-        if (isShown() && peer != 0) {
-            NativeUI.textBoxSetMaxSize(peer, size);
-        }
-        return size;
+    public int setMaxSize(int maxSize) {
+        return store.setMaxSize(maxSize);
     }
 
-    public int getConstraints() {
-        return constraints;
-    }
-
-    public void setConstraints(int c) {
-        constraints = c;
-        if (isShown() && peer != 0) {
-            NativeUI.textBoxSetConstraints(peer, c);
-        }
-    }
-
-    public void setInitialInputMode(String characterSubset) {
-        if (isShown() && peer != 0) {
-            NativeUI.textBoxSetInitialInputMode(peer, 0);
-        }
+    public int size() {
+        return store.size();
     }
 
     public int getCaretPosition() {
-        return isShown() && peer != 0 ? NativeUI.textBoxGetCaretPosition(peer) : text.length();
+        return store.getCaretPosition();
+    }
+
+    public void setConstraints(int constraints) {
+        store.setConstraints(constraints);
+    }
+
+    public int getConstraints() {
+        return store.constraints;
+    }
+
+    public void setInitialInputMode(String characterSubset) {
+        store.setInitialInputMode();
     }
 
     // The peer's text after a change by the user.
     void textChanged(String s) {
-        text = s == null ? "" : s;
+        store.userText(s);
     }
 
     int show() {
-        peer = NativeUI.showTextBox(this, text);
+        peer = NativeUI.showTextBox(this, store.getString());
         return peer;
     }
 

@@ -27,11 +27,13 @@ public class Ticker {
         if (str == null) {
             throw new NullPointerException();
         }
-        Displayable shown = Display.shownDisplayable();
-        if (shown != null && shown.ticker == this) {
-            NativeUI.setTicker(shown, str);
-        } else {
-            text = str;
+        synchronized (Display.LOCK) {
+            Displayable shown = Display.shownDisplayable();
+            if (shown != null && shown.ticker == this) {
+                NativeUI.setTicker(shown, str);
+            } else {
+                text = str;
+            }
         }
     }
 }

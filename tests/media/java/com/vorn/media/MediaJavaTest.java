@@ -430,6 +430,31 @@ public class MediaJavaTest {
         return 0;
     }
 
+    // An application's own Canvas as the video target: the control listens to it (its position and
+    // size, hidden while the canvas is not shown), and the canvas tells it when it is shown, moved or
+    // resized, and hidden again.
+    static int realCanvas() {
+        javax.microedition.lcdui.Canvas canvas = new javax.microedition.lcdui.Canvas() {
+            protected void paint(javax.microedition.lcdui.Graphics g) {
+            }
+        };
+        RecordingPeer peer = new RecordingPeer();
+        VideoControlImpl control = videoControl(peer);
+        if (control.initDisplayMode(VideoControl.USE_DIRECT_VIDEO, canvas) != null) return 1;
+        String size = new StringBuffer("403(").append(canvas.getWidth()).append(',').append(canvas.getHeight())
+                .append(')').toString();
+        if (!peer.calls.toString().equals(new StringBuffer("402(0,0)").append(size).append("406(0,0)").toString())) {
+            return 2;
+        }
+        peer.calls.setLength(0);
+        canvas.fireVisibilityChanged(true);
+        if (!peer.calls.toString().equals("406(1,0)")) return 3;
+        canvas.removeCanvasListener(control);
+        peer.calls.setLength(0);
+        canvas.fireVisibilityChanged(false);
+        return peer.calls.length() == 0 ? 0 : 4;
+    }
+
     static Player video;
     static FakeCanvas videoCanvas;
 

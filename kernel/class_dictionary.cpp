@@ -5,8 +5,10 @@
 
 namespace vorn {
 
-void ClassDictionary::init(const ImageComponents* components, NameTable* packages, NameTable* classes) {
+void ClassDictionary::init(const ImageComponents* components, NameTable* packages, NameTable* classes,
+                           const UnnamedClassTable* unnamed) {
   components_ = components;
+  unnamed_ = unnamed;
   packages_ = packages;
   classes_ = classes;
   for (ImageClassTable& t : tables_) t = ImageClassTable{};
@@ -83,7 +85,7 @@ uint32_t ClassDictionary::typeIdOf(uint16_t packageId, uint16_t classNameId, uin
     const uint32_t home = hash & t.bucketMask;
     uint32_t bucket = home;
     do {
-      const ClassTableBucket* b = t.table->buckets[bucket];
+      const ClassTableBucket* b = t.table->bucket(bucket);
       if (b == nullptr) break;
       const ClassTableRow* rows = b->rows();
       for (uint32_t i = 0; i < b->rowCount; ++i) {
@@ -113,13 +115,22 @@ const ClassTableRow* ClassDictionary::rowOf(uint32_t typeId) const {
   if (t.table == nullptr) return nullptr;
   const uint32_t bucket = (x >> t.shift) & t.bucketMask;
   const uint32_t position = x & t.positionLimit;
-  const ClassTableBucket* b = t.table->buckets[bucket];
+  const ClassTableBucket* b = t.table->bucket(bucket);
   if (b == nullptr || position == 0 || position > b->rowCount) return nullptr;
   return &b->rows()[position - 1];
 }
 
+const ClassTableRow* ClassDictionary::unnamedRow(uint32_t typeId) const {
+  if (unnamed_ == nullptr || !isUnnamedTypeId(typeId)) return nullptr;
+  const uint32_t n = unnamedIndex(typeId);
+  if (n >= unnamed_->count) return nullptr;
+  const ClassTableRow* row = &unnamed_->rows()[n];
+  return row->classObject->typeId == typeId ? row : nullptr;
+}
+
 ClassObject* ClassDictionary::classOf(uint32_t typeId) const {
   if (isRuntimeTypeId(typeId)) return runtime_ != nullptr ? runtime_->runtimeClassOf(typeId) : nullptr;
+  if (const ClassTableRow* unnamed = unnamedRow(typeId)) return unnamed->classObject;
   const ClassTableRow* row = rowOf(typeId);
   return row != nullptr ? row->classObject : nullptr;
 }
@@ -127,7 +138,8 @@ ClassObject* ClassDictionary::classOf(uint32_t typeId) const {
 TypeDescription ClassDictionary::describe(uint32_t typeId) const {
   if (typeId >= kTypeBoolean && typeId <= kTypeLong) return TypeDescription{typeId << 16, 0};
   if (isRuntimeTypeId(typeId)) return runtime_ != nullptr ? runtime_->describeRuntime(typeId) : TypeDescription{};
-  const ClassTableRow* row = rowOf(typeId);
+  const ClassTableRow* row = unnamedRow(typeId);
+  if (row == nullptr) row = rowOf(typeId);
   if (row == nullptr) return {};
   return TypeDescription{static_cast<uint32_t>(row->packageId) | static_cast<uint32_t>(row->classNameId) << 16,
                          row->dimensions};

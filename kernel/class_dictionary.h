@@ -3,7 +3,8 @@
 //
 // Type ids: 4..11 are the primitive types; (component << 16) | (bucket << 7) | 0x40 | position
 // names row `position` of bucket `bucket` in an image component's class table (component 0 has
-// upper half 0); 0xFFFE0000 | (bucket << 8) | slot is a type made at run time.
+// upper half 0); an id of at least 0x80 with bit 6 clear is an image class without a row (see
+// UnnamedClassTable); 0xFFFE0000 | (bucket << 8) | slot is a type made at run time.
 //
 // This file holds the image side. Names and types that the image lacks (run-time names, array
 // classes made on demand, classes loaded later) need the heap: they come in through the
@@ -62,8 +63,11 @@ class ClassDictionary {
 
   static constexpr int kMaxComponents = 4;
 
-  // Made over the image's components and name tables before the boot initialisers run.
-  void init(const ImageComponents* components, NameTable* packages, NameTable* classes);
+  // Made over the image's components and name tables before the boot initialisers run; the
+  // image's unnamed classes (those without a row) are described and found by type id through
+  // their table.
+  void init(const ImageComponents* components, NameTable* packages, NameTable* classes,
+            const UnnamedClassTable* unnamed = nullptr);
   // `ClassDictionary.addImageComponent`.
   void addImageComponent(uint32_t k);
   void setRuntimeTypes(RuntimeTypes* runtime) { runtime_ = runtime; }
@@ -123,7 +127,10 @@ class ClassDictionary {
   uint16_t lookupName(NameTable& table, const uint8_t* bytes, uint32_t length, bool add) const;
 
   ImageClassTable tables_[kMaxComponents];
+  const ClassTableRow* unnamedRow(uint32_t typeId) const;
+
   const ImageComponents* components_ = nullptr;
+  const UnnamedClassTable* unnamed_ = nullptr;
   NameTable* packages_ = nullptr;
   NameTable* classes_ = nullptr;
   RuntimeTypes* runtime_ = nullptr;

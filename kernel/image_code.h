@@ -39,9 +39,9 @@
 // operands are not in the mask: the engine pops them, or keeps them reachable itself, before it
 // calls anything that may collect. Register bits 0-5 are always 0. Sites are: every invoke, every
 // allocation, athrow, every instruction that may throw a runtime exception (field and array
-// access, arraylength, integer division, checkcast, monitor operations), and backward branches and
-// switches with a backward target, at which the engine polls the yield request after the branch
-// has popped its operands.
+// access, arraylength, integer division, checkcast, monitor operations), class initialisation
+// checks, and backward branches and switches with a backward target, at which the engine polls
+// the yield request after the branch has popped its operands.
 //
 // Native symbols: a native method is linked to the extern "C" function named
 // <simple class name>_<method name> (the class name after its last '/', '$' becoming '_'), e.g.
@@ -170,8 +170,18 @@ inline constexpr uint32_t kOpGetStatic = 0xd0;        // + K; word 1 = absolute 
 inline constexpr uint32_t kOpPutStatic = 0xd6;        // + K; word 1 = absolute address of the static
 inline constexpr uint32_t kOpGetField = 0xdc;         // + K; A = byte offset in the object
 inline constexpr uint32_t kOpPutField = 0xe2;         // + K; A = byte offset in the object
+// A class of a suite is initialised on first use: before such a use, code that cannot know the
+// class to be ready checks the class's state byte (ClassObject.classStatic) and, while the class
+// is not ready, calls the kernel's class initialiser with the class (a Java call: the site of the
+// instruction covers it), then goes on after the check.
+inline constexpr uint32_t kOpInitClass = 0xe8;        // word 1 = the Class, word 2 = code of the initialiser
+// The states of a suite's class in its state byte.
+inline constexpr uint8_t kClassStateNew = 0;
+inline constexpr uint8_t kClassStateBusy = 1;     // its initialiser runs
+inline constexpr uint8_t kClassStateReady = 2;
+inline constexpr uint8_t kClassStateFailed = 3;   // its initialiser threw: every later use fails
 
-static_assert(kOpPutField + kFieldKinds <= 0xfe);
+static_assert(kOpPutField + kFieldKinds <= kOpInitClass);
 
 inline constexpr int32_t kImmediateMin = -(1 << 23);
 inline constexpr int32_t kImmediateMax = (1 << 23) - 1;
@@ -187,6 +197,8 @@ inline uint32_t instructionWords(const uint32_t* p) {
     case kOpInstanceOf: case kOpMultiNewArray:
       return 2;
     case kOpPush64:
+      return 3;
+    case kOpInitClass:
       return 3;
     case kOpTableSwitch:
       return 4 + (p[3] - p[2] + 1);

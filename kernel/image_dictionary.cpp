@@ -27,7 +27,7 @@ ClassDictionary& imageDictionary() {
     auto* d = lowNew<ClassDictionary>();
     VORN_ASSERT(d != nullptr);
     ImageNames& n = imageNames();
-    d->init(&vorn_image_components, &n.packages, &n.classes);
+    d->init(&vorn_image_components, &n.packages, &n.classes, &vorn_image_unnamed_classes);
     return d;
   }();
   return *dictionary;

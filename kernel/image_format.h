@@ -172,13 +172,34 @@ struct ClassTableBucket {
   const ClassTableRow* rows() const { return reinterpret_cast<const ClassTableRow*>(this + 1); }
 };
 
-// The class table: header word (B 3, S 6, base; row count in bits 16-31), 8 bucket pointers.
+// The class table: header word (B, S 6, base; row count in bits 16-31), then 2^B bucket pointers.
+// B is 3, or 4 in an image whose classes found by name do not fit eight buckets.
 struct ClassTableHeader {
   uint32_t word;
-  Ref<const ClassTableBucket> buckets[8];
+  // followed by Ref<const ClassTableBucket> buckets[1 << B]
   uint32_t rowCount() const { return word >> 16; }
+  uint32_t bucketCount() const { return 1u << (word & 0xf); }
+  const ClassTableBucket* bucket(uint32_t b) const {
+    return reinterpret_cast<const Ref<const ClassTableBucket>*>(this + 1)[b];
+  }
 };
-static_assert(sizeof(ClassTableHeader) == 36);
+static_assert(sizeof(ClassTableHeader) == 4);
+
+// The classes that have no row (nothing looks them up by name), sorted by the address of their
+// Class objects, each with the names and dimensions a row would give it.
+struct UnnamedClassTable {
+  uint32_t count;
+  ClassTableRow entries[];  // count rows, which the image places after the count
+  const ClassTableRow* rows() const { return entries; }
+};
+
+// Type ids of the unnamed classes: entry n has 0x80 + (n / 64) x 128 + n % 64, which names no row
+// (bit 6 clear) and is never a primitive code.
+inline uint32_t unnamedTypeId(uint32_t n) { return 0x80 + (n / 64) * 128 + n % 64; }
+inline bool isUnnamedTypeId(uint32_t typeId) {
+  return typeId >= 0x80 && typeId <= 0xffff && (typeId & kFirstClassTypeId) == 0;
+}
+inline uint32_t unnamedIndex(uint32_t typeId) { return ((typeId - 0x80) >> 7) * 64 + (typeId & 0x3f); }
 
 // The image components record: a count word at a fixed place, then 12-byte records.
 struct ImageComponent {
@@ -202,6 +223,9 @@ extern const NameTableHeader vorn_image_class_names;
 extern const NameTableHeader vorn_image_signature_names;
 extern const NameTableHeader vorn_image_method_names;
 extern const NameTableHeader vorn_image_field_names;
+extern const UnnamedClassTable vorn_image_unnamed_classes;
+// The suites built into the image: an Object[] that the class library reads (com/vorn/ams/Suite).
+extern const ObjectHeader vorn_image_suites;
 extern uint8_t vorn_image_statics[];
 }
 

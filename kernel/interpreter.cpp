@@ -475,8 +475,9 @@ namespace {
     tos = regs.tos;                                                                                \
   }
 
-// An intrinsic, recognised by its function (see MainTask.invoke).
+// Intrinsics, recognised by their functions (see MainTask.invoke and Class.runStaticInitialiser).
 extern "C" void MainTask_invoke(ClassObject*, int32_t, ObjectHeader*);
+extern "C" void Class_runStaticInitialiser(ClassObject*, ClassObject*);
 
 // The loop of one engine level. entry null: the scheduler's loop of a slice, which runs other
 // threads until its home (the thread that entered it) is current again.
@@ -995,6 +996,21 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
             pc += 2;
             vmbreak;
           }
+          vmcase(kOpInitClass) {
+            // A class of a suite that is ready goes on at once; otherwise the kernel's class
+            // initialiser is called with it, and returns once the class is ready or is being made
+            // ready by this thread (or throws).
+            const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
+            if (*cls->classStatic == kClassStateReady) {
+              pc += 3;
+              vmbreak;
+            }
+            PUSH(pc[1]);
+            callee = pointerFromWord<const MethodCode>(pc[2]);
+            calleeArgs = tos - 1;
+            next = pc + 3;
+            goto invoke;
+          }
           vmcase(kOpMonitorEnter) vmcase(kOpMonitorExit) {
             ObjectHeader* object = POPREF();
             // The common case inline: a free object entered, or a thin lock of this thread left.
@@ -1035,6 +1051,14 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
         }
         tos = calleeArgs;
         if (callee->kind != kCodeBytecode) {
+          if (callee->nativeFunction() == reinterpret_cast<const void*>(&Class_runStaticInitialiser)) {
+            // A Java call of the class's static initialiser.
+            const auto* cls = pointerFromWord<const ClassObject>(calleeArgs[0]);
+            VORN_ASSERT(cls != nullptr && cls->staticInitialiser != nullptr);
+            callee = cls->staticInitialiser;
+            tos = calleeArgs;
+            goto invoke;
+          }
           if (callee->nativeFunction() == reinterpret_cast<const void*>(&MainTask_invoke)) {
             // A Java call of the method at the code address, with the argument when it takes one.
             callee = pointerFromWord<const MethodCode>(calleeArgs[0]);

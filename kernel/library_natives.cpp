@@ -182,7 +182,7 @@ int32_t Class_isAssignableFrom(ClassObject* self, ClassObject* cls) {
   return isAssignableFrom(self, cls);
 }
 
-ClassObject* Class_forName(ClassObject*, StringObject* name) {
+ClassObject* Class_lookUp(ClassObject*, StringObject* name) {
   if (name == nullptr) VornKNI_ThrowByCode(kKniNullPointer);
   ClassObject* cls = runtimeTypes() != nullptr ? runtimeTypes()->findClassByName(name) : nullptr;
   if (cls == nullptr) {
@@ -193,8 +193,9 @@ ClassObject* Class_forName(ClassObject*, StringObject* name) {
   return cls;
 }
 
-// A new instance by the public no-argument constructor.
-ObjectHeader* Class_newInstance(ClassObject* self) {
+// Class.newInstance in two calls: the checks (check set: throws or returns null), then, once the
+// class is ready, a new instance made by the public no-argument constructor.
+ObjectHeader* Class_instantiate(ClassObject* self, int32_t check) {
   if ((self->flags & (kAccInterface | kAccAbstract | kClassArray | kClassPrimitive)) != 0 ||
       self->constructor == nullptr || self->descriptor == nullptr) {
     throwNamed("java/lang/InstantiationException");
@@ -205,6 +206,7 @@ ObjectHeader* Class_newInstance(ClassObject* self) {
     if (m.code.word() == self->constructor.word()) publicConstructor = (m.flags & kAccPublic) != 0;
   }
   if ((self->flags & kAccPublic) == 0 || !publicConstructor) throwNamed("java/lang/IllegalAccessException");
+  if (check != 0) return nullptr;
   ObjectHeader* object = heap::VornRT_newObject(self);
   NativeRootScope roots;
   roots.push(&object);
@@ -213,31 +215,54 @@ ObjectHeader* Class_newInstance(ClassObject* self) {
   return object;
 }
 
+// The state of a suite's class (its one-byte class static); a class without one is ready.
+int32_t Class_initState(ClassObject*, ClassObject* cls) {
+  return cls->classStatic != nullptr ? *cls->classStatic : kClassStateReady;
+}
+
+void Class_setInitState(ClassObject*, ClassObject* cls, int32_t state) {
+  if (cls->classStatic != nullptr) *cls->classStatic = static_cast<uint8_t>(state);
+}
+
+// The engine turns calls of this intrinsic into Java calls of the class's static initialiser;
+// called from native code, it calls on a nested loop.
+void Class_runStaticInitialiser(ClassObject*, ClassObject* cls) {
+  if (cls->staticInitialiser != nullptr) engine::callJava(cls->staticInitialiser, nullptr);
+}
+
+// The suites built into the image: the builder's read-only table (com/vorn/ams/Suite reads it).
+ObjectHeader* Suite_table(ClassObject*) { return const_cast<ObjectHeader*>(&vorn_image_suites); }
+
 void Reference_register(ObjectHeader* self) { heap::registerWeakReference(self); }
 
-// "class.method" of the image method whose instructions hold the address, or null.
+// "class.method" of the image method whose instructions hold the address, or null. The classes
+// of the class table and those without a row are searched.
 StringObject* Backtrace_methodAt(ClassObject*, int32_t address) {
   const void* at = pointerFromWord<const void>(static_cast<uint32_t>(address));
-  const ClassTableHeader* table = vorn_image_components.components[0].classTable;
-  for (int b = 0; table != nullptr && b < 8; ++b) {
-    const ClassTableBucket* bucket = table->buckets[b];
-    for (uint32_t r = 0; bucket != nullptr && r < bucket->rowCount; ++r) {
-      const ClassObject* cls = bucket->rows()[r].classObject;
-      for (uint32_t i = 0; cls != nullptr && (cls->flags & kClassHasRecords) != 0 && i < cls->methodCount; ++i) {
-        const MethodCode* code = cls->methods()[i].code;
-        if (code == nullptr || !engine::codeContains(code, at)) continue;
-        char name[512];
-        const int32_t length = javaNameOf(imageDictionary(), cls, name, sizeof name - 2);
-        const uint8_t* method = nullptr;
-        uint32_t methodLength = 0;
-        if (length < 0 || !imageNames().methods.imageName(code->nameId, &method, &methodLength)) return nullptr;
-        std::string text(name, static_cast<size_t>(length));
-        text += '.';
-        text.append(reinterpret_cast<const char*>(method), methodLength);
-        return newStringFromUtf8(text.c_str());
-      }
+  auto search = [&](const ClassObject* cls) -> StringObject* {
+    for (uint32_t i = 0; cls != nullptr && (cls->flags & kClassHasRecords) != 0 && i < cls->methodCount; ++i) {
+      const MethodCode* code = cls->methods()[i].code;
+      if (code == nullptr || !engine::codeContains(code, at)) continue;
+      char name[512];
+      const int32_t length = javaNameOf(imageDictionary(), cls, name, sizeof name - 2);
+      const uint8_t* method = nullptr;
+      uint32_t methodLength = 0;
+      if (length < 0 || !imageNames().methods.imageName(code->nameId, &method, &methodLength)) return nullptr;
+      std::string text(name, static_cast<size_t>(length));
+      text += '.';
+      text.append(reinterpret_cast<const char*>(method), methodLength);
+      return newStringFromUtf8(text.c_str());
     }
+    return nullptr;
+  };
+  const ClassTableHeader* table = vorn_image_components.components[0].classTable;
+  for (uint32_t b = 0; table != nullptr && b < table->bucketCount(); ++b) {
+    const ClassTableBucket* bucket = table->bucket(b);
+    for (uint32_t r = 0; bucket != nullptr && r < bucket->rowCount; ++r)
+      if (StringObject* found = search(bucket->rows()[r].classObject)) return found;
   }
+  for (uint32_t r = 0; r < vorn_image_unnamed_classes.count; ++r)
+    if (StringObject* found = search(vorn_image_unnamed_classes.rows()[r].classObject)) return found;
   return nullptr;
 }
 

@@ -130,11 +130,11 @@ std::u16string jpl_ams_findInstallables() {
 
 extern "C" {
 
-void AmsNatives_setLauncherMenuCounts(vorn::ClassObject*, int32_t total, int32_t first, int32_t second) {
+void Manager_setLauncherMenuCounts(vorn::ClassObject*, int32_t total, int32_t first, int32_t second) {
   if (const LauncherMenuSink* sink = g_menuSink.load()) sink->setCounts(total, first, second);
 }
 
-int32_t AmsNatives_setLauncherMenuEntry(vorn::ClassObject*, int32_t index, vorn::StringObject* label, int32_t priority,
+int32_t Manager_setLauncherMenuEntry(vorn::ClassObject*, int32_t index, vorn::StringObject* label, int32_t priority,
                                      int32_t menu, int32_t separator) {
   if (label == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniNullPointer);
   char16_t text[kLabelUnits];

@@ -66,10 +66,10 @@ std::u16string jpl_ams_findInstallables();
 extern "C" {
 
 // Passes the three counts of the launcher menu on to the command manager.
-void AmsNatives_setLauncherMenuCounts(vorn::ClassObject* cls, int32_t total, int32_t first, int32_t second);
+void Manager_setLauncherMenuCounts(vorn::ClassObject* cls, int32_t total, int32_t first, int32_t second);
 // Passes one launcher-menu entry on (its label cut to 259 units); whether it was taken.
 // NullPointerException for a null label.
-int32_t AmsNatives_setLauncherMenuEntry(vorn::ClassObject* cls, int32_t index, vorn::StringObject* label,
+int32_t Manager_setLauncherMenuEntry(vorn::ClassObject* cls, int32_t index, vorn::StringObject* label,
                                      int32_t priority, int32_t menu, int32_t separator);
 
 // The default value of HKEY_LOCAL_MACHINE "SOFTWARE\Opera\Downloads\URL\" as a String; null when

@@ -72,10 +72,12 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
   ClassFile cf;
   cf.path = path;
   if (r.u4() != 0xCAFEBABE) r.fail("not a class file");
-  r.u2();
+  const uint16_t minor = r.u2();
   const uint16_t major = r.u2();
-  if (major < 50 || major > 52) r.fail("class file version " + std::to_string(major) +
-                                       " (compile with -target 8)");
+  // What MIDlet suites hold: from the oldest compilers' 45.3 up to Java 8's 52.0.
+  if (major < 45 || (major == 45 && minor < 3) || major > 52 || (major == 52 && minor != 0))
+    r.fail("class file version " + std::to_string(major) + "." + std::to_string(minor) +
+           " (versions 45.3 to 52.0 are built; compile with -target 8 or older)");
   const uint16_t count = r.u2();
   cf.pool.resize(count);
   for (uint16_t i = 1; i < count; ++i) {
@@ -106,8 +108,16 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
       case kTagMethodref:
       case kTagInterfaceMethodref:
       case kTagNameAndType:
+      case kTagInvokeDynamic:
         c.a = r.u2();
         c.b = r.u2();
+        break;
+      case kTagMethodHandle:
+        c.value = r.u1();
+        c.a = r.u2();
+        break;
+      case kTagMethodType:
+        c.a = r.u2();
         break;
       default:
         r.fail("unsupported constant-pool tag " + std::to_string(c.tag));
@@ -147,17 +157,11 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
             e.catchType = r.u2();
             code.handlers.push_back(e);
           }
+          // Its own attributes (stack maps of either kind, line numbers, local variables) are not
+          // needed.
           for (uint16_t ca = r.u2(); ca > 0; --ca) {
-            const std::string& cattr = cf.utf8(r.u2());
-            const uint32_t clen = r.u4();
-            if (cattr == "StackMapTable") {
-              if (clen < 2) r.fail(m.name + ": bad StackMapTable");
-              code.hasStackMap = true;
-              code.stackMapEntries = r.u2();
-              code.stackMap = r.take(clen - 2);
-            } else {
-              r.skip(clen);
-            }
+            r.u2();
+            r.skip(r.u4());
           }
         }
         if (r.pos() > end) r.fail(m.name + ": attribute " + attr + " overruns its length");

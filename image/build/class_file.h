@@ -1,5 +1,6 @@
-// Reading JVM class files: the constant pool, fields, methods with their Code attributes
-// (bytecode, handlers, StackMapTable) and the ConstantValue of constant fields.
+// Reading JVM class files of versions 45.3 to 52.0: the constant pool, fields, methods with their
+// Code attributes (bytecode and handlers) and the ConstantValue of constant fields. Stack maps of
+// either kind are not read: the builder works out the frames itself (code_flow.h).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,9 @@ enum ConstantTag : uint8_t {
   kTagMethodref = 10,
   kTagInterfaceMethodref = 11,
   kTagNameAndType = 12,
+  kTagMethodHandle = 15,
+  kTagMethodType = 16,
+  kTagInvokeDynamic = 18,
 };
 
 struct Constant {
@@ -45,9 +49,6 @@ struct CodeAttribute {
   uint16_t maxStack = 0, maxLocals = 0;
   std::vector<uint8_t> code;
   std::vector<ExceptionEntry> handlers;
-  std::vector<uint8_t> stackMap;  // raw StackMapTable body (after the entry count)
-  uint16_t stackMapEntries = 0;
-  bool hasStackMap = false;
 };
 
 struct MemberInfo {

@@ -1,17 +1,18 @@
 // Translation of a method's bytecode into the image's pre-linked code (kernel/image_code.h), with
-// the reference masks of its call sites worked out from the StackMapTable.
+// the reference masks of its call sites worked out by the method's flow analysis (code_flow.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "image/build/code_flow.h"
 #include "image/build/image_model.h"
 
 namespace imagebuild {
 
 // What the translator asks of the rest of the builder: image addresses of classes, strings,
-// methods and statics.
+// methods and statics, and which classes a use must initialise first.
 class Linker {
  public:
   virtual ~Linker() = default;
@@ -19,6 +20,11 @@ class Linker {
   virtual Target stringLiteral(const std::string& modifiedUtf8) = 0;
   virtual Target code(MethodInfo* m) = 0;
   virtual Target staticField(FieldInfo* f) = 0;  // the static, or a constant's record value word
+  // Whether code of `user` must make sure that `target` is initialised before it creates an
+  // instance of it, uses one of its statics or calls one of its static methods.
+  virtual bool needsInitialisationCheck(const ClassInfo* user, const ClassInfo* target) = 0;
+  // The kernel's class initialiser, which such a check calls while the class is not yet ready.
+  virtual Target classInitialiser() = 0;
 };
 
 struct Site {
@@ -32,8 +38,5 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
 // The classes a method's code needs as array classes (anewarray, multianewarray, newarray,
 // Class constants), so that they exist before the class table is made.
 void collectArrayClasses(Model& model, ClassInfo& c);
-
-// Length in bytes of the JVM instruction at pc (0 when it is malformed).
-uint32_t instructionLength(const std::vector<uint8_t>& code, uint32_t pc);
 
 }  // namespace imagebuild

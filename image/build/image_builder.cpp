@@ -21,24 +21,49 @@ using namespace vorn;
 // ---------------------------------------------------------------------------------------------
 // Names
 
-uint16_t NameTableBuilder::add(const std::string& name) {
+void NameTableBuilder::collect(const std::string& name) {
+  if (finished) throw BuildError("internal: the " + what + " name table is already laid out");
+  if (ids.emplace(name, 0).second) names.push_back(name);
+}
+
+void NameTableBuilder::finish() {
+  // Ids are (bucket << S) + position, with the base one bit more; names added at run time have
+  // bit 15 set, so the image's ids stay below it.
+  const uint32_t idBits = 15 - (base ? 1 : 0);
+  std::vector<uint32_t> hashes;
+  for (const std::string& n : names)
+    hashes.push_back(nameHash(reinterpret_cast<const uint8_t*>(n.data()), static_cast<uint32_t>(n.size())));
+  for (uint32_t s = positionBits; s <= 15 && s < idBits; ++s) {
+    for (uint32_t b = bucketBits; b <= 15 && b + s <= idBits; ++b) {
+      std::vector<uint32_t> counts(1u << b, 0);
+      bool fits = true;
+      for (uint32_t h : hashes) {
+        if (++counts[h & ((1u << b) - 1)] > (1u << s) - 1) {
+          fits = false;
+          break;
+        }
+      }
+      if (!fits) continue;
+      bucketBits = b;
+      positionBits = s;
+      chains.assign(1u << b, {});
+      for (size_t i = 0; i < names.size(); ++i) {
+        const uint32_t bucket = hashes[i] & ((1u << b) - 1);
+        chains[bucket].push_back(names[i]);
+        const uint32_t position = static_cast<uint32_t>(chains[bucket].size());
+        ids[names[i]] = static_cast<uint16_t>(base ? (bucket << (s + 1)) + (1u << s) + position : (bucket << s) + position);
+      }
+      finished = true;
+      return;
+    }
+  }
+  throw BuildError("the " + what + " name table cannot take its " + std::to_string(names.size()) + " names");
+}
+
+uint16_t NameTableBuilder::id(const std::string& name) const {
   auto it = ids.find(name);
-  if (it != ids.end()) return it->second;
-  const uint32_t bucket =
-      nameHash(reinterpret_cast<const uint8_t*>(name.data()), static_cast<uint32_t>(name.size())) &
-      ((1u << bucketBits) - 1);
-  std::vector<std::string>& chain = chains[bucket];
-  const uint32_t limit = (1u << positionBits) - 1;
-  if (chain.size() >= limit)
-    throw BuildError("the " + what + " name table overflows: bucket " + std::to_string(bucket) +
-                     " already holds " + std::to_string(limit) + " names and \"" + name +
-                     "\" hashes into it");
-  chain.push_back(name);
-  const uint32_t position = static_cast<uint32_t>(chain.size());
-  const uint32_t id = base ? (bucket << (positionBits + 1)) + (1u << positionBits) + position
-                           : (bucket << positionBits) + position;
-  ids[name] = static_cast<uint16_t>(id);
-  return static_cast<uint16_t>(id);
+  if (!finished || it == ids.end()) throw BuildError("internal: no id for the " + what + " name " + name);
+  return it->second;
 }
 
 uint32_t NameTableBuilder::headerWord() const {
@@ -201,6 +226,7 @@ ClassInfo* Model::arrayClass(const std::string& descriptor) {
   c->component = element;
   c->dims = element->isArray ? element->dims + 1 : 1;
   c->base = element->isArray ? element->base : element;
+  c->suite = c->base->suite;
   c->super = need("java/lang/Object", descriptor);
   c->depth = 1;
   c->laidOut = true;
@@ -246,12 +272,25 @@ bool samePackage(const ClassInfo* a, const ClassInfo* b) {
 
 }  // namespace
 
-void Model::load(const std::vector<std::string>& paths) {
-  for (const std::string& path : paths) {
+void Model::load(std::vector<ClassSource> sources) {
+  for (ClassSource& source : sources) {
     auto owned = std::make_unique<ClassInfo>();
-    owned->file = std::make_unique<ClassFile>(readClassFile(path));
+    owned->file = std::make_unique<ClassFile>(source.suite < 0 ? readClassFile(source.path)
+                                                               : parseClassFile(source.path, source.bytes));
+    source.bytes.clear();
     owned->name = owned->file->name;
-    if (find(owned->name) != nullptr) throw BuildError(path + ": class " + owned->name + " given twice");
+    owned->suite = source.suite;
+    if (ClassInfo* other = find(owned->name)) {
+      if (source.suite >= 0 && other->suite < 0)
+        throw BuildError(source.path + ": class " + owned->name + " is a class of the library");
+      throw BuildError(source.path + ": class " + owned->name + " given twice");
+    }
+    // A suite brings its own classes; the packages of the platform are the library's alone.
+    if (source.suite >= 0) {
+      for (const char* reserved : {"java/", "javax/", "com/vorn/"})
+        if (owned->name.rfind(reserved, 0) == 0)
+          throw BuildError(source.path + ": class " + owned->name + " is in a package of the library");
+    }
     byName[owned->name] = owned.get();
     loaded.push_back(owned.get());
     storage.push_back(std::move(owned));
@@ -446,6 +485,7 @@ void Model::finishStatics() {
       if (pendingStatics[i] == k) offsets[i] = at, at += w;
   }
   staticSize = (at + 7) & ~7u;
+  staticOffsets = offsets;
   for (ClassInfo* c : loaded)
     for (FieldInfo& f : c->fields)
       if (f.isStatic && !f.isConstant) f.offset = offsets[f.offset];

@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "image/build/class_file.h"
+#include "image/build/suite.h"
 
 namespace imagebuild {
 
 struct BuildOptions {
-  std::vector<std::string> classFiles;
+  std::vector<std::string> classFiles;     // the class library
+  std::vector<SuiteInput> suites;          // MIDlet suites built in beside it
   std::string nativesList;                 // explicit native names, optional
   std::vector<std::string> symbolFiles;    // defined symbols of the native libraries (nm -P)
   bool checkSymbols = true;

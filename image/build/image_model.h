@@ -74,18 +74,24 @@ enum Placement : int {
   kPlaceTrailer = 40,
 };
 
+// A name table under construction: every name is collected first, then finish() sizes the table
+// to what it holds (the fewest position bits, then the fewest bucket bits, whose chains take every
+// name within 15-bit ids) and gives the names their ids.
 struct NameTableBuilder {
   std::string what;
-  uint32_t bucketBits, positionBits;
+  uint32_t bucketBits, positionBits;  // the least the table takes; finish() may grow them
   bool base;
   uint32_t runtimeByte;
+  std::vector<std::string> names;  // in the order collected
   std::map<std::string, uint16_t> ids;
   std::vector<std::vector<std::string>> chains;
+  bool finished = false;
 
   NameTableBuilder(std::string w, uint32_t b, uint32_t s, bool withBase, uint32_t runtime)
-      : what(std::move(w)), bucketBits(b), positionBits(s), base(withBase), runtimeByte(runtime),
-        chains(1u << b) {}
-  uint16_t add(const std::string& name);  // throws BuildError when a chain would overflow
+      : what(std::move(w)), bucketBits(b), positionBits(s), base(withBase), runtimeByte(runtime) {}
+  void collect(const std::string& name);
+  void finish();  // throws BuildError when no size within 15-bit ids takes the names
+  uint16_t id(const std::string& name) const;
   uint32_t headerWord() const;
 };
 
@@ -123,6 +129,7 @@ struct MethodInfo {
 struct ClassInfo {
   std::string name;  // internal name; arrays by descriptor ("[I"), primitives by letter
   std::unique_ptr<ClassFile> file;
+  int suite = -1;    // the suite the class comes from (arrays: their base class's), -1 the library
   ClassInfo* super = nullptr;
   std::vector<ClassInfo*> interfaces;
   std::vector<ClassInfo*> allInterfaces;
@@ -142,7 +149,9 @@ struct ClassInfo {
 
   uint16_t packageId = 0, classNameId = 0;
   uint32_t typeId = 0;
-  bool hasRow = false;
+  bool hasRow = false;     // named: found by name through the class table
+  bool lazyInit = false;  // a class of a suite with a static initialiser in it or a superclass
+  uint32_t initState = 0; // lazyInit: its state byte's ticket, then its offset in the static area
   int classChunk = -1, descChunk = -1;
   uint32_t descOffset = 0;
   uint32_t lockIndex = 0;
@@ -154,6 +163,13 @@ struct ClassInfo {
   MethodInfo* findDeclared(const std::string& n, const std::string& d);
 };
 
+// Where a class file comes from: a file, or an entry of a suite's JAR ("<jar>!/<entry>").
+struct ClassSource {
+  std::string path;
+  std::vector<uint8_t> bytes;  // a suite's class file; a file is read from path
+  int suite = -1;
+};
+
 struct Model {
   std::map<std::string, ClassInfo*> byName;
   std::vector<ClassInfo*> loaded;      // class files, sorted by name
@@ -163,6 +179,7 @@ struct Model {
   bool typesFrozen = false;
 
   std::vector<vorn::FieldKind> pendingStatics;
+  std::vector<uint32_t> staticOffsets;  // by ticket, once finishStatics has laid them out
   uint32_t referenceStaticStart = 0, referenceStaticEnd = 0, staticSize = 0;
 
   ClassInfo* find(const std::string& name);
@@ -170,7 +187,7 @@ struct Model {
   ClassInfo* primitiveClass(uint8_t code);
   ClassInfo* classOfType(const std::string& type, const std::string& user);
   ClassInfo* arrayClass(const std::string& descriptor);
-  void load(const std::vector<std::string>& paths);
+  void load(std::vector<ClassSource> sources);
   void layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack);
   uint32_t allocateStatic(vorn::FieldKind kind);
   void finishStatics();

@@ -9,6 +9,7 @@
 #include "image/build/code_translator.h"
 #include "image/build/image_builder.h"
 #include "image/build/image_model.h"
+#include "image/build/suite.h"
 
 namespace imagebuild {
 
@@ -17,6 +18,9 @@ using namespace vorn;
 namespace {
 
 const char* const kStaticsSymbol = "vorn_image_statics";
+// The kernel's initialize(Class), which makes a class of a suite ready on its first use.
+const char* const kClassInitialiserClass = "java/lang/Class";
+const char* const kMidletClass = "javax/microedition/midlet/MIDlet";
 
 // Modified UTF-8 (as in class files) to UTF-16 units.
 std::u16string decodeModifiedUtf8(const std::string& s, const std::string& where) {
@@ -35,6 +39,41 @@ std::u16string decodeModifiedUtf8(const std::string& s, const std::string& where
     } else {
       throw BuildError(where + ": malformed string constant");
     }
+  }
+  return out;
+}
+
+// UTF-8 text (attributes, resource names) to UTF-16 units. A byte that starts no sequence, as in
+// the Latin-1 text of some old tools, stands for itself.
+std::u16string decodeUtf8(const std::string& s) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t b0 = static_cast<uint8_t>(s[i]);
+    uint32_t cp = b0;
+    size_t n = 1;
+    if (b0 >= 0xc2 && b0 <= 0xdf) n = 2, cp = b0 & 0x1f;
+    else if (b0 >= 0xe0 && b0 <= 0xef) n = 3, cp = b0 & 0x0f;
+    else if (b0 >= 0xf0 && b0 <= 0xf4) n = 4, cp = b0 & 0x07;
+    bool valid = n == 1 || i + n <= s.size();
+    for (size_t k = 1; valid && k < n; ++k) {
+      const uint8_t b = static_cast<uint8_t>(s[i + k]);
+      if ((b & 0xc0) != 0x80) valid = false;
+      cp = cp << 6 | (b & 0x3f);
+    }
+    if (valid && n > 1 && (cp < (n == 3 ? 0x800u : n == 4 ? 0x10000u : 0x80u) || cp > 0x10ffff ||
+                           (cp >= 0xd800 && cp <= 0xdfff)))
+      valid = false;
+    if (!valid) {
+      cp = b0;
+      n = 1;
+    }
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xd800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xdc00 + ((cp - 0x10000) & 0x3ff)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += n;
   }
   return out;
 }
@@ -78,6 +117,24 @@ class Builder : public Linker {
   Target stringLiteral(const std::string& utf8) override {
     return stringFromUtf16(decodeModifiedUtf8(utf8, "string constant"));
   }
+  bool needsInitialisationCheck(const ClassInfo* user, const ClassInfo* target) override {
+    // Library classes are ready before any suite code runs (the boot list). A suite class is
+    // ready, or being made ready by the running thread, whenever code of it or of a subclass runs.
+    if (!target->lazyInit) return false;
+    for (const ClassInfo* c = user; c != nullptr; c = c->super)
+      if (c == target) return false;
+    return true;
+  }
+  Target classInitialiser() override {
+    if (classInitialiser_ == nullptr) {
+      ClassInfo* init = model_.find(kClassInitialiserClass);
+      classInitialiser_ = init != nullptr ? init->findDeclared("initialize", "(Ljava/lang/Class;)V") : nullptr;
+      if (classInitialiser_ == nullptr || !classInitialiser_->isStatic || classInitialiser_->chunk < 0)
+        throw BuildError(std::string("the classes of suites need the class initialiser ") + kClassInitialiserClass +
+                         ".initialize(Ljava/lang/Class;)V in the image");
+    }
+    return code(classInitialiser_);
+  }
   Target stringFromUtf16(const std::u16string& text) {
     auto it = literalIndex_.find(text);
     if (it == literalIndex_.end()) {
@@ -99,7 +156,10 @@ class Builder : public Linker {
   void bindNatives();
   void assignCallerShapes();
   std::string nativeCallers() const;
+  void loadClasses();
+  void checkSuites();
   void makeTypes();
+  void nameClasses();
   void makeNames();
   void makeChunks();
   void writeClass(ClassInfo* c);
@@ -108,12 +168,16 @@ class Builder : public Linker {
   void writeCodeMaps();
   void writeNameTable(const NameTableBuilder& t, const std::string& label);
   void writeClassTable();
+  void writeRow(int chunk, ClassInfo* c);
   void writeBootList();
   void writeStrings();
   void writePropertyTable();
   void writeHeaderAndTables();
+  void writeSuites();
+  void writeUnnamedClasses();
+  int constantBytes(const std::vector<uint8_t>& bytes);
   std::string emit();
-  uint16_t signatureId(const std::string& descriptor, const std::string& where);
+  uint16_t signatureId(const std::string& descriptor, const std::string& where, std::string* stream);
 
   const BuildOptions& options_;
   Model model_;
@@ -124,10 +188,13 @@ class Builder : public Linker {
   NameTableBuilder methods_{"methods", 9, 4, false, 0x87};
   // Four position bits: the class library already fills some of the 256 buckets past seven names.
   NameTableBuilder fields_{"fields", 8, 4, false, 0x87};
-  // The class table's eight buckets; the first 63 rows of each are named by type ids.
+  // The class table's buckets (eight, or sixteen when the classes found by name need them); the
+  // first 63 rows of each are named by type ids.
   static constexpr size_t kNamedRowsPerBucket = 63;
-  std::vector<std::vector<ClassInfo*>> rows_ = std::vector<std::vector<ClassInfo*>>(8);
+  std::vector<std::vector<ClassInfo*>> rows_;
   std::vector<ClassInfo*> allClasses_;
+  std::vector<ClassInfo*> unnamed_;  // classes without a row, in the order of their Class objects
+  std::vector<Suite> suites_;
   std::map<MethodInfo*, std::vector<Site>> sites_;
   std::map<std::u16string, size_t> literalIndex_;
   std::vector<Literal> literals_;
@@ -135,9 +202,11 @@ class Builder : public Linker {
   uint32_t lockCount_ = 0;
   uint32_t objectCount_ = 0;
   int header_ = -1, mapChunk_[3] = {-1, -1, -1}, classTable_ = -1, bootList_ = -1, pool_ = -1,
-      intern_ = -1, propertyTable_ = -1, components_ = -1, segmentTable_ = -1, trailer_ = -1;
+      intern_ = -1, propertyTable_ = -1, components_ = -1, segmentTable_ = -1, trailer_ = -1, suitesTable_ = -1,
+      unnamedTable_ = -1;
   std::map<std::string, int> nameTableChunks_;
   std::vector<std::string> callers_;  // the caller of each shape, by shape id
+  MethodInfo* classInitialiser_ = nullptr;
 };
 
 void Builder::bindNatives() {
@@ -261,34 +330,129 @@ std::string Builder::nativeCallers() const {
   return s.str();
 }
 
+// The library's class files and every suite's, each suite's classes marked with its index.
+void Builder::loadClasses() {
+  std::vector<ClassSource> sources;
+  for (const std::string& path : options_.classFiles) sources.push_back(ClassSource{path, {}, -1});
+  for (const SuiteInput& input : options_.suites) {
+    suites_.push_back(readSuite(input));
+    Suite& s = suites_.back();
+    for (JarEntry& e : s.classes)
+      sources.push_back(ClassSource{s.jarPath + "!/" + e.name, std::move(e.bytes), static_cast<int>(suites_.size() - 1)});
+    s.classes.clear();
+  }
+  model_.load(std::move(sources));
+}
+
+// Every MIDlet a suite names is a public, concrete class of that suite that extends MIDlet and has
+// a public constructor without arguments: what the application manager needs to run it. Two
+// suites of the same name and vendor would share their storage, so they cannot both be built in.
+void Builder::checkSuites() {
+  ClassInfo* midlet = suites_.empty() ? nullptr : model_.need(kMidletClass, "a suite");
+  for (size_t i = 0; i < suites_.size(); ++i) {
+    const Suite& s = suites_[i];
+    for (size_t n = 0; n < s.midlets.size(); ++n) {
+      const MidletEntry& m = s.midlets[n];
+      std::string slashed = m.className;
+      std::replace(slashed.begin(), slashed.end(), '.', '/');
+      ClassInfo* c = model_.find(slashed);
+      const std::string what = s.jarPath + ": MIDlet-" + std::to_string(n + 1) + " names the class " + m.className;
+      if (c == nullptr || c->suite != static_cast<int>(i)) throw BuildError(what + ", which is not in the JAR");
+      if (!c->isSubclassOf(midlet) || !c->concrete() || c->isInterface)
+        throw BuildError(what + ", which is not a MIDlet (a concrete subclass of javax.microedition.midlet.MIDlet)");
+      MethodInfo* ctor = c->findDeclared("<init>", "()V");
+      if ((c->file->access & kAccPublic) == 0 || ctor == nullptr || (ctor->member->access & kAccPublic) == 0)
+        throw BuildError(what + ", which has no public constructor without arguments in a public class");
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (*findAttribute(suites_[j].attributes, "MIDlet-Name") == *findAttribute(s.attributes, "MIDlet-Name") &&
+          *findAttribute(suites_[j].attributes, "MIDlet-Vendor") == *findAttribute(s.attributes, "MIDlet-Vendor"))
+        throw BuildError(s.jarPath + ": the suite has the name and vendor of " + suites_[j].jarPath);
+    }
+  }
+}
+
 void Builder::makeTypes() {
   std::vector<ClassInfo*> stack;
   for (ClassInfo* c : model_.loaded) model_.layoutClass(c, stack);
   for (const char* required : {"java/lang/String", "java/lang/Class", "java/lang/Throwable"})
     model_.need(required, "the image");
-  // The array classes the kernel allocates itself, whether or not a class of the image names them.
+  checkSuites();
+  // The array classes the kernel allocates itself, whether or not a class of the image names them,
+  // and those of the suites' resource table.
   for (const char* a : {"[C", "[I", "[B", "[Ljava/lang/Object;", "[Ljava/lang/String;", "[Ljava/lang/Class;",
-                        "[[Ljava/lang/String;"})
+                        "[[Ljava/lang/String;", "[[B"})
     model_.arrayClass(a);
   for (ClassInfo* c : model_.loaded) collectArrayClasses(model_, *c);
-  // The table's header keeps the row count in bits 16-31, and bits 16-23 being zero would read as
-  // "ids carry no base": a count that is a multiple of 256 takes one more row, an Object array
-  // deeper than any the classes use.
-  if ((model_.loaded.size() + model_.arrays.size()) % 256 == 0) {
-    std::string padding = "[Ljava/lang/Object;";
-    while (model_.find(padding) != nullptr) padding.insert(0, 1, '[');
-    model_.arrayClass(padding);
+  // A suite's class is made ready on first use when it or a superclass of the suite has a static
+  // initialiser; its state byte lives among the statics.
+  for (ClassInfo* c : model_.loaded) {
+    if (c->suite < 0) continue;
+    const bool own = c->findDeclared("<clinit>", "()V") != nullptr;
+    bool inherited = false;
+    for (ClassInfo* s = c->super; s != nullptr && s->suite >= 0 && !c->isInterface; s = s->super)
+      inherited = inherited || s->findDeclared("<clinit>", "()V") != nullptr;
+    c->lazyInit = own || inherited;
+    if (c->lazyInit) c->initState = model_.allocateStatic(kFieldI8);
   }
   model_.finishStatics();
-  // Class-table rows: every loaded class and every array class. A class's home is the bucket of
-  // bits 8-10 of its class name id, where the kernel looks for it by name; a bucket names at most
-  // 63 rows by type id. A class whose home is full takes its named row in the next bucket with
-  // room, and its home keeps a further row for it after the named ones: a bucket holding more
-  // rows than it can name sends the kernel's search on to the next bucket, and the further row
-  // already answers it there with the class's type id.
+  for (ClassInfo* c : model_.loaded)
+    if (c->lazyInit) c->initState = model_.staticOffsets[c->initState];
   allClasses_ = model_.loaded;
   allClasses_.insert(allClasses_.end(), model_.arrays.begin(), model_.arrays.end());
-  std::vector<std::vector<ClassInfo*>> further(rows_.size());
+  nameClasses();
+  model_.typesFrozen = true;
+  for (ClassInfo* p : model_.primitives) {
+    p->typeId = p->primitive;
+    allClasses_.push_back(p);
+  }
+}
+
+// Names and rows. Every class's package and simple name go into the name tables. A class takes a
+// row of the class table, where the kernel finds it by name, when something may look it up by
+// name: every class of the library, and of a suite its MIDlets, the MIDlets its push registrations
+// start and the classes whose names its code holds as string constants (what Class.forName is
+// given); arrays when their element type has a row. Other classes are reached only through their
+// type descriptors: they take no row, and the kernel learns their names from the table of unnamed
+// classes.
+void Builder::nameClasses() {
+  std::set<std::string> byName;
+  for (size_t i = 0; i < suites_.size(); ++i) {
+    const Suite& s = suites_[i];
+    auto add = [&](std::string dotted) {
+      std::replace(dotted.begin(), dotted.end(), '.', '/');
+      byName.insert(dotted);
+    };
+    for (const MidletEntry& m : s.midlets) add(m.className);
+    for (int n = 1;; ++n) {
+      const std::string* push = findAttribute(s.attributes, "MIDlet-Push-" + std::to_string(n));
+      if (push == nullptr) break;
+      MidletEntry fields;  // connection, class, filter: the same three fields
+      if (parseMidletAttribute(*push, &fields)) add(fields.icon);
+    }
+  }
+  for (ClassInfo* c : model_.loaded) {
+    if (c->suite < 0) continue;
+    for (const Constant& k : c->file->pool) {
+      if (k.tag != kTagString) continue;
+      std::string text = c->file->utf8(k.a);
+      std::replace(text.begin(), text.end(), '.', '/');
+      if (const ClassInfo* named = model_.find(text); named != nullptr && named->suite == c->suite) byName.insert(text);
+    }
+  }
+  auto hasName = [&](const ClassInfo* c) {
+    const ClassInfo* base = c->isArray ? c->base : c;
+    return base->isPrimitive || base->suite < 0 || byName.count(base->name) != 0;
+  };
+  for (ClassInfo* c : allClasses_) {
+    const ClassInfo* named = c->isArray ? c->base : c;
+    if (named->isPrimitive) continue;
+    if (!named->packageName().empty()) packages_.collect(named->packageName());
+    classes_.collect(named->simpleName());
+  }
+  packages_.finish();
+  classes_.finish();
+  std::vector<ClassInfo*> rowed;
   for (ClassInfo* c : allClasses_) {
     const ClassInfo* named = c->isArray ? c->base : c;
     if (named->isPrimitive) {
@@ -296,31 +460,48 @@ void Builder::makeTypes() {
       c->classNameId = named->primitive;
     } else {
       const std::string package = named->packageName();
-      c->packageId = package.empty() ? 0 : packages_.add(package);
-      c->classNameId = classes_.add(named->simpleName());
+      c->packageId = package.empty() ? 0 : packages_.id(package);
+      c->classNameId = classes_.id(named->simpleName());
     }
-    const uint32_t home = (c->classNameId >> 8) & 7;
+    if (hasName(c)) {
+      rowed.push_back(c);
+    } else {
+      // Type ids of unnamed classes name no row (bit 6 clear, at least 0x80): unique, and never
+      // taken for a class of the table.
+      const uint32_t n = static_cast<uint32_t>(unnamed_.size());
+      c->typeId = 0x80 + (n / 64) * 128 + n % 64;
+      if (c->typeId > 0xffff) throw BuildError("more than 32,000 classes are not found by name");
+      unnamed_.push_back(c);
+    }
+  }
+  // The table's buckets: eight while they hold every row by type id, sixteen when they do not (a
+  // type id then still fits the 12 bits that signatures give it). A class's home is its bucket
+  // by the kernel's hash of its names; a bucket names at most 63 rows. A class whose home is full
+  // takes its named row in the next bucket with room, and its home keeps a further row for it
+  // after the named ones: a bucket holding more rows than it can name sends the kernel's search on
+  // to the next bucket, and the further row already answers it there with the class's type id.
+  const uint32_t bucketCount = rowed.size() <= 8 * kNamedRowsPerBucket ? 8 : 16;
+  if (rowed.size() > bucketCount * kNamedRowsPerBucket)
+    throw BuildError("the class table is full: " + std::to_string(rowed.size()) + " classes are found by name, " +
+                     std::to_string(16 * kNamedRowsPerBucket) + " fit");
+  rows_.assign(bucketCount, {});
+  std::vector<std::vector<ClassInfo*>> further(bucketCount);
+  for (ClassInfo* c : rowed) {
+    const uint32_t hash = ((c->packageId >> 4) & 0xff0u) | ((c->classNameId >> 8) & 0xffu);
+    const uint32_t home = hash & (bucketCount - 1);
     uint32_t bucket = home;
-    while (rows_[bucket].size() >= kNamedRowsPerBucket) {
-      bucket = (bucket + 1) & 7;
-      if (bucket == home)
-        throw BuildError("the class table is full at " + c->name + " (8 buckets of 63 classes)");
-    }
+    while (rows_[bucket].size() >= kNamedRowsPerBucket) bucket = (bucket + 1) & (bucketCount - 1);
     if (bucket != home) further[home].push_back(c);
     rows_[bucket].push_back(c);
     c->hasRow = true;
     c->typeId = bucket << 7 | kFirstClassTypeId | static_cast<uint32_t>(rows_[bucket].size());
   }
   for (size_t b = 0; b < rows_.size(); ++b) rows_[b].insert(rows_[b].end(), further[b].begin(), further[b].end());
-  model_.typesFrozen = true;
-  for (ClassInfo* p : model_.primitives) {
-    p->typeId = p->primitive;
-    allClasses_.push_back(p);
-  }
   uint32_t rowCount = 0;
   for (const auto& b : rows_) rowCount += static_cast<uint32_t>(b.size());
-  // The further rows count too: when they make the count a multiple of 256, one more further row
-  // (a second one for a class already in its home, never named by a type id) keeps bits 16-23 set.
+  // The table's header keeps the row count in bits 16-31, and bits 16-23 being zero would read as
+  // "ids carry no base": a count that is a multiple of 256 takes one further row, a second one for
+  // a class already in its home, which no type id names.
   if ((rowCount & 0xff) == 0) {
     for (auto& b : rows_) {
       if (b.empty()) continue;
@@ -329,14 +510,15 @@ void Builder::makeTypes() {
       break;
     }
   }
-  if ((rowCount & 0xff) == 0)
-    throw BuildError("the class table's row count " + std::to_string(rowCount) +
-                     " is a multiple of 256, so its header could not mark the ids' base");
+  if (rowCount > 0xffff || (rowCount & 0xff) == 0)
+    throw BuildError("the class table's row count " + std::to_string(rowCount) + " does not fit its header");
 }
 
-// The signature of a method descriptor: a short form when the code stream fits it, else the id
-// of its nibble stream in the signature name table.
-uint16_t Builder::signatureId(const std::string& descriptor, const std::string& where) {
+// The signature of a method descriptor: a short-form id when the code stream fits it (returned),
+// else 0 and the nibble stream that the signature name table holds. A class without a row stands
+// as java/lang/Object: what the signature tells (which words are references) stays true, and no
+// lookup by name can ask for such a class.
+uint16_t Builder::signatureId(const std::string& descriptor, const std::string& where, std::string* stream) {
   std::vector<std::string> params;
   std::string ret;
   if (!splitMethodDescriptor(descriptor, params, ret)) throw BuildError(where + ": bad descriptor");
@@ -350,6 +532,7 @@ uint16_t Builder::signatureId(const std::string& descriptor, const std::string& 
     if (t == "[C") return codes.push_back(12);
     if (const uint8_t p = primitiveCode(t[0]); p != 0 && t.size() == 1) return codes.push_back(p);
     const ClassInfo* c = model_.classOfType(t, where);
+    if (!c->hasRow) return codes.push_back(0);
     const uint32_t id = c->typeId;
     if (id >= 0x800) throw BuildError(where + ": type id beyond 12 bits");
     // Escape, then bits 8-11, then bits 4-7 and 0-3 in the order the nibble parity asks for.
@@ -377,18 +560,34 @@ uint16_t Builder::signatureId(const std::string& descriptor, const std::string& 
     for (size_t i = 0; i < codes.size() && i < 3; ++i) id |= static_cast<uint32_t>(codes[i]) << (4 * i);
     return static_cast<uint16_t>(id);
   }
-  std::string bytes((codes.size() + 1) / 2, '\0');
+  stream->assign((codes.size() + 1) / 2, '\0');
   for (size_t i = 0; i < codes.size(); ++i)
-    bytes[i / 2] = static_cast<char>(bytes[i / 2] | codes[i] << (i % 2 ? 4 : 0));
-  return signatures_.add(bytes);
+    (*stream)[i / 2] = static_cast<char>((*stream)[i / 2] | codes[i] << (i % 2 ? 4 : 0));
+  return 0;
 }
 
 void Builder::makeNames() {
+  std::map<const MethodInfo*, std::string> streams;
   for (ClassInfo* c : model_.loaded) {
-    for (FieldInfo& f : c->fields) f.nameId = fields_.add(f.member->name);
+    for (FieldInfo& f : c->fields) fields_.collect(f.member->name);
     for (MethodInfo& m : c->methods) {
-      m.nameId = methods_.add(m.member->name);
-      m.signatureId = signatureId(m.member->descriptor, c->name + "." + m.member->name);
+      methods_.collect(m.member->name);
+      std::string stream;
+      m.signatureId = signatureId(m.member->descriptor, c->name + "." + m.member->name, &stream);
+      if (m.signatureId == 0) {
+        signatures_.collect(stream);
+        streams.emplace(&m, stream);
+      }
+    }
+  }
+  fields_.finish();
+  methods_.finish();
+  signatures_.finish();
+  for (ClassInfo* c : model_.loaded) {
+    for (FieldInfo& f : c->fields) f.nameId = fields_.id(f.member->name);
+    for (MethodInfo& m : c->methods) {
+      m.nameId = methods_.id(m.member->name);
+      if (m.signatureId == 0) m.signatureId = signatures_.id(streams.at(&m));
     }
   }
 }
@@ -422,6 +621,63 @@ int Builder::constantArray(ClassInfo* arrayClass, const std::vector<Target>& ele
   image_.put32(chunk, static_cast<uint32_t>(elements.size()));
   for (const Target& t : elements) image_.putRef(chunk, t);
   return chunk;
+}
+
+int Builder::constantBytes(const std::vector<uint8_t>& bytes) {
+  const int chunk = image_.newChunk(kPlaceConstants);
+  image_.putRef(chunk, descriptor(model_.find("[B")));
+  image_.put32(chunk, nextHashWord());
+  image_.put32(chunk, 1);  // constant arrays share lock-table entry 0
+  image_.put32(chunk, static_cast<uint32_t>(bytes.size()));
+  for (uint8_t b : bytes) image_.put8(chunk, b);
+  image_.alignTo(chunk, 4);
+  return chunk;
+}
+
+// The suites' table, which the class library reads (com/vorn/ams/Suite): an Object[] with one
+// Object[] per suite: its attributes (a String[] of names and values in turn), its resources' names
+// (a String[] in String order) and bytes (a byte[][] in the same order), and its classes' names (a
+// String[] in String order, '.' separators). Resources are read-only arrays of the image, made
+// once here: nothing is copied when the program starts.
+void Builder::writeSuites() {
+  ClassInfo* strings = model_.find("[Ljava/lang/String;");
+  ClassInfo* objects = model_.find("[Ljava/lang/Object;");
+  std::vector<Target> suites;
+  for (size_t i = 0; i < suites_.size(); ++i) {
+    const Suite& s = suites_[i];
+    std::vector<Target> attributes;
+    for (const auto& [name, value] : s.attributes) {
+      attributes.push_back(stringFromUtf16(decodeUtf8(name)));
+      attributes.push_back(stringFromUtf16(decodeUtf8(value)));
+    }
+    std::vector<std::pair<std::u16string, const JarEntry*>> resources;
+    for (const JarEntry& e : s.resources) resources.emplace_back(decodeUtf8(e.name), &e);
+    std::sort(resources.begin(), resources.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<Target> names, data;
+    for (size_t r = 0; r < resources.size(); ++r) {
+      if (r > 0 && resources[r].first == resources[r - 1].first)
+        throw BuildError(s.jarPath + ": two entries are named " + resources[r].second->name);
+      names.push_back(stringFromUtf16(resources[r].first));
+      data.push_back(Target{constantBytes(resources[r].second->bytes), "", 0});
+    }
+    std::vector<std::u16string> classNames;
+    for (ClassInfo* c : model_.loaded) {
+      if (c->suite != static_cast<int>(i)) continue;
+      std::string dotted = c->name;
+      std::replace(dotted.begin(), dotted.end(), '/', '.');
+      classNames.push_back(decodeModifiedUtf8(dotted, c->name));
+    }
+    std::sort(classNames.begin(), classNames.end());
+    std::vector<Target> classes;
+    for (const std::u16string& n : classNames) classes.push_back(stringFromUtf16(n));
+    suites.push_back(Target{constantArray(objects, {Target{constantArray(strings, attributes), "", 0},
+                                                    Target{constantArray(strings, names), "", 0},
+                                                    Target{constantArray(model_.find("[[B"), data), "", 0},
+                                                    Target{constantArray(strings, classes), "", 0}}),
+                            "", 0});
+  }
+  suitesTable_ = constantArray(objects, suites);
+  image_.chunks[static_cast<size_t>(suitesTable_)].label = "vorn_image_suites";
 }
 
 void Builder::writeDescriptor(ClassInfo* c) {
@@ -529,7 +785,8 @@ void Builder::writeClass(ClassInfo* c) {
   MethodInfo* clinit = c->file ? c->findDeclared("<clinit>", "()V") : nullptr;
   image_.putRef(k, ctor != nullptr ? code(ctor) : Target{});
   image_.putRef(k, clinit != nullptr ? code(clinit) : Target{});
-  image_.put32(k, 0);
+  // The one-byte class static: a suite's class made ready on first use keeps its state there.
+  image_.putRef(k, c->lazyInit ? Target{-1, kStaticsSymbol, c->initState} : Target{});
   if (!c->file) {
     image_.put32(k, 0);
     return;
@@ -547,9 +804,11 @@ void Builder::writeClass(ClassInfo* c) {
     image_.put16(k, m.signatureId);
     image_.putRef(k, m.chunk >= 0 ? code(&m) : Target{});
     image_.put16(k, m.vtableSlot >= 0 ? static_cast<uint32_t>(m.vtableSlot) : kNotVirtual);
+    // The record's halfword saturates: a method translated beyond 65535 bytes (the static
+    // initialiser of a large table) is measured by its code header's 32-bit length, which is what
+    // the engine and the backtraces read.
     const uint32_t codeSize = m.chunk >= 0 ? image_.size(m.chunk) : 0;
-    if (codeSize > 0xffff) throw BuildError(c->name + "." + m.member->name + ": code larger than 65535 bytes");
-    image_.put16(k, codeSize);
+    image_.put16(k, std::min<uint32_t>(codeSize, 0xffff));
   }
   for (FieldInfo& f : c->fields) {
     uint32_t ff = f.member->access;
@@ -742,25 +1001,37 @@ void Builder::writeNameTable(const NameTableBuilder& t, const std::string& label
   nameTableChunks_[label] = k;
 }
 
+// A 12-byte row: package and class name ids, dimensions, the Class object.
+void Builder::writeRow(int chunk, ClassInfo* c) {
+  image_.put16(chunk, c->packageId);
+  image_.put16(chunk, c->classNameId);
+  image_.put32(chunk, static_cast<uint32_t>(c->dims));
+  image_.putRef(chunk, classObject(c));
+}
+
 void Builder::writeClassTable() {
   classTable_ = image_.newChunk(kPlaceClassTable);
   uint32_t rowCount = 0;
   for (const auto& b : rows_) rowCount += static_cast<uint32_t>(b.size());
-  image_.put32(classTable_, rowCount << 16 | 6 << 4 | 3);
-  uint32_t at = 4 + 4 * 8;
+  const uint32_t bucketBits = rows_.size() == 16 ? 4 : 3;
+  image_.put32(classTable_, rowCount << 16 | 6 << 4 | bucketBits);
+  uint32_t at = 4 + 4 * static_cast<uint32_t>(rows_.size());
   for (const auto& b : rows_) {
     image_.putRef(classTable_, Target{classTable_, "", at});
     at += 4 + 12 * static_cast<uint32_t>(b.size());
   }
   for (const auto& b : rows_) {
     image_.put32(classTable_, static_cast<uint32_t>(b.size()));
-    for (ClassInfo* c : b) {
-      image_.put16(classTable_, c->packageId);
-      image_.put16(classTable_, c->classNameId);
-      image_.put32(classTable_, static_cast<uint32_t>(c->dims));
-      image_.putRef(classTable_, classObject(c));
-    }
+    for (ClassInfo* c : b) writeRow(classTable_, c);
   }
+}
+
+// The classes without a row, by the address of their Class objects, each with its names as a
+// class-table row has them: how the kernel names them (Class.getName, backtraces).
+void Builder::writeUnnamedClasses() {
+  unnamedTable_ = image_.newChunk(kPlaceClassTable, "vorn_image_unnamed_classes");
+  image_.put32(unnamedTable_, static_cast<uint32_t>(unnamed_.size()));
+  for (ClassInfo* c : unnamed_) writeRow(unnamedTable_, c);
 }
 
 void Builder::writeBootList() {
@@ -769,7 +1040,8 @@ void Builder::writeBootList() {
   bootList_ = image_.newChunk(kPlaceBootList);
   std::set<ClassInfo*> visited;
   std::function<void(ClassInfo*)> visit = [&](ClassInfo* c) {
-    if (c == nullptr || c->file == nullptr || !visited.insert(c).second) return;
+    // A suite's classes are made ready on first use, not at VM start.
+    if (c == nullptr || c->file == nullptr || c->suite >= 0 || !visited.insert(c).second) return;
     visit(c->super);
     MethodInfo* clinit = c->findDeclared("<clinit>", "()V");
     if (clinit == nullptr) return;
@@ -976,7 +1248,7 @@ std::string Builder::emit() {
 }
 
 BuiltImage Builder::run() {
-  model_.load(options_.classFiles);
+  loadClasses();
   makeTypes();
   bindNatives();
   assignCallerShapes();
@@ -997,6 +1269,7 @@ BuiltImage Builder::run() {
     writeClass(c);
   }
   writePropertyTable();
+  writeSuites();
   writeStrings();
   writeCodeMaps();
   writeNameTable(packages_, "vorn_image_package_names");
@@ -1005,6 +1278,7 @@ BuiltImage Builder::run() {
   writeNameTable(methods_, "vorn_image_method_names");
   writeNameTable(fields_, "vorn_image_field_names");
   writeClassTable();
+  writeUnnamedClasses();
   writeBootList();
   writeHeaderAndTables();
   return BuiltImage{emit(), nativeCallers()};

@@ -2,7 +2,14 @@
 //
 //   vorn_image_build -o image.s [--callers callers.cpp] [--base ADDR] [--natives FILE]
 //                    [--symbols FILE]... [--no-symbol-check] [--properties FILE]
-//                    [--code-map-long-words N] (CLASSFILE | FOLDER)...
+//                    [--code-map-long-words N] [--suite JAR [--jad JAD] | --suite JAD]...
+//                    (CLASSFILE | FOLDER)...
+//   vorn_image_build --print-jar JAD
+//   (--arguments FILE anywhere: the arguments the file holds, one a line)
+//
+// The class files and folders are the class library; each --suite adds a MIDlet suite: a JAR,
+// with the JAD given after it, or a JAD whose MIDlet-Jar-URL names the JAR. --print-jar prints
+// the JAR a JAD names and builds nothing.
 //
 // --callers names the C++ source of the image's native callers, which is compiled into the
 // image's library. --symbols files hold the defined symbols of the native libraries (nm -P
@@ -40,17 +47,34 @@ bool writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --arguments FILE stands for the arguments the file holds, one a line (empty lines and lines
+  // starting with '#' left out): how a build names the class library once for every suite image.
+  std::vector<std::string> words;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--arguments" && i + 1 < argc) {
+      std::ifstream in(argv[++i]);
+      if (!in) {
+        std::cerr << "vorn_image_build: cannot read " << argv[i] << "\n";
+        return 2;
+      }
+      for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') words.push_back(line);
+    } else {
+      words.push_back(argv[i]);
+    }
+  }
   imagebuild::BuildOptions options;
   std::string output;
   std::string callersOutput;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
+  std::string refusal;  // a suite that cannot be read: reported once the outputs are known
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string arg = words[i];
     auto next = [&]() -> std::string {
-      if (i + 1 >= argc) {
+      if (i + 1 >= words.size()) {
         std::cerr << "vorn_image_build: " << arg << " needs a value\n";
         std::exit(2);
       }
-      return argv[++i];
+      return words[++i];
     };
     if (arg == "-o") output = next();
     else if (arg == "--callers") callersOutput = next();
@@ -59,6 +83,28 @@ int main(int argc, char** argv) {
     else if (arg == "--symbols") options.symbolFiles.push_back(next());
     else if (arg == "--no-symbol-check") options.checkSymbols = false;
     else if (arg == "--properties") options.propertiesFile = next();
+    else if (arg == "--suite" || arg == "--jad" || arg == "--print-jar") {
+      const std::string path = next();
+      const bool isJad = path.size() > 4 && path.compare(path.size() - 4, 4, ".jad") == 0;
+      try {
+        if (arg == "--print-jar") {
+          std::cout << imagebuild::jarOfJad(path) << "\n";
+          return 0;
+        }
+        if (arg == "--jad") {
+          if (options.suites.empty() || !options.suites.back().jadPath.empty()) {
+            std::cerr << "vorn_image_build: --jad follows the --suite of its JAR\n";
+            return 2;
+          }
+          options.suites.back().jadPath = path;
+        } else {
+          options.suites.push_back(isJad ? imagebuild::SuiteInput{imagebuild::jarOfJad(path), path}
+                                         : imagebuild::SuiteInput{path, ""});
+        }
+      } catch (const imagebuild::BuildError& e) {
+        if (refusal.empty()) refusal = e.what();
+      }
+    }
     else if (arg == "--code-map-long-words") {
       const unsigned long words = std::stoul(next());
       if (words < 1 || words > 2048) {
@@ -88,8 +134,10 @@ int main(int argc, char** argv) {
   }
   imagebuild::BuiltImage image;
   try {
+    if (!refusal.empty()) throw imagebuild::BuildError(refusal);
     image = imagebuild::buildImage(options);
   } catch (const imagebuild::BuildError& e) {
+    // A refused build leaves no image behind, not even an earlier one.
     std::cerr << "vorn_image_build: error: " << e.what() << "\n";
     std::remove(output.c_str());
     if (!callersOutput.empty()) std::remove(callersOutput.c_str());

@@ -62,11 +62,24 @@ TEST(ImageBuilderTest, NameLengthsAreWrittenInSevenBitGroups) {
   }
 }
 
-TEST(ImageBuilderTest, RefusesANameChainThatWouldOverflow) {
-  // Eight more packages hash into the bucket of java/lang and java/io; a chain holds seven.
-  const std::string message = refusal(productPlus("overflow"));
-  EXPECT_NE(message.find("the packages name table overflows"), std::string::npos) << message;
-  EXPECT_NE(message.find("already holds 7 names"), std::string::npos) << message;
+// The header word of the name table with that label in the image's assembly.
+uint32_t nameTableHeader(const BuiltImage& image, const std::string& label) {
+  const std::string mark = label + ":\n\t.long ";
+  const size_t at = image.assembly.find(mark);
+  if (at == std::string::npos) return 0;
+  return static_cast<uint32_t>(std::stoul(image.assembly.substr(at + mark.size(), 12), nullptr, 0));
+}
+
+TEST(ImageBuilderTest, ANameTableGrowsToTheNamesItHolds) {
+  // Eight more packages hash into the bucket of java/lang and java/io, where a chain of the
+  // product's table (eight buckets, three position bits) holds seven names: the table takes more
+  // buckets and keeps its chains short. The product alone keeps its eight buckets.
+  const uint32_t product = nameTableHeader(buildImage(productPlus("")), "vorn_image_package_names");
+  EXPECT_EQ(product & 0xff, 0x33u);
+  const uint32_t grown = nameTableHeader(buildImage(productPlus("overflow")), "vorn_image_package_names");
+  EXPECT_GT(grown & 0xf, 3u);
+  EXPECT_EQ((grown >> 4) & 0xf, 3u);
+  EXPECT_EQ(grown >> 8, product >> 8) << "the run-time extension and the base flag stay";
 }
 
 TEST(ImageBuilderTest, RefusesANativeWithoutItsSymbol) {

@@ -262,8 +262,8 @@ TEST(ClassDictionaryTest, EveryClassOfTheTableRoundTripsAgainstItsClassFile) {
   const ClassTableHeader* table = vorn_image_components.components[0].classTable;
   uint32_t rows = 0, classFiles = 0, furtherRows = 0, paddingRows = 0;
   std::set<const ClassObject*> seen;
-  for (uint32_t b = 0; b < 8; ++b) {
-    const ClassTableBucket* bucket = table->buckets[b];
+  for (uint32_t b = 0; b < table->bucketCount(); ++b) {
+    const ClassTableBucket* bucket = table->bucket(b);
     ASSERT_NE(bucket, nullptr);
     for (uint32_t i = 0; i < bucket->rowCount; ++i) {
       const ClassTableRow& row = bucket->rows()[i];

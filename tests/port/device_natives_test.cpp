@@ -497,16 +497,16 @@ const LauncherMenuSink kRecordingSink = {
     }};
 
 TEST_P(Natives, LauncherMenuNativesPassOnToTheCommandManager) {
-  EXPECT_EQ(AmsNatives_setLauncherMenuEntry(nullptr, 0, newString(u"Run"), 1, 0, 1), 0) << "no command manager yet";
+  EXPECT_EQ(Manager_setLauncherMenuEntry(nullptr, 0, newString(u"Run"), 1, 0, 1), 0) << "no command manager yet";
   jpl_ams_setLauncherMenuSink(&kRecordingSink);
-  AmsNatives_setLauncherMenuCounts(nullptr, 7, 2, 3);
+  Manager_setLauncherMenuCounts(nullptr, 7, 2, 3);
   EXPECT_EQ(g_counts, std::vector<int32_t>({7, 2, 3}));
-  EXPECT_EQ(AmsNatives_setLauncherMenuEntry(nullptr, 1, newString(u"Run"), 666666, 2, 1), 1);
-  EXPECT_EQ(AmsNatives_setLauncherMenuEntry(nullptr, 6, newString(std::u16string(300, u'L')), 1, 0, 0), 0);
+  EXPECT_EQ(Manager_setLauncherMenuEntry(nullptr, 1, newString(u"Run"), 666666, 2, 1), 1);
+  EXPECT_EQ(Manager_setLauncherMenuEntry(nullptr, 6, newString(std::u16string(300, u'L')), 1, 0, 0), 0);
   ASSERT_EQ(g_entries.size(), 2u);
   EXPECT_EQ(g_entries[0], std::make_tuple(1, std::u16string(u"Run"), 666666, 2, 1));
   EXPECT_EQ(std::get<1>(g_entries[1]), std::u16string(259, u'L')) << "cut to 259 units";
-  EXPECT_EQ(thrown([] { AmsNatives_setLauncherMenuEntry(nullptr, 0, nullptr, 0, 0, 0); }),
+  EXPECT_EQ(thrown([] { Manager_setLauncherMenuEntry(nullptr, 0, nullptr, 0, 0, 0); }),
             "java/lang/NullPointerException");
   jpl_ams_setLauncherMenuSink(nullptr);
 }

@@ -1,5 +1,7 @@
 package java.lang;
 
+import java.util.Vector;
+
 public final class Class {
     // Class flags (beside the Java access flags in bits 0-15).
     private static final int INTERFACE = 0x0200;
@@ -27,16 +29,46 @@ public final class Class {
     private Class() {
     }
 
-    // The initialised class of that name ('.' separators); ClassNotFoundException when there is
-    // none.
-    public static native Class forName(String className) throws ClassNotFoundException;
+    // The states of a suite's class, kept in its one-byte class static.
+    private static final int NEW = 0;
+    private static final int BUSY = 1;
+    private static final int READY = 2;
+    private static final int FAILED = 3;
+
+    // The classes whose static initialiser runs now, and the thread that runs each: the lock of
+    // every state change, waited on by threads that need a class another thread makes ready.
+    private static final Vector busy = new Vector();
+
+    // The class of that name ('.' separators), ready for use; ClassNotFoundException when there
+    // is none.
+    public static Class forName(String className) throws ClassNotFoundException {
+        Class c = lookUp(className);
+        initialize(c);
+        return c;
+    }
 
     // A new instance made by the public no-argument constructor. InstantiationException for
     // interfaces, abstract, array and primitive classes and classes without such a constructor;
     // IllegalAccessException when the class or the constructor is not public.
-    public native Object newInstance() throws InstantiationException, IllegalAccessException;
+    public Object newInstance() throws InstantiationException, IllegalAccessException {
+        instantiate(true);
+        initialize(this);
+        return instantiate(false);
+    }
 
     public native String getName();
+
+    // A resource of the suite that holds this class: name is absolute when it starts with '/',
+    // else relative to the class's package. null when the suite has none of that name (names with
+    // "." or ".." parts, folders and class files name none), and for the classes of the library,
+    // which have no resources.
+    public java.io.InputStream getResourceAsStream(String name) {
+        if (name == null) {
+            throw new NullPointerException();
+        }
+        com.vorn.ams.Suite s = com.vorn.ams.Suite.of(this);
+        return s == null ? null : s.getResourceAsStream(com.vorn.ams.Suite.absoluteName(this, name));
+    }
 
     public boolean isInterface() {
         return (flags & INTERFACE) != 0;
@@ -54,6 +86,84 @@ public final class Class {
     // Whether a reference to an instance of cls may be stored in a variable of this class;
     // NullPointerException for null.
     public native boolean isAssignableFrom(Class cls);
+
+    // Makes a class of a suite ready for use, as the JVM does on a class's first active use: its
+    // superclass first, then its static initialiser, once; a thread that finds another making
+    // the class ready waits for it, and the thread making it ready goes on at once (a use from
+    // inside the initialiser). An initialiser that throws leaves the class failed: the Error it
+    // threw (or an Error naming the exception, which keeps the exception's backtrace) reaches
+    // this use, and NoClassDefFoundError every later one. The engine calls this before the
+    // instructions that use a class of a suite that may not be ready yet; the classes of the
+    // library are ready when the VM starts.
+    private static void initialize(Class c) {
+        if (c.classStatic == 0 || initState(c) == READY) {
+            return;
+        }
+        Thread self = Thread.currentThread();
+        synchronized (busy) {
+            while (true) {
+                int state = initState(c);
+                if (state == READY) {
+                    return;
+                }
+                if (state == FAILED) {
+                    throw new NoClassDefFoundError(c.getName());
+                }
+                if (state == NEW) {
+                    break;
+                }
+                int at = busy.indexOf(c);
+                if (busy.elementAt(at + 1) == self) {
+                    return;
+                }
+                try {
+                    busy.wait();
+                } catch (InterruptedException e) {
+                    // the class is still needed
+                }
+            }
+            setInitState(c, BUSY);
+            busy.addElement(c);
+            busy.addElement(self);
+        }
+        Error failure = null;
+        try {
+            Class s = c.superclass;
+            if (s != null && (c.flags & INTERFACE) == 0) {
+                initialize(s);
+            }
+            if (c.staticInitialiser != 0) {
+                runStaticInitialiser(c);
+            }
+        } catch (Error e) {
+            failure = e;
+        } catch (Throwable t) {
+            failure = new Error("static initializer of ".concat(c.getName()).concat(": ").concat(t.toString()));
+            failure.takeBacktrace(t);
+        }
+        synchronized (busy) {
+            int at = busy.indexOf(c);
+            busy.removeElementAt(at);
+            busy.removeElementAt(at);
+            setInitState(c, failure == null ? READY : FAILED);
+            busy.notifyAll();
+        }
+        if (failure != null) {
+            throw failure;
+        }
+    }
+
+    private static native Class lookUp(String className) throws ClassNotFoundException;
+
+    // With check, only the checks of newInstance (it throws or returns null); else the instance.
+    private native Object instantiate(boolean check) throws InstantiationException, IllegalAccessException;
+
+    private static native int initState(Class c);
+
+    private static native void setInitState(Class c, int state);
+
+    // Runs the class's static initialiser: a Java call like any other (the engine makes it one).
+    private static native void runStaticInitialiser(Class c);
 
     public String toString() {
         String name = getName();

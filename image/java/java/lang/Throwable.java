@@ -12,6 +12,12 @@ public class Throwable {
         detailMessage = message;
     }
 
+    // Takes the backtrace of another throwable: an Error that stands for an exception thrown in a
+    // static initializer shows where that exception was thrown.
+    void takeBacktrace(Throwable from) {
+        backtrace = from.backtrace;
+    }
+
     public String getMessage() {
         return detailMessage;
     }

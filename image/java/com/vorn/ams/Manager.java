@@ -5,11 +5,15 @@ import com.vorn.net.ConnectionManager;
 import javax.microedition.midlet.MIDlet;
 import javax.microedition.midlet.MIDletStateChangeException;
 
-// The application manager of this image: it runs one MIDlet class of the image, named by the first
-// argument that is not an option (the demo when there is none), through its life cycle: started,
-// paused and resumed as the run state asks, destroyed when the platform stops the VM or the MIDlet
-// ends itself. The result is the VM's exit status: 0 when the MIDlet ended, 3 when it could not
-// be run.
+// The application manager of this image. The first argument that is not an option names the
+// MIDlet to run: a name of a suite's MIDlet-<n> attribute or a MIDlet class. Without one, the only
+// MIDlet of the image's suites runs at once, several are offered by the launcher (an IMPLICIT List
+// whose choice runs and whose Exit ends vorn), and an image without suites runs the demo. A MIDlet
+// runs through its life cycle: started, paused and resumed as the run state asks, destroyed when
+// the platform stops the VM or the MIDlet ends itself; one the launcher started returns to it. An
+// exception that escapes a MIDlet's construction (its class's static initializer among it) or a
+// life-cycle method is printed with its stack trace, and the MIDlet ends. The result is the VM's
+// exit status: 0 when the MIDlet (or the launcher) ended, 3 when the MIDlet could not be run.
 public class Manager {
     public static final String DEMO = "com.vorn.demo.DemoMIDlet";
     public static final int CANNOT_RUN = 3;
@@ -21,15 +25,25 @@ public class Manager {
     private MIDlet midlet;
     private boolean active;
     private boolean ended;
+    private Launcher launcher;
 
     public Manager() {
     }
 
-    // Called by the MIDlet constructor.
+    // The launcher's soft-key menu: the number of entries, those of the first and of the second
+    // sub-menu (the command manager keeps the layout).
+    static native void setLauncherMenuCounts(int total, int first, int second);
+
+    // One entry of the launcher's menu (menu 0 the main menu, 1 and 2 the sub-menus, 3 none): a
+    // command of that label and priority goes there. False when the command manager did not take
+    // it.
+    static native boolean setLauncherMenuEntry(int index, String label, int priority, int menu, boolean separatorAfter);
+
+    // Called by the MIDlet constructor. The launcher's own MIDlet is not one the manager runs.
     public static void created(MIDlet m, MIDletAccess a) {
         access = a;
         Manager c = current;
-        if (c != null && c.midlet == null) {
+        if (c != null && c.midlet == null && !(m instanceof Launcher)) {
             c.midlet = m;
         }
     }
@@ -57,8 +71,7 @@ public class Manager {
         }
     }
 
-    // The MIDlet class among the arguments: options and the values of those that take one are
-    // skipped.
+    // The MIDlet among the arguments: options and the values of those that take one are skipped.
     static String midletClass(String[] args) {
         for (int i = 0; i < args.length; i++) {
             String a = args[i];
@@ -71,25 +84,71 @@ public class Manager {
         return null;
     }
 
-    // Runs the MIDlet until it has ended; the exit status.
+    // The URL of -ginstall among the arguments, or null.
+    static String installArgument(String[] args) {
+        for (int i = 0; i + 1 < args.length; i++) {
+            if (args[i].equals("-ginstall")) {
+                return args[i + 1];
+            }
+        }
+        return null;
+    }
+
+    // Runs the MIDlet named by the arguments, the only one, or the launcher, until it has ended;
+    // the exit status.
     public int run(String[] args) {
+        current = this;
+        Suite[] suites = Suite.all();
+        int count = 0;
+        for (int i = 0; i < suites.length; i++) {
+            count += suites[i].getMidletCount();
+        }
         String name = midletClass(args);
-        if (name == null) {
+        if (name == null && count > 1) {
+            launcher = new Launcher(this, suites, installArgument(args));
+            return launcher.run();
+        }
+        if (name == null && count == 0) {
             name = DEMO;
         }
-        current = this;
+        Suite suite = null;
+        String className = name;
+        for (int i = 0; i < suites.length; i++) {
+            for (int m = 0; m < suites[i].getMidletCount(); m++) {
+                if (name == null || name.equals(suites[i].getMidletName(m)) || name.equals(suites[i].getMidletClass(m))) {
+                    suite = suites[i];
+                    className = suites[i].getMidletClass(m);
+                }
+            }
+        }
+        return runMidlet(className, suite) ? 0 : CANNOT_RUN;
+    }
+
+    // Makes the MIDlet, starts it and waits until it has ended; false when it could not be made.
+    boolean runMidlet(String className, Suite suite) {
+        synchronized (lock) {
+            midlet = null;
+            active = false;
+            ended = false;
+        }
+        Suite.setCurrent(suite);
         // The MIDlet's connections go to the destination network its suite asks for: the suites
-        // of the image ask for none, so the device's own.
+        // here ask for none, so the device's own.
         ConnectionManager.usePreDestNet(0);
         try {
-            Object made = Class.forName(name).newInstance();
+            Object made = Class.forName(className).newInstance();
             if (!(made instanceof MIDlet)) {
-                System.out.println(new StringBuffer("vorn: ").append(name).append(" is not a MIDlet").toString());
-                return CANNOT_RUN;
+                System.out.println(new StringBuffer("vorn: ").append(className).append(" is not a MIDlet").toString());
+                return false;
             }
         } catch (Throwable t) {
-            System.out.println(new StringBuffer("vorn: cannot run ").append(name).append(": ").append(t).toString());
-            return CANNOT_RUN;
+            System.out.println(new StringBuffer("vorn: cannot run ").append(className).append(": ").append(t).toString());
+            t.printStackTrace();
+            return false;
+        } finally {
+            if (midlet == null) {
+                Suite.setCurrent(null);
+            }
         }
         resume();
         synchronized (lock) {
@@ -101,7 +160,8 @@ public class Manager {
                 }
             }
         }
-        return 0;
+        Suite.setCurrent(null);
+        return true;
     }
 
     protected void resume() {
@@ -133,17 +193,21 @@ public class Manager {
         }
     }
 
-    // The platform stops the VM: the MIDlet is destroyed unconditionally.
+    // The platform stops the VM: the MIDlet is destroyed unconditionally, and the launcher ends.
     protected void stop() {
         MIDlet m = midlet;
         if (m != null && !ended) {
             try {
                 access.destroyApp(m, true);
             } catch (Throwable t) {
-                // it ends regardless
+                t.printStackTrace();
             }
         }
         end();
+        Launcher l = launcher;
+        if (l != null && Main.runState() == Main.STATE_STOP) {
+            l.stop();
+        }
     }
 
     private void end() {
@@ -154,7 +218,28 @@ public class Manager {
         }
     }
 
-    // Upcall events other than the native UI's; this manager has no use for them yet.
+    // Upcall events other than the native UI's: an install request (type 210, sub-code 2, the
+    // JAD's URL and "" or "" and the JAR's URL) is answered: suites are built into the image ahead
+    // of time, so none is installed here.
     protected void upcall(int eventType, int subCode, Object arguments) {
+        if (eventType != 210 || subCode != 2 || !(arguments instanceof Object[])) {
+            return;
+        }
+        Object[] urls = (Object[]) arguments;
+        String url = null;
+        for (int i = 0; i < urls.length; i++) {
+            if (urls[i] instanceof String && ((String) urls[i]).length() > 0) {
+                url = (String) urls[i];
+            }
+        }
+        if (url == null) {
+            return;
+        }
+        Launcher l = launcher;
+        if (l != null) {
+            l.installRequested(url);
+        } else {
+            System.out.println(Launcher.cannotInstall(url));
+        }
     }
 }

@@ -1,5 +1,6 @@
 package javax.microedition.lcdui;
 
+import com.vorn.ams.Suite;
 import com.vorn.kernel.Finalizable;
 
 import java.io.ByteArrayOutputStream;
@@ -45,6 +46,21 @@ public class Image implements Finalizable {
             throw new IllegalArgumentException();
         }
         return image;
+    }
+
+    // An image from a resource of the running MIDlet's suite (the name taken from the suite's
+    // root, with or without its leading '/'): IOException when the suite has no such resource or
+    // it is no image the decoders know.
+    public static Image createImage(String name) throws IOException {
+        if (name == null) {
+            throw new NullPointerException();
+        }
+        Suite s = Suite.current();
+        InputStream in = s == null ? null : s.getResourceAsStream(name.startsWith("/") ? name : "/".concat(name));
+        if (in == null) {
+            throw new IOException(name);
+        }
+        return createImage(in);
     }
 
     // The whole stream is read, then decoded; data that is no image is an IOException here.

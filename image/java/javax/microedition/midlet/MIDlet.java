@@ -2,6 +2,7 @@ package javax.microedition.midlet;
 
 import com.vorn.ams.MIDletAccess;
 import com.vorn.ams.Manager;
+import com.vorn.ams.Suite;
 
 import javax.microedition.io.ConnectionNotFoundException;
 
@@ -32,12 +33,15 @@ public abstract class MIDlet {
         Manager.resumeRequested(this);
     }
 
-    // No descriptor or manifest is known for the classes of the image.
+    // The attribute of the MIDlet's suite (its JAD's value where the JAD and the manifest both
+    // give one); null when the suite has none, and for the MIDlets of the library, which have no
+    // suite.
     public final String getAppProperty(String key) {
         if (key == null) {
             throw new NullPointerException();
         }
-        return null;
+        Suite s = Suite.of(getClass());
+        return s == null ? null : s.getAttribute(key);
     }
 
     // Platform requests need the main window; none is handled yet.

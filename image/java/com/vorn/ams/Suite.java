@@ -1,0 +1,291 @@
+package com.vorn.ams;
+
+import com.vorn.zip.CRC32;
+
+import java.io.ByteArrayInputStream;
+import java.io.InputStream;
+import java.io.UnsupportedEncodingException;
+
+// A MIDlet suite built into the image: its identity (MIDlet-Name, MIDlet-Vendor, MIDlet-Version),
+// its attributes (the manifest's, with the JAD's in their place where both give one), its MIDlets,
+// its push registrations (MIDlet-Push-<n>), the folder under "File.basedir" that keeps its stored
+// data, and its resources (the JAR's entries but its class files and folders). The image builder
+// lays every suite out as read-only tables; a resource's bytes are an array of the image, which
+// is never written: streams read it in place, and getResource hands out copies.
+public final class Suite {
+    // The image's table: per suite an Object[] of its attributes (names and values in turn), its
+    // resources' names (in String order), their bytes (in the same order) and its classes' names
+    // (in String order, '.' separators).
+    private static native Object[] table();
+
+    private static Suite[] suites;
+    private static Suite current;
+
+    private final String[] attributes;
+    private final String[] resourceNames;
+    private final byte[][] resources;
+    private final String[] classNames;
+    private String storageFolder;
+
+    private Suite(Object[] row) {
+        attributes = (String[]) row[0];
+        resourceNames = (String[]) row[1];
+        resources = (byte[][]) row[2];
+        classNames = (String[]) row[3];
+    }
+
+    // Every suite of the image, in the order they were built in (none in an image of the library
+    // alone).
+    public static Suite[] all() {
+        Suite[] list = list();
+        Suite[] copy = new Suite[list.length];
+        System.arraycopy(list, 0, copy, 0, copy.length);
+        return copy;
+    }
+
+    private static synchronized Suite[] list() {
+        if (suites == null) {
+            Object[] rows = table();
+            Suite[] made = new Suite[rows.length];
+            for (int i = 0; i < rows.length; i++) {
+                made[i] = new Suite((Object[]) rows[i]);
+            }
+            suites = made;
+        }
+        return suites;
+    }
+
+    // The suite of the MIDlet the application manager runs now, or null while none of a suite runs.
+    public static Suite current() {
+        return current;
+    }
+
+    static void setCurrent(Suite s) {
+        current = s;
+    }
+
+    // The suite that holds the class, or null for a class of the library.
+    public static Suite of(Class c) {
+        if (c == null) {
+            throw new NullPointerException();
+        }
+        String name = c.getName();
+        Suite[] list = list();
+        for (int i = 0; i < list.length; i++) {
+            if (find(list[i].classNames, name) >= 0) {
+                return list[i];
+            }
+        }
+        return null;
+    }
+
+    public String getName() {
+        return getAttribute("MIDlet-Name");
+    }
+
+    public String getVendor() {
+        return getAttribute("MIDlet-Vendor");
+    }
+
+    public String getVersion() {
+        return getAttribute("MIDlet-Version");
+    }
+
+    // The attribute's value, or null when the suite has none of that name (names compare exactly).
+    public String getAttribute(String name) {
+        if (name == null) {
+            throw new NullPointerException();
+        }
+        for (int i = 0; i < attributes.length; i += 2) {
+            if (attributes[i].equals(name)) {
+                return attributes[i + 1];
+            }
+        }
+        return null;
+    }
+
+    // The attributes' names, in the order the manifest and then the JAD give them.
+    public String[] getAttributeNames() {
+        String[] names = new String[attributes.length / 2];
+        for (int i = 0; i < names.length; i++) {
+            names[i] = attributes[2 * i];
+        }
+        return names;
+    }
+
+    // The MIDlets, from MIDlet-1 on: each one's name, icon (a resource name, "" for none) and class.
+    public int getMidletCount() {
+        int n = 0;
+        while (getAttribute("MIDlet-".concat(Integer.toString(n + 1))) != null) {
+            n++;
+        }
+        return n;
+    }
+
+    public String getMidletName(int index) {
+        return midletField(index, 0);
+    }
+
+    public String getMidletIcon(int index) {
+        return midletField(index, 1);
+    }
+
+    public String getMidletClass(int index) {
+        return midletField(index, 2);
+    }
+
+    // The values of MIDlet-Push-1, MIDlet-Push-2, ... up to the first missing one: each
+    // "connection, MIDlet class, allowed sender" (the push registry's static registrations).
+    public String[] getPushAttributes() {
+        int n = 0;
+        while (getAttribute("MIDlet-Push-".concat(Integer.toString(n + 1))) != null) {
+            n++;
+        }
+        String[] values = new String[n];
+        for (int i = 0; i < n; i++) {
+            values[i] = getAttribute("MIDlet-Push-".concat(Integer.toString(i + 1)));
+        }
+        return values;
+    }
+
+    // The name of the folder under "File.basedir" that keeps this suite's stored data (its
+    // record stores): readable, and unique to the suite's name and vendor.
+    public synchronized String getStorageFolder() {
+        if (storageFolder == null) {
+            storageFolder = storageFolder(getName(), getVendor());
+        }
+        return storageFolder;
+    }
+
+    // The storage folder of the suite of that name and vendor, built in or not (a record store
+    // shared with AUTHMODE_ANY is found by the name and vendor of its suite): the vendor's and
+    // the name's letters and digits (others become '-', each part cut to 32 characters), then the
+    // CRC-32 of the exact vendor and name in hexadecimal, which keeps two suites apart whose
+    // names differ only in letter case or in the characters left out (the file system ignores
+    // case).
+    public static String storageFolder(String name, String vendor) {
+        if (name == null || vendor == null) {
+            throw new NullPointerException();
+        }
+        byte[] identity;
+        try {
+            identity = vendor.concat("\n").concat(name).getBytes("UTF-8");
+        } catch (UnsupportedEncodingException e) {
+            throw new RuntimeException(e.toString());
+        }
+        String hash = Integer.toHexString(CRC32.crc32(identity, 0, identity.length));
+        StringBuffer folder = new StringBuffer();
+        appendReadable(folder, vendor);
+        folder.append('_');
+        appendReadable(folder, name);
+        folder.append('_');
+        for (int i = hash.length(); i < 8; i++) {
+            folder.append('0');
+        }
+        return folder.append(hash).toString();
+    }
+
+    // The resource of that name as a stream, or null when the suite has none. The name is
+    // absolute, with or without its leading '/'; names with an empty, "." or ".." part and
+    // folders name no resource.
+    public InputStream getResourceAsStream(String name) {
+        byte[] bytes = resourceBytes(name);
+        return bytes == null ? null : new ByteArrayInputStream(bytes);
+    }
+
+    // A copy of the resource's bytes, or null when the suite has none of that name.
+    public byte[] getResource(String name) {
+        byte[] bytes = resourceBytes(name);
+        if (bytes == null) {
+            return null;
+        }
+        byte[] copy = new byte[bytes.length];
+        System.arraycopy(bytes, 0, copy, 0, bytes.length);
+        return copy;
+    }
+
+    // The image's read-only array of the resource, or null.
+    private byte[] resourceBytes(String name) {
+        if (name == null) {
+            throw new NullPointerException();
+        }
+        String key = name.startsWith("/") ? name.substring(1) : name;
+        if (!isPlainName(key)) {
+            return null;
+        }
+        int at = find(resourceNames, key);
+        return at < 0 ? null : resources[at];
+    }
+
+    // An absolute resource name with the package of the class before a relative one: "/a/b.png"
+    // stays, and "b.png" of com.x.Game is "/com/x/b.png".
+    public static String absoluteName(Class c, String name) {
+        if (name.startsWith("/")) {
+            return name;
+        }
+        String className = c.getName();
+        int dot = className.lastIndexOf('.');
+        if (dot < 0) {
+            return "/".concat(name);
+        }
+        return "/".concat(className.substring(0, dot).replace('.', '/')).concat("/").concat(name);
+    }
+
+    // Names whose parts are all non-empty and neither "." nor "..".
+    private static boolean isPlainName(String name) {
+        int start = 0;
+        while (true) {
+            int end = name.indexOf('/', start);
+            String part = end < 0 ? name.substring(start) : name.substring(start, end);
+            if (part.length() == 0 || part.equals(".") || part.equals("..")) {
+                return false;
+            }
+            if (end < 0) {
+                return true;
+            }
+            start = end + 1;
+        }
+    }
+
+    // Bisection over names in String order: the index, or -1.
+    private static int find(String[] names, String name) {
+        int low = 0;
+        int high = names.length - 1;
+        while (low <= high) {
+            int mid = (low + high) >>> 1;
+            int c = names[mid].compareTo(name);
+            if (c == 0) {
+                return mid;
+            }
+            if (c < 0) {
+                low = mid + 1;
+            } else {
+                high = mid - 1;
+            }
+        }
+        return -1;
+    }
+
+    // The field of MIDlet-<index + 1>: 0 the name, 1 the icon, 2 the class.
+    private String midletField(int index, int field) {
+        String value = getAttribute("MIDlet-".concat(Integer.toString(index + 1)));
+        if (value == null) {
+            throw new IndexOutOfBoundsException();
+        }
+        int start = 0;
+        for (int i = 0; i < field; i++) {
+            start = value.indexOf(',', start) + 1;
+        }
+        int end = field < 2 ? value.indexOf(',', start) : value.length();
+        return value.substring(start, end).trim();
+    }
+
+    private static void appendReadable(StringBuffer out, String text) {
+        int n = Math.min(text.length(), 32);
+        for (int i = 0; i < n; i++) {
+            char ch = text.charAt(i);
+            boolean plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
+            out.append(plain ? ch : '-');
+        }
+    }
+}

@@ -1,0 +1,360 @@
+// MIDlet suites built into the image and run by vorn: the test suite (resources, attributes from
+// its manifest and JAD, classes of every class-file version and with subroutines, when its classes
+// are initialised, the picture it draws), the launcher over its two MIDlets (keys choose, the
+// MIDlet's end comes back, Exit ends vorn), install requests while the launcher shows, a suite of
+// 1,000 classes beside a second suite, exceptions that escape a MIDlet, and the JARs the builder
+// refuses. The programs are built as scripts/run.sh builds one for a suite.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_device_root.h"
+#include "tests/support/vorn_program.h"
+#include "wince/include/wince_file_testing.h"
+
+namespace {
+
+using testsupport::inkRuns;
+using testsupport::linesWith;
+using testsupport::runProgram;
+using testsupport::Screen;
+using testsupport::ScreenWatcher;
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The lines of the output that start with the prefix (after the console's own marker).
+std::vector<std::string> printed(const std::string& output, const std::string& prefix) {
+  return linesWith(output, prefix);
+}
+
+class Suites : public ::testing::Test {
+ protected:
+  // The program with a key script, its screens going to a file of its own.
+  int run(const std::string& program, const std::vector<std::string>& args, const std::string& keys,
+          std::string* output, const std::function<void(const std::string&)>& watch = nullptr) {
+    std::ofstream(script_) << keys;
+    setenv("VORN_INPUT_SCRIPT", script_.c_str(), 1);
+    setenv("VORN_SCREEN_PNG", png_.c_str(), 1);
+    const int status = runProgram(program, args, output, watch);
+    unsetenv("VORN_INPUT_SCRIPT");
+    unsetenv("VORN_SCREEN_PNG");
+    return status;
+  }
+  // A "go" file for the script to await.
+  std::string go(const std::string& name) const { return root_.host("go-" + name); }
+
+  testsupport::TempDeviceRoot root_;
+  std::string script_ = root_.host("keys.txt");
+  std::string png_ = root_.host("screen.png");
+};
+
+// The pixel's colour is mostly the channel given (0 red, 1 green, 2 blue) or, with -1, yellow.
+bool isColour(const Screen& s, int x, int y, int channel) {
+  const uint32_t p = s.at(x, y);
+  const int c[3] = {static_cast<int>(p >> 16), static_cast<int>((p >> 8) & 0xff), static_cast<int>(p & 0xff)};
+  if (channel < 0) return c[0] > 200 && c[1] > 200 && c[2] < 60;
+  for (int i = 0; i < 3; ++i)
+    if ((i == channel) != (c[i] > 200) || (i != channel && c[i] > 60)) return false;
+  return true;
+}
+
+// The launcher's list: its first row's icon (red and green quadrants) at the row's left.
+bool showsList(const Screen& s) {
+  for (int y = 20; y < 60; ++y)
+    if (isColour(s, 3, y, 0) && isColour(s, 13, y, 1)) return true;
+  return false;
+}
+
+// The letters of the left soft key's label: 6 for Launch (under the launcher's list), 4 for Back
+// (under its Alerts), 0 while the screen's commands have not reached the bar.
+int leftSoftKeyLetters(const Screen& s) { return inkRuns(s, s.height - 24, s.height - 2, 4, s.width / 2 - 4); }
+
+// The launcher's list, its commands on the soft keys; an Alert of the launcher, with Back.
+bool launcherList(const Screen& s) { return showsList(s) && leftSoftKeyLetters(s) == 6; }
+bool launcherAlert(const Screen& s) { return !showsList(s) && leftSoftKeyLetters(s) == 4; }
+
+// The first MIDlet, run by its MIDlet-1 name: the attributes (the manifest's, the JAD's winning,
+// a continuation line joined), the text resource, the getResourceAsStream table, images from
+// resources (a PNG, a GIF, a missing one and a corrupt one), when classes are initialised, and the
+// PNG drawn at (10, 10) of its full-screen Canvas. What the classes of old compilers compute
+// matches what the JDK prints for them.
+TEST_F(Suites, TheFirstMidletReadsItsResourcesAndAttributesAndDrawsItsPicture) {
+  ScreenWatcher watcher(png_, {{[](const Screen& s) {
+                                  // The picture's four quadrants: red, green above yellow, blue.
+                                  return isColour(s, 15, 15, 0) && isColour(s, 44, 15, 1) && isColour(s, 15, 34, -1) &&
+                                         isColour(s, 44, 34, 2);
+                                },
+                                go("picture")}});
+  std::string output;
+  // The Canvas shows after the MIDlet has printed its lines; '#' ends it.
+  const int status = run(VORN_TEST_SUITE_PROGRAM, {"Resources"},
+                         "await printed resources: drawn\nawait file " + go("picture") + "\nkey #\n", &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_GT(watcher.seen(0).width, 0) << "the picture at (10, 10)";
+  const std::vector<std::string> properties = {
+      "property MIDlet-Name=Test Suite",
+      "property MIDlet-Vendor=Vorn Tests",
+      "property MIDlet-Version=1.2.3",
+      "property Test-Manifest=from the manifest",
+      "property Test-Both=JAD value",
+      "property Test-Jad=only in the JAD",
+      "property Test-Long=a value long enough to need a continuation line in a manifest, which goes on here",
+      "property Absent=null",
+  };
+  EXPECT_EQ(printed(output, "property "), properties) << output;
+  EXPECT_EQ(printed(output, "text "), std::vector<std::string>{"text Hello from the suite"}) << output;
+  const std::vector<std::string> resources = {
+      "resource \"/vorn/suite/hello.txt\" 21",
+      "resource \"hello.txt\" 21",
+      "resource \"data/inner.txt\" 6",
+      "resource \"/META-INF/MANIFEST.MF\" " + std::to_string(fileText(VORN_SUITE_MANIFEST).size()),
+      "resource \"../suite/hello.txt\" null",
+      "resource \"/vorn/suite/./hello.txt\" null",
+      "resource \"/nothing.txt\" null",
+      "resource \"/vorn/suite/data/\" null",
+      "resource \"/vorn/suite/data\" null",
+      "resource \"/vorn/suite/ResourceMidlet.class\" null",
+      "resource \"/vorn/other/other.txt\" null",
+      "resource \"\" null",
+  };
+  EXPECT_EQ(printed(output, "resource \""), resources) << output;
+  const std::vector<std::string> images = {
+      "image /vorn/suite/picture.png 40x30",
+      "image vorn/suite/anim.gif 20x10",
+      "image /vorn/suite/missing.png IOException",
+      "image /vorn/suite/corrupt.png IOException",
+  };
+  EXPECT_EQ(printed(output, "image "), images) << output;
+  std::vector<std::string> old = printed(fileText(VORN_SUITES "/old_expected.txt"), "old: ");
+  ASSERT_EQ(old.size(), 12u) << "the JDK's lines";
+  EXPECT_EQ(printed(output, "old: "), old) << output;
+  const std::vector<std::string> init = {
+      "init: array of 3",
+      "init: instanceof false",
+      "init: constant 5",
+      "init: Base",
+      "init: Derived",
+      "init: touched 1",
+      "init: again 2",
+      "init: faulty java.lang.Error: static initializer of vorn.suite.Init$Faulty: "
+      "java.lang.IllegalStateException: boom",
+      "init: faulty java.lang.NoClassDefFoundError: vorn.suite.Init$Faulty",
+  };
+  EXPECT_EQ(printed(output, "init: "), init) << output;
+  EXPECT_EQ(printed(output, "resources: "), (std::vector<std::string>{"resources: drawn", "resources: destroyed"}))
+      << output;
+}
+
+// Without a MIDlet named, the launcher lists the suite's two MIDlets (names and the first one's
+// icon); Down and SELECT run the second, whose Done brings the list back, and Exit (the last item
+// of the right soft key's menu) ends vorn with status 0.
+TEST_F(Suites, TheLauncherRunsTheChosenMidletAndComesBackUntilExit) {
+  ScreenWatcher watcher(png_, {{launcherList, go("list")},
+                               {[](const Screen& s) { return !showsList(s); }, go("second")},
+                               {launcherList, go("back")}});
+  std::string output;
+  const std::string keys = "await file " + go("list") + "\n"
+                           "key DOWN\nkey SELECT\n"  // the second MIDlet
+                           "await printed second: started\n"
+                           "await file " + go("second") + "\n"
+                           "key SOFT1\n"  // its Done
+                           "await printed second: destroyed\n"
+                           "await file " + go("back") + "\n"
+                           "key SOFT2\nkey UP\nkey SELECT\n";  // Exit, the menu's last item
+  const int status = run(VORN_TEST_SUITE_PROGRAM, {}, keys, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_GT(watcher.seen(0).width, 0) << "the launcher's list with the first MIDlet's icon";
+  EXPECT_GT(watcher.seen(2).width, 0) << "the list again after the second MIDlet";
+  const std::vector<std::string> lines = {"vorn: launching Second", "second: started", "second: destroyed"};
+  std::vector<std::string> seen = printed(output, "vorn: launching ");
+  for (const std::string& l : printed(output, "second: ")) seen.push_back(l);
+  EXPECT_EQ(seen, lines) << output;
+  EXPECT_TRUE(printed(output, "resources: ").empty()) << "the first MIDlet never ran";
+}
+
+// Install requests are answered while the launcher shows: suites are built in ahead of time, so the
+// launcher says it cannot install the URL or file here, in an Alert whose text it also prints (the
+// Alert's text is checked in that line). The requests: -ginstall on vorn's own command line, one
+// that a second instance hands over (it ends at once, with status 0), and the Install command of
+// the menu's first sub-menu, which names the browser's last download (from the registry) and the
+// suites on the storage cards and in the Temp folder. Back leaves the Alert, Exit the launcher.
+TEST_F(Suites, InstallRequestsAreAnsweredInTheLauncher) {
+  // Once the Alert shows with its Back on the left soft key, Back brings the list back, and Exit
+  // ends vorn.
+  const std::string answered = "await printed vorn: cannot install\nawait file " + go("alert") +
+                               "\nkey SOFT1\nawait file " + go("back") + "\nkey SOFT2\nkey UP\nkey SELECT\n";
+  const std::string tail = " here: MIDlet suites are built into the image ahead of time";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string secondInstanceUrl;  // handed over by a second instance once the launcher shows
+    bool command;                   // the Install command of the menu
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"own command line", {"-ginstall", "http://example.com/a.jad"}, "", false,
+       "vorn: cannot install http://example.com/a.jad" + tail},
+      {"second instance", {}, "http://example.com/b.jar?x=1", false,
+       "vorn: cannot install http://example.com/b.jar?x=1" + tail},
+      {"Install command", {}, "", true,
+       "vorn: cannot install http://browser.example/last.jad, Card/game.jad, Temp/other.jar" + tail},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDeviceRoot root;
+    script_ = root.host("keys.txt");
+    png_ = root.host("screen.png");
+    std::filesystem::remove(go("list"));
+    std::filesystem::remove(go("alert"));
+    std::filesystem::remove(go("back"));
+    std::vector<ScreenWatcher::Sought> sought = {{launcherAlert, go("alert")}, {launcherList, go("back")}};
+    if (c.command) sought.insert(sought.begin(), ScreenWatcher::Sought{launcherList, go("list")});
+    ScreenWatcher watcher(png_, sought);
+    const std::string keys =
+        (c.command ? "await file " + go("list") + "\nkey SOFT2\nkey RIGHT\nkey SELECT\n" : std::string()) + answered;
+    root.write("registry.txt", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Opera\\Downloads\\URL]\n"
+                               "@=\"http://browser.example/last.jad\"\n");
+    ASSERT_TRUE(wince::insertStorageCard(u"Card"));
+    root.write("Card/game.jad", "MIDlet-Name: Game\n");
+    root.write("Temp/other.jar", "x");
+    std::string output;
+    std::string secondOutput;
+    int secondStatus = -1;
+    std::thread second;
+    const int status = run(VORN_TEST_SUITE_PROGRAM, c.args, keys, &output, [&](const std::string& so_far) {
+      if (c.secondInstanceUrl.empty() || second.joinable() || so_far.find("vorn: launcher: 2 MIDlets") == std::string::npos)
+        return;
+      second = std::thread([&] {
+        secondStatus = runProgram(VORN_TEST_SUITE_PROGRAM, {"-ginstall", c.secondInstanceUrl}, &secondOutput);
+      });
+    });
+    if (second.joinable()) second.join();
+    watcher.stop();
+    EXPECT_EQ(status, 0) << c.what << "\n" << output;
+    EXPECT_EQ(printed(output, "vorn: cannot install"), std::vector<std::string>{c.expected}) << c.what << "\n" << output;
+    if (!c.secondInstanceUrl.empty()) {
+      EXPECT_EQ(secondStatus, 0) << secondOutput;
+    }
+  }
+}
+
+// A suite of 1,000 generated classes builds and runs beside a second suite: every class is
+// initialised and adds its value, a class named by a string constant is found by Class.forName and
+// one named only by a computed string is not (it has no row), an unnamed class tells its name, a
+// stack trace runs through unnamed classes, and the second suite's resource is not the first's.
+TEST_F(Suites, AThousandClassesBuildAndRun) {
+  std::string output;
+  const int status = runProgram(VORN_BIG_SUITE_PROGRAM, {"Big"}, &output);
+  EXPECT_EQ(status, 0) << output;
+  int total = 0;
+  for (int i = 0; i < 1000; ++i) total += 7 * i + 1;
+  const std::vector<std::string> lines = {
+      "big: total " + std::to_string(total),
+      "big: named vorn.big.C0002 2",
+      "big: computed name vorn.big.C0001",
+      "big: unnamed vorn.big.C0999",
+      "big: resource null",
+  };
+  EXPECT_EQ(printed(output, "big: "), lines) << output;
+  EXPECT_NE(output.find("java.lang.IllegalStateException: from C0999\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("\tat vorn.big.C0999.fail\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("\tat vorn.big.BigMidlet.startApp\n"), std::string::npos) << output;
+}
+
+// The second suite keeps its own resources, attributes, storage folder and push registration; the
+// platform knows both suites.
+TEST_F(Suites, EachSuiteHasItsOwnResourcesAndAttributes) {
+  std::string output;
+  const int status = runProgram(VORN_BIG_SUITE_PROGRAM, {"Other"}, &output);
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> lines = {
+      "other: resource /vorn/other/other.txt found",
+      "other: resource other.txt found",
+      "other: resource /vorn/big/big.txt null",
+      "other: name Other Suite, Test-Both null",
+      "other: suite Other Suite Vorn Tests 1.0 storage Vorn-Tests_Other-Suite_",
+      "other: push socket://:5000, vorn.other.OtherMidlet, *",
+      "other: built in Big Suite with 1 MIDlets",
+      "other: built in Other Suite with 3 MIDlets",
+  };
+  std::vector<std::string> seen = printed(output, "other: ");
+  // The storage folder ends with the CRC-32 of the vendor and name, in eight hexadecimal digits.
+  ASSERT_EQ(seen.size(), lines.size()) << output;
+  EXPECT_TRUE(std::regex_match(seen[4], std::regex(".*_[0-9a-f]{8}"))) << seen[4];
+  seen[4] = seen[4].substr(0, seen[4].size() - 8);
+  EXPECT_EQ(seen, lines) << output;
+}
+
+// An exception that escapes a MIDlet's static initializer or startApp is printed with its stack
+// trace; a MIDlet that cannot be made ends vorn with status 3, one whose startApp throws is
+// destroyed and vorn ends with status 0.
+TEST_F(Suites, AnExceptionEscapingAMidletIsPrintedAndTheMidletEnds) {
+  struct Case {
+    const char* midlet;
+    int status;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      {"Failing", 3,
+       {"vorn: cannot run vorn.other.FailingMidlet: java.lang.Error: static initializer of vorn.other.FailingMidlet: "
+        "java.lang.IllegalStateException: the initializer fails\n",
+        "\tat vorn.other.FailingMidlet.fail\n", "\tat vorn.other.FailingMidlet.<clinit>\n"}},
+      {"Throwing", 0,
+       {"java.lang.NullPointerException\n", "\tat vorn.other.ThrowingMidlet.startApp\n", "throwing: destroyed\n"}},
+  };
+  for (const Case& c : cases) {
+    std::string output;
+    EXPECT_EQ(runProgram(VORN_BIG_SUITE_PROGRAM, {c.midlet}, &output), c.status) << output;
+    for (const std::string& text : c.texts) EXPECT_NE(output.find(text), std::string::npos) << text << output;
+  }
+}
+
+// The builder refuses what cannot be a suite, with a message naming the JAR (and the class it
+// cannot build) and the reason, status 1 and no image left behind (not even one an earlier build
+// wrote).
+TEST(SuiteBuilder, RefusesJarsThatAreNoSuites) {
+  struct Case {
+    const char* jar;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"notzip", "notzip.jar: not a JAR (no ZIP archive)"},
+      {"truncated", "truncated.jar: truncated JAR"},
+      {"nomidlet", "nomidlet.jar: no MIDlet-1 attribute"},
+      {"missingclass", "missingclass.jar: MIDlet-1 names the class vorn.suite.Nowhere, which is not in the JAR"},
+      {"notmidlet", "notmidlet.jar: MIDlet-1 names the class vorn.suite.Old, which is not a MIDlet"},
+      {"version53", "version53.jar!/vorn/suite/V53.class: class file version 53.0 (versions 45.3 to 52.0 are built"},
+      {"dynamic", "vorn/suite/Dynamic.run()V: invokedynamic is not supported"},
+  };
+  testsupport::TempDeviceRoot work;
+  const std::string image = work.host("image.s");
+  const std::string callers = work.host("callers.cpp");
+  for (const Case& c : cases) {
+    work.write("image.s", "an earlier image");
+    std::string output;
+    const int status = runProgram(VORN_IMAGE_BUILDER,
+                                  {"-o", image, "--callers", callers, "--arguments", VORN_LIBRARY_ARGS, "--suite",
+                                   std::string(VORN_SUITES "/bad/") + c.jar + ".jar"},
+                                  &output);
+    EXPECT_EQ(status, 1) << c.jar << ": " << output;
+    EXPECT_NE(output.find(std::string("vorn_image_build: error: ")), std::string::npos) << output;
+    EXPECT_NE(output.find(c.message), std::string::npos) << c.jar << ": " << output;
+    EXPECT_FALSE(std::filesystem::exists(image)) << c.jar;
+    EXPECT_FALSE(std::filesystem::exists(callers)) << c.jar;
+  }
+}
+
+}  // namespace

@@ -1,32 +1,36 @@
 package com.vorn.rms;
 
 // A MIDlet suite as its record stores see it: the MIDlet-Vendor and MIDlet-Name that name it to
-// other suites, and the folder under "File.basedir" that holds its stores.
+// other suites, and the folder under "File.basedir" that holds its stores (the application
+// manager's storage folder of that name and vendor).
 public final class Suite {
-    // The vendor and name of the suite of the classes built into the image.
+    // The vendor and name of the image's own MIDlets (the demos), which belong to no built suite.
     static final String IMAGE_VENDOR = "vorn";
     static final String IMAGE_NAME = "vorn demos";
-    static final String IMAGE_FOLDER = "builtin/";
 
     public final String vendor;
     public final String name;
     public final String folder;  // a device path ending with "/"
 
-    Suite(String vendor, String name, String folder) {
+    private Suite(String vendor, String name) {
         this.vendor = vendor;
         this.name = name;
-        this.folder = folder;
+        this.folder = baseFolder().concat(com.vorn.ams.Suite.storageFolder(name, vendor)).concat("/");
     }
 
-    // The suite of the running MIDlet: the classes of the image form one suite.
+    // The suite of the running MIDlet; the image's own when a MIDlet of the image runs.
     public static Suite current() {
-        return new Suite(IMAGE_VENDOR, IMAGE_NAME, baseFolder().concat(IMAGE_FOLDER));
+        com.vorn.ams.Suite running = com.vorn.ams.Suite.current();
+        if (running == null) {
+            return new Suite(IMAGE_VENDOR, IMAGE_NAME);
+        }
+        return new Suite(running.getVendor(), running.getName());
     }
 
-    // The installed suite of that vendor and name, or null.
+    // The suite of that vendor and name, whether or not it is built in: its folder holds its
+    // stores, and a suite that never ran has none, so opening one of them finds nothing.
     public static Suite find(String vendor, String name) {
-        Suite s = current();
-        return s.vendor.equals(vendor) && s.name.equals(name) ? s : null;
+        return new Suite(vendor, name);
     }
 
     public boolean sameAs(Suite other) {

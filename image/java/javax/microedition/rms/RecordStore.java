@@ -64,9 +64,6 @@ public class RecordStore {
             throw new IllegalArgumentException("Null vendor or suite name");
         }
         Suite owner = Suite.find(vendorName, suiteName);
-        if (owner == null) {
-            throw new RecordStoreNotFoundException(recordStoreName);
-        }
         RecordStore store = open(owner, recordStoreName, false, AUTHMODE_PRIVATE, false);
         if (!owner.sameAs(Suite.current()) && store.authMode() != AUTHMODE_ANY) {
             store.closeRecordStore();

@@ -8,6 +8,8 @@
 // stage share one output and one set of operand buffers. The driver maps the RGB operands and
 // combines RGB before it maps the alpha operands, so an operand mapping may write whole entries.
 // All routines touch only the entries of pass runs.
+#include <cstring>
+
 #include "gles/sgl_combiner.h"
 #include "gles/sgl_context.h"
 #include "gles/sgl_raster.h"
@@ -280,7 +282,16 @@ void buildFixedFunction(SglCombinerStage& st, uint32_t mode, const SglTextureLev
       break;
   }
   // An alpha texture has no colour: RGB passes the previous colour through.
-  if (level->internalFormat == GL_ALPHA) setRgb(st, replace, previous);
+  if (level->internalFormat == GL_ALPHA) {
+    setRgb(st, replace, previous);
+    return;
+  }
+  switch (mode) {
+    case kEnvModulate: st.fixed = kSglStageModulate; break;
+    case kEnvReplace: st.fixed = kSglStageReplace; break;
+    case kEnvAdd: st.fixed = kSglStageAdd; break;
+    default: break;
+  }
 }
 
 void buildCombine(SglCombinerStage& st, const uint32_t* words, const Buffers& in) {
@@ -312,7 +323,291 @@ bool reads(const SglCombinerStage& st, const uint32_t* buffer) {
   return false;
 }
 
+using sgl_span::ChannelLanes;
+using sgl_span::centredProduct;
+using sgl_span::Lanes;
+using sgl_span::load4;
+using sgl_span::store4;
+using sgl_span::truncatedProduct;
+
+// Add::rgb on lanes: the sum, at most 255 (Modulate's are sgl_span's centred and truncated
+// products). Above 255 the all-ones mask turns the low byte to 255.
+inline Lanes saturatedSum(Lanes x, Lanes y) {
+  const Lanes sum = x + y;
+  return (sum | sgl_span::above(sum, 255)) & 255u;
+}
+
+template <SglFixedStage K>
+inline ChannelLanes fixedStageLanes(const ChannelLanes& p, const ChannelLanes& t) {
+  if constexpr (K == kSglStageReplace) {
+    return t;
+  } else if constexpr (K == kSglStageModulate) {
+    return {truncatedProduct(p.a, t.a), centredProduct(p.r, t.r), truncatedProduct(p.g, t.g),
+            centredProduct(p.b, t.b)};
+  } else {
+    return {truncatedProduct(p.a, t.a), saturatedSum(p.r, t.r), saturatedSum(p.g, t.g), saturatedSum(p.b, t.b)};
+  }
+}
+
+// Texel entries as channels: ARGB8888, or opaque RGB565 words kept as the texture stores them.
+template <bool Raw565>
+inline ChannelLanes texelLanes(Lanes v) {
+  if constexpr (Raw565) {
+    return ChannelLanes::of565(v);
+  } else {
+    return ChannelLanes::of(v);
+  }
+}
+
+template <SglFixedStage K0, SglFixedStage K1, bool Raw565>
+void fixedPair(const SglEdge* edge, const int32_t* xOffset, const uint32_t* t0, const uint32_t* t1,
+               uint32_t* out) {
+  SglSpanScratch* w = sgl_spanScratch();
+  sgl_span::Colour colour;
+  if constexpr (K0 != kSglStageReplace) colour.init(edge, xOffset);
+  sgl_span::walkRuns(
+      w->runs, w->runCount,
+      [&](int32_t pos, int32_t n) {
+        int32_t i = pos;
+        if constexpr (K0 != kSglStageReplace) {
+          // The Gouraud colour of four pixels: the current value plus 0 to 3 steps (wrapping as the
+          // scalar steps wrap), moved on by four steps per group.
+          const Lanes lane{0, 1, 2, 3};
+          const auto step = [](int32_t d) { return static_cast<uint32_t>(d); };
+          Lanes r = static_cast<uint32_t>(colour.r) + lane * step(colour.dr);
+          Lanes g = static_cast<uint32_t>(colour.g) + lane * step(colour.dg);
+          Lanes b = static_cast<uint32_t>(colour.b) + lane * step(colour.db);
+          Lanes a = static_cast<uint32_t>(colour.a) + lane * step(colour.da);
+          const uint32_t r4 = 4 * step(colour.dr), g4 = 4 * step(colour.dg);
+          const uint32_t b4 = 4 * step(colour.db), a4 = 4 * step(colour.da);
+          for (; i + 4 <= pos + n; i += 4) {
+            const ChannelLanes primary{(a >> 12) & 255u, (r >> 12) & 255u, (g >> 12) & 255u, (b >> 12) & 255u};
+            store4(out + i,
+                   fixedStageLanes<K1>(fixedStageLanes<K0>(primary, texelLanes<Raw565>(load4(t0 + i))),
+                                       texelLanes<Raw565>(load4(t1 + i)))
+                       .packed());
+            r += r4;
+            g += g4;
+            b += b4;
+            a += a4;
+          }
+          colour.r = static_cast<int32_t>(r[0]);
+          colour.g = static_cast<int32_t>(g[0]);
+          colour.b = static_cast<int32_t>(b[0]);
+          colour.a = static_cast<int32_t>(a[0]);
+        } else {
+          const ChannelLanes none{};
+          for (; i + 4 <= pos + n; i += 4) {
+            store4(out + i,
+                   fixedStageLanes<K1>(fixedStageLanes<K0>(none, texelLanes<Raw565>(load4(t0 + i))),
+                                       texelLanes<Raw565>(load4(t1 + i)))
+                       .packed());
+          }
+        }
+        // The last entries one at a time, in lane 0.
+        for (; i < pos + n; ++i) {
+          ChannelLanes primary{};
+          if constexpr (K0 != kSglStageReplace) {
+            primary = {Lanes{colour.a8()}, Lanes{colour.r8()}, Lanes{colour.g8()}, Lanes{colour.b8()}};
+            colour.step();
+          }
+          out[i] = fixedStageLanes<K1>(fixedStageLanes<K0>(primary, texelLanes<Raw565>(Lanes{t0[i]})),
+                                        texelLanes<Raw565>(Lanes{t1[i]}))
+                       .packed()[0];
+        }
+      },
+      [&](int32_t, int32_t m) {
+        if constexpr (K0 != kSglStageReplace) colour.skip(m);
+      });
+}
+
+template <SglFixedStage K0, bool Raw565>
+void fixedPairFirst(SglFixedStage stage1, const SglEdge* edge, const int32_t* xOffset, const uint32_t* t0,
+                    const uint32_t* t1, uint32_t* out) {
+  switch (stage1) {
+    case kSglStageModulate: return fixedPair<K0, kSglStageModulate, Raw565>(edge, xOffset, t0, t1, out);
+    case kSglStageReplace: return fixedPair<K0, kSglStageReplace, Raw565>(edge, xOffset, t0, t1, out);
+    default: return fixedPair<K0, kSglStageAdd, Raw565>(edge, xOffset, t0, t1, out);
+  }
+}
+
+template <bool Raw565>
+void combineFixedPair(const SglEdge* edge, const int32_t* xOffset, SglFixedStage stage0,
+                      SglFixedStage stage1, const uint32_t* t0, const uint32_t* t1, uint32_t* out) {
+  switch (stage0) {
+    case kSglStageModulate:
+      return fixedPairFirst<kSglStageModulate, Raw565>(stage1, edge, xOffset, t0, t1, out);
+    case kSglStageReplace:
+      return fixedPairFirst<kSglStageReplace, Raw565>(stage1, edge, xOffset, t0, t1, out);
+    default:
+      return fixedPairFirst<kSglStageAdd, Raw565>(stage1, edge, xOffset, t0, t1, out);
+  }
+}
+
+// Four texels of an RGB565 level that repeats on both axes, at the lanes' coordinates: the words
+// as the level stores them, addressed as the sampler addresses one texel. A value of its own (not
+// a reference into the caller) so that the pixel stores, which may alias anything, leave it in
+// registers.
+struct Gather565 {
+  const uint8_t* texels;
+  Lanes maskS, maskT;
+  int shiftT;
+  template <class Smp>
+  explicit Gather565(const Smp& smp)
+      : texels(smp.texels), maskS(Lanes{} + smp.maskS), maskT(Lanes{} + smp.maskT), shiftT(smp.shiftT) {}
+  Lanes operator()(Lanes s, Lanes t) const {
+    const Lanes at = ((s & maskS) >> 15) + ((t & maskT) >> shiftT);
+    using sgl_span::load16;
+    return Lanes{load16(texels + at[0]), load16(texels + at[1]), load16(texels + at[2]), load16(texels + at[3])};
+  }
+};
+
+// fixedPair with the texels fetched in the same walk, four pixels a group: each unit's
+// coordinates and the Gouraud colour are lanes of four consecutive pixels, so no texel is stored
+// between the fetch and the combine. put(i, count, result) takes groups of 1 to 4 pixels from
+// span position i (a shorter group's other lanes hold the next pixels' values, never written).
+template <SglFixedStage K0, SglFixedStage K1, class Pair, class Smp, class Put>
+void fetchedPair(Pair& coords, const Smp& smp0, const Smp& smp1, const SglEdge* edge, const int32_t* xOffset,
+                 Put&& put) {
+  SglSpanScratch* w = sgl_spanScratch();
+  sgl_span::Colour colour;
+  if constexpr (K0 != kSglStageReplace) colour.init(edge, xOffset);
+  const Gather565 gather0(smp0), gather1(smp1);
+  const Lanes lane{0, 1, 2, 3};
+  const auto u32 = [](int32_t v) { return static_cast<uint32_t>(v); };
+  sgl_span::walkRuns(
+      w->runs, w->runCount,
+      [&](int32_t pos, int32_t n) {
+        coords.beginRun(n);
+        for (int32_t done = 0; done < n;) {
+          const int32_t k = coords.piece(n - done);
+          auto& c0 = coords.unit[0];
+          auto& c1 = coords.unit[1];
+          // Coordinates (and colour) of four pixels, stepped by four steps per group, wrapping as
+          // the one-pixel steps wrap.
+          Lanes s0 = u32(c0.s) + lane * u32(c0.ds), t0 = u32(c0.t) + lane * u32(c0.dt);
+          Lanes s1 = u32(c1.s) + lane * u32(c1.ds), t1 = u32(c1.t) + lane * u32(c1.dt);
+          const uint32_t s04 = 4 * u32(c0.ds), t04 = 4 * u32(c0.dt), s14 = 4 * u32(c1.ds), t14 = 4 * u32(c1.dt);
+          Lanes r{}, g{}, b{}, a{};
+          uint32_t r4 = 0, g4 = 0, b4 = 0, a4 = 0;
+          if constexpr (K0 != kSglStageReplace) {
+            r = u32(colour.r) + lane * u32(colour.dr);
+            g = u32(colour.g) + lane * u32(colour.dg);
+            b = u32(colour.b) + lane * u32(colour.db);
+            a = u32(colour.a) + lane * u32(colour.da);
+            r4 = 4 * u32(colour.dr), g4 = 4 * u32(colour.dg), b4 = 4 * u32(colour.db), a4 = 4 * u32(colour.da);
+          }
+          const int32_t first = pos + done;
+          for (int32_t j = 0; j < k; j += 4) {
+            ChannelLanes primary{};
+            if constexpr (K0 != kSglStageReplace) {
+              primary = {(a >> 12) & 255u, (r >> 12) & 255u, (g >> 12) & 255u, (b >> 12) & 255u};
+            }
+            const ChannelLanes texel0 = ChannelLanes::of565(gather0(s0, t0));
+            const ChannelLanes texel1 = ChannelLanes::of565(gather1(s1, t1));
+            put(first + j, k - j < 4 ? k - j : 4, fixedStageLanes<K1>(fixedStageLanes<K0>(primary, texel0), texel1));
+            s0 += s04, t0 += t04, s1 += s14, t1 += t14;
+            if constexpr (K0 != kSglStageReplace) r += r4, g += g4, b += b4, a += a4;
+          }
+          c0.s = sgl_span::stepBy(c0.s, k, c0.ds), c0.t = sgl_span::stepBy(c0.t, k, c0.dt);
+          c1.s = sgl_span::stepBy(c1.s, k, c1.ds), c1.t = sgl_span::stepBy(c1.t, k, c1.dt);
+          if constexpr (K0 != kSglStageReplace) colour.skip(k);
+          done += k;
+          coords.endPiece(k);
+        }
+      },
+      [&](int32_t, int32_t m) {
+        coords.skip(m);
+        if constexpr (K0 != kSglStageReplace) colour.skip(m);
+      });
+}
+
+// The RGB565 pixel of a result, as the span writer converts an ARGB8888 entry: the top 5, 6 and 5
+// bits of red, green and blue.
+inline Lanes rgb565Of(const ChannelLanes& c) { return (c.r >> 3) << 11 | (c.g >> 2) << 5 | c.b >> 3; }
+
+template <SglFixedStage K0, SglFixedStage K1, class Pair, class Smp>
+void fetchedPairTo(Pair& coords, const Smp& smp0, const Smp& smp1, const SglEdge* edge, const int32_t* xOffset,
+                   uint32_t* out, uint16_t* surface) {
+  if (surface != nullptr) {
+    using Pixels = uint16_t __attribute__((vector_size(8)));
+    fetchedPair<K0, K1>(coords, smp0, smp1, edge, xOffset, [&](int32_t i, int32_t count, const ChannelLanes& c) {
+      const Lanes v = rgb565Of(c);
+      if (count == 4) {
+        const Pixels p = __builtin_convertvector(v, Pixels);
+        std::memcpy(surface + i, &p, sizeof p);
+      } else {
+        for (int32_t l = 0; l < count; ++l) surface[i + l] = static_cast<uint16_t>(v[l]);
+      }
+    });
+  } else {
+    fetchedPair<K0, K1>(coords, smp0, smp1, edge, xOffset, [&](int32_t i, int32_t count, const ChannelLanes& c) {
+      const Lanes v = c.packed();
+      if (count == 4) {
+        store4(out + i, v);
+      } else {
+        for (int32_t l = 0; l < count; ++l) out[i + l] = v[l];
+      }
+    });
+  }
+}
+
+template <SglFixedStage K0, class Pair, class Smp>
+void fetchedPairFirst(SglFixedStage stage1, Pair& coords, const Smp& smp0, const Smp& smp1, const SglEdge* edge,
+                      const int32_t* xOffset, uint32_t* out, uint16_t* surface) {
+  switch (stage1) {
+    case kSglStageModulate:
+      return fetchedPairTo<K0, kSglStageModulate>(coords, smp0, smp1, edge, xOffset, out, surface);
+    case kSglStageReplace:
+      return fetchedPairTo<K0, kSglStageReplace>(coords, smp0, smp1, edge, xOffset, out, surface);
+    default: return fetchedPairTo<K0, kSglStageAdd>(coords, smp0, smp1, edge, xOffset, out, surface);
+  }
+}
+
+template <class Pair>
+void fetchedPairOf(const SglEdge* edge, const int32_t* xOffset, SglFixedStage stage0, SglFixedStage stage1,
+                   const SglTextureLevel* const* levels, uint32_t* out, uint16_t* surface) {
+  Pair coords;
+  coords.init(edge, xOffset, levels);
+  using Smp = sgl_span::Sampler<sgl_span::TexelKind::k565, true>;
+  const Smp smp0(levels[0], 1, 1), smp1(levels[1], 1, 1);
+  switch (stage0) {
+    case kSglStageModulate:
+      return fetchedPairFirst<kSglStageModulate>(stage1, coords, smp0, smp1, edge, xOffset, out, surface);
+    case kSglStageReplace:
+      return fetchedPairFirst<kSglStageReplace>(stage1, coords, smp0, smp1, edge, xOffset, out, surface);
+    default: return fetchedPairFirst<kSglStageAdd>(stage1, coords, smp0, smp1, edge, xOffset, out, surface);
+  }
+}
+
 }  // namespace
+
+bool sgl_combineFetchedPair565(const SglEdge* edge, const int32_t* xOffset, bool perspective, SglFixedStage stage0,
+                               SglFixedStage stage1, const SglTextureLevel* const* levels, uint32_t* out,
+                               uint16_t* surface) {
+  const SglContext* ctx = sgl_currentContext();
+  for (int u = 0; u < 2; ++u) {
+    if (sgl_span::texelKindOf(levels[u]) != sgl_span::TexelKind::k565) return false;
+    if (ctx->wrapMode[u][0] != 1 || ctx->wrapMode[u][1] != 1) return false;
+  }
+  if (sgl_spanScratch()->runCount == 0) return true;
+  if (perspective) {
+    fetchedPairOf<sgl_span::PerspPair>(edge, xOffset, stage0, stage1, levels, out, surface);
+  } else {
+    fetchedPairOf<sgl_span::AffinePair>(edge, xOffset, stage0, stage1, levels, out, surface);
+  }
+  return true;
+}
+
+void sgl_combineFixedPair(const SglEdge* edge, const int32_t* xOffset, SglFixedStage stage0,
+                          SglFixedStage stage1, const uint32_t* t0, const uint32_t* t1, uint32_t* out,
+                          bool raw565) {
+  if (raw565) {
+    combineFixedPair<true>(edge, xOffset, stage0, stage1, t0, t1, out);
+  } else {
+    combineFixedPair<false>(edge, xOffset, stage0, stage1, t0, t1, out);
+  }
+}
 
 void sgl_buildCombinerStages(SglCombinerStage* stages, const SglTextureLevel* const* levels) {
   const SglContext* ctx = sgl_currentContext();

@@ -28,6 +28,22 @@ bool egl_checkDisplay(EGLDisplay dpy) {
   return true;
 }
 
+// A configuration handed to a create call must be one of the display's records (null is let
+// through: make-current refuses it). Its values are copied into the new record.
+bool egl_configValues(EGLConfig config, EglConfigRecord* out) {
+  const EglState& s = eglState();
+  *out = EglConfigRecord{};
+  if (config == nullptr) return true;
+  for (int i = 0; i < s.configCount; ++i) {
+    if (config == &s.configs[i]) {
+      *out = *config;
+      return true;
+    }
+  }
+  setError(EGL_BAD_CONFIG);
+  return false;
+}
+
 bool egl_buildConfigs() {
   EglState& s = eglState();
   SglNativeDisplay display;
@@ -296,6 +312,8 @@ EGLSurface eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config, NativePixmap
     setError(EGL_BAD_NATIVE_PIXMAP);
     return EGL_NO_SURFACE;
   }
+  EglConfigRecord values;
+  if (!egl_configValues(config, &values)) return EGL_NO_SURFACE;
   auto* surface = static_cast<EglSurfaceRecord*>(sgl_malloc(sizeof(EglSurfaceRecord)));
   if (surface == nullptr) {
     setError(EGL_BAD_ALLOC);
@@ -304,7 +322,7 @@ EGLSurface eglCreatePixmapSurface(EGLDisplay dpy, EGLConfig config, NativePixmap
   const auto width = static_cast<int32_t>(pixmap->width);
   const auto height = static_cast<int32_t>(pixmap->height);
   *surface = EglSurfaceRecord{kEglSurfacePixmap, width, height, 0, 0, width, height,
-                              pixmap->pixels, config, 1};
+                              pixmap->pixels, config, 1, values};
   return surface;
 }
 
@@ -320,6 +338,8 @@ EGLBoolean eglDestroySurface(EGLDisplay dpy, EGLSurface surface) {
 
 EGLContext eglCreateContext(EGLDisplay dpy, EGLConfig config, EGLContext, const EGLint*) {
   if (!egl_checkDisplay(dpy)) return EGL_NO_CONTEXT;
+  EglConfigRecord values;
+  if (!egl_configValues(config, &values)) return EGL_NO_CONTEXT;
   auto* record = static_cast<EglContextRecord*>(sgl_malloc(sizeof(EglContextRecord)));
   if (record == nullptr) {
     setError(EGL_BAD_ALLOC);
@@ -332,6 +352,7 @@ EGLContext eglCreateContext(EGLDisplay dpy, EGLConfig config, EGLContext, const 
     return EGL_NO_CONTEXT;
   }
   record->config = config;
+  record->configValues = values;
   return record;
 }
 
@@ -366,12 +387,12 @@ EGLBoolean eglMakeCurrent(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLC
     setError(EGL_BAD_SURFACE);
     return EGL_FALSE;
   }
-  const EglConfigRecord* cc = ctx->config;
-  const EglConfigRecord* sc = draw->config;
-  if (cc == nullptr || sc == nullptr) {
+  if (ctx->config == nullptr || draw->config == nullptr) {
     setError(EGL_BAD_MATCH);
     return EGL_FALSE;
   }
+  const EglConfigRecord* cc = &ctx->configValues;
+  const EglConfigRecord* sc = &draw->configValues;
   if (exceeds(cc->bufferSize, sc->bufferSize) || exceeds(cc->redSize, sc->redSize) ||
       exceeds(cc->greenSize, sc->greenSize) || exceeds(cc->blueSize, sc->blueSize) ||
       exceeds(cc->alphaSize, sc->alphaSize)) {

@@ -141,6 +141,16 @@ void writeSpan(const SglContext* ctx, const uint32_t* colors, int32_t pixel) {
   uint8_t* base = static_cast<uint8_t*>(ctx->surface.colorBuffer) +
                   static_cast<int64_t>(pixel) * kBytes;
   SglSpanScratch* w = sgl_spanScratch();
+  if (!readDst) {
+    // Every channel written and nothing read back: a plain conversion loop.
+    walkRuns(
+        w->runs, w->runCount,
+        [&](int32_t pos, int32_t n) {
+          for (int32_t i = pos; i < pos + n; ++i) writePixel<Format>(base + i * kBytes, colors[i]);
+        },
+        [](int32_t, int32_t) {});
+    return;
+  }
   walkRuns(
       w->runs, w->runCount,
       [&](int32_t pos, int32_t n) {
@@ -316,10 +326,12 @@ void sgl_fastBlendAdd(const uint32_t* entries, void* row) {
 }
 
 void sgl_fastBlendModulate2x(const uint32_t* entries, void* row) {
+  // The centred products of the general blender, doubled: a plain product over 32 (or 64) would
+  // darken every result, so that white over mid-grey never reached full intensity.
   blendRow(entries, row, [](uint32_t s, uint32_t d) {
-    return pack565(clampTo(2 * ((red5(s) * red5(d)) >> 5), 31),
-                   clampTo(2 * ((green6(s) * green6(d)) >> 6), 63),
-                   clampTo(2 * ((blue5(s) * blue5(d)) >> 5), 31));
+    return pack565(clampTo(2 * (((2 * red5(s) + 1) * (2 * red5(d) + 1)) >> 7), 31),
+                   clampTo(2 * (((2 * green6(s) + 1) * (2 * green6(d) + 1)) >> 8), 63),
+                   clampTo(2 * (((2 * blue5(s) + 1) * (2 * blue5(d) + 1)) >> 7), 31));
   });
 }
 

@@ -19,25 +19,34 @@ inline int64_t colourTimes(int32_t m, int32_t l) {
   return (static_cast<int64_t>(m >> 1) * (l >> 5)) >> 10;
 }
 
-// colour × colour × factor of a diffuse or specular term.
-inline int64_t colourTimesFactor(int32_t m, int32_t l, int32_t f) {
-  return (((static_cast<int64_t>(m >> 1) * (l >> 5)) >> 15) * (f >> 1)) >> 10;
+// Terms are kept within ±2^40, far beyond the 0..1.0 that the final clamp keeps, so that sums of
+// every light's terms cannot overflow whatever colours, factors and normals come in.
+constexpr int64_t kTermLimit = int64_t{1} << 40;
+inline int64_t limitTerm(__int128 p) {
+  return p > kTermLimit ? kTermLimit : p < -kTermLimit ? -kTermLimit : static_cast<int64_t>(p);
 }
 
-// Dot product of two unit vectors: Σ ((a >> 1) × (b >> 1)) >> 14.
+// colour × colour × factor of a diffuse or specular term. The three-way product of extreme
+// colours and factors passes 64 bits.
+inline int64_t colourTimesFactor(int32_t m, int32_t l, int32_t f) {
+  return limitTerm((((static_cast<__int128>(m >> 1) * (l >> 5)) >> 15) * (f >> 1)) >> 10);
+}
+
+// A 64-bit value brought into ±INT32_MAX: negating it stays defined.
+inline int32_t symmetricInt32(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < -INT32_MAX ? -INT32_MAX : static_cast<int32_t>(v);
+}
+
+// Dot product of two unit vectors: Σ ((a >> 1) × (b >> 1)) >> 14. Vectors far from unit length
+// (extreme normals, a singular modelview) saturate instead of wrapping.
 inline int32_t unitDot(const int32_t* a, const int32_t* b) {
   int64_t s = 0;
   for (int c = 0; c < 3; ++c) s += (static_cast<int64_t>(a[c] >> 1) * (b[c] >> 1)) >> 14;
-  return static_cast<int32_t>(s);
+  return symmetricInt32(s);
 }
 
-// A light's summed contribution scaled by its attenuation-and-spot factor: (a × c) >> 16. Kept
-// within ±2^40, far beyond the 0..1.0 that the final clamp keeps, so sums cannot overflow.
-inline int64_t scaled(int32_t a, int64_t c) {
-  constexpr int64_t kLimit = int64_t{1} << 40;
-  const __int128 p = (static_cast<__int128>(a) * c) >> 16;
-  return p > kLimit ? kLimit : p < -kLimit ? -kLimit : static_cast<int64_t>(p);
-}
+// A light's summed contribution scaled by its attenuation-and-spot factor: (a × c) >> 16.
+inline int64_t scaled(int32_t a, int64_t c) { return limitTerm((static_cast<__int128>(a) * c) >> 16); }
 
 inline int32_t clampUnit(int64_t v) {
   return v < 0 ? 0 : v > kSglOne ? kSglOne : static_cast<int32_t>(v);
@@ -54,7 +63,7 @@ int32_t normalDotHalf(const int32_t* n, const int32_t* halfVector) {
     const int64_t unit = (static_cast<int64_t>(halfVector[c] >> 1) * h) >> 15;
     s += (unit * (n[c] >> 1)) >> 14;
   }
-  return static_cast<int32_t>(s);
+  return symmetricInt32(s);
 }
 
 // The specular factor: N·H raised to the shininess (1.0 above 1.0); 0 when N·H ≤ 0.
@@ -86,7 +95,7 @@ struct LightGeometry {
 void lightGeometry(const SglLight& light, const int32_t* pos, bool needDistance,
                    LightGeometry& g) {
   if (light.eyePosition[3] == 0) {
-    for (int c = 0; c < 3; ++c) g.L[c] = light.eyeDirection[c];
+    for (int c = 0; c < 3; ++c) g.L[c] = symmetricInt32(light.eyeDirection[c]);
     return;
   }
   int64_t D[3];
@@ -110,7 +119,7 @@ void lightGeometry(const SglLight& light, const int32_t* pos, bool needDistance,
     scale = sgl_fixedRecip(g.d);
   }
   for (int c = 0; c < 3; ++c) {
-    g.L[c] = static_cast<int32_t>((static_cast<int64_t>(scale >> 1) * (D[c] >> 1)) >> 14);
+    g.L[c] = symmetricInt32((static_cast<int64_t>(scale >> 1) * (D[c] >> 1)) >> 14);
   }
 }
 

@@ -78,11 +78,15 @@ struct EglSurfaceRecord {
   void* pixels;
   EGLConfig config;
   int32_t externalPixels;  // 1: the pixels are the caller's and never freed here
+  // The configuration's values as they were at creation: eglTerminate frees the configurations
+  // while surfaces and contexts may live on.
+  EglConfigRecord configValues;
 };
 
 struct EglContextRecord {
   SglContextHandle* handle;
   EGLConfig config;
+  EglConfigRecord configValues;  // as for surfaces
 };
 
 struct EglState {

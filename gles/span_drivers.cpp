@@ -162,7 +162,43 @@ void combinerPiece(const SglContext* ctx, const SglEdge* edge, const SglCombiner
 
   uint32_t* colors = w->colorSpan;
   const uint32_t units = ctx->textureUnitCount;
-  for (uint32_t u = 0; u < units; ++u) {
+  // Two plain fixed-function units, both textured: one pass combines the primary colour with the
+  // texels of both (fetched by that pass for repeating RGB565 textures, else into a buffer each).
+  const bool fusedPair = units == 2 && stages[0].fixed != kSglStageGeneral &&
+                         stages[1].fixed != kSglStageGeneral && levels[0] != nullptr && levels[1] != nullptr;
+  if (fusedPair) {
+    const bool together = perspective[0] == perspective[1];
+    // Two repeating RGB565 textures: fetched in the combine's own walk. With nothing after the
+    // combine but a plain write to an RGB565 surface, the results go straight to the pixels.
+    const bool plainWrite = ctx->surfaceFormat == kSglSurface565 && !ctx->alphaTestEnabled &&
+                            ctx->rasterFog != 1 && ctx->colorMask == 15u && ctx->rasterBlend == 0 &&
+                            ctx->colorLogicOpEnabled == 0;
+    uint16_t* surface = plainWrite ? static_cast<uint16_t*>(ctx->surface.colorBuffer) + pixel : nullptr;
+    if (together && sgl_combineFetchedPair565(edge, &xOffset, perspective[0] != 0, stages[0].fixed,
+                                              stages[1].fixed, levels, stages[1].output, surface)) {
+      if (surface != nullptr) return;
+      colors = stages[1].output;
+    } else {
+      // Two RGB565 textures stay as stored until the combine's lanes widen them.
+      const bool raw565 = together && sgl_fetchTexelPair565(edge, &xOffset, perspective[0] != 0, levels,
+                                                            w->texelSpan, w->operandSpan[0]);
+      const bool walkedTogether = raw565 || (together && sgl_fetchTexelPair(edge, &xOffset, perspective[0] != 0,
+                                                                            levels, w->texelSpan, w->operandSpan[0]));
+      for (int u = 0; u < 2 && !walkedTogether; ++u) {
+        uint32_t* texels = u == 0 ? w->texelSpan : w->operandSpan[0];
+        if (perspective[u] != 0) {
+          sgl_fetchTexelsPersp(edge, u, &xOffset, texels, levels[u]);
+        } else {
+          sgl_fetchTexels(edge, u, &xOffset, texels, levels[u]);
+        }
+      }
+      // The result lands where the second stage would have put it.
+      colors = stages[1].output;
+      sgl_combineFixedPair(edge, &xOffset, stages[0].fixed, stages[1].fixed, w->texelSpan, w->operandSpan[0], colors,
+                           raw565);
+    }
+  }
+  for (uint32_t u = 0; u < units && !fusedPair; ++u) {
     const SglCombinerStage& st = stages[u];
     if (st.primaryBuffer != nullptr) sgl_fillPrimaryArgb(edge, st.primaryBuffer, &xOffset);
     if (st.texelBuffer != nullptr && levels[u] != nullptr) {

@@ -81,15 +81,19 @@ inline uint32_t modulateRgb(uint32_t texel16, uint32_t colour565, bool always) {
   return sgl_span::modulate565(texel16, colour565);
 }
 
-// Modulation with alpha: red and blue in one product; green and the top five alpha bits of each
-// factor in a second product (green in bits 10-15, alpha in 0-4), so alpha keeps five significant
-// bits per factor (255 × 255 gives 240).
+// Modulation with alpha: red and blue in one product of the 0xF81F fields; green and alpha in a
+// second, 64-bit one with green at bit 16 and the whole alpha byte at bit 0, so that neither the
+// cross terms nor the alpha product reach the green product at bit 32. Alpha is the product of
+// the two bytes divided by 255 to the nearest: an opaque texel under an opaque colour stays
+// opaque, and a fade keeps its exact share of the texel's alpha.
 inline uint32_t modulateRgba(uint32_t x, uint32_t k) {
   if (k == 0x00FFFFFFu) return x;
   const uint32_t p = (k & 0xF81Fu) * (x & 0xF81Fu);
-  auto ga = [](uint32_t v) { return (v & 0x07E0u) << 5 | ((v >> 19) & 0x1Fu); };
-  const uint32_t q = ga(x) * ga(k);
-  return (p >> 27) << 11 | (q >> 26) << 5 | ((p >> 5) & 0x1Fu) | (q & 0x3FCu) << 14;
+  auto ga = [](uint32_t v) { return uint64_t{v & 0x07E0u} << 11 | ((v >> 16) & 0xFFu); };
+  const uint64_t q = ga(x) * ga(k);
+  const uint32_t alpha = static_cast<uint32_t>(q & 0xFFFFu) + 128u;
+  return (p >> 27) << 11 | static_cast<uint32_t>((q >> 38) & 0x3Fu) << 5 | ((p >> 5) & 0x1Fu) |
+         ((alpha + (alpha >> 8)) >> 8) << 16;
 }
 
 template <bool Persp, bool Always>

@@ -160,12 +160,39 @@ struct TexelShiftProjection {
 // the end of every interval of 16 pixels, linear in between; the last piece of a run (1 to 16
 // pixels) steps by the difference times the reciprocal table's 1/length. The projection turns
 // 1/q and s × q (or t × q) into 16.16 texels.
+//
+// PerspIntervals keeps the intervals; Units (the coordinates of one unit, or of two sharing q)
+// provides startExact() (exact s and t at a run's start) and aim(k) (moves on k pixels and sets the
+// linear steps toward the exact values there).
+template <class Units>
+struct PerspIntervals {
+  int32_t segmentLeft, runLeft;
+
+  void startSegment() {
+    const int32_t k = runLeft > 16 ? 16 : runLeft;
+    static_cast<Units*>(this)->aim(k);
+    segmentLeft = k;
+  }
+  void beginRun(int32_t n) {
+    static_cast<Units*>(this)->startExact();
+    runLeft = n;
+    startSegment();
+  }
+  // The pixels from here that step linearly: the rest of the current interval. After the caller
+  // stepped s and t over them, endPiece(k) starts the next interval.
+  int32_t piece(int32_t) const { return segmentLeft; }
+  void endPiece(int32_t k) {
+    runLeft -= k;
+    segmentLeft = 0;
+    if (runLeft > 0) startSegment();
+  }
+};
+
 template <class Projection>
-struct PerspCoordsOf {
+struct PerspCoordsOf : PerspIntervals<PerspCoordsOf<Projection>> {
   int32_t q, sq, tq, dq, dsq, dtq;
   uint32_t log2W, log2H;
   int32_t s, t, ds, dt;
-  int32_t segmentLeft, runLeft;
 
   void init(const SglEdge* edge, int unit, const int32_t* xOffset, const SglTextureLevel* level) {
     const SglSpanGradients& g = sgl_spanScratch()->grad;
@@ -178,42 +205,36 @@ struct PerspCoordsOf {
     log2W = level->log2Width;
     log2H = level->log2Height;
   }
-  void exact(int32_t& sOut, int32_t& tOut) const {
-    const int32_t w = sgl_fixedRecip(q);
-    sOut = Projection::project(w, sq, log2W);
-    tOut = Projection::project(w, tq, log2H);
+  // With w = 1/q (one reciprocal may serve every unit of a span: they share q).
+  void exactWith(int32_t w) {
+    s = Projection::project(w, sq, log2W);
+    t = Projection::project(w, tq, log2H);
   }
-  void startSegment() {
-    const int32_t k = runLeft > 16 ? 16 : runLeft;
+  // Moves q, sq, tq on by k pixels, the end of the next interval.
+  void advance(int32_t k) {
     q = stepBy(q, k, dq);
     sq = stepBy(sq, k, dsq);
     tq = stepBy(tq, k, dtq);
-    int32_t sEnd, tEnd;
-    exact(sEnd, tEnd);
+  }
+  // The linear steps over an interval of k pixels ending where w = 1/q (after advance(k)).
+  void aimWith(int32_t w, int32_t k) {
+    const int32_t sEnd = Projection::project(w, sq, log2W);
+    const int32_t tEnd = Projection::project(w, tq, log2H);
     // 1/16 is 4096 in the table: a full interval's step is the difference >> 4.
     const int32_t r = sgl_globals.spanReciprocal[k];
     ds = static_cast<int32_t>((static_cast<int64_t>(sgl_wrapSub(sEnd, s)) * r) >> 16);
     dt = static_cast<int32_t>((static_cast<int64_t>(sgl_wrapSub(tEnd, t)) * r) >> 16);
-    segmentLeft = k;
   }
-  void beginRun(int32_t n) {
-    exact(s, t);
-    runLeft = n;
-    startSegment();
+  void startExact() { exactWith(sgl_fixedRecip(q)); }
+  void aim(int32_t k) {
+    advance(k);
+    aimWith(sgl_fixedRecip(q), k);
   }
   void step() {
     s = sgl_wrapAdd(s, ds);
     t = sgl_wrapAdd(t, dt);
-    --runLeft;
-    if (--segmentLeft == 0 && runLeft > 0) startSegment();
-  }
-  // The pixels from here that step linearly: the rest of the current interval. After the caller
-  // stepped s and t over them, endPiece(k) starts the next interval.
-  int32_t piece(int32_t) const { return segmentLeft; }
-  void endPiece(int32_t k) {
-    runLeft -= k;
-    segmentLeft = 0;
-    if (runLeft > 0) startSegment();
+    --this->runLeft;
+    if (--this->segmentLeft == 0 && this->runLeft > 0) this->startSegment();
   }
   // Skipping m pixels between runs moves q, sq, tq on; the next run starts exactly.
   void skip(int32_t m) {
@@ -223,6 +244,48 @@ struct PerspCoordsOf {
   }
 };
 using PerspCoords = PerspCoordsOf<TexelShiftProjection>;
+
+// Two units' coordinates walked together. Affine: each unit steps on its own. Perspective: the
+// units share q, so one reciprocal per interval serves both; the intervals are the single unit's.
+struct AffinePair {
+  AffineCoords unit[2];
+  void init(const SglEdge* edge, const int32_t* xOffset, const SglTextureLevel* const*) {
+    unit[0].init(edge, 0, xOffset);
+    unit[1].init(edge, 1, xOffset);
+  }
+  void beginRun(int32_t) {}
+  int32_t piece(int32_t left) const { return left; }
+  void endPiece(int32_t) {}
+  void skip(int32_t m) {
+    unit[0].skip(m);
+    unit[1].skip(m);
+  }
+};
+
+struct PerspPair : PerspIntervals<PerspPair> {
+  PerspCoords unit[2];
+
+  void init(const SglEdge* edge, const int32_t* xOffset, const SglTextureLevel* const* levels) {
+    unit[0].init(edge, 0, xOffset, levels[0]);
+    unit[1].init(edge, 1, xOffset, levels[1]);
+  }
+  void startExact() {
+    const int32_t w = sgl_fixedRecip(unit[0].q);
+    unit[0].exactWith(w);
+    unit[1].exactWith(w);
+  }
+  void aim(int32_t k) {
+    unit[0].advance(k);
+    unit[1].advance(k);
+    const int32_t w = sgl_fixedRecip(unit[0].q);
+    unit[0].aimWith(w, k);
+    unit[1].aimWith(w, k);
+  }
+  void skip(int32_t m) {
+    unit[0].skip(m);
+    unit[1].skip(m);
+  }
+};
 
 // ---- Texels ------------------------------------------------------------------------------------
 
@@ -385,6 +448,90 @@ inline void walkTextured(Coords& c, const Smp& sampler, Pixel&& pixel, Skip&& sk
         skip(m);
       });
 }
+
+// walkTextured for two units at once: pixel(pos, texel of unit 0, texel of unit 1) for every pass
+// pixel; the coordinates of both step in one loop.
+template <class Pair, class Smp0, class Smp1, class Pixel>
+inline void walkTexturedPair(Pair& c, const Smp0& sampler0, const Smp1& sampler1, Pixel&& pixel) {
+  SglSpanScratch* w = sgl_spanScratch();
+  walkRuns(
+      w->runs, w->runCount,
+      [&](int32_t pos, int32_t n) {
+        c.beginRun(n);
+        for (int32_t done = 0; done < n;) {
+          const int32_t k = c.piece(n - done);
+          auto s0 = static_cast<uint32_t>(c.unit[0].s), t0 = static_cast<uint32_t>(c.unit[0].t);
+          auto s1 = static_cast<uint32_t>(c.unit[1].s), t1 = static_cast<uint32_t>(c.unit[1].t);
+          const auto ds0 = static_cast<uint32_t>(c.unit[0].ds), dt0 = static_cast<uint32_t>(c.unit[0].dt);
+          const auto ds1 = static_cast<uint32_t>(c.unit[1].ds), dt1 = static_cast<uint32_t>(c.unit[1].dt);
+          for (int32_t i = pos + done; i < pos + done + k; ++i) {
+            pixel(i, sampler0(static_cast<int32_t>(s0), static_cast<int32_t>(t0)),
+                  sampler1(static_cast<int32_t>(s1), static_cast<int32_t>(t1)));
+            s0 += ds0;
+            t0 += dt0;
+            s1 += ds1;
+            t1 += dt1;
+          }
+          c.unit[0].s = static_cast<int32_t>(s0);
+          c.unit[0].t = static_cast<int32_t>(t0);
+          c.unit[1].s = static_cast<int32_t>(s1);
+          c.unit[1].t = static_cast<int32_t>(t1);
+          done += k;
+          c.endPiece(k);
+        }
+      },
+      [&](int32_t, int32_t m) { c.skip(m); });
+}
+
+// ---- Lanes --------------------------------------------------------------------------------------
+
+// Four entries at once: the same channel arithmetic on lanes of four 32-bit words (the compiler
+// turns these into the host's vector instructions, or into plain ones where it has none).
+using Lanes = uint32_t __attribute__((vector_size(16)));
+
+// All ones in the lanes where x > k, zero elsewhere, for x below 2^31: compared as signed values,
+// which hosts without an unsigned lane compare (baseline x86-64) do in one instruction.
+inline Lanes above(Lanes x, int32_t k) {
+  using SignedLanes = int32_t __attribute__((vector_size(16)));
+  return reinterpret_cast<Lanes>(reinterpret_cast<SignedLanes>(x) > k);
+}
+
+// x × y lane by lane where the values and their products stay below 2^16: as 16-bit halves (the
+// upper ones zero, multiplying to zero), one 16-bit multiply per lane pair, which hosts without a
+// 32-bit lane multiply (baseline x86-64) do in one instruction instead of several.
+inline Lanes smallProduct(Lanes x, Lanes y) {
+  using Halves = uint16_t __attribute__((vector_size(16)));
+  return reinterpret_cast<Lanes>(reinterpret_cast<Halves>(x) * reinterpret_cast<Halves>(y));
+}
+
+// Products of 8-bit channels: ((2x + 1)(2y + 1)) >> 10, the centred product of red and blue,
+// equals (xy + (x + y) / 2) >> 8, whose sum stays within 16 bits; the truncated one (green and
+// alpha) is (xy) >> 8.
+inline Lanes centredProduct(Lanes x, Lanes y) { return (smallProduct(x, y) + ((x + y) >> 1)) >> 8; }
+inline Lanes truncatedProduct(Lanes x, Lanes y) { return smallProduct(x, y) >> 8; }
+
+struct ChannelLanes {
+  Lanes a, r, g, b;
+  static ChannelLanes of(Lanes v) { return {v >> 24, (v >> 16) & 255u, (v >> 8) & 255u, v & 255u}; }
+  // Opaque RGB565 words (bits 0-15) widened exactly as the texel fetch's tables widen them, with
+  // arithmetic instead of three lookups a texel: a 5-bit channel c becomes floor(255c / 31), which
+  // is (1053c) >> 7 over 0..31; a 6-bit one becomes 4c plus one for each of 22, 42 and 63 that it
+  // reaches (a true lane compare is all ones, so subtracting it adds one).
+  static ChannelLanes of565(Lanes v) {
+    const Lanes g = (v >> 5) & 63u;
+    const Lanes green = 4u * g - above(g, 21) - above(g, 41) - above(g, 62);
+    const Lanes k = Lanes{} + 1053u;
+    return {Lanes{} + 255u, smallProduct((v >> 11) & 31u, k) >> 7, green, smallProduct(v & 31u, k) >> 7};
+  }
+  Lanes packed() const { return a << 24 | r << 16 | g << 8 | b; }
+};
+
+inline Lanes load4(const uint32_t* p) {
+  Lanes v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store4(uint32_t* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
 // RGB565 modulation: red and blue multiplied in one product of the 0xF81F fields, green in a
 // second; each field keeps the top bits of its product (Rt × Rc >> 5, Gt × Gc >> 6, Bt × Bc >> 5).

@@ -108,6 +108,77 @@ void sgl_fetchTexelsPersp(const SglEdge* edge, int unit, const int32_t* xOffset,
   fetch(coords, unit, dst, level);
 }
 
+namespace {
+
+// Both units' samplers when their levels share a texel layout and both wrap by repeat or neither
+// does (one specialisation serves both); false otherwise.
+template <class Body>
+bool withSamplerPair(const SglTextureLevel* const* levels, Body&& body) {
+  const SglContext* ctx = sgl_currentContext();
+  const bool repeat0 = ctx->wrapMode[0][0] == 1 && ctx->wrapMode[0][1] == 1;
+  const bool repeat1 = ctx->wrapMode[1][0] == 1 && ctx->wrapMode[1][1] == 1;
+  if (repeat0 != repeat1 || sgl_span::texelKindOf(levels[0]) != sgl_span::texelKindOf(levels[1])) {
+    return false;
+  }
+  sgl_span::withTexelKind(levels[0], [&]<TexelKind K>() {
+    auto make = [&]<bool R>(int u) { return sgl_span::Sampler<K, R>(levels[u], ctx->wrapMode[u][0], ctx->wrapMode[u][1]); };
+    if (repeat0) {
+      body(make.template operator()<true>(0), make.template operator()<true>(1));
+    } else {
+      body(make.template operator()<false>(0), make.template operator()<false>(1));
+    }
+  });
+  return true;
+}
+
+// Raw565: the texels stay as stored (the levels hold RGB565); otherwise decoded to ARGB8888.
+template <class Pair, bool Raw565>
+bool fetchPair(const SglEdge* edge, const int32_t* xOffset, const SglTextureLevel* const* levels,
+               uint32_t* dst0, uint32_t* dst1) {
+  return withSamplerPair(levels, [&](const auto& sampler0, const auto& sampler1) {
+    constexpr TexelKind kKind = std::decay_t<decltype(sampler0)>::kKind;
+    // Raw texels are asked for only when the levels hold RGB565: no other walk is wanted.
+    if constexpr (Raw565 && kKind != TexelKind::k565) return;
+    auto decoder = [](const auto& sampler) {
+      return [&sampler](int32_t s, int32_t t) -> uint32_t {
+        if constexpr (Raw565) {
+          return sgl_span::load16(sampler.texels + sampler.address(s, t));
+        } else {
+          return texelArgb<kKind>(sampler.texels, sampler.palette, sampler.address(s, t));
+        }
+      };
+    };
+    Pair coords;
+    coords.init(edge, xOffset, levels);
+    sgl_span::walkTexturedPair(coords, decoder(sampler0), decoder(sampler1),
+                               [&](int32_t pos, uint32_t c0, uint32_t c1) {
+                                 dst0[pos] = c0;
+                                 dst1[pos] = c1;
+                               });
+  });
+}
+
+template <bool Raw565>
+bool fetchPairOf(const SglEdge* edge, const int32_t* xOffset, bool perspective,
+                 const SglTextureLevel* const* levels, uint32_t* dst0, uint32_t* dst1) {
+  if (sgl_spanScratch()->runCount == 0) return true;
+  return perspective ? fetchPair<sgl_span::PerspPair, Raw565>(edge, xOffset, levels, dst0, dst1)
+                     : fetchPair<sgl_span::AffinePair, Raw565>(edge, xOffset, levels, dst0, dst1);
+}
+
+}  // namespace
+
+bool sgl_fetchTexelPair(const SglEdge* edge, const int32_t* xOffset, bool perspective,
+                        const SglTextureLevel* const* levels, uint32_t* dst0, uint32_t* dst1) {
+  return fetchPairOf<false>(edge, xOffset, perspective, levels, dst0, dst1);
+}
+
+bool sgl_fetchTexelPair565(const SglEdge* edge, const int32_t* xOffset, bool perspective,
+                           const SglTextureLevel* const* levels, uint32_t* dst0, uint32_t* dst1) {
+  if (sgl_span::texelKindOf(levels[0]) != TexelKind::k565) return false;
+  return fetchPairOf<true>(edge, xOffset, perspective, levels, dst0, dst1);
+}
+
 uint32_t sgl_texelArgb(const SglTextureLevel* level, uint32_t s, uint32_t t) {
   const auto* texels = static_cast<const uint8_t*>(level->texels);
   const auto* palette = static_cast<const uint8_t*>(level->palette);

@@ -475,6 +475,36 @@ void sgl_drawArraysCore(uint32_t mode, int32_t first, int32_t count, int indexTy
   runBatches(mode, indices != nullptr ? 0 : first, count, indexType, indices, drawFlags(ctx), fetch);
 }
 
+namespace {
+
+// Whether the fast indexed core can read the bound arrays: it reads fixed layouts (positions and
+// normals as three packed GL_FIXED values, colours as four packed bytes, unit 0's coordinates as
+// two GL_FIXED values at their stride) and knows neither unit 1 nor the matrix palette. Any other
+// layout is drawn by the general core, which reads every type and size.
+bool fastCoreReads(SglContext* ctx) {
+  sgl_resolveArrays();
+  if (!ctx->arraysResolved || ctx->texture2DEnabled[1] != 0 || ctx->matrixPaletteEnabled) return false;
+  const SglArray& va = ctx->arrays[kSglArrayVertex];
+  if (ctx->resolvedPointers[kSglArrayVertex] != nullptr &&
+      (va.type != GL_FIXED || va.size != 3 || va.stride != 12))
+    return false;
+  const SglArray& na = ctx->arrays[kSglArrayNormal];
+  if (ctx->lightingEnabled != 0 && ctx->resolvedPointers[kSglArrayNormal] != nullptr &&
+      (na.type != GL_FIXED || na.stride != 12))
+    return false;
+  const SglArray& ca = ctx->arrays[kSglArrayColor];
+  if (ctx->resolvedPointers[kSglArrayColor] != nullptr &&
+      (ca.type != GL_UNSIGNED_BYTE || ca.size != 4 || ca.stride != 4))
+    return false;
+  const SglArray& ta = ctx->arrays[kSglArrayTexCoord0];
+  if (ctx->texture2DEnabled[0] != 0 && ctx->resolvedPointers[kSglArrayTexCoord0] != nullptr &&
+      (ta.type != GL_FIXED || ta.size > 3 || ta.stride < 8))
+    return false;
+  return true;
+}
+
+}  // namespace
+
 void sgl_drawElementsCore(uint32_t mode, int32_t count, int indexType, const void* indices) {
   SglContext* ctx = sgl_currentContext();
   if (ctx == nullptr) return;
@@ -595,7 +625,7 @@ void glDrawElements(GLenum mode, GLsizei count, GLenum type, const GLvoid* indic
     return;
   }
   const int indexType = type == GL_UNSIGNED_BYTE ? kIndexBytes : kIndexShorts;
-  if ((ctx->rasterQualityHint & 0xFFFF) >= kQualityHintFast) {
+  if ((ctx->rasterQualityHint & 0xFFFF) >= kQualityHintFast && fastCoreReads(ctx)) {
     sgl_drawElementsCore(mode, count, indexType, indices);
   } else {
     sgl_drawArraysCore(mode, 0, count, indexType, indices);

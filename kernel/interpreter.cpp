@@ -1310,7 +1310,3 @@ bool codeContains(const MethodCode* method, const void* address) {
 }
 
 }  // namespace vorn::engine
-
-void __attribute__((weak)) VornRT_yieldRequested() {
-  vorn::engine::yieldRequest.store(0, std::memory_order_relaxed);
-}

@@ -16,10 +16,9 @@
 #include "kernel/run_glue.h"
 #include "kernel/threads.h"
 #include "kernel/vorn_assert.h"
+#include "net/jpl_socket.h"
 #include "port/vorn_os_timer.h"
 
-// The socket port's start, when the socket port is linked.
-int32_t jpl_socket_init() __attribute__((weak));
 
 // A registry entry: the name (a copy), key and result, the record of the thread doing the work and
 // those of the threads queued behind it.
@@ -398,7 +397,7 @@ int32_t Vorn_ensurePortStarted() {
     if (me != nullptr) Vorn_requestWait(me, 50);
     return kNativePending;
   }
-  const int32_t result = jpl_socket_init != nullptr ? jpl_socket_init() : -1;
+  const int32_t result = jpl_socket_init();
   if (result == 0) {
     g_portStarted = true;
     g_portStartWaiter = nullptr;

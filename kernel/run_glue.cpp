@@ -24,11 +24,9 @@
 #include "kernel/threads.h"
 #include "kernel/vorn_assert.h"
 #include "kernel/vorn_upcall.h"
+#include "port/jpl_ams_upcallevent.h"
 #include "port/vorn_os_timer.h"
 
-// Posts the run state into the application manager's upcall queue (its platform side, when it is
-// linked), under the lock that also covers the queue's destruction.
-int32_t jpl_ams_postRunState(int32_t state) __attribute__((weak));
 
 namespace vorn {
 
@@ -217,7 +215,9 @@ int32_t Vorn_setRunState(int32_t state, int32_t timeout, int32_t* oldTimeout) {
   {
     std::lock_guard<std::mutex> lock(g_runStateLock);
     if (rs.runStateEvent != nullptr) {
-      if (jpl_ams_postRunState != nullptr) jpl_ams_postRunState(state);
+      // Into the application manager's upcall queue, under the lock that also covers the queue's
+      // destruction.
+      jpl_ams_postRunState(state);
       VornVM_postNativeEventValue(rs.runStateEvent, state);
     }
   }
@@ -291,6 +291,8 @@ void startKernel(bool debugHeap, bool withRuntimeTypes) {
   engine::engineStart();
   if (withRuntimeTypes) installRuntimeTypes(imageDictionary(), &imageNames().fields);
   resetIdentityHashSeed();
+  // A yield asked for an earlier kernel's slice (its timer fired after it stopped) is not this one's.
+  engine::yieldRequest.store(0, std::memory_order_relaxed);
   threadsStart();
 }
 
@@ -324,6 +326,7 @@ void VornVM_stop() {
     if (t->state < kTaskStopped) stopMainTask(&t->header, true);
   }
   Vorn_setRunStateEvent(nullptr);
+  Vorn_disarmSliceTimer();
   dropRunRecords();
   heap::removeKernelRoot(reinterpret_cast<ObjectHeader**>(&g_mainTask));
   heap::removeKernelRoot(&g_runStateEventRoot);

@@ -9,6 +9,12 @@
 
 namespace vorn::m3g {
 
+void Appearance::setCompositingMode(CompositingMode* c) {
+  if (c == compositingMode) return;
+  compositingMode = c;
+  m3g_markSceneChanged();
+}
+
 void Appearance::setFog(Fog* f) {
   fog = f;
   appearanceFlags = f != nullptr ? appearanceFlags | kFogBit : appearanceFlags & ~kFogBit;
@@ -16,9 +22,11 @@ void Appearance::setFog(Fog* f) {
 
 void Appearance::setTexture(int32_t unit, Texture2D* texture) {
   if (unit < 0 || unit > 1) return m3g_setPendingException(JavaException::IndexOutOfBounds);
+  if (textures[unit] == texture) return;
   textures[unit] = texture;
   const int32_t bit = kTexture0Bit << unit;
   appearanceFlags = texture != nullptr ? appearanceFlags | bit : appearanceFlags & ~bit;
+  m3g_markSceneChanged();
 }
 
 void Appearance::setLayer(int32_t layer) {

@@ -176,7 +176,9 @@ class Appearance : public Object3D {
   static Appearance* create() { return m3g_new<Appearance>(); }
   static Appearance* duplicate(const Appearance* source) { return m3g_new<Appearance>(*source); }
 
-  void setCompositingMode(CompositingMode* c) { compositingMode = c; }
+  // A new CompositingMode can move the appearance between the opaque and the blended passes, and a
+  // new texture changes the sort key: both mark every World's queue stale.
+  void setCompositingMode(CompositingMode* c);
   void setPolygonMode(PolygonMode* p) { polygonMode = p; }
   void setMaterial(Material* m) { material = m; }
   void setFog(Fog* f);

@@ -19,6 +19,10 @@ namespace vorn::m3g {
 
 namespace {
 
+// The unit and environment mode that went to GL with the texture-sent record's texture.
+int32_t sentUnit = -1;
+GLenum sentMode = 0;
+
 int32_t scaleAlpha(int32_t a, int32_t alpha) { return static_cast<int32_t>((int64_t{a} * alpha) >> 16); }
 
 GLenum internalFormat(int32_t format, bool paletted) {
@@ -189,7 +193,6 @@ void m3g_applyAppearance(const Appearance& app, int32_t alpha) {
       gl.glLoadMatrixx(texture.toColumnMajor());
     }
     gl.glMatrixMode(GL_MODELVIEW);
-    if (m3g_textureSent() == t) continue;
     GLenum mode;
     switch (t->blending) {
       case Texture2D::FUNC_ADD: mode = GL_ADD; break;
@@ -199,6 +202,10 @@ void m3g_applyAppearance(const Appearance& app, int32_t alpha) {
       default: mode = GL_REPLACE; break;
     }
     if (blended && alpha != 0 && alpha != 0x10000) mode = GL_MODULATE;
+    // The environment belongs to the unit and the mode may differ between two uses of one texture
+    // (a faded blended mesh modulates): only the same texture on the same unit in the same mode
+    // finds everything in GL already.
+    if (m3g_textureSent() == t && sentUnit == unit && sentMode == mode) continue;
     gl.glTexEnvx(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLfixed>(mode));
     gl.glTexEnvxv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, t->blendColor);
     // Each texture keeps the image generation it uploaded: several textures can share one image,
@@ -215,6 +222,8 @@ void m3g_applyAppearance(const Appearance& app, int32_t alpha) {
     gl.glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
     gl.glTexParameterx(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     m3g_textureSent() = t;
+    sentUnit = unit;
+    sentMode = mode;
   }
 }
 

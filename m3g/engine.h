@@ -54,6 +54,12 @@ struct EngineGlobals {
   World* worldList = nullptr;
   // 1 when a light changed, or a light joined or left a scene, since the last queue render.
   uint8_t lightsChanged = 0;
+  // The light set whose lights GL holds: a queue's lightSet after a World render sent all its
+  // lights, 0 when they are unknown (a render(Node), an immediate render or new GL state came
+  // since). A World render sends every light parameter again unless it finds its own set there.
+  uint32_t lightsInGL = 0;
+  // The last light set number handed to a collected queue.
+  uint32_t lastLightSet = 0;
   // Users of the render-queue node pools: every RenderQueue and the Graphics3D context.
   int32_t queuePoolUsers = 0;
   // Every TriangleStripArray, newest first (linked through TriangleStripArray::next): identical

@@ -85,11 +85,11 @@ GLDispatchTable& m3g_glTable();
 }  // namespace vorn::m3g
 
 // Gives a texture name of a GL context (0 the RGB one, 1 the RGBA one, of the set of contexts
-// `generation`; 0 for any) back to the renderer: glDeleteTextures through the table while a
+// `generation`, as m3g_ensureTextureName recorded it) back to the renderer: glDeleteTextures through the table while a
 // Graphics3D context exists (without one, or for a name of contexts destroyed since, the names went
 // with the contexts' GL state). A name of the context that is not current waits until that
 // context is made current again.
-void m3g_deleteGLTexture(uint32_t name, int32_t contextIndex = 0, uint32_t generation = 0);
+void m3g_deleteGLTexture(uint32_t name, int32_t contextIndex, uint32_t generation);
 // The same without the tests for a context and its generation.
 void m3g_deleteGLTextureIn(uint32_t name, int32_t contextIndex);
 // Makes *name a texture name of the current GL context: a name of the other context goes back to

@@ -20,6 +20,7 @@
 #include "m3g/node.h"
 #include "m3g/render_pipeline.h"
 #include "m3g/render_queue.h"
+#include "m3g/skinned_mesh.h"
 #include "m3g/triangle_strip_array.h"
 #include "m3g/values.h"
 #include "m3g/vertex_buffer.h"
@@ -80,6 +81,8 @@ Graphics3D* Graphics3D::create() {
     return nullptr;
   }
   m3g_addQueuePoolUser();
+  // The skinning matrix records outlive single meshes while the context lives.
+  m3g_addSkinRecordUser();
   // Scene changes are not recorded while no context exists: every World collects again.
   for (World* w = globals().worldList; w != nullptr; w = w->nextWorld) w->queueStale = 1;
   return context;
@@ -94,6 +97,7 @@ void Graphics3D::destroy(Graphics3D* context) {
   m3g_free(context);
   m3g_setGraphics3DHandle(0);
   m3g_removeQueuePoolUser();
+  m3g_removeSkinRecordUser();
 }
 
 Graphics3D* Graphics3D::instance() { return static_cast<Graphics3D*>(m3g_currentContext()); }

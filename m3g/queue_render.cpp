@@ -65,6 +65,7 @@ struct Frame {
   float lastFactor = 1.0f;
   int32_t lastScope = 0;
   QueueLight* lights = nullptr;
+  uint32_t lightSet = 0;
   // Per mesh:
   Transform T;       // the composite, possibly post-scaled for precision
   Transform box;     // the composite the bounds are transformed by
@@ -240,7 +241,10 @@ void loadLightModelview(Frame& f, Light& light) {
 
 void setupQueueLights(Frame& f) {
   const GLDispatchTable& gl = m3g_glTable();
-  const bool changed = globals().lightsChanged != 0;
+  // Light parameters are sent again after any light change, and whenever GL holds another
+  // scene's lights (another World, or the lights of a render(Node) or an immediate render).
+  EngineGlobals& g = globals();
+  const bool changed = g.lightsChanged != 0 || g.lightsInGL != f.lightSet;
   GLenum name = GL_LIGHT0;
   // The renderer has eight lights: the ninth and later ones of the list light nothing.
   for (QueueLight* l = f.lights; l != nullptr && name <= GL_LIGHT7; l = l->next, ++name) {
@@ -257,6 +261,7 @@ void setupQueueLights(Frame& f) {
   }
   if (changed) {
     for (; name <= GL_LIGHT7; ++name) gl.glDisable(name);
+    g.lightsInGL = f.lightSet;
   }
 }
 
@@ -388,6 +393,7 @@ void RenderQueue::render(Graphics3D& context, Camera& camera) {
   f.farPrecision = camera.nearDistance >= 2000.0f || camera.farDistance <= 0.005f;
   if (f.culling) computeFrustumPlanes(f.planes, f.P, f.V);
   f.lights = lights;
+  f.lightSet = lightSet;
   if (context.renderMode_ == 0) setupQueueLights(f);
   for (QueueLayer* layer = layers; layer != nullptr; layer = layer->next) {
     if (!opaquePass(f, *layer) || !blendedPass(f, *layer)) return;
@@ -432,6 +438,7 @@ void m3g_applyLight(const Light& light, uint32_t name) {
 
 void m3g_setupContextLights(Graphics3D& context, int32_t scope, const int32_t* Vx, Transform& V) {
   const GLDispatchTable& gl = m3g_glTable();
+  globals().lightsInGL = 0;
   GLenum name = GL_LIGHT0;
   for (int32_t i = context.lightCount - 1; i >= 0 && name <= GL_LIGHT7; --i) {
     Light* light = context.lights[i];

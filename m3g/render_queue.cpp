@@ -184,6 +184,9 @@ void RenderQueue::clear() {
 void RenderQueue::rebuild(Node* newRoot) {
   clear();
   root = newRoot;
+  EngineGlobals& g = globals();
+  if (++g.lastLightSet == 0) g.lastLightSet = 1;
+  lightSet = g.lastLightSet;
   collect(newRoot);
 }
 

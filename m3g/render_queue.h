@@ -105,6 +105,7 @@ struct RenderQueue {
   QueueLight* lights = nullptr;
   QueueLayer* layers = nullptr;
   int32_t itemCount = 0;  // meshes and sprites collected
+  uint32_t lightSet = 0;  // a number no other collection of a queue had (see lightsInGL)
 };
 
 // The pools' user count of the Graphics3D context (the queues count themselves).

@@ -535,6 +535,8 @@ void m3g_installGLStateCache() {
 }
 
 void m3g_invalidateGLStateCache() {
+  // Whatever GL state is unknown to the cache, the lights in it are unknown too.
+  vorn::m3g::globals().lightsInGL = 0;
   GLDispatchTable next = cache.next;
   std::memset(&cache, 0xFF, sizeof cache);
   cache.next = next;

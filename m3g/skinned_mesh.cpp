@@ -25,20 +25,68 @@ bool composite16(Node* node, const Node* stop, FixedMatrix* out) {
 
 }  // namespace
 
-// ---- SkinnedVertexBuffer --------------------------------------------------------------------------
+// ---- Record free list -------------------------------------------------------------------------
 
-SkinnedVertexBuffer::~SkinnedVertexBuffer() {
-  for (BoneBinding* b = bindings; b != nullptr;) {
-    BoneBinding* next = b->next;
-    m3g_free(b);
-    b = next;
+namespace {
+
+struct SkinRecords {
+  RestMatrix* free = nullptr;
+  int32_t count = 0;
+  int32_t users = 0;
+};
+SkinRecords skinRecords;
+
+RestMatrix* takeRecord() {
+  if (RestMatrix* r = skinRecords.free) {
+    skinRecords.free = r->next;
+    --skinRecords.count;
+    return r;
   }
-  for (RestMatrix* r = restMatrices; r != nullptr;) {
+  return m3g_new<RestMatrix>();
+}
+
+void giveRecords(RestMatrix* list) {
+  while (list != nullptr) {
+    RestMatrix* next = list->next;
+    list->next = skinRecords.free;
+    skinRecords.free = list;
+    ++skinRecords.count;
+    list = next;
+  }
+}
+
+}  // namespace
+
+void m3g_addSkinRecordUser() { ++skinRecords.users; }
+
+void m3g_removeSkinRecordUser() {
+  if (--skinRecords.users > 0) return;
+  skinRecords.users = 0;
+  for (RestMatrix* r = skinRecords.free; r != nullptr;) {
     RestMatrix* next = r->next;
     m3g_delete(r);
     r = next;
   }
+  skinRecords.free = nullptr;
+  skinRecords.count = 0;
+}
+
+int32_t m3g_skinFreeRecords() { return skinRecords.count; }
+
+// ---- SkinnedVertexBuffer --------------------------------------------------------------------------
+
+SkinnedVertexBuffer::SkinnedVertexBuffer() { m3g_addSkinRecordUser(); }
+
+SkinnedVertexBuffer::~SkinnedVertexBuffer() {
+  for (BindingBlock* b = bindingBlock; b != nullptr;) {
+    BindingBlock* next = b->next;
+    m3g_free(b);
+    b = next;
+  }
+  giveRecords(restMatrices);
+  giveRecords(skinnedWith);
   m3g_free(influences);
+  m3g_removeSkinRecordUser();
 }
 
 void SkinnedVertexBuffer::getPosition(int32_t i, int32_t* out) {
@@ -51,8 +99,12 @@ void SkinnedVertexBuffer::getPosition(int32_t i, int32_t* out) {
 
 const int32_t* SkinnedVertexBuffer::getPositionArray(float factor) { return scaledPositions(factor); }
 const int32_t* SkinnedVertexBuffer::getNormalArray() { return normalCache.values; }
+// Only positions and normals are skinned; the colours, and the default colour drawn without them,
+// are the base buffer's as they are now (it may have changed since the last skinning).
 const uint8_t* SkinnedVertexBuffer::getColorArray(int32_t alphaFactor) {
-  return base == nullptr ? nullptr : base->getColorArray(alphaFactor);
+  if (base == nullptr) return nullptr;
+  std::copy_n(base->defaultColor, 4, defaultColor);
+  return base->getColorArray(alphaFactor);
 }
 const int32_t* SkinnedVertexBuffer::getTexCoordArray(int32_t unit) {
   return base == nullptr ? nullptr : base->getTexCoordArray(unit);
@@ -68,18 +120,39 @@ const RestMatrix* SkinnedVertexBuffer::restOf(const Node* bone) const {
   return nullptr;
 }
 
-bool SkinnedVertexBuffer::addBinding(Node* bone, int32_t weight, int32_t first, int32_t count, const FixedMatrix& rest) {
+BindingBlock* SkinnedVertexBuffer::newBlock(int32_t n) {
+  if (n <= 0) return nullptr;
+  auto* block = static_cast<BindingBlock*>(
+      m3g_alloc(sizeof(BindingBlock) + static_cast<size_t>(n) * sizeof(BoneBinding)));
+  if (block == nullptr) return nullptr;
+  *block = {bindingBlock, n, 0};
+  bindingBlock = block;
+  return block;
+}
+
+void SkinnedVertexBuffer::dropEmptyBlock() {
+  BindingBlock* block = bindingBlock;
+  if (block == nullptr || block->used != 0) return;
+  bindingBlock = block->next;
+  m3g_free(block);
+}
+
+bool SkinnedVertexBuffer::addBinding(BindingBlock* block, Node* bone, int32_t weight, int32_t first, int32_t count,
+                                     const FixedMatrix& rest) {
+  BoneBinding* binding = block->take();
+  if (binding == nullptr) return false;
   RestMatrix** link = &restMatrices;
   while (*link != nullptr && std::less<const Node*>()((*link)->bone, bone)) link = &(*link)->next;
   if (*link == nullptr || (*link)->bone != bone) {
-    auto* r = m3g_new<RestMatrix>();
-    if (r == nullptr) return false;
+    RestMatrix* r = takeRecord();
+    if (r == nullptr) {
+      --block->used;
+      return false;
+    }
     r->bone = bone;
     r->next = *link;
     *link = r;
   }
-  auto* binding = static_cast<BoneBinding*>(m3g_alloc(sizeof(BoneBinding)));
-  if (binding == nullptr) return false;
   (*link)->matrix = rest;
   *binding = {nullptr, bone, weight, first, first + count - 1};
   for (const BoneBinding* b = bindings; b != nullptr && disjoint != 0; b = b->next) {
@@ -166,10 +239,21 @@ void skinMatrix(const FixedMatrix& meshInverse, Node* bone, const Node* stop, co
   if (rest != nullptr) out->postMultiply(rest->matrix);
 }
 
-struct BoneMatrix {
-  const Node* bone;
-  FixedMatrix matrix;
-};
+}  // namespace
+
+namespace {
+
+bool sameMatrices(const RestMatrix* a, const RestMatrix* b) {
+  for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
+    if (a->bone != b->bone || std::memcmp(&a->matrix, &b->matrix, sizeof a->matrix) != 0) return false;
+  }
+  return a == nullptr && b == nullptr;
+}
+
+const FixedMatrix& matrixOf(const RestMatrix* list, const Node* bone) {
+  while (list->bone != bone) list = list->next;
+  return list->matrix;
+}
 
 }  // namespace
 
@@ -178,23 +262,8 @@ bool SkinnedVertexBuffer::update(const Node* stop) {
     m3g_setPendingException(JavaException::IllegalState);
     return false;
   }
-  int32_t changed = prepare();
+  const int32_t changed = prepare();
   if (changed < 0) return false;
-  for (const BoneBinding* b = bindings; b != nullptr && changed == 0; b = b->next) {
-    if (b->bone->compositeDirty != 0) changed = 1;
-  }
-  if (changed == 0) return true;
-  // Until this skinning completes the caches hold no valid result: a failure below makes the next
-  // update skin again.
-  positionCache.generation = 0;
-  normalCache.generation = 0;
-
-  FixedMatrix meshInverse;
-  composite16(owner, stop, &meshInverse);
-  if (meshInverse.invert() == 0) {
-    m3g_setPendingException(JavaException::Arithmetic);
-    return false;
-  }
   const int32_t n = vertexCount;
   for (const BoneBinding* b = bindings; b != nullptr; b = b->next) {
     if (b->lastVertex >= n) {
@@ -202,6 +271,40 @@ bool SkinnedVertexBuffer::update(const Node* stop) {
       return false;
     }
   }
+  FixedMatrix meshInverse;
+  composite16(owner, stop, &meshInverse);
+  if (meshInverse.invert() == 0) {
+    m3g_setPendingException(JavaException::Arithmetic);
+    return false;
+  }
+  // The skinning matrices of this pose, one per run of a bone in the list (records from the free
+  // list, so that no skinning allocates once the list holds enough).
+  RestMatrix* fresh = nullptr;
+  RestMatrix* last = nullptr;
+  for (const BoneBinding* b = bindings; b != nullptr; b = b->next) {
+    if (last != nullptr && last->bone == b->bone) continue;
+    RestMatrix* r = takeRecord();
+    if (r == nullptr) {
+      giveRecords(fresh);
+      return false;
+    }
+    r->bone = b->bone;
+    r->next = nullptr;
+    skinMatrix(meshInverse, b->bone, stop, restOf(b->bone), &r->matrix);
+    (last == nullptr ? fresh : last->next) = r;
+    last = r;
+  }
+  if (changed == 0 && positionCache.generation != 0 && sameMatrices(fresh, skinnedWith)) {
+    giveRecords(fresh);
+    return true;
+  }
+  // Until this skinning completes the caches hold no valid result: a failure makes the next update
+  // skin again.
+  positionCache.generation = 0;
+  normalCache.generation = 0;
+  giveRecords(skinnedWith);
+  skinnedWith = nullptr;
+
   std::memcpy(positionCache.values, base->getPositionArray(1.0f), 3 * static_cast<size_t>(n) * sizeof(int32_t));
   int32_t* normal = nullptr;
   if (normalCache.values != nullptr) {
@@ -211,42 +314,21 @@ bool SkinnedVertexBuffer::update(const Node* stop) {
   int32_t* position = positionCache.values;
 
   if (disjoint != 0) {
-    FixedMatrix s;
-    const Node* current = nullptr;
+    const RestMatrix* s = fresh;
     for (const BoneBinding* b = bindings; b != nullptr; b = b->next) {
-      if (b->bone != current) {
-        current = b->bone;
-        skinMatrix(meshInverse, b->bone, stop, restOf(b->bone), &s);
-      }
+      if (b->bone != s->bone) s = s->next;
       for (int32_t v = b->firstVertex; v <= b->lastVertex; ++v) {
-        s.transformPoint(position + 3 * v);
-        if (normal != nullptr) s.transformDirection(normal + 3 * v);
+        s->matrix.transformPoint(position + 3 * v);
+        if (normal != nullptr) s->matrix.transformDirection(normal + 3 * v);
       }
     }
   } else {
-    // One matrix per bone, computed once per update.
-    int32_t bones = 0;
-    for (const BoneBinding* b = bindings; b != nullptr; b = b->next) ++bones;
-    auto* cache = static_cast<BoneMatrix*>(m3g_alloc(static_cast<size_t>(bones) * sizeof(BoneMatrix)));
-    if (cache == nullptr) return false;
-    int32_t used = 0;
-    for (const BoneBinding* b = bindings; b != nullptr; b = b->next) {
-      if (used > 0 && cache[used - 1].bone == b->bone) continue;
-      cache[used].bone = b->bone;
-      skinMatrix(meshInverse, b->bone, stop, restOf(b->bone), &cache[used].matrix);
-      ++used;
-    }
-    auto matrixOf = [&](const Node* bone) -> const FixedMatrix& {
-      int32_t i = 0;
-      while (cache[i].bone != bone) ++i;
-      return cache[i].matrix;
-    };
     for (int32_t v = n - 1; v >= 0; --v) {
       const BoneBinding* a = influences[2 * v];
       const BoneBinding* b = influences[2 * v + 1];
       if (a == nullptr) continue;
       FixedMatrix blended;
-      const FixedMatrix* m = &matrixOf(a->bone);
+      const FixedMatrix* m = &matrixOf(fresh, a->bone);
       if (b != nullptr) {
         int32_t f;
         if (a->weight < 10001 && b->weight < 10001) {
@@ -255,13 +337,12 @@ bool SkinnedVertexBuffer::update(const Node* stop) {
           const float wa = static_cast<float>(a->weight);
           f = m3g_floatToInt(wa / (wa + static_cast<float>(b->weight)) * 65536.0f);
         }
-        FixedMatrix::blend(&blended, f, *m, 0x10000 - f, matrixOf(b->bone));
+        FixedMatrix::blend(&blended, f, *m, 0x10000 - f, matrixOf(fresh, b->bone));
         m = &blended;
       }
       m->transformPoint(position + 3 * v);
       if (normal != nullptr) m->transformDirection(normal + 3 * v);
     }
-    m3g_free(cache);
   }
   // The box covers every vertex, the ones no bone moves included: culling by a box without them
   // would drop triangles that are on screen.
@@ -277,6 +358,7 @@ bool SkinnedVertexBuffer::update(const Node* stop) {
   std::copy_n(hi, 3, boundsMax);
   positionCache.stamp(base->positions, base->positionScale, base->positionBias);
   if (normal != nullptr) normalCache.stamp(base->normals, 1.0f, nullptr);
+  skinnedWith = fresh;
   return true;
 }
 
@@ -344,20 +426,24 @@ SkinnedMesh* SkinnedMesh::duplicate(const SkinnedMesh* source, Group* skeletonCo
     return nullptr;
   }
   mesh->initializeSkin(source->skinned.base, skeletonCopy);
-  for (const BoneBinding* b = source->skinned.bindings; b != nullptr; b = b->next) {
+  int32_t count = 0;
+  for (const BoneBinding* b = source->skinned.bindings; b != nullptr; b = b->next) ++count;
+  BindingBlock* block = count > 0 ? mesh->skinned.newBlock(count) : nullptr;
+  for (const BoneBinding* b = source->skinned.bindings; b != nullptr && block != nullptr; b = b->next) {
     // The copy of each bone (the duplication of the skeleton, or of the mesh itself, recorded it).
     Node* bone = b->bone->duplicateLink;
     if (bone == nullptr || !mesh->holdsBone(bone, false)) continue;
     FixedMatrix rest;
     if (!mesh->restMatrix(bone, &rest) ||
-        !mesh->skinned.addBinding(bone, b->weight, b->firstVertex, b->lastVertex - b->firstVertex + 1, rest))
+        !mesh->skinned.addBinding(block, bone, b->weight, b->firstVertex, b->lastVertex - b->firstVertex + 1, rest))
       break;
   }
+  mesh->skinned.dropEmptyBlock();
   mesh->skinned.tableDirty = 1;
   return mesh;
 }
 
-void SkinnedMesh::addTransform(Node* bone, int32_t weight, int32_t firstVertex, int32_t count) {
+bool SkinnedMesh::bind(BindingBlock* block, Node* bone, int32_t weight, int32_t firstVertex, int32_t count) {
   JavaException e;
   if (bone == nullptr) {
     e = JavaException::NullPointer;
@@ -367,18 +453,29 @@ void SkinnedMesh::addTransform(Node* bone, int32_t weight, int32_t firstVertex, 
     e = JavaException::IndexOutOfBounds;
   } else {
     FixedMatrix rest;
-    if (restMatrix(bone, &rest)) skinned.addBinding(bone, weight, firstVertex, count, rest);
-    return;
+    return restMatrix(bone, &rest) && skinned.addBinding(block, bone, weight, firstVertex, count, rest);
   }
   m3g_setPendingException(e);
+  return false;
+}
+
+void SkinnedMesh::addTransform(Node* bone, int32_t weight, int32_t firstVertex, int32_t count) {
+  BindingBlock* block = skinned.newBlock(1);
+  if (block != nullptr) bind(block, bone, weight, firstVertex, count);
+  skinned.dropEmptyBlock();
 }
 
 void SkinnedMesh::addTransforms(ObjectSpan<Node> bones, const PinnedArray<int32_t>* params, int32_t n) {
   if (!bones.present || params == nullptr) return m3g_setPendingException(JavaException::NullPointer);
   if (n < 0 || n > bones.count || int64_t{params->count()} < 3 * int64_t{n})
     return m3g_setPendingException(JavaException::IllegalArgument);
-  for (int32_t i = 0; i < n && m3g_getPendingException() == nullptr; ++i)
-    addTransform(bones.items[i], (*params)[3 * i + 2], (*params)[3 * i], (*params)[3 * i + 1]);
+  if (n == 0) return;
+  // One block for all n; a binding that fails stops the rest, and the block keeps the ones made.
+  BindingBlock* block = skinned.newBlock(n);
+  for (int32_t i = 0; i < n && block != nullptr; ++i) {
+    if (!bind(block, bones.items[i], (*params)[3 * i + 2], (*params)[3 * i], (*params)[3 * i + 1])) break;
+  }
+  skinned.dropEmptyBlock();
 }
 
 int32_t SkinnedMesh::getBoneVertices(Node* bone, PinnedArray<int32_t>* indices, PinnedArray<float>* weights) {

@@ -27,15 +27,35 @@ struct BoneBinding {
   int32_t lastVertex;  // firstVertex + count - 1
 };
 
-// The transform from mesh space to a bone's space at the last binding of the bone.
+// The transform from mesh space to a bone's space at the last binding of the bone. The same
+// record holds a bone's skinning matrix in the list of those a skinning used.
 struct RestMatrix {
   Node* bone;
   RestMatrix* next;
   FixedMatrix matrix;
 };
 
+// Bindings are allocated in blocks: one per addTransform, one for all of an addTransforms or of
+// a duplication.
+struct BindingBlock {
+  BindingBlock* next;
+  int32_t capacity;
+  int32_t used;
+  BoneBinding* take() { return used < capacity ? &reinterpret_cast<BoneBinding*>(this + 1)[used++] : nullptr; }
+};
+
+// The engine-wide free list of RestMatrix records: every SkinnedVertexBuffer and the Graphics3D
+// context use it; its records are freed when the last user goes.
+void m3g_addSkinRecordUser();
+void m3g_removeSkinRecordUser();
+// Records on the free list (for tests: skinning takes its matrix records from there).
+int32_t m3g_skinFreeRecords();
+
 class SkinnedVertexBuffer : public VertexBuffer {
  public:
+  SkinnedVertexBuffer();
+  SkinnedVertexBuffer(const SkinnedVertexBuffer&) = delete;
+  SkinnedVertexBuffer& operator=(const SkinnedVertexBuffer&) = delete;
   ~SkinnedVertexBuffer() override;
 
   void getPosition(int32_t i, int32_t* out) override;
@@ -45,8 +65,15 @@ class SkinnedVertexBuffer : public VertexBuffer {
   const int32_t* getTexCoordArray(int32_t unit) override;
   int32_t getTexCoordComponentCount(int32_t unit) const override;
 
-  // Binds vertices first..first+count-1 to bone; rest is the bone's at-rest matrix.
-  bool addBinding(Node* bone, int32_t weight, int32_t first, int32_t count, const FixedMatrix& rest);
+  // A block with room for n bindings, at the head of the block list; null (OutOfMemoryError)
+  // when it cannot be had.
+  BindingBlock* newBlock(int32_t n);
+  // Frees the newest block when no binding went into it.
+  void dropEmptyBlock();
+  // Binds vertices first..first+count-1 to bone, in a binding taken from block; rest is the bone's
+  // at-rest matrix.
+  bool addBinding(BindingBlock* block, Node* bone, int32_t weight, int32_t first, int32_t count,
+                  const FixedMatrix& rest);
   // Brings the rest-pose caches and the influence table up to date; 1 when anything was rebuilt,
   // 0 when nothing was, -1 on failure (exception pending).
   int32_t prepare();
@@ -59,7 +86,13 @@ class SkinnedVertexBuffer : public VertexBuffer {
   BoneBinding** influences = nullptr;  // two per vertex: the two heaviest bindings
   int32_t influenceCapacity = 0;
   BoneBinding* bindings = nullptr;  // grouped by bone (descending address), newest first per bone
+  BindingBlock* bindingBlock = nullptr;  // the blocks the bindings live in, newest first
   RestMatrix* restMatrices = nullptr;  // ascending by bone
+  // The skinning matrices the caches were last skinned with, one per run of a bone in the binding
+  // list: a skinning whose matrices all equal these finds nothing to do. Bones' change flags cannot
+  // tell, since whoever computes a composite first (the camera, a light, alignment, picking)
+  // clears them.
+  RestMatrix* skinnedWith = nullptr;
   uint8_t disjoint = 1;
   uint8_t tableDirty = 0;
 
@@ -91,6 +124,9 @@ class SkinnedMesh : public Mesh {
 
   bool initializeSkin(VertexBuffer* vb, Group* skeleton);
   void addTransform(Node* bone, int32_t weight, int32_t firstVertex, int32_t count);
+  // The checks and the rest matrix of one binding, which goes into block; false when an exception
+  // is pending.
+  bool bind(BindingBlock* block, Node* bone, int32_t weight, int32_t firstVertex, int32_t count);
   // params holds (firstVertex, count, weight) triples; a bone that cannot be inverted stops the
   // operation there (ArithmeticException), keeping the bindings before it.
   void addTransforms(ObjectSpan<Node> bones, const PinnedArray<int32_t>* params, int32_t n);

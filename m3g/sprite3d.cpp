@@ -37,7 +37,7 @@ Sprite3D* Sprite3D::create(bool isScaled, Image2D* img, Appearance* app) {
   return m3g_new<Sprite3D>(isScaled, img, app);
 }
 
-Sprite3D::~Sprite3D() { m3g_deleteGLTexture(textureName, textureContext); }
+Sprite3D::~Sprite3D() { m3g_deleteGLTexture(textureName, textureContext, textureGeneration); }
 
 void Sprite3D::finalize(Sprite3D* sprite) {
   destroy(sprite);
@@ -58,7 +58,7 @@ void Sprite3D::initialze(bool isScaled, Image2D* img, Appearance* app) {
   appearance = app;
   image = img;
   setDefaultCrop();
-  m3g_deleteGLTexture(textureName, textureContext);
+  m3g_deleteGLTexture(textureName, textureContext, textureGeneration);
   textureName = 0;
   textureStale = 1;
 }

@@ -23,7 +23,7 @@ Texture2D::Texture2D(const Texture2D& source)
 }
 
 Texture2D::~Texture2D() {
-  if (glTextureName != 0) m3g_deleteGLTexture(glTextureName, glTextureContext);
+  if (glTextureName != 0) m3g_deleteGLTexture(glTextureName, glTextureContext, glTextureGeneration);
 }
 
 Texture2D* Texture2D::create(Image2D* img) {
@@ -41,7 +41,7 @@ bool Texture2D::isValidImageSize(const Image2D* img) {
 
 void Texture2D::initialize(Image2D* img) {
   // A name made before the reset goes back to GL instead of leaking.
-  if (glTextureName != 0) m3g_deleteGLTexture(glTextureName, glTextureContext);
+  if (glTextureName != 0) m3g_deleteGLTexture(glTextureName, glTextureContext, glTextureGeneration);
   for (int32_t& c : blendColor) c = 0;
   glTextureName = 0;
   levelFilter = FILTER_BASE_LEVEL;

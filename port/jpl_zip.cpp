@@ -262,6 +262,24 @@ void OPL_os_deflaterFinalize(ObjectHeader* self) {
 
 }  // extern "C"
 
+void jpl_zip_cleanupAfterRun() {
+  // The Java objects that held these streams went with the ended run's heap, and their finalizers
+  // never ran: nothing can end the streams any more.
+  std::unordered_map<uint32_t, JavaZStream*> ended;
+  {
+    std::lock_guard<std::mutex> lock(g_liveLock);
+    ended.swap(liveStreams());
+  }
+  for (auto& [word, s] : ended) {
+    if (s->deflating) {
+      jpl_deflate_end(&s->z);
+    } else {
+      jpl_inflate_end(&s->z);
+    }
+    vorn::lowDelete(s);
+  }
+}
+
 int32_t Vorn_liveZipStreams() {
   std::lock_guard<std::mutex> lock(g_liveLock);
   return static_cast<int32_t>(liveStreams().size());

@@ -73,5 +73,8 @@ void OPL_os_deflaterFinalize(vorn::ObjectHeader* self);
 
 }  // extern "C"
 
+// Ends and frees the streams that Java objects of an ended run still held (the run loop, after
+// every run: the heap and its objects are gone, their finalizers never ran).
+void jpl_zip_cleanupAfterRun();
 // The number of live streams of the natives (for tests).
 int32_t Vorn_liveZipStreams();

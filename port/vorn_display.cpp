@@ -10,6 +10,7 @@
 #include "kernel/low_memory.h"
 #include "kernel/ref.h"
 #include "lcdui/image_buffer.h"
+#include "nativeui/native_form.h"
 #include "port/jpl_deviceinfo.h"
 #include "port/vorn_properties.h"
 
@@ -105,9 +106,6 @@ const char* Vorn_keyName(int32_t keyCode) {
   }
 }
 
-// The form window takes the geometry too, when the native UI is linked into the program.
-extern "C" void nativeForm_setScreenSize(int32_t width, int32_t height) __attribute__((weak));
-
 ScreenGeometry Vorn_screenGeometry() {
   ScreenGeometry g{};
   const int32_t width = GetSystemMetrics(SM_CXSCREEN);
@@ -121,7 +119,8 @@ ScreenGeometry Vorn_screenGeometry() {
   g.background = 0xFFFFFF;
   g.depth = g_displayDepth;
   g.flags = (g_displayDepth >= 8 ? 1 : 0) | 0x1E;
-  if (nativeForm_setScreenSize != nullptr) nativeForm_setScreenSize(g.fullScreenWidth, g.fullScreenHeight);
+  // The form window takes the geometry too.
+  nativeForm_setScreenSize(g.fullScreenWidth, g.fullScreenHeight);
   return g;
 }
 

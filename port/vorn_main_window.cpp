@@ -8,6 +8,7 @@
 #include "kernel/run_glue.h"
 #include "lcdui/font_cache.h"
 #include "media/jpl_media.h"
+#include "nativeui/native_form.h"
 #include "net/jpl_socket.h"
 #include "port/jpl_fc_roots.h"
 #include "port/jpl_platform_request.h"
@@ -20,9 +21,6 @@
 
 HWND g_mainWindow = nullptr;
 
-// The form window's side of the UI thread, when the native UI is linked into the program.
-extern "C" void nativeForm_uiThreadMain(HINSTANCE instance, HANDLE ready) __attribute__((weak));
-extern "C" void nativeForm_destroy() __attribute__((weak));
 
 static_assert(kVornMediaNotify == WM_MEDIA_NOTIFY);
 static_assert(kVornSocketNotify == kSocketNotifyMessage);
@@ -31,11 +29,6 @@ namespace {
 
 constexpr int32_t kDriveEvents = SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED;  // 0x180
 
-void runMessageLoop(HINSTANCE instance, HANDLE ready);
-// The UI thread's body: the form window's when it is linked in.
-void (*defaultBody())(HINSTANCE, HANDLE) {
-  return nativeForm_uiThreadMain != nullptr ? nativeForm_uiThreadMain : runMessageLoop;
-}
 
 // The main window's state, one set per process. The UI thread and the VM thread share it, so every
 // word is atomic; the flush deadline is one 64-bit word, read and written whole.
@@ -52,23 +45,12 @@ struct MainWindowState {
   std::atomic<int32_t> orientationIndex{0};
   std::atomic<int32_t> menuToggle{0};
   void (*post)(int32_t code) = OPL_os_postIntEvent;
-  void (*body)(HINSTANCE, HANDLE) = defaultBody();
+  void (*body)(HINSTANCE, HANDLE) = nativeForm_uiThreadMain;  // the form window's side of the UI thread
 };
 
 MainWindowState g_ui;
 
 void post(int32_t code) { g_ui.post(code); }
-
-// Without the native UI the thread runs a plain loop: ready as soon as the main window exists, then
-// every message until WM_QUIT.
-void runMessageLoop(HINSTANCE, HANDLE ready) {
-  SetEvent(ready);
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
 
 bool testRunnerMode() {
   return Vorn_withProperty(
@@ -193,7 +175,7 @@ void Vorn_stopUiThread() {
   vorn::Vorn_fontCacheTerm();
   if (!g_ui.closing.exchange(true) && g_mainWindow != nullptr) {
     KillTimer(g_mainWindow, kVornFlushTimerId);
-    if (nativeForm_destroy != nullptr) nativeForm_destroy();
+    nativeForm_destroy();
     // The window's thread is alive (it is not closing), so it answers the message.
     SendMessageW(g_mainWindow, WM_CLOSE, 0, 0);
   }
@@ -352,7 +334,7 @@ void Vorn_setEventPosterForTesting(void (*poster)(int32_t code)) {
 }
 
 void Vorn_setUiThreadBodyForTesting(void (*body)(HINSTANCE instance, HANDLE ready)) {
-  g_ui.body = body != nullptr ? body : defaultBody();
+  g_ui.body = body != nullptr ? body : nativeForm_uiThreadMain;
 }
 
 VornMainWindowFlags Vorn_mainWindowFlagsForTesting() {

@@ -20,12 +20,10 @@
 #include "port/vorn_os_heap.h"
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
+#include "port/wince_utils.h"
+#include "wma/wma.h"
 
 #include <wince_desktop.h>
-
-// Entry points of other parts of the port and of the device services; absent ones do nothing.
-extern "C" void jpl_setScreenRotation(int32_t degrees) __attribute__((weak));
-const char* wma_getSmsc() __attribute__((weak));
 
 const char kVornUsage[] =
     "Usage:\n-tck <url> or -autotest <url>  Start the TCKRunner with the given URL.\n-tck1 <url>         Same as "
@@ -35,11 +33,14 @@ const char kVornUsage[] =
 namespace {
 
 // The start-up state: written by the main thread before the VM thread exists.
+// How long a second instance looks for the first instance's window.
+constexpr uint32_t kDefaultInstanceWaitMs = 10000;
+
 struct StartupState {
   uint32_t heapSize = 0;          // "-heapsize", then the Java heap's 4 MB
   HANDLE closeEvent = nullptr;    // "vornclose"
   HANDLE instanceMutex = nullptr; // held for the life of the process
-  uint32_t instanceWaitMs = 10000;
+  uint32_t instanceWaitMs = kDefaultInstanceWaitMs;
   // The VM thread's parameter: the VM argument count and list.
   struct VmArguments {
     int count = 0;
@@ -198,6 +199,12 @@ void jpl_freeCommandLine(int count, char16_t** entries) {
 
 void Vorn_setInstanceWindowWait(uint32_t ms) { g_startup.instanceWaitMs = ms; }
 
+void Vorn_resetInstanceForTesting() {
+  if (g_startup.instanceMutex != nullptr) CloseHandle(g_startup.instanceMutex);
+  g_startup.instanceMutex = nullptr;
+  g_startup.instanceWaitMs = kDefaultInstanceWaitMs;
+}
+
 int jpl_singleInstance(const char16_t* name, HWND* window) {
   HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
   if (mutex == nullptr) return -1;
@@ -332,7 +339,7 @@ const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
       if (value < 0) {
         std::printf("-orientation %s ignored: use 0, 90, 180 or 270\n", degrees);
         std::fflush(stdout);
-      } else if (jpl_setScreenRotation != nullptr) {
+      } else {
         jpl_setScreenRotation(value);
       }
     } else {
@@ -399,9 +406,7 @@ DWORD Vorn_vmThread(LPVOID parameter) {
   const uint32_t heapSize = (g_startup.heapSize + 3) & ~3u;
   void* heap = Vorn_lowAllocAligned(heapSize, 32);
   if (heap != nullptr) Vorn_setJavaHeapRegion(heap, heapSize);
-  if (wma_getSmsc != nullptr) {
-    if (const char* smsc = wma_getSmsc()) Vorn_setProperty("wireless.messaging.sms.smsc", smsc);
-  }
+  if (const char* smsc = wma_getSmsc()) Vorn_setProperty("wireless.messaging.sms.smsc", smsc);
   Vorn_initDirProperties();
   // The kernel's fatal halt reports through the fatal-error line.
   vorn::setFatalHandler([](const char* text, vorn::ObjectHeader*) { Vorn_writeFatalLine(text != nullptr ? text : ""); });

@@ -92,6 +92,9 @@ const char* OPL_os_getBaseDir();
 
 // How long a second instance waits for the first instance's form window (ms, default 10000).
 void Vorn_setInstanceWindowWait(uint32_t ms);
+// Gives the instance name back and the wait its default: for test fixtures, since a process keeps
+// the name until it ends.
+void Vorn_resetInstanceForTesting();
 
 }  // extern "C"
 

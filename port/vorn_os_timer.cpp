@@ -11,10 +11,13 @@ namespace {
 
 std::atomic<uint32_t> g_periodMs{0};
 std::atomic<bool> g_armed{false};
+// Counts the armings and disarmings: a one-shot of an earlier VM (one still on its way when that VM
+// stopped) must not cut a later VM's slice short.
+std::atomic<uint32_t> g_generation{0};
 
 // On the timer's own thread: only the kernel's yield request is written.
-void CALLBACK onTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
-  if (g_armed.load()) vorn::VornVM_requestYield();
+void CALLBACK onTimer(UINT, UINT, DWORD_PTR generation, DWORD_PTR, DWORD_PTR) {
+  if (g_armed.load() && generation == g_generation.load()) vorn::VornVM_requestYield();
 }
 
 HANDLE wakeupEvent() {
@@ -35,17 +38,21 @@ int64_t Timer_monotonicMillis(vorn::ClassObject*) { return OPL_os_monotonicMilli
 
 void OPL_os_setTimerPeriod(uint32_t micros) {
   g_periodMs.store(micros / 1000);
+  g_generation.fetch_add(1);
   g_armed.store(true);
 }
 
 uint32_t OPL_os_startTimer() {
   if (!g_armed.load()) return 0;
-  return timeSetEvent(g_periodMs.load(), 0, onTimer, 0, TIME_ONESHOT | TIME_CALLBACK_FUNCTION);
+  return timeSetEvent(g_periodMs.load(), 0, onTimer, g_generation.load(), TIME_ONESHOT | TIME_CALLBACK_FUNCTION);
 }
 
 uint32_t OPL_os_restartTimer() { return OPL_os_startTimer(); }
 
-void Vorn_disarmSliceTimer() { g_armed.store(false); }
+void Vorn_disarmSliceTimer() {
+  g_armed.store(false);
+  g_generation.fetch_add(1);
+}
 
 uint32_t Vorn_sliceTimerPeriod() { return g_armed.load() ? g_periodMs.load() : 0; }
 

@@ -13,15 +13,11 @@
 #include "port/jpl_fileconn_dirprops.h"
 #include "port/vorn_os_timer.h"
 #include "media/jpl_media.h"
+#include "net/push_registry.h"
+#include "pim/pim_natives.h"
+#include "port/jpl_zip.h"
 #include "port/vorn_main_window.h"
-
-// Services of the device-services parts that outlive a VM run; until they are linked, nothing.
-void push_load(bool openAll) __attribute__((weak));
-void push_reopenAll() __attribute__((weak));
-void push_cleanupAfterRun() __attribute__((weak));
-void push_shutdown() __attribute__((weak));
-void wma_closeAll() __attribute__((weak));
-void jpl_pim_cleanupAfterRun() __attribute__((weak));
+#include "wma/wma.h"
 
 namespace {
 
@@ -83,13 +79,13 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
     jpl_file_shutdown();
     return;
   }
-  if (push_load != nullptr) push_load(true);
+  push_load(true);
   jpl_fileconn_initDirProperties();
   vorn::Vorn_eventsQueuedHook = &wakeEventThread;
   int32_t argumentCount = count;
   // A shutdown requested before a run starts (the UI closed between runs) ends the loop there.
   while (!g_loop.exitRequested.load()) {
-    if (push_reopenAll != nullptr) push_reopenAll();
+    push_reopenAll();
     vorn::Vorn_initRunState(argumentCount, arguments, &Vorn_vmStateCallback);
     vorn::Vorn_setRunState(vorn::kRunActive, 0, nullptr);
     // The request may have come while the run was being set up: it holds over the active state.
@@ -109,13 +105,15 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
     // The ended run's sink belonged to its heap.
     g_loop.sink.store(nullptr);
     argumentCount = 0;
-    if (push_cleanupAfterRun != nullptr) push_cleanupAfterRun();
-    if (wma_closeAll != nullptr) wma_closeAll();
-    if (jpl_pim_cleanupAfterRun != nullptr) jpl_pim_cleanupAfterRun();
+    // What the ended run's objects held and their finalizers never freed.
+    push_cleanupAfterRun();
+    wma_closeAll();
+    jpl_pim_cleanupAfterRun();
+    jpl_zip_cleanupAfterRun();
     if (!g_loop.restart.load()) break;
   }
   vorn::Vorn_eventsQueuedHook = nullptr;
-  if (push_shutdown != nullptr) push_shutdown();
+  push_shutdown();
   Vorn_uiStop();
   jpl_media_comUninit();
   jpl_file_shutdown();

@@ -7,6 +7,8 @@ packages=(
   g++-12 cmake make binutils
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev
   fonts-dejavu-core
+  # the oblique and italic DejaVu faces (without them FreeType slants the regular ones)
+  fonts-dejavu-extra
   libgtest-dev libgmock-dev
   libgles-dev libegl-dev libgles1 libegl-mesa0 libgl1-mesa-dri
   libssl-dev

@@ -99,6 +99,22 @@ void installClock(WinceClock* clock) {
 FakeClock::FakeClock(uint64_t startMs, int64_t localMs)
     : now_(startMs), localBase_(localMs), localAnchor_(startMs) {}
 
+FakeClock::~FakeClock() {
+  // A thread of the stand-in (a timer's, say) may outlive the test that installed this clock and
+  // still sleep or wait on it: it is sent on (its sleep ends, its wait re-checks against the clock
+  // in use), and the clock goes only once no thread is inside it any more.
+  std::unique_lock<std::mutex> lock(mutex_);
+  retired_ = true;
+  advanced_.notify_all();
+  lock.unlock();
+  notifyClockListeners();
+  lock.lock();
+  if (!left_.wait_for(lock, std::chrono::seconds(20), [&] { return inside_ == 0; })) {
+    std::fprintf(stderr, "FakeClock: %d threads still wait on the clock as it goes\n", inside_);
+    std::abort();
+  }
+}
+
 void FakeClock::advance(uint64_t ms) {
   {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -181,14 +197,16 @@ void FakeClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_var
   uint64_t epoch;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (now_ >= deadlineMs) return;
+    if (now_ >= deadlineMs || retired_) return;
     epoch = epoch_;
     ++blocked_;
+    ++inside_;
   }
   blockedChanged_.notify_all();
   cv.wait(lock);
   std::lock_guard<std::mutex> guard(mutex_);
   if (epoch_ == epoch) --blocked_;  // an advance has already stopped counting this thread
+  if (--inside_ == 0) left_.notify_all();
 }
 
 void FakeClock::sleep(uint32_t ms) {
@@ -199,13 +217,15 @@ void FakeClock::sleep(uint32_t ms) {
     return;
   }
   const uint64_t deadline = now_ + ms;
-  while (now_ < deadline) {
+  ++inside_;
+  while (now_ < deadline && !retired_) {
     // Each advance wakes the sleeper; one that must sleep on blocks (and counts) anew.
     const uint64_t epoch = epoch_;
     ++blocked_;
     blockedChanged_.notify_all();
-    advanced_.wait(lock, [&] { return epoch_ != epoch; });
+    advanced_.wait(lock, [&] { return epoch_ != epoch || retired_; });
   }
+  if (--inside_ == 0) left_.notify_all();
 }
 
 }  // namespace wince

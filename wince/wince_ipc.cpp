@@ -106,6 +106,7 @@ struct IpcState {
   uintptr_t nextProxy = 0x7F000000;
   bool listening = false;
   std::string socketPath;
+  int listener = -1;  // the listening socket while listening
 };
 IpcState& ipc() {
   static IpcState* s = new IpcState;
@@ -197,6 +198,7 @@ void serve(int listener) {
     int fd = accept(listener, nullptr, nullptr);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      close(listener);  // shut down: the process listens in another folder now
       return;
     }
     // A peer that stops sending must not hold up the others for long.
@@ -286,7 +288,12 @@ void ipcEnsureListening() {
     return;
   }
   ipc().socketPath = path;
-  std::atexit(removeSocket);
+  ipc().listener = fd;
+  static bool removing = false;
+  if (!removing) {
+    removing = true;
+    std::atexit(removeSocket);
+  }
   std::thread(serve, fd).detach();
 }
 
@@ -376,8 +383,23 @@ BOOL ipcForeground(HWND proxy) {
 }  // namespace winsys
 
 void WinceUi_SetIpcFolder(const char* path) {
-  std::lock_guard<std::mutex> lk(winsys::ipc().lock);
-  winsys::ipc().folderOverride = path ? path : "";
+  bool relisten = false;
+  {
+    std::lock_guard<std::mutex> lk(winsys::ipc().lock);
+    winsys::IpcState& s = winsys::ipc();
+    s.folderOverride = path ? path : "";
+    if (s.listening) {
+      // Other processes look for this one in the new folder: its listener moves there (the old
+      // one's thread ends when its socket is shut down).
+      relisten = true;
+      s.listening = false;
+      if (s.listener >= 0) shutdown(s.listener, SHUT_RDWR);
+      s.listener = -1;
+      if (!s.socketPath.empty()) unlink(s.socketPath.c_str());
+      s.socketPath.clear();
+    }
+  }
+  if (relisten) winsys::ipcEnsureListening();
 }
 
 namespace wince {

@@ -57,6 +57,12 @@ void WinceUi_SetMessageBoxAnswer(int answer) {
   g_answer = answer;
 }
 
+void WinceUi_ResetMessageBoxes() {
+  std::lock_guard<std::mutex> lk(g_boxLock);
+  g_answer = 0;
+  lastBox() = WinceUi_MessageBoxRecord{};
+}
+
 WinceUi_MessageBoxRecord WinceUi_LastMessageBox() {
   std::lock_guard<std::mutex> lk(g_boxLock);
   return lastBox();

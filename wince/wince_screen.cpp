@@ -14,25 +14,39 @@ namespace {
 
 std::atomic<bool> g_changed{false};
 std::mutex g_writeLock;
+// VORN_SCREEN_PNG, read when first needed (under g_writeLock).
+bool g_pngRead = false;
+std::string g_pngPath;
 // The desktop window's seams (wince_desktop.h): where each composed screen goes besides the PNG,
 // and what opens the window once the program shows its first window.
 std::atomic<ScreenSink> g_sink{nullptr};
 std::atomic<void (*)()> g_firstWindow{nullptr};
 
-const char* pngSetting() {
-  static const char* path = std::getenv("VORN_SCREEN_PNG");
-  return (path != nullptr && *path != 0) ? path : nullptr;
+// The PNG's path, or null without one (under g_writeLock).
+const char* pngPathLocked() {
+  if (!g_pngRead) {
+    g_pngRead = true;
+    const char* setting = std::getenv("VORN_SCREEN_PNG");
+    g_pngPath = setting != nullptr ? setting : "";
+  }
+  return g_pngPath.empty() ? nullptr : g_pngPath.c_str();
 }
 
 }  // namespace
 
 void noteScreenChanged() { g_changed = true; }
 
-void writeScreenIfIdle() {
-  const char* path = pngSetting();
-  const ScreenSink sink = g_sink.load();
-  if ((path == nullptr && sink == nullptr) || !g_changed.exchange(false)) return;
+void reloadScreenPngSetting() {
   std::lock_guard<std::mutex> lk(g_writeLock);
+  g_pngRead = false;
+}
+
+void writeScreenIfIdle() {
+  if (!g_changed.load()) return;
+  const ScreenSink sink = g_sink.load();
+  std::lock_guard<std::mutex> lk(g_writeLock);
+  const char* path = pngPathLocked();
+  if ((path == nullptr && sink == nullptr) || !g_changed.exchange(false)) return;
   // One composition serves both: the PNG and the desktop window show the same screen.
   WinceUi_Frame frame = WinceUi_ComposeScreen();
   if (path != nullptr) WinceUi_WritePng(path, &frame);

@@ -16,7 +16,7 @@ int g_screenW = 240;
 int g_screenH = 320;
 
 // Classic colours of the platform's default scheme, by COLOR_ index.
-std::array<COLORREF, 29> g_colors = {
+constexpr std::array<COLORREF, 29> kDefaultColors = {
     RGB(200, 208, 212), RGB(0, 128, 128),   RGB(0, 0, 128),     RGB(128, 128, 128),
     RGB(212, 208, 200), RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),
     RGB(0, 0, 0),       RGB(255, 255, 255), RGB(212, 208, 200), RGB(212, 208, 200),
@@ -25,6 +25,7 @@ std::array<COLORREF, 29> g_colors = {
     RGB(255, 255, 255), RGB(64, 64, 64),    RGB(212, 208, 200), RGB(0, 0, 0),
     RGB(255, 255, 225), RGB(212, 208, 200), RGB(0, 0, 0),       RGB(166, 202, 240),
     RGB(192, 192, 192)};
+std::array<COLORREF, 29> g_colors = kDefaultColors;
 std::array<HBRUSH, 29> g_colorBrushes{};
 
 std::array<std::atomic<bool>, 256> g_keys{};
@@ -120,6 +121,26 @@ void WinceUi_SetSysColor(int index, COLORREF color) {
     brush = g_colorBrushes[index];
   }
   if (auto b = lookupAs<Brush>(brush, Kind::Brush)) b->color = color & 0xFFFFFF;
+}
+
+void WinceUi_ReloadSettings() {
+  std::array<HBRUSH, 29> brushes;
+  std::array<COLORREF, 29> colors;
+  {
+    std::lock_guard<std::mutex> lk(g_settingsLock);
+    g_loaded = false;
+    g_screenW = 240;
+    g_screenH = 320;
+    g_colors = kDefaultColors;
+    loadLocked();
+    brushes = g_colorBrushes;
+    colors = g_colors;
+  }
+  // The system brushes handed out stay valid and take the colours read now.
+  for (size_t i = 0; i < brushes.size(); ++i) {
+    if (auto b = lookupAs<Brush>(brushes[i], Kind::Brush)) b->color = colors[i];
+  }
+  reloadScreenPngSetting();
 }
 
 void WinceUi_SetKeyState(int virtualKey, bool down) {

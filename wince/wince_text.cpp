@@ -5,15 +5,18 @@
 // Face choice: a fixed pitch, the modern family or a face name with "Mono", "Courier" or "Console"
 // gives DejaVu Sans Mono; the roman family or a face name with "Serif" or "Times" gives DejaVu
 // Serif; anything else (the platform's "Tahoma" included) DejaVu Sans. A weight of 600 or more
-// picks the bold file and lfItalic the oblique one. The folder is the setting VORN_FONT_DIR,
-// default /usr/share/fonts/truetype/dejavu.
+// picks the bold file and lfItalic the oblique (italic) one; where that file is missing (Debian
+// keeps them apart from the regular faces), FreeType slants or emboldens the family's regular or
+// bold face. The folder is the setting VORN_FONT_DIR, default /usr/share/fonts/truetype/dejavu.
 #include "winsys_internal.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <tuple>
@@ -40,6 +43,8 @@ struct RealFont {
   int maxCharWidth = 0;
   LOGFONTW lf{};
   bool mono = false;
+  bool slant = false;     // FreeType shears the outlines: the family has no slanted file here
+  bool embolden = false;  // FreeType thickens the outlines: the family has no bold file here
   std::unordered_map<uint32_t, GlyphImage> glyphs;
   ~RealFont() {
     if (face) FT_Done_Face(face);
@@ -51,9 +56,10 @@ namespace {
 // FreeType faces are not safe for concurrent use: every text operation runs under this lock.
 std::mutex& g_textLock = *new std::mutex;
 FT_Library g_ft = nullptr;
-// Realised fonts by file, em and the decorations drawn with the glyphs (underline, strike-out), so
-// that fonts differing only in those do not share one.
-using RealFontKey = std::tuple<std::string, int, bool, bool>;
+// Realised fonts by file, em, what FreeType makes of the file (slant, embolden) and the decorations
+// drawn with the glyphs (underline, strike-out), so that fonts differing only in those do not share
+// one.
+using RealFontKey = std::tuple<std::string, int, bool, bool, bool, bool>;
 std::map<RealFontKey, std::shared_ptr<RealFont>>& g_realFonts = *new std::map<RealFontKey, std::shared_ptr<RealFont>>;
 
 std::string fontDir() {
@@ -72,20 +78,35 @@ bool faceNameHas(const LOGFONTW& lf, const char* word) {
   return name.find(w) != std::string::npos;
 }
 
-std::string fileFor(const LOGFONTW& lf, bool* mono) {
+// A face file of the family and what FreeType makes of its outlines to give the asked-for style
+// when the family's own file of that style is missing.
+struct FaceChoice {
+  std::string file;
+  bool slant = false;    // sheared to the right, as an oblique face
+  bool embolden = false;  // strokes thickened, as a bold face
+};
+
+// The files that give the style, best first: the style's own file, then the family's other files
+// made up to it by FreeType. A style never falls back to another family, whose metrics differ
+// (a monospaced font must stay monospaced).
+std::vector<FaceChoice> faceChoices(const LOGFONTW& lf, bool* mono) {
   int family = lf.lfPitchAndFamily & 0xF0;
   bool bold = lf.lfWeight >= FW_SEMIBOLD;
   bool italic = lf.lfItalic != 0;
   *mono = (lf.lfPitchAndFamily & 3) == FIXED_PITCH || family == FF_MODERN ||
           faceNameHas(lf, "mono") || faceNameHas(lf, "courier") || faceNameHas(lf, "console");
   bool serif = !*mono && (family == FF_ROMAN || faceNameHas(lf, "serif") || faceNameHas(lf, "times"));
-  std::string base = *mono ? "DejaVuSansMono" : serif ? "DejaVuSerif" : "DejaVuSans";
-  const char* slant = serif ? "Italic" : "Oblique";
-  std::string style;
-  if (bold && italic) style = std::string("-Bold") + slant;
-  else if (bold) style = "-Bold";
-  else if (italic) style = std::string("-") + slant;
-  return fontDir() + "/" + base + style + ".ttf";
+  const std::string base = fontDir() + "/" + (*mono ? "DejaVuSansMono" : serif ? "DejaVuSerif" : "DejaVuSans");
+  const std::string slant = serif ? "Italic" : "Oblique";
+  const std::string regular = base + ".ttf";
+  const std::string boldFile = base + "-Bold.ttf";
+  const std::string slanted = base + "-" + slant + ".ttf";
+  if (bold && italic) {
+    return {{base + "-Bold" + slant + ".ttf"}, {boldFile, true, false}, {slanted, false, true}, {regular, true, true}};
+  }
+  if (bold) return {{boldFile}, {regular, false, true}};
+  if (italic) return {{slanted}, {regular, true, false}};
+  return {{regular}};
 }
 
 int defaultEm() { return screenWidth() > 320 ? 24 : 12; }
@@ -93,12 +114,22 @@ int defaultEm() { return screenWidth() > 320 ? 24 : 12; }
 std::shared_ptr<RealFont> realizeLocked(const LOGFONTW& lf) {
   if (g_ft == nullptr && FT_Init_FreeType(&g_ft) != 0) return nullptr;
   bool mono;
-  std::string file = fileFor(lf, &mono);
+  FaceChoice choice;
   FT_Face face = nullptr;
-  if (FT_New_Face(g_ft, file.c_str(), 0, &face) != 0) {
+  for (const FaceChoice& c : faceChoices(lf, &mono)) {
+    if (FT_New_Face(g_ft, c.file.c_str(), 0, &face) == 0) {
+      choice = c;
+      break;
+    }
     face = nullptr;
-    file = fontDir() + "/DejaVuSans.ttf";
-    if (FT_New_Face(g_ft, file.c_str(), 0, &face) != 0) return nullptr;
+  }
+  if (face == nullptr) {
+    static std::once_flag said;
+    std::call_once(said, [] {
+      std::fprintf(stderr, "vorn: the DejaVu fonts are missing from %s (VORN_FONT_DIR); text is not drawn\n",
+                   fontDir().c_str());
+    });
+    return nullptr;
   }
   // Negative heights are character (em) heights, positive ones cell heights (ascent + descent).
   int em;
@@ -125,7 +156,7 @@ std::shared_ptr<RealFont> realizeLocked(const LOGFONTW& lf) {
     --em;
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em));
   }
-  const RealFontKey key{file, em, lf.lfUnderline != 0, lf.lfStrikeOut != 0};
+  const RealFontKey key{choice.file, em, choice.slant, choice.embolden, lf.lfUnderline != 0, lf.lfStrikeOut != 0};
   if (auto it = g_realFonts.find(key); it != g_realFonts.end()) {
     FT_Done_Face(face);
     return it->second;
@@ -134,6 +165,8 @@ std::shared_ptr<RealFont> realizeLocked(const LOGFONTW& lf) {
   rf->face = face;
   rf->em = em;
   rf->mono = mono;
+  rf->slant = choice.slant;
+  rf->embolden = choice.embolden;
   rf->lf = lf;
   const FT_Size_Metrics& m = face->size->metrics;
   rf->ascent = static_cast<int>((m.ascender + 63) >> 6);
@@ -148,7 +181,17 @@ const GlyphImage& glyphLocked(RealFont& rf, uint32_t cp) {
   auto it = rf.glyphs.find(cp);
   if (it != rf.glyphs.end()) return it->second;
   GlyphImage g;
-  if (FT_Load_Char(rf.face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0) {
+  // A made-up style works on the outline before it becomes pixels; emboldening widens every
+  // advance alike, so a monospaced face stays monospaced.
+  const bool synthetic = rf.slant || rf.embolden;
+  const FT_Int32 flags = synthetic ? FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO : FT_LOAD_RENDER | FT_LOAD_TARGET_MONO;
+  bool loaded = FT_Load_Char(rf.face, cp, flags) == 0;
+  if (loaded && synthetic) {
+    if (rf.slant) FT_GlyphSlot_Oblique(rf.face->glyph);
+    if (rf.embolden) FT_GlyphSlot_Embolden(rf.face->glyph);
+    loaded = FT_Render_Glyph(rf.face->glyph, FT_RENDER_MODE_MONO) == 0;
+  }
+  if (loaded) {
     FT_GlyphSlot slot = rf.face->glyph;
     g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
     g.left = slot->bitmap_left;

@@ -158,6 +158,8 @@ COLORREF sysColor(int index);
 // screen PNG when one is configured.
 void noteScreenChanged();
 void writeScreenIfIdle();
+// VORN_SCREEN_PNG is read again when the screen is next written.
+void reloadScreenPngSetting();
 // The desktop window (wince_desktop.h) plugs in here: `sink` receives every composed screen, when
 // the PNG would be written, with the title the task bar shows; `firstWindow` runs once, when the
 // process creates its first top-level window (a second instance that only hands over its

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <random>
 
+#include "gles/GLES/glext.h"
 #include "gles/sgl_pipeline.h"
+#include "gles/sgl_raster.h"
 #include "gles/sgl_triangle.h"
 #include "gles/sgl_vertex.h"
 #include "tests/gles/gles_fixture.h"
@@ -305,4 +307,70 @@ TEST_F(Draw, FogEntryPointsValidateAndKeepTheirCoefficientsInRange) {
   // Start equal to end: the fog colour everywhere.
   glFogx(GL_FOG_END, x(10.0));
   EXPECT_EQ(sgl_fogFactor(x(1.0)), 0x10000);
+}
+
+// The fast indexed core reads fixed layouts; arrays in any other layout are drawn by the general
+// core under the hint as well: two-component GL_SHORT positions over exactly the caller's bytes
+// (no read past them) give the picture that the same triangle in the engine's layout gives.
+TEST_F(Draw, TheFastIndexedCoreLeavesOtherArrayLayoutsToTheGeneralCore) {
+  open(8, 8);
+  const GLubyte indices[] = {0, 1, 2};
+  std::vector<uint16_t> pictures[2];
+  glHint(SGL_RASTER_QUALITY_HINT, 0x11103);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (int shorts = 0; shorts < 2; ++shorts) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor4x(x(1.0), x(0.5), 0, x(1.0));
+    const GLfixed fixedPositions[] = {x(-1), x(-1), 0, x(1), x(-1), 0, x(-1), x(1), 0};
+    auto* positions = new GLshort[6]{-1, -1, 1, -1, -1, 1};  // 12 bytes, on the heap to be checked
+    if (shorts != 0) {
+      glVertexPointer(2, GL_SHORT, 0, positions);
+    } else {
+      glVertexPointer(3, GL_FIXED, 0, fixedPositions);
+    }
+    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, indices);
+    delete[] positions;
+    EXPECT_EQ(glGetError(), GL_NO_ERROR);
+    pictures[shorts] = pixels16_;
+  }
+  glHint(SGL_RASTER_QUALITY_HINT, GL_DONT_CARE);
+  EXPECT_EQ(pictures[1], pictures[0]);
+  EXPECT_NE(at(1, 6), 0) << "the triangle was drawn";
+}
+
+// MODULATE_X2 blending (DST_COLOR, SRC_COLOR) drawn through GL takes the fast kernel; the same
+// frame drawn with the identity logic op (COPY), which only the general blender handles, must come
+// out the same to the bit: a smooth quad over a destination holding every field value.
+TEST_F(Draw, FastModulate2xBlendDrawsAsTheGeneralBlender) {
+  constexpr int kW = 64, kH = 64;
+  auto frame = [&](bool general) {
+    SglContext* ctx = open(kW, kH);
+    for (int y = 0; y < kH; ++y)
+      for (int i = 0; i < kW; ++i)
+        pixels16_[static_cast<size_t>(y) * kW + i] =
+            static_cast<uint16_t>((i & 31) << 11 | ((y + i / 32) & 63) << 5 | ((31 - (i & 31)) ^ (y & 31)));
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_DST_COLOR, GL_SRC_COLOR);
+    if (general) {
+      glEnable(GL_COLOR_LOGIC_OP);  // the context starts with COPY
+    }
+    const std::vector<GLfixed> corners = {x(-1), x(-1), x(1), x(-1), x(-1), x(1), x(1), x(1)};
+    const std::vector<GLubyte> colours = {0, 0, 0, 255, 255, 64, 0, 255, 0, 255, 128, 255, 255, 255, 255, 255};
+    glShadeModel(GL_SMOOTH);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours.data());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(2, GL_FIXED, 0, corners.data());
+    sgl_validateState();
+    EXPECT_EQ(ctx->fragmentWriter == sgl_fastBlendModulate2x, !general);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisable(GL_COLOR_LOGIC_OP);
+    return pixels16_;
+  };
+  const std::vector<uint16_t> fast = frame(false), general = frame(true);
+  int differing = 0;
+  for (size_t i = 0; i < fast.size(); ++i) differing += fast[i] != general[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0) << "of " << fast.size() << " pixels";
+  EXPECT_NE(fast[kW * kH / 2 + kW / 2], 0) << "the quad was drawn";
 }

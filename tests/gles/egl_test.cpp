@@ -370,3 +370,31 @@ TEST_F(EglTest, AllocationFailuresOfConfigsAndSurfacesReportBadAlloc) {
   EXPECT_EQ(lastError(), EGL_BAD_ALLOC);
   alloc_.failAt = 0;
 }
+
+// eglTerminate frees the configurations while contexts and surfaces made from them live on: a
+// later make-current (display 0 passes without initialisation) reads the values they kept, and a
+// configuration that is no longer the display's is refused at creation.
+TEST_F(EglTest, ContextsAndSurfacesOutliveTheConfigurationsOfATerminatedDisplay) {
+  static int token;
+  EGLDisplay dpy = eglGetDisplay(&token);
+  ASSERT_EQ(eglInitialize(dpy, nullptr, nullptr), EGL_TRUE);
+  const EGLint attribs[] = {EGL_CONFIG_ID, 1, EGL_NONE};
+  EGLConfig config = nullptr;
+  EGLint n = 0;
+  ASSERT_EQ(eglChooseConfig(dpy, attribs, &config, 1, &n), EGL_TRUE);
+  std::vector<uint16_t> pixels(16 * 16);
+  EglNativePixmap pixmap{pixels.data(), 0, 16, 16};
+  EGLSurface surface = eglCreatePixmapSurface(dpy, config, &pixmap, nullptr);
+  EGLContext context = eglCreateContext(dpy, config, EGL_NO_CONTEXT, nullptr);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_NE(context, nullptr);
+  ASSERT_EQ(eglMakeCurrent(dpy, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT), EGL_TRUE);
+  ASSERT_EQ(eglTerminate(dpy), EGL_TRUE);
+  EXPECT_EQ(eglMakeCurrent(nullptr, surface, surface, context), EGL_TRUE);
+  EXPECT_EQ(eglMakeCurrent(nullptr, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT), EGL_TRUE);
+  // The freed record is no configuration of the display any more.
+  EXPECT_EQ(eglCreateContext(nullptr, config, EGL_NO_CONTEXT, nullptr), EGL_NO_CONTEXT);
+  EXPECT_EQ(sgl_globals.egl.lastError, EGL_BAD_CONFIG);
+  EXPECT_EQ(eglDestroyContext(nullptr, context), EGL_TRUE);
+  EXPECT_EQ(eglDestroySurface(nullptr, surface), EGL_TRUE);
+}

@@ -1,9 +1,12 @@
 // Lighting: the light, light-model and material entry points, and the three evaluators against a
 // double-precision evaluation of the OpenGL ES lighting equation.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <random>
 
+#include "gles/GLES/glext.h"
 #include "gles/sgl_fixed.h"
 #include "gles/sgl_pipeline.h"
 #include "gles/sgl_vertex.h"
@@ -313,4 +316,44 @@ TEST_F(Lighting, NormalsAreNormalisedAndTheNormalMatrixRecomputed) {
   sgl_lightAndFogVertex(&w);
   EXPECT_NEAR(w.normal[2], x(1), 64);  // the rescaled inverse of scale 2
   EXPECT_NEAR(w.color[0], 0x10000, 64);
+}
+
+// Extreme inputs keep every product defined (no 64-bit overflow, no negation of INT_MIN): huge
+// light and material colours, normals far from unit length as a singular modelview leaves them,
+// and a direction of INT_MIN components; each evaluator clamps to 0..1.0.
+TEST_F(Lighting, ExtremeColoursAndNormalsStayDefined) {
+  const GLfixed huge[4] = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+  glMaterialxv(GL_FRONT_AND_BACK, GL_DIFFUSE, huge);
+  glMaterialxv(GL_FRONT_AND_BACK, GL_SPECULAR, huge);
+  glMaterialx(GL_FRONT_AND_BACK, GL_SHININESS, x(2));
+  glEnable(GL_LIGHT0);
+  glLightxv(GL_LIGHT0, GL_DIFFUSE, huge);
+  glLightxv(GL_LIGHT0, GL_SPECULAR, huge);
+  const GLfixed direction[4] = {INT32_MIN, INT32_MIN, INT32_MIN, 0};
+  glLightxv(GL_LIGHT0, GL_POSITION, direction);
+  struct Case {
+    const char* name;
+    int32_t normal[3];
+  } cases[] = {
+      {"largest normal", {INT32_MAX, INT32_MAX, INT32_MAX}},
+      {"smallest normal", {INT32_MIN, INT32_MIN, INT32_MIN}},
+      {"mixed", {INT32_MIN, INT32_MAX, 0}},
+  };
+  for (GLenum twoSided : {0, 1}) {
+    glLightModelx(GL_LIGHT_MODEL_TWO_SIDE, twoSided != 0 ? x(1) : 0);
+    for (GLenum fastHint : {GL_DONT_CARE, GL_FASTEST}) {
+      glHint(SGL_LIGHTING_SPEED_HINT, fastHint);
+      sgl_validateState();
+      for (const Case& c : cases) {
+        SglVertex v{};
+        v.pos[3] = 65536;
+        std::memcpy(v.normal, c.normal, sizeof v.normal);
+        ctx_->lightEvaluator(&v);
+        for (int k = 0; k < 4; ++k) {
+          EXPECT_GE(v.color[k], 0) << c.name;
+          EXPECT_LE(v.color[k], 65536) << c.name;
+        }
+      }
+    }
+  }
 }

@@ -507,11 +507,48 @@ TEST_F(SpanTest, ModulationOfWhite) {
   e.g = 251 * kOne + 0x8000;
   sgl_fillModulateRgb(&e, &xOffset, w_->colorSpan, level.get());
   EXPECT_EQ(w_->colorSpan[0], 0xFF0000u | 30u << 11 | ((63u * 62u) >> 6) << 5 | 30u);
-  // With alpha: an opaque texel under alpha 255 but a non-white colour gives alpha 240.
+}
+
+// Modulation with alpha keeps the whole alpha byte of both factors: an opaque texel under an
+// opaque but tinted colour stays opaque, and a fade keeps its share of the texel's alpha; green is
+// (Gt x Gc) >> 6 whatever the alphas, as without alpha.
+TEST_F(SpanTest, ModulationWithAlphaKeepsEightBits) {
+  struct Case {
+    const char* name;
+    uint32_t texelAlpha, colourAlpha, colourGreen;
+    uint32_t alpha;
+  };
+  const Case cases[] = {
+      {"opaque under opaque, tinted", 255, 255, 251, 255},
+      {"opaque faded to half", 255, 127, 255, 127},
+      {"half under opaque, tinted", 128, 255, 251, 128},
+      {"clear texel", 0, 255, 251, 0},
+      {"clear colour", 255, 0, 255, 0},
+      {"both partial", 200, 100, 128, 78},
+      {"partial under opaque, tinted", 100, 255, 251, 100},
+  };
   TestLevel rgba(1, 1, 0x8364, 0x190C, 4);
-  rgba.set32(0, 0x00FFFFFFu);
-  sgl_fillModulateRgba(&e, &xOffset, w_->colorSpan, rgba.get());
-  EXPECT_EQ((w_->colorSpan[0] >> 16) & 255u, 240u);
+  const int32_t xOffset = 0;
+  setRuns({1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (uint32_t green = 0; green < 64; green += 9) {
+      rgba.set32(0, c.texelAlpha << 16 | 31u << 11 | green << 5 | 31u);
+      SglEdge e{};
+      e.r = e.b = 255 * kOne + 0x8000;
+      e.g = static_cast<int32_t>(c.colourGreen) * kOne + 0x8000;
+      e.a = static_cast<int32_t>(c.colourAlpha) * kOne + 0x8000;
+      for (auto fill : {sgl_fillModulateRgba, sgl_fillModulatePerspRgba}) {
+        w_->colorSpan[0] = 0xDEADu;
+        fill(&e, &xOffset, w_->colorSpan, rgba.get());
+        const uint32_t entry = w_->colorSpan[0];
+        EXPECT_EQ(entry >> 16, c.alpha);
+        if (c.colourAlpha != 255 || c.colourGreen != 255) {
+          EXPECT_EQ(entry >> 5 & 63u, green * (c.colourGreen >> 2) >> 6) << "green " << green;
+        }
+      }
+    }
+  }
 }
 
 // A left-clipped span draws the same pixels as the unclipped span does there: colour, texture

@@ -1,7 +1,10 @@
 // The texture environment: glTexEnvx/glTexEnvxv codes and errors, the stage records built from
 // them, and the combine functions and operand mappings run by the combiner span driver.
+#include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "gles/span_internal.h"
 #include "tests/gles/span_fixture.h"
 
 namespace {
@@ -397,6 +400,139 @@ TEST_F(CombinerTest, TwoUnitsChainAndTextureNUnitsReadTheirOwnTexels) {
   EXPECT_EQ(run(0x11223344, red.get(), blue.get(), true)[0], 0x11223344u);
 }
 
+// Two plain fixed-function units run as one fused pass; it must give what the stage routines
+// give, entry for entry: every pair of MODULATE, REPLACE and ADD, over a span longer than a few
+// groups of four with a tail, a Gouraud colour that wraps, varied texels, and skip runs made by
+// the depth test (skipped entries keep what they held). Two RGB565 levels take the pass that
+// widens stored texels in its lanes; mixed layouts take the one over decoded texels; both affine
+// and perspective-correct.
+TEST_F(CombinerTest, FusedPlainPairsMatchTheStageRoutines) {
+  TestLevel t0(8, 1, 0x8364, 0x190C, 4), t1(8, 1, 0x8364, 0x190C, 4);
+  TestLevel r0(8, 1, 0x8363, 0x190B, 2), r1(8, 1, 0x8363, 0x190B, 2);
+  for (uint32_t i = 0; i < 8; ++i) {
+    t0.set32(i, (0x10u + 0x1Du * i) << 16 | ((i * 0x2F13u) & 0xFFFFu));
+    t1.set32(i, (0xF0u - 0x13u * i) << 16 | ((0xFFFFu - i * 0x1357u) & 0xFFFFu));
+    // Green runs over the 6-bit thresholds where its widening steps (21/22, 41/42, 62/63).
+    const uint32_t green[8] = {21, 22, 41, 42, 62, 63, 0, 1};
+    r0.set16(i, static_cast<uint16_t>((31 - 4 * i) << 11 | green[i] << 5 | (3 * i + 1)));
+    r1.set16(i, static_cast<uint16_t>((4 * i + 3) << 11 | green[7 - i] << 5 | (31 - 3 * i)));
+  }
+  struct LevelCase {
+    const char* name;
+    const TestLevel* unit0;
+    const TestLevel* unit1;
+  };
+  const LevelCase levelCases[] = {
+      {"RGB565 + A8", &t0, &t1},
+      {"RGB565", &r0, &r1},
+      {"RGB565 then RGB565 + A8", &r0, &t1},
+  };
+  const GLenum modes[] = {GL_MODULATE, GL_REPLACE, GL_ADD};
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_FALSE);
+  ctx_->textureUnitCount = 2;
+  for (const LevelCase& lc : levelCases) {
+    for (int perspective = 0; perspective < 2; ++perspective) {
+      SCOPED_TRACE(std::string(lc.name) + (perspective != 0 ? ", perspective" : ", affine"));
+      const SglTextureLevel* levels[2] = {lc.unit0->get(), lc.unit1->get()};
+      for (GLenum m0 : modes) {
+        for (GLenum m1 : modes) {
+          glActiveTexture(GL_TEXTURE1);
+          env(GL_TEXTURE_ENV_MODE, m1);
+          glActiveTexture(GL_TEXTURE0);
+          env(GL_TEXTURE_ENV_MODE, m0);
+          derive();
+          // Pixels 5, 6 and 23 fail the depth test.
+          for (int x = 0; x < kWidth; ++x) depth()[x] = x == 5 || x == 6 || x == 23 ? -1 : 1 << 20;
+          w_->grad.drdx = 0x3100;  // red wraps on the way
+          w_->grad.dgdx = -0x1234;
+          w_->grad.dbdx = 0x777;
+          w_->grad.dadx = 0x5000;
+          w_->grad.dsdx[0] = 0x5000;
+          w_->grad.dsdx[1] = 0x9000;
+          w_->grad.dqdx = 0x1800;
+          w_->grad.dsqdx[0] = 0x2100;
+          w_->grad.dsqdx[1] = -0x4200;
+          // Pass 0 leaves the result in the stage buffer (the alpha test, passing all, runs after
+          // the combine); pass 1 is a plain write, which repeating RGB565 pairs make straight to
+          // the pixels.
+          for (int direct = 0; direct < 2; ++direct) {
+            if (direct == 0) {
+              glEnable(GL_ALPHA_TEST);
+            } else {
+              glDisable(GL_ALPHA_TEST);
+            }
+            derive();
+            std::vector<uint32_t> results[2];
+            std::vector<uint16_t> pixels[2];
+            for (int fused = 0; fused < 2; ++fused) {
+              SglEdge e = span(0, 43 * kOne);
+              e.r = 0x12 << 16;
+              e.g = 0xF0 << 16;
+              e.b = 0x40 << 16;
+              e.a = 0x80 << 16;
+              e.q = 0x10000;
+              e.sq[0] = 5 << 16;
+              e.sq[1] = 3 << 16;
+              sgl_buildCombinerStages(stages_, levels);
+              ASSERT_NE(stages_[0].fixed, kSglStageGeneral);
+              ASSERT_NE(stages_[1].fixed, kSglStageGeneral);
+              if (fused == 0) stages_[0].fixed = stages_[1].fixed = kSglStageGeneral;
+              std::fill_n(stages_[1].output, kSglMaxSpan, 0xDEADBEEFu);
+              std::fill_n(color(), kWidth, 0x5A5Au);
+              const int32_t persp[2] = {perspective, perspective};
+              sgl_rasterSpanCombine(&e, stages_, levels, persp);
+              results[fused].assign(stages_[1].output, stages_[1].output + 44);
+              pixels[fused].assign(color(), color() + kWidth);
+            }
+            EXPECT_EQ(pixels[1], pixels[0]) << "modes " << std::hex << m0 << " " << m1 << " direct " << direct;
+            EXPECT_EQ(pixels[1][5], 0x5A5Au);
+            if (direct == 0) {
+              EXPECT_EQ(results[1], results[0]) << "modes " << std::hex << m0 << " " << m1;
+              EXPECT_EQ(results[1][5], 0xDEADBEEFu);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The fused pass widens stored RGB565 texels with arithmetic in place of the fetch's tables:
+// every one of the 65,536 words must come out as the fetch decodes it.
+TEST_F(CombinerTest, LaneWideningOfRgb565MatchesTheTexelDecoding) {
+  TestLevel one(1, 1, 0x8363, 0x190B, 2);
+  uint32_t mismatches = 0, first = 0;
+  for (uint32_t x = 0; x < 0x10000u; x += 4) {
+    const sgl_span::Lanes words{x, x + 1, x + 2, x + 3};
+    const sgl_span::Lanes widened = sgl_span::ChannelLanes::of565(words).packed();
+    for (uint32_t k = 0; k < 4; ++k) {
+      one.set16(0, static_cast<uint16_t>(x + k));
+      if (widened[k] != sgl_texelArgb(one.get(), 0, 0) && mismatches++ == 0) first = x + k;
+    }
+  }
+  EXPECT_EQ(mismatches, 0u) << "first at 0x" << std::hex << first;
+}
+
+// The fused pass's lane products stay within 16 bits; for every pair of channels they must equal
+// the stage routines' products (centred for red and blue, truncated for green and alpha).
+TEST_F(CombinerTest, LaneProductsMatchTheStageProducts) {
+  uint32_t mismatches = 0;
+  for (uint32_t x = 0; x < 256; ++x) {
+    for (uint32_t y = 0; y < 256; y += 4) {
+      const sgl_span::Lanes xs = sgl_span::Lanes{} + x, ys{y, y + 1, y + 2, y + 3};
+      const sgl_span::Lanes centred = sgl_span::centredProduct(xs, ys);
+      const sgl_span::Lanes truncated = sgl_span::truncatedProduct(xs, ys);
+      for (uint32_t k = 0; k < 4; ++k) {
+        mismatches += centred[k] != ((2 * x + 1) * (2 * (y + k) + 1)) >> 10;
+        mismatches += truncated[k] != (x * (y + k)) >> 8;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+}
+
 TEST_F(CombinerTest, RoutinesLeaveSkipEntriesAlone) {
   TestLevel t = level565A8(0xFFFFFF);
   glEnable(GL_DEPTH_TEST);
@@ -419,3 +555,67 @@ TEST_F(CombinerTest, RoutinesLeaveSkipEntriesAlone) {
 }
 
 }  // namespace
+
+// Both units' texels walked together give what two single-unit fetches give, entry for entry:
+// affine and perspective (q varying, runs longer than one 16-pixel interval, skip runs between),
+// repeat and clamp; units whose layouts or wrap kinds differ are refused and left to the singles.
+TEST_F(CombinerTest, PairedTexelWalkMatchesSingleFetches) {
+  TestLevel rgba0(8, 4, 0x8364, 0x190C, 4), rgba1(4, 8, 0x8364, 0x190C, 4), rgb(8, 8, 0x8363, 0x190B, 2);
+  for (uint32_t i = 0; i < 32; ++i) {
+    rgba0.set32(i, (0x11u * i & 255u) << 16 | ((i * 0x2F13u) & 0xFFFFu));
+    rgba1.set32(i, (0xF0u - 0x07u * i) << 16 | ((0xFFFFu - i * 0x1357u) & 0xFFFFu));
+  }
+  for (uint32_t i = 0; i < 64; ++i) rgb.set16(i, static_cast<uint16_t>(i * 0x0421u));
+  struct Case {
+    const char* name;
+    const TestLevel* second;
+    uint32_t wrap1;  // unit 1's wrap code on both axes (unit 0 repeats)
+    bool perspective;
+    bool paired;
+  };
+  const Case cases[] = {
+      {"affine, repeat", &rgba1, 1, false, true},
+      {"perspective, repeat", &rgba1, 1, true, true},
+      {"layouts differ", &rgb, 1, true, false},
+      {"wrap kinds differ", &rgba1, GL_CLAMP_TO_EDGE, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ctx_->wrapMode[0][0] = ctx_->wrapMode[0][1] = 1;
+    ctx_->wrapMode[1][0] = ctx_->wrapMode[1][1] = c.wrap1;
+    const SglTextureLevel* levels[2] = {rgba0.get(), c.second->get()};
+    SglEdge e = span(0, 43 * kOne);
+    e.q = 0x10000;
+    w_->grad.dqdx = 0x1800;
+    for (int u = 0; u < 2; ++u) {
+      e.s[u] = (3 + u) << 16;
+      e.t[u] = -(1 << 15);
+      e.sq[u] = (5 - u) << 16;
+      e.tq[u] = 1 << 14;
+      w_->grad.dsdx[u] = 0x5000 + 0x4000 * u;
+      w_->grad.dtdx[u] = 0x1800 - 0x3000 * u;
+      w_->grad.dsqdx[u] = 0x2100 * (u + 1);
+      w_->grad.dtqdx[u] = -0x900 * (u + 1);
+    }
+    setRuns({20, 2, 17, 3, 2});
+    const int32_t x = 0;
+    std::vector<uint32_t> single[2], paired[2];
+    for (int u = 0; u < 2; ++u) {
+      single[u].assign(44, 0xDEADBEEFu);
+      paired[u].assign(44, 0xDEADBEEFu);
+      if (c.perspective) {
+        sgl_fetchTexelsPersp(&e, u, &x, single[u].data(), levels[u]);
+      } else {
+        sgl_fetchTexels(&e, u, &x, single[u].data(), levels[u]);
+      }
+    }
+    ASSERT_EQ(sgl_fetchTexelPair(&e, &x, c.perspective, levels, paired[0].data(), paired[1].data()), c.paired);
+    if (c.paired) {
+      EXPECT_EQ(paired[0], single[0]);
+      EXPECT_EQ(paired[1], single[1]);
+      EXPECT_EQ(paired[1][20], 0xDEADBEEFu);  // a skipped entry keeps what it held
+    } else {
+      EXPECT_EQ(paired[0], std::vector<uint32_t>(44, 0xDEADBEEFu));
+    }
+  }
+}

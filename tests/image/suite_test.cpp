@@ -81,9 +81,22 @@ bool showsList(const Screen& s) {
 // (under its Alerts), 0 while the screen's commands have not reached the bar.
 int leftSoftKeyLetters(const Screen& s) { return inkRuns(s, s.height - 24, s.height - 2, 4, s.width / 2 - 4); }
 
-// The launcher's list, its commands on the soft keys; an Alert of the launcher, with Back.
+// The lines of text between the title bar and the soft keys: bands of rows with ink.
+int textLines(const Screen& s) {
+  int lines = 0;
+  bool inLine = false;
+  for (int y = 28; y < s.height - 28; ++y) {
+    const bool ink = inkRuns(s, y, y + 1, 4, s.width - 4) > 0;
+    lines += ink && !inLine;
+    inLine = ink;
+  }
+  return lines;
+}
+
+// The launcher's list, its commands on the soft keys; an Alert of the launcher, with Back, showing
+// its text (at least three lines: what cannot be installed and why).
 bool launcherList(const Screen& s) { return showsList(s) && leftSoftKeyLetters(s) == 6; }
-bool launcherAlert(const Screen& s) { return !showsList(s) && leftSoftKeyLetters(s) == 4; }
+bool launcherAlert(const Screen& s) { return !showsList(s) && leftSoftKeyLetters(s) == 4 && textLines(s) >= 3; }
 
 // The first MIDlet, run by its MIDlet-1 name: the attributes (the manifest's, the JAD's winning,
 // a continuation line joined), the text resource, the getResourceAsStream table, images from
@@ -187,15 +200,15 @@ TEST_F(Suites, TheLauncherRunsTheChosenMidletAndComesBackUntilExit) {
 }
 
 // Install requests are answered while the launcher shows: suites are built in ahead of time, so the
-// launcher says it cannot install the URL or file here, in an Alert whose text it also prints (the
-// Alert's text is checked in that line). The requests: -ginstall on vorn's own command line, one
+// launcher says it cannot install the URL or file here, in an Alert whose lines of text show on the
+// screen and which it also prints (the text is checked in that line). The requests: -ginstall on vorn's own command line, one
 // that a second instance hands over (it ends at once, with status 0), and the Install command of
 // the menu's first sub-menu, which names the browser's last download (from the registry) and the
 // suites on the storage cards and in the Temp folder. Back leaves the Alert, Exit the launcher.
 TEST_F(Suites, InstallRequestsAreAnsweredInTheLauncher) {
   // Once the Alert shows with its Back on the left soft key, Back brings the list back, and Exit
   // ends vorn.
-  const std::string answered = "await printed vorn: cannot install\nawait file " + go("alert") +
+  const std::string answered = "await printed vorn: Cannot install\nawait file " + go("alert") +
                                "\nkey SOFT1\nawait file " + go("back") + "\nkey SOFT2\nkey UP\nkey SELECT\n";
   const std::string tail = " here: MIDlet suites are built into the image ahead of time";
   struct Case {
@@ -207,11 +220,11 @@ TEST_F(Suites, InstallRequestsAreAnsweredInTheLauncher) {
   };
   const Case cases[] = {
       {"own command line", {"-ginstall", "http://example.com/a.jad"}, "", false,
-       "vorn: cannot install http://example.com/a.jad" + tail},
+       "vorn: Cannot install http://example.com/a.jad" + tail},
       {"second instance", {}, "http://example.com/b.jar?x=1", false,
-       "vorn: cannot install http://example.com/b.jar?x=1" + tail},
+       "vorn: Cannot install http://example.com/b.jar?x=1" + tail},
       {"Install command", {}, "", true,
-       "vorn: cannot install http://browser.example/last.jad, Card/game.jad, Temp/other.jar" + tail},
+       "vorn: Cannot install http://browser.example/last.jad, Card/game.jad, Temp/other.jar" + tail},
   };
   for (const Case& c : cases) {
     testsupport::TempDeviceRoot root;
@@ -244,7 +257,7 @@ TEST_F(Suites, InstallRequestsAreAnsweredInTheLauncher) {
     if (second.joinable()) second.join();
     watcher.stop();
     EXPECT_EQ(status, 0) << c.what << "\n" << output;
-    EXPECT_EQ(printed(output, "vorn: cannot install"), std::vector<std::string>{c.expected}) << c.what << "\n" << output;
+    EXPECT_EQ(printed(output, "vorn: Cannot install"), std::vector<std::string>{c.expected}) << c.what << "\n" << output;
     if (!c.secondInstanceUrl.empty()) {
       EXPECT_EQ(secondStatus, 0) << secondOutput;
     }

@@ -16,6 +16,7 @@
 #include "port/vorn_properties.h"
 #include "wince_ui_testing.h"
 #include "tests/lcdui/lcdui_vm.h"
+#include "tests/support/core_font_folder.h"
 #include "tests/support/text_ink.h"
 
 using vorn::ArrayObject;
@@ -241,6 +242,20 @@ TEST_P(FontJava, TextDemoInkLinesUpWithStringWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Heap, FontJava, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Debug" : "Normal"; });
+
+// A machine with only the core DejaVu files (Debian's fonts-dejavu-core, without the oblique and
+// italic ones): the same checks hold, among them a monospaced italic font whose characters are all
+// one width. The folder is in place before the VM starts.
+class FontJavaCoreFonts : public FontJava {
+  testsupport::CoreFontFolder fonts_;
+};
+
+TEST_P(FontJavaCoreFonts, FontsThroughTheMidpApiWithoutTheItalicFiles) {
+  EXPECT_EQ(runInt("javax/microedition/lcdui/FontChecks", "run"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Heap, FontJavaCoreFonts, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Debug" : "Normal"; });
 
 }  // namespace

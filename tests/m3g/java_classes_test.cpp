@@ -95,6 +95,9 @@ TEST_P(M3gJavaTest, Graphics3DProperties) { EXPECT_EQ(run("properties", kGraphic
 TEST_P(M3gJavaTest, Graphics3DOnATranslatedClippedLcduiGraphics) { EXPECT_EQ(run("graphicsTarget", kGraphicsTests), 0); }
 TEST_P(M3gJavaTest, Graphics3DRendersANodeIntoAnLcduiImage) { EXPECT_EQ(run("nodeIntoImage", kGraphicsTests), 0); }
 TEST_P(M3gJavaTest, Graphics3DOverwriteSkipsTheLoad) { EXPECT_EQ(run("overwrite", kGraphicsTests), 0); }
+TEST_P(M3gJavaTest, Graphics3DPartialViewportLoadsTheImageFirst) {
+  EXPECT_EQ(run("viewportLoad", kGraphicsTests), 0);
+}
 TEST_P(M3gJavaTest, Graphics3DChecks) { EXPECT_EQ(run("checks", kGraphicsTests), 0); }
 TEST_P(M3gJavaTest, Graphics3DLightTable) { EXPECT_EQ(run("lights", kGraphicsTests), 0); }
 

@@ -353,6 +353,71 @@ TEST_F(SkinTest, OneBoneMovesExactlyItsVertices) {
   EXPECT_EQ(t.m[0], 7.0f) << "an unbound bone leaves the transform alone";
 }
 
+// Whoever computes a bone's composite first clears its change flag (a light or camera below the
+// bone, alignment, picking, an earlier queue item): the skin still follows the bone, on the
+// disjoint and on the overlapping path, and a skin left alone by its bones is not redone.
+TEST_F(SkinTest, TheSkinFollowsABoneWhoseCompositeSomethingElseReadFirst) {
+  for (bool overlapping : {false, true}) {
+    build(4);
+    mesh->addTransform(boneA, 1, 0, 4);
+    if (overlapping) mesh->addTransform(boneB, 1, 2, 2);
+    boneA->setTranslation(0.0f, 2.0f, 0.0f);
+    ASSERT_TRUE(mesh->updateSkin(nullptr));
+    EXPECT_EQ(position(0), (std::vector<double>{0, 2, 0}));
+    Group* underBone = keep(Group::create());  // stands for a light or camera on the bone
+    boneA->linkChild(underBone);
+    boneA->setTranslation(0.0f, 5.0f, 0.0f);
+    underBone->getCompositeTransform(nullptr);  // clears boneA's flag on the way
+    ASSERT_EQ(boneA->compositeDirty, 0);
+    ASSERT_TRUE(mesh->updateSkin(nullptr));
+    EXPECT_EQ(position(0), (std::vector<double>{0, 5, 0})) << (overlapping ? "overlapping" : "disjoint");
+    // Moving the mesh itself changes every skinning matrix too.
+    mesh->setTranslation(1.0f, 0.0f, 0.0f);
+    mesh->getCompositeTransform(nullptr);
+    ASSERT_TRUE(mesh->updateSkin(nullptr));
+    EXPECT_EQ(position(0), (std::vector<double>{0, 5, 0})) << "a bone below the mesh moves with it";
+    // Unchanged bones: the cached result stands and nothing is allocated.
+    const int64_t blocks = m3g_liveBlocks();
+    ASSERT_TRUE(mesh->updateSkin(nullptr));
+    EXPECT_EQ(m3g_liveBlocks(), blocks);
+  }
+}
+
+// The matrices of a skinning come from the shared free list: once it holds enough, skinning on the
+// overlapping path allocates nothing; addTransforms puts its bindings in one block, and a binding
+// that fails keeps the ones before it.
+TEST_F(SkinTest, SkinningReusesRecordsAndAddTransformsFillsOneBlock) {
+  build(6);
+  auto params = pin(std::vector<int32_t>{0, 4, 1, 2, 4, 3, 1, 2, 5});
+  Node* bones[] = {boneA, boneB, boneA};
+  mesh->addTransforms({bones, 3, true}, params.get(), 3);
+  ASSERT_EQ(takePending(), "");
+  ASSERT_NE(mesh->skinned.bindingBlock, nullptr);
+  EXPECT_EQ(mesh->skinned.bindingBlock->used, 3);
+  EXPECT_EQ(mesh->skinned.bindingBlock->next, nullptr) << "one block for the three";
+  EXPECT_EQ(mesh->skinned.disjoint, 0);
+  // The first two skinnings fill the list: one set of matrices in use, one being made.
+  for (int round = 0; round < 4; ++round) {
+    boneA->setTranslation(0.0f, static_cast<float>(round + 1), 0.0f);
+    boneB->setTranslation(static_cast<float>(round + 1), 0.0f, 0.0f);
+    const int64_t blocks = m3g_liveBlocks();
+    ASSERT_TRUE(mesh->updateSkin(nullptr));
+    if (round > 1) {
+      EXPECT_EQ(m3g_liveBlocks(), blocks) << "round " << round << " allocated";
+    }
+  }
+  EXPECT_GT(m3g_skinFreeRecords(), 0);
+  // A bone outside the mesh stops addTransforms at that binding.
+  Group* stranger = keep(Group::create());
+  Node* more[] = {boneB, stranger, boneA};
+  mesh->addTransforms({more, 3, true}, params.get(), 3);
+  EXPECT_EQ(takePending(), testing::kIllegalArgument);
+  EXPECT_EQ(mesh->skinned.bindingBlock->used, 1);
+  int bindings = 0;
+  for (const BoneBinding* b = mesh->skinned.bindings; b != nullptr; b = b->next) ++bindings;
+  EXPECT_EQ(bindings, 4);
+}
+
 TEST_F(SkinTest, TwoWeightsBlendAndReportTheirShares) {
   build(4);
   mesh->addTransform(boneA, 1, 0, 4);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,89 +31,10 @@
 #include "m3g/world.h"
 #include "tests/m3g/gl_log.h"
 #include "tests/m3g/mesh_fixture.h"
+#include "tests/m3g/render_fixture.h"
 
 namespace vorn::m3g::testing {
 namespace {
-
-// A context for the test, seen by the engine as the Graphics3D context.
-class RenderTest : public M3gTest {
- protected:
-  void SetUp() override {
-    M3gTest::SetUp();
-    context = Graphics3D::create();
-    ASSERT_NE(context, nullptr);
-    m3g_overrideContext(true, context);
-  }
-  // The context goes first: its light table may still hold the test's lights.
-  void TearDown() override {
-    Graphics3D::destroy(context);
-    m3g_overrideContext(false, nullptr);
-    objects.clear();
-    M3gTest::TearDown();
-  }
-
-  template <class T>
-  T* keep(T* object) {
-    objects.emplace_back(object);
-    return object;
-  }
-
-  Image2D* image(int32_t format, int32_t w, int32_t h) { return keep(Image2D::createMutable(format, w, h)); }
-
-  // A w x h quad at depth z centred on (x, y), in one colour (or textured with texture coordinates
-  // 0..1), with normals facing +z.
-  VertexBuffer* quad(float x, float y, float z, float w, float h, int32_t argb, bool textured = false) {
-    const auto s = [](float v) { return static_cast<int16_t>(std::lround(v * 16)); };
-    VertexArray* p = keep(shortArray(3, {s(x - w / 2), s(y - h / 2), s(z), s(x + w / 2), s(y - h / 2), s(z),
-                                         s(x - w / 2), s(y + h / 2), s(z), s(x + w / 2), s(y + h / 2), s(z)})
-                              .release());
-    VertexBuffer* vb = keep(VertexBuffer::create());
-    vb->setPositions(p, 1.0f / 16, nullptr);
-    vb->setNormals(keep(byteArray(3, {0, 0, 127, 0, 0, 127, 0, 0, 127, 0, 0, 127}).release()));
-    if (textured) vb->setTexCoords(0, keep(shortArray(2, {0, 1, 1, 1, 0, 0, 1, 0}).release()), 1.0f, nullptr);
-    vb->setDefaultColor(argb);
-    return vb;
-  }
-  TriangleStripArray* strip() {
-    return keep(TriangleStripArray::createImplicit(0, pin(std::vector<int32_t>{4}).get()));
-  }
-  Mesh* mesh(VertexBuffer* vb, Appearance* app) {
-    TriangleStripArray* ib = strip();
-    return keep(Mesh::create(vb, {&ib, 1, true}, {&app, 1, true}));
-  }
-  Appearance* blended(bool depthTest = true) {
-    Appearance* a = keep(Appearance::create());
-    CompositingMode* c = keep(CompositingMode::create());
-    c->setBlending(CompositingMode::ALPHA);
-    c->setDepthTestEnable(depthTest);
-    a->setCompositingMode(c);
-    return a;
-  }
-  Camera* camera(float z) {
-    Camera* c = keep(Camera::create());
-    c->setPerspective(60.0f, 1.0f, 1.0f, 100.0f);
-    c->setTranslation(0.0f, 0.0f, z);
-    return c;
-  }
-  World* world(Camera* cam) {
-    World* w = keep(World::create());
-    w->linkChild(cam);
-    w->setActiveCamera(cam);
-    return w;
-  }
-  void bindImage(Image2D* target, int32_t hints = 0x100) {
-    ASSERT_EQ(context->bindTargetImage2D(target, hints), 1);
-  }
-  void useCamera(Camera* cam) { context->setCamera(cam, cam->getCompositeTransform(nullptr)); }
-
-  Graphics3D* context = nullptr;
-  std::vector<Owned<Object3D>> objects;
-};
-
-uint16_t pixel16(const Image2D& image, int x, int y) {
-  const uint8_t* p = image.pixels + (static_cast<size_t>(y) * image.width + x) * 2;
-  return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // ---- State cache ----------------------------------------------------------------------------------
 
@@ -419,6 +341,92 @@ TEST_F(RenderTest, NineLightsLightWithTheFirstEight) {
   context->releaseTargetImage2D();
 }
 
+// GL keeps the lights of whatever was rendered last. A World render finds its own lights there
+// only after it sent them itself: a render(Node) in between, or another World, makes it send all
+// of them again, and the lights a render(Node) turned on do not stay on.
+TEST_F(RenderTest, EachRenderLightsWithItsOwnScenesLights) {
+  auto litQuad = [&] {
+    Appearance* a = keep(Appearance::create());
+    a->setMaterial(keep(Material::create(nullptr)));
+    return mesh(quad(0, 0, 0, 4, 4, -1), a);
+  };
+  auto light = [&](int32_t rgb) {
+    Light* l = keep(Light::create());
+    l->setColor(rgb);
+    return l;
+  };
+  World* red = world(camera(5.0f));
+  red->linkChild(light(0xFF0000));
+  red->linkChild(litQuad());
+  World* green = world(camera(5.0f));
+  green->linkChild(light(0x00FF00));
+  green->linkChild(litQuad());
+  World* dark = world(camera(5.0f));  // no light at all
+  dark->linkChild(litQuad());
+  Image2D* target = image(ImageFormat::RGB, 16, 16);
+  auto centre = [&](const std::function<void()>& render) {
+    bindImage(target);
+    render();
+    context->releaseTargetImage2D();
+    EXPECT_EQ(takePending(), "");
+    return pixel16(*target, 8, 8);
+  };
+  const uint16_t redLit = centre([&] { context->renderWorld(red); });
+  const uint16_t greenLit = centre([&] { context->renderWorld(green); });
+  ASSERT_NE(redLit & 0xF800, 0);
+  ASSERT_EQ(redLit & 0x07FF, 0);
+  ASSERT_NE(greenLit & 0x07E0, 0);
+  ASSERT_EQ(greenLit & 0xF81F, 0);
+  EXPECT_EQ(centre([&] { context->renderWorld(red); }), redLit) << "a red and a green World in turn";
+  // render(Node) with two lights of the Graphics3D's table, then the red World again.
+  Camera* nodeCamera = camera(5.0f);
+  context->addLight(light(0x00FF00), nullptr);
+  context->addLight(light(0x0000FF), nullptr);
+  Mesh* single = litQuad();
+  // A World render forgets the camera: the Java side sets one before each render(Node).
+  auto renderSingle = [&] {
+    useCamera(nodeCamera);
+    context->renderNode(single, nullptr);
+  };
+  EXPECT_EQ(centre(renderSingle) & 0xF800, 0);
+  EXPECT_EQ(centre([&] { context->renderWorld(red); }), redLit) << "after render(Node)";
+  centre(renderSingle);
+  EXPECT_EQ(centre([&] { context->renderWorld(dark); }), 0) << "lights of render(Node) stay on";
+}
+
+// Replacing an Appearance's CompositingMode moves its meshes between the opaque and the blended
+// passes at the next render, and a new texture changes the queue's order: both mark the queues.
+TEST_F(RenderTest, ReplacedCompositingModesAndTexturesReorderTheQueue) {
+  World* w = world(camera(0.0f));
+  Appearance* nearApp = keep(Appearance::create());
+  CompositingMode* opaque = keep(CompositingMode::create());
+  opaque->setDepthTestEnable(false);
+  nearApp->setCompositingMode(opaque);
+  // Without depth test the quad drawn last covers the centre.
+  w->linkChild(mesh(quad(0, 0, -2, 1, 1, static_cast<int32_t>(0xFF00FF00)), nearApp));
+  w->linkChild(mesh(quad(0, 0, -6, 20, 20, static_cast<int32_t>(0xFFFF0000)), blended(false)));
+  Image2D* target = image(ImageFormat::RGB, 16, 16);
+  bindImage(target);
+  context->renderWorld(w);
+  context->releaseTargetImage2D();
+  EXPECT_EQ(pixel16(*target, 8, 8), 0xF800) << "the opaque green quad first, the blended red one over it";
+  CompositingMode* alpha = keep(CompositingMode::create());
+  alpha->setBlending(CompositingMode::ALPHA);
+  alpha->setDepthTestEnable(false);
+  nearApp->setCompositingMode(alpha);
+  EXPECT_EQ(w->queueStale, 1);
+  bindImage(target);
+  context->renderWorld(w);
+  context->releaseTargetImage2D();
+  EXPECT_EQ(pixel16(*target, 8, 8), 0x07E0) << "both blended now: the far red one first";
+  w->queueStale = 0;
+  nearApp->setTexture(0, keep(Texture2D::create(image(ImageFormat::RGB, 4, 4))));
+  EXPECT_EQ(w->queueStale, 1);
+  w->queueStale = 0;
+  nearApp->setCompositingMode(alpha);  // the same one again changes nothing
+  EXPECT_EQ(w->queueStale, 0);
+}
+
 TEST_F(RenderTest, BlendedGeometryIsDrawnFarthestFirst) {
   World* w = world(camera(0.0f));
   // Without depth test the quad drawn last covers the centre.
@@ -567,6 +575,87 @@ TEST_F(RenderTest, TexturesOfDestroyedContextsGetNewNamesAndUploads) {
   }
 }
 
+// A texture's name belongs to the set of GL contexts it was made in: a texture made before the
+// Graphics3D was remade, finalized after a texture of the new contexts got the same name, gives
+// nothing back to GL (it would take the new texture's name away). A sprite's tile texture likewise.
+TEST_F(RenderTest, FinalizingATextureOfRemadeContextsLeavesTheNewNamesAlone) {
+  auto textured = [&](Texture2D* t) {
+    Appearance* app = keep(Appearance::create());
+    app->setTexture(0, t);
+    return app;
+  };
+  Texture2D* a = Texture2D::create(image(ImageFormat::RGB, 4, 4));
+  Appearance* appA = textured(a);
+  bindImage(image(ImageFormat::RGB, 8, 8));
+  m3g_applyAppearance(*appA, 0x10000);
+  m3g_textureSent() = nullptr;
+  Sprite3D* spriteA = Sprite3D::create(false, image(ImageFormat::RGB, 4, 4), keep(Appearance::create()));
+  useCamera(camera(5.0f));
+  m3g_drawSprite(*context, *spriteA, spriteA);
+  context->releaseTargetImage2D();
+  const uint32_t nameA = a->glTextureName;
+  const uint32_t spriteNameA = spriteA->textureName;
+  ASSERT_NE(spriteNameA, 0u);
+  appA->setTexture(0, nullptr);
+  Graphics3D::destroy(context);
+  context = Graphics3D::create();
+  ASSERT_NE(context, nullptr);
+  m3g_overrideContext(true, context);
+  Texture2D* b = keep(Texture2D::create(image(ImageFormat::RGB, 4, 4)));
+  bindImage(image(ImageFormat::RGB, 8, 8));
+  m3g_applyAppearance(*textured(b), 0x10000);
+  m3g_textureSent() = nullptr;
+  EXPECT_EQ(b->glTextureName, nameA) << "the new contexts hand out the same first name";
+  Sprite3D* spriteB = Sprite3D::create(false, image(ImageFormat::RGB, 4, 4), keep(Appearance::create()));
+  useCamera(camera(5.0f));
+  m3g_drawSprite(*context, *spriteB, spriteB);
+  EXPECT_EQ(spriteB->textureName, spriteNameA) << "the sprite's tile also gets its old name";
+  GLLog log;
+  Object3D::destroy(a);
+  Object3D::destroy(spriteA);
+  EXPECT_EQ(log.count("glDeleteTextures"), 0);
+  // Names of the live contexts still go back.
+  Object3D::destroy(spriteB);
+  EXPECT_EQ(log.count("glDeleteTextures"), 1);
+  context->releaseTargetImage2D();
+}
+
+// The texture-sent record skips what GL already holds, but the environment belongs to a unit and
+// a faded blended mesh modulates: a texture shared by an opaque REPLACE mesh and a faded blended
+// one gets MODULATE for the second, and a texture on both units sets both units' environment.
+TEST_F(RenderTest, ASharedTextureGetsEachUsesEnvironment) {
+  Texture2D* t = keep(Texture2D::create(image(ImageFormat::RGB, 4, 4)));
+  t->blending = Texture2D::FUNC_REPLACE;
+  Appearance* opaque = keep(Appearance::create());
+  opaque->setTexture(0, t);
+  Appearance* faded = blended();
+  faded->setTexture(0, t);
+  Appearance* both = keep(Appearance::create());
+  both->setTexture(0, t);
+  both->setTexture(1, t);
+  bindImage(image(ImageFormat::RGB, 8, 8));
+  GLLog log;
+  m3g_textureSent() = nullptr;
+  m3g_applyAppearance(*opaque, 0x10000);
+  m3g_applyAppearance(*faded, 0x8000);
+  m3g_applyAppearance(*opaque, 0x10000);
+  std::vector<int64_t> modes;
+  for (const LoggedCall& c : log.named("glTexEnvx")) modes.push_back(c.args[2]);
+  EXPECT_EQ(modes, (std::vector<int64_t>{GL_REPLACE, GL_MODULATE, GL_REPLACE}));
+  log.clear();
+  m3g_textureSent() = nullptr;
+  m3g_applyAppearance(*both, 0x10000);
+  std::vector<int64_t> units;
+  for (const LoggedCall& c : log.calls) {
+    if (std::string(c.name()) == "glActiveTexture") units.push_back(c.args[0]);
+    if (std::string(c.name()) == "glTexEnvx") units.push_back(-1);
+  }
+  // Each unit is made active, then gets its environment.
+  EXPECT_EQ(std::count(units.begin(), units.end(), -1), 2);
+  m3g_textureSent() = nullptr;
+  context->releaseTargetImage2D();
+}
+
 TEST_F(RenderTest, APalettedRGBAImageUploadsItsIndicesAndAFourByteTable) {
   const std::vector<uint8_t> indices(16, 1);
   const std::vector<uint8_t> palette(256 * 4, 0x40);
@@ -684,87 +773,6 @@ TEST_F(RenderTest, WideSpritesAreCutIntoPowerOfTwoTiles) {
 
 // ---- Frames compared with Mesa -----------------------------------------------------------------------
 
-// The frame Mesa draws from the log (null when the replay program fails).
-std::vector<uint32_t> mesaFrame(const GLLog& log, const std::string& name, int w, int h, bool alpha) {
-  const std::string folder = VORN_M3G_PICTURES;
-  std::system(("mkdir -p '" + folder + "'").c_str());
-  const std::string path = folder + "/" + name + ".gllog";
-  if (!log.save(path, w, h, alpha)) return {};
-  std::FILE* p = popen((std::string(VORN_M3G_MESA_REPLAY) + " '" + path + "'").c_str(), "r");
-  if (p == nullptr) return {};
-  std::vector<uint32_t> frame(static_cast<size_t>(w) * h);
-  bool ok = true;
-  for (uint32_t& v : frame) {
-    uint8_t b[4] = {0, 0, 0, 0};
-    ok = ok && std::fread(b, alpha ? 4 : 2, 1, p) == 1;
-    v = static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24);
-  }
-  return pclose(p) == 0 && ok ? frame : std::vector<uint32_t>{};
-}
-
-// Writes a frame (RGB565 in the low half of each word) as a binary PPM for people to look at.
-void writePpm(const std::string& path, const std::vector<uint32_t>& frame, int w, int h) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return;
-  std::fprintf(f, "P6\n%d %d\n255\n", w, h);
-  for (uint32_t p : frame) {
-    const uint8_t rgb[3] = {static_cast<uint8_t>((p >> 11 & 31) << 3), static_cast<uint8_t>((p >> 5 & 63) << 2),
-                            static_cast<uint8_t>((p & 31) << 3)};
-    std::fwrite(rgb, 3, 1, f);
-  }
-  std::fclose(f);
-}
-
-std::vector<uint32_t> framePixels(const Image2D& image) {
-  const int bpp = image.format == ImageFormat::RGBA ? 4 : 2;
-  std::vector<uint32_t> out(static_cast<size_t>(image.width) * image.height);
-  for (size_t i = 0; i < out.size(); ++i) {
-    const uint8_t* p = image.pixels + i * bpp;
-    out[i] = static_cast<uint32_t>(p[0] | p[1] << 8) | (bpp == 4 ? static_cast<uint32_t>(p[2]) << 16 : 0u);
-  }
-  return out;
-}
-
-// Whether two pixels differ in red, green (halved) or blue by more than the tolerance in RGB565
-// steps, or in alpha by more than the tolerance in steps of 8.
-bool differs(uint32_t ours, uint32_t theirs, int tolerance, bool alpha) {
-  const int dr = std::abs(int(ours >> 11 & 31) - int(theirs >> 11 & 31));
-  const int dg = std::abs(int(ours >> 5 & 63) - int(theirs >> 5 & 63)) / 2;
-  const int db = std::abs(int(ours & 31) - int(theirs & 31));
-  const int da = alpha ? std::abs(int(ours >> 16 & 255) - int(theirs >> 16 & 255)) / 8 : 0;
-  return std::max({dr, dg, db, da}) > tolerance;
-}
-
-// Differing pixels: at the same place, and (nearby) those that match no pixel of the other frame
-// one step away in any direction (texel and edge boundaries that the two renderers round apart).
-struct Differences {
-  int same = 0;
-  int nearby = 0;
-};
-Differences differingPixels(const std::vector<uint32_t>& ours, const std::vector<uint32_t>& theirs, int w, int h,
-                            int tolerance, bool alpha) {
-  Differences d;
-  auto matchesNear = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int x, int y) {
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        const int nx = x + dx, ny = y + dy;
-        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-        if (!differs(a[size_t(y) * w + x], b[size_t(ny) * w + nx], tolerance, alpha)) return true;
-      }
-    }
-    return false;
-  };
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const size_t i = size_t(y) * w + x;
-      if (!differs(ours[i], theirs[i], tolerance, alpha)) continue;
-      ++d.same;
-      if (!matchesNear(ours, theirs, x, y) || !matchesNear(theirs, ours, x, y)) ++d.nearby;
-    }
-  }
-  return d;
-}
-
 class MesaFrameTest : public RenderTest {
  protected:
   // A World: a lit, textured quad turned towards a directional light, an omni light and an ambient
@@ -816,20 +824,6 @@ class MesaFrameTest : public RenderTest {
     return w;
   }
 
-  void compare(const char* name, const GLLog& log, const Image2D& target, int tolerance, int allowedPerTenThousand) {
-    const bool alpha = target.format == ImageFormat::RGBA;
-    const std::vector<uint32_t> mesa = mesaFrame(log, name, target.width, target.height, alpha);
-    ASSERT_FALSE(mesa.empty()) << "the Mesa replay failed";
-    const std::string folder = VORN_M3G_PICTURES;
-    writePpm(folder + "/" + name + "_ours.ppm", framePixels(target), target.width, target.height);
-    writePpm(folder + "/" + name + "_mesa.ppm", mesa, target.width, target.height);
-    const Differences d = differingPixels(framePixels(target), mesa, target.width, target.height, tolerance, alpha);
-    const int pixels = target.width * target.height;
-    EXPECT_LE(d.nearby, pixels * allowedPerTenThousand / 10000)
-        << name << ": " << d.nearby << " of " << pixels << " pixels match no pixel nearby";
-    std::printf("[ MESA     ] %s: %d of %d pixels differ by more than %d step(s) in place, %d from every "
-                "neighbour\n", name, d.same, pixels, tolerance, d.nearby);
-  }
 };
 
 TEST_F(MesaFrameTest, RetainedWorldIntoRGBAndRGBAImages) {
@@ -842,7 +836,7 @@ TEST_F(MesaFrameTest, RetainedWorldIntoRGBAndRGBAImages) {
     context->renderWorld(w);
     ASSERT_EQ(takePending(), "");
     context->releaseTargetImage2D();
-    compare(format == ImageFormat::RGB ? "world_rgb" : "world_rgba", log, *target, 1, 20);
+    compareWithMesa(format == ImageFormat::RGB ? "world_rgb" : "world_rgba", log, *target, 1, 20);
   }
 }
 
@@ -909,7 +903,7 @@ TEST_F(MesaFrameTest, NodeAndImmediateRendering) {
   context->renderImmediate(quad(0, 0, 0, 1, 1, -1), strip(), lit, &shift, -1);
   ASSERT_EQ(takePending(), "");
   context->releaseTargetImage2D();
-  compare("node_immediate_rgb", log, *target, 1, 20);
+  compareWithMesa("node_immediate_rgb", log, *target, 1, 20);
 }
 
 }  // namespace

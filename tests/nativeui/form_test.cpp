@@ -39,6 +39,7 @@
 #include "port/vorn_main_window.h"
 #include "port/vorn_os.h"
 #include "tests/kernel/engine_fixture.h"
+#include "tests/support/bounded_wait.h"
 #include "tests/wince/ui_support.h"
 #include "wince_testing.h"
 #include "wince_ui_testing.h"
@@ -123,6 +124,13 @@ class Form : public ::testing::Test {
 
   FormWnd& form() { return nativeui::formWindow(); }
   LRESULT send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) { return SendMessageW(g_formWnd, message, wParam, lParam); }
+  // Drops the events posted so far, once the UI thread has painted the window a show invalidated
+  // (its paint posts a repaint): the test then sees only what it does itself.
+  void dropEventsOfTheShow() {
+    UpdateWindow(g_formWnd);
+    send(WM_NULL);  // returns once a paint the UI thread began by itself is done
+    takeEvents();
+  }
 
   // Every native-UI event posted so far, each as its arguments (ints in decimal), after checking
   // that it carries the registered words.
@@ -240,7 +248,7 @@ TEST_F(Form, HoldingSelectOnACanvasPressesRepeatsEvery150MsAndReleasesEachWithAW
   const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
   EXPECT_EQ(form().currentKind(), nativeui::kKindCanvas);
   EXPECT_EQ(title(), u"Demo");
-  takeEvents();
+  dropEventsOfTheShow();
   takeCodes();
   send(WM_KEYDOWN, VK_RETURN, 1);
   send(WM_KEYDOWN, VK_RETURN, 0x40000001);  // the platform's own repeat is ignored while repeating
@@ -260,7 +268,7 @@ TEST_F(Form, KeysOnACanvasMapCharactersAndIgnoreTheActionKey) {
   ObjectHeader*& canvas = newCanvas(nullptr);
   const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
   EXPECT_EQ(title(), u"Java") << "no title";
-  takeEvents();
+  dropEventsOfTheShow();
   send(WM_KEYDOWN, VK_UP, 1);
   send(WM_KEYDOWN, VK_UP, 0x40000001);  // the platform's repeat
   send(WM_KEYUP, VK_UP, 0xC0000001);
@@ -292,7 +300,7 @@ TEST_F(Form, PointerDragsCloserThan41MsAreDropped) {
   wince::ScopedClock installed(clock);
   ObjectHeader*& canvas = newCanvas("p");
   const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
-  takeEvents();
+  dropEventsOfTheShow();
   clock.advance(1000);
   send(WM_LBUTTONDOWN, 0, MAKELPARAM(5, 6));
   for (int t = 0; t <= 120; t += 20) {
@@ -318,7 +326,7 @@ std::vector<Args> awaitEvents(Form* test, size_t count) {
 TEST_F(Form, SoftKeyHotKeysReachACanvasWithoutCommands) {
   ObjectHeader*& canvas = newCanvas("s");
   const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
-  takeEvents();
+  dropEventsOfTheShow();
   send(WM_HOTKEY, 1, MAKELPARAM(0, VK_F1));               // press: posted on as a key
   send(WM_HOTKEY, 1, MAKELPARAM(0x1000, VK_F1));          // release (MOD_KEYUP), lParam 0: no repeat count
   EXPECT_EQ(awaitEvents(this, 2), (std::vector<Args>{ints({20, id, -6, 0}), ints({20, id, -6, 2})}));
@@ -327,7 +335,7 @@ TEST_F(Form, SoftKeyHotKeysReachACanvasWithoutCommands) {
 TEST_F(Form, TheInputPanelShrinksTheCanvas) {
   ObjectHeader*& canvas = newCanvas("i");
   const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
-  takeEvents();
+  dropEventsOfTheShow();
   ASSERT_TRUE(SipShowIM(SIPF_ON));
   send(WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
   SIPINFO sip{};
@@ -392,7 +400,7 @@ TEST_F(Form, TheDisplayManagerHandsTheCurrentCanvasItsEvents) {
 TEST_F(Form, FullScreenCoversTheScreenAndTellsTheCanvasOnce) {
   ObjectHeader*& canvas = newCanvas("Full");
   const int32_t id = jpl_nativeui_showCanvas(nullptr, canvas);
-  takeEvents();
+  dropEventsOfTheShow();
   RECT before{};
   GetWindowRect(g_formWnd, &before);
   EXPECT_EQ(before.bottom - before.top, 268);
@@ -667,13 +675,14 @@ TEST_F(Form, TapAndHoldOnALauncherListOpensTheContextMenu) {
 
   WinceUi_SetGestureAnswer(GN_CONTEXTMENU);
   PostMessageW(listWindow, WM_LBUTTONDOWN, 1, MAKELPARAM(row.left + 5, row.top + 2));
-  HWND menu = nullptr;
-  while ((menu = FindWindowW(u"#32768", nullptr)) == nullptr) Sleep(5);
+  ASSERT_TRUE(testsupport::waitUntil([] { return FindWindowW(u"#32768", nullptr) != nullptr; },
+                                     "the list's context menu"));
   // "Run" has no command: greyed, passed over; "Info" is chosen.
   WinceUi_KeyPress(VK_DOWN);
   WinceUi_KeyPress(VK_DOWN);
   WinceUi_KeyPress(VK_RETURN);
-  while (FindWindowW(u"#32768", nullptr) != nullptr) Sleep(5);
+  ASSERT_TRUE(testsupport::waitUntil([] { return FindWindowW(u"#32768", nullptr) == nullptr; },
+                                     "the context menu to close after its choice"));
   send(WM_NULL);
   WinceUi_SetGestureAnswer(0);
   EXPECT_EQ(WinceUi_LastGesture().client, listWindow);

@@ -179,7 +179,10 @@ TEST_F(ConnmgrPort, TimeOutLeavesNoConnectionAndNoProxy) {
   slow.delayMs = 50000;
   wince::connmgrSetNetwork(slow);
   std::thread vm([] { jpl_connmgr_connect(); });
-  clock.awaitBlockedThreads(1);
+  if (!clock.awaitBlockedThreads(1, "the connection's delay")) {
+    vm.detach();  // it never waited: the test ends with the failure
+    FAIL();
+  }
   clock.advance(40000);
   vm.join();
   for (const char* name : kProxyNames) EXPECT_EQ(property(name), "<absent>") << name;

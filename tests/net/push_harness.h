@@ -203,7 +203,7 @@ class PushEnvironment {
   const std::filesystem::path& folder() const { return folder_; }
   wince::FakeClock& clock() { return clock_; }
   // The watcher thread has made its pass and sleeps on the clock.
-  void settle() { clock_.awaitBlockedThreads(1); }
+  void settle() { ASSERT_TRUE(clock_.awaitBlockedThreads(1, "the push watcher's sleep")); }
 
  private:
   bool fakeClock_;

@@ -20,6 +20,7 @@
 #include "tests/kernel/engine_fixture.h"
 #include "tests/net/net_java_fixture.h"
 #include "tests/net/port_harness.h"
+#include "tests/support/bounded_wait.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/wince/ui_support.h"
 
@@ -181,9 +182,9 @@ TEST_P(SocketJava, ClosingTheInputStreamWakesAParkedRead) {
 // nothing to complete.
 TEST_P(SocketJava, ARunEndingWhileAReadWaitsLeavesNoWaitBehind) {
   Peer p;
-  std::atomic<bool> send{false};
+  testsupport::Signal send;
   p.serve([&](int fd) {
-    while (!send.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!send.wait("the test's go to send")) return;
     peer::sendAll(fd, "x", 1);
     drain(fd);
   });
@@ -193,11 +194,9 @@ TEST_P(SocketJava, ARunEndingWhileAReadWaitsLeavesNoWaitBehind) {
   cancelAllNativeWaits();
   EXPECT_EQ(jpl_socket_waitCount(), before);
   const int notified = nettest::UiThread::notifications();
-  send.store(true);
-  for (int i = 0; i < 500 && nettest::UiThread::notifications() == notified; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_GT(nettest::UiThread::notifications(), notified);
+  send.set();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return nettest::UiThread::notifications() > notified; },
+                                     "the socket's notification after the run ended"));
   call("closeParked");
 }
 

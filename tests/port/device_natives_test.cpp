@@ -108,6 +108,7 @@ class Natives : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     wince::resetHardware();
+    WinceUi_ResetMessageBoxes();
     Vorn_resetDevicesForTesting();
     Vorn_resetLocaleForTesting();
     wince::registryReset(false);
@@ -118,6 +119,8 @@ class Natives : public ::testing::TestWithParam<bool> {
   void TearDown() override {
     roots_.reset();
     stopVm();
+    // The streams the test's objects held went with the heap, as at the end of a run.
+    jpl_zip_cleanupAfterRun();
     Vorn_resetLocaleForTesting();
     Vorn_resetDevicesForTesting();
     jpl_nativeui_resetForTesting();
@@ -497,6 +500,8 @@ const LauncherMenuSink kRecordingSink = {
     }};
 
 TEST_P(Natives, LauncherMenuNativesPassOnToTheCommandManager) {
+  g_entries.clear();
+  g_counts.clear();
   EXPECT_EQ(Manager_setLauncherMenuEntry(nullptr, 0, newString(u"Run"), 1, 0, 1), 0) << "no command manager yet";
   jpl_ams_setLauncherMenuSink(&kRecordingSink);
   Manager_setLauncherMenuCounts(nullptr, 7, 2, 3);

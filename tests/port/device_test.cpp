@@ -59,9 +59,9 @@ bool vibrateEventExists() {
 class Devices : public ::testing::Test {
  protected:
   void SetUp() override {
-    wince::resetHardware();
     Vorn_resetDevicesForTesting();
     wince::resetHardware();
+    WinceUi_ResetMessageBoxes();
   }
   void TearDown() override {
     Vorn_resetDevicesForTesting();
@@ -76,27 +76,30 @@ TEST_F(Devices, VibrationUntilStoppedRunsUntilTheStop) {
   ASSERT_EQ(vibratorHistory().size(), 2u) << "the stop before it, then on";
   EXPECT_EQ(vibratorHistory()[1], std::make_pair(kOn, LONG{-1}));
   clock_.advance(3600 * 1000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // The timer thread waits without a time limit: nothing blocks on the clock, and an hour changes
+  // nothing.
   EXPECT_EQ(wince::ledSettings(1).OffOnBlink, kOn) << "no time limit";
   EXPECT_TRUE(vibrateEventExists());
   EXPECT_EQ(OPL_os_deviceSetState(nullptr, kDeviceVibrator, 0), 1);
   EXPECT_EQ(wince::ledSettings(1).OffOnBlink, kOff) << "off when the stop returns: the timer thread has ended";
+  using History = std::vector<std::pair<int, LONG>>;
+  EXPECT_EQ(vibratorHistory(), History({{kOff, 0}, {kOn, -1}, {kOff, 0}})) << "switched off by the stop only";
   EXPECT_FALSE(vibrateEventExists()) << "the event and thread handles are closed";
 }
 
 TEST_F(Devices, ASecondVibrationStopsTheFirstAndRunsItsOwnTime) {
   wince::ScopedClock scoped(clock_);
   EXPECT_EQ(OPL_os_deviceActivate(nullptr, kDeviceVibrator, 500), 1);
-  clock_.awaitBlockedThreads(1);
+  ASSERT_TRUE(clock_.awaitBlockedThreads(1, "the first vibration's timer"));
   clock_.advance(100);
   EXPECT_EQ(OPL_os_deviceActivate(nullptr, kDeviceVibrator, 500), 1);
   // The first request's stop finds no vibration and switches the LED off; the second's stop ends
   // the first timer thread (which switches it off), then switches on again.
   using History = std::vector<std::pair<int, LONG>>;
   EXPECT_EQ(vibratorHistory(), History({{kOff, 0}, {kOn, 500}, {kOff, 0}, {kOn, 500}}));
-  clock_.awaitBlockedThreads(1);
+  ASSERT_TRUE(clock_.awaitBlockedThreads(1, "the second vibration's timer"));
   clock_.advance(499);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clock_.awaitBlockedThreads(1, "the second vibration's timer with 1 ms left"));
   EXPECT_EQ(wince::ledSettings(1).OffOnBlink, kOn) << "the second vibration runs its full 500 ms";
   clock_.advance(1);
   ASSERT_TRUE(awaitVibratorSettings(5));

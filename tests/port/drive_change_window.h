@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "port/jpl_fc_roots.h"
+#include "tests/support/bounded_wait.h"
 #include "tests/wince/ui_support.h"
 
 namespace porttest {
@@ -16,16 +17,14 @@ class DriveChangeWindow {
  public:
   DriveChangeWindow() {
     uitest::registerClass(u"VornDriveChanges", procedure);
-    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = std::thread([this, ready] {
+    thread_ = std::thread([this] {
       hwnd_ = CreateWindowExW(0, u"VornDriveChanges", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
       SHCHANGENOTIFYENTRY drives{SHCNE_DRIVEADD | SHCNE_DRIVEREMOVED, nullptr, FALSE};
       registered_ = SHChangeNotifyRegister(hwnd_, &drives) != FALSE;
-      SetEvent(ready);
+      ready_.set();
       uitest::pumpUntil([] { return false; });
     });
-    WaitForSingleObject(ready, INFINITE);
-    CloseHandle(ready);
+    EXPECT_TRUE(ready_.wait("the drive-change window's thread to register with the shell"));
   }
   ~DriveChangeWindow() { close(); }
   DriveChangeWindow(const DriveChangeWindow&) = delete;
@@ -52,6 +51,7 @@ class DriveChangeWindow {
   std::thread thread_;
   HWND hwnd_ = nullptr;
   bool registered_ = false;
+  testsupport::Signal ready_;
 };
 
 }  // namespace porttest

@@ -20,6 +20,7 @@
 #include "port/vorn_main_window.h"
 #include "port/vorn_properties.h"
 #include "tests/port/ui_thread_never_ready.h"
+#include "tests/support/bounded_wait.h"
 #include "tests/wince/ui_support.h"
 #include "wince_testing.h"
 #include "wince_ui_testing.h"
@@ -349,7 +350,7 @@ TEST_F(UiThread, StartsTheHiddenMainWindowAndStopsWithoutAShutdownRequest) {
 
   PostMessageW(g_mainWindow, kAskPriority, 0, 0);
   PostMessageW(g_mainWindow, WM_KEYDOWN, '1', 1);  // translated: the key, then its character
-  for (int i = 0; i < 5000 && postedCount() < 2; ++i) Sleep(1);
+  EXPECT_TRUE(testsupport::waitUntil([] { return postedCount() >= 2; }, "the key and its character from the UI thread"));
   EXPECT_EQ(g_uiPriority.load(), THREAD_PRIORITY_HIGHEST);
 
   Vorn_uiStop();
@@ -363,7 +364,7 @@ TEST_F(UiThread, ClosingTheWindowRequestsTheShutdownOnceAndStopStillWaits) {
   ASSERT_EQ(Vorn_uiStart(), 0);
   HWND window = g_mainWindow;
   PostMessageW(window, WM_CLOSE, 0, 0);  // as when the form window goes
-  for (int i = 0; i < 5000 && postedCount() < 1; ++i) Sleep(1);
+  EXPECT_TRUE(testsupport::waitUntil([] { return postedCount() >= 1; }, "the shutdown code from the UI thread"));
   Vorn_uiStop();
   EXPECT_EQ(takePosted(), std::vector<int32_t>{kVornShutdownCode});
   EXPECT_FALSE(IsWindow(window));
@@ -390,8 +391,14 @@ TEST_F(UiThread, StartFailsCleanlyWhenTheUiThreadIsNotReadyIn10Seconds) {
   wince::ScopedClock installed(clock);
   porttest::UiThreadNeverReady ui;
   std::atomic<int32_t> result{1};
-  std::thread vmThread([&] { result.store(Vorn_uiStart()); });
-  ui.runOutTheWait(clock, [&] { EXPECT_EQ(result.load(), 1) << "still waiting 1 ms before the time-out"; });
+  std::atomic<bool> started{false};
+  std::thread vmThread([&] {
+    result.store(Vorn_uiStart());
+    started = true;
+  });
+  EXPECT_TRUE(ui.runOutTheWait(
+      clock, [&] { EXPECT_EQ(result.load(), 1) << "still waiting 1 ms before the time-out"; },
+      [&] { return started.load(); }));
   EXPECT_EQ(result.load(), 1);
   ui.release();
   vmThread.join();

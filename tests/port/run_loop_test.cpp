@@ -12,12 +12,14 @@
 
 #include "kernel/run_glue.h"
 #include "port/jpl_ams_upcallevent.h"
+#include "port/jpl_zip.h"
 #include "port/vorn_main_window.h"
 #include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
 #include "tests/port/startup_test_natives.h"
 #include "tests/port/ui_thread_never_ready.h"
+#include "tests/support/bounded_wait.h"
 #include "tests/support/temp_device_root.h"
 #include "wince_testing.h"
 
@@ -31,14 +33,7 @@ int countOf(What what) {
   return n;
 }
 
-bool waitFor(const std::function<bool()>& condition, int ms = 10000) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
+using testsupport::waitUntil;
 
 class RunLoop : public ::testing::Test {
  protected:
@@ -48,7 +43,7 @@ class RunLoop : public ::testing::Test {
   }
   void TearDown() override {
     if (loop_.joinable()) {
-      if (!waitFor([this] { return done_.load(); })) {
+      if (!waitUntil([this] { return done_.load(); }, "the run loop's end")) {
         ADD_FAILURE() << "the run loop did not end";
         loop_.detach();
         return;
@@ -63,17 +58,17 @@ class RunLoop : public ::testing::Test {
       Vorn_vmRunLoop(1, args);
       done_ = true;
     });
-    ASSERT_TRUE(waitFor([] { return countOf(kRun) == 1; }));
+    ASSERT_TRUE(waitUntil([] { return countOf(kRun) == 1; }, "the first run"));
   }
   // A deactivation of the main window (the loop started the UI thread): run state 1 and a wake-up,
   // which the Java side obeys and reports while the UI thread waits 500 ms; then the paused mark.
   static void pause() {
     SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
-    ASSERT_TRUE(waitFor([] { return countOf(kPaused) == 1; }));
+    ASSERT_TRUE(waitUntil([] { return countOf(kPaused) == 1; }, "the Java side's pause"));
     ASSERT_EQ(Vorn_isPaused(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
   }
-  bool ended() { return waitFor([this] { return done_.load(); }); }
+  ::testing::AssertionResult ended() { return waitUntil([this] { return done_.load(); }, "the run loop's end"); }
 
   testsupport::TempDeviceRoot root_;
   std::thread loop_;
@@ -103,8 +98,8 @@ TEST_F(RunLoop, PauseAndResumeChangeTheRunStateAndNoStepRunsWhilePaused) {
   EXPECT_EQ(countOf(kResumed), 0);
   // Activation clears the mark and asks for state 3 again: Java reports it as its own.
   SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
-  ASSERT_TRUE(waitFor([] { return countOf(kResumed) == 1; }));
-  EXPECT_TRUE(waitFor([] { return vorn::runState().currentState == vorn::kRunActive; }));
+  ASSERT_TRUE(waitUntil([] { return countOf(kResumed) == 1; }, "the Java side's resume"));
+  EXPECT_TRUE(waitUntil([] { return vorn::runState().currentState == vorn::kRunActive; }, "run state 3"));
   // The shutdown code ends the run; its exit status 1 asks for no new run after a shutdown.
   OPL_os_postIntEvent(-1);
   ASSERT_TRUE(ended());
@@ -117,12 +112,12 @@ TEST_F(RunLoop, PauseAndResumeChangeTheRunStateAndNoStepRunsWhilePaused) {
 // a failed one still reaches the UI, and idle rounds go on after a failed one.
 TEST_F(RunLoop, AUiThatThrowsKeepsGettingInputAndIdleRounds) {
   start("failingui");
-  ASSERT_TRUE(waitFor([] { return countOf(kIdle) >= 1; }));
+  ASSERT_TRUE(waitUntil([] { return countOf(kIdle) >= 1; }, "the first idle round"));
   OPL_os_postIntEvent(0x10);
-  ASSERT_TRUE(waitFor([] { return countOf(kInput) == 1; }));
+  ASSERT_TRUE(waitUntil([] { return countOf(kInput) == 1; }, "the first input code"));
   OPL_os_postIntEvent(0x20);
-  EXPECT_TRUE(waitFor([] { return countOf(kInput) == 2; }));
-  EXPECT_TRUE(waitFor([] { return countOf(kIdle) >= 3; }));
+  EXPECT_TRUE(waitUntil([] { return countOf(kInput) == 2; }, "the input code after the failed one"));
+  EXPECT_TRUE(waitUntil([] { return countOf(kIdle) >= 3; }, "idle rounds after the failed one"));
   OPL_os_postIntEvent(-1);
   ASSERT_TRUE(ended());
 }
@@ -140,9 +135,9 @@ TEST_F(RunLoop, TheManagersQueueCarriesInstallRequestsAndRunStatesDuringTheRun) 
     for (const Report& r : reports()) n += r.what == kUpcall && r.value == subCode ? 1 : 0;
     return n;
   };
-  ASSERT_TRUE(waitFor([&] { return upcalls(2) == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return upcalls(2) == 1; }, "the install request's upcall"));
   pause();
-  ASSERT_TRUE(waitFor([&] { return upcalls(5) >= 1; }));
+  ASSERT_TRUE(waitUntil([&] { return upcalls(5) >= 1; }, "the run-state upcall"));
   SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
   OPL_os_postIntEvent(-1);
   ASSERT_TRUE(ended());
@@ -181,7 +176,9 @@ TEST_F(RunLoop, AUiThreadNotReadyIn10SecondsEndsTheLoopWithoutARun) {
     Vorn_vmRunLoop(1, args);
     done_ = true;
   });
-  ui.runOutTheWait(clock, [this] { EXPECT_FALSE(done_.load()) << "still waiting 1 ms before the time-out"; });
+  ASSERT_TRUE(ui.runOutTheWait(
+      clock, [this] { EXPECT_FALSE(done_.load()) << "still waiting 1 ms before the time-out"; },
+      [this] { return done_.load(); }));
   ui.release();
   ASSERT_TRUE(ended());
   EXPECT_EQ(Vorn_lastExitStatus(), -1);
@@ -203,6 +200,17 @@ TEST_F(RunLoop, TimerTasksRunOnTheirScheduleInTheEngine) {
   ASSERT_FALSE(order.empty());
   EXPECT_EQ(order.front(), 2);  // the fixed-rate task starts at once
   EXPECT_EQ(Vorn_lastExitStatus(), 0);
+}
+
+// Streams that a run's objects still held when it ended (their finalizers never ran) are ended
+// and freed with the run.
+TEST_F(RunLoop, ARunsUnclosedZipStreamsGoWithIt) {
+  const int32_t before = Vorn_liveZipStreams();
+  const char* args[] = {"zipleft"};
+  Vorn_vmRunLoop(1, args);
+  EXPECT_EQ(Vorn_lastExitStatus(), 0);
+  EXPECT_EQ(countOf(kRun), 1);
+  EXPECT_EQ(Vorn_liveZipStreams(), 0) << before << " before the run";
 }
 
 TEST_F(RunLoop, TheSliceTimerFollowsTheKernelsSliceLength) {

@@ -18,6 +18,7 @@
 #include "port/vorn_os.h"
 #include "port/vorn_os_services.h"
 #include "port/vorn_properties.h"
+#include "tests/support/bounded_wait.h"
 #include "tests/support/temp_device_root.h"
 
 namespace {
@@ -323,8 +324,18 @@ int runProgram(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(SingleInstance, ASecondProcessHandsItsInstallUrlToTheFirst) {
-  testsupport::TempDeviceRoot root;
+// The name is the process's until it ends: each case gives it back, and the window class of the
+// stand-in form window goes, so that the real form window of a later test gets its own.
+class SingleInstance : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Vorn_resetInstanceForTesting();
+    UnregisterClassW(kInstanceName, nullptr);
+  }
+  testsupport::TempDeviceRoot root_;
+};
+
+TEST_F(SingleInstance, ASecondProcessHandsItsInstallUrlToTheFirst) {
   ASSERT_EQ(jpl_singleInstance(kInstanceName, nullptr), 1);
   std::atomic<HWND> window{nullptr};
   std::atomic<DWORD> threadId{0};
@@ -339,7 +350,11 @@ TEST(SingleInstance, ASecondProcessHandsItsInstallUrlToTheFirst) {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     DestroyWindow(window);
   });
-  while (window.load() == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (const auto shown = testsupport::waitUntil([&] { return window.load() != nullptr; }, "the first instance's window");
+      !shown) {
+    ui.detach();  // stuck before its message loop: the test ends with the failure
+    FAIL() << shown.message();
+  }
 
   // The program's own console line says nothing on success; its status is 0.
   EXPECT_EQ(runProgram({"-ginstall", "file:\\\\My Documents\\app.jad"}), 0);
@@ -355,8 +370,7 @@ TEST(SingleInstance, ASecondProcessHandsItsInstallUrlToTheFirst) {
 }
 
 // The name is held but the holder never shows a window: no second instance runs beside it.
-TEST(SingleInstance, NoWindowOfTheFirstInstanceEndsWithAMessage) {
-  testsupport::TempDeviceRoot root;
+TEST_F(SingleInstance, NoWindowOfTheFirstInstanceEndsWithAMessage) {
   ASSERT_EQ(jpl_singleInstance(kInstanceName, nullptr), 1);
   Vorn_setInstanceWindowWait(300);
   HWND other = reinterpret_cast<HWND>(1);

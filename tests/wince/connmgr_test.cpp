@@ -133,9 +133,9 @@ TEST_F(ConnmgrTest, DelayAndTimeOutFollowTheClock) {
     result = ConnMgrEstablishConnectionSync(&info, &connection, 40000, &status);
     done = true;
   });
-  clock.awaitBlockedThreads(1);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the connection's delay", [&] { return done.load(); }));
   clock.advance(4999);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the delay going on with 1 ms left", [&] { return done.load(); }));
   EXPECT_FALSE(done);
   clock.advance(1);
   caller.join();
@@ -151,7 +151,7 @@ TEST_F(ConnmgrTest, DelayAndTimeOutFollowTheClock) {
     CONNMGR_CONNECTIONINFO info = requestFor(kOffice);
     result = ConnMgrEstablishConnectionSync(&info, &connection, 40000, &status);
   });
-  clock.awaitBlockedThreads(1);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the connection's delay beyond the time-out"));
   clock.advance(40000);
   late.join();
   EXPECT_EQ(result, E_FAIL);

@@ -252,9 +252,10 @@ TEST(WinceFakeClock, TimeOutsAndSleepsFollowTheFakeClock) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   WaitArgs args{event, 5000, nullptr};
   HANDLE waiter = startWaiter(&args);
-  clock.awaitBlockedThreads(1);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the waiter's wait"));
   clock.advance(4999);
-  realSleepMs(50);
+  // Woken by the advance, the waiter waits on: 1 ms of the time-out is left.
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the waiter going on with 1 ms left"));
   EXPECT_EQ(exitCodeOf(waiter), static_cast<DWORD>(STILL_ACTIVE)) << "1 ms of the time-out left";
   clock.advance(1);
   EXPECT_EQ(WaitForSingleObject(waiter, INFINITE), WAIT_OBJECT_0);
@@ -268,9 +269,9 @@ TEST(WinceFakeClock, TimeOutsAndSleepsFollowTheFakeClock) {
     Sleep(10000);
     woke = true;
   });
-  clock.awaitBlockedThreads(1);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the sleep"));
   clock.advance(9999);
-  realSleepMs(50);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the sleep going on with 1 ms left"));
   EXPECT_FALSE(woke.load());
   clock.advance(1);
   sleeper.join();
@@ -290,10 +291,10 @@ TEST(WinceFakeClock, TickCountWrapsAndWaitsSpanTheWrap) {
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   WaitArgs args{event, 100, nullptr};
   HANDLE waiter = startWaiter(&args);
-  clock.awaitBlockedThreads(1);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the waiter's wait"));
   clock.advance(0x20);
   EXPECT_EQ(GetTickCount(), 0x10u);
-  realSleepMs(50);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the waiter going on across the wrap"));
   EXPECT_EQ(exitCodeOf(waiter), static_cast<DWORD>(STILL_ACTIVE));
   clock.advance(0x50);
   EXPECT_EQ(WaitForSingleObject(waiter, INFINITE), WAIT_OBJECT_0);

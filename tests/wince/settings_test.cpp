@@ -11,7 +11,8 @@
 namespace {
 
 TEST(Settings, ScreenSizeComesFromTheEnvironmentAndScalesTheMetrics) {
-  setenv("VORN_SCREEN", "480x640", 1);  // read when first needed, and this process has not yet
+  setenv("VORN_SCREEN", "480x640", 1);
+  WinceUi_ReloadSettings();  // read when first needed: perhaps already, by an earlier test
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 480);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 640);
   EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 26);
@@ -19,6 +20,8 @@ TEST(Settings, ScreenSizeComesFromTheEnvironmentAndScalesTheMetrics) {
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
   EXPECT_EQ(GetSystemMetrics(SM_CXVSCROLL), 13);
   EXPECT_EQ(GetSystemMetrics(9999), 0);
+  unsetenv("VORN_SCREEN");
+  WinceUi_ReloadSettings();
 }
 
 TEST(Settings, SystemColoursComeFromTheRegistryAndFollowChanges) {
@@ -26,6 +29,7 @@ TEST(Settings, SystemColoursComeFromTheRegistryAndFollowChanges) {
   // COLOR_SCROLLBAR and COLOR_BACKGROUND from the platform's own key; the rest keep the defaults.
   wince::registryLoadSeedText(
       "[HKEY_LOCAL_MACHINE\\SYSTEM\\GWE]\n\"SysColor\"=hex:11,22,33,00,44,55,66,00\n");
+  WinceUi_ReloadSettings();
   EXPECT_EQ(GetSysColor(COLOR_SCROLLBAR), RGB(0x11, 0x22, 0x33));
   EXPECT_EQ(GetSysColor(COLOR_BACKGROUND | SYS_COLOR_INDEX_FLAG), RGB(0x44, 0x55, 0x66));
   EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
@@ -37,6 +41,10 @@ TEST(Settings, SystemColoursComeFromTheRegistryAndFollowChanges) {
   ASSERT_EQ(GetObjectW(b, sizeof(lb), &lb), static_cast<int>(sizeof(lb)));
   EXPECT_EQ(lb.lbColor, RGB(1, 2, 3));
   EXPECT_EQ(GetSysColorBrush(99), nullptr);
+  wince::registryReset();
+  WinceUi_ReloadSettings();
+  ASSERT_EQ(GetObjectW(b, sizeof(lb), &lb), static_cast<int>(sizeof(lb)));
+  EXPECT_EQ(lb.lbColor, GetSysColor(COLOR_HIGHLIGHT)) << "the brush follows the colours read again";
 }
 
 TEST(Input, TranslateMessagePostsTheCharacterOfAKey) {
@@ -117,7 +125,8 @@ TEST(Screen, TheScreenSettingWritesAPngWhenTheLoopGoesIdle) {
   char dir[] = "/tmp/wince-png-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string path = std::string(dir) + "/live.png";
-  setenv("VORN_SCREEN_PNG", path.c_str(), 1);  // read when first needed
+  setenv("VORN_SCREEN_PNG", path.c_str(), 1);
+  WinceUi_ReloadSettings();  // read when first needed: perhaps already, by an earlier test
   uitest::registerClass(u"Red", paintRed, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
   HWND h = CreateWindowExW(0, u"Red", u"", WS_VISIBLE, 0, 40, 30, 30, nullptr, nullptr, nullptr, nullptr);
   MSG msg;
@@ -133,6 +142,8 @@ TEST(Screen, TheScreenSettingWritesAPngWhenTheLoopGoesIdle) {
   EXPECT_EQ(corner[0], 0xF8);  // red at (0, 40), below the task bar
   EXPECT_EQ(corner[1], 0);
   DestroyWindow(h);
+  unsetenv("VORN_SCREEN_PNG");
+  WinceUi_ReloadSettings();
   std::remove(path.c_str());
   rmdir(dir);
 }

@@ -1,5 +1,6 @@
 // Fonts and text: metrics, extents and what DrawTextW and ExtTextOutW put on the pixels.
 #include "tests/wince/ui_support.h"
+#include "tests/support/core_font_folder.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ struct TextCanvas {
   HFONT font;
   uint16_t* bits = nullptr;
   int w, h;
-  TextCanvas(int width, int height, LONG fontHeight, LONG weight = FW_NORMAL, BYTE pitch = 0)
+  TextCanvas(int width, int height, LONG fontHeight, LONG weight = FW_NORMAL, BYTE pitch = 0, bool italic = false)
       : w(width), h(height) {
     struct {
       BITMAPINFOHEADER h;
@@ -27,6 +28,7 @@ struct TextCanvas {
     lf.lfHeight = fontHeight;
     lf.lfWeight = weight;
     lf.lfPitchAndFamily = pitch;
+    lf.lfItalic = italic ? TRUE : FALSE;
     std::u16string face = u"Tahoma";
     std::copy(face.begin(), face.end(), lf.lfFaceName);
     font = CreateFontIndirectW(&lf);
@@ -268,6 +270,81 @@ TEST(Text, WhiteTextOnAOneBitDibSetsBits) {
   SelectObject(dc, GetStockObject(SYSTEM_FONT));
   DeleteDC(dc);
   DeleteObject(bmp);
+}
+
+// What one style of a face makes of a few glyphs: the advances of 'i' and 'W', and for a
+// vertical stroke ('|') how many pixels it inks and where its top and bottom rows start.
+struct StyleShape {
+  LONG advanceI = 0, advanceW = 0;
+  int ink = 0;
+  int topLeft = 0, bottomLeft = 0;
+};
+
+StyleShape shapeOf(BYTE pitch, LONG weight, bool italic) {
+  TextCanvas c(80, 60, -24, weight, pitch, italic);
+  StyleShape s;
+  s.advanceI = extent(c.dc, u"i").cx;
+  s.advanceW = extent(c.dc, u"W").cx;
+  c.clear();
+  ExtTextOutW(c.dc, 20, 10, 0, nullptr, u"|", 1, nullptr);
+  const RECT box = c.ink();
+  auto leftOf = [&](int y) {
+    for (int x = 0; x < c.w; ++x)
+      if (c.bits[y * c.w + x] != 0) return x;
+    return -1;
+  };
+  for (int i = 0; i < c.w * c.h; ++i) s.ink += c.bits[i] != 0;
+  s.topLeft = leftOf(box.top);
+  s.bottomLeft = leftOf(box.bottom - 1);
+  return s;
+}
+
+// Where a style's own file is missing (Debian keeps the oblique and italic ones apart, in
+// fonts-dejavu-extra), the style comes from the same family, slanted or emboldened by FreeType,
+// never from another family: a monospaced font stays monospaced, with the regular face's advance;
+// the slanted styles lean to the right, the emboldened ones ink more.
+TEST(Text, AMissingStyleFileIsMadeFromTheSameFamily) {
+  struct Case {
+    const char* name;
+    bool withBold;  // the family's bold files are there
+    BYTE pitch;
+    LONG weight;
+    bool italic;
+    bool leans;
+    bool heavier;  // than the regular face
+  };
+  const Case cases[] = {
+      {"mono oblique", true, FIXED_PITCH, FW_NORMAL, true, true, false},
+      {"mono bold oblique", true, FIXED_PITCH, FW_BOLD, true, true, true},
+      {"mono bold from the regular face", false, FIXED_PITCH, FW_BOLD, false, false, true},
+      {"mono bold oblique from the regular face", false, FIXED_PITCH, FW_BOLD, true, true, true},
+      {"sans oblique", true, VARIABLE_PITCH | FF_SWISS, FW_NORMAL, true, true, false},
+      {"serif italic", true, VARIABLE_PITCH | FF_ROMAN, FW_NORMAL, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::CoreFontFolder fonts(c.withBold);
+    const StyleShape regular = shapeOf(c.pitch, FW_NORMAL, false);
+    const StyleShape styled = shapeOf(c.pitch, c.weight, c.italic);
+    ASSERT_GT(regular.ink, 0) << "the family's regular face draws";
+    ASSERT_GT(styled.ink, 0);
+    EXPECT_EQ(regular.topLeft, regular.bottomLeft) << "an upright stroke";
+    if (c.leans) {
+      EXPECT_GT(styled.topLeft, styled.bottomLeft + 1);
+    } else {
+      EXPECT_EQ(styled.topLeft, styled.bottomLeft);
+    }
+    if (c.heavier) {
+      EXPECT_GT(styled.ink, regular.ink);
+    }
+    if ((c.pitch & 3) == FIXED_PITCH) {
+      EXPECT_EQ(styled.advanceI, styled.advanceW) << "monospaced";
+      EXPECT_GE(styled.advanceI, regular.advanceI);
+      EXPECT_LE(styled.advanceI, regular.advanceI + 1) << "emboldening adds a pixel at most";
+    } else {
+      EXPECT_LT(styled.advanceI, styled.advanceW) << "still proportional";
+    }
+  }
 }
 
 }  // namespace

@@ -35,14 +35,17 @@ inline const bool kPrivateIpcFolder = [] {
 }();
 
 // Stops the process when a test that could deadlock has not finished in time, so a hang shows up
-// as a failure with a message instead of a CTest time-out.
+// as a failure that names the test instead of a CTest time-out. It bounds the waits that have no
+// limit of their own (a message loop waiting for what a test thread sends it).
 class Watchdog {
  public:
   explicit Watchdog(int seconds) {
-    thread_ = std::thread([this, seconds] {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "the test";
+    thread_ = std::thread([this, seconds, name] {
       std::unique_lock<std::mutex> lk(m_);
       if (!cv_.wait_for(lk, std::chrono::seconds(seconds), [this] { return done_; })) {
-        std::fprintf(stderr, "watchdog: the test did not finish in %d s (deadlock?)\n", seconds);
+        std::fprintf(stderr, "watchdog: %s did not finish in %d s (deadlock?)\n", name.c_str(), seconds);
         std::abort();
       }
     });
@@ -63,9 +66,15 @@ class Watchdog {
   std::thread thread_;
 };
 
-// Registers a window class once per process (every test runs in a process of its own, but a test
-// may register several).
+// Registers a window class with this procedure. A class of the name that an earlier test of the
+// process registered with another procedure is replaced (its windows must be gone by then), so
+// that a test's windows get the procedure it gives whether the test runs alone or after others.
 inline void registerClass(const char16_t* name, WNDPROC proc, HBRUSH background = nullptr) {
+  WNDCLASSW existing{};
+  if (GetClassInfoW(nullptr, name, &existing)) {
+    if (existing.lpfnWndProc == proc && existing.hbrBackground == background) return;
+    EXPECT_TRUE(UnregisterClassW(name, nullptr)) << "a window of an earlier test's class is left";
+  }
   WNDCLASSW wc{};
   wc.lpfnWndProc = proc;
   wc.lpszClassName = name;

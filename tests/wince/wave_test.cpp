@@ -131,7 +131,7 @@ TEST_F(WaveOutTest, PlaysInRealTimeAndReturnsTheBufferOnTheDriverThread) {
   EXPECT_EQ(waveOutWrite(device, &header, sizeof header), WAVERR_STILLPLAYING);
   EXPECT_EQ(waveOutUnprepareHeader(device, &header, sizeof header), WAVERR_STILLPLAYING);
 
-  clock_.awaitBlockedThreads(1);
+  ASSERT_TRUE(clock_.awaitBlockedThreads(1, "the device playing the buffer"));
   clock_.advance(99);
   EXPECT_EQ(bytesPlayed(device), 792u);
   EXPECT_EQ(recorder_.doneCount(), 0u);
@@ -214,7 +214,7 @@ TEST_F(WaveOutTest, ResetReturnsEveryBufferBeforeItReturns) {
   EXPECT_EQ(sinkData(format), std::vector<char>(80, 'a'));
   // After a reset the device plays again although it was paused.
   ASSERT_EQ(waveOutWrite(device, &hb, sizeof hb), MMSYSERR_NOERROR);
-  clock_.awaitBlockedThreads(1);
+  ASSERT_TRUE(clock_.awaitBlockedThreads(1, "the device playing again after the reset"));
   clock_.advance(50);
   ASSERT_TRUE(recorder_.awaitDone(3));
   EXPECT_EQ(sinkData(format).size(), 480u);

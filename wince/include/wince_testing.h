@@ -31,6 +31,11 @@ class FakeClock : public WinceClock {
   static constexpr int64_t kDefaultLocalMs = 1262304000000LL;
 
   explicit FakeClock(uint64_t startMs = 0, int64_t localMs = kDefaultLocalMs);
+  // Threads still sleeping or waiting on the clock (a timer thread that outlives its test) are
+  // sent on first: their sleeps end and their waits re-check against the clock in use.
+  ~FakeClock() override;
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
 
   // Moves the monotonic and the local time forward by `ms` and wakes the waiting threads; waits,
   // sleeps and timers whose deadline is reached then end or fire.
@@ -66,6 +71,9 @@ class FakeClock : public WinceClock {
   std::condition_variable blockedChanged_;
   int blocked_ = 0;  // threads blocked on a deadline since the last advance
   uint64_t epoch_ = 0;  // advances so far: a thread blocked in an earlier one no longer counts
+  int inside_ = 0;      // threads in sleep() or in a wait with a deadline
+  bool retired_ = false;  // the clock is going: nothing blocks on it any more
+  std::condition_variable left_;
   uint64_t now_;
   int64_t localBase_;     // local time at monotonic time localAnchor_
   uint64_t localAnchor_;

@@ -21,6 +21,11 @@
 
 // Changes the screen size reported by GetSystemMetrics and used for the composed frame.
 void WinceUi_SetScreenSize(int width, int height);
+// Forgets the settings read so far (and the screen size and colours set since): VORN_SCREEN,
+// VORN_SCREEN_PNG and the registry's colours are read again at their next use. For a test that
+// changes them, at its start and again at its end, so that it sees its own settings and leaves
+// the defaults to the tests after it.
+void WinceUi_ReloadSettings();
 // Overrides one system colour (GetSysColor, GetSysColorBrush); the index as for GetSysColor.
 void WinceUi_SetSysColor(int index, COLORREF color);
 // Sets the state that GetKeyState and GetAsyncKeyState report for a virtual key.
@@ -59,6 +64,9 @@ struct WinceUi_MessageBoxRecord {
   UINT type = 0;
 };
 WinceUi_MessageBoxRecord WinceUi_LastMessageBox();
+// Forgets the boxes shown (the count starts again at 0) and the answer set: for a test fixture
+// that looks at message boxes, so that it does not see another test's.
+void WinceUi_ResetMessageBoxes();
 
 // ---- Input as the keyboard and touch drivers deliver it ----
 // Keys are posted as WM_KEYDOWN / WM_KEYUP to the window that has the focus (the active window

@@ -91,8 +91,9 @@ final class Launcher extends MIDlet implements CommandListener {
         }
     }
 
+    // What the user is told of an install request (the Alert's text; printed after "vorn: ").
     static String cannotInstall(String what) {
-        return new StringBuffer("vorn: cannot install ").append(what)
+        return new StringBuffer("Cannot install ").append(what)
                 .append(" here: MIDlet suites are built into the image ahead of time").toString();
     }
 
@@ -159,7 +160,7 @@ final class Launcher extends MIDlet implements CommandListener {
     // either way).
     void installRequested(String url) {
         String text = cannotInstall(url);
-        System.out.println(text);
+        System.out.println("vorn: ".concat(text));
         boolean shown;
         synchronized (lock) {
             shown = showing;
@@ -190,8 +191,8 @@ final class Launcher extends MIDlet implements CommandListener {
             start = end + 1;
         }
         if (found.length() == 0) {
-            String text = "vorn: no suite to install: the browser downloaded none, and the storage cards and Temp hold none";
-            System.out.println(text);
+            String text = "No suite to install: the browser downloaded none, and the storage cards and Temp hold none";
+            System.out.println("vorn: ".concat(text));
             tell("Install", text);
         } else {
             installRequested(found.toString());

@@ -239,7 +239,7 @@ public class Manager {
         if (l != null) {
             l.installRequested(url);
         } else {
-            System.out.println(Launcher.cannotInstall(url));
+            System.out.println("vorn: ".concat(Launcher.cannotInstall(url)));
         }
     }
 }

@@ -17,9 +17,12 @@ import java.util.TimerTask;
 //                 it ends with 1 (which would ask for a new run)
 //   "failingui"   as "idle", with a UI that reports every input code and idle round and throws
 //                 from the first of each, as a MIDlet's key handler or paint may
+//   "zipleft"     opens an inflating and a deflating stream, keeps them and ends with 0 without
+//                 closing them
 // A run without arguments ends with 0.
 public class TestManager extends Manager {
     private final Object lock = new Object();
+    private static Object[] left;
     private boolean stopped;
 
     public TestManager() {
@@ -33,6 +36,11 @@ public class TestManager extends Manager {
         }
         if (mode.equals("timer")) {
             runTimers();
+            return 0;
+        }
+        if (mode.equals("zipleft")) {
+            left = new Object[] {new com.vorn.zip.InflaterInputStream(new java.io.ByteArrayInputStream(new byte[1])),
+                    new com.vorn.zip.DeflaterOutputStream(new java.io.ByteArrayOutputStream())};
             return 0;
         }
         if (mode.equals("failingui")) {

@@ -112,6 +112,48 @@ public class M3gGraphicsTests {
         }
     }
 
+    // A viewport smaller than the bound image leaves pixels a clear does not cover: setViewport's
+    // answer has the image loaded first, so they keep their colour while the viewport is cleared.
+    // A viewport over the whole image needs no load, and one off the image clears nothing.
+    public static int viewportLoad() {
+        final int w = 16, h = 12;
+        int[][] cases = {
+            {3, 2, 8, 6},     // inside
+            {-4, -4, 10, 9},  // hanging over the top left corner
+            {9, 5, 20, 20},   // hanging over the bottom right corner
+            {0, 0, w, h},     // the whole image
+            {20, 20, 4, 4},   // off the image
+        };
+        int[] pixels = new int[w * h];
+        try {
+            Background red = new Background();
+            red.setColor(0xFFFF0000);
+            for (int c = 0; c < cases.length; c++) {
+                int[] v = cases[c];
+                Image image = Image.createImage(w, h);
+                Graphics g = image.getGraphics();
+                g.setColor(0x00FF00);
+                g.fillRect(0, 0, w, h);
+                Graphics3D g3d = context();
+                g3d.bindTarget(g, false, 0);
+                g3d.setViewport(v[0], v[1], v[2], v[3]);
+                g3d.clear(red);
+                g3d.releaseTarget();
+                image.getRGB(pixels, 0, w, 0, 0, w, h);
+                for (int y = 0; y < h; y++) {
+                    for (int x = 0; x < w; x++) {
+                        boolean inside = x >= v[0] && x < v[0] + v[2] && y >= v[1] && y < v[1] + v[3];
+                        int p = pixels[y * w + x] & 0xFFFFFF;
+                        if (p != (inside ? 0xF80000 : 0x00FC00)) return 10 * c + (inside ? 1 : 2);
+                    }
+                }
+            }
+            return 0;
+        } finally {
+            dispose();
+        }
+    }
+
     // A small quad rendered as a node into an image keeps the image's pixels around it (the
     // target is loaded), and draws its own colour.
     public static int nodeIntoImage() {

@@ -1,5 +1,7 @@
 package com.vorn.ams;
 
+import com.vorn.net.ConnectionManager;
+
 import javax.microedition.midlet.MIDlet;
 import javax.microedition.midlet.MIDletStateChangeException;
 
@@ -130,6 +132,9 @@ public class Manager {
             ended = false;
         }
         Suite.setCurrent(suite);
+        // The MIDlet's connections go to the destination network its suite asks for: the suites
+        // here ask for none, so the device's own.
+        ConnectionManager.usePreDestNet(0);
         try {
             Object made = Class.forName(className).newInstance();
             if (!(made instanceof MIDlet)) {

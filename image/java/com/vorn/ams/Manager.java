@@ -1,5 +1,6 @@
 package com.vorn.ams;
 
+import com.vorn.net.ConnectionManager;
 import com.vorn.push.Push;
 
 import javax.microedition.midlet.MIDlet;
@@ -187,6 +188,9 @@ public class Manager {
             ended = false;
         }
         Suite.setCurrent(suite);
+        // The MIDlet's connections go to the destination network its suite asks for: the suites
+        // here ask for none, so the device's own.
+        ConnectionManager.usePreDestNet(0);
         // The push registry and the messaging connections know the running suite by its id.
         if (suite != null) {
             Push.runningSuite = pushSuiteId(suite);

@@ -48,7 +48,7 @@ final class ServerProtocol implements ServerSocketConnection {
             throw new InterruptedIOException("Connection closed");
         }
         Protocol.check(result);
-        accepted.connectionOpen = true;
+        accepted.established();
         return accepted;
     }
 

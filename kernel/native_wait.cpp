@@ -387,6 +387,12 @@ int32_t Vorn_nextTimerDelay() {
 
 void Vorn_timerFireNow(NativeWaitRecord* record) { timerOfRecord(record)->fireNow.store(1); }
 
+NativeWaitRecord* Vorn_setCurrentWaitRecord(NativeWaitRecord* record) {
+  NativeWaitRecord* const previous = g_override;
+  g_override = record;
+  return previous;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The port start and the waiter registry.
 

@@ -112,6 +112,10 @@ void Vorn_removeTimer(NativeTimer* timer);
 void Vorn_runTimers();
 int32_t Vorn_nextTimerDelay();
 void Vorn_timerFireNow(NativeWaitRecord* record);
+// Makes `record` the current wait record (null: the current Java thread's again) and returns the
+// one before, as the run step does around a timer callback: for a timer's first step run at once
+// by its owner.
+NativeWaitRecord* Vorn_setCurrentWaitRecord(NativeWaitRecord* record);
 
 // Serialises the one-time start of the port's network layer (jpl_socket_init): 0 started, -100
 // wait (the current record asks to be called again after 50 ms), else the port's failure code.

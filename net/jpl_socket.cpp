@@ -4,6 +4,8 @@
 #include <winsock2.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <unordered_set>
 
 #include "kernel/native_text.h"
@@ -38,7 +40,21 @@ struct SocketWait {
   NativeWaitRecord* waiter;
   int32_t mask;  // the events that complete it
 };
-static_assert(sizeof(SocketWait) <= kWaitScratchSize, "a SocketWait fits the scratch area");
+// A native timer's scratch area follows its 20-byte record directly, so it may be only 4-byte
+// aligned: the wait sits at the area's first address aligned for it, which stays the same while
+// the record waits (the area never moves), and room is kept for the shift.
+static_assert(sizeof(SocketWait) + alignof(SocketWait) - 1 <= kWaitScratchSize,
+              "a SocketWait fits the scratch area at any alignment");
+
+SocketWait* waitIn(void* area) {
+  size_t space = kWaitScratchSize;
+  return static_cast<SocketWait*>(std::align(alignof(SocketWait), sizeof(SocketWait), area, space));
+}
+
+// The wait a parked operation left in its record (its re-entry, or its cancellation).
+SocketWait* waitOf(NativeWaitRecord* record) {
+  return std::launder(waitIn(Vorn_waitProtocol->waitScratch(record)));
+}
 
 struct SocketPort {
   CRITICAL_SECTION lock;  // guards the wait list; held across every operation that may park
@@ -79,7 +95,7 @@ bool selectFor(int32_t socket, LONG events) {
 // abandoned, its timer removed): its SocketWait leaves the list, so no notification reaches a
 // record that no longer waits. Nothing when the wait was completed already.
 void forgetWait(NativeWaitRecord* record) {
-  const auto* wait = static_cast<const SocketWait*>(Vorn_waitProtocol->waitScratch(record));
+  const SocketWait* wait = waitOf(record);
   SocketLock lock;
   for (SocketWait** link = &g_port.waits; *link != nullptr; link = &(*link)->next) {
     if (*link == wait) {
@@ -94,12 +110,7 @@ void forgetWait(NativeWaitRecord* record) {
 void beginWait(int32_t socket, int32_t mask) {
   const VornWaitProtocol* protocol = Vorn_waitProtocol;
   NativeWaitRecord* record = protocol->currentRecord();
-  auto* wait = static_cast<SocketWait*>(protocol->waitScratch(record));
-  wait->error = 0;
-  wait->socket = socket;
-  wait->waiter = record;
-  wait->mask = mask;
-  wait->next = g_port.waits;
+  auto* wait = new (waitIn(protocol->waitScratch(record))) SocketWait{g_port.waits, 0, socket, record, mask};
   g_port.waits = wait;
   protocol->setCancel(record, &forgetWait);
   protocol->requestWait(record, 0);
@@ -172,7 +183,7 @@ int32_t jpl_socket_connect(uint32_t address, int32_t port, int32_t* socket) {
     // Re-entry after the wait: the notification (or a cancellation) left its error. A socket
     // that was closed or aborted while the connect waited has given its reference back: the
     // connect failed, whatever the notification said.
-    const auto* wait = static_cast<const SocketWait*>(protocol->waitScratch(record));
+    const SocketWait* wait = waitOf(record);
     if (wait->error == 0 && g_port.referenced.contains(wait->socket)) {
       *socket = wait->socket;
       return kSocketOk;

@@ -72,9 +72,10 @@ void unlinkEntry(Registry& r, PushEntry* e);
 void controlEntry(Registry& r, PushEntry* e, uint32_t control);
 void postEvent(Registry& r, PushEntry* e);
 void watchPassLocked(Registry& r);
-// Sets, changes or removes (time 0) the alarm of "MIDlet,suite,0000": the previous time, 0 when
-// there was none, -1 when memory is missing.
-int64_t setAlarm(Registry& r, std::string_view text, int64_t time);
+// Sets, changes or removes (time 0) the alarm of "MIDlet,suite,0000"; *previous receives the
+// previous time (0 when there was none; any value, negative ones too, is a time). False only when
+// memory is missing for a new alarm.
+bool setAlarm(Registry& r, std::string_view text, int64_t time, int64_t* previous);
 // Writes "pushlist.txt": false (the list stays marked changed) when it could not be written whole.
 bool save(Registry& r);
 void saveWhenDirty(Registry& r);

@@ -161,8 +161,9 @@ int64_t push_registerAlarm(ClassObject*, int64_t time, StringObject* text, int32
     vorn::VornKNI_ThrowByCode(vorn::kKniIllegalArgument);
   }
   PushLock lock;
-  const int64_t previous = push::setAlarm(push::registry(), alarmText, time);
-  if (previous < 0 && time != 0) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);
+  int64_t previous = 0;
+  // A previous alarm at a negative time is still a time to return, not a failure.
+  if (!push::setAlarm(push::registry(), alarmText, time, &previous)) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);
   return previous;
 }
 

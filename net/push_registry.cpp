@@ -288,6 +288,14 @@ bool acceptChecked(PushEntry* e, uint32_t address, int32_t accepted) {
   if (push_checkSenderAddress(filter.c_str(), address)) {
     e->acceptedSocket = accepted;
     e->state = kStateReady;
+    if (e->acceptWaiter != nullptr) {
+      // The running MIDlet waits in acceptAndOpen: it takes the connection.
+      NativeWaitRecord* waiter = e->acceptWaiter;
+      e->acceptWaiter = nullptr;
+      Vorn_waitProtocol->signalWait(waiter);
+    } else if (e->inUse == 0) {
+      postEvent(registry(), e);
+    }
     return true;
   }
   jpl_socket_abort(accepted);
@@ -521,14 +529,14 @@ void watchPassLocked(Registry& r) {
 
 // ---- Alarms ----
 
-int64_t setAlarm(Registry& r, std::string_view text, int64_t time) {
+bool setAlarm(Registry& r, std::string_view text, int64_t time, int64_t* previous) {
   const size_t first = text.find(',');
   const std::string_view midlet = text.substr(0, first);
   const std::string_view rest = text.substr(first + 1);
   const std::string_view suite = rest.substr(0, rest.find(','));
   for (PushEntry* e = r.head; e != nullptr; e = e->next) {
     if (e->type != kPushAlarm || field(e, 2) != midlet || field(e, 3) != suite) continue;
-    const int64_t previous = e->alarmTime;
+    *previous = e->alarmTime;
     if (time == 0) {
       e->type = kPushRemoved;
     } else {
@@ -537,21 +545,22 @@ int64_t setAlarm(Registry& r, std::string_view text, int64_t time) {
     }
     r.dirty = true;
     stopWatcherWhenIdle(r);
-    return previous;
+    return true;
   }
-  if (time == 0) return 0;
+  *previous = 0;
+  if (time == 0) return true;
   std::string line = std::string("P") + kAlarmPrefix + std::string(kAlarmDigits, '0') + ",";
   writeHex16(time, line.data() + 1 + std::strlen(kAlarmPrefix));
   line.append(text);
   PushEntry* e = newEntry(line);
-  if (e == nullptr) return -1;
+  if (e == nullptr) return false;
   if (parseEntry(r, e) != ParseResult::kOk) {
     Vorn_lowFree(e);
-    return 0;
+    return true;
   }
   insertHead(r, e);
   r.dirty = true;
-  return 0;
+  return true;
 }
 
 // ---- pushlist.txt ----
@@ -765,4 +774,51 @@ int32_t push_watcherRunning() {
 void push_watchPass() {
   PushLock lock;
   push::watchPassLocked(push::registry());
+}
+
+// ---- Server sockets handed to the running MIDlet ----
+
+namespace {
+
+// The cancellation of an acceptAndOpen parked on a registration (its thread gave up, the run ended).
+void forgetAcceptWaiter(NativeWaitRecord* record) {
+  PushLock lock;
+  for (PushEntry* e = push::registry().head; e != nullptr; e = e->next) {
+    if (e->acceptWaiter == record) e->acceptWaiter = nullptr;
+  }
+}
+
+}  // namespace
+
+PushEntry* push_checkServerSocketPort(int32_t port) { return push::openForMidlet(kPushServerSocket, port); }
+
+int32_t push_takeAccepted(PushEntry* entry, int32_t* socket) {
+  PushLock lock;
+  Registry& r = push::registry();
+  if (!push::listed(r, entry) || entry->type != kPushServerSocket || entry->inUse == 0) return kSocketIoFailure;
+  if (entry->state == kStateReady && entry->acceptedSocket != -1) {
+    *socket = entry->acceptedSocket;
+    entry->acceptedSocket = -1;
+    // The release restarts the worker, which accepts the next connection; the MIDlet keeps the entry.
+    push::controlEntry(r, entry, kControlRelease);
+    entry->inUse = 1;
+    entry->notify = kNotifyNone;
+    return kSocketOk;
+  }
+  if (entry->state == kStateClosed || entry->worker == nullptr || Vorn_waitProtocol == nullptr) return kSocketIoFailure;
+  NativeWaitRecord* record = Vorn_waitProtocol->currentRecord();
+  if (record == nullptr) return kSocketIoFailure;
+  entry->acceptWaiter = record;
+  Vorn_waitProtocol->setCancel(record, &forgetAcceptWaiter);
+  Vorn_waitProtocol->requestWait(record, 0);
+  return kSocketPending;
+}
+
+void push_unbindServerSocket(PushEntry* entry) {
+  PushLock lock;
+  Registry& r = push::registry();
+  if (!push::listed(r, entry) || entry->type != kPushServerSocket) return;
+  push::controlEntry(r, entry, 0);
+  // An acceptAndOpen parked on the registration wakes and finds it no longer in use.
+  if (NativeWaitRecord* waiter = std::exchange(entry->acceptWaiter, nullptr)) Vorn_waitProtocol->signalWait(waiter);
 }

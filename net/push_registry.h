@@ -95,6 +95,7 @@ struct PushEntry {
   int32_t workerPending;     // the worker is registered as a native timer and waits
   int32_t inUse;             // a running MIDlet has the entry's connection open
   int32_t acceptedSocket;    // type 2: -1 when none
+  NativeWaitRecord* acceptWaiter;  // type 2: the running MIDlet's acceptAndOpen parked on it
   MessageRecord* queue;      // type 4: received messages, oldest first
   int32_t queueLength;
   uint32_t lineLength;       // bytes of the line without its NUL
@@ -133,6 +134,17 @@ int32_t push_detachEntry(PushEntry* entry);
 
 // The local address of a registration's server socket (installed as the socket natives' hook).
 int32_t push_getLocalAddress(PushEntry* entry, uint32_t* address, uint16_t* port);
+
+// A MIDlet opens a server socket on a port: the registration of that port when there is one (then
+// in use by the MIDlet), else null; throws as push_checkSmsPort does.
+PushEntry* push_checkServerSocketPort(int32_t port);
+// The connection the registration's worker accepted, handed to the MIDlet in `socket` (0); with
+// none yet, the current wait record is parked until the worker accepts one (kSocketPending); a
+// registration no longer in use or closed fails (kSocketIoFailure). Listening goes on after a
+// handover.
+int32_t push_takeAccepted(PushEntry* entry, int32_t* socket);
+// The MIDlet closed its server socket: the registration is no longer in use (its worker listens on).
+void push_unbindServerSocket(PushEntry* entry);
 
 // ---- Inspection (tests and natives) ----
 

@@ -4,12 +4,15 @@
 #include "net/socket_natives.h"
 
 #include <cstring>
+#include <new>
 
 #include "kernel/kni.h"
 #include "kernel/native_wait.h"
 #include "kernel/vorn_assert.h"
 #include "net/jpl_socket.h"
+#include "net/native_timer.h"
 #include "net/native_wait.h"
+#include "net/push_registry.h"
 
 int32_t (*Vorn_pushLocalAddressHook)(uint32_t entry, uint32_t* address, uint16_t* port) = nullptr;
 
@@ -81,7 +84,25 @@ const VornWaitProtocol kKernelWaitProtocol = {
     [](NativeWaitRecord* record, void (*cancel)(NativeWaitRecord*)) { record->setCancel(cancel); },
 };
 
+// The kernel's native timers in the push registry's table: its server-socket workers.
+const VornTimerProtocol kKernelTimerProtocol = {
+    [] { return new (std::nothrow) NativeTimer(); },
+    [](NativeTimer* timer) { delete timer; },
+    &Vorn_addTimer,
+    &Vorn_removeTimer,
+    &Vorn_setCurrentWaitRecord,
+    &Vorn_ensurePortStarted,
+};
+
 }  // namespace
+
+void Vorn_installKernelProtocols(bool install) {
+  // A receive that finds nothing parks through the blocking-native protocol, so it must be there
+  // before any network start; without it the receive native could only return at once. The push
+  // registry's server-socket workers are native timers, which need both.
+  Vorn_waitProtocol = install ? &kKernelWaitProtocol : nullptr;
+  Vorn_timerProtocol = install ? &kKernelTimerProtocol : nullptr;
+}
 
 extern "C" {
 
@@ -139,6 +160,29 @@ int32_t socket_accept(ObjectHeader* server, ObjectHeader* into) {
   setHandle(into, handle);
   setOpen(into, true);
   return kSocketOk;
+}
+
+int32_t socket_bindPush(ClassObject*, int32_t port) {
+  if (port <= 0 || port > 0xFFFF) return 0;
+  // Throws when the registration belongs to another suite or is in use already.
+  PushEntry* entry = push_checkServerSocketPort(port);
+  return entry == nullptr ? 0 : static_cast<int32_t>(vorn::wordFromPointer(entry));
+}
+
+int32_t socket_acceptPushed(ObjectHeader* into, int32_t entry) {
+  if (into == nullptr) return kSocketNullBuffer;
+  if (isOpen(into) || entry == 0) return kSocketIoFailure;
+  int32_t handle = -1;
+  const int32_t result = push_takeAccepted(vorn::pointerFromWord<PushEntry>(static_cast<uint32_t>(entry)), &handle);
+  if (result != kSocketOk) return result;
+  setHandle(into, handle);
+  writeInt(into, connectionFields().pushEntry, entry);
+  setOpen(into, true);
+  return kSocketOk;
+}
+
+void socket_unbindPush(ClassObject*, int32_t entry) {
+  if (entry != 0) push_unbindServerSocket(vorn::pointerFromWord<PushEntry>(static_cast<uint32_t>(entry)));
 }
 
 int32_t socket_read(ObjectHeader* c, ArrayObject* buffer, int32_t offset, int32_t length) {

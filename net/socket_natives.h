@@ -21,6 +21,12 @@ inline constexpr int32_t kSocketBadRange = -258;           // IndexOutOfBoundsEx
 inline constexpr int32_t kSocketIoFailure = -259;          // IOException
 inline constexpr int32_t kSocketConnectionRefused = -261;  // ConnectionNotFoundException
 
+// The run loop's start (true) and end (false): the kernel's blocking-native protocol becomes the
+// port's (Vorn_waitProtocol), so that a receive can park from the first run on, before any
+// network start, and its native timers the push registry's (Vorn_timerProtocol), so that a
+// server-socket registration listens while no MIDlet runs.
+void Vorn_installKernelProtocols(bool install);
+
 // The push registry's answer for the local address of a connection it handed over: the entry's
 // server socket (its address and port). Installed by the push registry; while it is null the
 // connection's own socket answers.
@@ -31,6 +37,13 @@ extern "C" {
 int32_t socket_startNetwork(vorn::ClassObject* cls);
 int32_t socket_resolveHost(vorn::ClassObject* cls, vorn::StringObject* host);
 int32_t socket_open(vorn::ObjectHeader* connection, int32_t address, int32_t port);
+// A server socket on a port that the running suite registered for push takes the registration's
+// connections: the entry (a word), or 0 when no registration has the port.
+int32_t socket_bindPush(vorn::ClassObject* cls, int32_t port);
+// Opens `into` on the connection the registration accepted, waiting for one (blocking native).
+int32_t socket_acceptPushed(vorn::ObjectHeader* into, int32_t entry);
+// The MIDlet's server socket over the registration is closed.
+void socket_unbindPush(vorn::ClassObject* cls, int32_t entry);
 // Makes the connection a server socket listening on every local address (port 0: any free port):
 // 0, or -259 when the connection is open already or the port cannot be had.
 int32_t socket_listen(vorn::ObjectHeader* connection, int32_t port);

@@ -4,6 +4,7 @@
 #include <aygshell.h>
 
 #include <cstddef>
+#include <cstdlib>
 
 #include "kernel/run_glue.h"
 #include "lcdui/font_cache.h"
@@ -224,10 +225,17 @@ LRESULT Vorn_wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       SHChangeNotifyRegister(hwnd, &drives);
       return 0;
     }
-    case WM_DESTROY:
+    case WM_DESTROY: {
+      // Platform requests still queued own their URL blocks; the window that would take them over
+      // is going, so they are freed here.
+      MSG pending;
+      while (PeekMessageW(&pending, hwnd, kVornPlatformRequest, kVornPlatformRequest, PM_REMOVE)) {
+        std::free(reinterpret_cast<void*>(pending.wParam));
+      }
       PostQuitMessage(0);
       if (!g_ui.closing.exchange(true)) post(kVornShutdownCode);
       return 0;
+    }
     case WM_SIZE:
       post(Vorn_orientationEventCode(orientationIndexOf(jpl_getScreenRotation())));
       return 0;

@@ -18,6 +18,7 @@
 #include "port/jpl_deviceinfo.h"
 #include "port/vorn_file.h"
 #include "port/vorn_os_heap.h"
+#include "port/vorn_os_locale.h"
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
 #include "port/wince_utils.h"
@@ -545,6 +546,9 @@ const char16_t* Vorn_startupCommandLine(const char16_t* given) {
 int WinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   jpl_deviceinfo_load();
   Vorn_loadRegistryProperties();
+  // The UI language gives "microedition.locale" before the first MIDlet can read it (a -D option
+  // still overrides it); the language module it loads stays for the menus and prompts.
+  Vorn_loadResourceModule();
   const char16_t* line = Vorn_startupCommandLine(commandLine);
   int count = 0;
   char16_t** wArgv = jpl_splitCommandLine(line, &count, u"vorn.exe");

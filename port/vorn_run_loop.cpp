@@ -17,6 +17,7 @@
 #include "pim/pim_natives.h"
 #include "port/jpl_zip.h"
 #include "port/vorn_main_window.h"
+#include "net/socket_natives.h"
 #include "wma/wma.h"
 
 namespace {
@@ -79,6 +80,8 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
     jpl_file_shutdown();
     return;
   }
+  // A receive parks through the kernel's blocking-native protocol from the first run on.
+  Vorn_installKernelProtocols(true);
   push_load(true);
   jpl_fileconn_initDirProperties();
   vorn::Vorn_eventsQueuedHook = &wakeEventThread;
@@ -114,6 +117,7 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
   }
   vorn::Vorn_eventsQueuedHook = nullptr;
   push_shutdown();
+  Vorn_installKernelProtocols(false);
   Vorn_uiStop();
   jpl_media_comUninit();
   jpl_file_shutdown();

@@ -63,6 +63,11 @@ bool recordStart(wince::ProcessStart start) {
   start.started = std::none_of(h.missing.begin(), h.missing.end(),
                                [&](const std::u16string& m) { return sameIgnoringCase(m, start.program); });
   h.starts.push_back(start);
+  // On the phone the other program comes to the front; here the debug output says what started.
+  std::u16string line = u"[program start] " + start.program;
+  if (!start.commandLine.empty()) line += u" " + start.commandLine;
+  line += start.started ? u"\n" : u" (missing)\n";
+  OutputDebugStringW(line.c_str());
   return start.started;
 }
 
@@ -163,6 +168,8 @@ LONG PhoneMakeCall(PHONEMAKECALLINFO* info) {
   std::lock_guard<std::mutex> lock(h.lock);
   h.calls.push_back({info->dwFlags, textOf(info->pszDestAddress), info->pszAppName != nullptr,
                      info->pszCalledParty != nullptr, info->pszComment != nullptr});
+  const std::u16string line = u"[phone call] " + textOf(info->pszDestAddress) + u"\n";
+  OutputDebugStringW(line.c_str());
   return h.callResult;
 }
 

@@ -103,6 +103,8 @@ int32_t wma_sendWdp(vorn::ClassObject* cls, vorn::StringObject* address, int32_t
                     int32_t destinationPort, int32_t encoding, vorn::ArrayObject* payload, int32_t length);
 int32_t wma_bindPush(vorn::ClassObject* cls, int32_t port, int32_t flags);
 int32_t wma_receive(vorn::ClassObject* cls, vorn::ObjectHeader* holder);
+// Wakes the parked receive at once (wma_wakeReceiver), for a close or a listener change.
+void wma_wakeReceiverNative(vorn::ClassObject* cls);
 void wma_nop1(vorn::ClassObject* cls);
 void wma_nop2(vorn::ClassObject* cls);
 }

@@ -160,6 +160,8 @@ int32_t wma_receive(ClassObject*, ObjectHeader* holder) {
   return 0;
 }
 
+void wma_wakeReceiverNative(ClassObject*) { wma_wakeReceiver(); }
+
 void wma_nop1(ClassObject*) {}
 void wma_nop2(ClassObject*) {}
 

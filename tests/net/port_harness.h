@@ -28,7 +28,10 @@ namespace nettest {
 struct FakeRecord {
   int32_t state = 0;
   int32_t timeoutMs = 0;
-  alignas(16) unsigned char scratch[kWaitScratchSize] = {};
+  // The scratch area lies as a native timer's does, right after a 20-byte record: 4-byte aligned
+  // but never 8-byte aligned, so what the port keeps there must cope with that.
+  alignas(8) unsigned char area[kWaitScratchSize + 4] = {};
+  unsigned char* scratch = area + 4;
   std::mutex lock;
   std::condition_variable changed;
   bool signalled = false;

@@ -245,7 +245,9 @@ TEST_F(PushTest, AnAlarmFiresOnceTheClockPassesIt) {
   PushEntry* later;
   {
     push::PushLock lock;
-    ASSERT_EQ(push::setAlarm(push::registry(), "Other,suite,0000", clock_.localMs() + 20000), 0);
+    int64_t previous = -1;
+    ASSERT_TRUE(push::setAlarm(push::registry(), "Other,suite,0000", clock_.localMs() + 20000, &previous));
+    ASSERT_EQ(previous, 0);
     later = push::registry().head;
   }
   clock_.advance(20000 + kPushWatchIntervalMs);
@@ -274,7 +276,9 @@ TEST_F(PushTest, TheWatcherStopsWithTheLastLiveEntryAndStartsAgain) {
   EXPECT_EQ(wma_openPortCount(), 0);
   {
     push::PushLock lock;
-    EXPECT_EQ(push::setAlarm(push::registry(), "Mid,suite,0000", clock_.localMs() + 60000), 0);
+    int64_t previous = -1;
+    EXPECT_TRUE(push::setAlarm(push::registry(), "Mid,suite,0000", clock_.localMs() + 60000, &previous));
+    EXPECT_EQ(previous, 0);
   }
   EXPECT_EQ(push_watcherRunning(), 1) << "the next registration starts a new watcher";
   settle();

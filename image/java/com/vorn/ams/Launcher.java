@@ -1,5 +1,7 @@
 package com.vorn.ams;
 
+import com.vorn.push.Push;
+
 import java.io.IOException;
 
 import javax.microedition.lcdui.Alert;
@@ -100,6 +102,42 @@ final class Launcher extends MIDlet implements CommandListener {
     // Offers the MIDlets until Exit (or the platform stops the VM); the exit status.
     int run() {
         System.out.println(new StringBuffer("vorn: launcher: ").append(classOfRow.length).append(" MIDlets").toString());
+        // While the launcher runs, a push registration whose message, connection or alarm came in
+        // launches its MIDlet when none runs.
+        Push.setLauncher(new Push.Launcher() {
+            public boolean launch(String connection, String midlet, String suite) {
+                return launchFor(connection, midlet, suite);
+            }
+        });
+        try {
+            return choose();
+        } finally {
+            Push.setLauncher(null);
+        }
+    }
+
+    // A push registration asks for its MIDlet: it is launched as if chosen, at once when the list
+    // shows, else as soon as the running MIDlet has ended. False when the user has chosen already
+    // (or Exit) or the MIDlet is none of the list's.
+    boolean launchFor(String connection, String className, String suiteId) {
+        for (int row = 0; row < classOfRow.length; row++) {
+            if (classOfRow[row].equals(className) && Manager.pushSuiteId(suiteOfRow[row]).equals(suiteId)) {
+                synchronized (lock) {
+                    if (chosen != -2) {
+                        return false;
+                    }
+                    chosen = row;
+                    lock.notifyAll();
+                }
+                System.out.println(new StringBuffer("vorn: push: ").append(connection).append(" launches ")
+                        .append(className).toString());
+                return true;
+            }
+        }
+        return false;
+    }
+
+    private int choose() {
         show();
         if (pendingInstall != null) {
             installRequested(pendingInstall);

@@ -1,6 +1,7 @@
 package com.vorn.ams;
 
 import com.vorn.net.ConnectionManager;
+import com.vorn.push.Push;
 
 import javax.microedition.midlet.MIDlet;
 import javax.microedition.midlet.MIDletStateChangeException;
@@ -99,6 +100,7 @@ public class Manager {
     public int run(String[] args) {
         current = this;
         Suite[] suites = Suite.all();
+        registerPushAttributes(suites);
         int count = 0;
         for (int i = 0; i < suites.length; i++) {
             count += suites[i].getMidletCount();
@@ -124,6 +126,60 @@ public class Manager {
         return runMidlet(className, suite) ? 0 : CANNOT_RUN;
     }
 
+    // The identifier of a suite in the push registry: its storage folder's name, unique to its
+    // name and vendor, without commas or line breaks.
+    static String pushSuiteId(Suite s) {
+        return s.getStorageFolder();
+    }
+
+    // The suites' MIDlet-Push-<n> attributes are their static push registrations: the suites are
+    // built into the image, so each run installs them again as an update, which keeps the
+    // registrations that stay as they were (with the messages they hold) and drops those a suite
+    // no longer declares. A malformed or refused one is reported and left out.
+    private static void registerPushAttributes(Suite[] suites) {
+        for (int i = 0; i < suites.length; i++) {
+            Suite s = suites[i];
+            String id = pushSuiteId(s);
+            String number = "0000".concat(Integer.toHexString((i + 1) & 0xFFFF));
+            number = number.substring(number.length() - 4);
+            String[] push = s.getPushAttributes();
+            Push.markSuite(id, 1);
+            for (int n = 0; n < push.length; n++) {
+                String problem = registerPush(s, push[n], id, number);
+                if (problem != null) {
+                    System.out.println(new StringBuffer("vorn: MIDlet-Push-").append(n + 1).append(" of ")
+                            .append(s.getName()).append(" left out: ").append(problem).toString());
+                }
+            }
+            Push.applyMarks(id, 1, 0);
+        }
+    }
+
+    // Registers "connection, MIDlet class, allowed sender"; null, or what was wrong.
+    private static String registerPush(Suite s, String value, String id, String number) {
+        int first = value.indexOf(',');
+        int second = first < 0 ? -1 : value.indexOf(',', first + 1);
+        if (second < 0 || value.indexOf(',', second + 1) >= 0) {
+            return "not \"connection, MIDlet class, allowed sender\"";
+        }
+        String connection = value.substring(0, first).trim();
+        String midletClass = value.substring(first + 1, second).trim();
+        String filter = value.substring(second + 1).trim();
+        boolean isMidlet = false;
+        for (int m = 0; m < s.getMidletCount(); m++) {
+            isMidlet |= s.getMidletClass(m).equals(midletClass);
+        }
+        if (!isMidlet) {
+            return midletClass.concat(" is none of the suite's MIDlets");
+        }
+        try {
+            Push.registerConnection(connection, filter, midletClass, id, number, 0);
+        } catch (Exception e) {
+            return e.toString();
+        }
+        return null;
+    }
+
     // Makes the MIDlet, starts it and waits until it has ended; false when it could not be made.
     boolean runMidlet(String className, Suite suite) {
         synchronized (lock) {
@@ -135,6 +191,25 @@ public class Manager {
         // The MIDlet's connections go to the destination network its suite asks for: the suites
         // here ask for none, so the device's own.
         ConnectionManager.usePreDestNet(0);
+        // The push registry and the messaging connections know the running suite by its id.
+        if (suite != null) {
+            Push.runningSuite = pushSuiteId(suite);
+            Suite[] all = Suite.all();
+            for (int i = 0; i < all.length; i++) {
+                if (all[i] == suite) {
+                    Push.suiteNumber = i + 1;
+                }
+            }
+        }
+        try {
+            return makeAndWait(className);
+        } finally {
+            Push.runningSuite = null;
+            Push.suiteNumber = 0;
+        }
+    }
+
+    private boolean makeAndWait(String className) {
         try {
             Object made = Class.forName(className).newInstance();
             if (!(made instanceof MIDlet)) {
@@ -232,12 +307,39 @@ public class Manager {
                 url = (String) urls[i];
             }
         }
-        if (url == null) {
-            return;
+        if (url != null) {
+            answerInstall(url);
         }
+    }
+
+    private void answerInstall(String url) {
         Launcher l = launcher;
         if (l != null) {
             l.installRequested(url);
+        } else {
+            System.out.println("vorn: ".concat(Launcher.cannotInstall(url)));
+        }
+    }
+
+    // A URL that names a suite's JAD or JAR (its path ends with ".jad" or ".jar" in any case).
+    public static boolean isSuiteUrl(String url) {
+        int end = url.length();
+        int query = url.indexOf('?');
+        if (query >= 0) {
+            end = query;
+        }
+        if (end < 4) {
+            return false;
+        }
+        String tail = url.substring(end - 4, end).toLowerCase();
+        return tail.equals(".jad") || tail.equals(".jar");
+    }
+
+    // A MIDlet's platform request for a suite: answered as an install request from outside.
+    public static void installRequested(String url) {
+        Manager c = current;
+        if (c != null) {
+            c.answerInstall(url);
         } else {
             System.out.println("vorn: ".concat(Launcher.cannotInstall(url)));
         }

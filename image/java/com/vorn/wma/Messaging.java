@@ -26,6 +26,9 @@ public final class Messaging {
     // within the wait (a blocking native: the caller waits and calls it again).
     public static native int receive(ReceiveHolder holder);
 
+    // Wakes the thread parked in receive at once (a connection closed or its listener changed).
+    public static native void wakeReceiver();
+
     public static native void nop1();
 
     public static native void nop2();

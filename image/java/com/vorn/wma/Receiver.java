@@ -1,6 +1,7 @@
 package com.vorn.wma;
 
 import com.vorn.io.j2me.sms.Protocol;
+import com.vorn.kernel.NativeEvent;
 import java.io.InterruptedIOException;
 import java.util.Hashtable;
 import java.util.Vector;
@@ -13,6 +14,7 @@ import javax.wireless.messaging.MessageListener;
 public final class Receiver {
     private static final Hashtable connections = new Hashtable();  // Integer port -> Protocol
     private static final Hashtable inboxes = new Hashtable();      // Integer port -> Vector of Message
+    private static boolean receiving;  // a thread is in the receive native (its turn)
 
     private Receiver() {
     }
@@ -34,7 +36,9 @@ public final class Receiver {
     }
 
     // The next message for the connection, received as needed; InterruptedIOException once the
-    // connection is closed.
+    // connection is closed. One thread at a time calls the receive native, which parks it until a
+    // message comes (for any port) or its wait ends; the others wait on this class, woken after
+    // every message and when a connection closes.
     public static Message next(Protocol connection) throws InterruptedIOException {
         for (;;) {
             synchronized (Receiver.class) {
@@ -44,11 +48,41 @@ public final class Receiver {
                     inbox.removeElementAt(0);
                     return m;
                 }
+                if (!connection.isOpen()) {
+                    throw new InterruptedIOException("Connection closed");
+                }
+                if (!takeTurn()) {
+                    continue;
+                }
             }
-            if (!connection.isOpen()) {
-                throw new InterruptedIOException("Connection closed");
+            receiveInTurn();
+        }
+    }
+
+    // Under the class's lock: true when the caller may call the native now; false after a wait for
+    // the thread that does (the caller looks again).
+    private static boolean takeTurn() {
+        if (receiving) {
+            try {
+                Receiver.class.wait();
+            } catch (InterruptedException e) {
+                // looked at again by the caller
             }
+            return false;
+        }
+        receiving = true;
+        return true;
+    }
+
+    // One receive in the caller's turn, which ends with it.
+    private static void receiveInTurn() {
+        try {
             receiveOne();
+        } finally {
+            synchronized (Receiver.class) {
+                receiving = false;
+                Receiver.class.notifyAll();
+            }
         }
     }
 
@@ -58,15 +92,49 @@ public final class Receiver {
         return inbox != null && inbox.size() > 0;
     }
 
-    // One call of the receive native, a blocking native that waits up to 5000 ms for a message;
-    // what it received goes to its port's inbox. True when a message came.
+    // The receive native, a blocking native: the caller parks (no CPU) until a message comes or
+    // 5000 ms pass; what it received goes to its port's inbox. True when a message came.
     public static boolean receiveOne() {
         ReceiveHolder holder = new ReceiveHolder();
-        if (Messaging.receive(holder) != 1) {
+        int received = 0;
+        while (NativeEvent.asyncNativeStep()) {
+            received = Messaging.receive(holder);
+        }
+        if (received != 1) {
             return false;
         }
         dispatch(holder);
         return true;
+    }
+
+    // The listener's thread of a connection: it receives for every port while the connection is
+    // open and the listener is still set, so that the listener hears of each message as it comes,
+    // with no receive() of the MIDlet.
+    public static void listen(final Protocol connection, final MessageListener listener) {
+        new Thread() {
+            public void run() {
+                while (true) {
+                    synchronized (Receiver.class) {
+                        if (!connection.isOpen() || connection.listener() != listener) {
+                            return;
+                        }
+                        if (!takeTurn()) {
+                            continue;
+                        }
+                    }
+                    receiveInTurn();
+                }
+            }
+        }.start();
+    }
+
+    // A connection closed or its listener changed: the thread parked in the native and those
+    // waiting for their turn look again.
+    public static void wake() {
+        synchronized (Receiver.class) {
+            Receiver.class.notifyAll();
+        }
+        Messaging.wakeReceiver();
     }
 
     static void dispatch(ReceiveHolder h) {

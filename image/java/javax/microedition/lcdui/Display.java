@@ -46,6 +46,8 @@ public class Display {
     private static final int KIND_KEY_UP = 4;
     private static final int KIND_SYSTEM = 9;
     private static final int SYSTEM_FLUSH_TIMER = 5;
+    // The display turned (its index, 0 to 3 for 0 to 270 degrees, in the bits above).
+    private static final int SYSTEM_ORIENTATION = 6;
     private static final int KEY_SELECT = -5;
 
     // The native-UI events (the first argument of each).
@@ -579,6 +581,8 @@ public class Display {
         if (kind == KIND_SYSTEM) {
             if ((code >> 4) == SYSTEM_FLUSH_TIMER) {
                 flushAgain();
+            } else if (((code >> 4) & 0xff) == SYSTEM_ORIENTATION) {
+                orientationChanged();
             } else if (current instanceof Canvas) {
                 requestRepaint((Canvas) current);
             }
@@ -599,6 +603,33 @@ public class Display {
             c.pointerEvent(code >>> 19, (code >> 6) & 0xfff, kind == KIND_POINTER_PRESS ? 0
                     : kind == KIND_POINTER_RELEASE ? 2 : 1);
         }
+    }
+
+    // The display's orientation as last read; a turn by a quarter changes a Canvas's width and
+    // height, which the shown Canvas learns through sizeChanged.
+    private final DisplayOrientation orientation = orientationNow();
+
+    private static DisplayOrientation orientationNow() {
+        DisplayOrientation o = new DisplayOrientation();
+        DisplayOrientation.getOrientation(o);
+        return o;
+    }
+
+    private void orientationChanged() {
+        int before = orientation.index;
+        DisplayOrientation.getOrientation(orientation);
+        Displayable d = current;
+        if (orientation.index == before || !(d instanceof Canvas)) {
+            return;
+        }
+        Canvas c = (Canvas) d;
+        try {
+            c.sizeChanged(c.getWidth(), c.getHeight());
+        } catch (Throwable t) {
+            report(t);
+        }
+        c.sizeChangedNotice();
+        requestRepaint(c);
     }
 
     // A native-UI event: the event code, then the displayable or item and the event's values.

@@ -3,6 +3,7 @@ package javax.microedition.midlet;
 import com.vorn.ams.MIDletAccess;
 import com.vorn.ams.Manager;
 import com.vorn.ams.Suite;
+import com.vorn.device.PlatformRequest;
 
 import javax.microedition.io.ConnectionNotFoundException;
 
@@ -44,7 +45,12 @@ public abstract class MIDlet {
         return s == null ? null : s.getAttribute(key);
     }
 
-    // Platform requests need the main window; none is handled yet.
+    // A "tel:" URL is dialled (the phone asks the user first) and an "http:" or "https:" URL goes
+    // to the browser (after the user's consent) while the MIDlet goes on; a URL of a suite (a JAD
+    // or JAR, "file:" or web) is an install request, which the application manager answers. None
+    // of them needs the MIDlet to exit first, so the result is false; the empty URL asks for
+    // nothing, as each request is handed over at once and none stays pending. Any other URL, and
+    // one the platform could not take (no main window), throws ConnectionNotFoundException.
     public final boolean platformRequest(String url) throws ConnectionNotFoundException {
         if (url == null) {
             throw new NullPointerException();
@@ -52,7 +58,14 @@ public abstract class MIDlet {
         if (url.length() == 0) {
             return false;
         }
-        throw new ConnectionNotFoundException(url);
+        if (Manager.isSuiteUrl(url)) {
+            Manager.installRequested(url);
+            return false;
+        }
+        if (PlatformRequest.request(PlatformRequest.OPEN_URL, 0, url) != PlatformRequest.HANDLED) {
+            throw new ConnectionNotFoundException(url);
+        }
+        return false;
     }
 
     // The classes of the image are trusted.

@@ -148,6 +148,11 @@ public final class MessagingJavaTest {
                 || PushRegistry.registerAlarm(me, 0) != 2000 || PushRegistry.registerAlarm(me, 0) != 0) {
             return 30;
         }
+        // An alarm set in the past (a negative time) is the previous time of the next one.
+        if (PushRegistry.registerAlarm(me, -5) != 0 || PushRegistry.registerAlarm(me, 3000) != -5
+                || PushRegistry.registerAlarm(me, 0) != 3000) {
+            return 31;
+        }
         Push.runningSuite = "suite-2";
         try {
             PushRegistry.unregisterConnection("sms://:6000");

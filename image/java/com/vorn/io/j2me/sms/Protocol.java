@@ -169,7 +169,14 @@ public class Protocol implements MessageConnection {
         if (!open) {
             throw new IOException("Connection closed");
         }
+        MessageListener before = listener;
         listener = l;
+        if (l != null && l != before) {
+            Receiver.listen(this, l);
+        }
+        if (before != null && l != before) {
+            Receiver.wake();
+        }
     }
 
     // Characters per segment: single message, each of several; without and with a port.
@@ -208,6 +215,8 @@ public class Protocol implements MessageConnection {
             open = false;
             if (number == null) {
                 Receiver.unregister(this);
+                // A receive() or the listener's thread parked for this connection ends.
+                Receiver.wake();
             }
         }
     }

@@ -311,6 +311,16 @@ public class Protocol implements SocketConnection {
     // Accepts a connection on this server socket into `into`.
     native int accept0(Protocol into);
 
+    // The push registration of a port the running suite registered (an entry), or 0 when none has it;
+    // IOException when it belongs to another suite or is in use.
+    static native int bindPush(int port);
+
+    // Opens this connection on one the registration accepted; PENDING while none has come.
+    native int acceptPushed0(int entry);
+
+    // The MIDlet's server socket over the registration is closed.
+    static native void unbindPush(int entry);
+
     native int read0(byte[] b, int off, int len);
 
     native int write0(byte[] b, int off, int len);

@@ -9,24 +9,31 @@ import javax.microedition.io.StreamConnection;
 // A server socket ("socket://:port", "serversocket://:port"): listens on every local address;
 // each acceptAndOpen waits for the next connection and opens it with the server's mode. Closing the
 // server wakes an acceptAndOpen that waits, which then ends with InterruptedIOException.
+//
+// A port the running suite registered for push is the registration's: the registry listens on it,
+// and acceptAndOpen takes the connections it accepts, starting with the one that launched the MIDlet.
 final class ServerProtocol implements ServerSocketConnection {
-    private final Protocol socket;  // the listening socket
+    private final Protocol socket;  // the listening socket (the registration's: never opened here)
+    private final int pushEntry;    // the registration that listens, or 0
     private final int mode;
     private boolean connectionOpen = true;
 
-    private ServerProtocol(Protocol socket, int mode) {
+    private ServerProtocol(Protocol socket, int pushEntry, int mode) {
         this.socket = socket;
+        this.pushEntry = pushEntry;
         this.mode = mode;
+        socket.pushEntry = pushEntry;
     }
 
     // Listens on the port (0: any free port).
     static ServerProtocol listen(int port, int mode) throws IOException {
         Protocol.startNetworkOnce();
         Protocol socket = new Protocol(mode);
-        if (socket.listen0(port) != 0) {
+        int entry = port != 0 ? Protocol.bindPush(port) : 0;
+        if (entry == 0 && socket.listen0(port) != 0) {
             throw new IOException("Cannot listen on port ".concat(String.valueOf(port)));
         }
-        return new ServerProtocol(socket, mode);
+        return new ServerProtocol(socket, entry, mode);
     }
 
     public StreamConnection acceptAndOpen() throws IOException {
@@ -34,7 +41,7 @@ final class ServerProtocol implements ServerSocketConnection {
         Protocol accepted = new Protocol(mode);
         int result = Protocol.FAILED;
         while (NativeEvent.asyncNativeStep()) {
-            result = socket.accept0(accepted);
+            result = pushEntry != 0 ? accepted.acceptPushed0(pushEntry) : socket.accept0(accepted);
         }
         if (!connectionOpen) {
             accepted.abort();
@@ -61,6 +68,11 @@ final class ServerProtocol implements ServerSocketConnection {
                 return;
             }
             connectionOpen = false;
+        }
+        if (pushEntry != 0) {
+            // The registration's socket stays with the registry, which listens on.
+            Protocol.unbindPush(pushEntry);
+            return;
         }
         int result = Protocol.FAILED;
         while (NativeEvent.asyncNativeStep()) {

@@ -1,0 +1,262 @@
+// The push registry as a suite meets it in vorn: the suite's MIDlet-Push-<n> attributes become its
+// static registrations, and a message for a registered port launches the registered MIDlet from
+// the launcher, which reads it.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_device_root.h"
+#include "tests/support/vorn_program.h"
+
+namespace {
+
+using testsupport::linesWith;
+using testsupport::Screen;
+using testsupport::ScreenWatcher;
+
+// The CPU time (user and system, in clock ticks) of this process's child running the program;
+// -1 when there is none.
+long childCpuTicks() {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    if (!in || !std::getline(in, stat)) continue;
+    // pid (comm) state ppid ... utime (14th) stime (15th); comm may hold blanks, so read after ')'.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state;
+    long value = 0;
+    long ppid = 0;
+    fields >> state >> ppid;
+    if (ppid != getpid()) continue;
+    long ticks = 0;
+    for (int field = 5; field <= 15 && fields >> value; ++field) {
+      if (field >= 14) ticks += value;
+    }
+    return ticks;
+  }
+  return -1;
+}
+
+// The launcher's list takes keys: its left soft key shows Launch (six letters of ink).
+bool launcherReady(const Screen& s) { return testsupport::inkRuns(s, s.height - 24, s.height - 2, 4, s.width / 2 - 4) == 6; }
+
+// A loopback client of the phone's port: sends a line and reads the answer to its end. The phone
+// is a real peer on 127.0.0.1; every read is bounded (60 s), and a failure says where it happened.
+std::string talkTo(uint16_t port, const std::string& line) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  if (s < 0) return "(no socket)";
+  timeval limit{60, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(s, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    answer = "(connect failed)";
+  } else if (send(s, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
+    answer = "(send failed)";
+  } else {
+    char buffer[256];
+    ssize_t n;
+    while ((n = recv(s, buffer, sizeof buffer, 0)) > 0) answer.append(buffer, static_cast<size_t>(n));
+    if (n < 0) answer += "(no end within 60 s)";
+  }
+  close(s);
+  return answer;
+}
+
+class Push : public ::testing::Test {
+ protected:
+  int run(const std::string& keys, std::string* output,
+          const std::function<void(const std::string&)>& watch = nullptr,
+          const char* program = VORN_PUSH_SUITE_PROGRAM) {
+    std::ofstream(script_) << keys;
+    setenv("VORN_INPUT_SCRIPT", script_.c_str(), 1);
+    setenv("VORN_SCREEN_PNG", png_.c_str(), 1);
+    const int status = testsupport::runProgram(program, {}, output, watch);
+    unsetenv("VORN_INPUT_SCRIPT");
+    unsetenv("VORN_SCREEN_PNG");
+    return status;
+  }
+  // A "go" file for the script to await.
+  std::string go(const std::string& name) const { return root_.host("go-" + name); }
+
+  testsupport::TempDeviceRoot root_;
+  const std::string script_ = root_.host("keys.txt");
+  const std::string png_ = root_.host("screen.png");
+};
+
+// The Sender (the list's first MIDlet) sends a text to the phone's own number at port 5123 and
+// ends; the message comes back to the phone, where the Receiver's registration holds it, and the
+// launcher starts the Receiver without anyone choosing it. The Receiver finds its connection among
+// those with input waiting and reads the message. A registration that names no MIDlet of the
+// suite is left out and said so.
+TEST_F(Push, AMessageForARegisteredPortLaunchesItsMidletFromTheLauncher) {
+  ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
+  const std::string keys = "await file " + go("list") + "\n"
+                           "key SELECT\n"  // the Sender
+                           "await printed midlet: received\n"
+                           // Exit, the menu's last item: taken when the Receiver has ended
+                           "key SOFT2\nkey UP\nkey SELECT\n";
+  std::string output;
+  const int status = run(keys, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "midlet: sent",
+      "midlet: waiting sms://:5123 for vorn.push.ReceiverMidlet",
+      "midlet: received \"hello through push\" from sms://+15550100",
+  };
+  EXPECT_EQ(linesWith(output, "midlet: "), expected) << output;
+  const std::vector<std::string> launched = {"vorn: launching Sender", "vorn: launching Receiver"};
+  EXPECT_EQ(linesWith(output, "vorn: launching "), launched) << output;
+  EXPECT_EQ(linesWith(output, "vorn: push: "),
+            std::vector<std::string>{"vorn: push: sms://:5123 launches vorn.push.ReceiverMidlet"})
+      << output;
+  EXPECT_EQ(linesWith(output, "vorn: MIDlet-Push-"),
+            std::vector<std::string>{"vorn: MIDlet-Push-2 of Push Suite left out: vorn.push.NoSuchMidlet is none of the "
+                                     "suite's MIDlets"})
+      << output;
+}
+
+// A client connecting to the suite's registered server socket launches the registered MIDlet from
+// the launcher, with nobody choosing it; the MIDlet opens its port through Connector.open, accepts
+// the very connection that launched it, reads the client's line and answers.
+TEST_F(Push, AClientOfARegisteredServerSocketLaunchesItsMidletWhichReadsItsBytes) {
+  std::thread client;
+  std::string answer;
+  // The registration listens before the first screen: the client connects once the launcher shows.
+  ScreenWatcher watcher(png_, {{[&](const Screen& s) {
+                                  if (!launcherReady(s)) return false;
+                                  if (!client.joinable()) {
+                                    client = std::thread([&] { answer = talkTo(5125, "hello through a socket\n"); });
+                                  }
+                                  return true;
+                                },
+                                go("list")}});
+  const std::string keys = "await file " + go("list") + "\n"
+                           "await printed midlet: read\n"
+                           "key SOFT2\nkey UP\nkey SELECT\n";
+  std::string output;
+  const int status = run(keys, &output, nullptr, VORN_PUSH_SOCKET_SUITE_PROGRAM);
+  watcher.stop();
+  if (client.joinable()) client.join();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "midlet: waiting socket://:5125 for vorn.push.ServerMidlet",
+      "midlet: listening on 5125",
+      "midlet: read \"hello through a socket\"",
+  };
+  EXPECT_EQ(linesWith(output, "midlet: "), expected) << output;
+  EXPECT_EQ(answer, "thanks\n") << output;
+  EXPECT_EQ(linesWith(output, "vorn: launching "), std::vector<std::string>{"vorn: launching Server"}) << output;
+  EXPECT_EQ(linesWith(output, "vorn: push: "),
+            std::vector<std::string>{"vorn: push: socket://:5125 launches vorn.push.ServerMidlet"})
+      << output;
+}
+
+// The Alarm Setter (the list's fifth MIDlet) sets an alarm a second ahead for the Alarm MIDlet and
+// ends; when the time comes the launcher starts the Alarm MIDlet without anyone choosing it.
+TEST_F(Push, AnAlarmLaunchesItsMidletFromTheLauncher) {
+  ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
+  const std::string keys = "await file " + go("list") + "\n"
+                           "key DOWN\nkey DOWN\nkey DOWN\nkey DOWN\nkey SELECT\n"  // Alarm Setter
+                           "await printed midlet: started by the alarm\n"
+                           "key SOFT2\nkey UP\nkey SELECT\n";
+  std::string output;
+  const int status = run(keys, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {"midlet: alarm set, none before: true",
+                                             "midlet: started by the alarm"};
+  EXPECT_EQ(linesWith(output, "midlet: "), expected) << output;
+  const std::vector<std::string> launched = {"vorn: launching Alarm Setter", "vorn: launching Alarm"};
+  EXPECT_EQ(linesWith(output, "vorn: launching "), launched) << output;
+  EXPECT_EQ(linesWith(output, "vorn: push: "), std::vector<std::string>{"vorn: push: alarm:// launches vorn.push.AlarmMidlet"})
+      << output;
+}
+
+// A thread blocked in receive() is parked: over five seconds the whole program uses almost no CPU
+// (measured from /proc while the script waits), and the message that the MIDlet's Send then sends
+// to its own port wakes it at once.
+TEST_F(Push, AReceiveWithNothingToReadParksUntilAMessageWakesIt) {
+  ScreenWatcher watcher(png_, {{launcherReady, go("list")},
+                               {[](const Screen& s) { return !launcherReady(s); }, go("form")},
+                               {launcherReady, go("back")}});
+  const std::string keys = "await file " + go("list") + "\n"
+                           "key DOWN\nkey DOWN\nkey SELECT\n"  // Blocked
+                           "await printed midlet: receiving\n"
+                           "await file " + go("form") + "\n"
+                           "await 60000 file " + go("measured") + "\n"
+                           "key SOFT1\n"  // Send
+                           "await printed midlet: woken\n"
+                           "await file " + go("back") + "\n"  // the MIDlet has ended
+                           "key SOFT2\nkey UP\nkey SELECT\n";
+  long before = -1;
+  long after = -1;
+  std::thread measuring;
+  std::string output;
+  const int status = run(keys, &output, [&](const std::string& soFar) {
+    if (measuring.joinable() || soFar.find("midlet: receiving") == std::string::npos) return;
+    measuring = std::thread([&] {
+      before = childCpuTicks();
+      // The interval measured, not a wait for something to happen.
+      std::this_thread::sleep_for(std::chrono::seconds(5));
+      after = childCpuTicks();
+      std::ofstream(go("measured")) << "go";
+    });
+  });
+  if (measuring.joinable()) measuring.join();
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  ASSERT_GE(before, 0) << output;
+  ASSERT_GE(after, before);
+  const double seconds = static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::printf("CPU time over 5 s blocked in receive(): %.2f s\n", seconds);
+  EXPECT_LT(seconds, 0.25) << "a parked receive spins";
+  const std::vector<std::string> expected = {"midlet: receiving", "midlet: woken by \"wake up\""};
+  EXPECT_EQ(linesWith(output, "midlet: "), expected) << output;
+}
+
+// A MessageListener is told of each of three messages as it comes, with no receive() waiting;
+// they are read after the third notice.
+TEST_F(Push, AListenerHearsEachMessageWithoutAReceive) {
+  ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
+  const std::string keys = "await file " + go("list") + "\n"
+                           "key DOWN\nkey DOWN\nkey DOWN\nkey SELECT\n"  // Listening
+                           "await printed midlet: read \"text 3\"\n"
+                           "key SOFT2\nkey UP\nkey SELECT\n";
+  std::string output;
+  const int status = run(keys, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  // The notices may come while the MIDlet is still sending.
+  EXPECT_EQ(linesWith(output, "midlet: sent"), std::vector<std::string>{"midlet: sent 3"}) << output;
+  std::vector<std::string> heard = linesWith(output, "midlet: notified");
+  // Texts, like SMS on a network, may come in another order than they were sent.
+  std::vector<std::string> read = linesWith(output, "midlet: read");
+  std::sort(read.begin(), read.end());
+  heard.insert(heard.end(), read.begin(), read.end());
+  const std::vector<std::string> expected = {"midlet: notified 1",      "midlet: notified 2",      "midlet: notified 3",
+                                             "midlet: read \"text 1\"", "midlet: read \"text 2\"", "midlet: read \"text 3\""};
+  EXPECT_EQ(heard, expected) << output;
+}
+
+}  // namespace

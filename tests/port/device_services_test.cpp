@@ -1,0 +1,97 @@
+// The device's services as a MIDlet of the product image meets them, through the program vorn:
+// the locale it starts in, the extension class (clipboard, CRC-32, deflate streams, language
+// texts) and platform requests, whose phone calls and program starts the stand-in prints.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_device_root.h"
+#include "tests/support/vorn_program.h"
+
+namespace {
+
+using testsupport::linesWith;
+
+int runVorn(const std::vector<std::string>& args, std::string* output) {
+  return testsupport::runProgram(VORN_PROGRAM, args, output);
+}
+
+// The UI language in the stand-in's registry.
+void setUiLanguage(const testsupport::TempDeviceRoot& root, const char* langIdHex) {
+  root.write("registry.txt", std::string("[HKEY_CURRENT_USER\\MUI]\n\"CurLang\"=dword:") + langIdHex + "\n");
+}
+
+TEST(DeviceServices, TheDemoMidletReachesEveryServiceAndItsRequestsReachThePhone) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runVorn({"com.vorn.demo.DeviceDemo"}, &output), 0) << output;
+  const std::vector<std::string> expected = {
+      "device: locale en-US",
+      "device: clipboard caf\xC3\xA9, then null",  // reading empties it
+      "device: crc32 abc 352441c2",                // zlib's crc32 of "abc"
+      "device: zip 1000 bytes to 18 and back unchanged",
+      "device: localized 4065 <unknown>",  // no language module on this machine
+      // Defined, so that a game that splits them finds a list; nothing is captured or streamed.
+      "device: microedition.media.version=1.1",
+      "device: supports.mixing=true",
+      "device: supports.audio.capture=false",
+      "device: supports.video.capture=false",
+      "device: supports.recording=false",
+      "device: audio.encodings=",
+      "device: video.encodings=",
+      "device: video.snapshot.encodings=",
+      "device: streamable.contents=",
+      "device: request tel:123: must exit false",
+      "device: request http://example.org/vorn: must exit false",
+      "device: request file:///Temp/game.jad: must exit false",
+      "device: request mailto:someone@example.org: not handled",
+      "device: done"};
+  EXPECT_EQ(linesWith(output, "device: "), expected) << output;
+  // The UI thread takes the requests over: the call is dialled, the user is asked about the page
+  // (the prompt's default, Yes, opens it) and the browser starts with the URL.
+  EXPECT_EQ(linesWith(output, "[phone call]"), std::vector<std::string>{"[phone call] 123"}) << output;
+  EXPECT_EQ(linesWith(output, "[message box]"), std::vector<std::string>{"[message box] <unknown> URL ?: http://example.org/vorn"})
+      << output;
+  EXPECT_EQ(linesWith(output, "[program start]"),
+            std::vector<std::string>{"[program start] iexplore.exe \"http://example.org/vorn\""})
+      << output;
+  // A suite's URL is an install request, which the application manager answers.
+  EXPECT_EQ(linesWith(output, "vorn: Cannot install"),
+            std::vector<std::string>{"vorn: Cannot install file:///Temp/game.jad here: MIDlet suites are built into the "
+                                     "image ahead of time"})
+      << output;
+}
+
+// The property is set from the UI language before the first MIDlet is made; a -D option still
+// overrides it.
+TEST(DeviceServices, TheLocaleIsSetBeforeTheFirstMidletStarts) {
+  struct Case {
+    const char* langId;  // nullptr: no UI language in the registry
+    std::vector<std::string> options;
+    const char* locale;
+  };
+  const Case cases[] = {
+      {nullptr, {}, "en-US"},
+      {"00000407", {}, "de-DE"},
+      {"00000c04", {}, "zh-CN"},  // Hong Kong maps to Chinese (PRC)
+      {"00000809", {}, "en-US"},  // English variants are US English
+      {"00000416", {}, "pt-BR"},
+      {"0000040b", {}, "fi-FI"},
+      {"00000407", {"-Dmicroedition.locale=fr-FR"}, "fr-FR"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDeviceRoot root;
+    if (c.langId != nullptr) setUiLanguage(root, c.langId);
+    std::vector<std::string> args = c.options;
+    args.push_back("com.vorn.demo.DeviceDemo");
+    std::string output;
+    ASSERT_EQ(runVorn(args, &output), 0) << output;
+    const std::vector<std::string> lines = linesWith(output, "device: locale");
+    EXPECT_EQ(lines, std::vector<std::string>{std::string("device: locale ") + c.locale})
+        << (c.langId != nullptr ? c.langId : "none") << "\n"
+        << output;
+  }
+}
+
+}  // namespace

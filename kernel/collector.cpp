@@ -195,6 +195,8 @@ void sweepWatchRecords() {
     if (dropped != 0 && record->wake != nullptr) record->wake(record);
     if (!ownerLives && kept == 0) {
       *link = record->next;
+      record->next = nullptr;
+      if (record->release != nullptr) record->release(record);
     } else {
       link = &record->next;
     }

@@ -68,7 +68,8 @@ void recordBacktrace(ObjectHeader* throwable);
 // The addresses of a Throwable's backtrace, innermost first; returns how many were written.
 uint32_t backtraceOf(const ObjectHeader* throwable, uint32_t* out, uint32_t capacity);
 
-// The throw hook of the thread scheduler: runs for every exception thrown (null: none).
-extern void (*throwHook)(ObjectHeader* exception);
+// The throw hook of the thread scheduler: runs for every exception thrown (null: none). It may run
+// Java code (the trace of "-Xexcept"), which may move the exception: what it returns is thrown.
+extern ObjectHeader* (*throwHook)(ObjectHeader* exception);
 
 }  // namespace vorn

@@ -315,6 +315,7 @@ void heapStart(const HeapConfig& config) {
 void heapStop() {
   if (g.started == 0) return;
   stopCollector();
+  dropWatchRecords();
   releaseInitialContext();
   freeAllChunks();
   g_kernelRootCount = 0;
@@ -430,6 +431,14 @@ void registerWeakReference(ObjectHeader* reference) {
 void addWatchRecord(WatchRecord* record) {
   record->next = g.watchRecords;
   g.watchRecords = record;
+}
+
+void dropWatchRecords() {
+  while (WatchRecord* r = g.watchRecords) {
+    g.watchRecords = r->next;
+    r->next = nullptr;
+    if (r->release != nullptr) r->release(r);
+  }
 }
 
 uint32_t freeBytes() { return g.heapSize - g.bytesAllocated; }

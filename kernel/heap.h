@@ -77,8 +77,9 @@ class GcPlugin {
 // A watch record of the current main task: a list of watched objects that the collector does not
 // keep alive. After marking, dead watched objects are dropped and counted, the last one remembered
 // (by address only), and the record's waiter woken once when any was dropped. A record whose owner
-// died and that watches nothing more is unlinked. The record is kernel data: its fields are C++
-// pointers.
+// died and that watches nothing more is unlinked and given back (release). The record is kernel
+// data: its fields are C++ pointers. The records of a run go with it: the VM stop gives back those
+// still listed.
 struct WatchRecord {
   WatchRecord* next;
   ObjectHeader* owner;      // the Java record object (not kept alive by the list)
@@ -86,7 +87,8 @@ struct WatchRecord {
   uint32_t count;
   uint32_t droppedCount;    // total dropped so far
   uint32_t lastDropped;     // word of the last dropped object's address (identity only)
-  void (*wake)(WatchRecord* record);  // wakes the first thread waiting on the record's monitor
+  void (*wake)(WatchRecord* record);     // wakes the first thread waiting on the record's monitor
+  void (*release)(WatchRecord* record);  // after it left the list for good; null: its owner frees it
 };
 
 // java/lang/ref/Reference as the collector sees it. Only referent is a reference field of the
@@ -173,6 +175,8 @@ uint32_t finalisationLinkOffset(const ObjectHeader* object);
 // Puts a java/lang/ref/Reference on the collector's list.
 void registerWeakReference(ObjectHeader* reference);
 void addWatchRecord(WatchRecord* record);
+// Unlinks every record and gives it back (VM stop).
+void dropWatchRecords();
 
 uint32_t freeBytes();
 uint32_t heapSize();

@@ -24,6 +24,7 @@
 #include "kernel/monitors.h"
 #include "kernel/native_call_state.h"
 #include "kernel/native_caller.h"
+#include "kernel/run_glue.h"
 #include "kernel/threads.h"
 #include "kernel/vorn_assert.h"
 
@@ -1209,6 +1210,14 @@ uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
     tos = sp + method->maxLocals;
     pc = handler->handler;
     g.innermostSp = sp;
+    if (exception == g.stackOverflowError && g.reserveUseCount == 0 && overflowTracePending() &&
+        siteIsReadable(method, site)) {
+      // The trace of "-Xexcept" waited for the reserve stack to be free; it prints before the
+      // handler runs, the frame standing as at its faulting site (the error is a kernel root).
+      SAVE(site);
+      traceStackOverflow();
+      exception = g.stackOverflowError;
+    }
     if (switchPending() || yieldRequest.load(std::memory_order_relaxed) != 0) {
       // A pending yield is served before the handler runs (the frame stands as at its faulting
       // site, which the collector can read), and a thread that a released monitor went to runs

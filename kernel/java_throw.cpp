@@ -8,12 +8,12 @@
 
 namespace vorn {
 
-void (*throwHook)(ObjectHeader* exception) = nullptr;
+ObjectHeader* (*throwHook)(ObjectHeader* exception) = nullptr;
 
 void throwJava(ObjectHeader* exception) { throw JavaThrow{exception}; }
 
 void raiseJava(ObjectHeader* exception) {
-  if (throwHook != nullptr) throwHook(exception);
+  if (throwHook != nullptr) exception = throwHook(exception);
   throwJava(exception);
 }
 

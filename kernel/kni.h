@@ -27,7 +27,8 @@ enum KniExceptionCode : int32_t {
 extern ObjectHeader** Vorn_pendingExceptionSlot;
 void VornRT_setPendingException(ObjectHeader* exception);
 
-// The current Java thread's NativeEvent, as the thread machinery provides it (null until it does).
+// The current Java thread's NativeEvent, made on first use, as the thread machinery provides it
+// (null until it does, or when memory is exhausted).
 extern void* (*Vorn_currentNativeEventHook)();
 
 // Field lookup as the class dictionary provides it: the byte offset, address or constant address
@@ -60,6 +61,8 @@ int32_t VornKNI_SetPendingException(const char* name, StringObject* message);
 
 int32_t VornKNI_CollectGarbage(int32_t mode);
 void VornKNI_Memmove(const void* source, void* destination, int32_t count);
+// The current Java thread's NativeEvent, made when the thread has none yet (it may allocate: the
+// caller's Java references are roots meanwhile); null when memory is exhausted.
 void* VornKNI_CurrentNativeState();
 
 }  // namespace vorn

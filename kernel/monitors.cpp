@@ -314,12 +314,16 @@ void monitorNotifyAll(Monitor* monitor) {
 
 bool monitorHasWaiters(const Monitor* monitor) { return monitor->waitSet != nullptr; }
 
+void wakeFirst(Monitor* monitor) {
+  VmThread* w = monitor->waitSet;
+  if (w == nullptr) return;
+  leaveWaitSet(monitor, w);
+  leaveTimerQueue(w);
+  makeRunnable(w);
+}
+
 void wakeAll(Monitor* monitor) {
-  while (VmThread* w = monitor->waitSet) {
-    leaveWaitSet(monitor, w);
-    leaveTimerQueue(w);
-    makeRunnable(w);
-  }
+  while (monitor->waitSet != nullptr) wakeFirst(monitor);
 }
 
 void leaveWaitSet(Monitor* monitor, VmThread* thread) {

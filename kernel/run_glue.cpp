@@ -63,8 +63,13 @@ bool g_vmRunning = false;
 bool g_debugHeap = false;
 const char* g_mainEntryClass = "com/vorn/ams/Main";
 bool g_tracing = false;
+bool g_overflowTracePending = false;
 
 MainTaskObject* task() { return g_mainTask; }
+
+// What a slice reports to the run step: -3 once the Java side has ended, else the scheduler's
+// result with a hand-back as -1.
+int32_t endOfSlice(int32_t r);
 
 // The first method of the class chain with that name taking argWords words (receiver included).
 const MethodCode* methodInChain(const ClassObject* cls, const char* name, uint32_t argWords,
@@ -121,6 +126,20 @@ void printThrowingLine() {
   StringObject* text = VornKNI_NewStringFromUtf8("\nThrowing ");
   const uint32_t args[2] = {wordFromPointer(err), wordFromPointer(text)};
   engine::callJava(print, args);
+}
+
+// A static method of com/vorn/kernel/MainTask called from the kernel (null when the image has none):
+// its result, or null when it throws (the task is stopping: nothing is left to take the exception).
+ObjectHeader* callTaskStatic(const char* name, ObjectHeader* argument, uint32_t argWords) {
+  const ClassObject* cls = findClassBySlashName("com/vorn/kernel/MainTask");
+  const MethodCode* method = cls != nullptr ? methodInChain(cls, name, argWords) : nullptr;
+  if (method == nullptr) return nullptr;
+  const uint32_t args[1] = {wordFromPointer(argument)};
+  try {
+    return pointerFromWord<ObjectHeader>(static_cast<uint32_t>(engine::callJava(method, args)));
+  } catch (const JavaThrow&) {
+    return nullptr;
+  }
 }
 
 // The class-library half of VM start and stop, when the image has it.
@@ -253,8 +272,13 @@ int32_t Vorn_runStep(int32_t maxMs) {
   }
   Vorn_runTimers();
   if (rs.currentState == 0) return rs.requestedState.load() != kRunStop ? 0 : Vorn_nextTimerDelay();
+  // The Java code of the drain counts against the slice: a thread that the dispatcher gives way to
+  // runs no longer than the slice would have, and the slice gets what is left.
+  beginStep(maxMs);
   Vorn_drainEventQueues();
-  const int32_t r = VornVM_runSlice(maxMs);
+  const int32_t left = stepMsLeft(maxMs);
+  const int32_t r = maxMs > 0 && left < 1 ? endOfSlice(sliceSpent()) : VornVM_runSlice(left);
+  endStep();
   if (r == -3) {
     const int32_t exitStatus = VornVM_exitCode();
     const int32_t current = rs.currentState;
@@ -293,10 +317,20 @@ void startKernel(bool debugHeap, bool withRuntimeTypes) {
   resetIdentityHashSeed();
   // A yield asked for an earlier kernel's slice (its timer fired after it stopped) is not this one's.
   engine::yieldRequest.store(0, std::memory_order_relaxed);
+  g_overflowTracePending = false;
   threadsStart();
 }
 
+void runRemainingFinalizers() {
+  // The run's Java threads never run again; the finalizers run on the primordial thread while the
+  // engine and the scheduler still can run them, and nothing is marked outside a collection, so
+  // every finalizer runs: no native peer of the run outlives it.
+  if (threadsStarted()) retireJavaThreads();
+  if (engine::state().started) heap::stopCollector();
+}
+
 void stopKernel() {
+  runRemainingFinalizers();
   threadsStop();
   if (runtimeTypes() != nullptr) uninstallRuntimeTypes();
   engine::engineStop();
@@ -323,15 +357,19 @@ int32_t VornVM_start(int32_t argumentCount, const char* const* arguments) {
 void VornVM_stop() {
   if (!g_vmRunning) return;
   if (MainTaskObject* t = task()) {
-    if (t->state < kTaskStopped) stopMainTask(&t->header, true);
+    // A task stopped when its VM finished may still hold registrations: the forced stop gives them
+    // back.
+    if (t->state < kTaskStopped || t->termination != nullptr) stopMainTask(&t->header, true);
   }
   Vorn_setRunStateEvent(nullptr);
-  Vorn_disarmSliceTimer();
+  // Before the run's timers and registry entries go: a finalizer may still remove its own.
+  runRemainingFinalizers();
   dropRunRecords();
   heap::removeKernelRoot(reinterpret_cast<ObjectHeader**>(&g_mainTask));
   heap::removeKernelRoot(&g_runStateEventRoot);
   g_mainTask = nullptr;
   stopKernel();
+  Vorn_disarmSliceTimer();
   Vorn_nativeCallStateBase = nullptr;
   Vorn_nativeFrameRecord = nullptr;
   Vorn_nativeCallStateAdr = nullptr;
@@ -349,6 +387,13 @@ int32_t VornVM_runSlice(int32_t ms) {
     VornRT_fatalError("xIterate", thrown.exception);
   }
   if ((t = task()) != nullptr) t->running = 0;
+  return endOfSlice(r);
+}
+
+namespace {
+
+int32_t endOfSlice(int32_t r) {
+  MainTaskObject* t = task();
   if (takeVmFinished()) {
     // The Java side has ended: the task stops and its exit code stands.
     if (t != nullptr && t->state < kTaskStopped) stopMainTask(&t->header, false);
@@ -356,6 +401,8 @@ int32_t VornVM_runSlice(int32_t ms) {
   }
   return r == -4 ? -1 : r;
 }
+
+}  // namespace
 
 int32_t VornVM_exitCode() { return exitCodeIfStopped(); }
 
@@ -380,13 +427,25 @@ void exitMainTask(int32_t code, bool) {
 }
 
 bool stopMainTask(ObjectHeader* taskObject, bool force) {
-  auto* t = reinterpret_cast<MainTaskObject*>(taskObject);
-  // The class library keeps no termination object of its own yet: nothing is recorded.
-  t->termination = nullptr;
+  // The Java side stops: the task's threads never run again, and the Java code that stopping runs
+  // (the class library's bookkeeping) runs on the VM thread alone.
+  retireJavaThreads();
+  NativeRootScope roots;
+  roots.push(&taskObject);
+  auto task = [&] { return reinterpret_cast<MainTaskObject*>(taskObject); };
+  // The termination object: the registrations the class library made for the task. A stop that
+  // is not forced keeps them for the forced stop of VM stop, which gives them back.
+  if (task()->termination == nullptr) {
+    ObjectHeader* termination = callTaskStatic("termination", nullptr, 0);
+    task()->termination = termination;
+  }
   cancelAllNativeWaits();
-  t->state = kTaskStopped;
-  const bool recorded = t->termination != nullptr;
-  if (force && recorded) t->termination = nullptr;
+  task()->state = kTaskStopped;
+  const bool recorded = task()->termination != nullptr;
+  if (force && recorded) {
+    callTaskStatic("releaseRegistrations", task()->termination, 1);
+    task()->termination = nullptr;
+  }
   removeTaskListeners(taskObject);
   return !force && recorded;
 }
@@ -413,10 +472,30 @@ void setMainEntryClass(const char* slashName) { g_mainEntryClass = slashName; }
 // ---------------------------------------------------------------------------------------------
 // The throw hook and stack traces.
 
+namespace {
+
+// Java code that prints a trace runs on a nested loop, and a stack overflow there takes the reserve
+// stack with no handler of that code to give it back: the guard does when the printing ends.
+class ReserveGuard {
+ public:
+  ReserveGuard() : count_(engine::state().reserveUseCount) {}
+  ~ReserveGuard() {
+    while (engine::state().reserveUseCount > count_) engine::releaseReservedStack();
+  }
+  ReserveGuard(const ReserveGuard&) = delete;
+  ReserveGuard& operator=(const ReserveGuard&) = delete;
+
+ private:
+  const uint32_t count_;
+};
+
+}  // namespace
+
 void printStackTraceOf(ObjectHeader* throwable) {
   if (throwable == nullptr || g_tracing) return;
   const MethodRecord* record = nullptr;
   if (methodInChain(throwable->descriptor->classObject, "printStackTrace", 1, &record) == nullptr) return;
+  ReserveGuard reserve;
   g_tracing = true;
   try {
     const uint32_t args[1] = {wordFromPointer(throwable)};
@@ -426,20 +505,36 @@ void printStackTraceOf(ObjectHeader* throwable) {
   g_tracing = false;
 }
 
-ObjectHeader* throwHookOfScheduler(ObjectHeader* exception) {
-  SchedulerState& s = scheduler();
-  if (s.traceExceptions != 0 && exception != heap::state().outOfMemoryError && !g_tracing &&
-      engine::state().reserveUseCount == 0) {
-    // While the trace prints, the exception is a root; printing runs Java on a nested loop.
-    NativeRootScope roots;
-    roots.push(&exception);
+namespace {
+
+// "\nThrowing " and the exception's stack trace on System.err: Java code on a nested loop, while
+// the exception is a root. Its address afterwards.
+ObjectHeader* traceThrow(ObjectHeader* exception) {
+  NativeRootScope roots;
+  roots.push(&exception);
+  {
+    ReserveGuard reserve;
     g_tracing = true;
     try {
       printThrowingLine();
     } catch (const JavaThrow&) {
     }
     g_tracing = false;
-    printStackTraceOf(exception);
+  }
+  printStackTraceOf(exception);
+  return exception;
+}
+
+}  // namespace
+
+ObjectHeader* throwHookOfScheduler(ObjectHeader* exception) {
+  SchedulerState& s = scheduler();
+  if (s.traceExceptions != 0 && exception != heap::state().outOfMemoryError && !g_tracing) {
+    if (engine::state().reserveUseCount == 0) {
+      exception = traceThrow(exception);
+    } else if (exception == engine::state().stackOverflowError) {
+      g_overflowTracePending = true;
+    }
   }
   // A blocking native that the exception abandons is cancelled.
   if (s.running != nullptr) {
@@ -451,6 +546,13 @@ ObjectHeader* throwHookOfScheduler(ObjectHeader* exception) {
     }
   }
   return exception;
+}
+
+bool overflowTracePending() { return g_overflowTracePending; }
+
+void traceStackOverflow() {
+  g_overflowTracePending = false;
+  if (scheduler().traceExceptions != 0 && !g_tracing) traceThrow(engine::state().stackOverflowError);
 }
 
 }  // namespace vorn

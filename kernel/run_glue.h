@@ -48,6 +48,9 @@ VmRunState& runState();
 // table. VornVM_start builds on it; tests start the kernel here. stopKernel undoes it.
 void startKernel(bool debugHeap, bool withRuntimeTypes);
 void stopKernel();
+// The collector's stop: every object still on the finalisation list is finalized, by the
+// primordial thread alone (the first step of stopKernel; VM stop takes it earlier).
+void runRemainingFinalizers();
 // The heap mode of the next VornVM_start (tests).
 void setVmDebugHeap(bool debug);
 
@@ -72,8 +75,10 @@ int32_t Vorn_runStep(int32_t maxMs);
 ObjectHeader* currentMainTask();
 void exitMainTask(int32_t code, bool immediate);
 void requestShutdown();
-// Stops the task: its termination object recorded, every thread's native wait cancelled, its state
-// 4; true when it was not forced and a termination object was recorded.
+// Stops the task: its threads never run again, its termination object (the registrations the class
+// library made for it, com.vorn.kernel.Registration) recorded, every thread's native wait
+// cancelled, its state 4; forced, the registrations are given back. True when it was not forced
+// and a termination object was recorded (a forced stop must follow).
 bool stopMainTask(ObjectHeader* task, bool force);
 void cancelAllNativeWaits();
 bool mainTaskStopped();
@@ -83,8 +88,14 @@ int32_t exitCodeIfStopped();
 // "com/vorn/ams/Main"); tests name their own.
 void setMainEntryClass(const char* slashName);
 
-// The exception trace of "-Xexcept" and the throw hook of every throw.
+// The exception trace of "-Xexcept" and the throw hook of every throw; the exception's address
+// afterwards.
 ObjectHeader* throwHookOfScheduler(ObjectHeader* exception);
+// The stack-overflow error is thrown with the reserve stack in use, where its trace has no stack
+// to print on: with "-Xexcept" the trace waits until a handler has taken the error and the reserve
+// is free again. The engine asks whether one waits and prints it then, before the handler runs.
+bool overflowTracePending();
+void traceStackOverflow();
 // Prints the Throwable's stack trace through the class library (Throwable.printStackTrace) when
 // it has one.
 void printStackTraceOf(ObjectHeader* throwable);

@@ -127,6 +127,9 @@ void releaseContext(VmThread* t) {
 // or a wake-up from another thread (an event signalled, input posted), running the native timers
 // meanwhile. Only a nested engine loop whose own thread waits gets here.
 void idle(int64_t now) {
+  // At VM stop nothing but the primordial thread runs: a block that only another thread could end
+  // would last for ever.
+  if (g_s.stopping && g_s.primordial->inTimerQueue == 0) throwNew(kernelClasses().error, nullptr);
   int64_t earliest = kNoWakeUp;
   for (VmThread* t = g_s.queueHead->timerNext; t != nullptr; t = t->timerNext) {
     if (t->wakeUp < earliest) earliest = t->wakeUp;
@@ -191,11 +194,9 @@ void threadsStart() {
   }
   monitorsStart();
   inputQueuesStart();
-  throwHook = [](ObjectHeader* exception) { throwHookOfScheduler(exception); };
-  Vorn_currentNativeEventHook = []() -> void* {
-    VmThread* t = g_s.running;
-    return t != nullptr ? t->nativeEvent.get() : nullptr;
-  };
+  throwHook = &throwHookOfScheduler;
+  // Natives rely on it to make the thread's event before they first wait (it may allocate).
+  Vorn_currentNativeEventHook = []() -> void* { return currentNativeEventOrMake(); };
   Vorn_currentMainTaskHook = &currentMainTask;
   Vorn_exitMainTaskHook = [](int32_t status) { exitMainTask(status, false); };
 
@@ -260,6 +261,8 @@ void threadsStop() {
   s.vmFinished = 0;
   s.startEndCounter = 0;
   s.traceExceptions = 0;
+  s.stopping = false;
+  s.stepDeadline = 0;
   s.primordialContext = nullptr;
   s.threadEntry = nullptr;
   s.started = false;
@@ -502,8 +505,10 @@ void schedulePoint() {
         }
       }
     }
-    // 5. The primordial thread to the front when its time came.
-    if (primordialDue) {
+    // 5. The primordial thread to the front when its time came, and at every scheduling point
+    // once the run step's time is up (while it can run: a blocked one waits for its wake-up).
+    const bool stepOver = s.stepDeadline != 0 && now >= s.stepDeadline && s.primordial->inRunQueue != 0;
+    if (primordialDue || stepOver) {
       VmThread* p = s.primordial;
       runQueueRemove(p);
       p->priority = kFrontPriority;
@@ -512,7 +517,7 @@ void schedulePoint() {
     }
     // 6. The first runnable thread that the engine can resume here.
     for (VmThread* t = s.queueHead->runNext; t != nullptr; t = t->runNext) {
-      if (!engine::canResume(t)) continue;
+      if (!engine::canResume(t) || (s.stopping && t != s.primordial)) continue;
       s.current = t;
       if (t == s.running) t->state = kThreadRunning;
       return;
@@ -588,6 +593,30 @@ void handBack() {
   setWakeUp(s.primordial, 0);
   schedulePoint();
 }
+
+void beginStep(int32_t ms) {
+  g_s.stepDeadline = ms > 0 ? clockMicros() + static_cast<int64_t>(ms) * 1000 : 0;
+}
+
+void endStep() { g_s.stepDeadline = 0; }
+
+int32_t stepMsLeft(int32_t ms) {
+  if (g_s.stepDeadline == 0) return ms;
+  const int64_t left = g_s.stepDeadline - clockMicros();
+  return left <= 0 ? 0 : static_cast<int32_t>((left + 999) / 1000);
+}
+
+bool stepTimeUsedUp() { return g_s.stepDeadline != 0 && clockMicros() >= g_s.stepDeadline; }
+
+int32_t sliceSpent() {
+  SchedulerState& s = g_s;
+  leaveTimerQueue(s.primordial);
+  const int32_t result = s.handBack != 0 ? -4 : -1;
+  if (s.registered == 0) s.vmFinished = 1;
+  return result;
+}
+
+void retireJavaThreads() { g_s.stopping = true; }
 
 bool takeVmFinished() {
   const bool finished = g_s.vmFinished != 0;

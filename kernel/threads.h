@@ -129,6 +129,9 @@ struct SchedulerState {
   int32_t registered = 0;
   int64_t lastSwitch = 0;
   int64_t now = 0;
+  // The end of the running run step's slice (microseconds; 0 outside a step): once it has passed,
+  // the primordial thread goes first at every scheduling point, whatever Java code the step runs.
+  int64_t stepDeadline = 0;
   uint32_t yieldCount = 0;
   uint32_t switchCount = 0;
   std::atomic<uint8_t> eventPending{0};
@@ -137,6 +140,8 @@ struct SchedulerState {
   uint8_t vmFinished = 0;
   int8_t startEndCounter = 0;
   uint8_t traceExceptions = 0;
+  // The VM is stopping: only the primordial thread runs (the finalizers of the collector's stop).
+  bool stopping = false;
   NativeContext* primordialContext = nullptr;
   NativeContext* zombieContext = nullptr;  // of an ended thread, released after the switch
   ClassObject* vmThreadClass = nullptr;
@@ -176,6 +181,9 @@ void reschedule();
 void setWakeUp(VmThread* thread, int64_t micros);
 void setEffectivePriority(VmThread* thread, int32_t priority);
 void wakeAll(Monitor* monitor);
+// The first thread of the monitor's wait set leaves it and the timer queue and becomes runnable,
+// without the caller owning the monitor (the collector's wake of a watch record's waiter).
+void wakeFirst(Monitor* monitor);
 int32_t contextWord();
 // Leaves the timer queue (when in it).
 void leaveTimerQueue(VmThread* thread);
@@ -191,6 +199,21 @@ void schedulePoint();
 int32_t runSlice(int32_t ms);
 // Ends the running slice at once: the primordial thread runs next.
 void handBack();
+
+// The run step's time. Java code that the step runs before its slice (the dispatcher of its drain,
+// on the primordial thread) counts against the slice: from beginStep on, a thread it gives way to
+// runs until the step's ms have passed and one scheduling point more at most. endStep ends that.
+void beginStep(int32_t ms);
+void endStep();
+// What is left of the step's ms (0 when used up); ms itself outside a step.
+int32_t stepMsLeft(int32_t ms);
+bool stepTimeUsedUp();
+// The slice of a step whose time the Java code before it used up: no Java runs; the result as
+// runSlice's (-4 handed back, else -1).
+int32_t sliceSpent();
+// VM stop: the Java threads of the run never run again; from now on the scheduler runs the
+// primordial thread alone, and a block that only another thread could end throws java/lang/Error.
+void retireJavaThreads();
 // Takes and clears the VM-finished flag.
 bool takeVmFinished();
 void setVmFinished();

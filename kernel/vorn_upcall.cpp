@@ -10,6 +10,7 @@
 #include "kernel/java_throw.h"
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"
+#include "kernel/threads.h"
 #include "kernel/vorn_assert.h"
 
 // Sets "vornwakeup" (the port).
@@ -321,6 +322,8 @@ int32_t Vorn_drainEventQueues() {
       UpcallRecord record;
       if (!Vorn_decodeEvent(q, &record)) return 0;
       VornVM_dispatchEvent(record.target, record.type, record.subCode, record.arguments);
+      // The dispatcher's Java code counts against the step's slice.
+      if (stepTimeUsedUp()) return 0;
       if (g_generation != generation) {
         restarted = true;
         break;

@@ -76,7 +76,8 @@ int32_t Vorn_decodeEvent(UpcallQueue* queue, UpcallRecord* record);
 ObjectHeader* Vorn_decodeEventArg(UpcallQueue* queue);
 
 // VM thread: every queue in list order, each emptied before the next; 1 when all were emptied, 0
-// when an allocation failed (the rest waits for the next run step).
+// when an allocation failed or the run step's time is used up (the rest waits for the next run
+// step, which the loop runs at once).
 int32_t Vorn_drainEventQueues();
 // 1 when any queue holds a committed event.
 int32_t Vorn_eventsPending();

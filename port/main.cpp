@@ -3,11 +3,29 @@
 // it), and WinMain runs the start-up. Its result is the process's exit status. Where a display is
 // available the phone's screen, keypad and speaker are a desktop window (wince_desktop.h).
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "kernel/low_memory.h"
+#include "m3g/engine_testing.h"
 #include "port/vorn_os.h"
 #include <wince_desktop.h>
 #include "wince/wince_utf.h"
+
+namespace {
+
+// VORN_EXIT_REPORT=1: what the runs left allocated once the VM thread has ended. Every native peer
+// of a run (3D objects, image buffers, streams) is freed by its finalizer when the VM stops, so only
+// the kernel's own records for the process stay in low memory.
+void reportWhatIsLeft() {
+  const char* setting = std::getenv("VORN_EXIT_REPORT");
+  if (setting == nullptr || std::strcmp(setting, "1") != 0) return;
+  std::fprintf(stderr, "vorn: at exit %lld blocks of the 3D engine and %zu bytes of low memory in use\n",
+               static_cast<long long>(m3g_liveBlocks()), Vorn_lowMemoryInfo().bytesInUse);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::u16string line;
@@ -27,5 +45,6 @@ int main(int argc, char** argv) {
   WinceDesktop_Enable();
   const int status = WinMain(nullptr, nullptr, line.data(), 0) & 0xFF;
   WinceDesktop_Close();
+  reportWhatIsLeft();
   return status;
 }

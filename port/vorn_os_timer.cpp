@@ -14,6 +14,8 @@ std::atomic<bool> g_armed{false};
 // Counts the armings and disarmings: a one-shot of an earlier VM (one still on its way when that VM
 // stopped) must not cut a later VM's slice short.
 std::atomic<uint32_t> g_generation{0};
+// The one-shot timer last started (0 none), so that disarming also cancels it.
+std::atomic<uint32_t> g_timerId{0};
 
 // On the timer's own thread: only the kernel's yield request is written.
 void CALLBACK onTimer(UINT, UINT, DWORD_PTR generation, DWORD_PTR, DWORD_PTR) {
@@ -44,7 +46,9 @@ void OPL_os_setTimerPeriod(uint32_t micros) {
 
 uint32_t OPL_os_startTimer() {
   if (!g_armed.load()) return 0;
-  return timeSetEvent(g_periodMs.load(), 0, onTimer, g_generation.load(), TIME_ONESHOT | TIME_CALLBACK_FUNCTION);
+  const uint32_t id = timeSetEvent(g_periodMs.load(), 0, onTimer, g_generation.load(), TIME_ONESHOT | TIME_CALLBACK_FUNCTION);
+  g_timerId.store(id);
+  return id;
 }
 
 uint32_t OPL_os_restartTimer() { return OPL_os_startTimer(); }
@@ -52,6 +56,9 @@ uint32_t OPL_os_restartTimer() { return OPL_os_startTimer(); }
 void Vorn_disarmSliceTimer() {
   g_armed.store(false);
   g_generation.fetch_add(1);
+  // A timer still pending would only request a yield of no VM; it goes at once, so the timer's
+  // thread waits on no clock for it.
+  if (const uint32_t id = g_timerId.exchange(0)) timeKillEvent(id);
 }
 
 uint32_t Vorn_sliceTimerPeriod() { return g_armed.load() ? g_periodMs.load() : 0; }

@@ -27,8 +27,8 @@ void OPL_os_setTimerPeriod(uint32_t micros);
 // is the timer id (not used). Nothing happens before the period is set.
 uint32_t OPL_os_startTimer();
 uint32_t OPL_os_restartTimer();
-// The run loop disarms the timer when it starts, and a VM when it stops; the next VM start arms it
-// again. A one-shot armed before is then ignored when it fires.
+// The run loop disarms the timer when it starts, and every VM stop does (a pending timer is
+// cancelled); the next VM start arms it again. A one-shot armed before is ignored if it still fires.
 void Vorn_disarmSliceTimer();
 // The armed timer's period in ms; 0 while disarmed.
 uint32_t Vorn_sliceTimerPeriod();

@@ -1401,6 +1401,7 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT mn, UINT mx) {
   std::unique_lock<std::mutex> lk(g_lock);
   auto q = myQueueLocked();
   MSG m;
+  bool screenWritten = false;
   for (;;) {
     int64_t due;
     bool input;
@@ -1413,12 +1414,19 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT mn, UINT mx) {
       if (mine) break;
       continue;
     }
-    lk.unlock();
-    writeScreenIfIdle();
-    lk.lock();
-    if (!q->sent.empty() || !q->posted.empty() || q->quit) continue;
+    if (!screenWritten) {
+      // The screen is written with the lock let go. A message posted or a timer set meanwhile by
+      // another thread woke nobody and may be due before `due`, so the queue is looked at again
+      // before the wait: only a look made under the lock the wait lets go of is current.
+      lk.unlock();
+      writeScreenIfIdle();
+      lk.lock();
+      screenWritten = true;
+      continue;
+    }
     wince::currentClock().waitUntil(lk, q->cv,
                                     due == INT64_MAX ? wince::kNoDeadline : static_cast<uint64_t>(due));
+    screenWritten = false;
   }
   if (msg) *msg = m;
   return m.message != WM_QUIT;

@@ -534,6 +534,7 @@ namespace vorn::testing {
 namespace {
 
 int g_wakes = 0;
+int g_releases = 0;
 
 TEST_P(CollectorTest, WatchRecordsDropDeadObjectsAndWakeTheirWaiter) {
   ObjectHeader* owner = nullptr;
@@ -548,7 +549,9 @@ TEST_P(CollectorTest, WatchRecordsDropDeadObjectsAndWakeTheirWaiter) {
   record.owner = owner;
   record.watched = watched;
   record.wake = [](heap::WatchRecord*) { ++g_wakes; };
+  record.release = [](heap::WatchRecord*) { ++g_releases; };
   g_wakes = 0;
+  g_releases = 0;
   watched[0] = kept;
   record.count = 1;
   heap::addWatchRecord(&record);  // watched objects are not kept alive by the record
@@ -564,12 +567,21 @@ TEST_P(CollectorTest, WatchRecordsDropDeadObjectsAndWakeTheirWaiter) {
   EXPECT_EQ(liveNodeTags(), (std::vector<uint32_t>{1, 2}));
   heap::collect(100);
   EXPECT_EQ(g_wakes, 1);  // nothing more dropped, no further wake
-  // The owner dies and the last watched object too: the record leaves the list.
+  EXPECT_EQ(g_releases, 0);
+  // The owner dies and the last watched object too: the record leaves the list and is given back.
   owner = nullptr;
   kept = nullptr;
   heap::collect(100);
   EXPECT_EQ(record.count, 0u);
   EXPECT_EQ(g_wakes, 2);
+  EXPECT_EQ(g_releases, 1);
+  EXPECT_EQ(heap::state().watchRecords, nullptr);
+  // The records still listed when the VM stops are given back then.
+  heap::WatchRecord listed{};
+  listed.release = record.release;
+  heap::addWatchRecord(&listed);
+  heap::dropWatchRecords();
+  EXPECT_EQ(g_releases, 2);
   EXPECT_EQ(heap::state().watchRecords, nullptr);
 }
 

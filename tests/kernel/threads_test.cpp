@@ -6,6 +6,7 @@
 
 #include <wince_testing.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -22,7 +23,9 @@
 #include "kernel/native_wait.h"
 #include "kernel/run_glue.h"
 #include "kernel/threads.h"
+#include "kernel/vorn_upcall.h"
 #include "tests/kernel/engine_fixture.h"
+#include "tests/kernel/test_natives.h"
 #include "tests/kernel/threads_test_natives.h"
 
 namespace vorn {
@@ -75,6 +78,8 @@ constexpr JavaCheck kJavaChecks[] = {
     {"AnInterruptedWaitThrowsOwningTheMonitor", "vorn/threads/Sync", "interruptedWait"},
     {"MonitorsReleasedOnTheWayToAHandlerGoToTheirWaitersFirst", "vorn/threads/Sync", "releasesOnTheWayToAHandler"},
     {"TwoThreadsOnOneRegistryNameQueueBehindTheFirst", "vorn/threads/Waits", "registryQueues"},
+    {"ANativeMakesItsThreadsNativeStateOnFirstUse", "vorn/threads/Waits", "nativeStateMadeForANewThread"},
+    {"ATimersThreadEndsWhenItsTimerIsGone", "vorn/threads/Watch", "timerThreadsEndWithTheirTimer"},
 };
 
 void PrintTo(const JavaCheck& check, std::ostream* os) { *os << check.name; }
@@ -127,12 +132,18 @@ TEST_P(ThreadsTest, WaitNotifyAllBarrierOfTwentyThreads) {
   EXPECT_EQ(static_cast<int64_t>(call("vorn/threads/Workloads", "barrier", {kThreads, kRounds})), expected);
 }
 
+// Thrown by the Java code, by the allocator (the preallocated OutOfMemoryError) or by a stack
+// overflow (on the reserve stack): the throw hook runs for each.
 TEST_P(ThreadsTest, AnExceptionCancelsTheBlockingNativeItAbandons) {
-  const int32_t before = threadtest::cancels();
-  EXPECT_EQ(callInt("vorn/threads/Waits", "abandoned"), 0);
-  EXPECT_EQ(threadtest::cancels(), before + 1);
-  // The thread's record is idle again.
-  EXPECT_EQ(scheduler().primordial->nativeEvent->record.state, kWaitIdle);
+  const char* const kinds[] = {"a Java throw", "the allocator's OutOfMemoryError", "a stack overflow"};
+  for (int32_t how = 0; how < 3; ++how) {
+    const int32_t before = threadtest::cancels();
+    EXPECT_EQ(callInt("vorn/threads/Waits", "abandonedBy", {static_cast<uint32_t>(how)}), 0) << kinds[how];
+    EXPECT_EQ(threadtest::cancels(), before + 1) << kinds[how];
+    // The thread's record is idle again, and the reserve stack free.
+    EXPECT_EQ(scheduler().primordial->nativeEvent->record.state, kWaitIdle) << kinds[how];
+    EXPECT_EQ(engine::state().reserveUseCount, 0u) << kinds[how];
+  }
 }
 
 // The scratch area lives in a byte[] that another thread may write while the compactor runs: it
@@ -214,6 +225,20 @@ TEST_P(ThreadsTest, TheFirstIdentityHashesAfterStart) {
     ObjectHeader* o = heap::VornRT_newObject(kernelClasses().object);
     EXPECT_EQ(identityHash(o), h);
     EXPECT_EQ(identityHash(o), h);  // given once
+  }
+}
+
+// VM start resets the identity-hash generator: two VMs started one after the other, the first
+// having given out hashes, give the same first hashes, without the test resetting anything.
+TEST(IdentityHashTest, EveryVmStartGivesTheSameFirstHashes) {
+  const int32_t expected[] = {2386093, 4772187, -7232841};
+  for (int run = 1; run <= 2; ++run) {
+    startVm(false);
+    for (int32_t h : expected) {
+      ObjectHeader* o = heap::VornRT_newObject(kernelClasses().object);
+      EXPECT_EQ(identityHash(o), h) << "VM " << run;
+    }
+    stopVm();
   }
 }
 
@@ -390,6 +415,7 @@ TEST(ThreadLayoutTest, KernelClassesHaveTheLayoutsTheKernelReads) {
       {"com/vorn/kernel/InputEventQueue", "readIndex", 72},
       {"com/vorn/kernel/MainTask", "arguments", 20},
       {"com/vorn/kernel/MainTask", "runStateEvent", 36},
+      {"com/vorn/kernel/WatchRecord", "record", 12},
       {"java/lang/Thread", "vmThread", offsetof(JavaThread, vmThread)},
       {"java/lang/Thread", "target", offsetof(JavaThread, target)},
   };
@@ -428,6 +454,21 @@ class RunGlueTest : public ::testing::Test {
       const int32_t r = Vorn_runStep(50);
       if (!notes.empty() && notes.back().done != 0 && notes.back().next == 0) return i;
       if (r > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(r, 20)));
+    }
+    return -1;
+  }
+  // The injected clock of the run-glue tests. It outlives every test: a VM start arms the slice
+  // timer, whose thread may still wait on the clock when a test ends.
+  static wince::FakeClock& testClock() {
+    static auto* clock = new wince::FakeClock(1000);
+    return *clock;
+  }
+  // The same on the injected clock: a step that asks to wait moves the clock on instead.
+  static int stepUntilStoppedOn(wince::FakeClock& clock, int limit) {
+    for (int i = 0; i < limit; ++i) {
+      const int32_t r = Vorn_runStep(50);
+      if (!notes.empty() && notes.back().done != 0 && notes.back().next == 0) return i;
+      if (r > 0) clock.advance(static_cast<uint64_t>(std::min(r, 50)));
     }
     return -1;
   }
@@ -475,17 +516,33 @@ TEST_F(RunGlueTest, PausedWhileRunningAndTheRunStateEvent) {
   EXPECT_EQ(*Vorn_setRunStateEvent(e), kRunPaused);
 }
 
+// A caught exception and a stack overflow, each traced once: the overflow's trace waits until its
+// handler has it and the reserve stack is free (the preallocated error has no backtrace).
 TEST_F(RunGlueTest, ExceptTracePrintsEveryThrownException) {
-  const char* args[] = {"-Xexcept", "throw"};
-  Vorn_initRunState(2, args, &RunGlueTest::callback);
-  Vorn_setRunState(kRunActive, 0, nullptr);
-  ::testing::internal::CaptureStderr();
-  const int steps = stepUntilStopped(200);
-  const std::string out = ::testing::internal::GetCapturedStderr();
-  ASSERT_GE(steps, 0);
-  EXPECT_NE(out.find("Throwing java.lang.IllegalStateException"), std::string::npos) << out;
-  EXPECT_NE(out.find("java.lang.IllegalStateException: thrown by the test"), std::string::npos) << out;
-  EXPECT_EQ(notes.back().exitStatus, 0);
+  struct Case {
+    const char* what;
+    const char* thrown;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"throw", "Throwing java.lang.IllegalStateException", "java.lang.IllegalStateException: thrown by the test"},
+      {"overflow", "Throwing java.lang.StackOverflow", "java.lang.StackOverflow"},
+  };
+  for (const Case& c : cases) {
+    notes.clear();
+    const char* args[] = {"-Xexcept", c.what};
+    Vorn_initRunState(2, args, &RunGlueTest::callback);
+    Vorn_setRunState(kRunActive, 0, nullptr);
+    ::testing::internal::CaptureStderr();
+    const int steps = stepUntilStopped(200);
+    const std::string out = ::testing::internal::GetCapturedStderr();
+    ASSERT_GE(steps, 0) << "waited for the run " << c.what << " to end";
+    const size_t at = out.find(c.thrown);
+    EXPECT_NE(at, std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(out.find(c.thrown, at + 1), std::string::npos) << "traced once: " << c.what << "\n" << out;
+    EXPECT_NE(out.find(c.detail), std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(notes.back().exitStatus, 0) << c.what;
+  }
 }
 
 // Records of an ended run (timers, registry entries, the input queue) do not outlive it: they are
@@ -514,6 +571,112 @@ TEST_F(RunGlueTest, ARestartDropsTheRecordsOfTheEndedRun) {
   ASSERT_GE(stepUntilStopped(200), 0);
   EXPECT_EQ(notes.back().exitStatus, 0);
 }
+
+// What the class library registered for the task is given back when the VM stops, once, also when
+// another thread ended the VM while the main entry waited (no Java code of the task runs again).
+TEST_F(RunGlueTest, TheTasksRegistrationsAreReleasedWhenTheVmStops) {
+  wince::FakeClock& clock = testClock();
+  wince::ScopedClock scoped(clock);
+  const int32_t before = threadtest::releasedSum();
+  const char* args[] = {"register", "3"};
+  Vorn_initRunState(2, args, &RunGlueTest::callback);
+  Vorn_setRunState(kRunActive, 0, nullptr);
+  ASSERT_GE(stepUntilStoppedOn(clock, 50), 0) << "waited for the run to end";
+  EXPECT_EQ(notes.back().exitStatus, 3);
+  EXPECT_EQ(threadtest::releasedSum() - before, 1 + 100) << "the first and the third, not the unregistered second";
+  VornVM_stop();
+  EXPECT_EQ(threadtest::releasedSum() - before, 1 + 100) << "released once";
+}
+
+// The image's main entry runs at priority 10, and so do the threads it makes.
+TEST_F(RunGlueTest, TheMainEntryRunsAtPriorityTen) {
+  wince::FakeClock& clock = testClock();
+  wince::ScopedClock scoped(clock);
+  const char* args[] = {"priority"};
+  Vorn_initRunState(1, args, &RunGlueTest::callback);
+  Vorn_setRunState(kRunActive, 0, nullptr);
+  ASSERT_GE(stepUntilStoppedOn(clock, 50), 0) << "waited for the run to end";
+  EXPECT_EQ(notes.back().exitStatus, 10 * 100 + 10);
+}
+
+// Native peers that the Java side keeps to the end are finalized when the VM stops, once, also
+// when the run ends with a status that asks for a new run.
+TEST_F(RunGlueTest, FinalizersOfReachablePeersRunOnceWhenTheVmStops) {
+  wince::FakeClock& clock = testClock();
+  wince::ScopedClock scoped(clock);
+  int32_t* const finalized = vorn_test_peer_finalized + 40;
+  std::fill(finalized, finalized + 4, 0);
+  // Each run keeps four peers to its end; the run loop begins a run anew after a status of 1.
+  struct Run {
+    const char* status;
+    int32_t exitStatus;
+  };
+  const Run runs[] = {{"1", 1}, {"0", 0}};
+  int32_t expected = 0;
+  for (const Run& run : runs) {
+    notes.clear();
+    const char* args[] = {"peers", run.status};
+    Vorn_initRunState(2, args, &RunGlueTest::callback);
+    Vorn_setRunState(kRunActive, 0, nullptr);
+    ASSERT_GE(stepUntilStoppedOn(clock, 50), 0) << "waited for the run ending with " << run.status;
+    EXPECT_EQ(notes.back().exitStatus, run.exitStatus);
+    ++expected;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(finalized[i], expected) << "peer " << 40 + i << " after the run ending with " << run.status;
+  }
+}
+
+// A run step runs Java code for its slice at most, plus one scheduling point, whatever the Java
+// code of its drain gave way to: a thread that woke while the VM thread's context waited behind it
+// (sleeping 100 ms, then running for seconds busy or calling Thread.yield) does not hold the VM
+// thread; the native timers run at every step and a stop request ends the run while the thread
+// still runs. Time passes on the injected clock as the Java code runs (1 ms a round, with the
+// slice timer's yield every 10 ms).
+class RunStepBound : public RunGlueTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RunStepBound, AStepRunsJavaForItsSliceAndOneSchedulingPointAtMost) {
+  wince::FakeClock& clock = testClock();
+  wince::ScopedClock scoped(clock);
+  threadtest::setTickClock(&clock);
+  UpcallQueue* queue = Vorn_createEventQueue(64, 0);
+  ASSERT_NE(queue, nullptr);
+  const char* args[] = {"spin", "3000", GetParam()};
+  Vorn_initRunState(3, args, &RunGlueTest::callback);
+  Vorn_setRunState(kRunActive, 0, nullptr);
+  int32_t r = 0;
+  for (int i = 0; i < 20 && r <= 0; ++i) r = Vorn_runStep(50);
+  ASSERT_GT(r, 0) << "waited for every Java thread to block";
+  clock.advance(100);
+  const uint64_t spinStart = clock.monotonicMs();
+  // The running thread is due; the drain's dispatcher gives way at its first poll.
+  ASSERT_EQ(Vorn_postSimpleEvent(queue, -1, 999, 0), 1);
+  VornVM_requestYield();
+  static int timerRuns;
+  timerRuns = 0;
+  NativeTimer timer{};
+  Vorn_addTimer(&timer, [](NativeTimer*, int32_t) { return ++timerRuns, 0; }, 0);
+  constexpr uint64_t kStepBoundMs = 50 + 10;
+  for (int step = 1; step <= 3; ++step) {
+    const uint64_t before = clock.monotonicMs();
+    Vorn_runStep(50);
+    EXPECT_LE(clock.monotonicMs() - before, kStepBoundMs) << "step " << step;
+    EXPECT_EQ(timerRuns, step);
+  }
+  Vorn_setRunState(kRunStop, 0, nullptr);
+  for (int step = 0; step < 20 && runState().currentState != 0; ++step) {
+    const uint64_t before = clock.monotonicMs();
+    Vorn_runStep(50);
+    EXPECT_LE(clock.monotonicMs() - before, kStepBoundMs) << "step " << step << " after the stop request";
+  }
+  EXPECT_EQ(runState().currentState, 0) << "waited for the VM to stop";
+  ASSERT_FALSE(notes.empty());
+  EXPECT_EQ(notes.back().exitStatus, 7);
+  EXPECT_LT(clock.monotonicMs() - spinStart, 3000u) << "the thread was still running";
+  Vorn_removeTimer(&timer);
+  Vorn_destroyEventQueue(queue);
+  threadtest::setTickClock(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(RunGlue, RunStepBound, ::testing::Values("busy", "yield"));
 
 }  // namespace
 }  // namespace vorn

@@ -7,10 +7,13 @@
 #include "kernel/engine.h"
 #include "kernel/heap.h"
 #include "kernel/kernel_classes.h"
+#include "kernel/kni.h"
 #include "kernel/monitors.h"
 #include "kernel/native_wait.h"
 #include "kernel/threads.h"
+#include "port/vorn_os_timer.h"
 #include "tests/kernel/threads_test_natives.h"
+#include <wince_testing.h>
 
 using namespace vorn;
 
@@ -20,6 +23,9 @@ int32_t g_runs = 0;
 int32_t g_cancels = 0;
 NativeWaitRecord* g_waiting = nullptr;
 WaiterRegistry* g_registry = nullptr;
+wince::FakeClock* g_tickClock = nullptr;
+int32_t g_ticks = 0;
+int32_t g_released = 0;
 
 constexpr char kMarker[] = "notes of the native";
 
@@ -33,6 +39,11 @@ WaiterRegistry* registry() {
 namespace vorn::threadtest {
 NativeWaitRecord* waitingRecord() { return g_waiting; }
 int32_t cancels() { return g_cancels; }
+int32_t releasedSum() { return g_released; }
+void setTickClock(wince::FakeClock* clock) {
+  g_tickClock = clock;
+  g_ticks = 0;
+}
 }  // namespace vorn::threadtest
 
 extern "C" {
@@ -84,6 +95,16 @@ int32_t Probe_scratchPinned(ClassObject*) {
 
 int32_t Probe_registeredThreads(ClassObject*) { return scheduler().registered; }
 
+int64_t Probe_clockMs(ClassObject*) { return OPL_os_monotonicMillis(); }
+
+void Probe_released(ClassObject*, int32_t value) { g_released += value; }
+
+void Probe_tick(ClassObject*) {
+  if (g_tickClock == nullptr) return;
+  g_tickClock->advance(1);
+  if (++g_ticks % 10 == 0) VornVM_requestYield();
+}
+
 int32_t Waits_blockingNative(ClassObject*, int32_t timeoutMs) {
   NativeWaitRecord* r = Vorn_currentWaitRecord();
   if (r->state == kWaitRunning) {
@@ -96,6 +117,17 @@ int32_t Waits_blockingNative(ClassObject*, int32_t timeoutMs) {
   // The notes kept their place while the thread waited.
   if (std::memcmp(Vorn_waitScratch(r), kMarker, sizeof kMarker) != 0) return -1;
   return r->state;
+}
+
+int32_t Waits_nativeStateOnFirstUse(ClassObject*) {
+  VmThread* t = scheduler().running;
+  if (t == scheduler().primordial) return 1;
+  if (t->nativeEvent != nullptr) return 2;
+  void* state = VornKNI_CurrentNativeState();
+  if (state == nullptr) return 3;
+  if (state != t->nativeEvent.get()) return 4;
+  if (VornKNI_CurrentNativeState() != state) return 5;
+  return 0;
 }
 
 int32_t Waits_registryEnter(ClassObject*) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -397,6 +398,27 @@ TEST_F(KeyScript, TextOnTheScreenLinesUpWithTheFontsMeasures) {
     testsupport::expectInkLinesUp(record.data(), screen.width, screen.height,
                                   [&](int32_t x, int32_t y) { return screen.at(x, y) == kTextColour; });
   }
+}
+
+// The demo draws its cube and sprite through M3G into the screen's image: when it has ended by
+// itself and the VM has stopped, each 3D object, the Graphics3D context and every image buffer has
+// been freed by its finalizer. What stays in low memory is the kernel's own records for the process
+// (the run state and the class dictionary), a few hundred bytes.
+TEST_F(KeyScript, TheDemosNativePeersAreAllFreedWhenTheVmStops) {
+  std::string output;
+  setenv("VORN_EXIT_REPORT", "1", 1);
+  const int status = run("", {}, &output);
+  unsetenv("VORN_EXIT_REPORT");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find("demo: 30 frames drawn"), std::string::npos) << output;
+  const std::vector<std::string> report = linesWith(output, "vorn: at exit ");
+  ASSERT_EQ(report.size(), 1u) << output;
+  long long blocks = -1;
+  size_t lowBytes = 0;
+  ASSERT_EQ(std::sscanf(report[0].c_str(), "vorn: at exit %lld blocks of the 3D engine and %zu bytes", &blocks, &lowBytes), 2)
+      << report[0];
+  EXPECT_EQ(blocks, 0) << report[0];
+  EXPECT_LT(lowBytes, 4096u) << report[0];
 }
 
 // Alerts through the whole program. The modal Alert shows its title, its image as it was when it

@@ -2,9 +2,12 @@
 // geometry, focus and painting.
 #include "tests/wince/ui_support.h"
 #include "wince_testing.h"
+#include "wince/winsys_internal.h"
 #include "wince_ui_testing.h"
 
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 using uitest::pumpUntil;
@@ -194,6 +197,46 @@ TEST(WindowMessages, TimerArmedFromAnotherThreadFiresOnTheOwnersThread) {
   clock.advance(86400000 * 2);
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE));
   DestroyWindow(hwnd);
+}
+
+// The idle screen is written with the window system's lock let go: whatever another thread does
+// then must still end the wait that follows. The desktop's screen seam runs in that gap, so a
+// timer set from there stands for a timer another thread arms at that moment (the program's flush
+// timer, armed by the VM thread while the UI thread writes the screen PNG of the previous flush).
+HWND g_armWhileScreenIsWritten = nullptr;
+void armTimerWhileScreenIsWritten(WinceUi_Frame&&, std::u16string&&) {
+  if (HWND h = std::exchange(g_armWhileScreenIsWritten, nullptr)) SetTimer(h, 0x77, 0, nullptr);
+}
+
+TEST(WindowMessages, TimerArmedWhileTheScreenIsWrittenEndsTheWait) {
+  Watchdog dog(60);
+  registerClass(u"Timed", timerProc);
+  HWND hwnd = CreateWindowExW(0, u"Timed", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  g_armWhileScreenIsWritten = hwnd;
+  winsys::setDesktopSeams(armTimerWhileScreenIsWritten, nullptr);  // the screen counts as changed
+  // A wait that missed the timer would last for good: after 10 s a posted message ends it, and
+  // GetMessage returns that instead of the timer.
+  std::promise<void> returned;
+  const DWORD me = GetCurrentThreadId();
+  std::thread rescue([&, done = returned.get_future()] {
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+      PostThreadMessageW(me, WM_NULL, 0, 0);
+    }
+  });
+  MSG msg{};
+  const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+  returned.set_value();
+  rescue.join();
+  winsys::setDesktopSeams(nullptr, nullptr);
+  EXPECT_TRUE(got);
+  EXPECT_EQ(g_armWhileScreenIsWritten, nullptr) << "the screen was written";
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER)) << "the timer armed meanwhile ends the wait";
+  EXPECT_EQ(msg.wParam, 0x77u);
+  EXPECT_TRUE(KillTimer(hwnd, 0x77));
+  DestroyWindow(hwnd);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
 }
 
 int g_procCalls = 0;

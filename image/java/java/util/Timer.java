@@ -2,12 +2,15 @@ package java.util;
 
 // Runs TimerTasks on one background thread, in the order of their execution times. The times are
 // kept on the monotonic clock, so setting the device clock moves no delay or period; a Date given
-// to schedule is turned into that clock when the task is scheduled.
+// to schedule is turned into that clock when the task is scheduled. The thread ends when the timer
+// is cancelled, or when the Timer is gone and its last task has run: its queue watches the Timer,
+// and a collection that finds the Timer dead wakes the thread.
 public class Timer {
     private final TaskQueue queue = new TaskQueue();
     private final TimerThread thread = new TimerThread(queue);
 
     public Timer() {
+        queue.watch(this);
         thread.start();
     }
 
@@ -92,7 +95,7 @@ public class Timer {
 }
 
 // The tasks of a Timer, kept sorted by execution time (a small list: insertion keeps the order).
-final class TaskQueue {
+final class TaskQueue extends com.vorn.kernel.WatchRecord {
     private TimerTask[] tasks = new TimerTask[8];
     private int size;
     boolean newTasksMayBeScheduled = true;
@@ -159,6 +162,11 @@ final class TimerThread extends Thread {
             boolean fire;
             synchronized (queue) {
                 while (queue.isEmpty() && queue.newTasksMayBeScheduled) {
+                    if (queue.watchedCount() == 0) {
+                        // The Timer is gone: nobody can give this thread a task any more.
+                        queue.newTasksMayBeScheduled = false;
+                        break;
+                    }
                     try {
                         queue.wait();
                     } catch (InterruptedException e) {

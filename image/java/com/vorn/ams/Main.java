@@ -7,6 +7,7 @@ import com.vorn.kernel.EventListener;
 import com.vorn.kernel.InputEventQueue;
 import com.vorn.kernel.MainTask;
 import com.vorn.kernel.NativeEvent;
+import com.vorn.kernel.Registration;
 
 // The image's main entry, run once per VM run. It starts the converters, registers the input sink
 // and the listeners of the upcall event types, creates the application manager's upcall queue
@@ -26,6 +27,13 @@ public final class Main {
     private static Manager manager;
     private static int state;
     private static UiEvents ui;
+    // The upcall queue is the run's: given back at the end of main, or by the VM stop when another
+    // thread ended the VM first.
+    private static final Registration UPCALL_QUEUE = new Registration() {
+        public void release() {
+            AmsNatives.freeUpcallQueue();
+        }
+    };
 
     private Main() {
     }
@@ -41,6 +49,7 @@ public final class Main {
             t.printStackTrace();
             status = -1;
         }
+        MainTask.unregister(UPCALL_QUEUE);
         AmsNatives.freeUpcallQueue();
         clearEventSink();
         Runtime.getRuntime().exit(status);
@@ -65,6 +74,7 @@ public final class Main {
         // Install requests and run-state changes (type 210) reach the manager through its queue,
         // which lives for the run; without one they are dropped and the run goes on.
         AmsNatives.createUpcallQueue();
+        MainTask.register(UPCALL_QUEUE);
         new Worker(null).start();
         new Worker(MainTask.current().runStateEvent()).start();
     }

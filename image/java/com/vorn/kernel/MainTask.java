@@ -1,8 +1,10 @@
 package com.vorn.kernel;
 
+import java.util.Vector;
+
 // The main task: what the main Java thread runs. It runs the image's static initialisers, reads
-// the options meant for the kernel and calls the image's main entry with the VM's arguments; an
-// exception that escapes ends the task with exit code -1.
+// the options meant for the kernel and calls the image's main entry with the VM's arguments, at
+// priority 10; an exception that escapes ends the task with exit code -1.
 public final class MainTask implements Runnable {
     int state;                // 0 made, 2 started, 3 exiting, 4 stopped
     byte running;             // set while a slice runs
@@ -13,7 +15,46 @@ public final class MainTask implements Runnable {
     NativeEvent runStateEvent;
     int requestedStateAddress;
 
+    // The registrations of the running task, in the order they were made (the statics are the run's
+    // own: a VM start zeroes them).
+    private static Vector registrations;
+
     private MainTask() {
+    }
+
+    // The task gives the registration back when it is stopped, unless it was unregistered before.
+    public static synchronized void register(Registration r) {
+        if (registrations == null) {
+            registrations = new Vector();
+        }
+        registrations.addElement(r);
+    }
+
+    public static synchronized void unregister(Registration r) {
+        if (registrations != null) {
+            registrations.removeElement(r);
+        }
+    }
+
+    // The kernel's termination object, which the task records when it stops: its registrations, or
+    // null when it holds none.
+    private static Object termination() {
+        Vector v = registrations;
+        return v != null && !v.isEmpty() ? v : null;
+    }
+
+    // Gives back every registration of the termination object, the newest first; one that fails does
+    // not keep the others.
+    private static void releaseRegistrations(Object termination) {
+        Vector v = (Vector) termination;
+        for (int i = v.size() - 1; i >= 0; i--) {
+            Registration r = (Registration) v.elementAt(i);
+            v.removeElementAt(i);
+            try {
+                r.release();
+            } catch (Throwable t) {
+            }
+        }
     }
 
     public void run() {
@@ -29,6 +70,9 @@ public final class MainTask implements Runnable {
             scanArguments(a);
             int main = mainEntry();
             if (main != 0) {
+                // The image's main entry runs above every thread of the run: those it starts take
+                // its priority unless they choose another.
+                Thread.currentThread().setPriority(Thread.MAX_PRIORITY);
                 invoke(main, a);
             }
         } catch (Throwable t) {

@@ -1,13 +1,15 @@
 package javax.microedition.m3g;
 
+import com.vorn.kernel.Finalizable;
 import java.util.Hashtable;
 import javax.microedition.lcdui.Graphics;
 
 // The single 3D rendering context: binds a Graphics or an Image2D, keeps the viewport, depth
 // range, camera and lights of node and immediate rendering, and draws. The engine keeps the
 // target's pixels in its colour buffer; they are loaded from a Graphics only before an operation
-// that leaves part of the target as it was, and copied back when the target is released.
-public class Graphics3D {
+// that leaves part of the target as it was, and copied back when the target is released. The one
+// instance lives until the VM stops, whose finalizer frees the engine's context.
+public class Graphics3D implements Finalizable {
     public static final int ANTIALIAS = 2;
     public static final int DITHER = 4;
     public static final int TRUE_COLOR = 8;

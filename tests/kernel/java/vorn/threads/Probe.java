@@ -40,4 +40,14 @@ public final class Probe {
     public static native boolean scratchPinned();
 
     public static native int registeredThreads();
+
+    // The monotonic clock in ms (the tests' injected clock when they installed one).
+    public static native long clockMs();
+
+    // Time passing while Java code runs: the injected clock moves on by 1 ms, and every 10 ms the
+    // yield is requested, as the slice timer would. Nothing without an injected clock.
+    public static native void tick();
+
+    // A registration was released: the value adds to what the test reads.
+    public static native void released(int value);
 }

@@ -18,8 +18,26 @@ public class Waits {
     // Asks to wait with a cancel callback; the Java side then abandons it with an exception.
     static native int abandonedNative();
 
+    // What VornKNI_CurrentNativeState gives a thread that never had a NativeEvent: 0 when it made
+    // the thread's own event and gives the same one again, else the number of the failed check.
+    static native int nativeStateOnFirstUse();
+
     static int state;
     static int abandonedResult;
+    static int nativeStateResult;
+
+    // A new thread's native state, made by its first native.
+    public static int nativeStateMadeForANewThread() throws InterruptedException {
+        nativeStateResult = -1;
+        Thread t = new Thread() {
+            public void run() {
+                nativeStateResult = nativeStateOnFirstUse();
+            }
+        };
+        t.start();
+        t.join();
+        return nativeStateResult;
+    }
 
     public static void callBlocking(final int timeoutMs) {
         int r = -1;
@@ -73,15 +91,35 @@ public class Waits {
 
     // An exception that leaves the caller of a waiting native cancels the native's wait.
     public static int abandoned() {
+        return abandonedBy(0);
+    }
+
+    // The wait abandoned by an exception the Java code throws (0), by the allocator's
+    // OutOfMemoryError (1) or by a stack overflow (2): 0 when the exception came, else 1.
+    public static int abandonedBy(int how) {
         try {
             while (NativeEvent.asyncNativeStep()) {
                 abandonedResult = abandonedNative();
-                if (abandonedResult == -100) throw new IllegalStateException();
+                if (abandonedResult == -100) {
+                    if (how == 1) {
+                        // More than the low-memory region holds: no collection or new chunk helps.
+                        abandonedResult = new byte[1 << 30].length;
+                    } else if (how == 2) {
+                        abandonedResult = deep(0);
+                    }
+                    throw new IllegalStateException();
+                }
             }
             return 1;
         } catch (IllegalStateException e) {
-            return 0;
+            return how == 0 ? 0 : 1;
+        } catch (OutOfMemoryError e) {
+            return how != 0 ? 0 : 1;
         }
+    }
+
+    static int deep(int n) {
+        return deep(n + 1) + 1;
     }
 
     public static boolean scratchPinned() {

@@ -169,11 +169,16 @@ int32_t Vorn_startUiThread() {
     return kVornUiNotReady;
   }
   Vorn_createMainWindow(nullptr);
+  // Both windows exist once the UI thread is ready (it makes the form window before it signals):
+  // the media graph tells the main window of its events and puts video windows into the form.
+  jpl_media_setWindows(g_mainWindow, g_formWnd);
   return vorn::Vorn_fontCacheInit();
 }
 
 void Vorn_stopUiThread() {
   vorn::Vorn_fontCacheTerm();
+  // Players made from now on get no windows that are about to go.
+  jpl_media_setWindows(nullptr, nullptr);
   if (!g_ui.closing.exchange(true) && g_mainWindow != nullptr) {
     KillTimer(g_mainWindow, kVornFlushTimerId);
     nativeForm_destroy();

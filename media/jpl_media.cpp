@@ -45,9 +45,14 @@ MediaState& state() {
 
 int32_t wordOf(MediaPlayer* player) { return static_cast<int32_t>(vorn::wordFromPointer(player)); }
 
-// Room for the ends of this many players at once before events wait in the pending list: an event
-// is its header (four words) and an int[2] (a tag word and two words).
-constexpr int32_t kEventQueueWords = 256 * 7;
+// Room for the ends of 64 players at once before events wait in the pending list: an event is its
+// header (four words) and an int[2] (a tag word and two words).
+constexpr int32_t kEventQueueWords = 64 * 7;
+
+// While events wait, the notify window's thread tries them again this often.
+constexpr UINT_PTR kPendingTimerId = 0x4C8;
+constexpr UINT kPendingRetryMs = 10;
+constexpr WPARAM kPendingNotice = 1;  // WM_MEDIA_NOTIFY's wParam: events wait (lParam 0)
 
 // Posts what waits, oldest first, while the source takes it. The event lock is held.
 void postPending(MediaState& s) {
@@ -56,6 +61,25 @@ void postPending(MediaState& s) {
     const int32_t pair[2] = {e[1], e[2]};
     if (vorn::Vorn_postEvent(s.eventSource, -1, kMediaEventType, e[0], "I", pair, 2) == 0) return;
     s.pending.pop_front();
+  }
+}
+
+// On the notify window's thread, which owns its timers: posts what waits and keeps the retry timer
+// running exactly while something still does.
+void retryPending() {
+  MediaState& s = state();
+  bool waiting;
+  {
+    std::lock_guard<std::mutex> guard(s.eventLock);
+    postPending(s);
+    waiting = !s.pending.empty();
+  }
+  if (HWND window = s.notifyWindow.load()) {
+    if (waiting) {
+      SetTimer(window, kPendingTimerId, kPendingRetryMs, nullptr);
+    } else {
+      KillTimer(window, kPendingTimerId);
+    }
   }
 }
 
@@ -200,13 +224,14 @@ void jpl_media_close(int32_t) {}
 
 int32_t jpl_media_unsupported(int32_t, int32_t, int32_t, int32_t) { return -1; }
 
-int32_t jpl_media_onNotify(UINT message, WPARAM, LPARAM lParam) {
-  if (message != WM_MEDIA_NOTIFY || lParam == 0) return 0;
-  {
-    MediaState& s = state();
-    std::lock_guard<std::mutex> guard(s.eventLock);
-    postPending(s);
+int32_t jpl_media_onNotify(UINT message, WPARAM wParam, LPARAM lParam) {
+  if ((message == WM_TIMER && wParam == kPendingTimerId) ||
+      (message == WM_MEDIA_NOTIFY && wParam == kPendingNotice && lParam == 0)) {
+    retryPending();
+    return 1;
   }
+  if (message != WM_MEDIA_NOTIFY || lParam == 0) return 0;
+  retryPending();
   // A word that no live player has is a notification for a player that is gone.
   if (lParam < 0 || static_cast<uint64_t>(lParam) >= vorn::kLowAddressLimit) return 1;
   PlayerAccess p(static_cast<int32_t>(lParam));
@@ -221,10 +246,14 @@ void media_postEvent(MediaPlayer* player, int32_t event, int32_t value) {
   if (s.observer != nullptr) s.observer(wordOf(player), event, value);
   if (s.eventSource == nullptr) return;
   postPending(s);
-  if (!s.pending.empty() ||
-      vorn::Vorn_postEvent(s.eventSource, -1, kMediaEventType, wordOf(player), "I", pair, 2) == 0) {
-    s.pending.push_back({wordOf(player), event, value});
+  if (s.pending.empty() && vorn::Vorn_postEvent(s.eventSource, -1, kMediaEventType, wordOf(player), "I", pair, 2) != 0) {
+    return;
   }
+  // The first to wait asks the notify window's thread to retry (this may be a driver's thread).
+  if (s.pending.empty()) {
+    if (HWND window = s.notifyWindow.load()) PostMessageW(window, WM_MEDIA_NOTIFY, kPendingNotice, 0);
+  }
+  s.pending.push_back({wordOf(player), event, value});
 }
 
 void jpl_media_setWindows(HWND notifyWindow, HWND videoParent) {

@@ -25,7 +25,7 @@ void reportWhatIsLeft() {
   std::fprintf(stderr, "vorn: at exit %lld blocks of the 3D engine and %zu bytes of low memory in use\n",
                static_cast<long long>(m3g_liveBlocks()), Vorn_lowMemoryInfo().bytesInUse);
   // A player that no one closed keeps its media graph (and its event window's notices) for good.
-  std::fprintf(stderr, "vorn: at exit %d media players open\n", static_cast<int>(jpl_media_livePlayerCount()));
+  std::fprintf(stderr, "vorn: media players open at exit: %d\n", static_cast<int>(jpl_media_livePlayerCount()));
 }
 
 }  // namespace

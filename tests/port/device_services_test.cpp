@@ -116,9 +116,10 @@ TEST(DeviceServices, PlayersReachTheirEndsAndPlayedTonesLeaveNoPlayerBehind) {
       "media: after the tones END_OF_MEDIA at 500 ms, then prefetched",
       "media: done"};
   EXPECT_EQ(linesWith(output, "media: "), expected) << output;
+  EXPECT_EQ(linesWith(output, "vorn: media players"), std::vector<std::string>{"vorn: media players open at exit: 0"})
+      << output;
   const std::vector<std::string> report = linesWith(output, "vorn: at exit ");
-  ASSERT_EQ(report.size(), 2u) << output;
-  EXPECT_EQ(report[1], "vorn: at exit 0 media players open") << output;
+  ASSERT_EQ(report.size(), 1u) << output;
   // Each player's records live in low memory too: what stays is the kernel's own, a few hundred bytes.
   size_t lowBytes = 0;
   ASSERT_EQ(std::sscanf(report[0].c_str(), "vorn: at exit %*d blocks of the 3D engine and %zu bytes", &lowBytes), 1)

@@ -15,6 +15,7 @@ namespace {
 struct CertNode {
   PCCERT_CONTEXT context;  // a duplicate owned by the list
   CertNode* next;
+  bool fromRoot;  // listed from the "Root" store (trusted as a root of chains), else from "My"
 };
 
 struct SecureStore {
@@ -30,7 +31,7 @@ SecureStore g_store;
 enum class ListResult { kDone, kNoMemory, kDuplicationFailed };
 
 // Appends a duplicate of every certificate of the store to the list.
-ListResult listStore(HCERTSTORE store) {
+ListResult listStore(HCERTSTORE store, bool fromRoot) {
   SecureStore& s = g_store;
   for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store, nullptr); c != nullptr;
        c = CertEnumCertificatesInStore(store, c)) {
@@ -43,6 +44,7 @@ ListResult listStore(HCERTSTORE store) {
     }
     node->context = duplicate;
     node->next = nullptr;
+    node->fromRoot = fromRoot;
     if (s.tail != nullptr) {
       s.tail->next = node;
     } else {
@@ -68,7 +70,7 @@ int32_t jpl_securestore_openStores() {
   for (HCERTSTORE* handle : {&s.root, &s.my}) {
     *handle = openSystemStore(handle == &s.root ? u"Root" : u"My");
     if (*handle == nullptr) continue;  // a store that does not open yields no certificates
-    const ListResult result = listStore(*handle);
+    const ListResult result = listStore(*handle, handle == &s.root);
     if (result == ListResult::kNoMemory) {
       jpl_securestore_freeAll();
       return kSecureStoreNoMemory;
@@ -81,9 +83,10 @@ int32_t jpl_securestore_openStores() {
   return kSecureStoreOk;
 }
 
-PCCERT_CONTEXT jpl_securestore_next(bool restart) {
+PCCERT_CONTEXT jpl_securestore_next(bool restart, bool* fromRoot) {
   SecureStore& s = g_store;
   if (restart) s.handOut = s.head;
+  if (fromRoot != nullptr) *fromRoot = s.handOut != nullptr && s.handOut->fromRoot;
   return s.handOut != nullptr ? s.handOut->context : nullptr;
 }
 
@@ -116,13 +119,18 @@ extern "C" void jpl_securestore_open(vorn::ClassObject*) {
 }
 
 extern "C" int32_t jpl_securestore_nextCertificate(vorn::ClassObject*, int32_t restart, vorn::ObjectHeader* holder) {
-  PCCERT_CONTEXT certificate = jpl_securestore_next(restart != 0);
+  bool fromRoot = false;
+  PCCERT_CONTEXT certificate = jpl_securestore_next(restart != 0, &fromRoot);
   if (certificate == nullptr) return 0;
-  static const uint32_t encodedField = [] {
+  struct Fields {
+    uint32_t encoded;
+    uint32_t root;
+  };
+  static const Fields fields = [] {
     vorn::ClassObject* cls = vorn::VornKNI_FindClass("com/vorn/security/CertificateHolder");
-    const uint32_t offset = vorn::VornKNI_FindField(cls, "encoded", "[B", 0);
-    VORN_ASSERT(offset != 0);
-    return offset;
+    const Fields f{vorn::VornKNI_FindField(cls, "encoded", "[B", 0), vorn::VornKNI_FindField(cls, "root", "Z", 0)};
+    VORN_ASSERT(f.encoded != 0 && f.root != 0);
+    return f;
   }();
   if (certificate->cbCertEncoded > INT32_MAX) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);
   // The holder stays a root while the array is allocated (the allocation may move it).
@@ -131,7 +139,8 @@ extern "C" int32_t jpl_securestore_nextCertificate(vorn::ClassObject*, int32_t r
   vorn::ArrayObject* bytes = vorn::VornKNI_NewByteArray(static_cast<int32_t>(certificate->cbCertEncoded));
   if (bytes == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);
   const uint32_t word = vorn::wordFromPointer(bytes);
-  std::memcpy(reinterpret_cast<uint8_t*>(holder) + encodedField, &word, sizeof word);
+  std::memcpy(reinterpret_cast<uint8_t*>(holder) + fields.encoded, &word, sizeof word);
+  reinterpret_cast<uint8_t*>(holder)[fields.root] = fromRoot ? 1 : 0;
   std::memcpy(bytes->elements<uint8_t>(), certificate->pbCertEncoded, certificate->cbCertEncoded);
   jpl_securestore_advance();
   return 1;

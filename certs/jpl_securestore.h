@@ -22,8 +22,9 @@ int32_t jpl_securestore_openStores();
 // The certificate to hand out next, or null when none is left; `restart` starts again at the
 // first. It stays the next one until jpl_securestore_advance, so a hand-out that fails half-way
 // (no memory for its bytes) hands out the same certificate again. Listed certificates stay listed
-// (and alive) until jpl_securestore_freeAll, so the hand-out can restart at any time.
-PCCERT_CONTEXT jpl_securestore_next(bool restart);
+// (and alive) until jpl_securestore_freeAll, so the hand-out can restart at any time. *fromRoot
+// (when given) tells whether it came from the "Root" store.
+PCCERT_CONTEXT jpl_securestore_next(bool restart, bool* fromRoot = nullptr);
 // Moves the hand-out past the certificate that jpl_securestore_next gave.
 void jpl_securestore_advance();
 
@@ -44,8 +45,9 @@ extern "C" {
 // Lists the certificates (jpl_securestore_openStores); OutOfMemoryError when a node cannot be
 // allocated.
 void jpl_securestore_open(vorn::ClassObject* cls);
-// Stores the next certificate's DER bytes into the holder's "encoded" field as a new byte[] and
-// returns nonzero; 0 when none is left. OutOfMemoryError when the array cannot be allocated (the
+// Stores the next certificate's DER bytes into the holder's "encoded" field as a new byte[] (and
+// into its "root" field whether it came from the "Root" store) and returns nonzero; 0 when none is
+// left. OutOfMemoryError when the array cannot be allocated (the
 // certificate is then handed out by the next call).
 int32_t jpl_securestore_nextCertificate(vorn::ClassObject* cls, int32_t restart, vorn::ObjectHeader* holder);
 // jpl_securestore_freeAll.

@@ -70,6 +70,7 @@ Mesh* Mesh::create(VertexBuffer* vb, ObjectSpan<TriangleStripArray> ib, ObjectSp
 }
 
 Mesh* Mesh::duplicate(const Mesh* source) {
+  if (source == nullptr) return m3g_new<Mesh>();
   auto* mesh = m3g_new<Mesh>(*source);
   if (mesh != nullptr && m3g_getPendingException() != nullptr) {
     m3g_delete(mesh);
@@ -245,7 +246,7 @@ void m3g_Mesh_initialize() {
     if (Mesh::checkParts(vb, ib, ap)) m->initialize(vb, ib, ap);
   }, Self, glue::Object<VertexBuffer>, IndexBuffers, Appearances>();
 }
-int32_t m3g_Mesh_duplicate() { return glue::staticNative<&Mesh::duplicate, glue::Handle<Mesh>>(); }
+int32_t m3g_Mesh_duplicate() { return glue::staticNative<&Mesh::duplicate, glue::HandleWord<Mesh>>(); }
 void m3g_Mesh_setAppearance() {
   glue::instanceNative<&Mesh::setAppearance, Self, glue::Int, glue::HandleWord<Appearance>>();
 }

@@ -36,6 +36,8 @@ class Mesh : public Node {
   // array shorter than the index buffers.
   static bool checkParts(const VertexBuffer* vb, ObjectSpan<TriangleStripArray> ib, ObjectSpan<Appearance> ap);
   static Mesh* create(VertexBuffer* vb, ObjectSpan<TriangleStripArray> ib, ObjectSpan<Appearance> ap);
+  // A copy of the source; without one, the loader's empty mesh (no submeshes), which initialize
+  // completes before anything draws or picks it.
   static Mesh* duplicate(const Mesh* source);
   // Deletes the mesh and tells the Java side that a pickable went away.
   static void finalize(Mesh* mesh);

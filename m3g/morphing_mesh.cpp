@@ -281,6 +281,7 @@ MorphingMesh* MorphingMesh::create(VertexBuffer* base, ObjectSpan<TriangleStripA
 }
 
 MorphingMesh* MorphingMesh::duplicate(const MorphingMesh* source) {
+  if (source == nullptr) return m3g_new<MorphingMesh>();
   auto* mesh = m3g_new<MorphingMesh>(*source);
   if (mesh != nullptr && m3g_getPendingException() != nullptr) {
     m3g_delete(mesh);
@@ -359,7 +360,7 @@ void m3g_MorphingMesh_initialize() {
   }, Self, glue::Object<VertexBuffer>, IndexBuffers, Appearances, Targets>();
 }
 int32_t m3g_MorphingMesh_duplicate() {
-  return glue::staticNative<&MorphingMesh::duplicate, glue::Handle<MorphingMesh>>();
+  return glue::staticNative<&MorphingMesh::duplicate, glue::HandleWord<MorphingMesh>>();
 }
 void m3g_MorphingMesh_setWeights() { glue::instanceNative<&MorphingMesh::setWeights, Self, glue::In<float>>(); }
 void m3g_MorphingMesh_getWeights() { glue::instanceNative<&MorphingMesh::getWeights, Self, glue::Out<float>>(); }

@@ -393,20 +393,29 @@ bool SkinnedMesh::initializeSkin(VertexBuffer* vb, Group* skel) {
   return true;
 }
 
-SkinnedMesh* SkinnedMesh::create(VertexBuffer* vb, ObjectSpan<TriangleStripArray> ib, ObjectSpan<Appearance> ap,
-                                 Group* skel) {
-  if (!checkParts(vb, ib, ap)) return nullptr;
+namespace {
+
+// The skeleton checks of create and initialize.
+bool checkSkeleton(const Group* skel) {
   if (skel == nullptr) {
     m3g_setPendingException(JavaException::NullPointer);
-    return nullptr;
+    return false;
   }
   if (skel->parent != nullptr || skel->getType() == O3D_WORLD) {
     m3g_setPendingException(JavaException::IllegalArgument);
-    return nullptr;
+    return false;
   }
+  return true;
+}
+
+}  // namespace
+
+SkinnedMesh* SkinnedMesh::create(VertexBuffer* vb, ObjectSpan<TriangleStripArray> ib, ObjectSpan<Appearance> ap,
+                                 Group* skel) {
+  if (!checkParts(vb, ib, ap) || !checkSkeleton(skel)) return nullptr;
   auto* mesh = m3g_new<SkinnedMesh>();
   if (mesh == nullptr) return nullptr;
-  if (!mesh->initialize(vb, ib, ap)) {
+  if (!mesh->Mesh::initialize(vb, ib, ap)) {
     m3g_delete(mesh);
     return nullptr;
   }
@@ -414,7 +423,15 @@ SkinnedMesh* SkinnedMesh::create(VertexBuffer* vb, ObjectSpan<TriangleStripArray
   return mesh;
 }
 
+void SkinnedMesh::initialize(VertexBuffer* vb, ObjectSpan<TriangleStripArray> ib, ObjectSpan<Appearance> ap,
+                             Group* skel) {
+  // Only an empty mesh takes a skeleton: one that has one already keeps it and its bindings.
+  if (skeleton != nullptr) return m3g_setPendingException(JavaException::IllegalState);
+  if (checkParts(vb, ib, ap) && checkSkeleton(skel) && Mesh::initialize(vb, ib, ap)) initializeSkin(vb, skel);
+}
+
 SkinnedMesh* SkinnedMesh::duplicate(const SkinnedMesh* source, Group* skeletonCopy) {
+  if (source == nullptr) return m3g_new<SkinnedMesh>();
   if (skeletonCopy == nullptr) {
     m3g_setPendingException(JavaException::NullPointer);
     return nullptr;
@@ -572,7 +589,11 @@ int32_t m3g_SkinnedMesh_create() {
                             glue::Object<Group>>();
 }
 int32_t m3g_SkinnedMesh_duplicate() {
-  return glue::staticNative<&SkinnedMesh::duplicate, glue::Handle<SkinnedMesh>, glue::HandleWord<Group>>();
+  return glue::staticNative<&SkinnedMesh::duplicate, glue::HandleWord<SkinnedMesh>, glue::HandleWord<Group>>();
+}
+void m3g_SkinnedMesh_initialize() {
+  glue::instanceNative<&SkinnedMesh::initialize, Self, glue::Object<VertexBuffer>, IndexBuffers, Appearances,
+                       glue::Object<Group>>();
 }
 void m3g_SkinnedMesh_addTransform() {
   glue::instanceNative<&SkinnedMesh::addTransform, Self, glue::Object<Node>, Int, Int, Int>();

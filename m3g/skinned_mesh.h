@@ -120,8 +120,13 @@ class SkinnedMesh : public Mesh {
   static SkinnedMesh* create(VertexBuffer* vb, ObjectSpan<TriangleStripArray> ib, ObjectSpan<Appearance> ap,
                              Group* skeleton);
   // A copy with the skeleton's copy (made first), bound to the copies of the source's bones.
+  // Without a source, the loader's empty mesh (no submeshes, no skeleton), which initialize
+  // completes before anything draws or picks it.
   static SkinnedMesh* duplicate(const SkinnedMesh* source, Group* skeletonCopy);
 
+  // The loader's second initialisation of an empty mesh: the checks of create, then the Mesh part
+  // and the skeleton.
+  void initialize(VertexBuffer* vb, ObjectSpan<TriangleStripArray> ib, ObjectSpan<Appearance> ap, Group* skeleton);
   bool initializeSkin(VertexBuffer* vb, Group* skeleton);
   void addTransform(Node* bone, int32_t weight, int32_t firstVertex, int32_t count);
   // The checks and the rest matrix of one binding, which goes into block; false when an exception

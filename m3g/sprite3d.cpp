@@ -48,6 +48,11 @@ void Sprite3D::setDefaultCrop() {
   const int32_t max = m3g_getMaxSpriteCropDimension();
   cropX = 0;
   cropY = 0;
+  if (image == nullptr) {  // the loader's empty sprite
+    cropWidth = 0;
+    cropHeight = 0;
+    return;
+  }
   cropWidth = std::min<int32_t>(image->getWidth(), max);
   cropHeight = std::min<int32_t>(image->getHeight(), max);
 }
@@ -255,7 +260,7 @@ extern "C" {
 int32_t m3g_Sprite3D_create() {
   return glue::staticNative<&Sprite3D::create, glue::Bool, glue::Object<Image2D>, glue::Object<Appearance>>();
 }
-int32_t m3g_Sprite3D_duplicate() { return glue::staticNative<&Sprite3D::duplicate, glue::Handle<Sprite3D>>(); }
+int32_t m3g_Sprite3D_duplicate() { return glue::staticNative<&Sprite3D::duplicate, glue::HandleWord<Sprite3D>>(); }
 void m3g_Sprite3D_finalize() { glue::instanceNative<&Sprite3D::finalize, glue::Finalizing<Sprite3D>>(); }
 void m3g_Sprite3D_initialze() {
   glue::instanceNative<&Sprite3D::initialze, Self, glue::Bool, glue::Object<Image2D>, glue::Object<Appearance>>();

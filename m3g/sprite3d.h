@@ -21,6 +21,9 @@ struct PixelRect {
 class Sprite3D : public Node {
  public:
   Sprite3D(bool scaled, Image2D* image, Appearance* appearance);
+  // The loader's empty sprite: no image and no appearance, so neither drawn nor picked until
+  // initialze gives it its image.
+  Sprite3D() : image(nullptr), appearance(nullptr), scaled(1) {}
   // Duplication: the Node part, the image, appearance and scaling; the default crop of the image
   // and no texture.
   Sprite3D(const Sprite3D& source);
@@ -33,9 +36,12 @@ class Sprite3D : public Node {
   // Viewport picks only: the sprite's screen rectangle, then the image alpha at the pick point.
   int32_t pick(PickRecord* work, const Transform* pickTransform) override;
 
-  // The image is never null (the Java side refuses null).
+  // The image is never null (the Java side refuses null), except in the loader's empty sprite.
   static Sprite3D* create(bool scaled, Image2D* image, Appearance* appearance);
-  static Sprite3D* duplicate(const Sprite3D* source) { return m3g_new<Sprite3D>(*source); }
+  // A copy of the source, or the loader's empty sprite without one.
+  static Sprite3D* duplicate(const Sprite3D* source) {
+    return source == nullptr ? m3g_new<Sprite3D>() : m3g_new<Sprite3D>(*source);
+  }
   static void finalize(Sprite3D* sprite);
 
   // The loader's second initialisation: image, appearance, scaling and the default crop.

@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "port/jpl_deviceinfo.h"
+#include "port/vorn_os_services.h"
 #include "port/vorn_properties.h"
 
 namespace {
@@ -127,4 +128,8 @@ extern "C" void jpl_connmgr_probe(vorn::ClassObject*) {
 
 extern "C" void jpl_connmgr_usePreDestNet(vorn::ClassObject*, int32_t flag) {
   jpl_deviceinfo_setUsePreDestNet(flag);
+}
+
+extern "C" vorn::StringObject* jpl_connmgr_setting(vorn::ClassObject* cls, vorn::StringObject* name) {
+  return System_getProperty(cls, name);
 }

@@ -16,6 +16,7 @@ int32_t jpl_connmgr_useCount();
 
 namespace vorn {
 struct ClassObject;
+struct StringObject;
 }
 
 // The natives of com/vorn/net/ConnectionManager.
@@ -25,4 +26,7 @@ extern "C" {
 void jpl_connmgr_probe(vorn::ClassObject* cls);
 // Chooses the destination network of later connections (nonzero: "deviceinfo.predestnetguid").
 void jpl_connmgr_usePreDestNet(vorn::ClassObject* cls, int32_t flag);
+// A property of the native store for the class library's HTTP connections: the proxy settings this
+// port publishes, whose password System.getProperty keeps from MIDlets.
+vorn::StringObject* jpl_connmgr_setting(vorn::ClassObject* cls, vorn::StringObject* name);
 }

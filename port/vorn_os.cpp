@@ -14,6 +14,7 @@
 #include "kernel/low_memory.h"
 #include "kernel/native_text.h"
 #include "kernel/vorn_assert.h"
+#include "net/jpl_tls.h"
 #include "port/jpl_deviceinfo.h"
 #include "port/vorn_file.h"
 #include "port/vorn_os_heap.h"
@@ -416,6 +417,9 @@ DWORD Vorn_vmThread(LPVOID parameter) {
     Vorn_setJavaHeapRegion(nullptr, 0);
     Vorn_lowFree(heap);
   }
+  // The program may end as soon as the close event is set, before this thread has ended: what the
+  // TLS library keeps for the thread is given back first.
+  jpl_tls_threadEnd();
   if (g_startup.closeEvent != nullptr) SetEvent(g_startup.closeEvent);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -12,7 +13,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace wince::hostnet {
@@ -42,6 +50,10 @@ constexpr ErrnoRow kErrnoTable[] = {
 };
 static_assert(EAGAIN == EWOULDBLOCK, "one row serves both names");
 constexpr int kWsaNetDown = 10050;
+constexpr int kWsaHostNotFound = 11001;
+constexpr int kWsaTryAgain = 11002;
+constexpr int kWsaNoRecovery = 11003;
+constexpr int kWsaNoData = 11004;
 
 Result fail() { return Result{-1, wsaErrorFromErrno(errno)}; }
 Result done(int64_t value = 0) { return Result{value, 0}; }
@@ -73,6 +85,28 @@ Result nameOf(int fd, bool peer, uint32_t* address, uint16_t* port) {
   *address = ntohl(a.sin_addr.s_addr);
   *port = ntohs(a.sin_port);
   return done();
+}
+
+// One bounded lookup, shared by the asking thread and the thread that runs it: the asker may give
+// up waiting, and the last of the two to let go frees it.
+struct Lookup {
+  std::mutex lock;
+  std::condition_variable answered;
+  bool done = false;
+  Result result;
+  uint32_t address = 0;
+};
+
+// The WinSock code of a getaddrinfo failure.
+int wsaErrorFromLookup(int error) {
+  switch (error) {
+    case EAI_NONAME: return kWsaHostNotFound;
+    case EAI_NODATA:
+    case EAI_ADDRFAMILY:
+    case EAI_FAMILY: return kWsaNoData;
+    case EAI_AGAIN: return kWsaTryAgain;
+    default: return kWsaNoRecovery;
+  }
 }
 
 bool optionKey(Option option, int* level, int* name) {
@@ -203,6 +237,55 @@ Result getOption(int fd, Option option) {
   int value = 0;
   socklen_t length = sizeof value;
   return getsockopt(fd, level, name, &value, &length) == 0 ? done(value) : fail();
+}
+
+bool isNumericAddressForm(const char* text) {
+  in_addr unused{};
+  return inet_aton(text, &unused) != 0;
+}
+
+Result resolveIpv4(const std::string& name, uint32_t* address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* answers = nullptr;
+  const int error = getaddrinfo(name.c_str(), nullptr, &hints, &answers);
+  if (error != 0) return Result{-1, wsaErrorFromLookup(error)};
+  Result result{-1, kWsaNoData};
+  for (const addrinfo* a = answers; a != nullptr; a = a->ai_next) {
+    if (a->ai_family == AF_INET && a->ai_addr != nullptr && a->ai_addrlen >= sizeof(sockaddr_in)) {
+      *address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
+      result = done();
+      break;
+    }
+  }
+  freeaddrinfo(answers);
+  return result;
+}
+
+Result lookUpWithin(NameLookup lookup, const std::string& name, uint32_t timeoutMs, uint32_t* address) {
+  // A resolver may take as long as its name servers do (several attempts of seconds each), so it
+  // runs on a thread of its own and the caller's wait is bounded.
+  auto shared = std::make_shared<Lookup>();
+  try {
+    std::thread([shared, lookup = std::move(lookup), name] {
+      uint32_t found = 0;
+      const Result result = lookup(name, &found);
+      std::lock_guard<std::mutex> guard(shared->lock);
+      shared->result = result;
+      shared->address = found;
+      shared->done = true;
+      shared->answered.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return Result{-1, kWsaTryAgain};
+  }
+  std::unique_lock<std::mutex> guard(shared->lock);
+  if (!shared->answered.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return shared->done; })) {
+    return Result{-1, kWsaTryAgain};
+  }
+  if (shared->result.ok()) *address = shared->address;
+  return shared->result;
 }
 
 bool waitForAny(Watch* watches, size_t count, int wakeFd) {

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 namespace wince::hostnet {
 
@@ -43,6 +45,22 @@ Result peerAddress(int fd, uint32_t* address, uint16_t* port);
 enum class Option { kNoDelay, kKeepAlive, kReuseAddress, kReceiveBuffer, kSendBuffer, kAcceptConn };
 Result setOption(int fd, Option option, int value);
 Result getOption(int fd, Option option);  // value in Result::value
+
+// ---- Names ----
+
+// True when the host's numeric-address reader (inet_aton) takes the text: "127.1", "0x7f000001",
+// "017.0.0.1" and the like, which must never be looked up as names.
+bool isNumericAddressForm(const char* text);
+// The first IPv4 address of a host name through the host's resolver (its hosts file, then DNS),
+// as long as that takes: Result value 0 with the address (host order), or WSAHOST_NOT_FOUND (no
+// such name), WSANO_DATA (a name without an IPv4 address), WSATRY_AGAIN (the name service cannot
+// be reached), WSANO_RECOVERY (the resolver failed).
+Result resolveIpv4(const std::string& name, uint32_t* address);
+// Runs a lookup like resolveIpv4 on a thread of its own and waits at most timeoutMs for its answer
+// (WSATRY_AGAIN when none came in time: the lookup goes on in the background and its answer is
+// dropped).
+using NameLookup = std::function<Result(const std::string& name, uint32_t* address)>;
+Result lookUpWithin(NameLookup lookup, const std::string& name, uint32_t timeoutMs, uint32_t* address);
 
 // ---- Watching descriptors ----
 inline constexpr unsigned kReadable = 1;    // data (or a pending connection, or end of stream) to read

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "wince_clock.h"
+#include "wince_file_testing.h"
 #include "wince_ui_testing.h"
 #include "wince_utf.h"
 #include "winsys_internal.h"
@@ -170,6 +171,21 @@ struct Parser {
       return {};
     }
     if (command == "AWAIT") return await(text, words);
+    if (command == "CARD") {
+      const std::string action = words.size() >= 3 ? upper(words[1]) : std::string();
+      if (action != "INSERT" && action != "REMOVE") return "card takes insert or remove and a name";
+      // The name is the rest of the line (names may hold blanks).
+      std::u16string units;
+      if (!wince::utf8ToUtf16(restAfter(text, words[1]), &units)) return "card name is not UTF-8";
+      WinceUi_InputStep step{};
+      step.delayMs = pendingWait;
+      step.line = number;
+      step.card = action == "INSERT" ? WinceUi_CardChange::Insert : WinceUi_CardChange::Remove;
+      step.cardName = std::move(units);
+      steps->push_back(std::move(step));
+      pendingWait = 0;
+      return {};
+    }
     auto needs = [&](size_t n) { return words.size() == n; };
     if (command == "WAIT") {
       long ms = 0;
@@ -362,6 +378,14 @@ DWORD feedSteps(LPVOID parameter) {
   for (const WinceUi_InputStep& step : feed->steps) printedAwaitsLeft += step.await == WinceUi_Await::Printed;
   for (const WinceUi_InputStep& step : feed->steps) {
     if (step.delayMs > 0) Sleep(step.delayMs);
+    if (step.card != WinceUi_CardChange::None) {
+      if (step.card == WinceUi_CardChange::Insert) {
+        wince::insertStorageCard(step.cardName);
+      } else {
+        wince::removeStorageCard(step.cardName);
+      }
+      continue;
+    }
     if (step.await == WinceUi_Await::None) {
       // The window that takes it is chosen when the program takes it, as for the drivers' input.
       winsys::postInput(step.message, step.wParam, step.lParam, feed->fallback);

@@ -1,5 +1,5 @@
-// WinSock 2.2 over the host's sockets (wince_hostnet.h): the socket table, the calls, the names
-// without DNS, and the thread that turns readiness into WSAAsyncSelect messages.
+// WinSock 2.2 over the host's sockets (wince_hostnet.h): the socket table, the calls, host names
+// through the host's resolver, and the thread that turns readiness into WSAAsyncSelect messages.
 //
 // Locking: one lock guards the table and every socket's state. It is never held across a host
 // call that may block (a blocking connect, recv, send or accept), only around state changes and
@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -32,6 +36,11 @@ namespace hn = hostnet;
 constexpr SOCKET kFirstSocket = 0x100;
 constexpr SOCKET kLastSocket = 0x7FFFFFF0;
 constexpr LONG kKnownEvents = FD_READ | FD_WRITE | FD_ACCEPT | FD_CONNECT | FD_CLOSE;
+// The longest wait for the host's resolver: a name server that does not answer must not hold the
+// caller (the VM thread) for the resolver's own retries.
+constexpr uint32_t kResolveTimeoutMs = 10000;
+// A hosts file larger than this is not read.
+constexpr std::streamsize kMaxHostsFileBytes = 1 << 20;
 
 struct SocketEntry {
   explicit SocketEntry(int fd) : fd(fd) {}
@@ -75,6 +84,8 @@ struct WinsockState {
   std::unordered_map<SOCKET, Entry> sockets;
   std::unordered_map<std::string, uint32_t> hosts;  // lower-case names
   std::string hostName = "vorn-device";
+  std::function<int(const std::string&, uint32_t*)> resolver;  // a test's, else the host's
+  uint32_t resolveTimeoutMs = kResolveTimeoutMs;
   bool watcherStarted = false;
   hn::WakePipe wake;
 };
@@ -322,6 +333,73 @@ bool parseDotted(const char* text, uint32_t* address) {
   return true;
 }
 
+// A host name as RFC 952 and RFC 1123 have it: labels of letters, digits and hyphens, 1 to 63
+// characters each, neither starting nor ending with a hyphen, at most 253 characters in all (one
+// trailing dot may follow); the last label is not all digits (RFC 3696), so that no numeric form
+// passes as a name.
+bool isHostName(std::string_view name) {
+  if (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  if (name.empty() || name.size() > 253) return false;
+  size_t labelStart = 0;
+  bool allDigits = true;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    const char c = i < name.size() ? name[i] : '.';
+    if (c == '.') {
+      const size_t length = i - labelStart;
+      if (length == 0 || length > 63 || name[labelStart] == '-' || name[i - 1] == '-') return false;
+      if (i == name.size() && allDigits) return false;
+      labelStart = i + 1;
+      allDigits = true;
+    } else if (std::isalnum(static_cast<unsigned char>(c)) || c == '-') {
+      allDigits = allDigits && std::isdigit(static_cast<unsigned char>(c));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The address the hosts file of the setting VORN_HOSTS_FILE gives a lower-case name (without a
+// trailing dot): lines of an IPv4 address in dotted decimal and the names it stands for, '#'
+// starting a comment. Lines whose address is not one are skipped; the first line naming the host
+// wins. The file is read at every lookup, so that it can change while the program runs.
+bool hostsFileAddress(const std::string& name, uint32_t* address) {
+  const char* path = std::getenv("VORN_HOSTS_FILE");
+  if (path == nullptr || *path == '\0') return false;
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  const std::streamoff length = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+  if (length < 0 || length > kMaxHostsFileBytes) return false;
+  std::string text(static_cast<size_t>(length), '\0');
+  file.seekg(0);
+  if (!file.read(text.data(), length)) return false;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::vector<std::string> words;
+    for (size_t i = 0; i < line.size();) {
+      while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      const size_t start = i;
+      while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+      if (i > start) words.push_back(line.substr(start, i - start));
+    }
+    uint32_t lineAddress = 0;
+    if (words.size() < 2 || !parseDotted(words[0].c_str(), &lineAddress)) continue;
+    for (size_t i = 1; i < words.size(); ++i) {
+      std::string listed = lowerCase(words[i].c_str());
+      if (!listed.empty() && listed.back() == '.') listed.pop_back();
+      if (listed == name) {
+        *address = lineAddress;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- Test hooks ----
@@ -348,6 +426,18 @@ void winsockFailStartup(int error) {
   WinsockState& ws = state();
   std::lock_guard<std::mutex> guard(ws.lock);
   ws.failStartup = error;
+}
+
+void winsockSetResolverForTesting(std::function<int(const std::string& name, uint32_t* address)> lookup) {
+  WinsockState& ws = state();
+  std::lock_guard<std::mutex> guard(ws.lock);
+  ws.resolver = std::move(lookup);
+}
+
+void winsockSetResolveTimeoutForTesting(uint32_t ms) {
+  WinsockState& ws = state();
+  std::lock_guard<std::mutex> guard(ws.lock);
+  ws.resolveTimeoutMs = ms != 0 ? ms : kResolveTimeoutMs;
 }
 
 int winsockOpenSocketCount() {
@@ -766,6 +856,10 @@ int gethostname(char* name, int nameLength) {
 hostent* gethostbyname(const char* name) {
   WinsockState& ws = state();
   uint32_t address = 0;
+  std::function<int(const std::string&, uint32_t*)> resolver;
+  uint32_t timeoutMs = 0;
+  std::string key;
+  bool answered = true;
   {
     std::lock_guard<std::mutex> guard(ws.lock);
     if (ws.startups == 0) {
@@ -780,15 +874,44 @@ hostent* gethostbyname(const char* name) {
       SetLastError(WSAHOST_NOT_FOUND);
       return nullptr;
     }
-    const std::string key = lowerCase(name);
+    key = lowerCase(name);
+    resolver = ws.resolver;
+    timeoutMs = ws.resolveTimeoutMs;
     auto found = ws.hosts.find(key);
     if (found != ws.hosts.end()) {
       address = found->second;
     } else if (key == "localhost" || key == lowerCase(ws.hostName.c_str())) {
       address = INADDR_LOOPBACK;
     } else if (!parseDotted(name, &address)) {
+      answered = false;
+    }
+  }
+  if (!answered) {
+    // Only host names go further: text that the host's readers would take as a numeric address in
+    // another form ("127.1", "0x7f.1") or as something else entirely never reaches a resolver.
+    if (!isHostName(key) || hn::isNumericAddressForm(key.c_str())) {
       SetLastError(WSAHOST_NOT_FOUND);
       return nullptr;
+    }
+    if (key.back() == '.') key.pop_back();
+    // Names under "invalid" never exist (RFC 6761): answered at once, without a name server.
+    if (key == "invalid" || (key.size() > 8 && key.compare(key.size() - 8, 8, ".invalid") == 0)) {
+      SetLastError(WSAHOST_NOT_FOUND);
+      return nullptr;
+    }
+    if (!hostsFileAddress(key, &address)) {
+      hn::NameLookup lookup = hn::resolveIpv4;
+      if (resolver) {
+        lookup = [resolver](const std::string& n, uint32_t* a) {
+          const int error = resolver(n, a);
+          return hn::Result{error == 0 ? 0 : -1, error};
+        };
+      }
+      const hn::Result r = hn::lookUpWithin(std::move(lookup), key, timeoutMs, &address);
+      if (!r.ok()) {
+        SetLastError(static_cast<DWORD>(r.error));
+        return nullptr;
+      }
     }
   }
   HostAnswer& a = t_hostAnswer;

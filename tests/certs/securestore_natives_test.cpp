@@ -29,7 +29,9 @@ class SecureStoreNatives : public ::testing::Test {
     ASSERT_NE(source_, nullptr);
     ASSERT_NE(holderClass_, nullptr);
     encoded_ = vorn::VornKNI_FindField(holderClass_, "encoded", "[B", 0);
+    root_field_ = vorn::VornKNI_FindField(holderClass_, "root", "Z", 0);
     ASSERT_NE(encoded_, 0u);
+    ASSERT_NE(root_field_, 0u);
   }
   void TearDown() override {
     jpl_securestore_close(source_);
@@ -49,12 +51,15 @@ class SecureStoreNatives : public ::testing::Test {
       std::memcpy(&word, reinterpret_cast<uint8_t*>(holder) + encoded_, 4);
       auto* bytes = vorn::pointerFromWord<vorn::ArrayObject>(word);
       all.emplace_back(bytes->elements<uint8_t>(), bytes->elements<uint8_t>() + bytes->length);
+      fromRoot_.push_back(reinterpret_cast<uint8_t*>(holder)[root_field_] != 0);
     }
   }
   testcert::TemporaryDeviceRoot root_;
   vorn::ClassObject* source_ = nullptr;
   vorn::ClassObject* holderClass_ = nullptr;
   uint32_t encoded_ = 0;
+  uint32_t root_field_ = 0;
+  std::vector<bool> fromRoot_;  // of each certificate handed out, in order
 };
 
 TEST_F(SecureStoreNatives, HandsOutEveryCertificateAndRestarts) {
@@ -67,6 +72,7 @@ TEST_F(SecureStoreNatives, HandsOutEveryCertificateAndRestarts) {
   jpl_securestore_open(source_);
   const std::vector<Bytes> expected = {r, m1, m2};
   EXPECT_EQ(enumerate(), expected);
+  EXPECT_EQ(fromRoot_, (std::vector<bool>{true, false, false})) << "only the first came from \"Root\"";
   EXPECT_EQ(enumerate(), expected) << "after the whole hand-out";
   jpl_securestore_close(source_);
   jpl_securestore_close(source_);

@@ -205,7 +205,16 @@ TEST(ClassDictionaryTest, ParsesNamesAsDescriptorsAndPaths) {
   EXPECT_EQ(dict().typeIdByName("Object"), 0u);  // no row without the package
   EXPECT_EQ(dict().classOf(kTypeInt), nullptr);  // primitive codes name no row
   EXPECT_EQ(dict().describe(kTypeChar).classNameId(), kTypeChar);
-  EXPECT_EQ(dict().classOf(0x40 | 63), nullptr);  // a position beyond the bucket's rows
+  // A position beyond its bucket's rows names no class (ids: the 0x40 mark, the bucket from bit 7,
+  // the position below), probed in the first bucket that has room for one more row.
+  const ClassTableHeader* table = vorn_image_components.components[0].classTable;
+  bool probed = false;
+  for (uint32_t b = 0; b < table->bucketCount() && !probed; ++b) {
+    if (table->bucket(b) == nullptr || table->bucket(b)->rowCount >= 63) continue;
+    EXPECT_EQ(dict().classOf(0x40 | b << 7 | 63), nullptr) << "bucket " << b;
+    probed = true;
+  }
+  EXPECT_TRUE(probed);
 }
 
 // The expected layout of a class from its class file: declaration order, superclass first, each

@@ -8,58 +8,10 @@
 
 #include "kernel/image_code.h"
 #include "kernel/image_dictionary.h"
-#include "kernel/java_throw.h"
-#include "kernel/kni.h"
-#include "kernel/runtime_types.h"
-#include "m3g/engine.h"
-#include "m3g/engine_testing.h"
-#include "m3g/glue.h"
-#include "tests/kernel/engine_fixture.h"
+#include "tests/m3g/java_fixture.h"
 
 namespace vorn {
 namespace {
-
-class M3gJavaTest : public ::testing::TestWithParam<bool> {
- protected:
-  // The VM as it runs MIDlets: with the run-time side of the dictionary, through which natives
-  // find fields.
-  void SetUp() override {
-    blocks_ = m3g_liveBlocks();
-    startVm(GetParam());
-    installRuntimeTypes(imageDictionary(), &imageNames().fields);
-    runBootInitialisers();
-  }
-  void TearDown() override {
-    // Dropped peers are finalized, which frees their engine objects.
-    VornKNI_CollectGarbage(0);
-    engine::callJava(methodOf("javax/microedition/m3g/M3gTestSupport", "releaseAnimationData"), nullptr);
-    uninstallRuntimeTypes();
-    stopVm();
-    EXPECT_EQ(m3g_getPendingException(), nullptr);
-    EXPECT_EQ(m3g_liveBlocks(), blocks_) << "engine objects whose peers died were not freed";
-  }
-  int64_t blocks_ = 0;
-
-  // The test's result, or -1 (with the exception's class reported) when it threw.
-  static int32_t run(const char* name, const char* cls = "javax/microedition/m3g/M3gTests") {
-    try {
-      return static_cast<int32_t>(engine::callJava(methodOf(cls, name), nullptr));
-    } catch (const JavaThrow& t) {
-      ADD_FAILURE() << "uncaught " << classNameOf(t.exception);
-      return -1;
-    }
-  }
-  static std::string classNameOf(const ObjectHeader* object) {
-    for (const char* name : {"java/lang/NullPointerException", "java/lang/IllegalArgumentException",
-                             "java/lang/IllegalStateException", "java/lang/OutOfMemoryError",
-                             "java/lang/ArithmeticException", "java/lang/IndexOutOfBoundsException",
-                             "java/lang/ArrayIndexOutOfBoundsException", "java/io/IOException",
-                             "java/lang/ClassCastException", "java/lang/Error", "java/lang/NoClassDefFoundError"}) {
-      if (object->descriptor->classObject == imageClass(name)) return name;
-    }
-    return "another class";
-  }
-};
 
 TEST_P(M3gJavaTest, Transform) { EXPECT_EQ(run("transforms"), 0); }
 TEST_P(M3gJavaTest, Transformable) { EXPECT_EQ(run("transformables"), 0); }
@@ -117,8 +69,8 @@ TEST(M3gNatives, EveryNativeOfThePackageIsAStubNative) {
       {"Group", 7},            {"World", 5},             {"Camera", 8},           {"Light", 17},
       {"Sprite3D", 12},        {"Appearance", 10},       {"Background", 18},      {"VertexArray", 10},
       {"VertexBuffer", 12},    {"TriangleStripArray", 6}, {"Mesh", 6},            {"MorphingMesh", 7},
-      {"SkinnedMesh", 7},      {"CompositingMode", 18},  {"PolygonMode", 14},     {"Material", 8},
-      {"Fog", 12},             {"Texture2D", 16},        {"RayIntersection", 10},
+      {"SkinnedMesh", 8},      {"CompositingMode", 18},  {"PolygonMode", 14},     {"Material", 8},
+      {"Fog", 12},             {"Texture2D", 16},        {"RayIntersection", 10},  {"Loader", 6},
   };
   for (const Row& row : kClasses) {
     const std::string name = std::string("javax/microedition/m3g/") + row.name;

@@ -52,6 +52,15 @@ bool expected(const std::string& name, uint32_t* address) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   jpl_socket_init();
   wince::winsockSetHostAddress("fuzz.example", kFuzzHostAddress);
+  // Names that nothing else answers would go to the host's resolver: here they find nothing, and
+  // only host names may get there at all.
+  wince::winsockSetResolverForTesting([](const std::string& name, uint32_t*) {
+    if (name.empty() || name.size() > 253) std::abort();
+    for (char c : name) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.') std::abort();
+    }
+    return WSAHOST_NOT_FOUND;
+  });
   return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "kernel/run_glue.h"
 #include "net/jpl_connmgr.h"
 #include "tests/kernel/engine_fixture.h"
+#include "tests/net/net_java_fixture.h"
 #include "tests/net/port_harness.h"
 #include "tests/support/bounded_wait.h"
 #include "tests/support/loopback_peer.h"
@@ -74,25 +75,8 @@ void echo(int fd) {
 // Reads until the end.
 void drain(int fd) { peer::receiveToEnd(fd, 10000); }
 
-// Heap modes: normal, and the debug mode that collects and compacts at every allocation.
-class SocketJava : public ::testing::TestWithParam<bool> {
+class SocketJava : public NetJavaFixture {
  protected:
-  void SetUp() override {
-    wince::connmgrReset();
-    // The socket natives install the kernel's blocking-native protocol when the network starts.
-    Vorn_waitProtocol = nullptr;
-    g_mainWindow = ui_.window();
-    startVmWithRuntimeTypes(GetParam());
-    runBootInitialisers();
-  }
-  void TearDown() override {
-    stopVm();
-    EXPECT_EQ(jpl_connmgr_useCount(), 0) << "connection-manager references left";
-    EXPECT_EQ(wince::winsockOpenSocketCount(), 0) << "sockets left open";
-    g_mainWindow = nullptr;
-    Vorn_waitProtocol = nullptr;
-  }
-
   // Runs a method of the test class; an exception that leaves it is a failure (and the result 0),
   // so that the test's peers still end.
   static uint64_t run(const char* method, const uint32_t* args) {
@@ -114,9 +98,6 @@ class SocketJava : public ::testing::TestWithParam<bool> {
     const uint32_t args[] = {wordFromPointer(s)};
     return run(method, args);
   }
-
-  nettest::UiThread ui_;
-  uitest::Watchdog watchdog_{60};
 };
 
 // 100 KB written by one Java thread come back to another through an echo peer, each read and write
@@ -162,7 +143,9 @@ TEST_P(SocketJava, ServerSocketAcceptsANativeClient) {
 
 TEST_P(SocketJava, ClosingTheServerWakesAnAccept) { EXPECT_EQ(callText("closeWakesAccept"), ""); }
 
-// After the peer closes, the bytes it sent are read and then every read gives -1.
+// After the peer closes, the bytes it sent are read and then every read gives -1; with both streams
+// closed the open connection still tells its addresses and ports (IOException only once it is
+// closed).
 TEST_P(SocketJava, ReadsAfterThePeerClosedGiveEndOfStream) {
   Peer p;
   p.serve([](int fd) {
@@ -174,7 +157,7 @@ TEST_P(SocketJava, ReadsAfterThePeerClosedGiveEndOfStream) {
 }
 
 // A closed port gives ConnectionNotFoundException, and so does a host that is not found (with its
-// name); neither leaves a socket or a connection reference.
+// name; one under ".invalid", which never exists); neither leaves a socket or a connection reference.
 TEST_P(SocketJava, RefusedAndUnknownHostsAreNotFound) {
   EXPECT_EQ(callText("refused", {peer::closedPort()}), "");
   EXPECT_EQ(jpl_connmgr_useCount(), 0);

@@ -253,7 +253,7 @@ TEST_F(SocketNatives, AddressesAndNames) {
   wince::winsockSetHostAddress("peer.example", 0x0A0B0C0D);
   EXPECT_EQ(socket_resolveHost(cls_, vorn::newStringFromUtf8("peer.example")), 0x0A0B0C0D);
   EXPECT_EQ(socket_resolveHost(cls_, vorn::newStringFromUtf8("127.0.0.1")), kLoopback);
-  EXPECT_EQ(socket_resolveHost(cls_, vorn::newStringFromUtf8("nowhere.example")), -1);
+  EXPECT_EQ(socket_resolveHost(cls_, vorn::newStringFromUtf8("nowhere.invalid")), -1);
   EXPECT_EQ(socket_resolveHost(cls_, nullptr), -1);
   EXPECT_EQ(jpl_connmgr_useCount(), 0);
 }

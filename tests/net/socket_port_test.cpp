@@ -366,7 +366,7 @@ TEST_F(SocketPort, HostNames) {
       {u"Peer.Example", kSocketOk, 0xC0A80001},
       {longName, kSocketOk, 0x0A000001},
       {longName + u"a", kSocketFailed, 0},
-      {u"nowhere.example", kSocketFailed, 0},
+      {u"nowhere.invalid", kSocketFailed, 0},
       {std::u16string(u"localhost\0x", 11), kSocketFailed, 0},
       {std::u16string(u"local\u0168ost"), kSocketFailed, 0},
       {u"", kSocketFailed, 0},

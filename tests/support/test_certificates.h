@@ -17,6 +17,32 @@ std::string pem(const std::vector<uint8_t>& der, const std::string& label = "CER
 bool writeFile(const std::string& path, const std::string& bytes);
 bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
+// A certificate authority of a test and the server certificates it issues (P-256 keys, SHA-256
+// signatures), for TLS peers on loopback.
+class Authority {
+ public:
+  explicit Authority(const std::string& commonName);
+  ~Authority();
+  Authority(const Authority&) = delete;
+  Authority& operator=(const Authority&) = delete;
+
+  // The authority's own certificate (CA:TRUE, keyCertSign), DER.
+  const std::vector<uint8_t>& der() const { return der_; }
+
+  struct Issued {
+    std::vector<uint8_t> der;  // the server's certificate
+    std::string keyPem;        // its private key, PEM
+  };
+  // A server certificate for the names ("DNS:a.example", "IP:127.0.0.1" as subjectAltName entries),
+  // valid from `fromDays` to `toDays` days from now.
+  Issued issue(const std::string& commonName, const std::string& altNames, long fromDays = -1,
+               long toDays = 365) const;
+
+ private:
+  void* key_ = nullptr;  // EVP_PKEY
+  std::vector<uint8_t> der_;
+};
+
 // A device root of its own (VORN_DEVICE_ROOT) for the lifetime of the object, removed afterwards.
 class TemporaryDeviceRoot {
  public:

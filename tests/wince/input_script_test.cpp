@@ -83,6 +83,26 @@ TEST(InputScript, CommandsBecomeMessages) {
   EXPECT_TRUE(parse("wait 100\n").empty()) << "a trailing wait feeds nothing";
 }
 
+// A card step carries the rest of its line as the card's name and the waits before it; it posts
+// no message.
+TEST(InputScript, CardsGoInAndOutWithTheirWholeNames) {
+  std::vector<WinceUi_InputStep> steps;
+  std::string error;
+  ASSERT_TRUE(WinceUi_ParseInputScript("wait 100\ncard insert SD Card  \nkey 1\ncard REMOVE Karte \xC3\xA4\n", &steps,
+                                       &error))
+      << error;
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0].delayMs, 100u);
+  EXPECT_EQ(steps[0].card, WinceUi_CardChange::Insert);
+  EXPECT_EQ(steps[0].cardName, u"SD Card");
+  EXPECT_EQ(steps[1].card, WinceUi_CardChange::None);
+  EXPECT_EQ(steps[3].card, WinceUi_CardChange::Remove);
+  EXPECT_EQ(steps[3].cardName, u"Karte \u00e4");
+  EXPECT_EQ(errorOf("card eject x\n"), "line 1: card takes insert or remove and a name");
+  EXPECT_EQ(errorOf("card insert\n"), "line 1: card takes insert or remove and a name");
+  EXPECT_EQ(errorOf("card insert \xC0\x80\n"), "line 1: card name is not UTF-8");
+}
+
 TEST(InputScript, MalformedLinesAreRefusedWithTheirNumber) {
   EXPECT_EQ(errorOf("key 1\njump 3\n"), "line 2: unknown command");
   EXPECT_EQ(errorOf("key\n"), "line 1: unknown key");

@@ -6,7 +6,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -391,47 +396,155 @@ TEST_F(WinsockTest, Options) {
   closesocket(s);
 }
 
-TEST_F(WinsockTest, HostNamesWithoutDns) {
+// The address of a name as gethostbyname answers it, or the error.
+struct Answer {
+  bool found = false;
+  uint32_t address = 0;
+  int error = 0;
+};
+Answer lookUp(const char* name) {
+  Answer answer;
+  hostent* h = gethostbyname(name);
+  if (h == nullptr) {
+    answer.error = WSAGetLastError();
+    return answer;
+  }
+  EXPECT_EQ(h->h_addrtype, AF_INET);
+  EXPECT_EQ(h->h_length, 4);
+  EXPECT_NE(h->h_addr_list[0], nullptr);
+  EXPECT_EQ(h->h_addr_list[1], nullptr);
+  in_addr a;
+  std::memcpy(&a, h->h_addr_list[0], 4);
+  answer.found = true;
+  answer.address = ntohl(a.s_addr);
+  return answer;
+}
+
+// Names in the order the stand-in answers them: a test's names, "localhost" and the device's own
+// name, dotted numbers, then (host names only) the hosts file of VORN_HOSTS_FILE and the resolver.
+// Text that is not a host name never reaches the resolver.
+TEST_F(WinsockTest, HostNamesThroughHostsFileAndResolver) {
+  const std::string hosts = testing::TempDir() + "winsock_hosts.txt";
+  {
+    std::ofstream file(hosts);
+    file << "# the test's own names\n"
+            "10.1.2.4   Files.Example alias.example   # two names\n"
+            "fe80::1    six.example\n"          // not IPv4: skipped
+            "10.9.9.9   files.example\n"        // the first line wins
+            "10.4.4.4   dotted.example.\n";
+  }
+  setenv("VORN_HOSTS_FILE", hosts.c_str(), 1);
+  std::vector<std::string> asked;
+  std::mutex askedLock;
+  wince::winsockSetResolverForTesting([&](const std::string& name, uint32_t* address) {
+    std::lock_guard<std::mutex> guard(askedLock);
+    asked.push_back(name);
+    if (name == "resolved.example") {
+      *address = 0x0A050505;
+      return 0;
+    }
+    return name == "slow.example" ? WSATRY_AGAIN : WSAHOST_NOT_FOUND;
+  });
+  wince::winsockSetHostAddress("Peer.Example", 0x0A010203);
   struct Case {
     const char* name;
-    bool found;
-    uint32_t address;
+    Answer answer;
   };
-  wince::winsockSetHostAddress("Peer.Example", 0x0A010203);
   const Case cases[] = {
-      {"127.0.0.1", true, 0x7F000001},    {"10.0.0.255", true, 0x0A0000FF},
-      {"0.0.0.0", true, 0},               {"LocalHost", true, 0x7F000001},
-      {"vorn-device", true, 0x7F000001},  {"peer.example", true, 0x0A010203},
-      {"PEER.EXAMPLE", true, 0x0A010203}, {"256.1.1.1", false, 0},
-      {"1.2.3", false, 0},                {"1.2.3.4.5", false, 0},
-      {"01.2.3.4", false, 0},             {"1.2.3.4 ", false, 0},
-      {"1..3.4", false, 0},               {"example.com", false, 0},
-      {"", false, 0},
+      {"127.0.0.1", {true, 0x7F000001}},     {"10.0.0.255", {true, 0x0A0000FF}},
+      {"0.0.0.0", {true, 0}},                {"LocalHost", {true, 0x7F000001}},
+      {"vorn-device", {true, 0x7F000001}},   {"peer.example", {true, 0x0A010203}},
+      {"PEER.EXAMPLE", {true, 0x0A010203}},  {"files.example", {true, 0x0A010204}},
+      {"alias.example.", {true, 0x0A010204}}, {"dotted.example", {true, 0x0A040404}},
+      {"resolved.example", {true, 0x0A050505}},
+      {"six.example", {false, 0, WSAHOST_NOT_FOUND}}, {"slow.example", {false, 0, WSATRY_AGAIN}},
+      {"nowhere.invalid", {false, 0, WSAHOST_NOT_FOUND}},
+      // Not host names, or numbers in forms other than dotted decimal.
+      {"256.1.1.1", {false, 0, WSAHOST_NOT_FOUND}},  {"1.2.3", {false, 0, WSAHOST_NOT_FOUND}},
+      {"1.2.3.4.5", {false, 0, WSAHOST_NOT_FOUND}},  {"01.2.3.4", {false, 0, WSAHOST_NOT_FOUND}},
+      {"0x7f000001", {false, 0, WSAHOST_NOT_FOUND}}, {"127.1", {false, 0, WSAHOST_NOT_FOUND}},
+      {"1.2.3.4 ", {false, 0, WSAHOST_NOT_FOUND}},   {"1..3.4", {false, 0, WSAHOST_NOT_FOUND}},
+      {"a b.example", {false, 0, WSAHOST_NOT_FOUND}}, {"under_score.example", {false, 0, WSAHOST_NOT_FOUND}},
+      {"-dash.example", {false, 0, WSAHOST_NOT_FOUND}}, {"dash-.example", {false, 0, WSAHOST_NOT_FOUND}},
+      {"a..example", {false, 0, WSAHOST_NOT_FOUND}}, {"x.%00.example", {false, 0, WSAHOST_NOT_FOUND}},
+      {"", {false, 0, WSAHOST_NOT_FOUND}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    hostent* h = gethostbyname(c.name);
-    if (!c.found) {
-      EXPECT_EQ(h, nullptr);
-      EXPECT_EQ(WSAGetLastError(), WSAHOST_NOT_FOUND);
-      continue;
-    }
-    ASSERT_NE(h, nullptr);
-    EXPECT_EQ(h->h_addrtype, AF_INET);
-    EXPECT_EQ(h->h_length, 4);
-    ASSERT_NE(h->h_addr_list[0], nullptr);
-    EXPECT_EQ(h->h_addr_list[1], nullptr);
-    in_addr a;
-    std::memcpy(&a, h->h_addr_list[0], 4);
-    EXPECT_EQ(ntohl(a.s_addr), c.address);
+    const Answer got = lookUp(c.name);
+    EXPECT_EQ(got.found, c.answer.found);
+    EXPECT_EQ(got.address, c.answer.address);
+    EXPECT_EQ(got.error, c.answer.error);
   }
+  EXPECT_EQ(asked, (std::vector<std::string>{"resolved.example", "six.example", "slow.example"}))
+      << "only host names that nothing else answers reach the resolver";
+  EXPECT_EQ(lookUp((std::string(63, 'a') + ".example").c_str()).address, 0u);
+  EXPECT_EQ(lookUp((std::string(64, 'a') + ".example").c_str()).error, WSAHOST_NOT_FOUND) << "a label of 64";
+  const std::string longName(256, 'a');
+  EXPECT_EQ(gethostbyname(longName.c_str()), nullptr);
   char name[64];
   ASSERT_EQ(gethostname(name, sizeof name), 0);
   EXPECT_STREQ(name, "vorn-device");
   EXPECT_EQ(gethostname(name, 5), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
-  const std::string longName(256, 'a');
-  EXPECT_EQ(gethostbyname(longName.c_str()), nullptr);
+  unsetenv("VORN_HOSTS_FILE");
+  wince::winsockSetResolverForTesting(nullptr);
+  std::remove(hosts.c_str());
+}
+
+// A resolver that does not answer holds the caller no longer than the bound: WSATRY_AGAIN, and
+// its late answer is dropped.
+TEST_F(WinsockTest, ResolverWaitIsBounded) {
+  std::mutex lock;
+  std::condition_variable released;
+  bool release = false;
+  wince::winsockSetResolverForTesting([&](const std::string&, uint32_t* address) {
+    std::unique_lock<std::mutex> guard(lock);
+    released.wait(guard, [&] { return release; });
+    *address = 0x0A0A0A0A;
+    return 0;
+  });
+  wince::winsockSetResolveTimeoutForTesting(100);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(lookUp("silent.example").error, WSATRY_AGAIN);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    release = true;
+  }
+  released.notify_all();
+  wince::winsockSetResolveTimeoutForTesting(0);
+  wince::winsockSetResolverForTesting(nullptr);
+}
+
+// The host's own resolver: a name of the host's hosts file that is a host name (no name server is
+// needed for it). Skipped on a host whose hosts file lists none besides localhost.
+TEST_F(WinsockTest, HostResolverAnswersFromTheHostsHostsFile) {
+  std::ifstream etcHosts("/etc/hosts");
+  std::string line;
+  while (std::getline(etcHosts, line)) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string address, name;
+    if (!(words >> address) || address.find(':') != std::string::npos) continue;
+    unsigned parts[4];
+    char end = 0;
+    if (std::sscanf(address.c_str(), "%u.%u.%u.%u%c", &parts[0], &parts[1], &parts[2], &parts[3], &end) != 4 ||
+        parts[0] > 255 || parts[1] > 255 || parts[2] > 255 || parts[3] > 255) {
+      continue;
+    }
+    const uint32_t expected = parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3];
+    while (words >> name) {
+      bool plain = name.find("localhost") == std::string::npos && name.back() != '.';
+      for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.');
+      if (!plain || std::isdigit(static_cast<unsigned char>(name.back()))) continue;
+      SCOPED_TRACE(name);
+      const Answer got = lookUp(name.c_str());
+      ASSERT_TRUE(got.found) << got.error;
+      EXPECT_EQ(got.address, expected);
+      return;
+    }
+  }
+  GTEST_SKIP() << "no host name besides localhost in /etc/hosts";
 }
 
 TEST(WinsockErrors, HostErrorsBecomeWinsockCodes) {

@@ -8,6 +8,7 @@
 #include <connmgr.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ void winsockResetHosts();
 void winsockSetHostName(const std::string& name);
 // While `error` is not 0, WSAStartup fails with it (a network that cannot start).
 void winsockFailStartup(int error);
+// Host names that reach the resolver (those the rules above and the hosts file of VORN_HOSTS_FILE
+// do not answer) go to `lookup` in place of the host's resolver while it is set (null: the host's
+// again). It returns 0 with the address in host byte order, or a WinSock error; it runs on a
+// thread of its own under the same time bound as the host's resolver.
+void winsockSetResolverForTesting(std::function<int(const std::string& name, uint32_t* address)> lookup);
+// The longest wait for the resolver's answer (0: the default, 10,000 ms).
+void winsockSetResolveTimeoutForTesting(uint32_t ms);
 // Sockets that are open (created or accepted and not yet closed).
 int winsockOpenSocketCount();
 

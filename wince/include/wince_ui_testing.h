@@ -114,6 +114,9 @@ DWORD WinceUi_FullScreenState(HWND hwnd);
 //   text <characters>     one WM_CHAR per UTF-16 unit of the rest of the line after one blank
 //   pen down|move|up <x> <y>, tap <x> <y>    the pen (WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP;
 //                         tap is down and up), x and y from 0 to 32767
+//   card insert|remove <name>  a storage card put in or taken out (the rest of the line names its
+//                         folder, "\<name>"), as wince_file_testing.h's insertStorageCard and
+//                         removeStorageCard do it
 //   await printed <text>  the next input waits until the program has printed a line (on its debug
 //                         output, where System.out and System.err of a MIDlet go) that contains
 //                         <text>, the rest of the line without the blanks around it. Each await
@@ -142,6 +145,7 @@ enum class WinceUi_Await {
   Title,    // the active window's title equal to `text`
   File,     // a host file named `text`
 };
+enum class WinceUi_CardChange { None, Insert, Remove };
 struct WinceUi_InputStep {
   DWORD delayMs;  // waited before the message is posted or the await begins
   UINT message;
@@ -151,6 +155,9 @@ struct WinceUi_InputStep {
   std::string text;   // what an await looks for, UTF-8
   DWORD limitMs = 0;  // how long an await looks
   int line = 0;       // the script line the step comes from
+  // A card step posts no message: the card of that name is put in or taken out.
+  WinceUi_CardChange card = WinceUi_CardChange::None;
+  std::u16string cardName;
 };
 // The steps of a script; false, with "line <n>: <what is wrong>" in *error and no steps, when a
 // line does not parse. A wait at the end of a script is dropped (nothing follows it); an await

@@ -27,8 +27,12 @@
 //   stays open, call again). No message is posted for a socket once it is closed.
 // - gethostbyname knows dotted numeric names ("a.b.c.d", each part 0-255 in decimal without
 //   leading zeros), "localhost", the device's own name (gethostname) and the names a test sets
-//   (wince_net_testing.h); there is no DNS. Names compare without case. Every other name fails
-//   with WSAHOST_NOT_FOUND. The result lives in storage of the calling thread until its next call.
+//   (wince_net_testing.h); other host names (RFC 1123 syntax, not numeric) are looked up in the
+//   hosts file of the setting VORN_HOSTS_FILE and then through the host's resolver (IPv4 only),
+//   whose answer is awaited at most 10 s (WSATRY_AGAIN after that). Names compare without case.
+//   Text that is not a host name, and names under "invalid" (RFC 6761), fail at once with
+//   WSAHOST_NOT_FOUND. The result lives in storage of the
+//   calling thread until its next call.
 // - Binding a stream socket takes over a port that only lingering closed connections still hold
 //   (as WinSock does without any option); a port with a live listener gives WSAEADDRINUSE.
 // - WSAGetLastError is the calling thread's last error (GetLastError).

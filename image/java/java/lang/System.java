@@ -8,6 +8,8 @@ public final class System {
     public static final PrintStream out = new PrintStream(new ConsoleOutputStream());
     public static final PrintStream err = out;
 
+    private static final String PROXY_PASSWORD = "com.sun.midp.io.http.proxy.password";
+
     private System() {
     }
 
@@ -23,13 +25,17 @@ public final class System {
     public static native int identityHashCode(Object x);
 
     // The native property store first, then the class image's default table, so the native
-    // defaults win.
+    // defaults win. The data connection's proxy password is the HTTP connections' to read, never
+    // a MIDlet's.
     public static String getProperty(String key) {
         if (key == null) {
             throw new NullPointerException();
         }
         if (key.length() == 0) {
             throw new IllegalArgumentException();
+        }
+        if (key.equals(PROXY_PASSWORD)) {
+            return null;
         }
         String value = getNativeProperty(key);
         return value != null ? value : getDefaultProperty(key);

@@ -1,5 +1,6 @@
 package com.vorn.ams;
 
+import com.vorn.net.ConnectionManager;
 import com.vorn.push.Push;
 
 import javax.microedition.midlet.MIDlet;
@@ -197,6 +198,9 @@ public class Manager {
                 }
             }
         }
+        // The MIDlet's connections go to the destination network its suite asks for: the suites
+        // here ask for none, so the device's own.
+        ConnectionManager.usePreDestNet(0);
         try {
             return makeAndWait(className);
         } finally {

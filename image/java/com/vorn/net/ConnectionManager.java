@@ -13,4 +13,8 @@ public final class ConnectionManager {
     // Chooses the destination network of later connections: nonzero the one of
     // "deviceinfo.predestnetguid", 0 the one of "deviceinfo.destnetguid".
     public static native void usePreDestNet(int flag);
+
+    // A property of the native store as the class library reads it, the proxy's password among
+    // them (System.getProperty keeps that one from MIDlets).
+    public static native String setting(String name);
 }

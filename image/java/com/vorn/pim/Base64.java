@@ -1,13 +1,13 @@
 package com.vorn.pim;
 
 // The Base64 codec (standard alphabet, padding) for binary values.
-final class Base64 {
+public final class Base64 {
     private static final String DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
     private Base64() {
     }
 
-    static byte[] encode(byte[] data, int offset, int length) {
+    public static byte[] encode(byte[] data, int offset, int length) {
         byte[] out = new byte[(length + 2) / 3 * 4];
         int o = 0;
         for (int i = 0; i < length; i += 3) {

@@ -30,14 +30,18 @@ public class AnimationTrack extends Object3D {
     private AnimationController animationController;
 
     public AnimationTrack(KeyframeSequence sequence, int property) {
+        check(sequence, property);
+        keyframeSequence = sequence;
+        handle = create(sequence.handle, property);
+    }
+
+    private static void check(KeyframeSequence sequence, int property) {
         if (sequence == null) {
             throw new NullPointerException();
         }
         if (property < ALPHA || property > VISIBILITY || !suits(property, sequence.getComponentCount())) {
             throw new IllegalArgumentException();
         }
-        keyframeSequence = sequence;
-        handle = create(sequence.handle, property);
     }
 
     AnimationTrack(int handle) {
@@ -83,10 +87,16 @@ public class AnimationTrack extends Object3D {
                 animationController);
     }
 
-    // The loader's completion of a track made empty.
+    // The loader's empty track, completed by initialize.
+    static AnimationTrack createEmpty() {
+        return new AnimationTrack(duplicate(0));
+    }
+
+    // The loader's completion of a track made empty, with the checks of the constructor.
     void initialize(KeyframeSequence sequence, int property) {
+        check(sequence, property);
         keyframeSequence = sequence;
-        initialize(sequence == null ? 0 : sequence.handle, property);
+        initialize(sequence.handle, property);
     }
 
     public void setController(AnimationController controller) {

@@ -54,7 +54,9 @@ public class Group extends Node {
                 throw new IllegalArgumentException();
             }
         }
-        if (nodes.contains(child)) {
+        // A child already here: its parent is this group (a check that does not walk the list,
+        // so building a group of many children stays linear).
+        if (child.parent == this) {
             return;
         }
         addChild(child.handle);

@@ -91,7 +91,7 @@ public class Image2D extends Object3D {
     native void decodeJPEG(byte[] data, int offset, int length) throws java.io.IOException;
 
     // Bytes per pixel of the data handed to the constructors: 1, 1, 2, 3, 4.
-    private static int sourceBytes(int format) {
+    static int sourceBytes(int format) {
         switch (format) {
             case LUMINANCE_ALPHA:
                 return 2;

@@ -50,6 +50,11 @@ public class Mesh extends Node {
         }
     }
 
+    // The loader's empty mesh, completed by initialize.
+    static Mesh createEmpty() {
+        return new Mesh(duplicate(0));
+    }
+
     // The loader's second initialisation.
     void initialize(VertexBuffer vertices, IndexBuffer[] submeshes, Appearance[] appearances) {
         takeParts(vertices, submeshes, appearances);

@@ -35,6 +35,11 @@ public class MorphingMesh extends Mesh {
         System.arraycopy(targets, 0, this.targets, 0, targets.length);
     }
 
+    // The loader's empty mesh, completed by initialize.
+    static MorphingMesh createEmpty() {
+        return new MorphingMesh(duplicate(0));
+    }
+
     // The loader's second initialisation.
     void initialize(VertexBuffer base, VertexBuffer[] targets, IndexBuffer[] submeshes, Appearance[] appearances) {
         takeParts(base, submeshes, appearances);

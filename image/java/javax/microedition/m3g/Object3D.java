@@ -60,11 +60,21 @@ public abstract class Object3D implements Finalizable {
         animTracks.removeElementAt(index);
     }
 
-    // Replaces the whole track list (the loader's way of setting it); the Java list changes only
-    // when the engine took the new one.
+    // Replaces the whole track list (the loader's way of setting it) after the checks of
+    // addAnimationTrack for each track; the Java list changes only when the engine took the new one.
     final void setAnimationTracks(AnimationTrack[] tracks) {
         if (tracks == null) {
             throw new NullPointerException();
+        }
+        // Tracks are compared by identity (Object3D keeps Object's equals), in one pass.
+        Hashtable seen = new Hashtable();
+        for (int i = 0; i < tracks.length; i++) {
+            if (tracks[i] == null) {
+                throw new NullPointerException();
+            }
+            if (seen.put(tracks[i], tracks[i]) != null || !isCompatible(tracks[i].handle)) {
+                throw new IllegalArgumentException();
+            }
         }
         addAnimationTracks(tracks);
         Vector list = new Vector();

@@ -1,13 +1,15 @@
 package javax.microedition.m3g;
 
-import java.util.Vector;
+import java.util.Enumeration;
+import java.util.Hashtable;
 
 // A mesh whose vertices follow the bones below its skeleton, a group the mesh owns as its only
 // child. The skeleton's tree keeps the bones alive (a bone cannot be removed from it); `bones`
-// keeps every bound node as well, so no engine binding outlives its node's peer.
+// keeps every bound node as well (as keys, so that binding many bones stays linear), so no engine
+// binding outlives its node's peer.
 public class SkinnedMesh extends Mesh {
     private Group skeletonGroup;
-    private Vector bones = new Vector();
+    private Hashtable bones = new Hashtable();
 
     public SkinnedMesh(VertexBuffer vertices, IndexBuffer submesh, Appearance appearance, Group skeletonGroup) {
         this(vertices, new IndexBuffer[] {submesh}, new Appearance[] {appearance}, skeletonGroup);
@@ -23,6 +25,19 @@ public class SkinnedMesh extends Mesh {
 
     private SkinnedMesh(int handle) {
         super(handle);
+    }
+
+    // The loader's empty mesh, completed by initialize.
+    static SkinnedMesh createEmpty() {
+        return new SkinnedMesh(duplicate(0, 0));
+    }
+
+    // The loader's second initialisation, with the checks of the constructor.
+    void initialize(VertexBuffer vertices, IndexBuffer[] submeshes, Appearance[] appearances, Group skeletonGroup) {
+        takeParts(vertices, submeshes, appearances);
+        checkSkeleton(skeletonGroup);
+        initialize0(vertices, submeshes, appearances, skeletonGroup);
+        takeSkeleton(skeletonGroup);
     }
 
     private static void checkSkeleton(Group skeletonGroup) {
@@ -49,9 +64,9 @@ public class SkinnedMesh extends Mesh {
     void copy(Object3D from) {
         super.copy(from);
         SkinnedMesh source = (SkinnedMesh) from;
-        for (int i = 0; i < source.bones.size(); i++) {
-            Object3D copied = (Object3D) getRefObject(this, 0, (Object3D) source.bones.elementAt(i));
-            bones.addElement(copied);
+        for (Enumeration e = source.bones.keys(); e.hasMoreElements();) {
+            Object3D copied = getRefObject(this, 0, (Object3D) e.nextElement());
+            bones.put(copied, copied);
         }
     }
 
@@ -66,9 +81,7 @@ public class SkinnedMesh extends Mesh {
     public void addTransform(Node bone, int weight, int firstVertex, int numVertices) {
         checkBone(bone, weight, firstVertex, numVertices);
         addTransform0(bone, weight, firstVertex, numVertices);
-        if (!bones.contains(bone)) {
-            bones.addElement(bone);
-        }
+        bones.put(bone, bone);
     }
 
     // The loader's way of binding n bones at once: (firstVertex, count, weight) triples.
@@ -78,9 +91,7 @@ public class SkinnedMesh extends Mesh {
         }
         addTransforms0(bones, params, n);
         for (int i = 0; i < n; i++) {
-            if (!this.bones.contains(bones[i])) {
-                this.bones.addElement(bones[i]);
-            }
+            this.bones.put(bones[i], bones[i]);
         }
     }
 
@@ -111,6 +122,9 @@ public class SkinnedMesh extends Mesh {
             Group skeletonGroup);
 
     private static native int duplicate(int source, int skeletonCopy);
+
+    private native void initialize0(VertexBuffer vertices, IndexBuffer[] submeshes, Appearance[] appearances,
+            Group skeletonGroup);
 
     private native void addTransform0(Node bone, int weight, int firstVertex, int numVertices);
 

@@ -35,6 +35,11 @@ public class Sprite3D extends Node {
         return addReference(out, addReference(out, super.collectReferences(out, at), image), appearance);
     }
 
+    // The loader's empty sprite, completed by initialze.
+    static Sprite3D createEmpty() {
+        return new Sprite3D(duplicate(0));
+    }
+
     // The loader's second initialisation.
     void initialze(boolean scaled, Image2D image, Appearance appearance) {
         if (image == null) {

@@ -34,6 +34,11 @@ public class Texture2D extends Transformable {
         }
     }
 
+    // The loader's empty texture (no image), completed by initialize.
+    static Texture2D createEmpty() {
+        return new Texture2D(create(0));
+    }
+
     // The loader's second initialisation.
     void initialize(Image2D image) {
         checkImage(image);

@@ -187,10 +187,12 @@ public final class SocketJavaTest {
         return failure;
     }
 
-    // Reads what the peer sent before it closed; every read after that gives -1.
+    // Reads what the peer sent before it closed; every read after that gives -1. With both streams
+    // closed the connection still tells its addresses, until it is closed itself.
     static String peerCloses(int port, int expected) throws IOException {
-        StreamConnection c = (StreamConnection) Connector.open(url(port));
+        SocketConnection c = (SocketConnection) Connector.open(url(port));
         InputStream in = c.openInputStream();
+        OutputStream out = c.openOutputStream();
         int count = 0;
         for (int b; (b = in.read()) >= 0; count++) {
             if ((byte) b != patternAt(count)) {
@@ -207,8 +209,27 @@ public final class SocketJavaTest {
         if (in.read(new byte[4], 4, 0) != 0) {
             return "empty read";
         }
-        c.close();
+        int localPort = c.getLocalPort();
         in.close();
+        out.close();
+        if (!c.getAddress().equals("127.0.0.1") || !c.getLocalAddress().equals("127.0.0.1")) {
+            return "addresses after the streams closed";
+        }
+        if ((s = expect("port after the streams closed", c.getPort(), port)) != null
+                || (s = expect("local port after the streams closed", c.getLocalPort(), localPort)) != null) {
+            return s;
+        }
+        c.close();
+        try {
+            c.getAddress();
+            return "address of a closed connection";
+        } catch (IOException e) {
+        }
+        try {
+            c.getLocalPort();
+            return "local port of a closed connection";
+        } catch (IOException e) {
+        }
         return "";
     }
 
@@ -220,10 +241,10 @@ public final class SocketJavaTest {
         } catch (ConnectionNotFoundException expected) {
         }
         try {
-            Connector.open("socket://no.such.host:80");
+            Connector.open("socket://no.such.invalid:80");
             return "connected to no host";
         } catch (ConnectionNotFoundException e) {
-            if (!"no.such.host".equals(e.getMessage())) {
+            if (!"no.such.invalid".equals(e.getMessage())) {
                 return fail(e.getMessage());
             }
         }

@@ -45,6 +45,14 @@ public class Protocol implements SocketConnection {
 
     private final int mode;  // Connector.READ, WRITE or READ_WRITE
 
+    // The addresses, as they were once the connection was made. Closing both streams shuts the
+    // socket down both ways, after which the system may no longer tell them, while the connection
+    // itself is open and must still answer; the natives' "unknown" values until then.
+    private int remoteAddress = -1;
+    private int remotePort = FAILED;
+    private int localAddress = FAILED;
+    private int localPort = FAILED;
+
     // Set once the network has started; guarded by the class's monitor.
     private static boolean networkStarted;
 
@@ -127,8 +135,18 @@ public class Protocol implements SocketConnection {
             throw new ConnectionNotFoundException(host.concat(":").concat(String.valueOf(port)));
         }
         check(result);
-        c.connectionOpen = true;
+        c.established();
         return c;
+    }
+
+    // The connection is made (connected, or accepted by a server socket): it is open, and its
+    // addresses are taken while the socket still knows them.
+    void established() {
+        connectionOpen = true;
+        remoteAddress = getAddress0();
+        remotePort = getPort0();
+        localAddress = getLocalAddress0();
+        localPort = getLocalPort0();
     }
 
     // Turns a native's result into the exception it stands for; other results pass.
@@ -248,17 +266,17 @@ public class Protocol implements SocketConnection {
 
     public String getLocalAddress() throws IOException {
         ensureOpen();
-        return addressText(getLocalAddress0());
+        return addressText(localAddress != FAILED ? localAddress : getLocalAddress0());
     }
 
     public int getLocalPort() throws IOException {
         ensureOpen();
-        return check(getLocalPort0());
+        return check(localPort != FAILED ? localPort : getLocalPort0());
     }
 
     public String getAddress() throws IOException {
         ensureOpen();
-        int address = getAddress0();
+        int address = remoteAddress != -1 ? remoteAddress : getAddress0();
         if (address == -1) {
             throw new IOException("No remote address");
         }
@@ -267,7 +285,7 @@ public class Protocol implements SocketConnection {
 
     public int getPort() throws IOException {
         ensureOpen();
-        return check(getPort0());
+        return check(remotePort != FAILED ? remotePort : getPort0());
     }
 
     // An IPv4 address (host order) as dotted decimals; FAILED is the natives' failure.

@@ -41,7 +41,7 @@ final class ServerProtocol implements ServerSocketConnection {
             throw new InterruptedIOException("Connection closed");
         }
         Protocol.check(result);
-        accepted.connectionOpen = true;
+        accepted.established();
         return accepted;
     }
 

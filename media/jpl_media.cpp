@@ -1,7 +1,9 @@
 // The media port: live players, the media event source and the port operations.
 #include "media/jpl_media.h"
 
+#include <array>
 #include <atomic>
+#include <deque>
 #include <mutex>
 #include <unordered_set>
 
@@ -21,6 +23,10 @@ struct MediaState {
   // Posts into the event source, and its creation and destruction.
   std::mutex eventLock;
   vorn::UpcallQueue* eventSource = nullptr;
+  // Events that found the source full, posted again before any later one so that each player's
+  // events keep their order. Every player may end at once (a hundred Manager.playTone notes): an
+  // end that was dropped would leave its player open for good.
+  std::deque<std::array<int32_t, 3>> pending;
   MediaEventObserver observer = nullptr;
   int32_t users = 0;  // VM thread only
 
@@ -38,6 +44,44 @@ MediaState& state() {
 }
 
 int32_t wordOf(MediaPlayer* player) { return static_cast<int32_t>(vorn::wordFromPointer(player)); }
+
+// Room for the ends of 64 players at once before events wait in the pending list: an event is its
+// header (four words) and an int[2] (a tag word and two words).
+constexpr int32_t kEventQueueWords = 64 * 7;
+
+// While events wait, the notify window's thread tries them again this often.
+constexpr UINT_PTR kPendingTimerId = 0x4C8;
+constexpr UINT kPendingRetryMs = 10;
+constexpr WPARAM kPendingNotice = 1;  // WM_MEDIA_NOTIFY's wParam: events wait (lParam 0)
+
+// Posts what waits, oldest first, while the source takes it. The event lock is held.
+void postPending(MediaState& s) {
+  while (!s.pending.empty() && s.eventSource != nullptr) {
+    const std::array<int32_t, 3>& e = s.pending.front();
+    const int32_t pair[2] = {e[1], e[2]};
+    if (vorn::Vorn_postEvent(s.eventSource, -1, kMediaEventType, e[0], "I", pair, 2) == 0) return;
+    s.pending.pop_front();
+  }
+}
+
+// On the notify window's thread, which owns its timers: posts what waits and keeps the retry timer
+// running exactly while something still does.
+void retryPending() {
+  MediaState& s = state();
+  bool waiting;
+  {
+    std::lock_guard<std::mutex> guard(s.eventLock);
+    postPending(s);
+    waiting = !s.pending.empty();
+  }
+  if (HWND window = s.notifyWindow.load()) {
+    if (waiting) {
+      SetTimer(window, kPendingTimerId, kPendingRetryMs, nullptr);
+    } else {
+      KillTimer(window, kPendingTimerId);
+    }
+  }
+}
 
 // A live player with its lock held, or nothing.
 class PlayerAccess {
@@ -84,7 +128,7 @@ int32_t jpl_media_comInit() {
   if (s.users++ == 0) {
     {
       std::lock_guard<std::mutex> guard(s.eventLock);
-      if (s.eventSource == nullptr) s.eventSource = vorn::Vorn_createEventQueue(49, 10);
+      if (s.eventSource == nullptr) s.eventSource = vorn::Vorn_createEventQueue(kEventQueueWords, 10);
     }
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   }
@@ -99,6 +143,7 @@ int32_t jpl_media_comUninit() {
     std::lock_guard<std::mutex> guard(s.eventLock);
     vorn::Vorn_destroyEventQueue(s.eventSource);
     s.eventSource = nullptr;
+    s.pending.clear();  // for players that are all closed
   }
   return 0;
 }
@@ -179,8 +224,14 @@ void jpl_media_close(int32_t) {}
 
 int32_t jpl_media_unsupported(int32_t, int32_t, int32_t, int32_t) { return -1; }
 
-int32_t jpl_media_onNotify(UINT message, WPARAM, LPARAM lParam) {
+int32_t jpl_media_onNotify(UINT message, WPARAM wParam, LPARAM lParam) {
+  if ((message == WM_TIMER && wParam == kPendingTimerId) ||
+      (message == WM_MEDIA_NOTIFY && wParam == kPendingNotice && lParam == 0)) {
+    retryPending();
+    return 1;
+  }
   if (message != WM_MEDIA_NOTIFY || lParam == 0) return 0;
+  retryPending();
   // A word that no live player has is a notification for a player that is gone.
   if (lParam < 0 || static_cast<uint64_t>(lParam) >= vorn::kLowAddressLimit) return 1;
   PlayerAccess p(static_cast<int32_t>(lParam));
@@ -193,7 +244,16 @@ void media_postEvent(MediaPlayer* player, int32_t event, int32_t value) {
   const int32_t pair[2] = {event, value};
   std::lock_guard<std::mutex> guard(s.eventLock);
   if (s.observer != nullptr) s.observer(wordOf(player), event, value);
-  if (s.eventSource != nullptr) vorn::Vorn_postEvent(s.eventSource, -1, kMediaEventType, wordOf(player), "I", pair, 2);
+  if (s.eventSource == nullptr) return;
+  postPending(s);
+  if (s.pending.empty() && vorn::Vorn_postEvent(s.eventSource, -1, kMediaEventType, wordOf(player), "I", pair, 2) != 0) {
+    return;
+  }
+  // The first to wait asks the notify window's thread to retry (this may be a driver's thread).
+  if (s.pending.empty()) {
+    if (HWND window = s.notifyWindow.load()) PostMessageW(window, WM_MEDIA_NOTIFY, kPendingNotice, 0);
+  }
+  s.pending.push_back({wordOf(player), event, value});
 }
 
 void jpl_media_setWindows(HWND notifyWindow, HWND videoParent) {

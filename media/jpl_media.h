@@ -54,7 +54,8 @@ int32_t jpl_media_getMetadata(int32_t player, const char* key, char* value, int3
 void jpl_media_close(int32_t player);
 int32_t jpl_media_unsupported(int32_t player, int32_t a, int32_t b, int32_t c);
 // The main window's hook, called for every message: WM_MEDIA_NOTIFY with a player in lParam runs
-// that player's event pump (nothing for a player that is gone) and returns 1; anything else 0.
+// that player's event pump (nothing for a player that is gone) and returns 1; so do the notice and
+// the timer with which events that found the event source full are posted again; anything else 0.
 int32_t jpl_media_onNotify(UINT message, WPARAM wParam, LPARAM lParam);
 
 // Posts a media event for the player when the event source exists.

@@ -9,6 +9,7 @@
 
 #include "kernel/low_memory.h"
 #include "m3g/engine_testing.h"
+#include "media/jpl_media.h"
 #include "port/vorn_os.h"
 #include <wince_desktop.h>
 #include "wince/wince_utf.h"
@@ -23,6 +24,8 @@ void reportWhatIsLeft() {
   if (setting == nullptr || std::strcmp(setting, "1") != 0) return;
   std::fprintf(stderr, "vorn: at exit %lld blocks of the 3D engine and %zu bytes of low memory in use\n",
                static_cast<long long>(m3g_liveBlocks()), Vorn_lowMemoryInfo().bytesInUse);
+  // A player that no one closed keeps its media graph (and its event window's notices) for good.
+  std::fprintf(stderr, "vorn: media players open at exit: %d\n", static_cast<int>(jpl_media_livePlayerCount()));
 }
 
 }  // namespace

@@ -169,11 +169,16 @@ int32_t Vorn_startUiThread() {
     return kVornUiNotReady;
   }
   Vorn_createMainWindow(nullptr);
+  // Both windows exist once the UI thread is ready (it makes the form window before it signals):
+  // the media graph tells the main window of its events and puts video windows into the form.
+  jpl_media_setWindows(g_mainWindow, g_formWnd);
   return vorn::Vorn_fontCacheInit();
 }
 
 void Vorn_stopUiThread() {
   vorn::Vorn_fontCacheTerm();
+  // Players made from now on get no windows that are about to go.
+  jpl_media_setWindows(nullptr, nullptr);
   if (!g_ui.closing.exchange(true) && g_mainWindow != nullptr) {
     KillTimer(g_mainWindow, kVornFlushTimerId);
     nativeForm_destroy();
@@ -229,10 +234,17 @@ LRESULT Vorn_wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       // Platform requests still queued own their URL blocks; the window that would take them over
       // is going, so they are freed here.
       MSG pending;
+      // A quit the form window's loop has been told of comes back whatever the range asked for: it
+      // carries an exit code, not a block, and ends the look.
+      bool quitTaken = false;
       while (PeekMessageW(&pending, hwnd, kVornPlatformRequest, kVornPlatformRequest, PM_REMOVE)) {
+        if (pending.message != kVornPlatformRequest) {
+          quitTaken = pending.message == WM_QUIT;
+          break;
+        }
         std::free(reinterpret_cast<void*>(pending.wParam));
       }
-      PostQuitMessage(0);
+      PostQuitMessage(quitTaken ? static_cast<int>(pending.wParam) : 0);
       if (!g_ui.closing.exchange(true)) post(kVornShutdownCode);
       return 0;
     }

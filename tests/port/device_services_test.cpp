@@ -3,6 +3,8 @@
 // texts) and platform requests, whose phone calls and program starts the stand-in prints.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -95,3 +97,32 @@ TEST(DeviceServices, TheLocaleIsSetBeforeTheFirstMidletStarts) {
 }
 
 }  // namespace
+
+// The media as a MIDlet meets it in vorn: a tone sequence and a MIDI file, each looped three times,
+// reach END_OF_MEDIA three times and stop, and a hundred Manager.playTone notes each close their
+// own player when they end, so that no player is left open when the program ends.
+TEST(DeviceServices, PlayersReachTheirEndsAndPlayedTonesLeaveNoPlayerBehind) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  setenv("VORN_EXIT_REPORT", "1", 1);
+  const int status = runVorn({"com.vorn.demo.MediaDemo"}, &output);
+  unsetenv("VORN_EXIT_REPORT");
+  ASSERT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      // Two eighth notes at 120 beats a minute; one quarter note of MIDI at the default tempo.
+      "media: tone sequence END_OF_MEDIA at 500 ms 500 ms 500 ms, then prefetched",
+      "media: midi END_OF_MEDIA at 500 ms 500 ms 500 ms, then prefetched",
+      "media: 100 tones started",
+      "media: after the tones END_OF_MEDIA at 500 ms, then prefetched",
+      "media: done"};
+  EXPECT_EQ(linesWith(output, "media: "), expected) << output;
+  EXPECT_EQ(linesWith(output, "vorn: media players"), std::vector<std::string>{"vorn: media players open at exit: 0"})
+      << output;
+  const std::vector<std::string> report = linesWith(output, "vorn: at exit ");
+  ASSERT_EQ(report.size(), 1u) << output;
+  // Each player's records live in low memory too: what stays is the kernel's own, a few hundred bytes.
+  size_t lowBytes = 0;
+  ASSERT_EQ(std::sscanf(report[0].c_str(), "vorn: at exit %*d blocks of the 3D engine and %zu bytes", &lowBytes), 1)
+      << report[0];
+  EXPECT_LT(lowBytes, 1024u) << report[0];
+}

@@ -188,9 +188,6 @@ public class Manager {
             ended = false;
         }
         Suite.setCurrent(suite);
-        // The MIDlet's connections go to the destination network its suite asks for: the suites
-        // here ask for none, so the device's own.
-        ConnectionManager.usePreDestNet(0);
         // The push registry and the messaging connections know the running suite by its id.
         if (suite != null) {
             Push.runningSuite = pushSuiteId(suite);
@@ -201,6 +198,9 @@ public class Manager {
                 }
             }
         }
+        // The MIDlet's connections go to the destination network its suite asks for: the suites
+        // here ask for none, so the device's own.
+        ConnectionManager.usePreDestNet(0);
         try {
             return makeAndWait(className);
         } finally {

@@ -231,20 +231,22 @@ LRESULT Vorn_wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_DESTROY: {
-      // Platform requests still queued own their URL blocks; the window that would take them over
-      // is going, so they are freed here.
+      // Platform requests still queued were accepted (the MIDlet was told they will be carried out,
+      // possibly after it ends): they are carried out now, before the window goes, and each frees
+      // its URL block.
       MSG pending;
       // A quit the form window's loop has been told of comes back whatever the range asked for: it
-      // carries an exit code, not a block, and ends the look.
-      bool quitTaken = false;
+      // carries an exit code, not a block; taking it lets the requests behind it come, and it is
+      // posted again with its code.
+      int quitCode = 0;
       while (PeekMessageW(&pending, hwnd, kVornPlatformRequest, kVornPlatformRequest, PM_REMOVE)) {
-        if (pending.message != kVornPlatformRequest) {
-          quitTaken = pending.message == WM_QUIT;
-          break;
+        if (pending.message == WM_QUIT) {
+          quitCode = static_cast<int>(pending.wParam);
+        } else if (pending.message == kVornPlatformRequest) {
+          Vorn_onPlatformRequest(nullptr, pending.wParam);
         }
-        std::free(reinterpret_cast<void*>(pending.wParam));
       }
-      PostQuitMessage(quitTaken ? static_cast<int>(pending.wParam) : 0);
+      PostQuitMessage(quitCode);
       if (!g_ui.closing.exchange(true)) post(kVornShutdownCode);
       return 0;
     }

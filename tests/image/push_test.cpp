@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scripted_run.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_program.h"
 
@@ -82,25 +83,13 @@ std::string talkTo(uint16_t port, const std::string& line) {
   return answer;
 }
 
-class Push : public ::testing::Test {
+class Push : public ::testing::Test, protected testsupport::ScriptedRun {
  protected:
   int run(const std::string& keys, std::string* output,
           const std::function<void(const std::string&)>& watch = nullptr,
           const char* program = VORN_PUSH_SUITE_PROGRAM) {
-    std::ofstream(script_) << keys;
-    setenv("VORN_INPUT_SCRIPT", script_.c_str(), 1);
-    setenv("VORN_SCREEN_PNG", png_.c_str(), 1);
-    const int status = testsupport::runProgram(program, {}, output, watch);
-    unsetenv("VORN_INPUT_SCRIPT");
-    unsetenv("VORN_SCREEN_PNG");
-    return status;
+    return runScripted(program, {}, keys, output, watch);
   }
-  // A "go" file for the script to await.
-  std::string go(const std::string& name) const { return root_.host("go-" + name); }
-
-  testsupport::TempDeviceRoot root_;
-  const std::string script_ = root_.host("keys.txt");
-  const std::string png_ = root_.host("screen.png");
 };
 
 // The Sender (the list's first MIDlet) sends a text to the phone's own number at port 5123 and

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scripted_run.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_program.h"
 #include "wince/include/wince_file_testing.h"
@@ -39,25 +40,13 @@ std::vector<std::string> printed(const std::string& output, const std::string& p
   return linesWith(output, prefix);
 }
 
-class Suites : public ::testing::Test {
+class Suites : public ::testing::Test, protected testsupport::ScriptedRun {
  protected:
   // The program with a key script, its screens going to a file of its own.
   int run(const std::string& program, const std::vector<std::string>& args, const std::string& keys,
           std::string* output, const std::function<void(const std::string&)>& watch = nullptr) {
-    std::ofstream(script_) << keys;
-    setenv("VORN_INPUT_SCRIPT", script_.c_str(), 1);
-    setenv("VORN_SCREEN_PNG", png_.c_str(), 1);
-    const int status = runProgram(program, args, output, watch);
-    unsetenv("VORN_INPUT_SCRIPT");
-    unsetenv("VORN_SCREEN_PNG");
-    return status;
+    return runScripted(program, args, keys, output, watch);
   }
-  // A "go" file for the script to await.
-  std::string go(const std::string& name) const { return root_.host("go-" + name); }
-
-  testsupport::TempDeviceRoot root_;
-  std::string script_ = root_.host("keys.txt");
-  std::string png_ = root_.host("screen.png");
 };
 
 // The pixel's colour is mostly the channel given (0 red, 1 green, 2 blue) or, with -1, yellow.

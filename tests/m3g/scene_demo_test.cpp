@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scripted_run.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_program.h"
 
@@ -112,23 +113,12 @@ std::string describe(const Screen& s) {
 
 // Runs the scene demo program, its screens going to a file of its own, with a key script when
 // one is given.
-class SceneDemo : public ::testing::Test {
+class SceneDemo : public ::testing::Test, protected testsupport::ScriptedRun {
  protected:
   int run(const std::vector<std::string>& args, std::string* output, const std::string& keys = "") {
-    if (!keys.empty()) {
-      std::ofstream(script_) << keys;
-      setenv("VORN_INPUT_SCRIPT", script_.c_str(), 1);
-    }
-    setenv("VORN_SCREEN_PNG", png_.c_str(), 1);
-    const int status = testsupport::runProgram(VORN_SCENE_DEMO, args, output);
-    unsetenv("VORN_INPUT_SCRIPT");
-    unsetenv("VORN_SCREEN_PNG");
-    return status;
+    return runScripted(VORN_SCENE_DEMO, args, keys, output);
   }
 
-  testsupport::TempDeviceRoot root_;
-  const std::string script_ = root_.host("keys.txt");
-  const std::string png_ = root_.host("screen.png");
   const std::string go_ = root_.host("go-end-pose");
 };
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "tests/port/game_reference.h"
+#include "tests/support/scripted_run.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_program.h"
 #include "tests/support/text_ink.h"
@@ -37,30 +38,13 @@ using testsupport::readScreen;
 using testsupport::Screen;
 using testsupport::ScreenWatcher;
 
-int runProgram(const std::vector<std::string>& args, std::string* output,
-               const std::function<void(const std::string&)>& watch = nullptr) {
-  return testsupport::runProgram(VORN_PROGRAM, args, output, watch);
-}
-
 // Runs the program with a key script, its screens going to a file of its own.
-class KeyScript : public ::testing::Test {
+class KeyScript : public ::testing::Test, protected testsupport::ScriptedRun {
  protected:
   int run(const std::string& keys, const std::vector<std::string>& args, std::string* output,
           const std::function<void(const std::string&)>& watch = nullptr) {
-    std::ofstream(script_) << keys;
-    setenv("VORN_INPUT_SCRIPT", script_.c_str(), 1);
-    setenv("VORN_SCREEN_PNG", png_.c_str(), 1);
-    const int status = runProgram(args, output, watch);
-    unsetenv("VORN_INPUT_SCRIPT");
-    unsetenv("VORN_SCREEN_PNG");
-    return status;
+    return runScripted(VORN_PROGRAM, args, keys, output, watch);
   }
-  // A "go" file for the script to await.
-  std::string go(const std::string& name) const { return root_.host("go-" + name); }
-
-  testsupport::TempDeviceRoot root_;
-  const std::string script_ = root_.host("keys.txt");
-  const std::string png_ = root_.host("screen.png");
 };
 
 // The road of a key press on a Canvas, end to end: the stand-in feeds the keys to the form window,

@@ -36,9 +36,12 @@ const char* pngPathLocked() {
 
 void noteScreenChanged() { g_changed = true; }
 
+bool screenWritePending() { return g_changed.load(); }
+
 void reloadScreenPngSetting() {
   std::lock_guard<std::mutex> lk(g_writeLock);
   g_pngRead = false;
+  g_changed = true;
 }
 
 void writeScreenIfIdle() {
@@ -46,7 +49,8 @@ void writeScreenIfIdle() {
   const ScreenSink sink = g_sink.load();
   std::lock_guard<std::mutex> lk(g_writeLock);
   const char* path = pngPathLocked();
-  if ((path == nullptr && sink == nullptr) || !g_changed.exchange(false)) return;
+  // With nowhere to go the change is consumed all the same, so idle loops do not keep coming back.
+  if (!g_changed.exchange(false) || (path == nullptr && sink == nullptr)) return;
   // One composition serves both: the PNG and the desktop window show the same screen.
   WinceUi_Frame frame = WinceUi_ComposeScreen();
   if (path != nullptr) WinceUi_WritePng(path, &frame);

@@ -1401,7 +1401,6 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT mn, UINT mx) {
   std::unique_lock<std::mutex> lk(g_lock);
   auto q = myQueueLocked();
   MSG m;
-  bool screenWritten = false;
   for (;;) {
     int64_t due;
     bool input;
@@ -1414,19 +1413,19 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT mn, UINT mx) {
       if (mine) break;
       continue;
     }
-    if (!screenWritten) {
+    if (screenWritePending()) {
       // The screen is written with the lock let go. A message posted or a timer set meanwhile by
       // another thread woke nobody and may be due before `due`, so the queue is looked at again
-      // before the wait: only a look made under the lock the wait lets go of is current.
+      // before the wait: only a look made under the lock the wait lets go of is current. That look
+      // may handle a message sent meanwhile that draws (a canvas flushed from another thread), so
+      // the screen is written again until a look leaves nothing drawn behind.
       lk.unlock();
       writeScreenIfIdle();
       lk.lock();
-      screenWritten = true;
       continue;
     }
     wince::currentClock().waitUntil(lk, q->cv,
                                     due == INT64_MAX ? wince::kNoDeadline : static_cast<uint64_t>(due));
-    screenWritten = false;
   }
   if (msg) *msg = m;
   return m.message != WM_QUIT;
@@ -1568,10 +1567,12 @@ BOOL InSendMessage() {
   return myQueueLocked()->inSend > 0;
 }
 
-DWORD GetQueueStatus(UINT) {
+DWORD GetQueueStatus(UINT flags) {
   std::lock_guard<std::mutex> lk(g_lock);
   auto q = myQueueLocked();
-  return q->posted.empty() && q->sent.empty() ? 0 : 1;
+  const DWORD kinds = (q->posted.empty() ? 0 : QS_POSTMESSAGE) | (q->sent.empty() ? 0 : QS_SENDMESSAGE);
+  const DWORD waiting = kinds & flags;
+  return waiting << 16 | waiting;
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {

@@ -157,8 +157,12 @@ COLORREF sysColor(int index);
 // Called when something was drawn into a window surface; the idle loop then refreshes the
 // screen PNG when one is configured.
 void noteScreenChanged();
+// Whether something was drawn since the screen was last written (or looked at without a PNG or a
+// desktop window to go to): an idle loop writes before it waits while this holds.
+bool screenWritePending();
 void writeScreenIfIdle();
-// VORN_SCREEN_PNG is read again when the screen is next written.
+// VORN_SCREEN_PNG is read again when the screen is next written, and the screen is written then
+// even if nothing was drawn since: the new file gets the screen as it stands.
 void reloadScreenPngSetting();
 // The desktop window (wince_desktop.h) plugs in here: `sink` receives every composed screen, when
 // the PNG would be written, with the title the task bar shows; `firstWindow` runs once, when the

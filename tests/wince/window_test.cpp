@@ -239,6 +239,63 @@ TEST(WindowMessages, TimerArmedWhileTheScreenIsWrittenEndsTheWait) {
   }
 }
 
+// A message another thread sends while the idle screen is written is handled by the look that
+// follows the writing. When it draws (a canvas flushed by the VM thread), the screen is written
+// again before the wait: otherwise the picture stays off the screen until something else happens.
+std::atomic<int> g_screensWritten{0};
+HWND g_drawnBySender = nullptr;
+std::thread g_sender;
+
+LRESULT CALLBACK drawOnAppProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m != WM_APP) return DefWindowProcW(h, m, w, l);
+  HDC dc = GetDC(h);
+  RECT all{0, 0, 4, 4};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(h, dc);
+  return 0;
+}
+
+void sendDrawingWhileScreenIsWritten(WinceUi_Frame&&, std::u16string&&) {
+  if (++g_screensWritten != 1) return;
+  // The sender's message is queued on this thread before the writing ends.
+  HWND target = g_drawnBySender;
+  g_sender = std::thread([target] { SendMessageW(target, WM_APP, 0, 0); });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (GetQueueStatus(QS_SENDMESSAGE) == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+}
+
+TEST(WindowMessages, AMessageSentWhileTheScreenIsWrittenThatDrawsIsWrittenBeforeTheWait) {
+  Watchdog dog(60);
+  registerClass(u"DrawnBySender", drawOnAppProc);
+  HWND hwnd = CreateWindowExW(0, u"DrawnBySender", u"", WS_VISIBLE, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(hwnd, nullptr);
+  MSG msg{};
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  g_screensWritten = 0;
+  g_drawnBySender = hwnd;
+  winsys::setDesktopSeams(sendDrawingWhileScreenIsWritten, nullptr);  // the screen counts as changed
+  // GetMessage has nothing to return: a message posted once the second screen came (or after
+  // 10 s without it) ends the wait.
+  const DWORD me = GetCurrentThreadId();
+  std::thread ender([me] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_screensWritten.load() < 2 && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    PostThreadMessageW(me, WM_NULL, 0, 0);
+  });
+  const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+  ender.join();
+  if (g_sender.joinable()) g_sender.join();
+  winsys::setDesktopSeams(nullptr, nullptr);
+  EXPECT_TRUE(got);
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_NULL));
+  EXPECT_EQ(g_screensWritten.load(), 2) << "what the sent message drew was written before the wait";
+  DestroyWindow(hwnd);
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
 int g_procCalls = 0;
 void CALLBACK countingTimer(HWND, UINT m, UINT_PTR, DWORD) {
   if (m == WM_TIMER) ++g_procCalls;

@@ -399,7 +399,11 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void PostQuitMessage(int exitCode);
 BOOL InSendMessage();
+// The kinds of message waiting among `flags`, in both words (the stand-in does not track which
+// arrived since the last look).
 DWORD GetQueueStatus(UINT flags);
+#define QS_POSTMESSAGE 0x0008
+#define QS_SENDMESSAGE 0x0040
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc);
 BOOL KillTimer(HWND hwnd, UINT_PTR id);
 #define GetMessage GetMessageW

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <windows.h>
@@ -35,6 +35,9 @@ int countOf(What what) {
 
 using testsupport::waitUntil;
 
+// Beyond the loop's wait while paused: each advance by it ends that wait.
+constexpr uint64_t kPausedRoundMs = 1000;
+
 class RunLoop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -62,15 +65,43 @@ class RunLoop : public ::testing::Test {
   }
   // A deactivation of the main window (the loop started the UI thread): run state 1 and a wake-up,
   // which the Java side obeys and reports while the UI thread waits 500 ms; then the paused mark.
-  static void pause() {
-    SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+  // On the fake clock the 500 ms pass when the test says so, and on return the loop waits with no
+  // step under way: whatever wakes it next, it looks at the mark before it steps again.
+  // Only the loop and the UI thread's wait block on the clock: the test turns the slice timer off
+  // once the VM runs (the idle manager's threads only wait, so nothing needs slicing).
+  static void pause(wince::FakeClock& clock) {
+    // Posted, not sent: the UI thread answers only once its 500 ms have passed.
+    PostMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
     ASSERT_TRUE(waitUntil([] { return countOf(kPaused) == 1; }, "the Java side's pause"));
-    ASSERT_EQ(Vorn_isPaused(), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    // The answer may come before the UI thread begins its wait: the 500 ms count from there.
+    ASSERT_TRUE(clock.awaitBlockedThreads(2, "the UI thread's 500 ms wait and the loop's wait"));
+    ASSERT_EQ(Vorn_isPaused(), 0) << "the mark comes after the 500 ms";
+    clock.advance(kVornPauseDelayMs);
+    ASSERT_TRUE(waitUntil([] { return Vorn_isPaused() == 1; }, "the paused mark"));
+    // A step begun before the mark ends before the loop waits; an advance counts only waits begun
+    // after it.
+    ASSERT_TRUE(clock.awaitBlockedThreads(1, "the loop's wait once the mark is set"));
   }
+  // Starts the idle manager on the fake clock.
+  void startIdle() {
+    fakeTime_.emplace();
+    start("idle");
+    Vorn_disarmSliceTimer();
+  }
+  // The rest of the run goes on the host's clock: the stop's own waits are not the test's to drive.
+  void backToTheHostClock() { fakeTime_.reset(); }
   ::testing::AssertionResult ended() { return waitUntil([this] { return done_.load(); }, "the run loop's end"); }
 
+  struct FakeTime {
+    wince::FakeClock clock;
+    wince::ScopedClock installed{clock};
+  };
+  wince::FakeClock& clock() { return fakeTime_->clock; }
+
   testsupport::TempDeviceRoot root_;
+  // Declared before the loop's thread: the thread has ended (or been given up on) before the clock
+  // it may wait on goes.
+  std::optional<FakeTime> fakeTime_;
   std::thread loop_;
   std::atomic<bool> done_{false};
 };
@@ -89,13 +120,19 @@ TEST_F(RunLoop, ExitStatusTwoStartsOneMoreRunWithoutArgumentsAndZeroEndsIt) {
 }
 
 TEST_F(RunLoop, PauseAndResumeChangeTheRunStateAndNoStepRunsWhilePaused) {
-  start("idle");
-  pause();
-  // While the mark is set the loop only waits, so a request made meanwhile is not seen by Java.
+  startIdle();
+  pause(clock());
+  // While the mark is set the loop only waits, so a request made meanwhile is not seen by Java. Its
+  // wake-up ends the loop's wait, and the loop goes round waiting anew: a step would have run the
+  // Java side's answer before the loop waited again.
   vorn::Vorn_setRunState(vorn::kRunActive, 0, nullptr);
   OPL_os_wakeup();
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (int round = 1; round <= 3; ++round) {
+    clock().advance(kPausedRoundMs);
+    ASSERT_TRUE(clock().awaitBlockedThreads(1, "the paused loop's next wait")) << "round " << round;
+  }
   EXPECT_EQ(countOf(kResumed), 0);
+  backToTheHostClock();
   // Activation clears the mark and asks for state 3 again: Java reports it as its own.
   SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
   ASSERT_TRUE(waitUntil([] { return countOf(kResumed) == 1; }, "the Java side's resume"));
@@ -126,7 +163,7 @@ TEST_F(RunLoop, AUiThatThrowsKeepsGettingInputAndIdleRounds) {
 // instance and the run-state changes reach the manager through it, and it is gone once the run
 // has ended.
 TEST_F(RunLoop, TheManagersQueueCarriesInstallRequestsAndRunStatesDuringTheRun) {
-  start("idle");
+  startIdle();
   ASSERT_NE(jpl_ams_getUpcallQueue(), nullptr);
   jpl_ams_postInstallRequest("http://host/suite.jad");
   OPL_os_wakeup();
@@ -136,8 +173,9 @@ TEST_F(RunLoop, TheManagersQueueCarriesInstallRequestsAndRunStatesDuringTheRun) 
     return n;
   };
   ASSERT_TRUE(waitUntil([&] { return upcalls(2) == 1; }, "the install request's upcall"));
-  pause();
+  pause(clock());
   ASSERT_TRUE(waitUntil([&] { return upcalls(5) >= 1; }, "the run-state upcall"));
+  backToTheHostClock();
   SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
   OPL_os_postIntEvent(-1);
   ASSERT_TRUE(ended());
@@ -146,8 +184,9 @@ TEST_F(RunLoop, TheManagersQueueCarriesInstallRequestsAndRunStatesDuringTheRun) 
 }
 
 TEST_F(RunLoop, AShutdownWhilePausedEndsTheLoop) {
-  start("idle");
-  pause();
+  startIdle();
+  pause(clock());
+  backToTheHostClock();
   OPL_os_postIntEvent(-1);
   ASSERT_TRUE(ended());
   EXPECT_EQ(countOf(kStopped), 1);

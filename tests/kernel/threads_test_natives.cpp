@@ -1,6 +1,7 @@
 // Natives of the thread tests' classes (vorn/threads/*).
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -77,7 +78,22 @@ int32_t Probe_stackLength(ClassObject*) { return engine::state().stack.array->le
 
 int64_t Probe_wakeUpOf(ClassObject*, ObjectHeader* thread) { return threadOf(thread)->wakeUp; }
 
-void Probe_hostSleep(ClassObject*, int32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+int32_t Probe_awaitWakeUpPassed(ClassObject*, ObjectHeader* thread) {
+  // The VM thread itself waits here, so nothing in the engine changes meanwhile: only the clock
+  // moves on. The wait is bounded and says what it gave up on.
+  const VmThread* t = threadOf(thread);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    const bool asleep = t->inTimerQueue != 0 && t->wakeUp != kNoWakeUp;
+    if (asleep && OPL_os_currentTimeMicros() >= t->wakeUp) return 1;
+    if (std::chrono::steady_clock::now() >= limit) {
+      std::fprintf(stderr, "Probe.awaitWakeUpPassed: gave up after 20 s waiting for the thread %s\n",
+                   asleep ? "to reach its wake-up time" : "to sleep");
+      return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 ArrayObject* Probe_interfacesOf(ClassObject*, ClassObject* cls) { return cls->interfaces; }
 

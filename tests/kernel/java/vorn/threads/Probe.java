@@ -27,8 +27,9 @@ public final class Probe {
 
     public static native long wakeUpOf(Thread t);
 
-    // Sleeps the VM thread itself (no scheduling point).
-    public static native void hostSleep(int ms);
+    // Waits on the VM thread itself (no scheduling point) until the thread sleeps and the time it is
+    // to wake at has passed; false when that did not come within a bounded time.
+    public static native boolean awaitWakeUpPassed(Thread t);
 
     public static native Object interfacesOf(Class c);
 

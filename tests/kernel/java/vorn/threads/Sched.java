@@ -214,6 +214,7 @@ public class Sched {
     // priority whose sleep ended meanwhile runs first.
     public static int yieldBeforeHandler() throws InterruptedException {
         Log.clear();
+        highNeverDue = false;
         final Thread high = new Thread() {
             public void run() {
                 Log.sleep(1);
@@ -224,7 +225,9 @@ public class Sched {
         final Thread low = new Thread() {
             public void run() {
                 Log.record(1);
-                Probe.hostSleep(5);
+                if (!Probe.awaitWakeUpPassed(high)) {
+                    highNeverDue = true;
+                }
                 Probe.requestYield();
                 try {
                     throw THROWN;
@@ -242,10 +245,13 @@ public class Sched {
                 Log.join(low);
             }
         });
+        if (highNeverDue) return 3;
         if (Log.count != 3) return 1;
         if (Log.entries[0] != 1 || Log.entries[1] != 3 || Log.entries[2] != 2) return 2;
         return 0;
     }
+
+    private static boolean highNeverDue;
 
     // The names and priorities of threads.
     public static int namesAndPriorities() {

@@ -7,9 +7,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include "tests/support/bounded_wait.h"
+#include "tests/support/temp_device_root.h"
 #include "wince_testing.h"
 
 namespace {
@@ -23,7 +26,15 @@ int64_t elapsedMs(SteadyClock::time_point since) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - since).count();
 }
 
-void realSleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Tests that must know their waiters are blocked before they signal run them on a fake clock, on
+// which a wait with a time-out counts as blocked (and never times out unless the test moves the
+// clock on). A waiter's time-out there; the host-clock waits of these tests stay bounded.
+constexpr DWORD kFakeTimeOutMs = 1000;
+
+// Whether `thread` has ended, at most a bounded real time later (the test's own clock may be fake).
+::testing::AssertionResult ended(HANDLE thread, std::string_view what) {
+  return testsupport::waitUntil([thread] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; }, what);
+}
 
 // A thread that waits on `handle` with `timeout` and exits with the wait's result.
 struct WaitArgs {
@@ -52,24 +63,32 @@ DWORD exitCodeOf(HANDLE thread) {
 }
 
 TEST(WinceEvent, AutoResetReleasesExactlyOneOfTwoWaiters) {
+  wince::FakeClock clock;
+  wince::ScopedClock use(clock);
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   ASSERT_NE(event, nullptr);
   std::atomic<int> released{0};
-  WaitArgs args{event, INFINITE, &released};
+  WaitArgs args{event, kFakeTimeOutMs, &released};
   HANDLE threads[2] = {startWaiter(&args), startWaiter(&args)};
-  realSleepMs(20);  // let both block (a set before a wait is kept and still releases just one)
+  // Both block first (a set before a wait is kept and still releases just one).
+  ASSERT_TRUE(clock.awaitBlockedThreads(2, "both waiters' waits"));
 
   ASSERT_TRUE(SetEvent(event));
-  DWORD first = WaitForMultipleObjects(2, threads, FALSE, kLongWaitMs);
+  DWORD first = WAIT_TIMEOUT;
+  ASSERT_TRUE(testsupport::waitUntil(
+      [&] { return (first = WaitForMultipleObjects(2, threads, FALSE, 0)) != WAIT_TIMEOUT; }, "one waiter's end"));
   ASSERT_LE(first, WAIT_OBJECT_0 + 1);
   HANDLE other = threads[1 - (first - WAIT_OBJECT_0)];
-  EXPECT_EQ(WaitForSingleObject(other, 150), static_cast<DWORD>(WAIT_TIMEOUT));
+  // Woken by an advance of no time, the other waiter looks at the event again and waits on.
+  clock.advance(0);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the other waiter waiting on",
+                                        [&] { return WaitForSingleObject(other, 0) == WAIT_OBJECT_0; }));
   EXPECT_EQ(released.load(), 1);
   EXPECT_EQ(WaitForSingleObject(event, 0), static_cast<DWORD>(WAIT_TIMEOUT))
       << "the release must have reset the event";
 
   ASSERT_TRUE(SetEvent(event));
-  EXPECT_EQ(WaitForSingleObject(other, kLongWaitMs), WAIT_OBJECT_0);
+  ASSERT_TRUE(ended(other, "the other waiter's end"));
   EXPECT_EQ(released.load(), 2);
   for (HANDLE t : threads) {
     EXPECT_EQ(exitCodeOf(t), WAIT_OBJECT_0);
@@ -79,15 +98,18 @@ TEST(WinceEvent, AutoResetReleasesExactlyOneOfTwoWaiters) {
 }
 
 TEST(WinceEvent, ManualResetStaysSignalledUntilReset) {
+  wince::FakeClock clock;
+  wince::ScopedClock use(clock);
   HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(event, nullptr);
   std::atomic<int> released{0};
-  WaitArgs args{event, INFINITE, &released};
+  WaitArgs args{event, kFakeTimeOutMs, &released};
   HANDLE threads[3] = {startWaiter(&args), startWaiter(&args), startWaiter(&args)};
-  realSleepMs(20);
+  ASSERT_TRUE(clock.awaitBlockedThreads(3, "the three waiters' waits"));
   ASSERT_TRUE(SetEvent(event));
   for (HANDLE t : threads) {
-    EXPECT_EQ(WaitForSingleObject(t, kLongWaitMs), WAIT_OBJECT_0);
+    EXPECT_TRUE(ended(t, "a waiter's end"));
+    EXPECT_EQ(exitCodeOf(t), WAIT_OBJECT_0);
     CloseHandle(t);
   }
   EXPECT_EQ(released.load(), 3);
@@ -121,6 +143,9 @@ TEST(WinceEvent, InitialStateIsHonoured) {
 }
 
 TEST(WinceNamedObjects, SecondCreationOpensTheSameObject) {
+  // A named mutex is seen by other processes through the device root: copies of this test running
+  // at once each keep theirs to themselves.
+  testsupport::TempDeviceRoot root;
   // Events: the second creation's parameters are ignored; both handles reach one event.
   SetLastError(12345);
   HANDLE first = CreateEventW(nullptr, TRUE, FALSE, u"vornwakeup-test");
@@ -168,6 +193,8 @@ TEST(WinceNamedObjects, SecondCreationOpensTheSameObject) {
 }
 
 TEST(WinceMutex, IsRecursiveAndOnlyTheOwnerReleasesIt) {
+  wince::FakeClock clock;
+  wince::ScopedClock use(clock);
   HANDLE mutex = CreateMutexW(nullptr, FALSE, nullptr);
   ASSERT_NE(mutex, nullptr);
   EXPECT_FALSE(ReleaseMutex(mutex));
@@ -175,13 +202,18 @@ TEST(WinceMutex, IsRecursiveAndOnlyTheOwnerReleasesIt) {
   ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
   ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "the owner takes it again";
 
-  WaitArgs args{mutex, INFINITE, nullptr};
+  WaitArgs args{mutex, kFakeTimeOutMs, nullptr};
   HANDLE other = startWaiter(&args);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the other thread's wait"));
   ASSERT_TRUE(ReleaseMutex(mutex));
-  EXPECT_EQ(WaitForSingleObject(other, 100), static_cast<DWORD>(WAIT_TIMEOUT))
+  // Woken by an advance of no time, the waiter looks at the mutex again and waits on.
+  clock.advance(0);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the other thread waiting on",
+                                        [&] { return WaitForSingleObject(other, 0) == WAIT_OBJECT_0; }))
       << "still owned once";
   ASSERT_TRUE(ReleaseMutex(mutex));
-  EXPECT_EQ(WaitForSingleObject(other, kLongWaitMs), WAIT_OBJECT_0);
+  ASSERT_TRUE(ended(other, "the other thread's end"));
+  EXPECT_EQ(exitCodeOf(other), WAIT_OBJECT_0);
   // The waiter took the mutex and ended without releasing it: nobody else gets it.
   EXPECT_EQ(WaitForSingleObject(mutex, 0), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_FALSE(ReleaseMutex(mutex));
@@ -202,16 +234,20 @@ TEST(WinceWait, TimesOutAfterAboutItsTime) {
   CloseHandle(event);
 }
 
+// A blocked wait ends when its object is signalled, with none of its time-out passed (on a fake
+// clock that does not move).
 TEST(WinceWait, EndsEarlyWhenSignalled) {
+  wince::FakeClock clock(1000);
+  wince::ScopedClock use(clock);
   HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  std::thread setter([&] {
-    realSleepMs(30);
-    SetEvent(event);
-  });
-  auto start = SteadyClock::now();
-  EXPECT_EQ(WaitForSingleObject(event, kLongWaitMs), WAIT_OBJECT_0);
-  EXPECT_LT(elapsedMs(start), static_cast<int64_t>(kLongWaitMs) / 2);
-  setter.join();
+  WaitArgs args{event, kFakeTimeOutMs, nullptr};
+  HANDLE waiter = startWaiter(&args);
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the waiter's wait"));
+  ASSERT_TRUE(SetEvent(event));
+  ASSERT_TRUE(ended(waiter, "the waiter's end"));
+  EXPECT_EQ(exitCodeOf(waiter), WAIT_OBJECT_0);
+  EXPECT_EQ(GetTickCount(), 1000u);
+  CloseHandle(waiter);
   CloseHandle(event);
 }
 

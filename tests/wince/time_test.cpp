@@ -6,16 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <ctime>
-#include <thread>
 #include <vector>
 
+#include "tests/support/bounded_wait.h"
 #include "wince_testing.h"
 
 namespace {
 
 constexpr DWORD kLongWaitMs = 10000;
-
-void realSleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 uint64_t ticksOf(const FILETIME& ft) {
   return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
@@ -138,12 +136,19 @@ TEST(WinceTime, LocalTimeOfTheHostClockAndItsOffset) {
   ASSERT_TRUE(SetLocalTime(&hostTime));
 }
 
+// The tick count moves with the host's monotonic clock: 30 ms of it are 30 ms of the host's, give or
+// take the whole milliseconds each side counts in.
 TEST(WinceTime, TickCountOfTheHostClockAdvances) {
-  DWORD before = GetTickCount();
-  Sleep(30);
-  DWORD after = GetTickCount();
-  EXPECT_GE(after - before, 29u);
-  EXPECT_LT(after - before, 5000u);
+  using std::chrono::steady_clock;
+  const auto hostBefore = steady_clock::now();
+  const DWORD before = GetTickCount();
+  ASSERT_TRUE(testsupport::waitUntil([&] { return GetTickCount() - before >= 30; }, "30 ms of ticks"));
+  const DWORD ticks = GetTickCount() - before;
+  const auto hostMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(steady_clock::now() - hostBefore).count();
+  EXPECT_LE(static_cast<int64_t>(ticks), hostMs + 2) << "ticks ran ahead of the host's clock";
+  EXPECT_GE(ticks, 30u);
+  EXPECT_LT(ticks, 5000u);
 }
 
 // ---- Multimedia timer ----
@@ -165,6 +170,19 @@ void CALLBACK onTimer(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   SetEvent(log->fired);
 }
 
+// For the manual-reset events of the logs: looking does not reset them. Under a fake clock a test
+// looks again and again on the host's clock (a wait on the fake one would never time out).
+bool signalled(HANDLE event) { return WaitForSingleObject(event, 0) == WAIT_OBJECT_0; }
+
+// Timers fire one at a time on the timer thread in the order of their deadlines: once a later one
+// has fired, an earlier one that was to fire again would have done so.
+void awaitLaterTimer(UINT delayMs) {
+  TimerLog later;
+  ASSERT_NE(timeSetEvent(delayMs, 0, onTimer, reinterpret_cast<DWORD_PTR>(&later), TIME_ONESHOT), 0u);
+  ASSERT_EQ(WaitForSingleObject(later.fired, kLongWaitMs), WAIT_OBJECT_0) << "the later timer";
+  EXPECT_EQ(later.calls.load(), 1);
+}
+
 TEST(WinceTimer, OneShotFiresOnceOnItsOwnThread) {
   TimerLog log;
   auto start = std::chrono::steady_clock::now();
@@ -174,7 +192,7 @@ TEST(WinceTimer, OneShotFiresOnceOnItsOwnThread) {
   auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
                   std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(took, 19);
-  realSleepMs(100);
+  awaitLaterTimer(100);
   EXPECT_EQ(log.calls.load(), 1);
   EXPECT_EQ(log.id.load(), id);
   EXPECT_NE(log.thread.load(), GetCurrentThreadId());
@@ -185,7 +203,7 @@ TEST(WinceTimer, OneShotFiresOnceOnItsOwnThread) {
   UINT next = timeSetEvent(0, 0, onTimer, reinterpret_cast<DWORD_PTR>(&log), TIME_ONESHOT);
   EXPECT_NE(next, id);
   ASSERT_EQ(WaitForSingleObject(log.fired, kLongWaitMs), WAIT_OBJECT_0);
-  realSleepMs(50);
+  awaitLaterTimer(20);
   EXPECT_EQ(log.calls.load(), 2);
 }
 
@@ -198,13 +216,20 @@ TEST(WinceTimer, FollowsTheFakeClockAndCanBeKilled) {
   UINT killed = timeSetEvent(5, 0, onTimer, reinterpret_cast<DWORD_PTR>(&log), TIME_ONESHOT);
   EXPECT_EQ(timeKillEvent(killed), static_cast<MMRESULT>(TIMERR_NOERROR));
   EXPECT_EQ(timeKillEvent(killed), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
+  // The timer thread waits on the clock for the timer's deadline.
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the timer thread's wait"));
   clock.advance(9);
-  realSleepMs(50);
+  // Woken by the advance, it waits on: 1 ms is left.
+  ASSERT_TRUE(clock.awaitBlockedThreads(1, "the timer thread waiting on with 1 ms left",
+                                        [&] { return log.calls.load() != 0; }));
   EXPECT_EQ(log.calls.load(), 0);
   clock.advance(1);
-  ASSERT_EQ(WaitForSingleObject(log.fired, kLongWaitMs), WAIT_OBJECT_0);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return signalled(log.fired); }, "the timer's call"));
+  // A later timer fires after anything due before it (the killed one, the fired one again).
+  TimerLog later;
+  ASSERT_NE(timeSetEvent(1000, 0, onTimer, reinterpret_cast<DWORD_PTR>(&later), TIME_ONESHOT), 0u);
   clock.advance(1000);
-  realSleepMs(50);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return signalled(later.fired); }, "the later timer's call"));
   EXPECT_EQ(log.calls.load(), 1) << "one-shot, and the killed timer never fires";
   EXPECT_EQ(log.id.load(), id);
 }
@@ -225,7 +250,7 @@ TEST(WinceTimer, DueTimersFireInDeadlineOrder) {
     ASSERT_NE(timeSetEvent(static_cast<UINT>(delay), 0, recordOrder, delay, TIME_ONESHOT), 0u);
   }
   clock.advance(30);
-  ASSERT_EQ(WaitForSingleObject(log.fired, kLongWaitMs), WAIT_OBJECT_0);
+  ASSERT_TRUE(testsupport::waitUntil([&] { return signalled(log.fired); }, "the three timers' calls"));
   EXPECT_EQ(log.order, (std::vector<DWORD_PTR>{10, 20, 30}));
 }
 

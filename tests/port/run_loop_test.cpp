@@ -67,17 +67,22 @@ class RunLoop : public ::testing::Test {
   // which the Java side obeys and reports while the UI thread waits 500 ms; then the paused mark.
   // On the fake clock the 500 ms pass when the test says so, and on return the loop waits with no
   // step under way: whatever wakes it next, it looks at the mark before it steps again.
-  // Only the loop and the UI thread's wait block on the clock: the test turns the slice timer off
-  // once the VM runs (the idle manager's threads only wait, so nothing needs slicing).
+  // Only the loop (and the UI thread's 500 ms) then block on the clock: the test turns the slice
+  // timer off once the VM runs (the idle manager's threads only wait, so nothing needs slicing).
   static void pause(wince::FakeClock& clock) {
     // Posted, not sent: the UI thread answers only once its 500 ms have passed.
     PostMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
     ASSERT_TRUE(waitUntil([] { return countOf(kPaused) == 1; }, "the Java side's pause"));
-    // The answer may come before the UI thread begins its wait: the 500 ms count from there.
-    ASSERT_TRUE(clock.awaitBlockedThreads(2, "the UI thread's 500 ms wait and the loop's wait"));
     ASSERT_EQ(Vorn_isPaused(), 0) << "the mark comes after the 500 ms";
-    clock.advance(kVornPauseDelayMs);
-    ASSERT_TRUE(waitUntil([] { return Vorn_isPaused() == 1; }, "the paused mark"));
+    // The answer may come before the UI thread begins its wait, so the clock moves on by 500 ms at
+    // a time until the mark comes.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          if (Vorn_isPaused() == 1) return true;
+          clock.advance(kVornPauseDelayMs);
+          return false;
+        },
+        "the paused mark"));
     // A step begun before the mark ends before the loop waits; an advance counts only waits begun
     // after it.
     ASSERT_TRUE(clock.awaitBlockedThreads(1, "the loop's wait once the mark is set"));
@@ -87,6 +92,8 @@ class RunLoop : public ::testing::Test {
     fakeTime_.emplace();
     start("idle");
     Vorn_disarmSliceTimer();
+    // A slice timer started just before goes off now (and does nothing).
+    clock().advance(kPausedRoundMs);
   }
   // The rest of the run goes on the host's clock: the stop's own waits are not the test's to drive.
   void backToTheHostClock() { fakeTime_.reset(); }

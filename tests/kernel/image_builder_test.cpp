@@ -12,6 +12,7 @@
 
 #include "image/build/image_builder.h"
 #include "image/build/image_model.h"
+#include "tests/support/temp_folder.h"
 
 namespace imagebuild {
 namespace {
@@ -94,7 +95,9 @@ TEST(ImageBuilderTest, RefusesANativeWithoutItsSymbol) {
 
 TEST(ImageBuilderTest, NativesListLinesTakeOnlyTheStubMarkerAfterTheSymbol) {
   // The stub natives' kind in the built code is checked by the engine tests on the test image.
-  const std::string list = ::testing::TempDir() + "vorn_natives_marker.txt";
+  const testsupport::TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string list = folder.file("natives.txt");
   struct Case {
     const char* line;
     bool builds;
@@ -127,7 +130,6 @@ TEST(ImageBuilderTest, NativesListLinesTakeOnlyTheStubMarkerAfterTheSymbol) {
           << c.line << ": " << message;
     }
   }
-  std::remove(list.c_str());
 }
 
 TEST(ImageBuilderTest, TheProductImageBuildsTheSameTwice) {

@@ -8,19 +8,19 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/temp_folder.h"
+
 namespace testsupport {
 
 class TempDeviceRoot {
  public:
   TempDeviceRoot() {
-    char folder[] = "/tmp/vorn-device-XXXXXX";
-    if (mkdtemp(folder) != nullptr) path_ = folder;
     const char* old = std::getenv("VORN_DEVICE_ROOT");
     if (old != nullptr) {
       hadOld_ = true;
       old_ = old;
     }
-    setenv("VORN_DEVICE_ROOT", path_.c_str(), 1);
+    setenv("VORN_DEVICE_ROOT", path().c_str(), 1);
   }
   ~TempDeviceRoot() {
     if (hadOld_) {
@@ -28,15 +28,13 @@ class TempDeviceRoot {
     } else {
       unsetenv("VORN_DEVICE_ROOT");
     }
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
   }
   TempDeviceRoot(const TempDeviceRoot&) = delete;
   TempDeviceRoot& operator=(const TempDeviceRoot&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return folder_.path(); }
   // The host path of a relative path under the root ("My Documents/a.txt").
-  std::string host(const std::string& relative) const { return path_ + "/" + relative; }
+  std::string host(const std::string& relative) const { return folder_.file(relative); }
 
   // Writes a host file (folders on the way are made).
   void write(const std::string& relative, const std::string& content) const {
@@ -52,7 +50,7 @@ class TempDeviceRoot {
   void mkdirs(const std::string& relative) const { std::filesystem::create_directories(host(relative)); }
 
  private:
-  std::string path_;
+  TempFolder folder_;
   std::string old_;
   bool hadOld_ = false;
 };

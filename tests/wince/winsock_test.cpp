@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/loopback_peer.h"
+#include "tests/support/temp_folder.h"
 #include "tests/wince/ui_support.h"
 #include "wince/wince_hostnet.h"
 #include "wince_net_testing.h"
@@ -424,7 +425,9 @@ Answer lookUp(const char* name) {
 // name, dotted numbers, then (host names only) the hosts file of VORN_HOSTS_FILE and the resolver.
 // Text that is not a host name never reaches the resolver.
 TEST_F(WinsockTest, HostNamesThroughHostsFileAndResolver) {
-  const std::string hosts = testing::TempDir() + "winsock_hosts.txt";
+  const testsupport::TempFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::string hosts = folder.file("hosts.txt");
   {
     std::ofstream file(hosts);
     file << "# the test's own names\n"
@@ -489,7 +492,6 @@ TEST_F(WinsockTest, HostNamesThroughHostsFileAndResolver) {
   EXPECT_EQ(WSAGetLastError(), WSAEFAULT);
   unsetenv("VORN_HOSTS_FILE");
   wince::winsockSetResolverForTesting(nullptr);
-  std::remove(hosts.c_str());
 }
 
 // A resolver that does not answer holds the caller no longer than the bound: WSATRY_AGAIN, and

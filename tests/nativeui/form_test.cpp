@@ -313,13 +313,16 @@ TEST_F(Form, PointerDragsCloserThan41MsAreDropped) {
                                              ints({21, id, 8, 9, 2})}));
 }
 
-// Waits (in real time) until the UI thread has posted at least `count` events, and takes them.
+// Waits (in real time, bounded) until the UI thread has posted at least `count` events, and takes
+// them; fewer when they did not come.
 std::vector<Args> awaitEvents(Form* test, size_t count) {
   std::vector<Args> events;
-  for (int i = 0; i < 2000 && events.size() < count; ++i) {
-    for (Args& a : test->takeEventsForHelper()) events.push_back(a);
-    if (events.size() < count) Sleep(1);
-  }
+  EXPECT_TRUE(testsupport::waitUntil(
+      [&] {
+        for (Args& a : test->takeEventsForHelper()) events.push_back(a);
+        return events.size() >= count;
+      },
+      "the UI thread's events"));
   return events;
 }
 
@@ -371,7 +374,9 @@ TEST_F(Form, TheDisplayManagerHandsTheCurrentCanvasItsEvents) {
   EXPECT_EQ(title(), u"Demo");
   EXPECT_EQ(form().currentKind(), nativeui::kKindCanvas);
   const int32_t id = form().commandManager()->displayablePeer;
-  takeEvents();
+  // The show's own paint, done late on a loaded machine, would post a repaint ahead of the ones
+  // looked at below.
+  dropEventsOfTheShow();
   // An event with the display manager's own words (its getDisplay registered them), as Java
   // receives it; what the form window posts meanwhile carries the test's words again.
   auto deliver = [&](std::initializer_list<int32_t> values) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/bounded_wait.h"
 #include "tests/wma/wma_harness.h"
 #include "wma/wma_internal.h"
 #include "wma/wma_udh.h"
@@ -261,9 +262,8 @@ TEST_F(ReceiveTest, DatagramsThroughTheReceiverThread) {
   EXPECT_EQ(wma_poll(2948), nullptr) << "the first poll starts the receiver";
   EXPECT_EQ(wma_receiverCount(), 1);
   // The receiver binds its port on its own thread; inject once it has.
-  for (int i = 0; i < 500 && !wince::wapInject(2948, u"+4917012345", 9200, {1, 2, 3}); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  ASSERT_TRUE(testsupport::waitUntil([] { return wince::wapInject(2948, u"+4917012345", 9200, {1, 2, 3}); },
+                                     "the receiver's port to take a datagram"));
   MessageRecord* m = wmatest::awaitTake(2948);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->kind, kMessageBinary);

@@ -21,8 +21,8 @@ import javax.microedition.midlet.MIDlet;
 // the MIDlet makes itself (a picture of 80 x 64 pixels, ten minutes long), which the phone shows
 // as its test picture of eight colour bars. The Form shows it at its own size under a line of
 // text; Canvas (the left soft key) closes that player and shows a second one on a full-screen
-// Canvas, at (20, 40) and twice as wide; any key there ends the demo. It prints each step with
-// "video: " in front.
+// Canvas, at (20, 40) and twice as wide, where 0 hides and shows it and any other key ends the
+// demo. It prints each step with "video: " in front.
 public class VideoDemo extends MIDlet implements CommandListener {
     static final int WIDTH = 80;
     static final int HEIGHT = 64;
@@ -113,15 +113,23 @@ public class VideoDemo extends MIDlet implements CommandListener {
         System.out.println("video: " + line);
     }
 
-    // A dark canvas beneath the video; any key ends the demo.
+    // A dark canvas beneath the video; 0 hides and shows the video, any other key ends the demo.
     final class VideoCanvas extends Canvas {
+        private boolean hidden;
+
         protected void paint(Graphics g) {
             g.setColor(0x404040);
             g.fillRect(0, 0, getWidth(), getHeight());
         }
 
         protected void keyPressed(int keyCode) {
-            end();
+            if (keyCode != KEY_NUM0 || player == null) {
+                end();
+                return;
+            }
+            hidden = !hidden;
+            ((VideoControl) player.getControl("VideoControl")).setVisible(!hidden);
+            print(hidden ? "hidden" : "shown");
         }
     }
 

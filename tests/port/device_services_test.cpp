@@ -202,12 +202,19 @@ std::string describe(const Rect& r) {
 class Video : public testsupport::ScriptedRun, public ::testing::Test {};
 
 // A MIDlet plays a video of 80 x 64 pixels in a Form, then (Canvas, the left soft key) on a
-// full-screen Canvas at display location (20, 40), twice as wide, hides it (0) and ends (1). The
-// screens show the picture exactly at its display rectangles and nowhere else: in the form where
-// the form lays its item out, under the line of text; on the canvas at the location asked for,
-// the form's video gone with its closed player; then nowhere.
+// full-screen Canvas at display location (20, 40), twice as wide, hides it and shows it again
+// (0, 0), shows another Form (5) and comes back (Back), and ends (1). The screens show the picture
+// exactly at its display rectangles and nowhere else: in the form where the form lays its item
+// out, under the line of text; on the canvas at the location asked for, the form's video gone with
+// its closed player; nowhere while hidden or while the canvas is not shown.
 TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
   using testsupport::Screen;
+  // The video on the canvas, once the canvas has painted its dark grey; the canvas alone, dark grey
+  // where the video was too.
+  const auto shownOnCanvas = [](const Screen& s) { return barsOn(s).width == 160 && barOf(s.at(230, 300)) == -1; };
+  const auto hidden = [](const Screen& s) {
+    return barsOn(s).width == 0 && barOf(s.at(230, 300)) == -1 && s.at(100, 70) == s.at(230, 300);
+  };
   testsupport::ScreenWatcher watcher(
       png_, {// Once the form has drawn its line of text above the item as well.
              {[](const Screen& s) {
@@ -215,13 +222,12 @@ TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
                 return r.width == 80 && r.top > 22 && testsupport::inkRuns(s, r.top - 20, r.top - 2, 0, s.width / 2) > 5;
               },
               go("form")},
-             // Once the canvas has painted its dark grey.
-             {[](const Screen& s) { return barsOn(s).width == 160 && barOf(s.at(230, 300)) == -1; }, go("canvas")},
-             {[](const Screen& s) {
-                // The canvas alone, dark grey where the video was too.
-                return barsOn(s).width == 0 && barOf(s.at(230, 300)) == -1 && s.at(100, 70) == s.at(230, 300);
-              },
-              go("hidden")}});
+             {shownOnCanvas, go("canvas")},
+             {hidden, go("hidden")},
+             {shownOnCanvas, go("shown")},
+             // Another Form: its white background, no video.
+             {[](const Screen& s) { return barsOn(s).width == 0 && barOf(s.at(120, 200)) == 0; }, go("away")},
+             {shownOnCanvas, go("back")}});
   std::string output;
   const int status = runScripted(VORN_PROGRAM, {"com.vorn.demo.VideoDemo"},
                                  "await printed video: playing in the form\n"
@@ -232,12 +238,25 @@ TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
                                  "key 0\n"
                                  "await printed video: hidden\n"
                                  "await file " + go("hidden") + "\n"
+                                 "key 0\n"
+                                 "await printed video: shown\n"
+                                 "await file " + go("shown") + "\n"
+                                 "key 5\n"
+                                 "await printed video: away from the canvas\n"
+                                 "await file " + go("away") + "\n"
+                                 "key SOFT1\n"  // Back
+                                 "await printed video: back on the canvas\n"
+                                 "await file " + go("back") + "\n"
                                  "key 1\n",
                                  &output);
   watcher.stop();
   ASSERT_EQ(status, 0) << output;
   const std::vector<std::string> expected = {"video: playing in the form, 80x64",
-                                             "video: playing on the canvas at 20,40, 160x64", "video: hidden",
+                                             "video: playing on the canvas at 20,40, 160x64",
+                                             "video: hidden",
+                                             "video: shown",
+                                             "video: away from the canvas",
+                                             "video: back on the canvas",
                                              "video: done"};
   EXPECT_EQ(linesWith(output, "video: "), expected) << output;
 
@@ -265,7 +284,12 @@ TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
   for (const auto& [x, y] : {std::pair{19, 70}, std::pair{180, 70}, std::pair{100, 39}, std::pair{100, 104}}) {
     EXPECT_EQ(canvas.at(x, y), grey) << x << ", " << y;
   }
+  // Hidden by the MIDlet and shown again; hidden while another Form is shown, and shown again
+  // at its place when the canvas is back.
   EXPECT_GT(watcher.seen(2).width, 0) << "the video hidden";
+  EXPECT_TRUE((barsOn(watcher.seen(3)) == Rect{20, 40, 160, 64})) << describe(barsOn(watcher.seen(3)));
+  EXPECT_GT(watcher.seen(4).width, 0) << "another Form shown";
+  EXPECT_TRUE((barsOn(watcher.seen(5)) == Rect{20, 40, 160, 64})) << describe(barsOn(watcher.seen(5)));
 }
 
 }  // namespace

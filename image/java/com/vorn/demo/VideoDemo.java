@@ -21,8 +21,8 @@ import javax.microedition.midlet.MIDlet;
 // the MIDlet makes itself (a picture of 80 x 64 pixels, ten minutes long), which the phone shows
 // as its test picture of eight colour bars. The Form shows it at its own size under a line of
 // text; Canvas (the left soft key) closes that player and shows a second one on a full-screen
-// Canvas, at (20, 40) and twice as wide, where 0 hides and shows it and any other key ends the
-// demo. It prints each step with "video: " in front.
+// Canvas, at (20, 40) and twice as wide, where 0 hides and shows it, 5 shows another Form until
+// its Back, and any other key ends the demo. It prints each step with "video: " in front.
 public class VideoDemo extends MIDlet implements CommandListener {
     static final int WIDTH = 80;
     static final int HEIGHT = 64;
@@ -32,7 +32,9 @@ public class VideoDemo extends MIDlet implements CommandListener {
 
     private final Command toCanvas = new Command("Canvas", Command.OK, 1);
     private final Command exit = new Command("Exit", Command.EXIT, 1);
+    private final Command back = new Command("Back", Command.BACK, 1);
     private Player player;
+    private VideoCanvas canvas;
     private boolean started;
 
     protected void startApp() {
@@ -73,10 +75,15 @@ public class VideoDemo extends MIDlet implements CommandListener {
             end();
             return;
         }
+        if (c == back) {
+            Display.getDisplay(this).setCurrent(canvas);
+            print("back on the canvas");
+            return;
+        }
         try {
             player.close();
             player = newPlayer();
-            VideoCanvas canvas = new VideoCanvas();
+            canvas = new VideoCanvas();
             canvas.setFullScreenMode(true);
             VideoControl video = (VideoControl) player.getControl("VideoControl");
             video.initDisplayMode(VideoControl.USE_DIRECT_VIDEO, canvas);
@@ -113,7 +120,8 @@ public class VideoDemo extends MIDlet implements CommandListener {
         System.out.println("video: " + line);
     }
 
-    // A dark canvas beneath the video; 0 hides and shows the video, any other key ends the demo.
+    // A dark canvas beneath the video; 0 hides and shows the video, 5 goes to another Form, any
+    // other key ends the demo.
     final class VideoCanvas extends Canvas {
         private boolean hidden;
 
@@ -123,6 +131,15 @@ public class VideoDemo extends MIDlet implements CommandListener {
         }
 
         protected void keyPressed(int keyCode) {
+            if (keyCode == KEY_NUM5) {
+                Form away = new Form("Away");
+                away.append(new StringItem(null, "The canvas is not shown now."));
+                away.addCommand(back);
+                away.setCommandListener(VideoDemo.this);
+                Display.getDisplay(VideoDemo.this).setCurrent(away);
+                print("away from the canvas");
+                return;
+            }
             if (keyCode != KEY_NUM0 || player == null) {
                 end();
                 return;

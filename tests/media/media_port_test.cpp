@@ -101,6 +101,12 @@ class MediaPort : public ::testing::Test {
   int32_t control(int32_t player, int32_t code, int32_t a = 0, int32_t b = 0) {
     return jpl_media_control(player, 0, code, a, b, 0, 0);
   }
+  // A realized player of a 3GP clip of 176 x 144 pixels; 0 when it could not be made.
+  int32_t realizedVideo() {
+    const int32_t p = make(20, vorn::test::makeMp4(176, 144, 3000));
+    feed(p, {}, 1);
+    return jpl_media_realize(20, 0, p, nullptr, 0) == p ? p : 0;
+  }
   // Feeds content in chunks of 64 KiB and ends it.
   void feedAll(int32_t player, const Bytes& content) {
     for (size_t at = 0; at < content.size(); at += 65536) {
@@ -423,9 +429,8 @@ TEST_F(MediaPort, LocatorsAreTakenWholeAndTheirFilesKept) {
 }
 
 TEST_F(MediaPort, VideoWindowIsAChildOfTheFormWindow) {
-  const int32_t p = make(20, vorn::test::makeMp4(176, 144, 3000));
-  feed(p, {}, 1);
-  ASSERT_EQ(jpl_media_realize(20, 0, p, nullptr, 0), p);
+  const int32_t p = realizedVideo();
+  ASSERT_NE(p, 0);
   EXPECT_EQ(control(p, 401), 176);
   EXPECT_EQ(control(p, 400), 144);
   EXPECT_EQ(control(p, 100), 176);
@@ -458,10 +463,9 @@ TEST_F(MediaPort, VideoWindowIsAChildOfTheFormWindow) {
 // no size, or one with no owner). Hidden by its control, it stays hidden when it starts.
 TEST_F(MediaPort, AVideoMadeBeforeTheFormWindowShowsAtThePicturesSizeInIt) {
   jpl_media_setWindows(windows_->main(), nullptr);
-  const int32_t p = make(20, vorn::test::makeMp4(176, 144, 3000));
+  const int32_t p = realizedVideo();
   jpl_media_setWindows(windows_->main(), formWindow_);
-  feed(p, {}, 1);
-  ASSERT_EQ(jpl_media_realize(20, 0, p, nullptr, 0), p);
+  ASSERT_NE(p, 0);
   testing::internal::CaptureStderr();
   ASSERT_EQ(control(p, 406, 0), 0);
   ASSERT_EQ(control(p, 3), 0);
@@ -483,9 +487,8 @@ TEST_F(MediaPort, TheVideoWindowMovesIntoTheOwnerItIsGiven) {
   HWND item = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 5, 50, 100, 80, formWindow_, nullptr, nullptr,
                               nullptr);
   ASSERT_NE(item, nullptr);
-  const int32_t p = make(20, vorn::test::makeMp4(176, 144, 3000));
-  feed(p, {}, 1);
-  ASSERT_EQ(jpl_media_realize(20, 0, p, nullptr, 0), p);
+  const int32_t p = realizedVideo();
+  ASSERT_NE(p, 0);
   const auto word = [](HWND h) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(h)); };
   EXPECT_EQ(control(p, 407, word(item) + 4096), -1);
   ASSERT_EQ(control(p, 407, word(item)), 0);

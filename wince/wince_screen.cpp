@@ -72,14 +72,16 @@ RECT overlayClip(HWND window, HWND* top) {
   return clip;
 }
 
+using Overlays = std::vector<std::pair<HWND, OverlayPainter>>;
+
+Overlays overlaysNow() {
+  std::lock_guard<std::mutex> lk(g_overlayLock);
+  return g_overlays;
+}
+
 // Paints the visible overlays into the composed screen; `drawnBy` tells for each pixel which
 // top-level window's surface it came from (the window's handle, null for the desktop).
-void paintOverlays(Bitmap& screen, const std::vector<HWND>& drawnBy) {
-  std::vector<std::pair<HWND, OverlayPainter>> overlays;
-  {
-    std::lock_guard<std::mutex> lk(g_overlayLock);
-    overlays = g_overlays;
-  }
+void paintOverlays(Bitmap& screen, const Overlays& overlays, const std::vector<HWND>& drawnBy) {
   for (const auto& [window, paint] : overlays) {
     if (!IsWindowVisible(window)) continue;
     HWND top = nullptr;
@@ -180,7 +182,9 @@ WinceUi_Frame WinceUi_ComposeScreen() {
   uint16_t desktop = to565(sysColor(COLOR_BACKGROUND));
   for (int y = 0; y < f.height; ++y)
     std::fill_n(reinterpret_cast<uint16_t*>(screen->row(y)), f.width, desktop);
-  std::vector<HWND> drawnBy(static_cast<size_t>(f.width) * f.height, nullptr);
+  // Which window drew each pixel, kept only while overlays need it.
+  const Overlays overlays = overlaysNow();
+  std::vector<HWND> drawnBy(overlays.empty() ? 0 : static_cast<size_t>(f.width) * f.height, nullptr);
   for (const TopLevelView& v : visibleTopLevels()) {
     const Bitmap& s = *v.surface;
     for (int y = 0; y < s.height; ++y) {
@@ -192,12 +196,12 @@ WinceUi_Frame WinceUi_ComposeScreen() {
         int fx = v.rect.left + x;
         if (fx >= 0 && fx < f.width) {
           dst[fx] = src[x];
-          drawnBy[static_cast<size_t>(fy) * f.width + fx] = v.hwnd;
+          if (!drawnBy.empty()) drawnBy[static_cast<size_t>(fy) * f.width + fx] = v.hwnd;
         }
       }
     }
   }
-  paintOverlays(*screen, drawnBy);
+  paintOverlays(*screen, overlays, drawnBy);
   HGDIOBJ bitmap = addObject(screen);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, bitmap);

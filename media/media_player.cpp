@@ -307,10 +307,9 @@ int32_t DirectShowPlayer::start() {
     return 0;
   }
   if (window_ != nullptr) {
-    window_->put_Owner(reinterpret_cast<OAHWND>(jpl_media_videoParent()));
-    window_->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS);
-    window_->SetWindowPosition(display_.x, display_.y, display_.width, display_.height);
-    window_->put_Visible(OATRUE);
+    placeVideoWindow();
+    // A video its control has hidden stays hidden.
+    window_->put_Visible(shownState_ == 0 ? OAFALSE : OATRUE);
   }
   if (video_ != nullptr) {
     if (source_.width != -1) {
@@ -325,6 +324,20 @@ int32_t DirectShowPlayer::start() {
   if (FAILED(control_->Run())) return -1;
   if (audio_ != nullptr) audio_->put_Volume((volume_ - 100) * 100);
   return 0;
+}
+
+HWND DirectShowPlayer::owner() const { return owner_ != nullptr ? owner_ : jpl_media_videoParent(); }
+
+void DirectShowPlayer::placeVideoWindow() {
+  window_->put_Owner(reinterpret_cast<OAHWND>(owner()));
+  window_->put_WindowStyle(WS_CHILD | WS_CLIPSIBLINGS);
+  // A player made before the form window was there knows no display size: the picture's own.
+  Rect at = display_;
+  if (at.width <= 0 || at.height <= 0) {
+    at.width = videoSize(false);
+    at.height = videoSize(true);
+  }
+  window_->SetWindowPosition(at.x, at.y, std::max(at.width, 0), std::max(at.height, 0));
 }
 
 int32_t DirectShowPlayer::pause() {
@@ -473,6 +486,15 @@ int32_t DirectShowPlayer::control(int32_t code, int32_t a, int32_t b, int32_t c,
         window_->put_Height(b);
       }
       return 0;
+    case 407: {
+      HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(a)));
+      if (window != nullptr && !IsWindow(window)) return -1;
+      owner_ = window;
+      // A video window already placed moves to the new owner at once.
+      OAHWND placed = 0;
+      if (window_ != nullptr && SUCCEEDED(window_->get_Owner(&placed)) && placed != 0) placeVideoWindow();
+      return 0;
+    }
     case 406: {
       const int32_t shown = a == 1 ? 1 : 0;
       if (shown != shownState_) {

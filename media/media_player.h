@@ -128,6 +128,10 @@ class DirectShowPlayer final : public MediaPlayer {
   int32_t stop() override;
   int32_t closeDevice() override { return releaseGraph(); }
   int32_t notSupported() override { return -2; }
+  // Own codes beyond the shared ones: 6 to 10 and 102, 103 the media time, volume and rate; 20 the
+  // video flag; 100 and 104, 400 and 401 the picture's size; 402 and 403 the source rectangle; 404
+  // and 405 the display rectangle (in the owner's client area); 406 shown (a = 1) or hidden; 407
+  // the owner: a = a window's handle, 0 for the form window (-1 for a handle of no window).
   int32_t control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) override;
 
   int32_t releaseGraph();
@@ -149,8 +153,15 @@ class DirectShowPlayer final : public MediaPlayer {
   int32_t rate();
   int32_t videoSize(bool height);
 
+  // The window the video window is a child of: the form window (jpl_media_videoParent) unless a
+  // form item's window was given (control 407).
+  HWND owner() const;
+  // Puts the video window into its owner at the display rectangle.
+  void placeVideoWindow();
+
   Rect display_;
   Rect source_{-1, -1, -1, -1};
+  HWND owner_ = nullptr;
   int32_t volume_ = 100;
   HWND notifyWindow_;
   UINT notifyMessage_;

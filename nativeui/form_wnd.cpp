@@ -664,6 +664,9 @@ RECT FormWnd::clientRect() const {
 }
 
 LRESULT FormWnd::OnCustomItemOp(NativeCustomItem* custom, const Word* block) {
+  if (block != nullptr && block[0] == 6) {  // {6}: the item's window (a video shows in it), 0 without
+    return custom != nullptr ? static_cast<LRESULT>(reinterpret_cast<uintptr_t>(custom->getHwnd())) : 0;
+  }
   if (custom == nullptr || block == nullptr) return 1;
   switch (block[0]) {
     case 0: {  // {0, Graphics}: the whole picture

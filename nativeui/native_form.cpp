@@ -267,6 +267,10 @@ int32_t nativeForm_customItemGetHeight(uint32_t item) {
   Word block[1] = {5};
   return int32Of(send(__LINE__, kMsgCustomItemOp, item, blockParam(block)));
 }
+int32_t nativeForm_customItemGetWindow(uint32_t item) {
+  Word block[1] = {6};
+  return int32Of(send(__LINE__, kMsgCustomItemOp, item, blockParam(block)));
+}
 int32_t nativeForm_choiceUpdateElement(uint32_t item, ObjectHeader* string, ObjectHeader* image, int32_t index,
                                        int32_t count) {
   Word block[5] = {2, wordOf(string), wordOf(image), static_cast<Word>(index), static_cast<Word>(count)};

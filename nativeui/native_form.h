@@ -86,6 +86,9 @@ int32_t nativeForm_customItemOp2(uint32_t item, int32_t a, int32_t b);
 int32_t nativeForm_customItemSetSize(uint32_t item, int32_t minW, int32_t minH, int32_t prefW, int32_t prefH);
 int32_t nativeForm_customItemGetWidth(uint32_t item);
 int32_t nativeForm_customItemGetHeight(uint32_t item);
+// The window of a custom item on the shown form (window handles have 32 significant bits), 0 for
+// an item that has none.
+int32_t nativeForm_customItemGetWindow(uint32_t item);
 int32_t nativeForm_choiceUpdateElement(uint32_t item, ObjectHeader* string, ObjectHeader* image, int32_t index,
                                        int32_t count);
 int32_t nativeForm_choiceSetSelected(uint32_t item, int32_t index, int32_t selected);

@@ -375,6 +375,9 @@ int32_t jpl_nativeui_customItemGetWidth(ClassObject*, int32_t item) {
 int32_t jpl_nativeui_customItemGetHeight(ClassObject*, int32_t item) {
   return nativeForm_customItemGetHeight(static_cast<uint32_t>(item));
 }
+int32_t jpl_nativeui_customItemGetWindow(ClassObject*, int32_t item) {
+  return nativeForm_customItemGetWindow(static_cast<uint32_t>(item));
+}
 // Item.getMinimumWidth, getMinimumHeight, getPreferredWidth and getPreferredHeight of an item
 // whose size is not locked.
 int32_t jpl_nativeui_itemStub100a(ClassObject*) { return 100; }

@@ -18,12 +18,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "wince/wince_check.h"
 #include "wince/wince_com_internal.h"
 #include "wince/wince_media_sniff.h"
 #include "wince_clock.h"
+#include "wince/winsys_internal.h"
 
 namespace wince {
 namespace {
@@ -48,6 +50,18 @@ std::condition_variable& eventArrived() {
 void wakeEventWaits() {
   { std::lock_guard<std::mutex> guard(eventWaitLock()); }
   eventArrived().notify_all();
+}
+
+class FilterGraph;
+
+// The video windows that show, by window: the screen's composition asks for their pictures.
+std::mutex& videoWindowsLock() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+std::unordered_map<HWND, FilterGraph*>& videoWindows() {
+  static auto* windows = new std::unordered_map<HWND, FilterGraph*>;
+  return *windows;
 }
 
 struct MediaEvent {
@@ -514,8 +528,7 @@ class FilterGraph final : public IGraphBuilder,
   void shutDown() {
     WINCE_CHECK(std::this_thread::get_id() != thread_.get_id());
     runOnGraphThread([this] {
-      if (video_ != nullptr) DestroyWindow(video_);
-      video_ = nullptr;
+      dropVideoWindow();
       DestroyWindow(helper_);
       PostQuitMessage(0);
     });
@@ -548,58 +561,89 @@ class FilterGraph final : public IGraphBuilder,
       visible = visible_ && owner_ != nullptr;
     }
     if (video_ == nullptr || videoOwner_ != owner || !IsWindow(video_)) {
-      if (video_ != nullptr) DestroyWindow(video_);
+      dropVideoWindow();
       const DWORD style = owner != nullptr ? WS_CHILD | WS_CLIPSIBLINGS : WS_POPUP;
       video_ = CreateWindowExW(0, kVideoClass, u"", style, at.left, at.top, at.width, at.height, owner, nullptr,
                                nullptr, nullptr);
       videoOwner_ = owner;
       if (video_ == nullptr) return;
       SetWindowLongPtrW(video_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+      {
+        std::lock_guard<std::mutex> guard(videoWindowsLock());
+        videoWindows()[video_] = this;
+      }
+      // A video renderer shows its frames on the display's overlay: what the owner draws never
+      // covers them.
+      winsys::addOverlay(video_, &FilterGraph::paintOverlay);
     }
     MoveWindow(video_, at.left, at.top, at.width, at.height, TRUE);
     ShowWindow(video_, visible ? SW_SHOWNA : SW_HIDE);
     InvalidateRect(video_, nullptr, FALSE);
   }
 
-  // The test picture: eight vertical colour bars across the picture, of which the window shows
-  // the source rectangle scaled to its size.
-  static LRESULT CALLBACK videoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* graph = reinterpret_cast<FilterGraph*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == WM_ERASEBKGND) return 1;
-    if (msg != WM_PAINT || graph == nullptr) return DefWindowProcW(hwnd, msg, wParam, lParam);
+  // Graph thread: the video window goes (with its owner, it may have gone already).
+  void dropVideoWindow() {
+    if (video_ == nullptr) return;
+    winsys::removeOverlay(video_);
+    {
+      std::lock_guard<std::mutex> guard(videoWindowsLock());
+      videoWindows().erase(video_);
+    }
+    if (IsWindow(video_)) DestroyWindow(video_);
+    video_ = nullptr;
+  }
+
+  // The picture of the graph whose video window this is, into a DC of the window's client size;
+  // nothing for a window whose graph has gone.
+  static void paintOverlay(HWND window, HDC dc, int width, int height) {
     Rect source;
     LONG pictureWidth;
     {
+      std::lock_guard<std::mutex> windows(videoWindowsLock());
+      const auto found = videoWindows().find(window);
+      if (found == videoWindows().end()) return;
+      FilterGraph* graph = found->second;
       std::lock_guard<std::mutex> guard(graph->mutex_);
       source = graph->source_;
       pictureWidth = graph->info_.videoWidth;
     }
+    paintBars(dc, width, height, source, pictureWidth);
+  }
+
+  // The test picture: eight vertical colour bars across the picture, of which a window of
+  // width x height shows the source rectangle scaled to its size.
+  static void paintBars(HDC dc, int width, int height, const Rect& source, LONG pictureWidth) {
+    if (dc == nullptr || pictureWidth <= 0 || width <= 0) return;
+    static const COLORREF kBars[8] = {RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255), RGB(0, 255, 0),
+                                      RGB(255, 0, 255),   RGB(255, 0, 0),   RGB(0, 0, 255),   RGB(0, 0, 0)};
+    int runStart = 0;
+    int runBar = -1;
+    for (int x = 0; x <= width; ++x) {
+      int bar = -1;
+      if (x < width) {
+        const int64_t pictureX = source.left + static_cast<int64_t>(x) * source.width / width;
+        bar = static_cast<int>(std::clamp<int64_t>(pictureX * 8 / pictureWidth, 0, 7));
+      }
+      if (bar == runBar) continue;
+      if (runBar >= 0) {
+        HBRUSH brush = CreateSolidBrush(kBars[runBar]);
+        RECT r{runStart, 0, x, height};
+        FillRect(dc, &r, brush);
+        DeleteObject(brush);
+      }
+      runStart = x;
+      runBar = bar;
+    }
+  }
+
+  static LRESULT CALLBACK videoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_ERASEBKGND) return 1;
+    if (msg != WM_PAINT) return DefWindowProcW(hwnd, msg, wParam, lParam);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
     RECT client;
     GetClientRect(hwnd, &client);
-    if (dc != nullptr && pictureWidth > 0 && client.right > 0) {
-      static const COLORREF kBars[8] = {RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255), RGB(0, 255, 0),
-                                        RGB(255, 0, 255),   RGB(255, 0, 0),   RGB(0, 0, 255),   RGB(0, 0, 0)};
-      int runStart = 0;
-      int runBar = -1;
-      for (int x = 0; x <= client.right; ++x) {
-        int bar = -1;
-        if (x < client.right) {
-          const int64_t pictureX = source.left + static_cast<int64_t>(x) * source.width / client.right;
-          bar = static_cast<int>(std::clamp<int64_t>(pictureX * 8 / pictureWidth, 0, 7));
-        }
-        if (bar == runBar) continue;
-        if (runBar >= 0) {
-          HBRUSH brush = CreateSolidBrush(kBars[runBar]);
-          RECT r{runStart, 0, x, client.bottom};
-          FillRect(dc, &r, brush);
-          DeleteObject(brush);
-        }
-        runStart = x;
-        runBar = bar;
-      }
-    }
+    paintOverlay(hwnd, dc, client.right, client.bottom);
     EndPaint(hwnd, &ps);
     return 0;
   }

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace winsys {
 namespace {
@@ -21,6 +23,9 @@ std::string g_pngPath;
 // and what opens the window once the program shows its first window.
 std::atomic<ScreenSink> g_sink{nullptr};
 std::atomic<void (*)()> g_firstWindow{nullptr};
+// The overlay windows, in the order they came.
+std::mutex g_overlayLock;
+std::vector<std::pair<HWND, OverlayPainter>> g_overlays;
 
 // The PNG's path, or null without one (under g_writeLock).
 const char* pngPathLocked() {
@@ -35,6 +40,79 @@ const char* pngPathLocked() {
 }  // namespace
 
 void noteScreenChanged() { g_changed = true; }
+
+namespace {
+
+void removeFromOverlaysLocked(HWND window) {
+  g_overlays.erase(std::remove_if(g_overlays.begin(), g_overlays.end(),
+                                  [window](const auto& o) { return o.first == window; }),
+                   g_overlays.end());
+}
+
+// The window's client area on the screen, clipped by its ancestors' client areas (empty when none
+// of it shows), and its top-level window.
+RECT overlayClip(HWND window, HWND* top) {
+  RECT client{0, 0, 0, 0};
+  GetClientRect(window, &client);
+  POINT at{0, 0};
+  ClientToScreen(window, &at);
+  RECT clip{at.x, at.y, at.x + client.right, at.y + client.bottom};
+  *top = window;
+  while ((GetWindowLongW(*top, GWL_STYLE) & WS_CHILD) != 0) {
+    HWND parent = GetParent(*top);
+    if (parent == nullptr) break;
+    RECT area{0, 0, 0, 0};
+    GetClientRect(parent, &area);
+    POINT origin{0, 0};
+    ClientToScreen(parent, &origin);
+    OffsetRect(&area, origin.x, origin.y);
+    IntersectRect(&clip, &clip, &area);
+    *top = parent;
+  }
+  return clip;
+}
+
+using Overlays = std::vector<std::pair<HWND, OverlayPainter>>;
+
+Overlays overlaysNow() {
+  std::lock_guard<std::mutex> lk(g_overlayLock);
+  return g_overlays;
+}
+
+// Paints the visible overlays into the composed screen; `drawnBy` tells for each pixel which
+// top-level window's surface it came from (the window's handle, null for the desktop).
+void paintOverlays(Bitmap& screen, const Overlays& overlays, const std::vector<HWND>& drawnBy) {
+  for (const auto& [window, paint] : overlays) {
+    if (!IsWindowVisible(window)) continue;
+    HWND top = nullptr;
+    RECT clip = overlayClip(window, &top);
+    RECT whole{0, 0, screen.width, screen.height};
+    IntersectRect(&clip, &clip, &whole);
+    if (IsRectEmpty(&clip)) continue;
+    RECT client{0, 0, 0, 0};
+    GetClientRect(window, &client);
+    POINT at{0, 0};
+    ClientToScreen(window, &at);
+    auto picture = newSurface(client.right, client.bottom, 16);
+    if (!picture) continue;
+    HGDIOBJ bitmap = addObject(picture);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    paint(window, dc, client.right, client.bottom);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    for (int y = clip.top; y < clip.bottom; ++y) {
+      const uint16_t* src = reinterpret_cast<const uint16_t*>(picture->row(y - at.y));
+      uint16_t* dst = reinterpret_cast<uint16_t*>(screen.row(y));
+      for (int x = clip.left; x < clip.right; ++x) {
+        if (drawnBy[static_cast<size_t>(y) * screen.width + x] == top) dst[x] = src[x - at.x];
+      }
+    }
+    DeleteObject(bitmap);
+  }
+}
+
+}  // namespace
 
 bool screenWritePending() { return g_changed.load(); }
 
@@ -67,6 +145,23 @@ void setDesktopSeams(ScreenSink sink, void (*firstWindow)()) {
   noteScreenChanged();
 }
 
+void addOverlay(HWND window, OverlayPainter paint) {
+  {
+    std::lock_guard<std::mutex> lk(g_overlayLock);
+    removeFromOverlaysLocked(window);
+    g_overlays.emplace_back(window, paint);
+  }
+  noteScreenChanged();
+}
+
+void removeOverlay(HWND window) {
+  {
+    std::lock_guard<std::mutex> lk(g_overlayLock);
+    removeFromOverlaysLocked(window);
+  }
+  noteScreenChanged();
+}
+
 void firstTopLevelCreated() {
   static std::once_flag once;
   if (void (*open)() = g_firstWindow.load()) std::call_once(once, open);
@@ -87,6 +182,9 @@ WinceUi_Frame WinceUi_ComposeScreen() {
   uint16_t desktop = to565(sysColor(COLOR_BACKGROUND));
   for (int y = 0; y < f.height; ++y)
     std::fill_n(reinterpret_cast<uint16_t*>(screen->row(y)), f.width, desktop);
+  // Which window drew each pixel, kept only while overlays need it.
+  const Overlays overlays = overlaysNow();
+  std::vector<HWND> drawnBy(overlays.empty() ? 0 : static_cast<size_t>(f.width) * f.height, nullptr);
   for (const TopLevelView& v : visibleTopLevels()) {
     const Bitmap& s = *v.surface;
     for (int y = 0; y < s.height; ++y) {
@@ -96,10 +194,14 @@ WinceUi_Frame WinceUi_ComposeScreen() {
       uint16_t* dst = reinterpret_cast<uint16_t*>(screen->row(fy));
       for (int x = 0; x < s.width; ++x) {
         int fx = v.rect.left + x;
-        if (fx >= 0 && fx < f.width) dst[fx] = src[x];
+        if (fx >= 0 && fx < f.width) {
+          dst[fx] = src[x];
+          if (!drawnBy.empty()) drawnBy[static_cast<size_t>(fy) * f.width + fx] = v.hwnd;
+        }
       }
     }
   }
+  paintOverlays(*screen, overlays, drawnBy);
   HGDIOBJ bitmap = addObject(screen);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, bitmap);

@@ -251,6 +251,18 @@ BOOL postInput(UINT message, WPARAM wParam, LPARAM lParam, HWND fallback = nullp
 // ---- The shell ----
 // Draws the task bar and the input panel over a composed screen.
 void drawShellOverlays(HDC screen, int width, int height);
+
+// ---- Overlay windows ----
+// A window whose picture the display shows over the windows, as a phone's video overlay plane
+// does: what the windows beneath it draw never covers it. Composing the screen paints each visible
+// overlay after the windows and before the shell: `paint` draws the window's client area into a
+// DC of the client's size (on the composing thread, with no window-system lock held), and the
+// picture goes to the client's place on the screen, clipped by the client areas of the window's
+// ancestors and left out where another top-level window covers the window's own.
+using OverlayPainter = void (*)(HWND window, HDC dc, int width, int height);
+void addOverlay(HWND window, OverlayPainter paint);
+// The window is an ordinary one again (before it is destroyed).
+void removeOverlay(HWND window);
 // The active window's visible menu bar that takes the key, or null.
 HWND menuBarForKey(UINT vk);
 // A press on the task bar: true when the point lies in it (the press then went to the shell).

@@ -95,7 +95,8 @@ TEST_P(MediaJava, VideoControlCanvasRoutines) { EXPECT_EQ(call("videoRoutines"),
 TEST_P(MediaJava, AnApplicationsCanvasIsAVideoTarget) { EXPECT_EQ(call("realCanvas"), 0); }
 
 // A video file of the storage card shown on a canvas: the video window is a child of the form
-// window at the display rectangle, and hides when the canvas does.
+// window at the display rectangle (the canvas's origin, (3, 4) here, plus the display location),
+// and hides when the canvas does.
 TEST_P(MediaJava, VideoOnACanvasInTheFormWindow) {
   const std::vector<uint8_t> clip = test::makeMp4(176, 144, 2000);
   device_.write("Storage Card/clip.3gp", std::string(clip.begin(), clip.end()));
@@ -105,8 +106,8 @@ TEST_P(MediaJava, VideoOnACanvasInTheFormWindow) {
   EXPECT_TRUE(IsWindowVisible(video));
   RECT r;
   GetWindowRect(video, &r);
-  EXPECT_EQ(r.left, 8);
-  EXPECT_EQ(r.top, 26 + 16);
+  EXPECT_EQ(r.left, 3 + 8);
+  EXPECT_EQ(r.top, 26 + 4 + 16);
   EXPECT_EQ(r.right - r.left, 88);
   EXPECT_EQ(r.bottom - r.top, 72);
   ASSERT_EQ(call("hideVideo"), 0);

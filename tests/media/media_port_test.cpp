@@ -101,6 +101,12 @@ class MediaPort : public ::testing::Test {
   int32_t control(int32_t player, int32_t code, int32_t a = 0, int32_t b = 0) {
     return jpl_media_control(player, 0, code, a, b, 0, 0);
   }
+  // A realized player of a 3GP clip of 176 x 144 pixels; 0 when it could not be made.
+  int32_t realizedVideo() {
+    const int32_t p = make(20, vorn::test::makeMp4(176, 144, 3000));
+    feed(p, {}, 1);
+    return jpl_media_realize(20, 0, p, nullptr, 0) == p ? p : 0;
+  }
   // Feeds content in chunks of 64 KiB and ends it.
   void feedAll(int32_t player, const Bytes& content) {
     for (size_t at = 0; at < content.size(); at += 65536) {
@@ -423,9 +429,8 @@ TEST_F(MediaPort, LocatorsAreTakenWholeAndTheirFilesKept) {
 }
 
 TEST_F(MediaPort, VideoWindowIsAChildOfTheFormWindow) {
-  const int32_t p = make(20, vorn::test::makeMp4(176, 144, 3000));
-  feed(p, {}, 1);
-  ASSERT_EQ(jpl_media_realize(20, 0, p, nullptr, 0), p);
+  const int32_t p = realizedVideo();
+  ASSERT_NE(p, 0);
   EXPECT_EQ(control(p, 401), 176);
   EXPECT_EQ(control(p, 400), 144);
   EXPECT_EQ(control(p, 100), 176);
@@ -451,6 +456,63 @@ TEST_F(MediaPort, VideoWindowIsAChildOfTheFormWindow) {
   EXPECT_EQ(control(p, 20, 2), 0);
   ASSERT_EQ(control(p, 5), 0);
   EXPECT_FALSE(IsWindowVisible(video)) << "a stop hides the video";
+}
+
+// A player made before the form window was given to the port knows no display size: its video
+// shows at the picture's own size, in the form window it finds when it starts (never a window of
+// no size, or one with no owner). Hidden by its control, it stays hidden when it starts.
+TEST_F(MediaPort, AVideoMadeBeforeTheFormWindowShowsAtThePicturesSizeInIt) {
+  jpl_media_setWindows(windows_->main(), nullptr);
+  const int32_t p = realizedVideo();
+  jpl_media_setWindows(windows_->main(), formWindow_);
+  ASSERT_NE(p, 0);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(control(p, 406, 0), 0);
+  ASSERT_EQ(control(p, 3), 0);
+  HWND video = GetWindow(formWindow_, GW_CHILD);
+  ASSERT_NE(video, nullptr);
+  EXPECT_FALSE(IsWindowVisible(video)) << "hidden before it started";
+  ASSERT_EQ(control(p, 406, 1), 0);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(IsWindowVisible(video));
+  RECT r;
+  GetWindowRect(video, &r);
+  EXPECT_EQ(r.right - r.left, 176);
+  EXPECT_EQ(r.bottom - r.top, 144);
+}
+
+// Control 407 puts the video window into another window (a form item's), at the display
+// rectangle there; 0 gives it back to the form window; a handle of no window is refused.
+TEST_F(MediaPort, TheVideoWindowMovesIntoTheOwnerItIsGiven) {
+  HWND item = CreateWindowExW(0, u"STATIC", u"", WS_CHILD | WS_VISIBLE, 5, 50, 100, 80, formWindow_, nullptr, nullptr,
+                              nullptr);
+  ASSERT_NE(item, nullptr);
+  const int32_t p = realizedVideo();
+  ASSERT_NE(p, 0);
+  const auto word = [](HWND h) { return static_cast<int32_t>(reinterpret_cast<uintptr_t>(h)); };
+  EXPECT_EQ(control(p, 407, word(item) + 4096), -1);
+  ASSERT_EQ(control(p, 407, word(item)), 0);
+  ASSERT_EQ(control(p, 404, 0, 0), 0);
+  ASSERT_EQ(control(p, 405, 88, 72), 0);
+  ASSERT_EQ(control(p, 3), 0);
+  HWND video = GetWindow(item, GW_CHILD);
+  ASSERT_NE(video, nullptr);
+  EXPECT_TRUE(IsWindowVisible(video));
+  RECT r;
+  GetWindowRect(video, &r);
+  EXPECT_EQ(r.left, 5);
+  EXPECT_EQ(r.top, 26 + 50);
+  EXPECT_EQ(r.right - r.left, 88);
+  ASSERT_EQ(control(p, 407, 0), 0);
+  video = GetWindow(formWindow_, GW_CHILD);
+  while (video == item) video = GetWindow(video, GW_HWNDNEXT);
+  ASSERT_NE(video, nullptr) << "back in the form window";
+  EXPECT_EQ(GetWindow(item, GW_CHILD), nullptr);
+  EXPECT_TRUE(IsWindowVisible(video));
+  GetWindowRect(video, &r);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.top, 26);
+  DestroyWindow(item);
 }
 
 TEST_F(MediaPort, PropertiesAndUnsupportedCalls) {

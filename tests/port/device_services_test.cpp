@@ -1,13 +1,17 @@
 // The device's services as a MIDlet of the product image meets them, through the program vorn:
 // the locale it starts in, the extension class (clipboard, CRC-32, deflate streams, language
-// texts) and platform requests, whose phone calls and program starts the stand-in prints.
+// texts) and platform requests, whose phone calls and program starts the stand-in prints; players
+// to their ends; video in a Form and on a Canvas, read back from the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/scripted_run.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_program.h"
 
@@ -126,3 +130,166 @@ TEST(DeviceServices, PlayersReachTheirEndsAndPlayedTonesLeaveNoPlayerBehind) {
       << report[0];
   EXPECT_LT(lowBytes, 1024u) << report[0];
 }
+
+namespace {
+
+// The stand-in's video picture: eight vertical colour bars of equal width, white, yellow, cyan,
+// green, magenta, red, blue and black.
+constexpr uint32_t kBars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+
+// The bar colour a pixel has (each channel within the screen's 16-bit rounding of full or none),
+// -1 for any other.
+int barOf(uint32_t pixel) {
+  uint32_t rounded = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const uint32_t c = (pixel >> shift) & 0xFF;
+    if (c >= 0xF0) {
+      rounded |= 0xFFu << shift;
+    } else if (c > 0x0F) {
+      return -1;
+    }
+  }
+  for (int i = 0; i < 8; ++i) {
+    if (kBars[i] == rounded) return i;
+  }
+  return -1;
+}
+
+struct Rect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Rect& o) const {
+    return left == o.left && top == o.top && width == o.width && height == o.height;
+  }
+};
+
+// Where the screen shows the colour bars, width 0 when it shows none: the six coloured bars are
+// found wherever they are, then the whole picture with its white and black bars must be exactly
+// there, and no coloured pixel anywhere else.
+Rect barsOn(const testsupport::Screen& s) {
+  int left = s.width, right = -1, top = s.height, bottom = -1;
+  long coloured = 0;
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      const int bar = barOf(s.at(x, y));
+      if (bar < 1 || bar > 6) continue;
+      ++coloured;
+      left = std::min(left, x);
+      right = std::max(right, x + 1);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y + 1);
+    }
+  }
+  if (coloured == 0 || (right - left) % 6 != 0) return {};
+  const int bar = (right - left) / 6;
+  const Rect r{left - bar, top, 8 * bar, bottom - top};
+  if (r.left < 0 || r.left + r.width > s.width || coloured != 6L * bar * r.height) return {};
+  for (int y = r.top; y < r.top + r.height; ++y) {
+    for (int x = r.left; x < r.left + r.width; ++x) {
+      if (barOf(s.at(x, y)) != (x - r.left) / bar) return {};
+    }
+  }
+  return r;
+}
+
+std::string describe(const Rect& r) {
+  return std::to_string(r.width) + "x" + std::to_string(r.height) + " at (" + std::to_string(r.left) + ", " +
+         std::to_string(r.top) + ")";
+}
+
+class Video : public testsupport::ScriptedRun, public ::testing::Test {};
+
+// A MIDlet plays a video of 80 x 64 pixels in a Form, then (Canvas, the left soft key) on a
+// full-screen Canvas at display location (20, 40), twice as wide, hides it and shows it again
+// (0, 0), shows another Form (5) and comes back (Back), and ends (1). The screens show the picture
+// exactly at its display rectangles and nowhere else: in the form where the form lays its item
+// out, under the line of text; on the canvas at the location asked for, the form's video gone with
+// its closed player; nowhere while hidden or while the canvas is not shown.
+TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
+  using testsupport::Screen;
+  // The video on the canvas, once the canvas has painted its dark grey; the canvas alone, dark grey
+  // where the video was too.
+  const auto shownOnCanvas = [](const Screen& s) { return barsOn(s).width == 160 && barOf(s.at(230, 300)) == -1; };
+  const auto hidden = [](const Screen& s) {
+    return barsOn(s).width == 0 && barOf(s.at(230, 300)) == -1 && s.at(100, 70) == s.at(230, 300);
+  };
+  testsupport::ScreenWatcher watcher(
+      png_, {// Once the form has drawn its line of text above the item as well.
+             {[](const Screen& s) {
+                const Rect r = barsOn(s);
+                return r.width == 80 && r.top > 22 && testsupport::inkRuns(s, r.top - 20, r.top - 2, 0, s.width / 2) > 5;
+              },
+              go("form")},
+             {shownOnCanvas, go("canvas")},
+             {hidden, go("hidden")},
+             {shownOnCanvas, go("shown")},
+             // Another Form: its white background, no video.
+             {[](const Screen& s) { return barsOn(s).width == 0 && barOf(s.at(120, 200)) == 0; }, go("away")},
+             {shownOnCanvas, go("back")}});
+  std::string output;
+  const int status = runScripted(VORN_PROGRAM, {"com.vorn.demo.VideoDemo"},
+                                 "await printed video: playing in the form\n"
+                                 "await file " + go("form") + "\n"
+                                 "key SOFT1\n"
+                                 "await printed video: playing on the canvas\n"
+                                 "await file " + go("canvas") + "\n"
+                                 "key 0\n"
+                                 "await printed video: hidden\n"
+                                 "await file " + go("hidden") + "\n"
+                                 "key 0\n"
+                                 "await printed video: shown\n"
+                                 "await file " + go("shown") + "\n"
+                                 "key 5\n"
+                                 "await printed video: away from the canvas\n"
+                                 "await file " + go("away") + "\n"
+                                 "key SOFT1\n"  // Back
+                                 "await printed video: back on the canvas\n"
+                                 "await file " + go("back") + "\n"
+                                 "key 1\n",
+                                 &output);
+  watcher.stop();
+  ASSERT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {"video: playing in the form, 80x64",
+                                             "video: playing on the canvas at 20,40, 160x64",
+                                             "video: hidden",
+                                             "video: shown",
+                                             "video: away from the canvas",
+                                             "video: back on the canvas",
+                                             "video: done"};
+  EXPECT_EQ(linesWith(output, "video: "), expected) << output;
+
+  const Screen form = watcher.seen(0);
+  ASSERT_GT(form.width, 0);
+  const Rect inForm = barsOn(form);
+  EXPECT_EQ(inForm.height, 64) << describe(inForm);
+  // The item starts a row of its own at the form's left margin, under the text's row, above the
+  // soft-key bar.
+  EXPECT_LT(inForm.left, 8) << describe(inForm);
+  EXPECT_GT(inForm.top, 40) << describe(inForm);
+  EXPECT_LT(inForm.top + inForm.height, form.height - 26) << describe(inForm);
+  // Beside it and above it the form's own background, with the text's ink above.
+  const uint32_t background = form.at(form.width - 10, inForm.top + 10);
+  EXPECT_EQ(form.at(inForm.left + inForm.width, inForm.top + 10), background);
+  EXPECT_GT(testsupport::inkRuns(form, inForm.top - 20, inForm.top - 2, 0, form.width / 2), 5) << "the text's row";
+
+  const Screen canvas = watcher.seen(1);
+  ASSERT_GT(canvas.width, 0);
+  // Full screen: the canvas's origin is the screen's.
+  const Rect onCanvas = barsOn(canvas);
+  EXPECT_TRUE((onCanvas == Rect{20, 40, 160, 64})) << describe(onCanvas);
+  const uint32_t grey = canvas.at(230, 300);  // the canvas's own dark grey
+  EXPECT_EQ(barOf(grey), -1);
+  for (const auto& [x, y] : {std::pair{19, 70}, std::pair{180, 70}, std::pair{100, 39}, std::pair{100, 104}}) {
+    EXPECT_EQ(canvas.at(x, y), grey) << x << ", " << y;
+  }
+  // Hidden by the MIDlet and shown again; hidden while another Form is shown, and shown again
+  // at its place when the canvas is back.
+  EXPECT_GT(watcher.seen(2).width, 0) << "the video hidden";
+  EXPECT_TRUE((barsOn(watcher.seen(3)) == Rect{20, 40, 160, 64})) << describe(barsOn(watcher.seen(3)));
+  EXPECT_GT(watcher.seen(4).width, 0) << "another Form shown";
+  EXPECT_TRUE((barsOn(watcher.seen(5)) == Rect{20, 40, 160, 64})) << describe(barsOn(watcher.seen(5)));
+}
+
+}  // namespace

@@ -362,4 +362,44 @@ TEST_F(MediaGraphTest, ShowsItsVideoWindowInsideTheOwner) {
   EXPECT_FALSE(IsWindow(child)) << "the video window goes with the graph";
 }
 
+// The video shows on the display's overlay: what its owner draws over the child window never
+// covers it, while a top-level window above the owner does, and a hidden video shows nothing.
+TEST_F(MediaGraphTest, TheVideoShowsOverWhatItsOwnerDrawsAndUnderWindowsAbove) {
+  makeGraph();
+  auto* window = as<IVideoWindow>(IID_IVideoWindow);
+  ASSERT_EQ(graph_->RenderFile(file("v.3gp", vorn::test::makeMp4(176, 144, 2000)).c_str(), nullptr), S_OK);
+  ShowWindow(window_, SW_SHOW);
+  MoveWindow(window_, 0, 10, 240, 300, TRUE);
+  ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(window_)), S_OK);
+  ASSERT_EQ(window->SetWindowPosition(16, 20, 80, 40), S_OK);
+  ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
+
+  // The owner paints its whole client area blue, as a canvas flush does.
+  const auto paintOwnerBlue = [this] {
+    HDC dc = GetDC(window_);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    RECT all{0, 0, 240, 300};
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    ReleaseDC(window_, dc);
+  };
+  paintOwnerBlue();
+  const COLORREF green = RGB(0, 252, 0);  // the fourth bar, after the screen's 16-bit rounding
+  EXPECT_EQ(screenAt(16 + 35, 10 + 20 + 5), green);
+  EXPECT_EQ(screenAt(16 + 35, 10 + 20 + 45), RGB(0, 0, 248)) << "below the picture, the owner's blue";
+
+  // A window above the owner covers the picture where it lies.
+  HWND cover = CreateWindowExW(0, u"MediaGraphTestWindow", u"", WS_POPUP | WS_VISIBLE, 44, 0, 16, 320, nullptr, nullptr,
+                               nullptr, nullptr);
+  ASSERT_NE(cover, nullptr);
+  EXPECT_NE(screenAt(16 + 35, 10 + 20 + 5), green);
+  EXPECT_EQ(screenAt(16 + 55, 10 + 20 + 5), RGB(248, 0, 0)) << "the red bar beside the cover";
+  DestroyWindow(cover);
+  EXPECT_EQ(screenAt(16 + 35, 10 + 20 + 5), green);
+
+  ASSERT_EQ(window->put_Visible(OAFALSE), S_OK);
+  paintOwnerBlue();
+  EXPECT_EQ(screenAt(16 + 35, 10 + 20 + 5), RGB(0, 0, 248)) << "hidden, the video shows nothing";
+}
+
 }  // namespace

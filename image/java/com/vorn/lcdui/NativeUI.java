@@ -217,6 +217,9 @@ public final class NativeUI {
 
     public static native int customItemGetHeight(int item);
 
+    // The window of the custom item's peer on the shown form (0: none): a video shows in it.
+    public static native int customItemGetWindow(int item);
+
     // ---- The display manager ----
     public static native int getColor(int specifier);
 

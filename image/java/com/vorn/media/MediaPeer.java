@@ -27,6 +27,7 @@ public class MediaPeer {
     static final int DISPLAY_POSITION = 404;
     static final int DISPLAY_SIZE = 405;
     static final int VISIBLE = 406;
+    static final int OWNER = 407;
 
     // The PCM format of WAV content (type 3), read by the realize native.
     PcmFormat format;

@@ -134,6 +134,9 @@ public final class PlayerImpl implements Player {
         if (peer.control(MediaPeer.START, 0, 0, 0, 0) == -1) {
             throw new MediaException("cannot start");
         }
+        if (video != null) {
+            video.started();
+        }
         state = STARTED;
         fire(PlayerListener.STARTED, new Long(getMediaTime()));
     }
@@ -167,6 +170,9 @@ public final class PlayerImpl implements Player {
     public void close() {
         if (state == CLOSED) {
             return;
+        }
+        if (video != null) {
+            video.closed();
         }
         dropNative();
         if (comUser) {
@@ -280,6 +286,8 @@ public final class PlayerImpl implements Player {
         if (loopCount == -1 || --loopsLeft > 0) {
             if (peer.control(MediaPeer.START, 0, 0, 0, 0) == -1) {
                 state = PREFETCHED;
+            } else if (video != null) {
+                video.started();
             }
         } else {
             state = PREFETCHED;

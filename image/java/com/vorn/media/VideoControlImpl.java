@@ -4,20 +4,26 @@ import javax.microedition.media.MediaException;
 import javax.microedition.media.PlayerListener;
 import javax.microedition.media.control.VideoControl;
 
-// The video of a player shown on a Canvas (USE_DIRECT_VIDEO). The control listens to its canvas:
-// where the canvas is and how large, and whether it is shown.
+// The video of a player, shown in a Form through an Item (USE_GUI_PRIMITIVE) or on a Canvas
+// (USE_DIRECT_VIDEO). On a Canvas the control listens to the canvas: the video's window sits at
+// the canvas's origin on the form window plus the display location, and shows while the canvas is
+// shown and the MIDlet wants it shown (a direct video starts hidden, until setVisible(true)). In a
+// Form the video's window sits in the item's window and shows while the item is on the shown form
+// (and the MIDlet has not hidden it).
 final class VideoControlImpl implements VideoControl, CanvasListener {
     private final PlayerImpl player;
     private final MediaPeer peer;
     private int mode = -1;  // the display mode, once chosen
     private VideoCanvas canvas;
-    private boolean visible;
-    // What the canvas listener last sent: the source position and size.
-    private int sourceX = Integer.MIN_VALUE;
-    private int sourceY = Integer.MIN_VALUE;
-    private int sourceWidth = Integer.MIN_VALUE;
-    private int sourceHeight = Integer.MIN_VALUE;
-    // The display rectangle.
+    private VideoItem item;
+    // Where the canvas's picture starts on the form window, as the canvas listener last heard.
+    private int canvasX = Integer.MIN_VALUE;
+    private int canvasY = Integer.MIN_VALUE;
+    // Whether the canvas is shown, or the item is on the shown form with a window.
+    private boolean placeShown;
+    // Whether the MIDlet wants the video shown (setVisible).
+    private boolean wanted;
+    // The display rectangle: the location within the canvas, the size (-1: the video's own).
     private int displayX;
     private int displayY;
     private int displayWidth = -1;
@@ -37,37 +43,100 @@ final class VideoControlImpl implements VideoControl, CanvasListener {
         if (mode != -1) {
             throw new IllegalStateException("the display mode is chosen");
         }
+        if (displayMode == USE_GUI_PRIMITIVE
+                && (arg == null || "javax.microedition.lcdui.Item".equals(arg))) {
+            mode = USE_GUI_PRIMITIVE;
+            wanted = true;
+            peer().displayAllowed = true;
+            item = new VideoItem(this);
+            sendDisplaySize();
+            applyVisible();
+            return item;
+        }
         if (displayMode != USE_DIRECT_VIDEO || !(arg instanceof VideoCanvas)) {
-            // Video is shown on a Canvas only: no form item holds it here.
             throw new IllegalArgumentException();
         }
         mode = USE_DIRECT_VIDEO;
         canvas = (VideoCanvas) arg;
         peer().displayAllowed = true;
+        sendDisplaySize();
         canvas.addCanvasListener(this);
         return null;
     }
 
+    // The video's display size to the native player: the one set, else the video's own.
+    private void sendDisplaySize() {
+        int width = getDisplayWidth();
+        int height = getDisplayHeight();
+        if (width > 0 && height > 0) {
+            peer().control(MediaPeer.DISPLAY_SIZE, width, height, 0, 0);
+        }
+    }
+
+    // Shows the video when it is wanted, its place is shown and the display mode allows it, else
+    // hides it. A control that fails ends the routine there.
+    private void applyVisible() {
+        boolean show = wanted && placeShown && peer().displayAllowed;
+        peer().visible = show;
+        try {
+            peer().control(MediaPeer.VISIBLE, show ? 1 : 0, 0, 0, 1);
+        } catch (ControlFailedException e) {
+            // the failure ends the routine, nothing more
+        }
+    }
+
+    // The player started: its native side shows the video unless told otherwise, so it hears
+    // again where the video goes and whether it shows.
+    void started() {
+        if (item != null && placeShown) {
+            peer().control(MediaPeer.OWNER, item.window(), 0, 0, 0);
+        }
+        applyVisible();
+    }
+
+    // The player closed: the canvas forgets the control.
+    void closed() {
+        if (canvas != null) {
+            canvas.removeCanvasListener(this);
+        }
+    }
+
+    // ---- The item ----
+
+    // The item joined the shown form, or left it: the video goes into its window at the item's
+    // origin, or hides.
+    void itemShown(VideoItem shownItem, boolean shown) {
+        int window = shown ? shownItem.window() : 0;
+        placeShown = window != 0;
+        if (placeShown) {
+            peer().control(MediaPeer.OWNER, window, 0, 0, 0);
+            peer().control(MediaPeer.DISPLAY_POSITION, 0, 0, 0, 0);
+        }
+        applyVisible();
+    }
+
     // ---- The canvas listener ----
 
-    // The canvas moved or changed size: the video is hidden while its source rectangle follows,
-    // then shown again. A control that fails ends the routine there; what was done stays done.
+    // The canvas moved or changed size: the video is hidden while its window follows, then shown
+    // again; a full-screen video takes the canvas's new size. A control that fails ends the
+    // routine there; what was done stays done.
     public void setLocationAndSize(Object c, int x, int y, int width, int height) {
+        boolean shown = peer().visible;
         try {
-            if (visible) {
+            if (shown) {
                 peer().control(MediaPeer.VISIBLE, 0, 0, 0, 1);
             }
-            if (x != sourceX || y != sourceY) {
-                peer().control(MediaPeer.SOURCE_POSITION, x, y, 0, 1);
-                sourceX = x;
-                sourceY = y;
+            if (x != canvasX || y != canvasY) {
+                peer().control(MediaPeer.DISPLAY_POSITION, x + displayX, y + displayY, 0, 1);
+                canvasX = x;
+                canvasY = y;
             }
-            if (width != sourceWidth || height != sourceHeight) {
-                peer().control(MediaPeer.SOURCE_SIZE, width, height, 0, 1);
-                sourceWidth = width;
-                sourceHeight = height;
+            if (beforeFullScreen != null && (width != displayWidth || height != displayHeight)) {
+                peer().control(MediaPeer.DISPLAY_SIZE, width, height, 0, 1);
+                displayWidth = width;
+                displayHeight = height;
             }
-            if (visible) {
+            if (shown) {
                 peer().control(MediaPeer.VISIBLE, 1, 0, 0, 1);
             }
         } catch (ControlFailedException e) {
@@ -75,15 +144,10 @@ final class VideoControlImpl implements VideoControl, CanvasListener {
         }
     }
 
-    // Shows the video when asked to and the display mode allows it, else hides it.
+    // The canvas was shown or hidden.
     public void setVisible(Object c, boolean flag) {
-        visible = flag;
-        peer().visible = flag;
-        try {
-            peer().control(MediaPeer.VISIBLE, flag && peer().displayAllowed ? 1 : 0, 0, 0, 1);
-        } catch (ControlFailedException e) {
-            // the failure ends the routine, nothing more
-        }
+        placeShown = flag;
+        applyVisible();
     }
 
     // ---- VideoControl ----
@@ -94,11 +158,17 @@ final class VideoControlImpl implements VideoControl, CanvasListener {
         }
     }
 
+    // Within the canvas; an item's video always fills the item.
     public void setDisplayLocation(int x, int y) {
         checkMode();
+        if (mode != USE_DIRECT_VIDEO) {
+            return;
+        }
         displayX = x;
         displayY = y;
-        peer().control(MediaPeer.DISPLAY_POSITION, x, y, 0, 0);
+        if (canvasX != Integer.MIN_VALUE) {
+            peer().control(MediaPeer.DISPLAY_POSITION, canvasX + x, canvasY + y, 0, 0);
+        }
     }
 
     public int getDisplayX() {
@@ -111,7 +181,8 @@ final class VideoControlImpl implements VideoControl, CanvasListener {
 
     public void setVisible(boolean flag) {
         checkMode();
-        setVisible(canvas, flag);
+        wanted = flag;
+        applyVisible();
     }
 
     public void setDisplaySize(int width, int height) throws MediaException {
@@ -119,10 +190,13 @@ final class VideoControlImpl implements VideoControl, CanvasListener {
         if (width <= 0 || height <= 0) {
             throw new IllegalArgumentException();
         }
-        boolean changed = width != displayWidth || height != displayHeight;
+        boolean changed = width != getDisplayWidth() || height != getDisplayHeight();
         displayWidth = width;
         displayHeight = height;
         peer().control(MediaPeer.DISPLAY_SIZE, width, height, 0, 0);
+        if (item != null && changed) {
+            item.sizeChanged();
+        }
         if (changed) {
             player.fire(PlayerListener.SIZE_CHANGED, this);
         }
@@ -130,10 +204,17 @@ final class VideoControlImpl implements VideoControl, CanvasListener {
 
     public void setDisplayFullScreen(boolean fullScreen) throws MediaException {
         checkMode();
+        if (mode != USE_DIRECT_VIDEO) {
+            if (fullScreen) {
+                throw new MediaException("a video in a Form fills its item");
+            }
+            return;
+        }
         if (fullScreen && beforeFullScreen == null) {
-            beforeFullScreen = new int[] {displayX, displayY, getDisplayWidth(), getDisplayHeight()};
+            int[] before = new int[] {displayX, displayY, getDisplayWidth(), getDisplayHeight()};
             setDisplayLocation(0, 0);
             setDisplaySize(canvas.getWidth(), canvas.getHeight());
+            beforeFullScreen = before;
         } else if (!fullScreen && beforeFullScreen != null) {
             int[] b = beforeFullScreen;
             beforeFullScreen = null;

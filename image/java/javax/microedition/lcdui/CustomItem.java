@@ -1,5 +1,6 @@
 package javax.microedition.lcdui;
 
+import com.vorn.lcdui.ItemAccess;
 import com.vorn.lcdui.NativeUI;
 
 // An Item that the application draws itself and that receives keys, the pointer and traversal.
@@ -29,6 +30,10 @@ public abstract class CustomItem extends Item {
     private int dirtyY1;
     private int dirtyX2;
     private int dirtyY2;
+
+    static {
+        ItemAccess.install(new Access());
+    }
 
     protected CustomItem(String label) {
         super(label);
@@ -284,6 +289,14 @@ public abstract class CustomItem extends Item {
                 NativeUI.customItemRepaintRegion(handle, g, x1, y1, x2 - x1, y2 - y1);
             }
             shown = image;
+        }
+    }
+
+    private static final class Access extends ItemAccess {
+        public int windowOf(CustomItem item) {
+            synchronized (Display.LOCK) {
+                return item.handle != 0 ? NativeUI.customItemGetWindow(item.handle) : 0;
+            }
         }
     }
 }

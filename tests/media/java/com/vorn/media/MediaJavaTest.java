@@ -293,7 +293,7 @@ public class MediaJavaTest {
 
     // ---- Video ----
 
-    // A peer that records the control calls and fails the codes it is told to.
+    // A peer that records the control calls and fails the codes it is told to. It knows no picture.
     static final class RecordingPeer extends MediaPeer {
         final StringBuffer calls = new StringBuffer();
         int failing = -1;
@@ -303,6 +303,9 @@ public class MediaJavaTest {
         }
 
         int control(int code, int a, int b, int c, int failureFlag) {
+            if (code == VIDEO_WIDTH || code == VIDEO_HEIGHT) {
+                return 0;  // the picture's size is asked, not set: no call to record
+            }
             calls.append(code).append('(').append(a).append(',').append(b).append(')');
             if (code == failing && failureFlag != 0) {
                 throw new ControlFailedException();
@@ -353,43 +356,65 @@ public class MediaJavaTest {
         return new VideoControlImpl(new PlayerImpl("video/3gpp", 20, null), peer);
     }
 
-    // The canvas-listener routines: which control calls they send, in order.
+    // The canvas-listener routines: which control calls they send, in order. The video's window
+    // sits at the canvas's origin plus the display location; a direct video shows only once the
+    // MIDlet asks for it and while its canvas is shown.
     static int videoRoutines() {
         RecordingPeer hiddenPeer = new RecordingPeer();
         FakeCanvas hidden = new FakeCanvas();
-        videoControl(hiddenPeer).initDisplayMode(VideoControl.USE_DIRECT_VIDEO, hidden);
-        if (!hiddenPeer.calls.toString().equals("402(3,4)403(200,150)406(0,0)")) return 1;
+        VideoControlImpl onHidden = videoControl(hiddenPeer);
+        onHidden.initDisplayMode(VideoControl.USE_DIRECT_VIDEO, hidden);
+        if (!hiddenPeer.calls.toString().equals("404(3,4)406(0,0)")) return 1;
+        hiddenPeer.calls.setLength(0);
+        onHidden.setVisible(true);
+        if (!hiddenPeer.calls.toString().equals("406(0,0)")) return 11;  // its canvas is not shown
 
         RecordingPeer shownPeer = new RecordingPeer();
         FakeCanvas shown = new FakeCanvas();
         shown.shown = true;
         VideoControlImpl control = videoControl(shownPeer);
         control.initDisplayMode(VideoControl.USE_DIRECT_VIDEO, shown);
-        if (!shownPeer.calls.toString().equals("402(3,4)403(200,150)406(1,0)")) return 2;
+        if (!shownPeer.calls.toString().equals("404(3,4)406(0,0)")) return 2;
+        shownPeer.calls.setLength(0);
+        control.setVisible(true);
+        if (!shownPeer.calls.toString().equals("406(1,0)")) return 12;
 
         // Moved: hidden, the position follows (the size did not change), shown again.
         shownPeer.calls.setLength(0);
         control.setLocationAndSize(shown, 5, 6, 200, 150);
-        if (!shownPeer.calls.toString().equals("406(0,0)402(5,6)406(1,0)")) return 3;
+        if (!shownPeer.calls.toString().equals("406(0,0)404(5,6)406(1,0)")) return 3;
 
-        // A failing 402 ends the routine: no 403, the video stays hidden.
+        // The display location counts from the canvas's origin.
         shownPeer.calls.setLength(0);
-        shownPeer.failing = 402;
+        control.setDisplayLocation(10, 20);
+        if (!shownPeer.calls.toString().equals("404(15,26)") || control.getDisplayX() != 10) return 13;
+        shownPeer.calls.setLength(0);
+        control.setLocationAndSize(shown, 0, 0, 200, 150);
+        if (!shownPeer.calls.toString().equals("406(0,0)404(10,20)406(1,0)")) return 14;
+
+        // A failing control ends the routine: the video stays hidden.
+        shownPeer.calls.setLength(0);
+        shownPeer.failing = 404;
         control.setLocationAndSize(shown, 7, 8, 100, 100);
-        if (!shownPeer.calls.toString().equals("406(0,0)402(7,8)")) return 4;
+        if (!shownPeer.calls.toString().equals("406(0,0)404(17,28)")) return 4;
         shownPeer.failing = -1;
 
-        // Without the display allowed the video is never shown.
+        // Hidden by the MIDlet, and without the display allowed never shown.
+        shownPeer.calls.setLength(0);
+        control.setVisible(false);
+        if (!shownPeer.calls.toString().equals("406(0,0)")) return 15;
         shownPeer.calls.setLength(0);
         shownPeer.displayAllowed = false;
         control.setVisible(shown, true);
-        if (!shownPeer.calls.toString().equals("406(0,0)") || !shownPeer.visible) return 5;
+        control.setVisible(true);
+        if (!shownPeer.calls.toString().equals("406(0,0)406(0,0)") || shownPeer.visible) return 5;
 
         // A listener added twice is still told after one removal.
         RecordingPeer twicePeer = new RecordingPeer();
         VideoControlImpl twice = videoControl(twicePeer);
         FakeCanvas canvas = new FakeCanvas();
         twice.initDisplayMode(VideoControl.USE_DIRECT_VIDEO, canvas);
+        twice.setVisible(true);
         canvas.addCanvasListener(twice);
         canvas.removeCanvasListener(twice);
         if (canvas.listeners.size() != 1) return 6;
@@ -410,7 +435,9 @@ public class MediaJavaTest {
             }
         });
         RecordingPeer lastPeer = new RecordingPeer();
-        videoControl(lastPeer).initDisplayMode(VideoControl.USE_DIRECT_VIDEO, two);
+        VideoControlImpl last = videoControl(lastPeer);
+        last.initDisplayMode(VideoControl.USE_DIRECT_VIDEO, two);
+        last.setVisible(true);
         lastPeer.calls.setLength(0);
         two.listeners.fireVisibilityChanged(two, true);
         if (!lastPeer.calls.toString().equals("406(1,0)")) return 8;
@@ -421,18 +448,34 @@ public class MediaJavaTest {
         } catch (NullPointerException expected) {
             // a listener is needed
         }
-        try {
-            videoControl(new RecordingPeer()).initDisplayMode(VideoControl.USE_GUI_PRIMITIVE, null);
+        // A Form's video is an Item, hidden until the item is on a shown form; other targets and
+        // modes are refused.
+        RecordingPeer itemPeer = new RecordingPeer();
+        Object item = videoControl(itemPeer).initDisplayMode(VideoControl.USE_GUI_PRIMITIVE, null);
+        if (!(item instanceof javax.microedition.lcdui.Item) || !itemPeer.calls.toString().equals("406(0,0)")) {
             return 10;
-        } catch (IllegalArgumentException expected) {
-            // video goes on a Canvas only
+        }
+        if (!(videoControl(new RecordingPeer()).initDisplayMode(VideoControl.USE_GUI_PRIMITIVE,
+                "javax.microedition.lcdui.Item") instanceof javax.microedition.lcdui.Item)) {
+            return 16;
+        }
+        Object[][] refused = {{new Integer(VideoControl.USE_GUI_PRIMITIVE), "java.lang.String"},
+            {new Integer(VideoControl.USE_DIRECT_VIDEO), null}, {new Integer(VideoControl.USE_DIRECT_VIDEO), "x"},
+            {new Integer(5), null}};
+        for (int i = 0; i < refused.length; i++) {
+            try {
+                videoControl(new RecordingPeer()).initDisplayMode(((Integer) refused[i][0]).intValue(), refused[i][1]);
+                return 20 + i;
+            } catch (IllegalArgumentException expected) {
+                // not a place a video can show
+            }
         }
         return 0;
     }
 
-    // An application's own Canvas as the video target: the control listens to it (its position and
-    // size, hidden while the canvas is not shown), and the canvas tells it when it is shown, moved or
-    // resized, and hidden again.
+    // An application's own Canvas as the video target: the control listens to it (its position,
+    // hidden while the canvas is not shown), and the canvas tells it when it is shown and hidden
+    // again.
     static int realCanvas() {
         javax.microedition.lcdui.Canvas canvas = new javax.microedition.lcdui.Canvas() {
             protected void paint(javax.microedition.lcdui.Graphics g) {
@@ -441,11 +484,10 @@ public class MediaJavaTest {
         RecordingPeer peer = new RecordingPeer();
         VideoControlImpl control = videoControl(peer);
         if (control.initDisplayMode(VideoControl.USE_DIRECT_VIDEO, canvas) != null) return 1;
-        String size = new StringBuffer("403(").append(canvas.getWidth()).append(',').append(canvas.getHeight())
+        String at = new StringBuffer("404(").append(canvas.getX()).append(',').append(canvas.getY())
                 .append(')').toString();
-        if (!peer.calls.toString().equals(new StringBuffer("402(0,0)").append(size).append("406(0,0)").toString())) {
-            return 2;
-        }
+        if (!peer.calls.toString().equals(at + "406(0,0)")) return 2;
+        control.setVisible(true);
         peer.calls.setLength(0);
         canvas.fireVisibilityChanged(true);
         if (!peer.calls.toString().equals("406(1,0)")) return 3;
@@ -471,6 +513,7 @@ public class MediaJavaTest {
             if (v.initDisplayMode(VideoControl.USE_DIRECT_VIDEO, videoCanvas) != null) return 3;
             v.setDisplayLocation(8, 16);
             v.setDisplaySize(88, 72);
+            v.setVisible(true);
             video.start();
             if (video.getDuration() != 2000000) return 4;
             return 0;

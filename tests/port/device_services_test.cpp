@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/media_samples.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_program.h"
 
@@ -125,4 +126,24 @@ TEST(DeviceServices, PlayersReachTheirEndsAndPlayedTonesLeaveNoPlayerBehind) {
   ASSERT_EQ(std::sscanf(report[0].c_str(), "vorn: at exit %*d blocks of the 3D engine and %zu bytes", &lowBytes), 1)
       << report[0];
   EXPECT_LT(lowBytes, 1024u) << report[0];
+}
+
+// Each kind of player lists the controls the phone's media port really carries out: the volume
+// for all, the tone sequence for the tone device, the video window for a video; a MIDI file plays
+// through the media graph, which takes no single MIDI events, so no player has a MIDIControl and
+// the MIDI device cannot be made.
+TEST(DeviceServices, PlayersListOnlyTheControlsThePhoneCarriesOut) {
+  testsupport::TempDeviceRoot root;
+  const vorn::test::Bytes clip = vorn::test::makeMp4(176, 144, 2000);
+  root.write("Storage Card/clip.3gp", std::string(clip.begin(), clip.end()));
+  std::string output;
+  ASSERT_EQ(runVorn({"com.vorn.demo.ControlsDemo"}, &output), 0) << output;
+  const std::vector<std::string> expected = {
+      "controls: tone device: VolumeControl ToneControl, no MIDIControl",
+      "controls: midi: VolumeControl, no MIDIControl",
+      "controls: wav: VolumeControl, no MIDIControl",
+      "controls: video: VolumeControl VideoControl, no MIDIControl",
+      "controls: midi device: MediaException no MIDI device: MIDI plays from files only",
+      "controls: done"};
+  EXPECT_EQ(linesWith(output, "controls: "), expected) << output;
 }

@@ -27,6 +27,7 @@ public final class Players {
         "application/vnd.smaf", "audio/aac", "video/mpeg", "video/mpeg", "video/3gpp", "video/mp4",
     };
     private static final String TONE_LOCATOR = "device://tone";
+    private static final String MIDI_LOCATOR = "device://midi";
 
     private Players() {
     }
@@ -73,6 +74,11 @@ public final class Players {
     public static Player create(String locator) throws MediaException {
         if (locator.equals(TONE_LOCATOR)) {
             return new PlayerImpl("audio/x-tone-seq", null, false);
+        }
+        if (locator.equals(MIDI_LOCATOR)) {
+            // The phone plays MIDI only as whole files through its media graph, which takes no
+            // program changes, channel volumes or single events: there is no MIDIControl to give.
+            throw new MediaException("no MIDI device: MIDI plays from files only");
         }
         if (!locator.startsWith("file:///")) {
             throw new MediaException("unsupported locator: ".concat(locator));

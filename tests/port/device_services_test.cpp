@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -117,7 +118,8 @@ TEST(DeviceServices, PlayersReachTheirEndsAndPlayedTonesLeaveNoPlayerBehind) {
       "media: after the tones END_OF_MEDIA at 500 ms, then prefetched",
       "media: done"};
   EXPECT_EQ(linesWith(output, "media: "), expected) << output;
-  EXPECT_EQ(linesWith(output, "vorn: media players"), std::vector<std::string>{"vorn: media players open at exit: 0"})
+  EXPECT_EQ(linesWith(output, "vorn: media "),
+            (std::vector<std::string>{"vorn: media players open at exit: 0", "vorn: media COM uses at exit: 0"}))
       << output;
   const std::vector<std::string> report = linesWith(output, "vorn: at exit ");
   ASSERT_EQ(report.size(), 1u) << output;
@@ -137,13 +139,24 @@ TEST(DeviceServices, PlayersListOnlyTheControlsThePhoneCarriesOut) {
   const vorn::test::Bytes clip = vorn::test::makeMp4(176, 144, 2000);
   root.write("Storage Card/clip.3gp", std::string(clip.begin(), clip.end()));
   std::string output;
-  ASSERT_EQ(runVorn({"com.vorn.demo.ControlsDemo"}, &output), 0) << output;
+  setenv("VORN_EXIT_REPORT", "1", 1);
+  const int status = runVorn({"com.vorn.demo.ControlsDemo"}, &output);
+  unsetenv("VORN_EXIT_REPORT");
+  ASSERT_EQ(status, 0) << output;
   const std::vector<std::string> expected = {
       "controls: tone device: VolumeControl ToneControl, no MIDIControl",
       "controls: midi: VolumeControl, no MIDIControl",
       "controls: wav: VolumeControl, no MIDIControl",
       "controls: video: VolumeControl VideoControl, no MIDIControl",
       "controls: midi device: MediaException no MIDI device: MIDI plays from files only",
-      "controls: done"};
+      "controls: done",
+      // The MIDlet ended with its MIDI player looping: the application manager closed it, and
+      // with it went the media graph, its spool file and the COM use.
+      "controls: left playing: closed"};
   EXPECT_EQ(linesWith(output, "controls: "), expected) << output;
+  EXPECT_EQ(linesWith(output, "vorn: media "),
+            (std::vector<std::string>{"vorn: media players open at exit: 0", "vorn: media COM uses at exit: 0"}))
+      << output;
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(root.host("Temp"), ec)) << "spool files left behind";
 }

@@ -1,5 +1,6 @@
 package com.vorn.ams;
 
+import com.vorn.media.Players;
 import com.vorn.net.ConnectionManager;
 import com.vorn.push.Push;
 
@@ -204,6 +205,8 @@ public class Manager {
         try {
             return makeAndWait(className);
         } finally {
+            // A player the MIDlet left open would play on into the launcher or the next MIDlet.
+            Players.closeAll();
             Push.runningSuite = null;
             Push.suiteNumber = 0;
         }

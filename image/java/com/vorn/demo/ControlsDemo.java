@@ -7,6 +7,7 @@ import javax.microedition.media.Control;
 import javax.microedition.media.Manager;
 import javax.microedition.media.MediaException;
 import javax.microedition.media.Player;
+import javax.microedition.media.PlayerListener;
 import javax.microedition.media.control.MIDIControl;
 import javax.microedition.media.control.ToneControl;
 import javax.microedition.media.control.VideoControl;
@@ -16,7 +17,8 @@ import javax.microedition.midlet.MIDlet;
 // What each kind of player offers (`vorn com.vorn.demo.ControlsDemo`): the tone device, a MIDI
 // file, a PCM WAV, the video clip "Storage Card/clip.3gp" when there is one, and the MIDI device.
 // For each it prints the controls getControls() gives, by their interface names ("controls: ..."),
-// and whether getControl finds a MIDIControl; then it ends by itself.
+// and whether getControl finds a MIDIControl; then it ends by itself, leaving a MIDI player looping,
+// which the application manager closes ("controls: left playing: closed").
 public class ControlsDemo extends MIDlet {
     private static final String CLIP = "file:///Storage%20Card/clip.3gp";
 
@@ -26,6 +28,20 @@ public class ControlsDemo extends MIDlet {
         show("wav", null, wav(), "audio/x-wav");
         show("video", CLIP, null, null);
         show("midi device", Manager.MIDI_DEVICE_LOCATOR, null, null);
+        try {
+            Player left = Manager.createPlayer(new ByteArrayInputStream(MediaDemo.MIDI_FILE), "audio/midi");
+            left.addPlayerListener(new PlayerListener() {
+                public void playerUpdate(Player player, String event, Object data) {
+                    if (event.equals(CLOSED)) {
+                        print("left playing: closed");
+                    }
+                }
+            });
+            left.setLoopCount(-1);
+            left.start();
+        } catch (Exception e) {
+            print("cannot play: " + e);
+        }
         print("done");
         notifyDestroyed();
     }

@@ -102,6 +102,11 @@ public final class Players {
         return new PlayerImpl(contentType, code, stream);
     }
 
+    // Closes the players of a MIDlet that has ended (the application manager, once it has).
+    public static void closeAll() {
+        PlayerImpl.closeAll();
+    }
+
     // Plays a note of `duration` ms on its own tone player, which closes itself at its end.
     public static void playTone(int note, int duration, int volume) throws MediaException {
         PlayerImpl player = new PlayerImpl("audio/x-tone-seq", null, false);

@@ -249,3 +249,45 @@ TEST_F(Push, AListenerHearsEachMessageWithoutAReceive) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a MIDlet registers at run time lasts: on a new phone (no application folder yet) the
+// Registrar registers an SMS port and an alarm, which are written to the registry's file beside the
+// suite's static registration, and the next start of vorn on the same device finds both again.
+TEST_F(Push, RegistrationsMadeAtRunTimeAreKeptForTheNextStart) {
+  // The stand-in's file system ignores case in names, and keeps them as it first made them.
+  auto findList = [&]() -> std::string {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path(), ec)) {
+      if (e.path().filename() == "pushlist.txt") return e.path().string();
+    }
+    return {};
+  };
+  ASSERT_FALSE(std::filesystem::exists(root_.host("Windows"))) << "a new phone has no application folder";
+  std::string first;
+  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Registrar"}, "", &first), 0) << first;
+  EXPECT_EQ(linesWith(first, "midlet: "),
+            (std::vector<std::string>{
+                "midlet: registered before: sms://:5123 for vorn.push.ReceiverMidlet from *",  // the suite's own
+                "midlet: alarm before: 0"}))
+      << first;
+  const std::string path = findList();
+  ASSERT_NE(path.find("/appdb/pushlist.txt"), std::string::npos) << "no pushlist.txt in the application folder";
+  std::ifstream list(path);
+  std::stringstream text;
+  text << list.rdbuf();
+  EXPECT_NE(text.str().find("sms://:5130"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("alarm://"), std::string::npos) << text.str();
+
+  std::string second;
+  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Registrar"}, "", &second), 0) << second;
+  EXPECT_EQ(linesWith(second, "midlet: "),
+            (std::vector<std::string>{
+                "midlet: registered before: sms://:5130 for vorn.push.ReceiverMidlet from +1555* sms://:5123 for "
+                "vorn.push.ReceiverMidlet from *",
+                "midlet: alarm before: 4102444800000"}))
+      << second;
+}
+
+}  // namespace

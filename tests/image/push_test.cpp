@@ -291,3 +291,24 @@ TEST_F(Push, RegistrationsMadeAtRunTimeAreKeptForTheNextStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A thread blocked in receive() with no message coming is woken by the user's Close, which closes
+// the connection from the event thread: the receive ends with InterruptedIOException.
+TEST_F(Push, CloseWakesAReceiveWithInterruptedIOException) {
+  const std::string keys = "await printed midlet: receiving\n"
+                           "await title Closing\n"
+                           "key SOFT1\n";  // Close
+  std::string output;
+  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Closing"}, keys, &output), 0) << output;
+  std::vector<std::string> lines = linesWith(output, "midlet: ");
+  // Which of the two threads prints first after the close is theirs to decide.
+  std::sort(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
+  const std::vector<std::string> expected = {
+      "midlet: receiving", "midlet: closed",
+      "midlet: receive ended by java.io.InterruptedIOException: Connection closed"};
+  EXPECT_EQ(lines, expected) << output;
+}
+
+}  // namespace

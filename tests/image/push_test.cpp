@@ -312,3 +312,37 @@ TEST_F(Push, CloseWakesAReceiveWithInterruptedIOException) {
 }
 
 }  // namespace
+
+namespace {
+
+// Binary messages go as WDP datagrams through the phone's WAP stack and come back when sent to
+// its own number: a MIDlet that has its port open receives its own at once, and one for a
+// registered port launches the registered MIDlet from the launcher, which reads it.
+TEST_F(Push, BinaryMessagesArriveAsDatagramsAndLaunchTheirRegistration) {
+  std::string direct;
+  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Datagram"}, "", &direct), 0) << direct;
+  EXPECT_EQ(linesWith(direct, "midlet: "),
+            (std::vector<std::string>{"midlet: sent", "midlet: received bytes 01 02 03 ff from sms://+15550100"}))
+      << direct;
+
+  ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
+  std::string keys = "await file " + go("list") + "\n";
+  for (int i = 0; i < 9; ++i) keys += "key DOWN\n";
+  keys += "key SELECT\n"  // Binary Sender
+          "await printed midlet: received\n"
+          "key SOFT2\nkey UP\nkey SELECT\n";
+  std::string output;
+  const int status = run(keys, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "midlet: sent",
+      "midlet: waiting sms://:5123 for vorn.push.ReceiverMidlet",
+      "midlet: received bytes 0b 1e 57 from sms://+15550100",
+  };
+  EXPECT_EQ(linesWith(output, "midlet: "), expected) << output;
+  const std::vector<std::string> launched = {"vorn: launching Binary Sender", "vorn: launching Receiver"};
+  EXPECT_EQ(linesWith(output, "vorn: launching "), launched) << output;
+}
+
+}  // namespace

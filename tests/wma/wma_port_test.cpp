@@ -260,10 +260,8 @@ TEST_F(ReceiveTest, DatagramsThroughTheReceiverThread) {
   open(2948);
   EXPECT_EQ(wma_poll(2948), nullptr) << "the first poll starts the receiver";
   EXPECT_EQ(wma_receiverCount(), 1);
-  // The receiver binds its port on its own thread; inject once it has.
-  for (int i = 0; i < 500 && !wince::wapInject(2948, u"+4917012345", 9200, {1, 2, 3}); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // The port is bound by then: a datagram sent right after the open reaches it.
+  ASSERT_TRUE(wince::wapInject(2948, u"+4917012345", 9200, {1, 2, 3}));
   MessageRecord* m = wmatest::awaitTake(2948);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->kind, kMessageBinary);

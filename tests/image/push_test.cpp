@@ -90,6 +90,17 @@ class Push : public ::testing::Test, protected testsupport::ScriptedRun {
           const char* program = VORN_PUSH_SUITE_PROGRAM) {
     return runScripted(program, {}, keys, output, watch);
   }
+  // Chooses the launcher list's entry `index` (0 the first) once the list shows, and once the
+  // program has printed `until` takes Exit, the menu's last item; the exit status.
+  int launchFromTheList(int index, const std::string& until, std::string* output) {
+    ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
+    std::string keys = "await file " + go("list") + "\n";
+    for (int i = 0; i < index; ++i) keys += "key DOWN\n";
+    keys += "key SELECT\nawait printed " + until + "\nkey SOFT2\nkey UP\nkey SELECT\n";
+    const int status = run(keys, output);
+    watcher.stop();
+    return status;
+  }
 };
 
 // The Sender (the list's first MIDlet) sends a text to the phone's own number at port 5123 and
@@ -98,16 +109,8 @@ class Push : public ::testing::Test, protected testsupport::ScriptedRun {
 // those with input waiting and reads the message. A registration that names no MIDlet of the
 // suite is left out and said so.
 TEST_F(Push, AMessageForARegisteredPortLaunchesItsMidletFromTheLauncher) {
-  ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
-  const std::string keys = "await file " + go("list") + "\n"
-                           "key SELECT\n"  // the Sender
-                           "await printed midlet: received\n"
-                           // Exit, the menu's last item: taken when the Receiver has ended
-                           "key SOFT2\nkey UP\nkey SELECT\n";
   std::string output;
-  const int status = run(keys, &output);
-  watcher.stop();
-  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(launchFromTheList(0, "midlet: received", &output), 0) << output;  // the Sender
   const std::vector<std::string> expected = {
       "midlet: sent",
       "midlet: waiting sms://:5123 for vorn.push.ReceiverMidlet",
@@ -325,16 +328,8 @@ TEST_F(Push, BinaryMessagesArriveAsDatagramsAndLaunchTheirRegistration) {
             (std::vector<std::string>{"midlet: sent", "midlet: received bytes 01 02 03 ff from sms://+15550100"}))
       << direct;
 
-  ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
-  std::string keys = "await file " + go("list") + "\n";
-  for (int i = 0; i < 9; ++i) keys += "key DOWN\n";
-  keys += "key SELECT\n"  // Binary Sender
-          "await printed midlet: received\n"
-          "key SOFT2\nkey UP\nkey SELECT\n";
   std::string output;
-  const int status = run(keys, &output);
-  watcher.stop();
-  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(launchFromTheList(9, "midlet: received", &output), 0) << output;  // the Binary Sender
   const std::vector<std::string> expected = {
       "midlet: sent",
       "midlet: waiting sms://:5123 for vorn.push.ReceiverMidlet",

@@ -21,22 +21,25 @@ final class Texts {
     }
 
     static void send(String address, String text) {
-        try {
-            MessageConnection c = (MessageConnection) Connector.open(address);
-            TextMessage m = (TextMessage) c.newMessage(MessageConnection.TEXT_MESSAGE);
-            m.setPayloadText(text);
-            c.send(m);
-            c.close();
-        } catch (Exception e) {
-            System.out.println("midlet: cannot send: " + e);
-        }
+        sendMessage(address, text, null);
     }
 
     static void sendBinary(String address, byte[] data) {
+        sendMessage(address, null, data);
+    }
+
+    // A text message, or a binary one when the text is null.
+    private static void sendMessage(String address, String text, byte[] data) {
         try {
             MessageConnection c = (MessageConnection) Connector.open(address);
-            BinaryMessage m = (BinaryMessage) c.newMessage(MessageConnection.BINARY_MESSAGE);
-            m.setPayloadData(data);
+            Message m;
+            if (text != null) {
+                m = c.newMessage(MessageConnection.TEXT_MESSAGE);
+                ((TextMessage) m).setPayloadText(text);
+            } else {
+                m = c.newMessage(MessageConnection.BINARY_MESSAGE);
+                ((BinaryMessage) m).setPayloadData(data);
+            }
             c.send(m);
             c.close();
         } catch (Exception e) {

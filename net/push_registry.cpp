@@ -430,8 +430,10 @@ void controlEntry(Registry& r, PushEntry* e, uint32_t control) {
           if (wma_openPort(e->port, e->id + kPortOwnedByPush) == 0) e->state = kStateWaiting;
         } else if (Vorn_timerProtocol != nullptr && Vorn_waitProtocol != nullptr) {
           // Without the run glue no worker can run: the entry stays closed until the next reopen.
+          // A worker that ended without listening (its port taken) is unlisted but kept: it is
+          // the one that tries again.
           e->state = kStateStarting;
-          e->worker = Vorn_timerProtocol->newTimer();
+          if (e->worker == nullptr) e->worker = Vorn_timerProtocol->newTimer();
           if (e->worker == nullptr) {
             e->state = kStateClosed;
           } else {

@@ -47,9 +47,19 @@ inline void unlist(FakeTimer* t) {
   timers.erase(std::remove(timers.begin(), timers.end(), t), timers.end());
 }
 
+// The fake timers made and not yet deleted.
+inline int& liveTimers() {
+  static int live = 0;
+  return live;
+}
+
 inline const VornTimerProtocol kFakeTimers = {
-    [] { return reinterpret_cast<NativeTimer*>(new FakeTimer()); },
+    [] {
+      ++liveTimers();
+      return reinterpret_cast<NativeTimer*>(new FakeTimer());
+    },
     [](NativeTimer* t) {
+      --liveTimers();
       unlist(fakeTimer(t));
       delete fakeTimer(t);
     },
@@ -188,6 +198,7 @@ class PushEnvironment {
     wma_closeAll();
     EXPECT_EQ(push_watcherRunning(), 0) << "the watcher outlived the registrations";
     EXPECT_TRUE(listedTimers().empty()) << "worker timers left";
+    EXPECT_EQ(liveTimers(), 0) << "worker timers not deleted";
     EXPECT_EQ(wma_openPortCount(), 0) << "registration ports left open";
     Vorn_timerProtocol = nullptr;
     Vorn_waitProtocol = nullptr;

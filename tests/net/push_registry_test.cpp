@@ -360,6 +360,33 @@ TEST_F(PushSocketTest, WorkerListensAcceptsAndFiltersAsANativeTimer) {
   peer::closeFd(client);
 }
 
+// A registered port another program holds: the worker cannot listen and the entry stays closed.
+// Each reopen (after every MIDlet run) tries again with the same worker rather than a new one.
+TEST_F(PushSocketTest, APortThatCannotBeListenedOnIsTriedAgainWithTheSameWorker) {
+  uint16_t port = 0;
+  const int holder = peer::listenLoopback(&port);
+  ASSERT_GE(holder, 0);
+  pushtest::writeFile(push_.list(), "Psocket://:" + std::to_string(port) + ",*,Mid,suite,0001\n");
+  push_load(true);
+  PushEntry* e = push_firstEntry();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->state, kStateClosed) << "the port is taken";
+  for (int reopen = 0; reopen < 3; ++reopen) {
+    push::PushLock lock;
+    push::controlEntry(push::registry(), e, kControlOpen);
+    EXPECT_EQ(e->state, kStateClosed);
+  }
+  EXPECT_EQ(pushtest::liveTimers(), 1) << "one worker for the entry";
+  EXPECT_TRUE(pushtest::listedTimers().empty()) << "a worker that could not listen is not run";
+  peer::closeFd(holder);
+  {
+    push::PushLock lock;
+    push::controlEntry(push::registry(), e, kControlOpen);
+  }
+  EXPECT_EQ(e->state, kStateWaiting) << "listening once the port is free";
+  EXPECT_EQ(pushtest::liveTimers(), 1);
+}
+
 TEST_F(PushSocketTest, ARejectedPeerIsDroppedAndTheWorkerAcceptsAgain) {
   const uint16_t port = peer::closedPort();
   pushtest::writeFile(push_.list(), "Psocket://:" + std::to_string(port) + ",10.*,Mid,suite,0001\n");

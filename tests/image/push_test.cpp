@@ -93,8 +93,12 @@ class Push : public ::testing::Test, protected testsupport::ScriptedRun {
   // Chooses the launcher list's entry `index` (0 the first) once the list shows, and once the
   // program has printed `until` takes Exit, the menu's last item; the exit status.
   int launchFromTheList(int index, const std::string& until, std::string* output) {
+    // A screen of an earlier run on the device must not pass for the list.
+    std::error_code ec;
+    std::filesystem::remove(png_, ec);
     ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
-    std::string keys = "await file " + go("list") + "\n";
+    // The list drawn and its window active: keys go to it.
+    std::string keys = "await file " + go("list") + "\nawait title MIDlets\n";
     for (int i = 0; i < index; ++i) keys += "key DOWN\n";
     keys += "key SELECT\nawait printed " + until + "\nkey SOFT2\nkey UP\nkey SELECT\n";
     const int status = run(keys, output);
@@ -319,17 +323,20 @@ TEST_F(Push, CloseWakesAReceiveWithInterruptedIOException) {
 namespace {
 
 // Binary messages go as WDP datagrams through the phone's WAP stack and come back when sent to
-// its own number: a MIDlet that has its port open receives its own at once, and one for a
-// registered port launches the registered MIDlet from the launcher, which reads it.
-TEST_F(Push, BinaryMessagesArriveAsDatagramsAndLaunchTheirRegistration) {
-  std::string direct;
-  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Datagram"}, "", &direct), 0) << direct;
-  EXPECT_EQ(linesWith(direct, "midlet: "),
-            (std::vector<std::string>{"midlet: sent", "midlet: received bytes 01 02 03 ff from sms://+15550100"}))
-      << direct;
-
+// its own number: a MIDlet that has its port open receives its own at once.
+TEST_F(Push, ABinaryMessageArrivesAsADatagramForAnOpenPort) {
   std::string output;
-  EXPECT_EQ(launchFromTheList(9, "midlet: received", &output), 0) << output;  // the Binary Sender
+  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Datagram"}, "", &output), 0) << output;
+  EXPECT_EQ(linesWith(output, "midlet: "),
+            (std::vector<std::string>{"midlet: sent", "midlet: received bytes 01 02 03 ff from sms://+15550100"}))
+      << output;
+}
+
+// A binary message for a registered port launches the registered MIDlet from the launcher, which
+// reads it.
+TEST_F(Push, ABinaryMessageForARegisteredPortLaunchesItsMidlet) {
+  std::string output;
+  EXPECT_EQ(launchFromTheList(5, "midlet: received", &output), 0) << output;  // the Binary Sender
   const std::vector<std::string> expected = {
       "midlet: sent",
       "midlet: waiting sms://:5123 for vorn.push.ReceiverMidlet",

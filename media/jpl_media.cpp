@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 #include "kernel/low_memory.h"
 #include "kernel/ref.h"
@@ -269,6 +270,18 @@ void jpl_media_setEventObserver(MediaEventObserver observer) {
   MediaState& s = state();
   std::lock_guard<std::mutex> guard(s.eventLock);
   s.observer = observer;
+}
+
+void jpl_media_cleanupAfterRun() {
+  MediaState& s = state();
+  std::vector<uint32_t> words;
+  {
+    std::lock_guard<std::mutex> guard(s.playersLock);
+    words.assign(s.players.begin(), s.players.end());
+  }
+  // Each player's end stops its sound, releases its graph and deletes its spool file.
+  for (uint32_t word : words) destroyPlayer(static_cast<int32_t>(word));
+  while (s.users > 0) jpl_media_comUninit();
 }
 
 int32_t jpl_media_livePlayerCount() {

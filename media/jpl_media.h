@@ -61,6 +61,11 @@ int32_t jpl_media_onNotify(UINT message, WPARAM wParam, LPARAM lParam);
 // Posts a media event for the player when the event source exists.
 void media_postEvent(vorn::media::MediaPlayer* player, int32_t event, int32_t value);
 
+// Ends what the ended run's players still held: every live player is destroyed (its device
+// closed, its graph released, its spool file deleted) and the run's COM uses are given back, which
+// also ends the media event source. The run loop calls it after every run, on the VM thread.
+void jpl_media_cleanupAfterRun();
+
 // ---- Windows ----
 
 // The window that receives graph notifications (the main window) and the one that holds video

@@ -35,8 +35,10 @@ int32_t portRename(const char16_t* from, int32_t fromCount, const char16_t* to, 
   return jpl_file_rename(from, fromCount, to, toCount, kJplFsNative);
 }
 
-constexpr PushFileSystem kPortFiles = {portOpen,  portRead,   portWrite,  portTruncate,
-                                       portClose, portExists, portRemove, portRename};
+int32_t portMakeFolder(const char16_t* path, int32_t count) { return jpl_file_mkdir(path, count, kJplFsNative); }
+
+constexpr PushFileSystem kPortFiles = {portOpen,   portRead,   portWrite,  portTruncate,  portClose,
+                                       portExists, portRemove, portRename, portMakeFolder};
 
 const PushFileSystem* g_files = &kPortFiles;
 

@@ -19,6 +19,8 @@ struct PushFileSystem {
   int32_t (*remove)(const char16_t* path, int32_t count);
   // Fails when the target exists.
   int32_t (*rename)(const char16_t* from, int32_t fromCount, const char16_t* to, int32_t toCount);
+  // Makes one folder in an existing one; 0 on success.
+  int32_t (*makeFolder)(const char16_t* path, int32_t count);
 };
 
 // The calls in use; null restores the default.

@@ -591,6 +591,17 @@ bool writeAll(const Registry& r, const std::u16string& path) {
   return jpl_pushlist_close(&list) == 0 && ok;
 }
 
+// Makes the folder that holds `file` and each missing one above it: on a new phone the
+// application folder does not exist until something is saved there.
+bool makeFoldersFor(const PushFileSystem& files, const std::u16string& file) {
+  for (size_t at = file.find_first_of(u"/\\", 1); at != std::u16string::npos; at = file.find_first_of(u"/\\", at + 1)) {
+    const std::u16string folder = file.substr(0, at);
+    if (files.exists(folder.data(), length(folder)) == 2) continue;
+    if (files.makeFolder(folder.data(), length(folder)) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool save(Registry& r) {
@@ -598,6 +609,7 @@ bool save(Registry& r) {
   const std::u16string temporary = listPath(kTemporaryName);
   if (file.empty()) return false;
   const PushFileSystem& files = push_fileSystem();
+  if (!makeFoldersFor(files, file)) return false;
   // The new list goes to a file of its own and replaces the old one only once it is written whole;
   // a failed save leaves the old file and the changes to save again.
   files.remove(temporary.data(), length(temporary));

@@ -26,6 +26,7 @@ void reportWhatIsLeft() {
                static_cast<long long>(m3g_liveBlocks()), Vorn_lowMemoryInfo().bytesInUse);
   // A player that no one closed keeps its media graph (and its event window's notices) for good.
   std::fprintf(stderr, "vorn: media players open at exit: %d\n", static_cast<int>(jpl_media_livePlayerCount()));
+  std::fprintf(stderr, "vorn: media COM uses at exit: %d\n", static_cast<int>(jpl_media_userCount()));
 }
 
 }  // namespace

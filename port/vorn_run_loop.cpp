@@ -113,6 +113,7 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
     wma_closeAll();
     jpl_pim_cleanupAfterRun();
     jpl_zip_cleanupAfterRun();
+    jpl_media_cleanupAfterRun();
     if (!g_loop.restart.load()) break;
   }
   vorn::Vorn_eventsQueuedHook = nullptr;

@@ -28,6 +28,8 @@ struct WapReceiver {
   int32_t port;
   HANDLE thread;              // null once it was joined
   HANDLE stop;                // set to end the thread
+  WAP_HANDLE handle;          // the port's binding, closed by the thread as it ends
+  HANDLE available;           // set by the WAP stack while datagrams wait
   std::atomic<bool> ended;    // the thread has returned (WapOpen failed, or it was stopped)
   MessageRecord* queue;       // oldest first
   WapReceiver* next;

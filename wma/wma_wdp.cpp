@@ -64,6 +64,14 @@ void drain(const WapLibrary& w, WAP_HANDLE handle, WapReceiver* receiver) {
     MessageRecord** tail = &receiver->queue;
     while (*tail != nullptr) tail = &(*tail)->next;
     *tail = record;
+    // A Java thread parked in receive() looks at once; a registration's port is the push
+    // watcher's to poll.
+    for (const PortNode* n = s.ports; n != nullptr; n = n->next) {
+      if (n->port == receiver->port && (n->flags & kPortOwnedByPush) == 0) {
+        wakeReceiverLocked(s);
+        break;
+      }
+    }
   }
 }
 
@@ -75,15 +83,10 @@ DWORD WINAPI receiverThread(LPVOID parameter) {
     std::lock_guard<std::mutex> guard(s.lock);
     w = s.wap;
   }
-  WAP_HANDLE handle = nullptr;
-  HANDLE available = nullptr;
-  if (w.open(WAP_LAYER_WDP, static_cast<DWORD>(receiver->port), &handle, &available) != S_OK) {
-    receiver->ended = true;
-    return 0;
-  }
+  const WAP_HANDLE handle = receiver->handle;
   // The stop event ends the thread only here, while it waits: never inside an allocation or while
   // it holds the messaging lock.
-  const HANDLE waits[] = {receiver->stop, available};
+  const HANDLE waits[] = {receiver->stop, receiver->available};
   for (;;) {
     const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, kReceiverWaitMs);
     if (woken == WAIT_TIMEOUT) continue;
@@ -111,11 +114,22 @@ MessageRecord* pollWap(MessagingState& s, PortNode* node) {
   WapReceiver* receiver = s.receivers;
   while (receiver != nullptr && receiver->port != node->port) receiver = receiver->next;
   if (receiver == nullptr) {
-    receiver = new (std::nothrow) WapReceiver{node->port, nullptr, nullptr, {false}, nullptr, s.receivers};
+    receiver = new (std::nothrow)
+        WapReceiver{node->port, nullptr, nullptr, nullptr, nullptr, {false}, nullptr, s.receivers};
     if (receiver == nullptr) return nullptr;
-    receiver->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (receiver->stop != nullptr) {
-      receiver->thread = CreateThread(nullptr, 0, receiverThread, receiver, 0, nullptr);
+    // The port is bound here, before its open returns, so that a datagram sent to it right after
+    // (a MIDlet's own to its own number among them) finds it; the thread only waits and reads.
+    if (s.wap.open(WAP_LAYER_WDP, static_cast<DWORD>(node->port), &receiver->handle, &receiver->available) != S_OK) {
+      receiver->handle = nullptr;
+    } else {
+      receiver->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      if (receiver->stop != nullptr) {
+        receiver->thread = CreateThread(nullptr, 0, receiverThread, receiver, 0, nullptr);
+      }
+      if (receiver->thread == nullptr) {
+        s.wap.close(receiver->handle);
+        receiver->handle = nullptr;
+      }
     }
     if (receiver->thread == nullptr) receiver->ended = true;
     s.receivers = receiver;

@@ -90,6 +90,21 @@ class Push : public ::testing::Test, protected testsupport::ScriptedRun {
           const char* program = VORN_PUSH_SUITE_PROGRAM) {
     return runScripted(program, {}, keys, output, watch);
   }
+  // Chooses the launcher list's entry `index` (0 the first) once the list shows, and once the
+  // program has printed `until` takes Exit, the menu's last item; the exit status.
+  int launchFromTheList(int index, const std::string& until, std::string* output) {
+    // A screen of an earlier run on the device must not pass for the list.
+    std::error_code ec;
+    std::filesystem::remove(png_, ec);
+    ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
+    // The list drawn and its window active: keys go to it.
+    std::string keys = "await file " + go("list") + "\nawait title MIDlets\n";
+    for (int i = 0; i < index; ++i) keys += "key DOWN\n";
+    keys += "key SELECT\nawait printed " + until + "\nkey SOFT2\nkey UP\nkey SELECT\n";
+    const int status = run(keys, output);
+    watcher.stop();
+    return status;
+  }
 };
 
 // The Sender (the list's first MIDlet) sends a text to the phone's own number at port 5123 and
@@ -98,16 +113,8 @@ class Push : public ::testing::Test, protected testsupport::ScriptedRun {
 // those with input waiting and reads the message. A registration that names no MIDlet of the
 // suite is left out and said so.
 TEST_F(Push, AMessageForARegisteredPortLaunchesItsMidletFromTheLauncher) {
-  ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
-  const std::string keys = "await file " + go("list") + "\n"
-                           "key SELECT\n"  // the Sender
-                           "await printed midlet: received\n"
-                           // Exit, the menu's last item: taken when the Receiver has ended
-                           "key SOFT2\nkey UP\nkey SELECT\n";
   std::string output;
-  const int status = run(keys, &output);
-  watcher.stop();
-  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(launchFromTheList(0, "midlet: received", &output), 0) << output;  // the Sender
   const std::vector<std::string> expected = {
       "midlet: sent",
       "midlet: waiting sms://:5123 for vorn.push.ReceiverMidlet",
@@ -246,6 +253,98 @@ TEST_F(Push, AListenerHearsEachMessageWithoutAReceive) {
   const std::vector<std::string> expected = {"midlet: notified 1",      "midlet: notified 2",      "midlet: notified 3",
                                              "midlet: read \"text 1\"", "midlet: read \"text 2\"", "midlet: read \"text 3\""};
   EXPECT_EQ(heard, expected) << output;
+}
+
+}  // namespace
+
+namespace {
+
+// What a MIDlet registers at run time lasts: on a new phone (no application folder yet) the
+// Registrar registers an SMS port and an alarm, which are written to the registry's file beside the
+// suite's static registration, and the next start of vorn on the same device finds both again.
+TEST_F(Push, RegistrationsMadeAtRunTimeAreKeptForTheNextStart) {
+  // The stand-in's file system ignores case in names, and keeps them as it first made them.
+  auto findList = [&]() -> std::string {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root_.path(), ec)) {
+      if (e.path().filename() == "pushlist.txt") return e.path().string();
+    }
+    return {};
+  };
+  ASSERT_FALSE(std::filesystem::exists(root_.host("Windows"))) << "a new phone has no application folder";
+  std::string first;
+  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Registrar"}, "", &first), 0) << first;
+  EXPECT_EQ(linesWith(first, "midlet: "),
+            (std::vector<std::string>{
+                "midlet: registered before: sms://:5123 for vorn.push.ReceiverMidlet from *",  // the suite's own
+                "midlet: alarm before: 0"}))
+      << first;
+  const std::string path = findList();
+  ASSERT_NE(path.find("/appdb/pushlist.txt"), std::string::npos) << "no pushlist.txt in the application folder";
+  std::ifstream list(path);
+  std::stringstream text;
+  text << list.rdbuf();
+  EXPECT_NE(text.str().find("sms://:5130"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("alarm://"), std::string::npos) << text.str();
+
+  std::string second;
+  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Registrar"}, "", &second), 0) << second;
+  EXPECT_EQ(linesWith(second, "midlet: "),
+            (std::vector<std::string>{
+                "midlet: registered before: sms://:5130 for vorn.push.ReceiverMidlet from +1555* sms://:5123 for "
+                "vorn.push.ReceiverMidlet from *",
+                "midlet: alarm before: 4102444800000"}))
+      << second;
+}
+
+}  // namespace
+
+namespace {
+
+// A thread blocked in receive() with no message coming is woken by the user's Close, which closes
+// the connection from the event thread: the receive ends with InterruptedIOException.
+TEST_F(Push, CloseWakesAReceiveWithInterruptedIOException) {
+  const std::string keys = "await printed midlet: receiving\n"
+                           "await title Closing\n"
+                           "key SOFT1\n";  // Close
+  std::string output;
+  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Closing"}, keys, &output), 0) << output;
+  std::vector<std::string> lines = linesWith(output, "midlet: ");
+  // Which of the two threads prints first after the close is theirs to decide.
+  std::sort(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
+  const std::vector<std::string> expected = {
+      "midlet: receiving", "midlet: closed",
+      "midlet: receive ended by java.io.InterruptedIOException: Connection closed"};
+  EXPECT_EQ(lines, expected) << output;
+}
+
+}  // namespace
+
+namespace {
+
+// Binary messages go as WDP datagrams through the phone's WAP stack and come back when sent to
+// its own number: a MIDlet that has its port open receives its own at once.
+TEST_F(Push, ABinaryMessageArrivesAsADatagramForAnOpenPort) {
+  std::string output;
+  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Datagram"}, "", &output), 0) << output;
+  EXPECT_EQ(linesWith(output, "midlet: "),
+            (std::vector<std::string>{"midlet: sent", "midlet: received bytes 01 02 03 ff from sms://+15550100"}))
+      << output;
+}
+
+// A binary message for a registered port launches the registered MIDlet from the launcher, which
+// reads it.
+TEST_F(Push, ABinaryMessageForARegisteredPortLaunchesItsMidlet) {
+  std::string output;
+  EXPECT_EQ(launchFromTheList(5, "midlet: received", &output), 0) << output;  // the Binary Sender
+  const std::vector<std::string> expected = {
+      "midlet: sent",
+      "midlet: waiting sms://:5123 for vorn.push.ReceiverMidlet",
+      "midlet: received bytes 0b 1e 57 from sms://+15550100",
+  };
+  EXPECT_EQ(linesWith(output, "midlet: "), expected) << output;
+  const std::vector<std::string> launched = {"vorn: launching Binary Sender", "vorn: launching Receiver"};
+  EXPECT_EQ(linesWith(output, "vorn: launching "), launched) << output;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/media/media_windows.h"
 #include "tests/support/media_samples.h"
 #include "tests/support/temp_device_root.h"
+#include "wince_com_testing.h"
 #include "wince_testing.h"
 #include "wince_wave_testing.h"
 
@@ -393,6 +394,39 @@ TEST_F(MediaPort, CallsAfterTheEndFailAndAStaleNotificationIsIgnored) {
   EXPECT_EQ(jpl_media_onNotify(WM_USER, 0, p), 0);
   EXPECT_EQ(log_.count(p), 0u);
   EXPECT_EQ(control(0x1234, 3), -1);
+}
+
+// Players an ended run never closed (one playing from its spool, one holding the audio device
+// open, one half fed) and its COM uses are all given back by the run loop's cleanup.
+TEST_F(MediaPort, TheCleanupAfterARunEndsWhatItsPlayersHeld) {
+  useFakeClock();
+  const int comUsesBefore = wince::comInitCount();
+  const int32_t midi = make(2, vorn::test::makeMidi());
+  feed(midi, {}, 1);
+  ASSERT_EQ(jpl_media_realize(2, 0, midi, nullptr, 0), midi);
+  ASSERT_EQ(control(midi, 3), 0);
+  const int32_t pcm = make(3, vorn::test::pcmRamp(16000));
+  feed(pcm, {}, 1);
+  ASSERT_EQ(jpl_media_openPcm(0, 8000, 16, 1, 1, 0, pcm, nullptr, 0), pcm);
+  ASSERT_EQ(control(pcm, 3), 0);
+  ASSERT_NE(make(5, vorn::test::makeMp3(20)), -1);
+  ASSERT_EQ(jpl_media_comInit(), 0);  // a second player's use
+  EXPECT_FALSE(tempFiles().empty());
+
+  jpl_media_cleanupAfterRun();
+  players_.clear();
+  EXPECT_EQ(jpl_media_livePlayerCount(), 0);
+  EXPECT_EQ(jpl_media_userCount(), 0);
+  EXPECT_EQ(wince::comInitCount(), comUsesBefore - 1) << "the fixture's use went too";
+  EXPECT_TRUE(tempFiles().empty());
+  EXPECT_EQ(control(midi, 7), -1);
+  clock_.advance(5000);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(log_.count(midi), 0u) << "a destroyed player never ends";
+  EXPECT_EQ(log_.count(pcm), 0u);
+  // The next run starts afresh.
+  ASSERT_EQ(jpl_media_comInit(), 0);
 }
 
 TEST_F(MediaPort, LocatorsAreTakenWholeAndTheirFilesKept) {

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/media_samples.h"
 #include "tests/support/scripted_run.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_program.h"
@@ -120,7 +122,8 @@ TEST(DeviceServices, PlayersReachTheirEndsAndPlayedTonesLeaveNoPlayerBehind) {
       "media: after the tones END_OF_MEDIA at 500 ms, then prefetched",
       "media: done"};
   EXPECT_EQ(linesWith(output, "media: "), expected) << output;
-  EXPECT_EQ(linesWith(output, "vorn: media players"), std::vector<std::string>{"vorn: media players open at exit: 0"})
+  EXPECT_EQ(linesWith(output, "vorn: media "),
+            (std::vector<std::string>{"vorn: media players open at exit: 0", "vorn: media COM uses at exit: 0"}))
       << output;
   const std::vector<std::string> report = linesWith(output, "vorn: at exit ");
   ASSERT_EQ(report.size(), 1u) << output;
@@ -293,3 +296,34 @@ TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
 }
 
 }  // namespace
+
+// Each kind of player lists the controls the phone's media port really carries out: the volume
+// for all, the tone sequence for the tone device, the video window for a video; a MIDI file plays
+// through the media graph, which takes no single MIDI events, so no player has a MIDIControl and
+// the MIDI device cannot be made.
+TEST(DeviceServices, PlayersListOnlyTheControlsThePhoneCarriesOut) {
+  testsupport::TempDeviceRoot root;
+  const vorn::test::Bytes clip = vorn::test::makeMp4(176, 144, 2000);
+  root.write("Storage Card/clip.3gp", std::string(clip.begin(), clip.end()));
+  std::string output;
+  setenv("VORN_EXIT_REPORT", "1", 1);
+  const int status = runVorn({"com.vorn.demo.ControlsDemo"}, &output);
+  unsetenv("VORN_EXIT_REPORT");
+  ASSERT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "controls: tone device: VolumeControl ToneControl, no MIDIControl",
+      "controls: midi: VolumeControl, no MIDIControl",
+      "controls: wav: VolumeControl, no MIDIControl",
+      "controls: video: VolumeControl VideoControl, no MIDIControl",
+      "controls: midi device: MediaException no MIDI device: MIDI plays from files only",
+      "controls: done",
+      // The MIDlet ended with its MIDI player looping: the application manager closed it, and
+      // with it went the media graph, its spool file and the COM use.
+      "controls: left playing: closed"};
+  EXPECT_EQ(linesWith(output, "controls: "), expected) << output;
+  EXPECT_EQ(linesWith(output, "vorn: media "),
+            (std::vector<std::string>{"vorn: media players open at exit: 0", "vorn: media COM uses at exit: 0"}))
+      << output;
+  std::error_code ec;
+  EXPECT_TRUE(std::filesystem::is_empty(root.host("Temp"), ec)) << "spool files left behind";
+}

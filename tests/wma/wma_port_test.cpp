@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/bounded_wait.h"
 #include "tests/wma/wma_harness.h"
 #include "wma/wma_internal.h"
 #include "wma/wma_udh.h"
@@ -261,9 +260,8 @@ TEST_F(ReceiveTest, DatagramsThroughTheReceiverThread) {
   open(2948);
   EXPECT_EQ(wma_poll(2948), nullptr) << "the first poll starts the receiver";
   EXPECT_EQ(wma_receiverCount(), 1);
-  // The receiver binds its port on its own thread; inject once it has.
-  ASSERT_TRUE(testsupport::waitUntil([] { return wince::wapInject(2948, u"+4917012345", 9200, {1, 2, 3}); },
-                                     "the receiver's port to take a datagram"));
+  // The port is bound by then: a datagram sent right after the open reaches it.
+  ASSERT_TRUE(wince::wapInject(2948, u"+4917012345", 9200, {1, 2, 3}));
   MessageRecord* m = wmatest::awaitTake(2948);
   ASSERT_NE(m, nullptr);
   EXPECT_EQ(m->kind, kMessageBinary);

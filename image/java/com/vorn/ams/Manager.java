@@ -1,5 +1,6 @@
 package com.vorn.ams;
 
+import com.vorn.media.Players;
 import com.vorn.net.ConnectionManager;
 import com.vorn.push.Push;
 
@@ -132,10 +133,13 @@ public class Manager {
         return s.getStorageFolder();
     }
 
-    // The suites' MIDlet-Push-<n> attributes are their static push registrations: the suites are
-    // built into the image, so each run installs them again as an update, which keeps the
-    // registrations that stay as they were (with the messages they hold) and drops those a suite
-    // no longer declares. A malformed or refused one is reported and left out.
+    // The suites' MIDlet-Push-<n> attributes are their static push registrations. The suites are
+    // built into the image: while each attribute is registered as it says, the suite counts as
+    // installed and nothing changes, so that what its MIDlets registered at run time (connections
+    // and alarms) stays theirs. Otherwise (a new phone, or an image whose suite declares other
+    // registrations) the suite is installed again as an update, which keeps the registrations that
+    // stay as they were (with the messages they hold) and drops all others. A malformed or refused
+    // attribute is reported and left out.
     private static void registerPushAttributes(Suite[] suites) {
         for (int i = 0; i < suites.length; i++) {
             Suite s = suites[i];
@@ -143,6 +147,9 @@ public class Manager {
             String number = "0000".concat(Integer.toHexString((i + 1) & 0xFFFF));
             number = number.substring(number.length() - 4);
             String[] push = s.getPushAttributes();
+            if (allRegistered(s, push, id)) {
+                continue;
+            }
             Push.markSuite(id, 1);
             for (int n = 0; n < push.length; n++) {
                 String problem = registerPush(s, push[n], id, number);
@@ -155,25 +162,53 @@ public class Manager {
         }
     }
 
-    // Registers "connection, MIDlet class, allowed sender"; null, or what was wrong.
-    private static String registerPush(Suite s, String value, String id, String number) {
+    // True when every well-formed attribute naming one of the suite's MIDlets is registered to the
+    // suite with its MIDlet and filter.
+    private static boolean allRegistered(Suite s, String[] push, String id) {
+        for (int n = 0; n < push.length; n++) {
+            String[] parts = pushParts(push[n]);
+            if (parts == null || !isMidletOf(s, parts[1])) {
+                continue;  // reported when the suite is installed
+            }
+            if (!parts[1].equals(Push.getFieldForConnection(parts[0], 2, id))
+                    || !parts[2].equals(Push.getFieldForConnection(parts[0], 1, id))) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // "connection, MIDlet class, allowed sender" as its three trimmed parts; null when malformed.
+    private static String[] pushParts(String value) {
         int first = value.indexOf(',');
         int second = first < 0 ? -1 : value.indexOf(',', first + 1);
         if (second < 0 || value.indexOf(',', second + 1) >= 0) {
+            return null;
+        }
+        return new String[] {value.substring(0, first).trim(), value.substring(first + 1, second).trim(),
+                             value.substring(second + 1).trim()};
+    }
+
+    private static boolean isMidletOf(Suite s, String midletClass) {
+        for (int m = 0; m < s.getMidletCount(); m++) {
+            if (s.getMidletClass(m).equals(midletClass)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Registers "connection, MIDlet class, allowed sender"; null, or what was wrong.
+    private static String registerPush(Suite s, String value, String id, String number) {
+        String[] parts = pushParts(value);
+        if (parts == null) {
             return "not \"connection, MIDlet class, allowed sender\"";
         }
-        String connection = value.substring(0, first).trim();
-        String midletClass = value.substring(first + 1, second).trim();
-        String filter = value.substring(second + 1).trim();
-        boolean isMidlet = false;
-        for (int m = 0; m < s.getMidletCount(); m++) {
-            isMidlet |= s.getMidletClass(m).equals(midletClass);
-        }
-        if (!isMidlet) {
-            return midletClass.concat(" is none of the suite's MIDlets");
+        if (!isMidletOf(s, parts[1])) {
+            return parts[1].concat(" is none of the suite's MIDlets");
         }
         try {
-            Push.registerConnection(connection, filter, midletClass, id, number, 0);
+            Push.registerConnection(parts[0], parts[2], parts[1], id, number, 0);
         } catch (Exception e) {
             return e.toString();
         }
@@ -204,6 +239,8 @@ public class Manager {
         try {
             return makeAndWait(className);
         } finally {
+            // A player the MIDlet left open would play on into the launcher or the next MIDlet.
+            Players.closeAll();
             Push.runningSuite = null;
             Push.suiteNumber = 0;
         }

@@ -22,6 +22,9 @@ public final class PlayerImpl implements Player {
 
     private static final int CHUNK = 65536;  // at least the natives' memory threshold
 
+    // Players that have been realized and not closed yet: what closeAll ends.
+    private static final Vector open = new Vector();
+
     private final String contentType;
     final MediaPeer peer;
     private InputStream stream;   // content not read yet
@@ -86,6 +89,7 @@ public final class PlayerImpl implements Player {
         if (!comUser) {
             MediaPeer.comInit();
             comUser = true;
+            open.addElement(this);
         }
         if (!toneDevice) {
             // A player that cannot be realized keeps no native player.
@@ -178,9 +182,20 @@ public final class PlayerImpl implements Player {
         if (comUser) {
             MediaPeer.comUninit();
             comUser = false;
+            open.removeElement(this);
         }
         state = CLOSED;
         fire(PlayerListener.CLOSED, null);
+    }
+
+    // Closes every player still open, as the MIDlet that made them has ended: their sound stops
+    // and what they hold (native players, spool files, COM uses) is given back.
+    static void closeAll() {
+        Object[] now = new Object[open.size()];
+        open.copyInto(now);
+        for (int i = 0; i < now.length; i++) {
+            ((PlayerImpl) now[i]).close();
+        }
     }
 
     public long setMediaTime(long now) throws MediaException {

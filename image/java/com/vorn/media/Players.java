@@ -27,6 +27,7 @@ public final class Players {
         "application/vnd.smaf", "audio/aac", "video/mpeg", "video/mpeg", "video/3gpp", "video/mp4",
     };
     private static final String TONE_LOCATOR = "device://tone";
+    private static final String MIDI_LOCATOR = "device://midi";
 
     private Players() {
     }
@@ -74,6 +75,11 @@ public final class Players {
         if (locator.equals(TONE_LOCATOR)) {
             return new PlayerImpl("audio/x-tone-seq", null, false);
         }
+        if (locator.equals(MIDI_LOCATOR)) {
+            // The phone plays MIDI only as whole files through its media graph, which takes no
+            // program changes, channel volumes or single events: there is no MIDIControl to give.
+            throw new MediaException("no MIDI device: MIDI plays from files only");
+        }
         if (!locator.startsWith("file:///")) {
             throw new MediaException("unsupported locator: ".concat(locator));
         }
@@ -94,6 +100,11 @@ public final class Players {
             throw new MediaException("unsupported content type: ".concat(String.valueOf(contentType)));
         }
         return new PlayerImpl(contentType, code, stream);
+    }
+
+    // Closes the players of a MIDlet that has ended (the application manager, once it has).
+    public static void closeAll() {
+        PlayerImpl.closeAll();
     }
 
     // Plays a note of `duration` ms on its own tone player, which closes itself at its end.

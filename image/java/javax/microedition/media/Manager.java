@@ -6,6 +6,7 @@ import java.io.InputStream;
 
 public final class Manager {
     public static final String TONE_DEVICE_LOCATOR = "device://tone";
+    public static final String MIDI_DEVICE_LOCATOR = "device://midi";
 
     private Manager() {
     }

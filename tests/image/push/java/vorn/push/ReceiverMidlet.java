@@ -4,10 +4,9 @@ import javax.microedition.io.Connector;
 import javax.microedition.midlet.MIDlet;
 import javax.wireless.messaging.Message;
 import javax.wireless.messaging.MessageConnection;
-import javax.wireless.messaging.TextMessage;
 
 // Launched by its push registration: it lists the suite's registrations with input waiting,
-// opens its port and reads the message that launched it, then ends.
+// opens its port and reads the message (text or binary) that launched it, then ends.
 public class ReceiverMidlet extends MIDlet {
     public ReceiverMidlet() {
     }
@@ -17,8 +16,7 @@ public class ReceiverMidlet extends MIDlet {
             Texts.printWaiting();
             MessageConnection c = (MessageConnection) Connector.open("sms://:5123");
             Message m = c.receive();
-            String text = m instanceof TextMessage ? ((TextMessage) m).getPayloadText() : "(binary)";
-            System.out.println("midlet: received \"" + text + "\" from " + m.getAddress());
+            System.out.println("midlet: received " + Texts.describe(m));
             c.close();
         } catch (Exception e) {
             System.out.println("midlet: cannot receive: " + e);

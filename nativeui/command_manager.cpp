@@ -498,6 +498,14 @@ CommandEvent CommandManager::resolveCommand(int32_t id) const {
   return {};  // neither list has it: dropped
 }
 
+void CommandManager::becameCurrent(int32_t id) {
+  displayablePeer = id;
+  if (id == 0 || heldCommands_.empty()) return;
+  for (int32_t held : heldCommands_) jpl_nativeui_postCommand(id, held);
+  heldCommands_.clear();
+  wakeVmThread();
+}
+
 void CommandManager::onCommand(int32_t id) {
   if (id == kMenuToggleId && commandMenu_ != nullptr) {
     const DWORD was = CheckMenuItem(commandMenu_, kMenuToggleId, MF_BYCOMMAND | MF_UNCHECKED);
@@ -506,6 +514,12 @@ void CommandManager::onCommand(int32_t id) {
     jpl_setMenuToggle(checked ? 0 : 1);
   }
   const CommandEvent event = resolveCommand(id);
+  if (event.event == kEventCommand && event.target == 0) {
+    // The screen shows its commands before it learns its id (a List's is its peer's handle): a
+    // command chosen in between is the new displayable's and waits for its id.
+    heldCommands_.push_back(event.id);
+    return;
+  }
   if (event.event == kEventCommand) {
     jpl_nativeui_postCommand(event.target, event.id);
   } else if (event.event == kEventItemCommand) {

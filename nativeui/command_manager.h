@@ -86,6 +86,10 @@ class CommandManager {
 
   // The current displayable's id (0x8067), the first word of its events.
   int32_t displayablePeer = 0;
+  // The displayable being shown became current with this id: the screen commands chosen while it
+  // was on the screen without one reach Java now. A new screen drops those still held.
+  void becameCurrent(int32_t id);
+  void dropHeldCommands() { heldCommands_.clear(); }
 
  private:
   void buildSoftkeys();
@@ -93,6 +97,8 @@ class CommandManager {
   void setButton(HWND bar, int32_t id, const std::u16string& text, int32_t state);
 
   HWND parent_;
+  // Screen commands chosen between a show's first message and its id (ids of the merged list).
+  std::vector<int32_t> heldCommands_;
   std::vector<CommandInfo> merged_;
   std::vector<CommandInfo> screenCommands_;
   std::vector<CommandInfo> itemCommands_;

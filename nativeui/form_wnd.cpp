@@ -542,7 +542,7 @@ LRESULT FormWnd::OnFormMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kMsgSetCurrent:
       currentKind_ = static_cast<int32_t>(lParam);
-      commands().displayablePeer = static_cast<int32_t>(wParam);
+      commands().becameCurrent(static_cast<int32_t>(wParam));
       return 1;
     case kMsgListOp:
       return OnListOp(block);
@@ -826,6 +826,7 @@ LRESULT FormWnd::OnClearForm() {
   commands().setItemCommands(nullptr, {});
   commands().setScreenCommands(screenCommands_);
   commands().displayablePeer = 0;
+  commands().dropHeldCommands();
   commands().setMenuOnly(0);
   if (itemManager_) itemManager_->clear();
   ticker_ = list_ = textBox_ = alertImage_ = alertText_ = alertIndicator_ = nullptr;

@@ -470,6 +470,30 @@ TEST_F(Form, CommandBatchesAndRemovalOfTheFirstOfTwoEqualIds) {
   EXPECT_EQ(takeEvents(), (std::vector<Args>{ints({1, 42, 201})}));
 }
 
+// A screen shows its commands before it gets its id (a List's is its peer's handle): a command the
+// user chooses in between is the new screen's and reaches Java once the id is there, never with
+// no id (which Java drops). A new show drops those still held.
+TEST_F(Form, ACommandChosenBeforeTheScreenHasItsIdReachesJavaWithIt) {
+  ObjectHeader*& a = newCommand(210, "A");
+  nativeui::nativeForm_setCurrent(7, nativeui::kKindForm);
+  nativeui::nativeForm_clearForm();
+  nativeui::nativeForm_addCommand(a, 1);
+  takeEvents();
+  send(WM_COMMAND, 210, 0);
+  EXPECT_TRUE(takeEvents().empty()) << "no id yet";
+  nativeui::nativeForm_setCurrent(8, nativeui::kKindList);
+  EXPECT_EQ(takeEvents(), (std::vector<Args>{ints({1, 8, 210})}));
+  nativeui::nativeForm_setCurrent(9, nativeui::kKindForm);
+  EXPECT_TRUE(takeEvents().empty()) << "delivered once";
+
+  nativeui::nativeForm_clearForm();
+  nativeui::nativeForm_addCommand(a, 1);
+  send(WM_COMMAND, 210, 0);
+  nativeui::nativeForm_clearForm();
+  nativeui::nativeForm_setCurrent(10, nativeui::kKindForm);
+  EXPECT_TRUE(takeEvents().empty()) << "the command of a screen that was replaced before it showed";
+}
+
 TEST_F(Form, SetCommandsSendsOneBatchAndAnEmptyListRemovesAll) {
   ObjectHeader*& canvas = newCanvas("c");
   nativeui::nativeForm_addCommand(newCommand(300, "x"), 1);

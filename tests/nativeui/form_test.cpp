@@ -978,6 +978,16 @@ class ValueItems : public Form {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
+  // Returns once the UI thread has painted the form. gauge() makes the gauge's window on this
+  // thread while the form is the UI thread's, so nothing orders their paints, and a parent's paint
+  // covers its children: a form painted after the gauge leaves the form's background where a test
+  // reads the bar. Placing the gauge invalidated the form; a message sent after UpdateWindow
+  // returns only once a paint the UI thread began by itself is done. Call it before this thread
+  // paints the gauge.
+  void waitForTheFormsPaint() {
+    UpdateWindow(g_formWnd);
+    send(WM_NULL);
+  }
 };
 
 TEST_F(ValueItems, DateFieldWithoutValueShowsThePlaceholderAndPostsNothingUntilThePick) {
@@ -1076,6 +1086,7 @@ TEST_F(ValueItems, AMaximumAbove65535KeepsAProportionalBar) {
   EXPECT_EQ(g->maxValue(), 100000);
   // Half the bar is filled at half the value.
   nativeui::nativeForm_gaugeSetMaxAndValue(handle(g), 100000, 50000);
+  waitForTheFormsPaint();
   UpdateWindow(g->getHwnd());
   RECT rc{};
   GetClientRect(g->getHwnd(), &rc);
@@ -1088,6 +1099,7 @@ TEST_F(ValueItems, AMaximumAbove65535KeepsAProportionalBar) {
   form().itemManager()->insertItem(nullptr, form().itemManager()->indexOf(g), 1);
   NativeGauge* next = gauge(false, 100, 100);
   EXPECT_EQ(next, g) << "taken from the pool";
+  waitForTheFormsPaint();
   UpdateWindow(next->getHwnd());
   dc = GetDC(next->getHwnd());
   EXPECT_EQ(GetPixel(dc, rc.right * 3 / 4, 1), bar) << "full at 100 of 100";
@@ -1098,6 +1110,7 @@ TEST_F(ValueItems, IndefiniteGaugesBlinkEvery200MsAndStepWhenUpdated) {
   wince::FakeClock& clock = clock_;
   wince::installClock(&clock);
   NativeGauge* g = gauge(false, nativeui::kGaugeIndefinite, nativeui::kContinuousIdle);
+  waitForTheFormsPaint();  // before this thread paints the gauge: the frames read below are its own
   RECT rc{};
   GetClientRect(g->getHwnd(), &rc);
   EXPECT_EQ(rc.right, 2 * nativeui::itemLineHeight()) << "a square of two rows";

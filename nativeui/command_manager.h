@@ -89,7 +89,11 @@ class CommandManager {
   // The displayable being shown became current with this id: the screen commands chosen while it
   // was on the screen without one reach Java now. A new screen drops those still held.
   void becameCurrent(int32_t id);
-  void dropHeldCommands() { heldCommands_.clear(); }
+  // The form is cleared for another screen: no displayable, and nothing held for the one before.
+  void forgetCurrent() {
+    displayablePeer = 0;
+    heldCommands_.clear();
+  }
 
  private:
   void buildSoftkeys();

@@ -825,8 +825,7 @@ LRESULT FormWnd::OnClearForm() {
   screenCommands_.clear();
   commands().setItemCommands(nullptr, {});
   commands().setScreenCommands(screenCommands_);
-  commands().displayablePeer = 0;
-  commands().dropHeldCommands();
+  commands().forgetCurrent();
   commands().setMenuOnly(0);
   if (itemManager_) itemManager_->clear();
   ticker_ = list_ = textBox_ = alertImage_ = alertText_ = alertIndicator_ = nullptr;

@@ -19,21 +19,31 @@ void ClassDictionary::init(const ImageComponents* components, NameTable* package
 
 void ClassDictionary::addImageComponent(uint32_t k) {
   if (components_ == nullptr || k >= components_->count || k >= kMaxComponents) return;
+  if (tables_[k].table != nullptr) return;
+  setComponent(k, components_->components[k].classTable);
+}
+
+void ClassDictionary::setComponent(uint32_t k, const ClassTableHeader* header) {
+  if (k >= kMaxComponents) return;
   ImageClassTable& t = tables_[k];
-  if (t.table != nullptr) return;
-  const ClassTableHeader* header = components_->components[k].classTable;
+  lookupCache_ = 0;
+  if (header == nullptr) {
+    t = ImageClassTable{};
+    return;
+  }
   const uint32_t word = header->word;
   const uint32_t b = word & 0xf, s = (word >> 4) & 0xf;
   t.shift = ((word >> 16) & 0xff) != 0 ? s + 1 : s;
   t.bucketMask = (1u << b) - 1;
   t.positionLimit = (1u << s) - 1;
   t.table = header;
-  lookupCache_ = 0;
 }
 
 uint16_t ClassDictionary::lookupName(NameTable& table, const uint8_t* bytes, uint32_t length, bool add) const {
   const uint16_t id = table.lookupImage(bytes, length);
-  if (id != 0 || runtime_ == nullptr) return id;
+  // A table with a second table (a suite image's) takes no run-time names: their ids would be
+  // the second table's.
+  if (id != 0 || runtime_ == nullptr || table.second != nullptr) return id;
   return runtime_->findOrAddName(table, bytes, length, add);
 }
 

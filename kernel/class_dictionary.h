@@ -70,6 +70,9 @@ class ClassDictionary {
             const UnnamedClassTable* unnamed = nullptr);
   // `ClassDictionary.addImageComponent`.
   void addImageComponent(uint32_t k);
+  // Makes component k the class table of an image placed at run time (a suite image), or takes
+  // the component away (null).
+  void setComponent(uint32_t k, const ClassTableHeader* table);
   void setRuntimeTypes(RuntimeTypes* runtime) { runtime_ = runtime; }
 
   NameTable* packages() const { return packages_; }

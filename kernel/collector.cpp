@@ -273,9 +273,7 @@ class MarkSweepCollector final : public GcPlugin {
     if (h.collecting != 0 || h.finalizersRunning != 0) return static_cast<int32_t>(freeBytes());
     h.collecting = 1;
     detachReferents();
-    for (ObjectRef* w = h.config.referenceStaticsStart; w != nullptr && w < h.config.referenceStaticsEnd; ++w) {
-      markAll(*w);
-    }
+    forEachStaticRoot(h.config, [](ObjectRef* w) { markAll(*w); });
     if (h.threadRoots.forEachFrameSlot != nullptr) {
       h.threadRoots.forEachFrameSlot(markSlot, nullptr, h.threadRoots.walkerContext);
     }

@@ -179,9 +179,7 @@ struct Placement {
 // The roots of the Java world: the reference statics and the Java frames' slots.
 void forEachWorldRoot(SlotVisitor visit) {
   HeapState& h = state();
-  for (ObjectRef* w = h.config.referenceStaticsStart; w != nullptr && w < h.config.referenceStaticsEnd; ++w) {
-    visit(w, nullptr);
-  }
+  forEachStaticRoot(h.config, [&](ObjectRef* w) { visit(w, nullptr); });
   if (h.threadRoots.forEachFrameSlot != nullptr) {
     h.threadRoots.forEachFrameSlot(visit, nullptr, h.threadRoots.walkerContext);
   }

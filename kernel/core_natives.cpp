@@ -22,7 +22,7 @@ StringObject* Class_getName(ClassObject* self) {
   char16_t units[512];
   name[length] = 0;
   const uint32_t count = decodeModifiedUtf8(name, units, sizeof units / sizeof units[0]);
-  return findInternedString(&vorn_image, units, count);
+  return findImageLiteral(units, count);
 }
 
 }  // extern "C"

@@ -108,6 +108,8 @@ struct HeapConfig {
   const FreeBlock* sentinel;          // the image header's record at 0x80, or null for our own
   ObjectRef* referenceStaticsStart;   // the reference statics: every word is a root
   ObjectRef* referenceStaticsEnd;
+  ObjectRef* suiteStaticsStart;       // the running suite's reference statics, when a suite runs
+  ObjectRef* suiteStaticsEnd;
   bool debug;                         // collect and compact at every allocation, poison freed memory
 };
 
@@ -153,6 +155,13 @@ HeapState& state();
 // The classes the heap allocates and throws come from kernelClasses(). VM stop: the collector's stop (every finalizer), then every
 // chunk back to the port.
 void heapStart(const HeapConfig& config);
+
+// Visits every word of the reference statics (the library's and the running suite's).
+template <class F>
+void forEachStaticRoot(const HeapConfig& c, F visit) {
+  for (ObjectRef* w = c.referenceStaticsStart; w != nullptr && w < c.referenceStaticsEnd; ++w) visit(w);
+  for (ObjectRef* w = c.suiteStaticsStart; w != nullptr && w < c.suiteStaticsEnd; ++w) visit(w);
+}
 void heapStop();
 
 // Allocation. Sizes are bytes; new objects are zero-filled. Each returns null when memory is

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kernel/low_memory.h"
+#include "kernel/suite_image.h"
 #include "kernel/vorn_assert.h"
 
 namespace vorn {
@@ -68,14 +69,20 @@ int32_t javaNameOf(const ClassDictionary& dictionary, const ClassObject* cls, ch
   return static_cast<int32_t>(at);
 }
 
-StringObject* findInternedString(const ImageHeader* image, const char16_t* units, uint32_t count) {
+StringObject* findInternedString(const ArrayObject* table, const char16_t* units, uint32_t count) {
+  if (table == nullptr) return nullptr;
   uint32_t h = 0;
   for (uint32_t i = 0; i < count; ++i) h = 31 * h + units[i];
-  const ArrayObject* table = image->internTable;
   StringObject* s = table->elements<Ref<StringObject>>()[h & (static_cast<uint32_t>(table->length) - 1)];
   for (; s != nullptr; s = s->next)
     if (static_cast<uint32_t>(s->count) == count && std::memcmp(s->chars(), units, 2 * count) == 0) return s;
   return nullptr;
+}
+
+StringObject* findImageLiteral(const char16_t* units, uint32_t count) {
+  if (StringObject* s = findInternedString(vorn_image.internTable, units, count)) return s;
+  const SuiteImageHeader* suite = suiteImage();
+  return suite != nullptr ? findInternedString(suite->internTable, units, count) : nullptr;
 }
 
 }  // namespace vorn

@@ -18,7 +18,10 @@ ClassDictionary& imageDictionary();
 // as modified UTF-8; returns its length, or -1 when it does not fit or the class has no name.
 int32_t javaNameOf(const ClassDictionary& dictionary, const ClassObject* cls, char* buffer, uint32_t capacity);
 
-// The interned image String with these UTF-16 units, or null.
-StringObject* findInternedString(const ImageHeader* image, const char16_t* units, uint32_t count);
+// The String of an image's intern table (1024 buckets of literals) with these UTF-16 units, or
+// null.
+StringObject* findInternedString(const ArrayObject* table, const char16_t* units, uint32_t count);
+// The literal with these units of the library's image or of the running suite's, or null.
+StringObject* findImageLiteral(const char16_t* units, uint32_t count);
 
 }  // namespace vorn

@@ -9,6 +9,7 @@
 
 #include "kernel/engine.h"
 #include "kernel/exceptions.h"
+#include "kernel/frame_walk.h"
 #include "kernel/heap.h"
 #include "kernel/identity_hash.h"
 #include "kernel/image_dictionary.h"
@@ -21,6 +22,7 @@
 #include "kernel/runtime_types.h"
 #include "kernel/string_natives.h"
 #include "kernel/strings.h"
+#include "kernel/suite_image.h"
 
 using namespace vorn;
 
@@ -193,6 +195,19 @@ ClassObject* Class_lookUp(ClassObject*, StringObject* name) {
   return cls;
 }
 
+// Whether the Java method that called the method calling this native belongs to a suite's image.
+int32_t Class_callerIsSuite(ClassObject*) {
+  int index = 0;
+  bool suite = false;
+  engine::forEachFrameOfContext(Vorn_nativeCallStateAdr, Vorn_nativeFrameRecord, Vorn_nativeCallStateBase,
+                                [&](uint32_t* fp, uint32_t) {
+                                  if (index++ != 1) return;
+                                  const auto* m = pointerFromWord<const MethodCode>(fp[engine::kFrameMethod]);
+                                  suite = m != nullptr && (m->owner->typeId >> 16) == kSuiteComponent;
+                                });
+  return suite ? 1 : 0;
+}
+
 // Class.newInstance in two calls: the checks (check set: throws or returns null), then, once the
 // class is ready, a new instance made by the public no-argument constructor.
 ObjectHeader* Class_instantiate(ClassObject* self, int32_t check) {
@@ -230,10 +245,28 @@ void Class_runStaticInitialiser(ClassObject*, ClassObject* cls) {
   if (cls->staticInitialiser != nullptr) engine::callJava(cls->staticInitialiser, nullptr);
 }
 
-// The suites built into the image: the builder's read-only table (com/vorn/ams/Suite reads it).
-ObjectHeader* Suite_table(ClassObject*) { return const_cast<ObjectHeader*>(&vorn_image_suites); }
+// The suites of this run: the running suite's image's table, else the suites built into the image
+// (com/vorn/ams/Suite reads it).
+ObjectHeader* Suite_table(ClassObject*) {
+  if (const SuiteImageHeader* suite = suiteImage()) return suite->suites.get();
+  return const_cast<ObjectHeader*>(&vorn_image_suites);
+}
 
 void Reference_register(ObjectHeader* self) { heap::registerWeakReference(self); }
+
+ObjectHeader* Linkage_cloneArray(ClassObject*, ObjectHeader* array) {
+  if (array == nullptr) VornKNI_ThrowByCode(kKniNullPointer);
+  const TypeDescriptor* d = array->descriptor;
+  VORN_ASSERT(d->isArray());
+  NativeRootScope scope;
+  scope.push(&array);
+  const int32_t length = reinterpret_cast<ArrayObject*>(array)->length;
+  ArrayObject* copy = heap::VornRT_newArray(length, d->classObject);
+  std::memcpy(reinterpret_cast<uint8_t*>(copy) + ArrayObject::kElementsOffset,
+              reinterpret_cast<const uint8_t*>(array) + ArrayObject::kElementsOffset,
+              static_cast<size_t>(length) << d->elementShift());
+  return reinterpret_cast<ObjectHeader*>(copy);
+}
 
 // "class.method" of the image method whose instructions hold the address, or null. The classes
 // of the class table and those without a row are searched.
@@ -255,11 +288,14 @@ StringObject* Backtrace_methodAt(ClassObject*, int32_t address) {
     }
     return nullptr;
   };
-  const ClassTableHeader* table = vorn_image_components.components[0].classTable;
-  for (uint32_t b = 0; table != nullptr && b < table->bucketCount(); ++b) {
-    const ClassTableBucket* bucket = table->bucket(b);
-    for (uint32_t r = 0; bucket != nullptr && r < bucket->rowCount; ++r)
-      if (StringObject* found = search(bucket->rows()[r].classObject)) return found;
+  const SuiteImageHeader* suite = suiteImage();
+  for (const ClassTableHeader* table : {vorn_image_components.components[0].classTable.get(),
+                                        suite != nullptr ? suite->classTable.get() : nullptr}) {
+    for (uint32_t b = 0; table != nullptr && b < table->bucketCount(); ++b) {
+      const ClassTableBucket* bucket = table->bucket(b);
+      for (uint32_t r = 0; bucket != nullptr && r < bucket->rowCount; ++r)
+        if (StringObject* found = search(bucket->rows()[r].classObject)) return found;
+    }
   }
   for (uint32_t r = 0; r < vorn_image_unnamed_classes.count; ++r)
     if (StringObject* found = search(vorn_image_unnamed_classes.rows()[r].classObject)) return found;

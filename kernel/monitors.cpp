@@ -7,6 +7,7 @@
 #include "kernel/java_throw.h"
 #include "kernel/kernel_classes.h"
 #include "kernel/native_call_state.h"
+#include "kernel/suite_image.h"
 #include "kernel/threads.h"
 #include "kernel/vorn_assert.h"
 
@@ -171,7 +172,7 @@ void monitorsStart() {
   VORN_ASSERT(g_monitorClass != nullptr);
   g_monitorDescriptor = g_monitorClass->descriptor;
   heap::addKernelRoot(reinterpret_cast<ObjectHeader**>(&g_lockTable));
-  g_lockTable = heap::VornRT_newArray(static_cast<int32_t>(vorn_image.lockTableLength), kernelClasses().objectArray);
+  g_lockTable = heap::VornRT_newArray(static_cast<int32_t>(imageLockTableLength()), kernelClasses().objectArray);
 }
 
 void monitorsStop() {

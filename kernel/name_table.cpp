@@ -51,6 +51,9 @@ uint16_t NameTable::lookupCString(const char* name) const {
 }
 
 bool NameTable::imageName(uint16_t id, const uint8_t** bytes, uint32_t* length) const {
+  // With a second table (a suite image's), ids with the run-time bit are its names.
+  if (id != 0 && (id & kRuntimeNameBit) != 0 && second != nullptr)
+    return second->imageName(static_cast<uint16_t>(id & ~kRuntimeNameBit), bytes, length);
   if (id == 0 || (id & kRuntimeNameBit) != 0) return false;
   const uint32_t rest = id - imageBase;
   const uint32_t bucket = rest >> imageShift;

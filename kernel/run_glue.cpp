@@ -21,6 +21,7 @@
 #include "kernel/native_call_state.h"
 #include "kernel/runtime_types.h"
 #include "kernel/strings.h"
+#include "kernel/suite_image.h"
 #include "kernel/threads.h"
 #include "kernel/vorn_assert.h"
 #include "kernel/vorn_upcall.h"
@@ -305,14 +306,22 @@ void startKernel(bool debugHeap, bool withRuntimeTypes) {
   std::memcpy(image.staticStart, reinterpret_cast<const uint8_t*>(&image) + kHeaderCopyStart,
               kHeaderCopyEnd - kHeaderCopyStart);
   setClassLookup([](const char* name) { return imageDictionary().findImageClass(name); });
+  // The suite this run is for joins the class image first: its classes are found like the
+  // library's from the start.
+  placeSuiteImage();
   loadKernelClasses();
   heap::HeapConfig config{};
   config.sentinel = reinterpret_cast<const heap::FreeBlock*>(reinterpret_cast<const uint8_t*>(&image) + 0x80);
   config.referenceStaticsStart = reinterpret_cast<ObjectRef*>(image.referenceStaticStart.get());
   config.referenceStaticsEnd = reinterpret_cast<ObjectRef*>(image.referenceStaticEnd.get());
+  if (const SuiteImageHeader* suite = suiteImage()) {
+    config.suiteStaticsStart = reinterpret_cast<ObjectRef*>(suiteStatics() + suite->referenceStaticStart);
+    config.suiteStaticsEnd = reinterpret_cast<ObjectRef*>(suiteStatics() + suite->referenceStaticEnd);
+  }
   config.debug = debugHeap;
   heap::heapStart(config);
   engine::engineStart();
+  registerSuiteCodeMaps();
   if (withRuntimeTypes) installRuntimeTypes(imageDictionary(), &imageNames().fields);
   resetIdentityHashSeed();
   // A yield asked for an earlier kernel's slice (its timer fired after it stopped) is not this one's.
@@ -335,6 +344,7 @@ void stopKernel() {
   if (runtimeTypes() != nullptr) uninstallRuntimeTypes();
   engine::engineStop();
   heap::heapStop();
+  removeSuiteImage();
 }
 
 int32_t VornVM_start(int32_t argumentCount, const char* const* arguments) {

@@ -11,6 +11,7 @@
 #include "kernel/native_call_state.h"
 #include "kernel/runtime_types.h"
 #include "kernel/strings.h"
+#include "kernel/suite_image.h"
 
 using namespace vorn;
 
@@ -220,5 +221,10 @@ int32_t String_indexOfString(StringObject* self, StringObject* str, int32_t from
 }
 
 ArrayObject* String_imageInternTable(ClassObject*) { return pointerFromWord<ArrayObject>(vorn_image.internTable.word()); }
+
+ArrayObject* String_suiteInternTable(ClassObject*) {
+  const SuiteImageHeader* suite = suiteImage();
+  return suite != nullptr ? suite->internTable.get() : nullptr;
+}
 
 }  // extern "C"

@@ -26,20 +26,23 @@ int32_t g_showCounter = 0;
 int32_t g_nativeId = 0;
 constexpr int32_t kNativeIdAfterReset = 112;
 
-// The title, ticker and commands of a displayable that is being shown.
+// The ticker and commands of a displayable that is being shown.
 void showHeader(ObjectHeader* displayable) {
   resolveJavaFields();
-  nativeForm_setTitle(displayableTitle(displayable));
   if (ObjectHeader* ticker = displayableTicker(displayable)) nativeForm_setTicker(ticker);
   ObjectHeader* list = displayableCommandList(displayable);
   const int32_t count = commandCount(list);
   for (int32_t i = 0; i < count; ++i) nativeForm_addCommand(commandAt(list, i), i == count - 1 ? 1 : 0);
 }
 
+// The title comes last: once the task bar shows the new screen's title, the screen takes keys.
+void showTitle(ObjectHeader* displayable) { nativeForm_setTitle(displayableTitle(displayable)); }
+
 int32_t show(ObjectHeader* displayable, int32_t kind) {
   showHeader(displayable);
   const int32_t id = ++g_showCounter;
   nativeForm_setCurrent(id, kind);
+  showTitle(displayable);
   return id;
 }
 
@@ -89,6 +92,7 @@ int32_t jpl_nativeui_showAlert(ClassObject*, ObjectHeader* alert) {
   nativeForm_createAlert(alert);
   const int32_t id = ++g_showCounter;
   nativeForm_setCurrent(id, kKindAlert);
+  showTitle(alert);
   return id;
 }
 
@@ -96,6 +100,7 @@ int32_t jpl_nativeui_showList(ClassObject*, ObjectHeader* list, ObjectHeader* fl
   showHeader(list);
   const uint32_t handle = nativeForm_createList(list, flags == nullptr ? 0 : wordFromPointer(flags));
   nativeForm_setCurrent(static_cast<int32_t>(handle), kKindList);
+  showTitle(list);
   return static_cast<int32_t>(handle);
 }
 
@@ -103,6 +108,7 @@ int32_t jpl_nativeui_showTextBox(ClassObject*, ObjectHeader* textBox, ObjectHead
   showHeader(textBox);
   const uint32_t handle = nativeForm_createTextBox(textBox, text == nullptr ? 0 : wordFromPointer(text));
   nativeForm_setCurrent(static_cast<int32_t>(handle), kKindTextBox);
+  showTitle(textBox);
   return static_cast<int32_t>(handle);
 }
 

@@ -306,6 +306,27 @@ char* Vorn_normalizeInstallUrl(const char16_t* url) {
 uint32_t Vorn_requestedHeapSize() { return g_startup.heapSize; }
 void Vorn_setRequestedHeapSize(uint32_t bytes) { g_startup.heapSize = bytes; }
 
+const char* Vorn_unknownOption(int count, char* const* arguments) {
+  // The options and whether each takes a value; "-D<name>=<value>" besides.
+  static const std::pair<const char*, bool> kOptions[] = {
+      {"-tck", true},      {"-autotest", true},     {"-tck1", true},     {"-heapsize", true}, {"-help", false},
+      {"-orientation", true}, {"-ginstall", true}, {"-preinstall", true}, {"-manage", false},
+  };
+  for (int i = 1; i < count; ++i) {
+    const char* a = arguments[i];
+    if (a[0] != '-' || std::strncmp(a, "-D", 2) == 0) continue;
+    bool known = false;
+    for (const auto& [name, takesValue] : kOptions) {
+      if (std::strcmp(a, name) != 0) continue;
+      known = true;
+      if (takesValue) ++i;
+      break;
+    }
+    if (!known) return a;
+  }
+  return nullptr;
+}
+
 const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
   VORN_ASSERT(arguments != (0));
   auto** passed = static_cast<const char**>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(char*)));
@@ -407,6 +428,17 @@ DWORD Vorn_vmThread(LPVOID parameter) {
   const uint32_t heapSize = (g_startup.heapSize + 3) & ~3u;
   void* heap = Vorn_lowAllocAligned(heapSize, 32);
   if (heap != nullptr) Vorn_setJavaHeapRegion(heap, heapSize);
+  // The device maker's text names the platform for MIDlets.
+  WCHAR oem[100] = {};
+  if (SystemParametersInfoW(SPI_GETOEMINFO, 100, oem, 0)) {
+    char text[101] = {};
+    bool convertible = true;
+    for (int i = 0; i < 100 && oem[i] != 0; ++i) {
+      convertible = convertible && oem[i] < 0x80;
+      text[i] = static_cast<char>(oem[i]);
+    }
+    if (convertible && text[0] != 0) Vorn_setProperty("microedition.platform", text);
+  }
   if (const char* smsc = wma_getSmsc()) Vorn_setProperty("wireless.messaging.sms.smsc", smsc);
   Vorn_initDirProperties();
   // The kernel's fatal halt reports through the fatal-error line.
@@ -488,7 +520,12 @@ int Vorn_main(int count, char16_t** arguments) {
     utf8[i] = Vorn_wideToUtf8(arguments[i]);
   }
   int result = refused ? 1 : 0;
-  if (instance == 0) {
+  const char* unknown = refused ? nullptr : Vorn_unknownOption(count, utf8);
+  if (unknown != nullptr) {
+    std::printf("vorn: unknown option %s (vorn -help lists the options)\n", unknown);
+    std::fflush(stdout);
+    result = kVornUsageStatus;
+  } else if (instance == 0) {
     if (other == nullptr) {
       std::printf("vorn: another instance holds \"Vorn_NativeUI\" but shows no window; not starting a second one\n");
       std::fflush(stdout);
@@ -499,6 +536,11 @@ int Vorn_main(int count, char16_t** arguments) {
       record.cbData = static_cast<DWORD>(std::strlen(utf8[urlIndex]));
       record.lpData = utf8[urlIndex];
       SendMessageW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+      std::printf("vorn: handed %s to the vorn that runs already\n", utf8[urlIndex]);
+      std::fflush(stdout);
+    } else {
+      std::printf("vorn: vorn runs already; brought it to the front\n");
+      std::fflush(stdout);
     }
   } else if (!refused) {
     int vmCount = 0;

@@ -63,6 +63,12 @@ char* Vorn_normalizeInstallUrl(const char16_t* url);
 // or "file:///" with a path that never climbs above the root ("..").
 bool Vorn_isAcceptableInstallUrl(const char* url, size_t length);
 
+// The first argument that looks like an option (a leading '-') but is none of vorn's, or null.
+// Values of options that take one are skipped.
+const char* Vorn_unknownOption(int count, char* const* arguments);
+// vorn's exit status for a command line it does not understand.
+constexpr int kVornUsageStatus = 2;
+
 // Reads the options (from index 1) into properties and settings; returns the arguments passed on to
 // the VM (pointers into `arguments`) and their number in *outCount. The array is freed with free.
 const char** Vorn_parseOptions(int count, char** arguments, int* outCount);

@@ -1,6 +1,8 @@
 // The VM run loop (module vorn_os), the input sink and the shutdown request.
 #include "port/vorn_run_loop.h"
 
+#include "nativeui/native_form.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -13,6 +15,7 @@
 #include "port/jpl_fileconn_dirprops.h"
 #include "port/vorn_os_timer.h"
 #include "media/jpl_media.h"
+#include "nativeui/native_form.h"
 #include "net/push_registry.h"
 #include "pim/pim_natives.h"
 #include "port/jpl_zip.h"
@@ -115,6 +118,9 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
     jpl_zip_cleanupAfterRun();
     jpl_media_cleanupAfterRun();
     if (!g_loop.restart.load()) break;
+    // The next run starts on an empty form window: nothing of the ended run's screens, widgets or
+    // commands stays on show.
+    if (!g_loop.exitRequested.load()) vorn::nativeui::nativeForm_clearForm();
   }
   vorn::Vorn_eventsQueuedHook = nullptr;
   push_shutdown();

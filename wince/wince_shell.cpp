@@ -450,12 +450,23 @@ BOOL SipShowIM(DWORD flags) {
   return TRUE;
 }
 
-BOOL SystemParametersInfoW(UINT action, UINT, LPVOID value, UINT) {
+BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID value, UINT) {
   if (value == nullptr) return FALSE;
   switch (action) {
     case SPI_GETWORKAREA:
       *static_cast<RECT*>(value) = workArea();
       return TRUE;
+    case SPI_GETOEMINFO: {
+      // The maker's text of the model device: its name, as the network knows it too.
+      static const char16_t kOemInfo[] = u"vorn-device";
+      const UINT units = sizeof kOemInfo / sizeof kOemInfo[0];
+      if (param < units) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+      }
+      std::copy(kOemInfo, kOemInfo + units, static_cast<WCHAR*>(value));
+      return TRUE;
+    }
     case SPI_GETSIPINFO:
       return SipGetInfo(static_cast<SIPINFO*>(value));
     default:

@@ -1,5 +1,6 @@
 #include "image/build/code_translator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -26,9 +27,10 @@ struct Unit {
 }  // namespace
 
 void collectArrayClasses(Model& model, ClassInfo& c) {
+  if (c.erroneous) return;
   const ClassFile& cf = *c.file;
   for (const Constant& k : cf.pool)
-    if (k.tag == kTagClass && cf.utf8(k.a)[0] == '[') model.arrayClass(cf.utf8(k.a));
+    if (k.tag == kTagClass && cf.utf8(k.a)[0] == '[') model.linkable(cf.utf8(k.a));
   auto types = [&](const std::string& descriptor, bool method) {
     std::vector<std::string> params;
     std::string ret;
@@ -55,7 +57,7 @@ void collectArrayClasses(Model& model, ClassInfo& c) {
         model.arrayClass(std::string("[") + "ZCFDBSIJ"[atype - 4]);
       } else if (code[pc] == 0xbd) {
         const std::string& e = cf.className(static_cast<uint16_t>(u2at(code, pc + 1)));
-        model.arrayClass(e[0] == '[' ? "[" + e : "[L" + e + ";");
+        model.linkable(e[0] == '[' ? "[" + e : "[L" + e + ";");
       }
       pc += len;
     }
@@ -99,6 +101,22 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
   std::vector<Unit> units;
   std::vector<size_t> start(flow.code.size() + 1);
   bool hasChecks = false;
+  // A suite's code is linked lazily: a reference it cannot link becomes code that throws the
+  // error where the instruction runs. The library's own must link, or the image is not built.
+  const bool lazy = owner.suite >= 0;
+  bool hasLinkErrors = false;
+  auto dotted = [](std::string name) {
+    std::replace(name.begin(), name.end(), '/', '.');
+    return name;
+  };
+  // Whether code of the method's class may reach a member of `declaring` with these access flags.
+  auto accessible = [&](const ClassInfo* declaring, uint16_t access) {
+    if (!lazy || (access & kAccPublic) != 0) return true;
+    if ((access & 0x0002) != 0) return declaring == &owner;
+    const bool samePackage = !declaring->external && declaring->packageName() == owner.packageName();
+    if ((access & 0x0004) != 0) return samePackage || owner.isSubclassOf(declaring);
+    return samePackage;
+  };
   for (uint32_t i = 0; i < flow.code.size(); ++i) {
     const FlowInstruction& fi = flow.code[i];
     start[i] = units.size();
@@ -131,6 +149,47 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
     const uint32_t pc = fi.pc;
     const uint8_t op = code[pc];
     Unit e;
+    bool linkFailed = false;
+    // The instruction cannot be linked: a suite's code gets, in its place, a call of the linkage
+    // helper that makes the error (`maker`, with the message) and a throw of it; the library's is
+    // refused with the reason.
+    auto linkError = [&](const char* maker, const std::string& message, const std::string& reason) {
+      if (!lazy) throw fail(reason);
+      Unit text;
+      text.words = {kOpPush32, 0};
+      text.relocs.emplace_back(1, linker.stringLiteral(message));
+      units.push_back(std::move(text));
+      Unit call;
+      call.words = {kOpInvokeStatic | 1u << 8, 0};
+      call.relocs.emplace_back(1, linker.linkageHelper(maker, "(Ljava/lang/String;)Ljava/lang/Error;"));
+      call.site = true;
+      call.mask = maskWithout(0);
+      units.push_back(std::move(call));
+      Unit raise;
+      raise.words = {kOpAthrow};
+      raise.site = true;
+      raise.mask = maskWithout(0);
+      units.push_back(std::move(raise));
+      hasLinkErrors = true;
+      linkFailed = true;
+    };
+    // The class a reference names, or null when the suite's code cannot link it (its error is
+    // then in place of the instruction).
+    auto classRef = [&](const std::string& name) -> ClassInfo* {
+      if (!lazy) return model.need(name, where);
+      ClassInfo* c = model.linkable(name);
+      if (c == nullptr) {
+        linkError("noClass", dotted(name), where + " refers to class " + name);
+        return nullptr;
+      }
+      const ClassInfo* base = c->isArray ? c->base : c;
+      if (!base->isPrimitive && !base->external && (base->file->access & kAccPublic) == 0 &&
+          base->packageName() != owner.packageName()) {
+        linkError("illegalAccess", dotted(base->name), where + " cannot reach class " + base->name);
+        return nullptr;
+      }
+      return c;
+    };
     auto word0 = [&](uint32_t opcode, uint32_t a = 0) { e.words.push_back(opcode | a << 8); };
     auto site = [&](size_t popped) {
       e.site = true;
@@ -209,7 +268,9 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
           case kTagFloat: push32(k.value); break;
           case kTagLong: case kTagDouble: push64(k.value, k.high); break;
           case kTagString: withRef(kOpPush32, 0, linker.stringLiteral(cf.utf8(k.a))); break;
-          case kTagClass: withRef(kOpPush32, 0, linker.classObject(model.need(cf.utf8(k.a), where))); break;
+          case kTagClass:
+            if (ClassInfo* c = classRef(cf.utf8(k.a))) withRef(kOpPush32, 0, linker.classObject(c));
+            break;
           default: throw fail("unsupported ldc constant");
         }
         break;
@@ -276,13 +337,27 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
       case 0xb2: case 0xb3: case 0xb4: case 0xb5: {
         const Constant& ref = cf.at(poolIndex(), kTagFieldref);
         const Constant& nat = cf.at(ref.b, kTagNameAndType);
-        ClassInfo* c = model.need(cf.className(ref.a), where);
+        ClassInfo* c = classRef(cf.className(ref.a));
+        if (c == nullptr) break;
         const std::string& name = cf.utf8(nat.a);
         const std::string& desc = cf.utf8(nat.b);
+        const std::string member = dotted(c->name) + "." + name;
         FieldInfo* fi2 = model.resolveField(c, name, desc);
-        if (fi2 == nullptr) throw fail("no field " + c->name + "." + name + " " + desc);
+        if (fi2 == nullptr) {
+          linkError("noField", member, "no field " + c->name + "." + name + " " + desc);
+          break;
+        }
         const bool wantStatic = op <= 0xb3;
-        if (fi2->isStatic != wantStatic) throw fail("field " + name + " static-ness mismatch");
+        if (fi2->isStatic != wantStatic) {
+          linkError("incompatible", member, "field " + name + " static-ness mismatch");
+          break;
+        }
+        // A final field is written only by its own class.
+        if (!accessible(fi2->owner, fi2->member->access) ||
+            (lazy && (op == 0xb3 || op == 0xb5) && (fi2->member->access & kAccFinal) != 0 && fi2->owner != &owner)) {
+          linkError("illegalAccess", member, "field " + name + " is out of reach");
+          break;
+        }
         const size_t w = fi2->kind == kFieldW64 ? 2 : 1;
         switch (op) {
           case 0xb2:
@@ -290,7 +365,10 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
             withRef(kOpGetStatic + fi2->kind, 0, linker.staticField(fi2));
             break;
           case 0xb3:
-            if (fi2->isConstant) throw fail("stores into the constant " + name);
+            if (fi2->isConstant) {
+              linkError("illegalAccess", member, "stores into the constant " + name);
+              break;
+            }
             initialise(fi2->owner);
             withRef(kOpPutStatic + fi2->kind, 0, linker.staticField(fi2));
             break;
@@ -309,20 +387,48 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
         const Constant& ref = cf.pool.at(poolIndex());
         if (ref.tag != kTagMethodref && ref.tag != kTagInterfaceMethodref) throw fail("bad method reference");
         const Constant& nat = cf.at(ref.b, kTagNameAndType);
-        ClassInfo* c = model.need(cf.className(ref.a), where);
+        ClassInfo* c = classRef(cf.className(ref.a));
+        if (c == nullptr) break;
         const std::string& name = cf.utf8(nat.a);
         const std::string& desc = cf.utf8(nat.b);
-        MethodInfo* target = model.resolveMethod(c, name, desc);
-        if (target == nullptr) throw fail("no method " + c->name + "." + name + desc);
+        const std::string member = dotted(c->name) + "." + name + desc;
         std::vector<std::string> ps;
         std::string r;
         if (!splitMethodDescriptor(desc, ps, r)) throw fail("bad descriptor " + desc);
         int args = op == 0xb8 ? 0 : 1;
         for (const std::string& p : ps) args += wordsOf(p);
-        if (op == 0xb8 && !target->isStatic) throw fail(name + " is not static");
-        if (op != 0xb8 && target->isStatic) throw fail(name + " is static");
+        // Every array has clone(), which the class library's Object does not declare.
+        if (c->isArray && op == 0xb6 && name == "clone" && desc == "()Ljava/lang/Object;") {
+          withRef(kOpInvokeStatic, 1, linker.linkageHelper("cloneArray", "(Ljava/lang/Object;)Ljava/lang/Object;"));
+          site(1);
+          break;
+        }
+        MethodInfo* target = model.resolveMethod(c, name, desc);
+        if (target == nullptr) {
+          linkError("noMethod", member, "no method " + c->name + "." + name + desc);
+          break;
+        }
+        if (op == 0xb8 && !target->isStatic) {
+          linkError("incompatible", member, name + " is not static");
+          break;
+        }
+        if (op != 0xb8 && target->isStatic) {
+          linkError("incompatible", member, name + " is static");
+          break;
+        }
+        if (lazy && ((op == 0xb9) != c->isInterface || name == "<clinit>" || (name == "<init>" && op != 0xb7))) {
+          linkError("incompatible", member, name + " is called the wrong way");
+          break;
+        }
+        if (!accessible(target->owner, target->member->access)) {
+          linkError("illegalAccess", member, name + " is out of reach");
+          break;
+        }
         auto direct = [&](uint32_t opcode) {
-          if (target->chunk < 0) throw fail("calls the abstract method " + target->owner->name + "." + name);
+          if (target->owner->external ? target->codeAddress == 0 : target->chunk < 0) {
+            linkError("abstractMethod", member, "calls the abstract method " + target->owner->name + "." + name);
+            return;
+          }
           withRef(opcode, static_cast<uint32_t>(args), linker.code(target));
         };
         if (op == 0xb8) {
@@ -339,13 +445,17 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
         } else {
           direct(kOpInvokeSpecial);
         }
-        site(static_cast<size_t>(args));
+        if (!linkFailed) site(static_cast<size_t>(args));
         break;
       }
       case 0xba: throw fail("invokedynamic is not supported (string concatenation with + or lambdas)");
       case 0xbb: {
-        ClassInfo* c = model.need(cf.className(poolIndex()), where);
-        if (!c->concrete() || c->isArray) throw fail("new of the abstract class or interface " + c->name);
+        ClassInfo* c = classRef(cf.className(poolIndex()));
+        if (c == nullptr) break;
+        if (!c->concrete() || c->isArray) {
+          linkError("instantiation", dotted(c->name), "new of the abstract class or interface " + c->name);
+          break;
+        }
         initialise(c);
         withRef(kOpNew, 0, linker.classObject(c));
         site(0);
@@ -357,7 +467,8 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
           arr = model.arrayClass(std::string("[") + "ZCFDBSIJ"[code[pc + 1] - 4]);
         } else {
           const std::string& el = cf.className(poolIndex());
-          arr = model.arrayClass(el[0] == '[' ? "[" + el : "[L" + el + ";");
+          arr = classRef(el[0] == '[' ? "[" + el : "[L" + el + ";");
+          if (arr == nullptr) break;
         }
         withRef(kOpNewArray, 0, linker.classObject(arr));
         site(1);
@@ -365,7 +476,8 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
       }
       case 0xbe: case 0xbf: case 0xc2: case 0xc3: word0(op); site(1); break;
       case 0xc0: case 0xc1: {
-        ClassInfo* c = model.need(cf.className(poolIndex()), where);
+        ClassInfo* c = classRef(cf.className(poolIndex()));
+        if (c == nullptr) break;
         withRef(op == 0xc0 ? kOpCheckCast : kOpInstanceOf, 0, linker.classObject(c));
         if (op == 0xc0) site(1);
         break;
@@ -386,7 +498,8 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
         break;
       }
       case 0xc5: {
-        ClassInfo* c = model.need(cf.className(poolIndex()), where);
+        ClassInfo* c = classRef(cf.className(poolIndex()));
+        if (c == nullptr) break;
         const uint32_t dims = code[pc + 3];
         if (!c->isArray || dims == 0 || static_cast<int>(dims) > c->dims) throw fail("bad multianewarray");
         withRef(kOpMultiNewArray, dims, linker.classObject(c));
@@ -402,7 +515,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
           throw fail("unsupported opcode " + std::to_string(op));
         }
     }
-    units.push_back(std::move(e));
+    if (!linkFailed) units.push_back(std::move(e));
   }
   start[flow.code.size()] = units.size();
 
@@ -418,8 +531,9 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
   const uint32_t codeLength = static_cast<uint32_t>(at);
   auto offsetOf = [&](uint32_t index) { return unitOffset[start[index]]; };
 
-  // The check's call takes one operand word more than the method's own.
-  const uint32_t maxStack = ca.maxStack + (hasChecks ? 1u : 0u);
+  // The check's call, and the error of a reference that cannot be linked, take one operand word
+  // more than the method's own.
+  const uint32_t maxStack = ca.maxStack + (hasChecks || hasLinkErrors ? 1u : 0u);
   if (maxStack > 0xffff) throw fail("operand stack too deep");
   image.put16(chunk, ca.maxLocals);
   image.put16(chunk, maxStack);
@@ -456,8 +570,11 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
       image.putRef(chunk, Target{chunk, "", headerSize + offsetOf(h.start)});
       image.putRef(chunk, Target{chunk, "", headerSize + offsetOf(h.end)});
       image.putRef(chunk, Target{chunk, "", headerSize + offsetOf(h.handler)});
-      image.putRef(chunk, h.catchType == 0 ? Target{}
-                                           : linker.classObject(model.need(cf.className(h.catchType), where)));
+      // A catch type that a suite cannot link catches nothing: no object is of that type.
+      ClassInfo* caught = h.catchType == 0 ? nullptr
+                          : lazy         ? model.linkable(cf.className(h.catchType))
+                                         : model.need(cf.className(h.catchType), where);
+      image.putRef(chunk, h.catchType == 0 ? Target{} : caught != nullptr ? linker.classObject(caught) : linker.neverCaught());
     }
     for (int k = 0; k < 4; ++k) image.put32(chunk, 0);
   }

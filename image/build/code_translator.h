@@ -25,6 +25,11 @@ class Linker {
   virtual bool needsInitialisationCheck(const ClassInfo* user, const ClassInfo* target) = 0;
   // The kernel's class initialiser, which such a check calls while the class is not yet ready.
   virtual Target classInitialiser() = 0;
+  // The code of a static method of the class library's linkage helper (com/vorn/kernel/Linkage):
+  // the error makers that a suite's references that cannot be linked call, and the array clone.
+  virtual Target linkageHelper(const std::string& name, const std::string& descriptor) = 0;
+  // A Class no object is an instance of: a handler's catch type that a suite cannot link.
+  virtual Target neverCaught() = 0;
 };
 
 struct Site {

@@ -13,6 +13,7 @@
 
 #include "image/build/code_translator.h"
 #include "image/build/image_model.h"
+#include "kernel/name_table.h"
 
 namespace imagebuild {
 
@@ -23,6 +24,7 @@ using namespace vorn;
 
 void NameTableBuilder::collect(const std::string& name) {
   if (finished) throw BuildError("internal: the " + what + " name table is already laid out");
+  if (library != nullptr && library->count(name) != 0) return;
   if (ids.emplace(name, 0).second) names.push_back(name);
 }
 
@@ -61,9 +63,12 @@ void NameTableBuilder::finish() {
 }
 
 uint16_t NameTableBuilder::id(const std::string& name) const {
+  if (library != nullptr) {
+    if (auto known = library->find(name); known != library->end()) return known->second;
+  }
   auto it = ids.find(name);
   if (!finished || it == ids.end()) throw BuildError("internal: no id for the " + what + " name " + name);
-  return it->second;
+  return library != nullptr ? static_cast<uint16_t>(it->second | vorn::kRuntimeNameBit) : it->second;
 }
 
 uint32_t NameTableBuilder::headerWord() const {
@@ -196,6 +201,30 @@ ClassInfo* Model::need(const std::string& name, const std::string& user) {
   return c;
 }
 
+bool isInternalClass(const std::string& name) {
+  return name.rfind("com/vorn/", 0) == 0 && name != "com/vorn/Extensions";
+}
+
+ClassInfo* Model::linkable(const std::string& name) {
+  if (!suiteMode) return name.empty() ? nullptr : name[0] == '[' ? arrayClass(name) : find(name);
+  if (name.empty()) return nullptr;
+  if (name[0] == '[') {
+    // An array is as reachable as its element type.
+    size_t dims = 0;
+    while (dims < name.size() && name[dims] == '[') ++dims;
+    if (dims == name.size() || dims > 255) return nullptr;
+    const std::string element = name.substr(dims);
+    if (element.size() == 1) return primitiveCode(element[0]) != 0 ? arrayClass(name) : nullptr;
+    if (element.size() < 3 || element[0] != 'L' || element.back() != ';') return nullptr;
+    return linkable(element.substr(1, element.size() - 2)) != nullptr ? arrayClass(name) : nullptr;
+  }
+  ClassInfo* c = find(name);
+  if (c == nullptr || c->erroneous || c->isPrimitive) return nullptr;
+  // The library's own internals and the classes it keeps to its packages are not the suite's to link.
+  if (c->external && (isInternalClass(name) || (c->file->access & vorn::kAccPublic) == 0)) return nullptr;
+  return c;
+}
+
 ClassInfo* Model::primitiveClass(uint8_t code) {
   for (ClassInfo* c : primitives)
     if (c->primitive == code) return c;
@@ -204,6 +233,11 @@ ClassInfo* Model::primitiveClass(uint8_t code) {
 
 // The class of a field type or array element: a primitive class, a loaded class or an array.
 ClassInfo* Model::classOfType(const std::string& type, const std::string& user) {
+  if (suiteMode && (type[0] == 'L' || type[0] == '[')) {
+    // A suite's descriptors may name classes it cannot link: such a type stands as Object.
+    ClassInfo* c = linkable(type[0] == 'L' ? type.substr(1, type.size() - 2) : type);
+    return c != nullptr ? c : find("java/lang/Object");
+  }
   if (type[0] == 'L') return need(type.substr(1, type.size() - 2), user);
   if (type[0] == '[') return arrayClass(type);
   ClassInfo* p = primitiveClass(primitiveCode(type[0]));
@@ -226,7 +260,8 @@ ClassInfo* Model::arrayClass(const std::string& descriptor) {
   c->component = element;
   c->dims = element->isArray ? element->dims + 1 : 1;
   c->base = element->isArray ? element->base : element;
-  c->suite = c->base->suite;
+  // Arrays made while building a suite image belong to the suite, whatever their element type.
+  c->suite = suiteMode ? 0 : c->base->suite;
   c->super = need("java/lang/Object", descriptor);
   c->depth = 1;
   c->laidOut = true;
@@ -304,6 +339,29 @@ void Model::load(std::vector<ClassSource> sources) {
   }
   for (ClassInfo* c : loaded) {
     const ClassFile& cf = *c->file;
+    if (suiteMode) {
+      // A suite's class whose superclass or interface it cannot link fails to link itself: it
+      // stays in the image as an erroneous class, as the JVM fails such a class on first use.
+      if (cf.superName.empty()) throw BuildError(c->name + " has no superclass");
+      c->super = linkable(cf.superName);
+      if (c->super == nullptr) c->missing = cf.superName;
+      for (const std::string& i : cf.interfaces) {
+        ClassInfo* iface = linkable(i);
+        if (iface == nullptr) {
+          if (c->missing.empty()) c->missing = i;
+          continue;
+        }
+        if (!iface->isInterface) throw BuildError(c->name + " implements " + i + ", which is a class");
+        c->interfaces.push_back(iface);
+      }
+      if (c->super != nullptr && c->super->isInterface)
+        throw BuildError(c->name + " extends the interface " + c->super->name);
+      if (c->super != nullptr && !c->super->external && c->super->suite != c->suite)
+        throw BuildError(c->name + " extends " + c->super->name + " of another suite");
+      if (c->super != nullptr && (c->super->file->access & kAccFinal) != 0)
+        throw BuildError(c->name + " extends the final class " + c->super->name);
+      continue;
+    }
     if (!cf.superName.empty()) c->super = need(cf.superName, c->name);
     else if (c->name != kObject) throw BuildError(c->name + " has no superclass");
     for (const std::string& i : cf.interfaces) {
@@ -313,6 +371,26 @@ void Model::load(std::vector<ClassSource> sources) {
     }
     if (c->super != nullptr && c->super->isInterface)
       throw BuildError(c->name + " extends the interface " + c->super->name);
+  }
+  if (suiteMode) {
+    // Erroneous classes make their subclasses and implementors erroneous too.
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (ClassInfo* c : loaded) {
+        if (c->erroneous) continue;
+        std::string missing = c->missing;
+        if (missing.empty() && c->super != nullptr && c->super->erroneous) missing = c->super->name;
+        for (const ClassInfo* i : c->interfaces)
+          if (missing.empty() && i->erroneous) missing = i->name;
+        if (missing.empty()) continue;
+        c->erroneous = true;
+        c->missing = missing;
+        c->super = nullptr;
+        c->interfaces.clear();
+        changed = true;
+      }
+    }
+    return;  // the primitives came with the library
   }
   static const char kLetters[] = "ZCFDBSIJ";
   for (const char* l = kLetters; *l; ++l) {
@@ -328,6 +406,12 @@ void Model::load(std::vector<ClassSource> sources) {
 
 void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
   if (c->laidOut) return;
+  if (c->erroneous) {
+    // Nothing of it is ever made or run: it keeps only its Class object.
+    c->instanceSize = -1;
+    c->laidOut = true;
+    return;
+  }
   if (std::find(stack.begin(), stack.end(), c) != stack.end())
     throw BuildError("class " + c->name + " is its own ancestor");
   stack.push_back(c);
@@ -470,8 +554,9 @@ uint32_t Model::allocateStatic(FieldKind kind) {
 }
 
 void Model::finishStatics() {
-  // The static area starts with room for the copy of the image header (words 0x10..0x8b).
-  uint32_t at = kStaticHeaderCopyBytes;
+  // The library's static area starts with room for the copy of the image header (words
+  // 0x10..0x8b); a suite's has its statics alone.
+  uint32_t at = suiteMode ? 0 : kStaticHeaderCopyBytes;
   std::vector<uint32_t> offsets(pendingStatics.size());
   referenceStaticStart = at;
   for (size_t i = 0; i < pendingStatics.size(); ++i)

@@ -24,6 +24,9 @@ struct BuildOptions {
   // Long-form mask words one code-map record addresses (its entries' 11-bit index allows 2048);
   // further records of the chain take the rest. A test image sets it low to chain many records.
   uint32_t codeMapLongWords = 2048;
+  // The file the library's link description is written to, which the image's assembly embeds as
+  // vorn_image_link (empty: the image embeds an empty description).
+  std::string linkFile;
 };
 
 // What the builder writes: the image as assembler text, and the C++ source of the image's native
@@ -32,10 +35,26 @@ struct BuildOptions {
 struct BuiltImage {
   std::string assembly;
   std::string nativeCallers;
+  std::vector<uint8_t> link;  // the library's link description (library_link.h)
   bool operator==(const BuiltImage&) const = default;
 };
 
 // Builds the image; throws BuildError when the classes cannot be laid out.
 BuiltImage buildImage(const BuildOptions& options);
+
+// A suite image (kernel/suite_image_format.h): one suite's classes, verified and translated against
+// the library that `link` describes, and what the suite database keeps of it.
+struct BuiltSuite {
+  std::vector<uint8_t> image;
+  Attributes attributes;                    // the manifest's, the JAD's winning
+  std::vector<MidletEntry> midlets;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> icons;  // the MIDlets' icons by resource name
+};
+
+// Builds the image of one suite; throws BuildError naming the JAR (or JAD) and the reason when the
+// suite cannot be installed.
+BuiltSuite buildSuiteImage(const SuiteInput& suite, const uint8_t* link, size_t linkSize);
+// The same for a suite already read (parseSuite).
+BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize);
 
 }  // namespace imagebuild

@@ -86,6 +86,9 @@ struct NameTableBuilder {
   std::map<std::string, uint16_t> ids;
   std::vector<std::vector<std::string>> chains;
   bool finished = false;
+  // A suite's table is the second table of the library's: it holds only the names the library
+  // lacks, and its ids carry the run-time bit (the library's ids are used for the others).
+  const std::map<std::string, uint16_t>* library = nullptr;
 
   NameTableBuilder(std::string w, uint32_t b, uint32_t s, bool withBase, uint32_t runtime)
       : what(std::move(w)), bucketBits(b), positionBits(s), base(withBase), runtimeByte(runtime) {}
@@ -109,6 +112,7 @@ struct FieldInfo {
   vorn::FieldKind kind = vorn::kFieldW32;
   uint32_t offset = 0;  // instance offset, or offset in the static area
   uint16_t nameId = 0;
+  uint32_t constantAddress = 0;  // external constants: the address of their record's value word
 };
 
 struct MethodInfo {
@@ -124,6 +128,7 @@ struct MethodInfo {
   std::string symbol;  // natives
   bool isStub = false;  // natives called through the stub convention (kCodeStubNative)
   uint16_t callerShape = 0;  // natives: index of their caller in the image's native callers
+  uint32_t codeAddress = 0;  // external methods: the address of their code (0 abstract)
 };
 
 struct ClassInfo {
@@ -156,6 +161,15 @@ struct ClassInfo {
   uint32_t descOffset = 0;
   uint32_t lockIndex = 0;
 
+  // A class of the library a suite image is linked against: laid out and placed in the library's
+  // image already (its addresses below), never written again.
+  bool external = false;
+  uint32_t classAddress = 0, descAddress = 0;
+  // A suite's class that cannot be linked (its superclass or an interface is missing or out of the
+  // suite's reach): it has a Class object, but every use of it fails with NoClassDefFoundError.
+  bool erroneous = false;
+  std::string missing;  // erroneous: the class it needs
+
   bool concrete() const { return !isInterface && !isAbstract && !isPrimitive; }
   bool isSubclassOf(const ClassInfo* other) const;
   std::string packageName() const;
@@ -173,10 +187,13 @@ struct ClassSource {
 struct Model {
   std::map<std::string, ClassInfo*> byName;
   std::vector<ClassInfo*> loaded;      // class files, sorted by name
+  std::vector<ClassInfo*> external;    // the library's classes a suite is linked against
   std::vector<ClassInfo*> arrays;      // in creation order
   std::vector<ClassInfo*> primitives;  // Z C F D B S I J
   std::vector<std::unique_ptr<ClassInfo>> storage;
   bool typesFrozen = false;
+  // Building a suite image over an external library: suite classes may name what they cannot link.
+  bool suiteMode = false;
 
   std::vector<vorn::FieldKind> pendingStatics;
   std::vector<uint32_t> staticOffsets;  // by ticket, once finishStatics has laid them out
@@ -184,6 +201,10 @@ struct Model {
 
   ClassInfo* find(const std::string& name);
   ClassInfo* need(const std::string& name, const std::string& user);
+  // The class of that name (arrays by descriptor) that code of a suite may link, or null: a class
+  // the library lacks, an erroneous class of the suite, or one of the library's internal or
+  // non-public classes. Outside suite mode, the class the image holds (arrays made on demand).
+  ClassInfo* linkable(const std::string& name);
   ClassInfo* primitiveClass(uint8_t code);
   ClassInfo* classOfType(const std::string& type, const std::string& user);
   ClassInfo* arrayClass(const std::string& descriptor);
@@ -197,6 +218,8 @@ struct Model {
 };
 
 uint8_t primitiveCode(char letter);
+// The library's internal classes: the com/vorn packages but for the documented com/vorn/Extensions.
+bool isInternalClass(const std::string& name);
 vorn::FieldKind fieldKindOf(const std::string& descriptor);
 uint32_t fieldKindSize(vorn::FieldKind k);
 bool splitMethodDescriptor(const std::string& d, std::vector<std::string>& params, std::string& ret);

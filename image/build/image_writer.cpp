@@ -3,13 +3,18 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
+
+#include <zlib.h>
 
 #include "image/build/code_translator.h"
 #include "image/build/image_builder.h"
 #include "image/build/image_model.h"
+#include "image/build/library_link.h"
 #include "image/build/suite.h"
+#include "kernel/suite_image_format.h"
 
 namespace imagebuild {
 
@@ -18,9 +23,13 @@ using namespace vorn;
 namespace {
 
 const char* const kStaticsSymbol = "vorn_image_statics";
+// In a suite image: the library's static area, which the kernel adds when it places the image.
+const char* const kLibraryStaticsSymbol = "vorn_library_statics";
 // The kernel's initialize(Class), which makes a class of a suite ready on its first use.
 const char* const kClassInitialiserClass = "java/lang/Class";
 const char* const kMidletClass = "javax/microedition/midlet/MIDlet";
+// The kernel's helper that suites' references that cannot be linked call.
+const char* const kLinkageClass = "com/vorn/kernel/Linkage";
 
 // Modified UTF-8 (as in class files) to UTF-16 units.
 std::u16string decodeModifiedUtf8(const std::string& s, const std::string& where) {
@@ -100,12 +109,29 @@ struct Literal {
 class Builder : public Linker {
  public:
   explicit Builder(const BuildOptions& o) : options_(o) {}
+  // A suite image over the library that the link description describes.
+  Builder(const BuildOptions& o, const uint8_t* link, size_t linkSize)
+      : options_(o), linkBytes_(link), linkSize_(linkSize) {}
   BuiltImage run();
+  BuiltSuite runSuite();
+  // A suite read already, built in place of the options' suites.
+  void setSuite(Suite suite) { preread_ = std::move(suite); }
 
-  Target classObject(ClassInfo* c) override { return Target{c->classChunk, "", 0}; }
-  Target descriptor(ClassInfo* c) { return Target{c->descChunk, "", c->descOffset}; }
-  Target code(MethodInfo* m) override { return Target{m->chunk, "", 0}; }
+  Target classObject(ClassInfo* c) override {
+    if (c->external) return Target{-1, "", c->classAddress};
+    return Target{c->classChunk, "", 0};
+  }
+  Target descriptor(ClassInfo* c) {
+    if (c->external) return Target{-1, "", c->descAddress};
+    return Target{c->descChunk, "", c->descOffset};
+  }
+  Target code(MethodInfo* m) override {
+    if (m->owner->external) return Target{-1, "", m->codeAddress};
+    return Target{m->chunk, "", 0};
+  }
   Target staticField(FieldInfo* f) override {
+    if (f->owner->external)
+      return f->isConstant ? Target{-1, "", f->constantAddress} : Target{-1, kLibraryStaticsSymbol, f->offset};
     if (f->isConstant) {
       // The record's value word: constants have no static storage.
       size_t index = static_cast<size_t>(f - f->owner->fields.data());
@@ -129,13 +155,41 @@ class Builder : public Linker {
     if (classInitialiser_ == nullptr) {
       ClassInfo* init = model_.find(kClassInitialiserClass);
       classInitialiser_ = init != nullptr ? init->findDeclared("initialize", "(Ljava/lang/Class;)V") : nullptr;
-      if (classInitialiser_ == nullptr || !classInitialiser_->isStatic || classInitialiser_->chunk < 0)
+      if (classInitialiser_ == nullptr || !classInitialiser_->isStatic ||
+          (classInitialiser_->owner->external ? classInitialiser_->codeAddress == 0 : classInitialiser_->chunk < 0))
         throw BuildError(std::string("the classes of suites need the class initialiser ") + kClassInitialiserClass +
                          ".initialize(Ljava/lang/Class;)V in the image");
     }
     return code(classInitialiser_);
   }
+  Target linkageHelper(const std::string& name, const std::string& descriptor) override {
+    ClassInfo* linkage = model_.find(kLinkageClass);
+    MethodInfo* m = linkage != nullptr ? linkage->findDeclared(name, descriptor) : nullptr;
+    if (m == nullptr || !m->isStatic)
+      throw BuildError(std::string("the classes of suites need ") + kLinkageClass + "." + name + descriptor + " in the image");
+    return code(m);
+  }
+  Target neverCaught() override {
+    if (neverCaught_ < 0) {
+      // A Class of no object: no type descriptor names it and its depth is beyond any class's.
+      neverCaught_ = image_.newChunk(kPlaceClasses);
+      const int k = neverCaught_;
+      image_.putRef(k, descriptor(model_.find("java/lang/Class")));
+      image_.put32(k, nextHashWord());
+      image_.put32(k, 1);
+      image_.put32(k, kImageClassBits | kAccFinal | kAccAbstract);
+      for (int i = 0; i < 3; ++i) image_.put32(k, 0);  // type id, superclass, interfaces
+      image_.put32(k, 0xffffffffu);                   // erroneous
+      image_.put16(k, 0xffff);
+      image_.put16(k, 0);
+      for (int i = 0; i < 4; ++i) image_.put32(k, 0);  // descriptor, constructor, initialiser, static
+      image_.put32(k, 0);
+    }
+    return Target{neverCaught_, "", 0};
+  }
   Target stringFromUtf16(const std::u16string& text) {
+    // A suite's literal that the library holds is the library's String: literals are interned.
+    if (auto known = link_.literals.find(text); known != link_.literals.end()) return Target{-1, "", known->second};
     auto it = literalIndex_.find(text);
     if (it == literalIndex_.end()) {
       Literal l{text, image_.newChunk(kPlaceConstants), poolBytes_, ++lockCount_};
@@ -177,9 +231,21 @@ class Builder : public Linker {
   void writeUnnamedClasses();
   int constantBytes(const std::vector<uint8_t>& bytes);
   std::string emit();
+  std::vector<uint8_t> linkDescription(uint32_t stamp) const;
+  uint32_t imageStamp() const;
+  void writeSuiteHeader();
+  std::vector<uint8_t> emitSuiteImage();
+  void writeClassesAndCode();
+  void layOut();
+  uint32_t chunkAddress(int chunk) const { return options_.baseAddress + image_.chunks[static_cast<size_t>(chunk)].offset; }
+  bool suiteMode() const { return linkBytes_ != nullptr; }
   uint16_t signatureId(const std::string& descriptor, const std::string& where, std::string* stream);
 
   const BuildOptions& options_;
+  std::optional<Suite> preread_;
+  const uint8_t* linkBytes_ = nullptr;
+  size_t linkSize_ = 0;
+  LibraryLink link_;
   Model model_;
   Image image_;
   NameTableBuilder packages_{"packages", 3, 3, false, 0x87};
@@ -207,6 +273,10 @@ class Builder : public Linker {
   std::map<std::string, int> nameTableChunks_;
   std::vector<std::string> callers_;  // the caller of each shape, by shape id
   MethodInfo* classInitialiser_ = nullptr;
+  std::vector<int> order_;  // the chunks in layout order, once laid out
+  int neverCaught_ = -1;
+  uint32_t stamp_ = 0;
+  std::vector<int> suiteNameTables_;  // a suite image's second name tables, in the header's order
 };
 
 void Builder::bindNatives() {
@@ -248,6 +318,7 @@ void Builder::bindNatives() {
   std::map<std::string, std::string> users;
   std::set<std::string> usedExplicit;
   for (ClassInfo* c : model_.loaded) {
+    if (c->suite >= 0) continue;  // checkSuites refused every native of a suite
     for (MethodInfo& m : c->methods) {
       if (!m.isNative) continue;
       const std::string key = c->name + "." + m.member->name;
@@ -333,12 +404,25 @@ std::string Builder::nativeCallers() const {
 // The library's class files and every suite's, each suite's classes marked with its index.
 void Builder::loadClasses() {
   std::vector<ClassSource> sources;
-  for (const std::string& path : options_.classFiles) sources.push_back(ClassSource{path, {}, -1});
-  for (const SuiteInput& input : options_.suites) {
-    suites_.push_back(readSuite(input));
-    Suite& s = suites_.back();
+  if (suiteMode()) {
+    // The library comes laid out and placed; only the suite's classes are loaded here.
+    model_.suiteMode = true;
+    readLibraryLink(linkBytes_, linkSize_, model_, link_);
+    lockCount_ = link_.lockTableLength - 1;
+    packages_.library = &link_.packages;
+    classes_.library = &link_.classes;
+    signatures_.library = &link_.signatures;
+    methods_.library = &link_.methods;
+    fields_.library = &link_.fields;
+  } else {
+    for (const std::string& path : options_.classFiles) sources.push_back(ClassSource{path, {}, -1});
+  }
+  if (preread_.has_value()) suites_.push_back(std::move(*preread_));
+  for (const SuiteInput& input : options_.suites) suites_.push_back(readSuite(input));
+  for (size_t i = 0; i < suites_.size(); ++i) {
+    Suite& s = suites_[i];
     for (JarEntry& e : s.classes)
-      sources.push_back(ClassSource{s.jarPath + "!/" + e.name, std::move(e.bytes), static_cast<int>(suites_.size() - 1)});
+      sources.push_back(ClassSource{s.jarPath + "!/" + e.name, std::move(e.bytes), static_cast<int>(i)});
     s.classes.clear();
   }
   model_.load(std::move(sources));
@@ -349,6 +433,13 @@ void Builder::loadClasses() {
 // suites of the same name and vendor would share their storage, so they cannot both be built in.
 void Builder::checkSuites() {
   ClassInfo* midlet = suites_.empty() ? nullptr : model_.need(kMidletClass, "a suite");
+  for (ClassInfo* c : model_.loaded) {
+    if (c->suite < 0) continue;
+    for (const MemberInfo& m : c->file->methods)
+      if ((m.access & 0x0100) != 0)
+        throw BuildError(suites_[static_cast<size_t>(c->suite)].jarPath + ": " + c->name + "." + m.name + m.descriptor +
+                         ": a MIDlet suite cannot declare native methods");
+  }
   for (size_t i = 0; i < suites_.size(); ++i) {
     const Suite& s = suites_[i];
     for (size_t n = 0; n < s.midlets.size(); ++n) {
@@ -358,6 +449,8 @@ void Builder::checkSuites() {
       ClassInfo* c = model_.find(slashed);
       const std::string what = s.jarPath + ": MIDlet-" + std::to_string(n + 1) + " names the class " + m.className;
       if (c == nullptr || c->suite != static_cast<int>(i)) throw BuildError(what + ", which is not in the JAR");
+      // A MIDlet that fails to link is installed: it fails when it is run, as on any JVM.
+      if (c->erroneous) continue;
       if (!c->isSubclassOf(midlet) || !c->concrete() || c->isInterface)
         throw BuildError(what + ", which is not a MIDlet (a concrete subclass of javax.microedition.midlet.MIDlet)");
       MethodInfo* ctor = c->findDeclared("<init>", "()V");
@@ -382,7 +475,7 @@ void Builder::makeTypes() {
   // and those of the suites' resource table.
   for (const char* a : {"[C", "[I", "[B", "[Ljava/lang/Object;", "[Ljava/lang/String;", "[Ljava/lang/Class;",
                         "[[Ljava/lang/String;", "[[B"})
-    model_.arrayClass(a);
+    model_.linkable(a);
   for (ClassInfo* c : model_.loaded) collectArrayClasses(model_, *c);
   // A suite's class is made ready on first use when it or a superclass of the suite has a static
   // initialiser; its state byte lives among the statics.
@@ -402,6 +495,7 @@ void Builder::makeTypes() {
   allClasses_.insert(allClasses_.end(), model_.arrays.begin(), model_.arrays.end());
   nameClasses();
   model_.typesFrozen = true;
+  if (suiteMode()) return;  // the primitive classes are the library's
   for (ClassInfo* p : model_.primitives) {
     p->typeId = p->primitive;
     allClasses_.push_back(p);
@@ -440,9 +534,10 @@ void Builder::nameClasses() {
       if (const ClassInfo* named = model_.find(text); named != nullptr && named->suite == c->suite) byName.insert(text);
     }
   }
+  // Every class of a suite image is found by name: Class.forName finds any class of the suite.
   auto hasName = [&](const ClassInfo* c) {
     const ClassInfo* base = c->isArray ? c->base : c;
-    return base->isPrimitive || base->suite < 0 || byName.count(base->name) != 0;
+    return suiteMode() || base->isPrimitive || base->suite < 0 || byName.count(base->name) != 0;
   };
   for (ClassInfo* c : allClasses_) {
     const ClassInfo* named = c->isArray ? c->base : c;
@@ -480,10 +575,13 @@ void Builder::nameClasses() {
   // takes its named row in the next bucket with room, and its home keeps a further row for it
   // after the named ones: a bucket holding more rows than it can name sends the kernel's search on
   // to the next bucket, and the further row already answers it there with the class's type id.
-  const uint32_t bucketCount = rowed.size() <= 8 * kNamedRowsPerBucket ? 8 : 16;
+  // A suite image's type ids never enter signatures, so its table grows to 512 buckets.
+  const uint32_t maxBuckets = suiteMode() ? 512 : 16;
+  uint32_t bucketCount = 8;
+  while (bucketCount < maxBuckets && rowed.size() > bucketCount * kNamedRowsPerBucket) bucketCount *= 2;
   if (rowed.size() > bucketCount * kNamedRowsPerBucket)
     throw BuildError("the class table is full: " + std::to_string(rowed.size()) + " classes are found by name, " +
-                     std::to_string(16 * kNamedRowsPerBucket) + " fit");
+                     std::to_string(maxBuckets * kNamedRowsPerBucket) + " fit");
   rows_.assign(bucketCount, {});
   std::vector<std::vector<ClassInfo*>> further(bucketCount);
   for (ClassInfo* c : rowed) {
@@ -494,7 +592,8 @@ void Builder::nameClasses() {
     if (bucket != home) further[home].push_back(c);
     rows_[bucket].push_back(c);
     c->hasRow = true;
-    c->typeId = bucket << 7 | kFirstClassTypeId | static_cast<uint32_t>(rows_[bucket].size());
+    c->typeId = (suiteMode() ? kSuiteComponent << 16 : 0) | bucket << 7 | kFirstClassTypeId |
+                static_cast<uint32_t>(rows_[bucket].size());
   }
   for (size_t b = 0; b < rows_.size(); ++b) rows_[b].insert(rows_[b].end(), further[b].begin(), further[b].end());
   uint32_t rowCount = 0;
@@ -532,7 +631,7 @@ uint16_t Builder::signatureId(const std::string& descriptor, const std::string& 
     if (t == "[C") return codes.push_back(12);
     if (const uint8_t p = primitiveCode(t[0]); p != 0 && t.size() == 1) return codes.push_back(p);
     const ClassInfo* c = model_.classOfType(t, where);
-    if (!c->hasRow) return codes.push_back(0);
+    if (!c->hasRow || c->typeId > 0xffff) return codes.push_back(0);
     const uint32_t id = c->typeId;
     if (id >= 0x800) throw BuildError(where + ": type id beyond 12 bits");
     // Escape, then bits 8-11, then bits 4-7 and 0-3 in the order the nibble parity asks for.
@@ -593,10 +692,11 @@ void Builder::makeNames() {
 }
 
 void Builder::makeChunks() {
-  header_ = image_.newChunk(kPlaceHeader, "vorn_image");
+  header_ = image_.newChunk(kPlaceHeader, suiteMode() ? "" : "vorn_image");
   for (ClassInfo* c : allClasses_) {
     c->lockIndex = ++lockCount_;
     c->classChunk = image_.newChunk(kPlaceClasses);
+    if (c->erroneous) continue;
     if (c->isArray || (c->concrete() && !c->isInterface)) {
       c->descChunk = image_.newChunk(kPlaceDescriptors);
       const uint32_t n = static_cast<uint32_t>(c->refOffsets.size());
@@ -610,7 +710,9 @@ void Builder::makeChunks() {
       m.chunk = image_.newChunk(m.isNative ? kPlaceCode2 : kernelPackage ? kPlaceCode0 : kPlaceCode1);
     }
   }
-  for (int s = 0; s < 3; ++s) mapChunk_[s] = image_.newChunk(kPlaceMap0 + 10 * s);
+  // A suite image has one code segment.
+  for (int s = 0; s < 3; ++s)
+    if (!suiteMode() || s == 1) mapChunk_[s] = image_.newChunk(kPlaceMap0 + 10 * s);
 }
 
 int Builder::constantArray(ClassInfo* arrayClass, const std::vector<Target>& elements) {
@@ -756,6 +858,12 @@ void Builder::writeClass(ClassInfo* c) {
     flags |= kClassArray | kAccFinal | kAccAbstract | kAccStatic | (pub ? kAccPublic : 0);
     super = c->component;
     size = 16;
+  } else if (c->erroneous) {
+    // Found by name, never made or run: its negative instance size makes every use of it fail
+    // with NoClassDefFoundError.
+    flags |= c->file->access & (kAccPublic | kAccFinal | kAccSuper | kAccInterface | kAccAbstract);
+    size = 0xffffffffu;
+    super = nullptr;
   } else {
     flags |= (c->file->access & (kAccPublic | kAccFinal | kAccSuper | kAccInterface | kAccAbstract)) |
              kClassHasRecords;
@@ -787,7 +895,7 @@ void Builder::writeClass(ClassInfo* c) {
   image_.putRef(k, clinit != nullptr ? code(clinit) : Target{});
   // The one-byte class static: a suite's class made ready on first use keeps its state there.
   image_.putRef(k, c->lazyInit ? Target{-1, kStaticsSymbol, c->initState} : Target{});
-  if (!c->file) {
+  if (!c->file || c->erroneous) {
     image_.put32(k, 0);
     return;
   }
@@ -817,7 +925,13 @@ void Builder::writeClass(ClassInfo* c) {
     image_.put32(k, ff);
     image_.put16(k, f.nameId);
     const std::string& t = f.member->descriptor;
-    image_.put16(k, primitiveCode(t[0]) != 0 ? primitiveCode(t[0]) : model_.classOfType(t, c->name)->typeId);
+    // A field's type is a type id of 16 bits: a suite's own class stands as Object.
+    uint32_t type = primitiveCode(t[0]);
+    if (type == 0) {
+      type = model_.classOfType(t, c->name)->typeId;
+      if (type > 0xffff) type = model_.find("java/lang/Object")->typeId;
+    }
+    image_.put16(k, type);
     uint32_t high = 0;
     if (f.isConstant) {
       const Constant& v = c->file->pool.at(static_cast<size_t>(f.member->constantValue));
@@ -930,6 +1044,7 @@ void Builder::writeCodeMaps() {
   for (int s = 0; s < 3; ++s) {
     const int placement = kPlaceCode0 + 10 * s;
     const int map = mapChunk_[s];
+    if (map < 0) continue;
     std::map<int, MethodInfo*> methodOfChunk;
     for (auto& [m, sites] : sites_) methodOfChunk[m->chunk] = m;
     std::vector<CodeMapRecordBuild> records(1, CodeMapRecordBuild(options_.codeMapLongWords));
@@ -1013,7 +1128,8 @@ void Builder::writeClassTable() {
   classTable_ = image_.newChunk(kPlaceClassTable);
   uint32_t rowCount = 0;
   for (const auto& b : rows_) rowCount += static_cast<uint32_t>(b.size());
-  const uint32_t bucketBits = rows_.size() == 16 ? 4 : 3;
+  uint32_t bucketBits = 0;
+  while ((1u << bucketBits) < rows_.size()) ++bucketBits;
   image_.put32(classTable_, rowCount << 16 | 6 << 4 | bucketBits);
   uint32_t at = 4 + 4 * static_cast<uint32_t>(rows_.size());
   for (const auto& b : rows_) {
@@ -1140,14 +1256,7 @@ void Builder::writeHeaderAndTables() {
   image_.put32(segmentTable_, kImageSegmentCount);
   for (int s = 0; s < 3; ++s) image_.putRef(segmentTable_, Target{mapChunk_[s], "", 0});
 
-  // The build stamp: a hash of the image's classes and code.
-  uint32_t stamp = 2166136261u;
-  for (ClassInfo* c : model_.loaded) {
-    for (char ch : c->name) stamp = (stamp ^ static_cast<uint8_t>(ch)) * 16777619u;
-    for (const MethodInfo& m : c->methods)
-      if (m.member->hasCode)
-        for (uint8_t b : m.member->code.code) stamp = (stamp ^ b) * 16777619u;
-  }
+  const uint32_t stamp = stamp_ = imageStamp();
 
   const int h = header_;
   for (int i = 0; i < 4; ++i) image_.put32(h, 0);
@@ -1187,12 +1296,76 @@ void Builder::writeHeaderAndTables() {
   image_.put32(trailer_, 0x7ffff);
 }
 
-std::string Builder::emit() {
+// The build stamp: a hash of everything the image holds but its header, in its layout order, so
+// that any change of a class, of the code or of the layout gives another stamp. Suite images
+// record the stamp of the library they were linked against.
+uint32_t Builder::imageStamp() const {
   std::vector<int> order(image_.chunks.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     return image_.chunks[static_cast<size_t>(a)].placement < image_.chunks[static_cast<size_t>(b)].placement;
   });
+  uint32_t stamp = 2166136261u;
+  auto mix = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) stamp = (stamp ^ ((v >> (8 * i)) & 0xff)) * 16777619u;
+  };
+  for (int i : order) {
+    if (i == header_) continue;
+    const Chunk& c = image_.chunks[static_cast<size_t>(i)];
+    mix(static_cast<uint32_t>(c.placement));
+    mix(static_cast<uint32_t>(c.bytes.size()));
+    for (uint8_t b : c.bytes) stamp = (stamp ^ b) * 16777619u;
+    for (const Reloc& r : c.relocs) {
+      mix(r.at);
+      mix(static_cast<uint32_t>(r.target.chunk));
+      mix(r.target.addend);
+      for (char ch : r.target.symbol) stamp = (stamp ^ static_cast<uint8_t>(ch)) * 16777619u;
+    }
+  }
+  return stamp;
+}
+
+// Places the chunks in placement order (chunks of one placement in the order they were made).
+void Builder::layOut() {
+  std::vector<int> order(image_.chunks.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return image_.chunks[static_cast<size_t>(a)].placement < image_.chunks[static_cast<size_t>(b)].placement;
+  });
+  uint64_t at = 0;
+  for (int i : order) {
+    Chunk& c = image_.chunks[static_cast<size_t>(i)];
+    if (c.bytes.size() % 4 != 0) throw BuildError("internal: unaligned chunk");
+    c.offset = static_cast<uint32_t>(at);
+    at += c.bytes.size();
+    if (at > 0x7fffffff) throw BuildError("the image is larger than 2 GB");
+  }
+  order_ = std::move(order);
+}
+
+// What a suite image needs of this library (library_link.h): every class with its addresses.
+std::vector<uint8_t> Builder::linkDescription(uint32_t stamp) const {
+  LibraryLinkSource source{&model_, stamp, options_.baseAddress, lockCount_ + 1, &packages_, &classes_, &signatures_,
+                           &methods_, &fields_, {}, {}, {}, {}, {}};
+  for (const Literal& l : literals_) source.literals.emplace_back(l.text, chunkAddress(l.chunk));
+  for (const ClassInfo* c : allClasses_) {
+    source.classAddress[c] = chunkAddress(c->classChunk);
+    if (c->descChunk >= 0) source.descriptorAddress[c] = chunkAddress(c->descChunk) + c->descOffset;
+    if (c->file == nullptr) continue;
+    for (const MethodInfo& m : c->methods)
+      if (m.chunk >= 0) source.codeAddress[&m] = chunkAddress(m.chunk);
+    for (size_t f = 0; f < c->fields.size(); ++f)
+      if (c->fields[f].isConstant)
+        source.constantAddress[&c->fields[f]] =
+            chunkAddress(c->classChunk) +
+            static_cast<uint32_t>(ClassObject::kRecordsOffset + 16 * c->methods.size() + 16 * f + 8);
+  }
+  return writeLibraryLink(source);
+}
+
+std::string Builder::emit() {
+  layOut();
+  const std::vector<int>& order = order_;
   // Segment starts for the trailer: the header, then the first chunk of segments 1 and 2.
   int segmentStart[3] = {header_, -1, -1};
   for (int i : order) {
@@ -1203,14 +1376,6 @@ std::string Builder::emit() {
   for (int s = 0; s < 3; ++s) {
     image_.putRef(trailer_, Target{segmentStart[s], "", 0});
     image_.putRef(trailer_, s < 2 ? Target{segmentStart[s + 1], "", 0} : Target{segmentTable_, "", 16});
-  }
-  uint64_t at = 0;
-  for (int i : order) {
-    Chunk& c = image_.chunks[static_cast<size_t>(i)];
-    if (c.bytes.size() % 4 != 0) throw BuildError("internal: unaligned chunk");
-    c.offset = static_cast<uint32_t>(at);
-    at += c.bytes.size();
-    if (at > 0x7fffffff) throw BuildError("the image is larger than 2 GB");
   }
   std::ostringstream s;
   s << "# The class image, written by vorn_image_build from " << model_.loaded.size()
@@ -1243,18 +1408,17 @@ std::string Builder::emit() {
   }
   s << "\t.section .vorn_statics,\"aw\",@nobits\n\t.balign 8\n\t.globl " << kStaticsSymbol << "\n"
     << kStaticsSymbol << ":\n\t.zero " << model_.staticSize << "\n";
+  // The library's link description, which the suite builder in the program reads.
+  s << "\t.section .vorn_link,\"a\",@progbits\n\t.balign 8\n\t.globl vorn_image_link\nvorn_image_link:\n";
+  if (!options_.linkFile.empty()) s << "\t.incbin \"" << options_.linkFile << "\"\n";
+  s << "\t.globl vorn_image_link_end\nvorn_image_link_end:\n";
   s << "\t.section .note.GNU-stack,\"\",@progbits\n";
   return s.str();
 }
 
-BuiltImage Builder::run() {
-  loadClasses();
-  makeTypes();
-  bindNatives();
-  assignCallerShapes();
-  makeNames();
-  makeChunks();
-  // Every class's Java name is an interned literal, so Class.getName needs no allocation.
+// What every image holds first: the classes with their names as interned literals (so that
+// Class.getName needs no allocation), the translated code, the descriptors and Class objects.
+void Builder::writeClassesAndCode() {
   static const char* const kPrimitiveNames[] = {"boolean", "char", "float", "double", "byte", "short", "int", "long"};
   for (ClassInfo* c : allClasses_) {
     std::string name = c->isPrimitive ? kPrimitiveNames[c->primitive - kTypeBoolean] : c->name;
@@ -1268,6 +1432,16 @@ BuiltImage Builder::run() {
     if (c->descChunk >= 0) writeDescriptor(c);
     writeClass(c);
   }
+}
+
+BuiltImage Builder::run() {
+  loadClasses();
+  makeTypes();
+  bindNatives();
+  assignCallerShapes();
+  makeNames();
+  makeChunks();
+  writeClassesAndCode();
   writePropertyTable();
   writeSuites();
   writeStrings();
@@ -1281,7 +1455,115 @@ BuiltImage Builder::run() {
   writeUnnamedClasses();
   writeBootList();
   writeHeaderAndTables();
-  return BuiltImage{emit(), nativeCallers()};
+  BuiltImage built;
+  built.assembly = emit();
+  built.nativeCallers = nativeCallers();
+  built.link = linkDescription(stamp_);
+  return built;
+}
+
+void Builder::writeSuiteHeader() {
+  const int h = header_;
+  for (char ch : kSuiteImageMagic) image_.put8(h, static_cast<uint8_t>(ch));
+  image_.put32(h, kSuiteImageVersion);
+  image_.put32(h, 0);  // checksum, image size and relocation count: when the image is emitted
+  image_.put32(h, link_.stamp);
+  image_.put32(h, link_.base);
+  image_.put32(h, 0);
+  image_.put32(h, 0);
+  image_.put32(h, model_.staticSize);
+  image_.put32(h, model_.referenceStaticStart);
+  image_.put32(h, model_.referenceStaticEnd);
+  image_.put32(h, lockCount_ + 1);
+  image_.putRef(h, Target{classTable_, "", 0});
+  for (int table : suiteNameTables_) image_.putRef(h, Target{table, "", 0});
+  image_.putRef(h, Target{mapChunk_[1], "", 0});
+  image_.putRef(h, Target{intern_, "", 0});
+  image_.putRef(h, Target{suitesTable_, "", 0});
+  int firstCode = mapChunk_[1];
+  for (size_t i = 0; i < image_.chunks.size(); ++i) {
+    if (image_.chunks[i].placement == kPlaceCode1) {
+      firstCode = static_cast<int>(i);
+      break;
+    }
+  }
+  image_.putRef(h, Target{firstCode, "", 0});
+  image_.putRef(h, Target{mapChunk_[1], "", 0});
+  while (image_.size(h) < sizeof(SuiteImageHeader)) image_.put32(h, 0);
+}
+
+// The suite image as a file: the chunks as if the image stood at 0, then a relocation word for
+// every word that holds an address of the image or of a static area.
+std::vector<uint8_t> Builder::emitSuiteImage() {
+  layOut();
+  uint64_t size = 0;
+  for (const Chunk& c : image_.chunks) size += c.bytes.size();
+  std::vector<uint8_t> out(size);
+  std::vector<uint32_t> relocations;
+  for (int i : order_) {
+    const Chunk& c = image_.chunks[static_cast<size_t>(i)];
+    std::memcpy(out.data() + c.offset, c.bytes.data(), c.bytes.size());
+    for (const Reloc& r : c.relocs) {
+      const uint32_t at = c.offset + r.at;
+      uint32_t value = r.target.addend, kind;
+      if (r.target.chunk >= 0) {
+        value += image_.chunks[static_cast<size_t>(r.target.chunk)].offset;
+        kind = kRelocateImage;
+      } else if (r.target.symbol == kStaticsSymbol) {
+        kind = kRelocateStatics;
+      } else if (r.target.symbol == kLibraryStaticsSymbol) {
+        kind = kRelocateLibraryStatics;
+      } else {
+        throw BuildError("internal: a suite image refers to the symbol " + r.target.symbol);
+      }
+      std::memcpy(out.data() + at, &value, 4);
+      relocations.push_back(at | kind);
+    }
+  }
+  const uint32_t imageSize = static_cast<uint32_t>(size);
+  const uint32_t count = static_cast<uint32_t>(relocations.size());
+  for (uint32_t r : relocations)
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(r >> (8 * b)));
+  std::memcpy(out.data() + offsetof(SuiteImageHeader, imageSize), &imageSize, 4);
+  std::memcpy(out.data() + offsetof(SuiteImageHeader, relocationCount), &count, 4);
+  const uint32_t checksum = static_cast<uint32_t>(
+      crc32(0, out.data() + offsetof(SuiteImageHeader, libraryStamp), static_cast<uInt>(out.size() - offsetof(SuiteImageHeader, libraryStamp))));
+  std::memcpy(out.data() + offsetof(SuiteImageHeader, checksum), &checksum, 4);
+  return out;
+}
+
+BuiltSuite Builder::runSuite() {
+  loadClasses();
+  makeTypes();
+  makeNames();
+  makeChunks();
+  writeClassesAndCode();
+  BuiltSuite built;
+  const Suite& suite = suites_.at(0);
+  built.attributes = suite.attributes;
+  built.midlets = suite.midlets;
+  // The launcher shows each MIDlet's icon (else the suite's) without the suite's image.
+  std::vector<std::string> iconNames;
+  for (const MidletEntry& m : suite.midlets) iconNames.push_back(m.icon);
+  if (const std::string* icon = findAttribute(suite.attributes, "MIDlet-Icon")) iconNames.push_back(*icon);
+  for (std::string name : iconNames) {
+    while (!name.empty() && name[0] == '/') name.erase(0, 1);
+    if (name.empty()) continue;
+    for (const JarEntry& e : suite.resources)
+      if (e.name == name && std::none_of(built.icons.begin(), built.icons.end(), [&](const auto& i) { return i.first == name; }))
+        built.icons.emplace_back(name, e.bytes);
+  }
+  writeSuites();
+  writeStrings();
+  writeCodeMaps();
+  for (const NameTableBuilder* t : {&packages_, &classes_, &signatures_, &methods_, &fields_}) {
+    writeNameTable(*t, "");
+    suiteNameTables_.push_back(nameTableChunks_[""]);
+  }
+  writeClassTable();
+  writeSuiteHeader();
+  built.image = emitSuiteImage();
+  return built;
 }
 
 }  // namespace
@@ -1289,6 +1571,18 @@ BuiltImage Builder::run() {
 BuiltImage buildImage(const BuildOptions& options) {
   Builder b(options);
   return b.run();
+}
+
+BuiltSuite buildSuiteImage(const SuiteInput& suite, const uint8_t* link, size_t linkSize) {
+  return buildSuiteImage(readSuite(suite), link, linkSize);
+}
+
+BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize) {
+  BuildOptions options;
+  options.baseAddress = 0;
+  Builder b(options, link, linkSize);
+  b.setSuite(std::move(suite));
+  return b.runSuite();
 }
 
 }  // namespace imagebuild

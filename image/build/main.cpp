@@ -5,6 +5,7 @@
 //                    [--code-map-long-words N] [--suite JAR [--jad JAD] | --suite JAD]...
 //                    (CLASSFILE | FOLDER)...
 //   vorn_image_build --print-jar JAD
+//   vorn_image_build --suite-image OUT --library-link LINK (--suite JAR [--jad JAD] | --suite JAD)
 //   (--arguments FILE anywhere: the arguments the file holds, one a line)
 //
 // The class files and folders are the class library; each --suite adds a MIDlet suite: a JAR,
@@ -12,7 +13,9 @@
 // the JAR a JAD names and builds nothing.
 //
 // --callers names the C++ source of the image's native callers, which is compiled into the
-// image's library. --symbols files hold the defined symbols of the native libraries (nm -P
+// image's library; --link the file of the library's link description, which the image embeds.
+// --suite-image builds the image of one suite (what vorn installs) over the library that LINK
+// describes. --symbols files hold the defined symbols of the native libraries (nm -P
 // output); every native method must be bound to one of them. The builder exits with 1 and a
 // message on standard error when it cannot lay out the classes, and then writes no image.
 #include <algorithm>
@@ -21,13 +24,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <string_view>
 
 #include "image/build/image_builder.h"
 
 namespace {
 
 // Writes text to path through a temporary file, so a reader never sees half of it.
-bool writeFile(const std::string& path, const std::string& text) {
+bool writeFile(const std::string& path, const std::string_view& text) {
   const std::string temp = path + ".tmp";
   {
     std::ofstream out(temp, std::ios::binary);
@@ -66,6 +71,7 @@ int main(int argc, char** argv) {
   imagebuild::BuildOptions options;
   std::string output;
   std::string callersOutput;
+  std::string suiteImage, libraryLink;
   std::string refusal;  // a suite that cannot be read: reported once the outputs are known
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string arg = words[i];
@@ -78,6 +84,9 @@ int main(int argc, char** argv) {
     };
     if (arg == "-o") output = next();
     else if (arg == "--callers") callersOutput = next();
+    else if (arg == "--link") options.linkFile = next();
+    else if (arg == "--suite-image") suiteImage = next();
+    else if (arg == "--library-link") libraryLink = next();
     else if (arg == "--base") options.baseAddress = static_cast<uint32_t>(std::stoul(next(), nullptr, 0));
     else if (arg == "--natives") options.nativesList = next();
     else if (arg == "--symbols") options.symbolFiles.push_back(next());
@@ -128,6 +137,26 @@ int main(int argc, char** argv) {
       options.classFiles.push_back(arg);
     }
   }
+  if (!suiteImage.empty()) {
+    if (libraryLink.empty() || options.suites.size() + (refusal.empty() ? 0 : 1) != 1) {
+      std::cerr << "vorn_image_build: --suite-image takes one --suite and the --library-link\n";
+      return 2;
+    }
+    try {
+      if (!refusal.empty()) throw imagebuild::BuildError(refusal);
+      std::ifstream in(libraryLink, std::ios::binary);
+      if (!in) throw imagebuild::BuildError(libraryLink + ": cannot open");
+      const std::vector<uint8_t> link((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const imagebuild::BuiltSuite built = imagebuild::buildSuiteImage(options.suites[0], link.data(), link.size());
+      return writeFile(suiteImage, std::string_view(reinterpret_cast<const char*>(built.image.data()), built.image.size()))
+                 ? 0
+                 : 1;
+    } catch (const imagebuild::BuildError& e) {
+      std::cerr << "vorn_image_build: error: " << e.what() << "\n";
+      std::remove(suiteImage.c_str());
+      return 1;
+    }
+  }
   if (output.empty()) {
     std::cerr << "vorn_image_build: no output file (-o)\n";
     return 2;
@@ -144,5 +173,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!callersOutput.empty() && !writeFile(callersOutput, image.nativeCallers)) return 1;
+  if (!options.linkFile.empty() &&
+      !writeFile(options.linkFile, std::string_view(reinterpret_cast<const char*>(image.link.data()), image.link.size())))
+    return 1;
   return writeFile(output, image.assembly) ? 0 : 1;
 }

@@ -138,9 +138,20 @@ std::string jarOfJad(const std::string& jadPath) {
 }
 
 Suite readSuite(const SuiteInput& input) {
+  std::ifstream in(input.jarPath, std::ios::binary);
+  if (!in) throw BuildError(input.jarPath + ": cannot open");
+  const std::vector<uint8_t> jar((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (input.jadPath.empty()) return parseSuite(input.jarPath, jar, "", nullptr);
+  const std::string jad = readText(input.jadPath);
+  return parseSuite(input.jarPath, jar, input.jadPath, &jad);
+}
+
+Suite parseSuite(const std::string& jarName, const std::vector<uint8_t>& jar, const std::string& jadName,
+                 const std::string* jadText) {
+  const SuiteInput input{jarName, jadText != nullptr ? jadName : std::string()};
   Suite s;
   s.jarPath = input.jarPath;
-  std::vector<JarEntry> entries = readJar(input.jarPath);
+  std::vector<JarEntry> entries = parseJar(input.jarPath, jar);
   const JarEntry* manifest = nullptr;
   for (const JarEntry& e : entries)
     if (e.name == kManifest) manifest = &e;
@@ -148,7 +159,7 @@ Suite readSuite(const SuiteInput& input) {
   s.attributes = parseAttributes(std::string(manifest->bytes.begin(), manifest->bytes.end()),
                                  input.jarPath + "!/" + kManifest, true);
   if (!input.jadPath.empty()) {
-    const Attributes jad = parseAttributes(readText(input.jadPath), input.jadPath, false);
+    const Attributes jad = parseAttributes(*jadText, input.jadPath, false);
     for (const char* identity : {"MIDlet-Name", "MIDlet-Vendor", "MIDlet-Version"}) {
       const std::string* a = findAttribute(jad, identity);
       const std::string* b = findAttribute(s.attributes, identity);
@@ -156,7 +167,7 @@ Suite readSuite(const SuiteInput& input) {
         throw BuildError(input.jadPath + ": " + identity + " \"" + *a + "\" differs from the manifest's \"" + *b + "\"");
     }
     if (const std::string* size = findAttribute(jad, "MIDlet-Jar-Size")) {
-      const uint64_t actual = std::filesystem::file_size(input.jarPath);
+      const uint64_t actual = jar.size();
       if (*size != std::to_string(actual))
         throw BuildError(input.jadPath + ": MIDlet-Jar-Size is " + *size + " but " + input.jarPath + " holds " +
                          std::to_string(actual) + " bytes");

@@ -48,6 +48,10 @@ struct Suite {
 // given) is the JAR's size. Whether the MIDlet classes exist and are MIDlets is checked once the
 // classes are loaded. Throws BuildError with the JAR's or JAD's path and the reason.
 Suite readSuite(const SuiteInput& input);
+// The same over the bytes of the JAR and the text of the JAD (none: null); the names only name
+// them in messages.
+Suite parseSuite(const std::string& jarName, const std::vector<uint8_t>& jar, const std::string& jadName,
+                 const std::string* jadText);
 
 // The JAR a JAD names in MIDlet-Jar-URL: a path or a file: URL, relative to the JAD's folder.
 // Throws BuildError when the JAD names none, or names one that is not a local file.

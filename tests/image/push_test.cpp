@@ -85,10 +85,12 @@ std::string talkTo(uint16_t port, const std::string& line) {
 
 class Push : public ::testing::Test, protected testsupport::ScriptedRun {
  protected:
+  // vorn over the suite (installed, or found installed already), which offers its MIDlets in the
+  // launcher.
   int run(const std::string& keys, std::string* output,
           const std::function<void(const std::string&)>& watch = nullptr,
-          const char* program = VORN_PUSH_SUITE_PROGRAM) {
-    return runScripted(program, {}, keys, output, watch);
+          const char* suite = VORN_PUSH_SUITE) {
+    return runScripted(VORN_PROGRAM, {suite}, keys, output, watch);
   }
   // Chooses the launcher list's entry `index` (0 the first) once the list shows, and once the
   // program has printed `until` takes Exit, the menu's last item; the exit status.
@@ -151,7 +153,7 @@ TEST_F(Push, AClientOfARegisteredServerSocketLaunchesItsMidletWhichReadsItsBytes
                            "await printed midlet: read\n"
                            "key SOFT2\nkey UP\nkey SELECT\n";
   std::string output;
-  const int status = run(keys, &output, nullptr, VORN_PUSH_SOCKET_SUITE_PROGRAM);
+  const int status = run(keys, &output, nullptr, VORN_PUSH_SOCKET_SUITE);
   watcher.stop();
   if (client.joinable()) client.join();
   EXPECT_EQ(status, 0) << output;
@@ -273,7 +275,7 @@ TEST_F(Push, RegistrationsMadeAtRunTimeAreKeptForTheNextStart) {
   };
   ASSERT_FALSE(std::filesystem::exists(root_.host("Windows"))) << "a new phone has no application folder";
   std::string first;
-  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Registrar"}, "", &first), 0) << first;
+  ASSERT_EQ(runScripted(VORN_PROGRAM, {VORN_PUSH_SUITE, "Registrar"}, "", &first), 0) << first;
   EXPECT_EQ(linesWith(first, "midlet: "),
             (std::vector<std::string>{
                 "midlet: registered before: sms://:5123 for vorn.push.ReceiverMidlet from *",  // the suite's own
@@ -288,7 +290,7 @@ TEST_F(Push, RegistrationsMadeAtRunTimeAreKeptForTheNextStart) {
   EXPECT_NE(text.str().find("alarm://"), std::string::npos) << text.str();
 
   std::string second;
-  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Registrar"}, "", &second), 0) << second;
+  ASSERT_EQ(runScripted(VORN_PROGRAM, {VORN_PUSH_SUITE, "Registrar"}, "", &second), 0) << second;
   EXPECT_EQ(linesWith(second, "midlet: "),
             (std::vector<std::string>{
                 "midlet: registered before: sms://:5130 for vorn.push.ReceiverMidlet from +1555* sms://:5123 for "
@@ -308,7 +310,7 @@ TEST_F(Push, CloseWakesAReceiveWithInterruptedIOException) {
                            "await title Closing\n"
                            "key SOFT1\n";  // Close
   std::string output;
-  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Closing"}, keys, &output), 0) << output;
+  ASSERT_EQ(runScripted(VORN_PROGRAM, {VORN_PUSH_SUITE, "Closing"}, keys, &output), 0) << output;
   std::vector<std::string> lines = linesWith(output, "midlet: ");
   // Which of the two threads prints first after the close is theirs to decide.
   std::sort(lines.begin() + (lines.empty() ? 0 : 1), lines.end());
@@ -326,7 +328,7 @@ namespace {
 // its own number: a MIDlet that has its port open receives its own at once.
 TEST_F(Push, ABinaryMessageArrivesAsADatagramForAnOpenPort) {
   std::string output;
-  ASSERT_EQ(runScripted(VORN_PUSH_SUITE_PROGRAM, {"Datagram"}, "", &output), 0) << output;
+  ASSERT_EQ(runScripted(VORN_PROGRAM, {VORN_PUSH_SUITE, "Datagram"}, "", &output), 0) << output;
   EXPECT_EQ(linesWith(output, "midlet: "),
             (std::vector<std::string>{"midlet: sent", "midlet: received bytes 01 02 03 ff from sms://+15550100"}))
       << output;

@@ -1,13 +1,14 @@
-// MIDlet suites built into the image and run by vorn: the test suite (resources, attributes from
-// its manifest and JAD, classes of every class-file version and with subroutines, when its classes
-// are initialised, the picture it draws), the launcher over its two MIDlets (keys choose, the
-// MIDlet's end comes back, Exit ends vorn), install requests while the launcher shows, a suite of
-// 1,000 classes beside a second suite, exceptions that escape a MIDlet, and the JARs the builder
-// refuses. The programs are built as scripts/run.sh builds one for a suite.
+// MIDlet suites installed and run by vorn itself (`vorn suite.jad`): the test suite (resources,
+// attributes from its manifest and JAD, classes of every class-file version and with subroutines,
+// when its classes are initialised, the picture it draws), the launcher over its two MIDlets (keys
+// choose, each MIDlet runs in a fresh VM, its end comes back, Exit ends vorn), install requests
+// while the launcher shows, a suite of 1,000 classes beside a second suite, exceptions that escape
+// a MIDlet, and the JARs the builder refuses.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,9 @@ using testsupport::linesWith;
 using testsupport::runProgram;
 using testsupport::Screen;
 using testsupport::ScreenWatcher;
+
+// The test suite, installed through its JAD (its JAR lies beside it).
+const std::string kTestSuite = VORN_SUITES "/test_suite.jad";
 
 std::string fileText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,9 +87,9 @@ int textLines(const Screen& s) {
 }
 
 // The launcher's list, its commands on the soft keys; an Alert of the launcher, with Back, showing
-// its text (at least three lines: what cannot be installed and why).
+// its text.
 bool launcherList(const Screen& s) { return showsList(s) && leftSoftKeyLetters(s) == 6; }
-bool launcherAlert(const Screen& s) { return !showsList(s) && leftSoftKeyLetters(s) == 4 && textLines(s) >= 3; }
+bool launcherAlert(const Screen& s) { return !showsList(s) && leftSoftKeyLetters(s) == 4 && textLines(s) >= 1; }
 
 // The first MIDlet, run by its MIDlet-1 name: the attributes (the manifest's, the JAD's winning,
 // a continuation line joined), the text resource, the getResourceAsStream table, images from
@@ -101,7 +105,7 @@ TEST_F(Suites, TheFirstMidletReadsItsResourcesAndAttributesAndDrawsItsPicture) {
                                 go("picture")}});
   std::string output;
   // The Canvas shows after the MIDlet has printed its lines; '#' ends it.
-  const int status = run(VORN_TEST_SUITE_PROGRAM, {"Resources"},
+  const int status = run(VORN_PROGRAM, {kTestSuite, "Resources"},
                          "await printed resources: drawn\nawait file " + go("picture") + "\nkey #\n", &output);
   watcher.stop();
   EXPECT_EQ(status, 0) << output;
@@ -171,12 +175,13 @@ TEST_F(Suites, TheLauncherRunsTheChosenMidletAndComesBackUntilExit) {
   const std::string keys = "await file " + go("list") + "\n"
                            "key DOWN\nkey SELECT\n"  // the second MIDlet
                            "await printed second: started\n"
+                           "await title Second\n"
                            "await file " + go("second") + "\n"
                            "key SOFT1\n"  // its Done
                            "await printed second: destroyed\n"
                            "await file " + go("back") + "\n"
                            "key SOFT2\nkey UP\nkey SELECT\n";  // Exit, the menu's last item
-  const int status = run(VORN_TEST_SUITE_PROGRAM, {}, keys, &output);
+  const int status = run(VORN_PROGRAM, {kTestSuite}, keys, &output);
   watcher.stop();
   EXPECT_EQ(status, 0) << output;
   EXPECT_GT(watcher.seen(0).width, 0) << "the launcher's list with the first MIDlet's icon";
@@ -188,37 +193,39 @@ TEST_F(Suites, TheLauncherRunsTheChosenMidletAndComesBackUntilExit) {
   EXPECT_TRUE(printed(output, "resources: ").empty()) << "the first MIDlet never ran";
 }
 
-// Install requests are answered while the launcher shows: suites are built in ahead of time, so the
-// launcher says it cannot install the URL or file here, in an Alert whose lines of text show on the
-// screen and which it also prints (the text is checked in that line). The requests: -ginstall on vorn's own command line, one
-// that a second instance hands over (it ends at once, with status 0), and the Install command of
-// the menu's first sub-menu, which names the browser's last download (from the registry) and the
-// suites on the storage cards and in the Temp folder. Back leaves the Alert, Exit the launcher.
-TEST_F(Suites, InstallRequestsAreAnsweredInTheLauncher) {
-  // Once the Alert shows with its Back on the left soft key, Back brings the list back, and Exit
-  // ends vorn.
-  const std::string answered = "await printed vorn: Cannot install\nawait file " + go("alert") +
-                               "\nkey SOFT1\nawait file " + go("back") + "\nkey SOFT2\nkey UP\nkey SELECT\n";
-  const std::string tail = " here: MIDlet suites are built into the image ahead of time";
+// Install requests are carried out while the launcher shows: the suite is installed, an Alert says
+// so (Back leaves it) and the list shows the new suite's MIDlets; Exit ends vorn. The requests:
+// -ginstall on vorn's own command line, one that a second instance hands over (it says so and ends
+// at once, with status 0), the Install command of the menu's first sub-menu (a list of the browser's
+// last download and the suites on the storage cards and in the Temp folder, whose third row is
+// chosen), and one the suite cannot be installed from (an Alert says why, nothing changes).
+TEST_F(Suites, InstallRequestsAreCarriedOutInTheLauncher) {
+  const std::string otherJar = fileText(VORN_SUITES "/other_suite.jar");
+  const std::string leave = "key SOFT1\nawait file " + go("back") + "\nkey SOFT2\nkey UP\nkey SELECT\n";
   struct Case {
     const char* what;
     std::vector<std::string> args;
     std::string secondInstanceUrl;  // handed over by a second instance once the launcher shows
     bool command;                   // the Install command of the menu
-    std::string expected;
+    bool installed;
+    std::string printed;
   };
   const Case cases[] = {
-      {"own command line", {"-ginstall", "http://example.com/a.jad"}, "", false,
-       "vorn: Cannot install http://example.com/a.jad" + tail},
-      {"second instance", {}, "http://example.com/b.jar?x=1", false,
-       "vorn: Cannot install http://example.com/b.jar?x=1" + tail},
-      {"Install command", {}, "", true,
-       "vorn: Cannot install http://browser.example/last.jad, Card/game.jad, Temp/other.jar" + tail},
+      {"own command line", {"-ginstall", "file:///Card/other.jar"}, "", false, true,
+       "vorn: installed Other Suite 1.0 of Vorn Tests"},
+      {"second instance", {"-manage"}, "file:///Temp/other.jar", false, true,
+       "vorn: installed Other Suite 1.0 of Vorn Tests"},
+      {"Install command", {"-manage"}, "", true, true, "vorn: installed Other Suite 1.0 of Vorn Tests"},
+      {"refused", {"-ginstall", "file:///Card/game.jad"}, "", false, false,
+       "vorn: Cannot install file:///Card/game.jad: the JAD has no MIDlet-Jar-URL"},
   };
   for (const Case& c : cases) {
     testsupport::TempDeviceRoot root;
     script_ = root.host("keys.txt");
     png_ = root.host("screen.png");
+    // The test suite first, so that the launcher has its list.
+    std::string installOutput;
+    ASSERT_EQ(run(VORN_PROGRAM, {kTestSuite, "Nowhere"}, "", &installOutput), 3) << installOutput;
     std::filesystem::remove(go("list"));
     std::filesystem::remove(go("alert"));
     std::filesystem::remove(go("back"));
@@ -226,40 +233,51 @@ TEST_F(Suites, InstallRequestsAreAnsweredInTheLauncher) {
     if (c.command) sought.insert(sought.begin(), ScreenWatcher::Sought{launcherList, go("list")});
     ScreenWatcher watcher(png_, sought);
     const std::string keys =
-        (c.command ? "await file " + go("list") + "\nkey SOFT2\nkey RIGHT\nkey SELECT\n" : std::string()) + answered;
+        (c.command ? "await file " + go("list") + "\nkey SOFT2\nkey RIGHT\nkey SELECT\n"
+                     "await title Install\nkey DOWN\nkey DOWN\nkey SELECT\n"
+                   : std::string()) +
+        "await printed vorn: " + (c.installed ? "installed" : "Cannot install") + "\nawait file " + go("alert") + "\n" +
+        leave;
     root.write("registry.txt", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Opera\\Downloads\\URL]\n"
                                "@=\"http://browser.example/last.jad\"\n");
     ASSERT_TRUE(wince::insertStorageCard(u"Card"));
     root.write("Card/game.jad", "MIDlet-Name: Game\n");
-    root.write("Temp/other.jar", "x");
+    root.write("Card/other.jar", otherJar);
+    root.write("Temp/other.jar", otherJar);
     std::string output;
     std::string secondOutput;
     int secondStatus = -1;
     std::thread second;
-    const int status = run(VORN_TEST_SUITE_PROGRAM, c.args, keys, &output, [&](const std::string& so_far) {
+    const int status = run(VORN_PROGRAM, c.args, keys, &output, [&](const std::string& so_far) {
       if (c.secondInstanceUrl.empty() || second.joinable() || so_far.find("vorn: launcher: 2 MIDlets") == std::string::npos)
         return;
       second = std::thread([&] {
-        secondStatus = runProgram(VORN_TEST_SUITE_PROGRAM, {"-ginstall", c.secondInstanceUrl}, &secondOutput);
+        secondStatus = runProgram(VORN_PROGRAM, {"-ginstall", c.secondInstanceUrl}, &secondOutput);
       });
     });
     if (second.joinable()) second.join();
     watcher.stop();
     EXPECT_EQ(status, 0) << c.what << "\n" << output;
-    EXPECT_EQ(printed(output, "vorn: Cannot install"), std::vector<std::string>{c.expected}) << c.what << "\n" << output;
+    const std::string prefix = c.installed ? "vorn: installed" : "vorn: Cannot install";
+    EXPECT_EQ(printed(output, prefix), std::vector<std::string>{c.printed}) << c.what << "\n" << output;
+    const std::string list = fileText(root.host("windows/appdb/selector.utf"));
+    EXPECT_EQ(list.find("Other-Suite") != std::string::npos, c.installed) << c.what << ": " << list;
     if (!c.secondInstanceUrl.empty()) {
       EXPECT_EQ(secondStatus, 0) << secondOutput;
+      EXPECT_EQ(printed(secondOutput, "vorn: handed "),
+                std::vector<std::string>{"vorn: handed " + c.secondInstanceUrl + " to the vorn that runs already"})
+          << secondOutput;
     }
   }
 }
 
-// A suite of 1,000 generated classes builds and runs beside a second suite: every class is
-// initialised and adds its value, a class named by a string constant is found by Class.forName and
-// one named only by a computed string is not (it has no row), an unnamed class tells its name, a
-// stack trace runs through unnamed classes, and the second suite's resource is not the first's.
-TEST_F(Suites, AThousandClassesBuildAndRun) {
+// A suite of 1,000 generated classes installs and runs: every class is initialised and adds its
+// value, Class.forName finds a class named by a string constant and one whose name is computed,
+// the last class tells its name, a stack trace runs through the generated classes, and another
+// suite's resource is not this one's.
+TEST_F(Suites, AThousandClassesInstallAndRun) {
   std::string output;
-  const int status = runProgram(VORN_BIG_SUITE_PROGRAM, {"Big"}, &output);
+  const int status = runProgram(VORN_PROGRAM, {VORN_SUITES "/big_suite.jar"}, &output);
   EXPECT_EQ(status, 0) << output;
   int total = 0;
   for (int i = 0; i < 1000; ++i) total += 7 * i + 1;
@@ -267,7 +285,7 @@ TEST_F(Suites, AThousandClassesBuildAndRun) {
       "big: total " + std::to_string(total),
       "big: named vorn.big.C0002 2",
       "big: computed name vorn.big.C0001",
-      "big: unnamed vorn.big.C0999",
+      "big: last vorn.big.C0999",
       "big: resource null",
   };
   EXPECT_EQ(printed(output, "big: "), lines) << output;
@@ -276,33 +294,38 @@ TEST_F(Suites, AThousandClassesBuildAndRun) {
   EXPECT_NE(output.find("\tat vorn.big.BigMidlet.startApp\n"), std::string::npos) << output;
 }
 
-// The second suite keeps its own resources, attributes, storage folder and push registration; the
-// platform knows both suites.
+// Two suites installed on one device keep their own resources, attributes, storage folders and
+// push registrations; a suite's code cannot reach the platform's own classes.
 TEST_F(Suites, EachSuiteHasItsOwnResourcesAndAttributes) {
   std::string output;
-  const int status = runProgram(VORN_BIG_SUITE_PROGRAM, {"Other"}, &output);
+  ASSERT_EQ(runProgram(VORN_PROGRAM, {VORN_SUITES "/big_suite.jar"}, &output), 0) << output;
+  output.clear();
+  const int status = runProgram(VORN_PROGRAM, {VORN_SUITES "/other_suite.jar", "Other"}, &output);
   EXPECT_EQ(status, 0) << output;
   const std::vector<std::string> lines = {
       "other: resource /vorn/other/other.txt found",
       "other: resource other.txt found",
       "other: resource /vorn/big/big.txt null",
       "other: name Other Suite, Test-Both null",
-      "other: suite Other Suite Vorn Tests 1.0 storage Vorn-Tests_Other-Suite_",
+      "other: suite Other Suite Vorn Tests 1.0",
       "other: push socket://:5000, vorn.other.OtherMidlet, *",
-      "other: built in Big Suite with 1 MIDlets",
-      "other: built in Other Suite with 3 MIDlets",
+      "other: the platform's classes are out of reach",
   };
-  std::vector<std::string> seen = printed(output, "other: ");
-  // The storage folder ends with the CRC-32 of the vendor and name, in eight hexadecimal digits.
-  ASSERT_EQ(seen.size(), lines.size()) << output;
-  EXPECT_TRUE(std::regex_match(seen[4], std::regex(".*_[0-9a-f]{8}"))) << seen[4];
-  seen[4] = seen[4].substr(0, seen[4].size() - 8);
-  EXPECT_EQ(seen, lines) << output;
+  EXPECT_EQ(printed(output, "other: "), lines) << output;
+  // Each suite's folder is named after its vendor and name, with the CRC-32 of both.
+  std::vector<std::string> folders;
+  for (const auto& e : std::filesystem::directory_iterator(root_.host("windows/appdb")))
+    if (e.is_directory()) folders.push_back(e.path().filename().string());
+  std::sort(folders.begin(), folders.end());
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_TRUE(std::regex_match(folders[0], std::regex("Vorn-Tests_Big-Suite_[0-9a-f]{8}"))) << folders[0];
+  EXPECT_TRUE(std::regex_match(folders[1], std::regex("Vorn-Tests_Other-Suite_[0-9a-f]{8}"))) << folders[1];
 }
 
 // An exception that escapes a MIDlet's static initializer or startApp is printed with its stack
 // trace; a MIDlet that cannot be made ends vorn with status 3, one whose startApp throws is
-// destroyed and vorn ends with status 0.
+// destroyed and vorn ends with status 0. A MIDlet name the suite lacks ends vorn with status 3 and
+// a line that lists the suite's MIDlets.
 TEST_F(Suites, AnExceptionEscapingAMidletIsPrintedAndTheMidletEnds) {
   struct Case {
     const char* midlet;
@@ -316,11 +339,15 @@ TEST_F(Suites, AnExceptionEscapingAMidletIsPrintedAndTheMidletEnds) {
         "\tat vorn.other.FailingMidlet.fail\n", "\tat vorn.other.FailingMidlet.<clinit>\n"}},
       {"Throwing", 0,
        {"java.lang.NullPointerException\n", "\tat vorn.other.ThrowingMidlet.startApp\n", "throwing: destroyed\n"}},
+      {"Nowhere", 3,
+       {"vorn: Other Suite has no MIDlet Nowhere; its MIDlets: Other (vorn.other.OtherMidlet), Failing "
+        "(vorn.other.FailingMidlet), Throwing (vorn.other.ThrowingMidlet)\n"}},
   };
   for (const Case& c : cases) {
     std::string output;
-    EXPECT_EQ(runProgram(VORN_BIG_SUITE_PROGRAM, {c.midlet}, &output), c.status) << output;
+    EXPECT_EQ(runProgram(VORN_PROGRAM, {VORN_SUITES "/other_suite.jar", c.midlet}, &output), c.status) << output;
     for (const std::string& text : c.texts) EXPECT_NE(output.find(text), std::string::npos) << text << output;
+    EXPECT_EQ(output.find("Exception in"), std::string::npos) << output;
   }
 }
 
@@ -342,21 +369,24 @@ TEST(SuiteBuilder, RefusesJarsThatAreNoSuites) {
       {"dynamic", "vorn/suite/Dynamic.run()V: invokedynamic is not supported"},
   };
   testsupport::TempDeviceRoot work;
-  const std::string image = work.host("image.s");
-  const std::string callers = work.host("callers.cpp");
+  const std::string image = work.host("suite.img");
   for (const Case& c : cases) {
-    work.write("image.s", "an earlier image");
+    work.write("suite.img", "an earlier image");
     std::string output;
     const int status = runProgram(VORN_IMAGE_BUILDER,
-                                  {"-o", image, "--callers", callers, "--arguments", VORN_LIBRARY_ARGS, "--suite",
+                                  {"--suite-image", image, "--library-link", VORN_LIBRARY_LINK, "--suite",
                                    std::string(VORN_SUITES "/bad/") + c.jar + ".jar"},
                                   &output);
     EXPECT_EQ(status, 1) << c.jar << ": " << output;
     EXPECT_NE(output.find(std::string("vorn_image_build: error: ")), std::string::npos) << output;
     EXPECT_NE(output.find(c.message), std::string::npos) << c.jar << ": " << output;
     EXPECT_FALSE(std::filesystem::exists(image)) << c.jar;
-    EXPECT_FALSE(std::filesystem::exists(callers)) << c.jar;
   }
+  // vorn itself refuses such a suite with the builder's reason and status 4, and installs nothing.
+  std::string output;
+  EXPECT_EQ(runProgram(VORN_PROGRAM, {VORN_SUITES "/bad/missingclass.jar"}, &output), 4) << output;
+  EXPECT_NE(output.find("vorn: cannot install "), std::string::npos) << output;
+  EXPECT_NE(output.find("which is not in the JAR"), std::string::npos) << output;
 }
 
 }  // namespace

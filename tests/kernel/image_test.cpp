@@ -443,7 +443,7 @@ TEST(SignatureTest, ShortFormsEscapesAndLongStreams) {
 TEST(StringTest, LiteralsAreInternedWithTheirCharactersInThePool) {
   const ImageHeader& h = header();
   for (const std::u16string& text : {std::u16string(u"Hello, image"), std::u16string(u"Grüße €"), std::u16string(u"polygon")}) {
-    const StringObject* s = findInternedString(&h, text.data(), static_cast<uint32_t>(text.size()));
+    const StringObject* s = findInternedString(h.internTable, text.data(), static_cast<uint32_t>(text.size()));
     ASSERT_NE(s, nullptr) << utf8(text);
     EXPECT_EQ(s->value, nullptr);
     // value + offset reaches the characters: offset is their absolute address, in the image.

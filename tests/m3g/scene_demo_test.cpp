@@ -111,12 +111,14 @@ std::string describe(const Screen& s) {
          std::to_string(extent(s, kBarRed, middle, s.width).meanX());
 }
 
-// Runs the scene demo program, its screens going to a file of its own, with a key script when
-// one is given.
+// Runs vorn over the scene demo's suite (installed by the run), its screens going to a file of its
+// own, with a key script when one is given.
 class SceneDemo : public ::testing::Test, protected testsupport::ScriptedRun {
  protected:
   int run(const std::vector<std::string>& args, std::string* output, const std::string& keys = "") {
-    return runScripted(VORN_SCENE_DEMO, args, keys, output);
+    std::vector<std::string> all = {VORN_SCENE_SUITE};
+    all.insert(all.end(), args.begin(), args.end());
+    return runScripted(VORN_PROGRAM, all, keys, output);
   }
 
   const std::string go_ = root_.host("go-end-pose");

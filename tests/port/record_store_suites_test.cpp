@@ -1,5 +1,4 @@
-// Record stores shared between two suites of different vendors, through a program built over both
-// as scripts/run.sh builds a suite's program: the owner's AUTHMODE_ANY store is read and written
+// Record stores shared between two suites of different vendors, both installed by vorn: the owner's AUTHMODE_ANY store is read and written
 // by the other suite, its read-only one only read, its private one refused, and a store the owner
 // makes private again is refused from then on; each suite's stores stay in a folder of its own.
 #include <gtest/gtest.h>
@@ -18,10 +17,12 @@ namespace fs = std::filesystem;
 
 constexpr int kRunMs = 60000;  // one run of a MIDlet, loaded machine and sanitizers included
 
-// Runs one MIDlet of the two suites over the device root; its lines (after "<prefix>: ").
+// Runs one MIDlet of the two suites over the device root (its suite installed by the run, or found
+// installed already); its lines (after "<prefix>: ").
 std::vector<std::string> run(const testsupport::TempDeviceRoot& root, const std::string& midlet,
                              const std::string& prefix) {
-  testsupport::VornChild child(VORN_RMS_SUITES_PROGRAM, {midlet}, {{"VORN_DEVICE_ROOT", root.path()}});
+  const std::string suite = std::string(VORN_RMS_SUITES) + "/" + prefix + ".jar";
+  testsupport::VornChild child(VORN_PROGRAM, {suite, midlet}, {{"VORN_DEVICE_ROOT", root.path()}});
   const int status = child.finish(kRunMs);
   EXPECT_EQ(status, 0) << child.output();
   std::vector<std::string> lines;

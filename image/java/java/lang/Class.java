@@ -4,7 +4,10 @@ import java.util.Vector;
 
 public final class Class {
     // Class flags (beside the Java access flags in bits 0-15).
+    private static final int PUBLIC = 0x0001;
     private static final int INTERFACE = 0x0200;
+    // The image component of a MIDlet suite's classes, in the upper half of their type ids.
+    private static final int SUITE_COMPONENT = 1;
     private static final int PRIMITIVE = 1 << 24;
     private static final int ARRAY = 1 << 25;
 
@@ -40,33 +43,72 @@ public final class Class {
     private static final Vector busy = new Vector();
 
     // The class of that name ('.' separators), ready for use; ClassNotFoundException when there
-    // is none.
+    // is none. Code of a MIDlet suite finds its suite's classes and the public classes of the
+    // platform's APIs, not the platform's own (what it could not link either); a name with '/'
+    // or of an array names no class.
     public static Class forName(String className) throws ClassNotFoundException {
+        if (className == null) {
+            throw new NullPointerException();
+        }
+        if (className.indexOf('/') >= 0 || className.startsWith("[")) {
+            throw new ClassNotFoundException(className);
+        }
         Class c = lookUp(className);
+        if (callerIsSuite() && !c.linkableBySuite()) {
+            throw new ClassNotFoundException(className);
+        }
         initialize(c);
         return c;
     }
 
     // A new instance made by the public no-argument constructor. InstantiationException for
     // interfaces, abstract, array and primitive classes and classes without such a constructor;
-    // IllegalAccessException when the class or the constructor is not public.
+    // IllegalAccessException when the class or the constructor is not public, and for code of a
+    // MIDlet suite when the class is one of the platform's own.
     public Object newInstance() throws InstantiationException, IllegalAccessException {
+        if (callerIsSuite() && !linkableBySuite()) {
+            throw new IllegalAccessException(getName());
+        }
         instantiate(true);
         initialize(this);
         return instantiate(false);
     }
 
+    // Whether code of a MIDlet suite may name this class: a class of the suite, or a public class
+    // of the platform's APIs (com.vorn.* is the platform's own, but for com.vorn.Extensions); an
+    // array as its element class.
+    private boolean linkableBySuite() {
+        Class c = this;
+        while ((c.flags & ARRAY) != 0) {
+            c = c.superclass;
+        }
+        if ((c.flags & PRIMITIVE) != 0 || (c.typeId >>> 16) == SUITE_COMPONENT) {
+            return true;
+        }
+        if ((c.flags & PUBLIC) == 0) {
+            return false;
+        }
+        String name = c.getName();
+        return !name.startsWith("com.vorn.") || name.equals("com.vorn.Extensions");
+    }
+
+    // Whether the method that called the caller of this one belongs to a MIDlet suite.
+    private static native boolean callerIsSuite();
+
     public native String getName();
 
-    // A resource of the suite that holds this class: name is absolute when it starts with '/',
-    // else relative to the class's package. null when the suite has none of that name (names with
-    // "." or ".." parts, folders and class files name none), and for the classes of the library,
-    // which have no resources.
+    // A resource of the suite that holds this class, or for a class of the platform of the suite
+    // whose MIDlet runs: name is absolute when it starts with '/', else relative to the class's
+    // package. null when the suite has none of that name (names with "." or ".." parts, folders
+    // and class files name none) or no suite runs.
     public java.io.InputStream getResourceAsStream(String name) {
         if (name == null) {
             throw new NullPointerException();
         }
         com.vorn.ams.Suite s = com.vorn.ams.Suite.of(this);
+        if (s == null) {
+            s = com.vorn.ams.Suite.current();
+        }
         return s == null ? null : s.getResourceAsStream(com.vorn.ams.Suite.absoluteName(this, name));
     }
 

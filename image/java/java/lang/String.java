@@ -301,13 +301,21 @@ public final class String {
         return Double.toString(d);
     }
 
-    // The image's literal when there is one, else the String already interned at run time, else
-    // this String, which is interned from now on.
+    // The image's literal when there is one (the library's, or the running suite's), else the
+    // String already interned at run time, else this String, which is interned from now on.
     public String intern() {
         int hash = hashCode();
         for (String s = imageInternTable()[hash & 1023]; s != null; s = s.next) {
             if (s.equals(this)) {
                 return s;
+            }
+        }
+        String[] suite = suiteInternTable();
+        if (suite != null) {
+            for (String s = suite[hash & 1023]; s != null; s = s.next) {
+                if (s.equals(this)) {
+                    return s;
+                }
             }
         }
         String[] table = runtimeInterned;
@@ -355,4 +363,8 @@ public final class String {
     // The image's intern table: 1024 buckets of literals by hashCode() & 1023, chained through
     // next.
     private static native String[] imageInternTable();
+
+    // The running suite's literals that the library does not hold, in the same layout; null while
+    // no suite runs.
+    private static native String[] suiteInternTable();
 }

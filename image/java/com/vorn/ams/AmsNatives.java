@@ -1,8 +1,10 @@
 package com.vorn.ams;
 
+import java.io.IOException;
+
 // The application manager's natives: its upcall queue (install requests from a second instance
-// and run-state changes, event type 210) and the browser. (The launcher's menu natives are the
-// Manager's.)
+// and run-state changes, event type 210), the browser, the translator of installed suites and the
+// request for the next VM run. (The launcher's menu natives are the Manager's.)
 public final class AmsNatives {
     private AmsNatives() {
     }
@@ -14,4 +16,36 @@ public final class AmsNatives {
 
     // Opens the device's browser.
     public static native void launchBrowser();
+
+    // The translator: checks and translates the suite whose JAR (and JAD: null for none) lie at
+    // these device paths into a suite image written to `image`. Returns {String[] attributes
+    // (names and values in turn: the manifest's, the JAD's in their place), byte[][] icons (of
+    // MIDlet-1, MIDlet-2, ..., then of MIDlet-Icon; null where there is none)}. IOException with
+    // the reason when the suite cannot be installed.
+    static native Object[] translate(String jar, String jad, String image) throws IOException;
+
+    // The attributes of a JAD (a device path), names and values in turn; IOException with the
+    // reason when it is none.
+    static native String[] readJad(String jad) throws IOException;
+
+    // 0 when the suite image at that device path can be placed by this program; 1 when it is
+    // missing, damaged or was made for another build of the class library (translate again).
+    static native int checkImage(String image);
+
+    // What the next VM run is for: the suite image it places (null: none), the MIDlet class it runs
+    // (null: the launcher) with its suite's storage folder, and how it ends (Manager.AFTER_...).
+    // False when the image cannot be read.
+    // An install request that waited for a MIDlet's end goes with it (install: its URL, or null).
+    static native boolean setNextRun(String image, String midlet, String storage, int after, String install);
+
+    // What this run is for, as the previous run asked: {MIDlet class or null, storage folder or
+    // null, after as a decimal number, install URL or null}; null when it asked for nothing. Given
+    // once a run.
+    static native String[] takeRunRequest();
+
+    // Why the suite image this run was for could not be placed; null when there is no problem.
+    static native String suiteImageProblem();
+
+    // Copies a file of the host (a path from vorn's command line) to a device path.
+    static native boolean copyHostFile(String hostPath, String devicePath);
 }

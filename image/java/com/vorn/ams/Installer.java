@@ -1,7 +1,27 @@
 package com.vorn.ams;
 
-// What the installer asks of the platform.
-public final class Installer {
+import com.vorn.file.NativeFile;
+import com.vorn.push.Push;
+
+import java.io.IOException;
+import java.io.InputStream;
+
+import javax.microedition.io.Connector;
+import javax.microedition.io.HttpConnection;
+
+// Installs MIDlet suites into the suite database: from a JAD or a JAR named by an http: or https:
+// URL (over the air: the JAD, then the JAR its MIDlet-Jar-URL names), a file: URL or path of the
+// device, or a file of the host named on vorn's command line. The files are gathered in the
+// pending-install folder ("Ams.pending-install-dir"), the suite is checked and translated there
+// (a suite that fails is refused with the reason and changes nothing), and then put in place, with
+// the push registrations of its MIDlet-Push-<n> attributes.
+final class Installer {
+    // What a JAD and a JAR fetched over the air may weigh at most.
+    static final int MAX_JAD_BYTES = 64 * 1024;
+    static final int MAX_JAR_BYTES = 64 * 1024 * 1024;
+    // HTTP redirections followed for one file.
+    static final int MAX_REDIRECTIONS = 5;
+
     private Installer() {
     }
 
@@ -11,4 +31,514 @@ public final class Installer {
     // The suites on the storage cards and in the Temp folder: their paths from the device's root
     // with '/' between names, each followed by ';'; "" when there are none.
     public static native String findInstallables();
+
+    // Installs the suite that the URL (or device path) names; the suite as installed. IOException
+    // with the reason when it cannot be installed.
+    static synchronized Suite install(String url) throws IOException {
+        Staging staging = new Staging();
+        try {
+            if (isHttp(url)) {
+                staging.fetch(url);
+            } else {
+                staging.copyDevice(devicePath(url));
+            }
+            return staging.install();
+        } finally {
+            staging.clean();
+        }
+    }
+
+    // Installs the suite whose JAD or JAR is a file of the host (from the command line).
+    static synchronized Suite installHostFile(String path) throws IOException {
+        Staging staging = new Staging();
+        try {
+            staging.copyHost(path);
+            return staging.install();
+        } finally {
+            staging.clean();
+        }
+    }
+
+    // Makes an installed suite's image again from its JAR and JAD (a new build of the program
+    // cannot place the image made by an earlier one).
+    static void retranslate(String storage) throws IOException {
+        String folder = SuiteDatabase.folder(storage);
+        String jad = folder.concat(SuiteDatabase.JAD);
+        String image = folder.concat("suite.img.new");
+        AmsNatives.translate(folder.concat(SuiteDatabase.JAR),
+                             NativeFile.exists(jad) == NativeFile.FILE ? jad : null, image);
+        SuiteDatabase.replace(image, folder.concat(SuiteDatabase.IMAGE));
+    }
+
+    // Takes an installed suite off the device, with its push registrations.
+    static void remove(Suite s) throws IOException {
+        String id = Manager.pushSuiteId(s);
+        Push.markSuite(id, 1);
+        Push.applyMarks(id, 1, 0);
+        SuiteDatabase.remove(s.getStorageFolder());
+    }
+
+    // The suites of a folder of the device (a JAD, or a JAR with no JAD beside it), as device paths.
+    static String[] suitesIn(String folder) {
+        if (!folder.endsWith("/")) {
+            folder = folder.concat("/");
+        }
+        java.util.Vector jads = new java.util.Vector();
+        java.util.Vector jars = new java.util.Vector();
+        int[] listing = {0, -1};
+        char[] out = new char[NativeFile.LIST_ENTRY_UNITS];
+        try {
+            for (int n = NativeFile.listNext(folder, listing, out); n > 0; n = NativeFile.listNext(folder, listing, out)) {
+                String entry = new String(out, 0, n);
+                if (isJad(entry)) {
+                    jads.addElement(entry);
+                } else if (Manager.isSuiteUrl(entry) && !entry.endsWith("/")) {
+                    jars.addElement(entry);
+                }
+            }
+        } catch (IOException e) {
+            // what was listed is offered
+        } finally {
+            NativeFile.listClose(listing);
+        }
+        for (int i = 0; i < jads.size(); i++) {
+            String jad = (String) jads.elementAt(i);
+            jars.removeElement(jad.substring(0, jad.length() - 4).concat(".jar"));
+        }
+        String[] found = new String[jads.size() + jars.size()];
+        jads.copyInto(found);
+        for (int i = 0; i < jars.size(); i++) {
+            found[jads.size() + i] = (String) jars.elementAt(i);
+        }
+        return found;
+    }
+
+    // What the launcher offers to install: the suites on the storage cards and in the Temp folder
+    // (as the platform finds them) and in the local-install folder.
+    static String[] installables() {
+        java.util.Vector found = new java.util.Vector();
+        String files = findInstallables();
+        for (int start = 0; start < files.length();) {
+            int end = files.indexOf(';', start);
+            if (end < 0) {
+                end = files.length();
+            }
+            if (end > start) {
+                String path = files.substring(start, end);
+                found.addElement(path.startsWith("/") ? path : "/".concat(path));
+            }
+            start = end + 1;
+        }
+        String local = System.getProperty("Ams.local-install-dir");
+        if (local != null && NativeFile.exists(local) == NativeFile.DIRECTORY) {
+            String[] more = suitesIn(local);
+            for (int i = 0; i < more.length; i++) {
+                found.addElement(more[i]);
+            }
+        }
+        String[] list = new String[found.size()];
+        found.copyInto(list);
+        return list;
+    }
+
+    static boolean isHttp(String url) {
+        String lower = url.toLowerCase();
+        return lower.startsWith("http://") || lower.startsWith("https://");
+    }
+
+    static boolean isJad(String url) {
+        int end = url.length();
+        int query = url.indexOf('?');
+        if (query >= 0) {
+            end = query;
+        }
+        return end >= 4 && url.substring(end - 4, end).toLowerCase().equals(".jad");
+    }
+
+    // The device path of a file: URL (its %XX escapes decoded), or the path itself ("/" before a
+    // path from the device's root added).
+    static String devicePath(String url) throws IOException {
+        if (url.toLowerCase().startsWith("file:")) {
+            String path = url.substring(5);
+            if (path.startsWith("///")) {
+                path = path.substring(2);
+            } else if (path.startsWith("//")) {
+                throw new IOException("the file: URL ".concat(url).concat(" names another host"));
+            }
+            return percentDecoded(path);
+        }
+        if (url.indexOf("://") >= 0) {
+            throw new IOException(url.concat(" is neither an http, https nor a file URL"));
+        }
+        return url.startsWith("/") ? url : "/".concat(url);
+    }
+
+    static String percentDecoded(String s) throws IOException {
+        if (s.indexOf('%') < 0) {
+            return s;
+        }
+        byte[] bytes = new byte[s.length()];
+        int n = 0;
+        for (int i = 0; i < s.length(); i++) {
+            char c = s.charAt(i);
+            if (c == '%') {
+                int high = i + 2 < s.length() ? Character.digit(s.charAt(i + 1), 16) : -1;
+                int low = i + 2 < s.length() ? Character.digit(s.charAt(i + 2), 16) : -1;
+                if (high < 0 || low < 0) {
+                    throw new IOException("a bad %-escape in ".concat(s));
+                }
+                bytes[n++] = (byte) (high << 4 | low);
+                i += 2;
+            } else if (c < 0x80) {
+                bytes[n++] = (byte) c;
+            } else {
+                // Characters beyond ASCII stand for themselves (as their UTF-8).
+                byte[] utf8 = SuiteDatabase.utf8(String.valueOf(c));
+                if (n + utf8.length > bytes.length) {
+                    byte[] grown = new byte[bytes.length + s.length() * 3];
+                    System.arraycopy(bytes, 0, grown, 0, n);
+                    bytes = grown;
+                }
+                System.arraycopy(utf8, 0, bytes, n, utf8.length);
+                n += utf8.length;
+            }
+        }
+        return new String(bytes, 0, n, "UTF-8");
+    }
+
+    // The JAR's URL from a JAD's MIDlet-Jar-URL: an http or https URL as it is (a relative one
+    // against the JAD's http URL), or for a JAD that is a file a file beside it: the URL's last
+    // name, decoded once, which must name a plain file.
+    static String jarUrl(String jadUrl, String jarUrl) throws IOException {
+        if (isHttp(jarUrl)) {
+            return jarUrl;
+        }
+        if (isHttp(jadUrl)) {
+            if (jarUrl.indexOf("://") >= 0) {
+                throw new IOException("MIDlet-Jar-URL ".concat(jarUrl).concat(" is no http or https URL"));
+            }
+            int slash = jadUrl.indexOf('/', jadUrl.indexOf("://") + 3);
+            if (jarUrl.startsWith("/")) {
+                return (slash < 0 ? jadUrl : jadUrl.substring(0, slash)).concat(jarUrl);
+            }
+            int query = jadUrl.indexOf('?');
+            String path = query < 0 ? jadUrl : jadUrl.substring(0, query);
+            return path.substring(0, path.lastIndexOf('/') + 1).concat(jarUrl);
+        }
+        String name = jarUrl;
+        int cut = name.indexOf('?');
+        if (cut >= 0) {
+            name = name.substring(0, cut);
+        }
+        name = percentDecoded(name.substring(name.lastIndexOf('/') + 1));
+        if (name.length() == 0 || name.equals(".") || name.equals("..") || name.indexOf('/') >= 0
+                || name.indexOf('\\') >= 0 || name.indexOf('\0') >= 0) {
+            throw new IOException("MIDlet-Jar-URL ".concat(jarUrl).concat(" names no file beside the JAD"));
+        }
+        return name;
+    }
+
+    // The files of one install, gathered in the pending-install folder.
+    private static final class Staging {
+        private final String folder;
+        private final String jad;
+        private final String jar;
+        private final String image;
+        private boolean hasJad;
+
+        Staging() throws IOException {
+            String pending = System.getProperty("Ams.pending-install-dir");
+            if (pending == null) {
+                pending = "/Windows/PendingInstall/";
+            }
+            if (!pending.endsWith("/")) {
+                pending = pending.concat("/");
+            }
+            SuiteDatabase.makeFolders(pending);
+            folder = pending;
+            jad = pending.concat("install.jad");
+            jar = pending.concat("install.jar");
+            image = pending.concat("install.img");
+            clean();
+        }
+
+        // A JAD or JAR of the device, and for a JAD the JAR beside it.
+        void copyDevice(String path) throws IOException {
+            if (NativeFile.exists(path) != NativeFile.FILE) {
+                throw new IOException(path.concat(" does not exist"));
+            }
+            if (!isJad(path)) {
+                copy(path, jar);
+                return;
+            }
+            copy(path, jad);
+            hasJad = true;
+            String url = jarUrl("file://".concat(path), jadAttribute("MIDlet-Jar-URL"));
+            if (isHttp(url)) {
+                download(url, jar, MAX_JAR_BYTES);
+            } else {
+                copy(path.substring(0, path.lastIndexOf('/') + 1).concat(url), jar);
+            }
+        }
+
+        // A JAD or JAR of the host, and for a JAD the JAR beside it (or over the air).
+        void copyHost(String path) throws IOException {
+            if (!isJad(path)) {
+                copyFromHost(path, jar);
+                return;
+            }
+            copyFromHost(path, jad);
+            hasJad = true;
+            String url = jarUrl("file://".concat(path), jadAttribute("MIDlet-Jar-URL"));
+            if (isHttp(url)) {
+                download(url, jar, MAX_JAR_BYTES);
+            } else {
+                int slash = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+                copyFromHost(path.substring(0, slash + 1).concat(url), jar);
+            }
+        }
+
+        // Over the air: the JAD and then the JAR it names, or a JAR alone.
+        void fetch(String url) throws IOException {
+            if (!isJad(url)) {
+                download(url, jar, MAX_JAR_BYTES);
+                return;
+            }
+            download(url, jad, MAX_JAD_BYTES);
+            hasJad = true;
+            download(jarUrl(url, jadAttribute("MIDlet-Jar-URL")), jar, MAX_JAR_BYTES);
+        }
+
+        private String jadAttribute(String name) throws IOException {
+            String value = SuiteDatabase.attribute(AmsNatives.readJad(jad), name);
+            if (value == null || value.length() == 0) {
+                throw new IOException("the JAD has no ".concat(name));
+            }
+            return value;
+        }
+
+        Suite install() throws IOException {
+            Suite same = installedCopy();
+            if (same != null) {
+                System.out.println(new StringBuffer("vorn: ").append(same.getName()).append(' ')
+                        .append(same.getVersion()).append(" is installed already").toString());
+                return same;
+            }
+            Object[] built = AmsNatives.translate(jar, hasJad ? jad : null, image);
+            String[] attributes = (String[]) built[0];
+            byte[][] icons = (byte[][]) built[1];
+            String storage = SuiteDatabase.put(attributes, icons, jar, hasJad ? jad : null, image);
+            Suite suite = Suite.installed(attributes, storage);
+            registerPush(suite);
+            System.out.println(new StringBuffer("vorn: installed ").append(suite.getName()).append(' ')
+                    .append(suite.getVersion()).append(" of ").append(suite.getVendor()).toString());
+            return suite;
+        }
+
+        // The installed suite whose JAR and JAD are these very files (and whose image this
+        // program can place), or null.
+        private Suite installedCopy() {
+            Suite[] installed = SuiteDatabase.suites();
+            for (int i = 0; i < installed.length; i++) {
+                String folder = SuiteDatabase.folder(installed[i].getStorageFolder());
+                String installedJad = folder.concat(SuiteDatabase.JAD);
+                boolean jadSame = hasJad ? sameFiles(jad, installedJad)
+                                         : NativeFile.exists(installedJad) == NativeFile.MISSING;
+                if (jadSame && sameFiles(jar, folder.concat(SuiteDatabase.JAR))
+                        && AmsNatives.checkImage(folder.concat(SuiteDatabase.IMAGE)) == 0) {
+                    return installed[i];
+                }
+            }
+            return null;
+        }
+
+        void clean() {
+            NativeFile.delete(jad);
+            NativeFile.delete(jar);
+            NativeFile.delete(image);
+        }
+
+        private void copy(String from, String to) throws IOException {
+            NativeFile in = new NativeFile(from);
+            NativeFile out = new NativeFile(to);
+            in.open(NativeFile.READ);
+            try {
+                out.open(NativeFile.WRITE);
+                try {
+                    byte[] buffer = new byte[4096];
+                    for (int n = in.read(buffer, 0, buffer.length); n > 0; n = in.read(buffer, 0, buffer.length)) {
+                        out.write(buffer, 0, n);
+                    }
+                } finally {
+                    out.close();
+                }
+            } finally {
+                in.close();
+            }
+        }
+
+        private void copyFromHost(String hostPath, String to) throws IOException {
+            if (!AmsNatives.copyHostFile(hostPath, to)) {
+                throw new IOException("cannot read ".concat(hostPath));
+            }
+        }
+
+        // Fetches a URL into a file, following redirections; IOException for anything but 200 OK
+        // or a body longer than limit.
+        private void download(String url, String to, int limit) throws IOException {
+            for (int redirections = 0;; redirections++) {
+                HttpConnection c = (HttpConnection) Connector.open(url);
+                try {
+                    int status = c.getResponseCode();
+                    if (status >= 300 && status < 400 && c.getHeaderField("Location") != null) {
+                        if (redirections == MAX_REDIRECTIONS) {
+                            throw new IOException(url.concat(": too many redirections"));
+                        }
+                        url = jarUrl(url, c.getHeaderField("Location"));
+                        continue;
+                    }
+                    if (status != HttpConnection.HTTP_OK) {
+                        throw new IOException(new StringBuffer(url).append(": HTTP ").append(status).append(' ')
+                                .append(c.getResponseMessage()).toString());
+                    }
+                    long length = c.getLength();
+                    if (length > limit) {
+                        throw new IOException(url.concat(" is too large to install"));
+                    }
+                    save(c.openInputStream(), to, limit, url);
+                    return;
+                } finally {
+                    c.close();
+                }
+            }
+        }
+
+        private void save(InputStream in, String to, int limit, String url) throws IOException {
+            NativeFile out = new NativeFile(to);
+            out.open(NativeFile.WRITE);
+            try {
+                byte[] buffer = new byte[4096];
+                int total = 0;
+                for (int n = in.read(buffer); n > 0; n = in.read(buffer)) {
+                    total += n;
+                    if (total > limit) {
+                        throw new IOException(url.concat(" is too large to install"));
+                    }
+                    out.write(buffer, 0, n);
+                }
+            } finally {
+                in.close();
+                out.close();
+            }
+        }
+    }
+
+    // Whether two files of the device hold the same bytes.
+    static boolean sameFiles(String a, String b) {
+        int size = NativeFile.size(a);
+        if (size < 0 || size != NativeFile.size(b)) {
+            return false;
+        }
+        NativeFile first = new NativeFile(a);
+        NativeFile second = new NativeFile(b);
+        try {
+            first.open(NativeFile.READ);
+            second.open(NativeFile.READ);
+            byte[] x = new byte[4096];
+            byte[] y = new byte[4096];
+            for (int left = size; left > 0;) {
+                int n = first.read(x, 0, Math.min(x.length, left));
+                if (n <= 0 || !readFully(second, y, n)) {
+                    return false;
+                }
+                for (int i = 0; i < n; i++) {
+                    if (x[i] != y[i]) {
+                        return false;
+                    }
+                }
+                left -= n;
+            }
+            return true;
+        } catch (IOException e) {
+            return false;
+        } finally {
+            try {
+                first.close();
+            } catch (IOException e) {
+                // read only
+            }
+            try {
+                second.close();
+            } catch (IOException e) {
+                // read only
+            }
+        }
+    }
+
+    private static boolean readFully(NativeFile f, byte[] b, int n) throws IOException {
+        for (int at = 0; at < n;) {
+            int got = f.read(b, at, n - at);
+            if (got <= 0) {
+                return false;
+            }
+            at += got;
+        }
+        return true;
+    }
+
+    // The suite's MIDlet-Push-<n> attributes are its static push registrations, made as one
+    // install: what stays as it was keeps the messages it holds, the rest of the suite's
+    // registrations go. A malformed or refused attribute is reported and left out.
+    static void registerPush(Suite s) {
+        String id = Manager.pushSuiteId(s);
+        String number = "0000".concat(Integer.toHexString(SuiteDatabase.number(id) & 0xFFFF));
+        number = number.substring(number.length() - 4);
+        String[] push = s.getPushAttributes();
+        Push.markSuite(id, 1);
+        for (int n = 0; n < push.length; n++) {
+            String problem = registerPush(s, push[n], id, number);
+            if (problem != null) {
+                System.out.println(new StringBuffer("vorn: MIDlet-Push-").append(n + 1).append(" of ")
+                        .append(s.getName()).append(" left out: ").append(problem).toString());
+            }
+        }
+        Push.applyMarks(id, 1, 0);
+    }
+
+    // Registers "connection, MIDlet class, allowed sender"; null, or what was wrong.
+    private static String registerPush(Suite s, String value, String id, String number) {
+        String[] parts = pushParts(value);
+        if (parts == null) {
+            return "not \"connection, MIDlet class, allowed sender\"";
+        }
+        if (!isMidletOf(s, parts[1])) {
+            return parts[1].concat(" is none of the suite's MIDlets");
+        }
+        try {
+            Push.registerConnection(parts[0], parts[2], parts[1], id, number, 0);
+        } catch (Exception e) {
+            return e.toString();
+        }
+        return null;
+    }
+
+    // "connection, MIDlet class, allowed sender" as its three trimmed parts; null when malformed.
+    private static String[] pushParts(String value) {
+        int first = value.indexOf(',');
+        int second = first < 0 ? -1 : value.indexOf(',', first + 1);
+        if (second < 0 || value.indexOf(',', second + 1) >= 0) {
+            return null;
+        }
+        return new String[] {value.substring(0, first).trim(), value.substring(first + 1, second).trim(),
+                             value.substring(second + 1).trim()};
+    }
+
+    static boolean isMidletOf(Suite s, String midletClass) {
+        for (int m = 0; m < s.getMidletCount(); m++) {
+            if (s.getMidletClass(m).equals(midletClass)) {
+                return true;
+            }
+        }
+        return false;
+    }
 }

@@ -14,96 +14,117 @@ import javax.microedition.lcdui.Image;
 import javax.microedition.lcdui.List;
 import javax.microedition.midlet.MIDlet;
 
-// The launcher: an IMPLICIT List of the MIDlets of the image's suites, each with its name and
-// icon. Choosing a row (SELECT, or Launch on the left soft key) runs that MIDlet; its end brings
-// the list back; Exit ends vorn with status 0. Its soft-key menu is laid out by the command
-// manager's launcher table, which the launcher declares before it shows the list: Install (the
-// first sub-menu) tells what the browser downloaded last and which suites the storage cards and
-// the Temp folder hold, About (the second sub-menu) shows the chosen MIDlet's suite, Launch the
-// left soft key and Exit the main menu. Suites are built into the image ahead of time, so an
-// install request (-ginstall, a second instance, the browser) is answered with an Alert that names
-// it and says it cannot be installed here.
+// The launcher: an IMPLICIT List of the MIDlets of the installed suites, each with its name and
+// icon. Choosing a row (SELECT, or Launch on the left soft key) runs that MIDlet in a VM run of its
+// own, after which the launcher comes back; Exit ends vorn with status 0. Its soft-key menu is laid
+// out by the command manager's launcher table, which the launcher declares before it shows the
+// list: Install and Remove (the first sub-menu) and About (the second) besides Launch on the left
+// soft key and Exit in the main menu. Install offers what could be installed (the browser's last
+// download, the suites on the storage cards, in the Temp folder and in the local-install folder)
+// and installs the one chosen; an install request from outside (-ginstall, a second instance, a
+// MIDlet's platform request) is installed the same way. Remove takes the chosen MIDlet's suite off
+// the device with its record stores, files and push registrations.
 final class Launcher extends MIDlet implements CommandListener {
     // The launcher's menu table: the commands' labels and priorities, and where each goes. The
     // priority of Launch switches the command manager to the launcher's layout.
     private static final int LAUNCHER_PRIORITY = 666666;
-    private static final String[] LABELS = {"Install", "About", "Launch", "Exit"};
-    private static final int[] PRIORITIES = {1, 2, LAUNCHER_PRIORITY, 3};
-    private static final int[] MENUS = {1, 2, 3, 0};
-    private static final int FIRST_MENU = 1;
+    private static final String[] LABELS = {"Install", "Remove", "About", "Launch", "Exit"};
+    private static final int[] PRIORITIES = {1, 2, 3, LAUNCHER_PRIORITY, 4};
+    private static final int[] MENUS = {1, 1, 2, 3, 0};
+    private static final int FIRST_MENU = 2;
     private static final int SECOND_MENU = 1;
 
     private final Manager manager;
-    private final Suite[] suiteOfRow;
-    private final String[] classOfRow;
     private final String pendingInstall;
-    private final List list;
+    private final String chosenSuite;
     private final Command install = new Command(LABELS[0], Command.SCREEN, PRIORITIES[0]);
-    private final Command about = new Command(LABELS[1], Command.SCREEN, PRIORITIES[1]);
-    private final Command launch = new Command(LABELS[2], Command.ITEM, PRIORITIES[2]);
-    private final Command exit = new Command(LABELS[3], Command.EXIT, PRIORITIES[3]);
+    private final Command remove = new Command(LABELS[1], Command.SCREEN, PRIORITIES[1]);
+    private final Command about = new Command(LABELS[2], Command.SCREEN, PRIORITIES[2]);
+    private final Command launch = new Command(LABELS[3], Command.ITEM, PRIORITIES[3]);
+    private final Command exit = new Command(LABELS[4], Command.EXIT, PRIORITIES[4]);
     private final Command back = new Command("Back", Command.BACK, 1);
+    private final Command confirm = new Command("Remove", Command.OK, 1);
+    private final Command installChosen = new Command("Install", Command.OK, 1);
     private final Object lock = new Object();
+    private List list;
+    private List installables;
+    private Suite[] suiteOfRow = new Suite[0];
+    private String[] classOfRow = new String[0];
+    private int removing = -1;
     private int chosen = -2;  // -2 nothing yet, -1 Exit, else the row
     private boolean showing;
 
-    Launcher(Manager manager, Suite[] suites, String installUrl) {
+    // The launcher of this run, with the first row of the suite in that storage folder chosen
+    // (null: the first row), and an install to make once it shows (null: none).
+    Launcher(Manager manager, String chosenSuite, String installUrl) {
         this.manager = manager;
+        this.chosenSuite = chosenSuite;
         this.pendingInstall = installUrl;
+        fill(chosenSuite);
+    }
+
+    // The list of the installed suites' MIDlets, its row of the suite named chosen.
+    private void fill(String storage) {
+        Suite[] suites = SuiteDatabase.suites();
         int rows = 0;
         for (int i = 0; i < suites.length; i++) {
             rows += suites[i].getMidletCount();
         }
-        suiteOfRow = new Suite[rows];
-        classOfRow = new String[rows];
-        list = new List("MIDlets", List.IMPLICIT);
+        Suite[] suiteRows = new Suite[rows];
+        String[] classRows = new String[rows];
+        List made = new List("MIDlets", List.IMPLICIT);
         int row = 0;
+        int selected = -1;
         for (int i = 0; i < suites.length; i++) {
             for (int m = 0; m < suites[i].getMidletCount(); m++) {
-                suiteOfRow[row] = suites[i];
-                classOfRow[row] = suites[i].getMidletClass(m);
-                list.append(suites[i].getMidletName(m), icon(suites[i], m));
+                suiteRows[row] = suites[i];
+                classRows[row] = suites[i].getMidletClass(m);
+                made.append(suites[i].getMidletName(m), icon(suites[i], m));
+                if (selected < 0 && suites[i].getStorageFolder().equals(storage)) {
+                    selected = row;
+                }
                 row++;
             }
         }
-        list.addCommand(install);
-        list.addCommand(about);
-        list.addCommand(launch);
-        list.addCommand(exit);
-        list.setCommandListener(this);
+        if (selected >= 0) {
+            made.setSelectedIndex(selected, true);
+        }
+        made.addCommand(install);
+        made.addCommand(remove);
+        made.addCommand(about);
+        made.addCommand(launch);
+        made.addCommand(exit);
+        made.setCommandListener(this);
+        synchronized (lock) {
+            suiteOfRow = suiteRows;
+            classOfRow = classRows;
+            list = made;
+        }
     }
 
     // The MIDlet's icon (its MIDlet-<n> icon, else the suite's MIDlet-Icon), or null.
     private static Image icon(Suite s, int m) {
-        String name = s.getMidletIcon(m);
-        if (name.length() == 0) {
-            name = s.getAttribute("MIDlet-Icon");
+        String path = SuiteDatabase.icon(s.getStorageFolder(), m + 1);
+        if (path == null) {
+            path = SuiteDatabase.icon(s.getStorageFolder(), 0);
         }
-        if (name == null || name.length() == 0) {
+        byte[] bytes = path == null ? null : SuiteDatabase.readFile(path);
+        if (bytes == null) {
             return null;
         }
-        Suite previous = Suite.current();
-        Suite.setCurrent(s);
         try {
-            return Image.createImage(name);
-        } catch (IOException e) {
+            return Image.createImage(bytes, 0, bytes.length);
+        } catch (IllegalArgumentException e) {
             return null;
-        } finally {
-            Suite.setCurrent(previous);
         }
     }
 
-    // What the user is told of an install request (the Alert's text; printed after "vorn: ").
-    static String cannotInstall(String what) {
-        return new StringBuffer("Cannot install ").append(what)
-                .append(" here: MIDlet suites are built into the image ahead of time").toString();
-    }
-
-    // Offers the MIDlets until Exit (or the platform stops the VM); the exit status.
+    // Offers the MIDlets until one is chosen or Exit (or the platform stops the VM); the exit
+    // status: Manager.NEXT_RUN with the chosen MIDlet's run asked for, else 0.
     int run() {
         System.out.println(new StringBuffer("vorn: launcher: ").append(classOfRow.length).append(" MIDlets").toString());
         // While the launcher runs, a push registration whose message, connection or alarm came in
-        // launches its MIDlet when none runs.
+        // launches its MIDlet.
         Push.setLauncher(new Push.Launcher() {
             public boolean launch(String connection, String midlet, String suite) {
                 return launchFor(connection, midlet, suite);
@@ -116,22 +137,21 @@ final class Launcher extends MIDlet implements CommandListener {
         }
     }
 
-    // A push registration asks for its MIDlet: it is launched as if chosen, at once when the list
-    // shows, else as soon as the running MIDlet has ended. False when the user has chosen already
-    // (or Exit) or the MIDlet is none of the list's.
+    // A push registration asks for its MIDlet: it is launched as if chosen. False when the user has
+    // chosen already (or Exit) or the MIDlet is none of the list's.
     boolean launchFor(String connection, String className, String suiteId) {
-        for (int row = 0; row < classOfRow.length; row++) {
-            if (classOfRow[row].equals(className) && Manager.pushSuiteId(suiteOfRow[row]).equals(suiteId)) {
-                synchronized (lock) {
+        synchronized (lock) {
+            for (int row = 0; row < classOfRow.length; row++) {
+                if (classOfRow[row].equals(className) && Manager.pushSuiteId(suiteOfRow[row]).equals(suiteId)) {
                     if (chosen != -2) {
                         return false;
                     }
                     chosen = row;
                     lock.notifyAll();
+                    System.out.println(new StringBuffer("vorn: push: ").append(connection).append(" launches ")
+                            .append(className).toString());
+                    return true;
                 }
-                System.out.println(new StringBuffer("vorn: push: ").append(connection).append(" launches ")
-                        .append(className).toString());
-                return true;
             }
         }
         return false;
@@ -144,6 +164,9 @@ final class Launcher extends MIDlet implements CommandListener {
         }
         while (true) {
             int choice;
+            Suite suite = null;
+            String className = null;
+            String name = null;
             synchronized (lock) {
                 while (chosen == -2) {
                     try {
@@ -155,18 +178,23 @@ final class Launcher extends MIDlet implements CommandListener {
                 choice = chosen;
                 chosen = -2;
                 showing = false;
+                if (choice >= 0 && choice < classOfRow.length) {
+                    suite = suiteOfRow[choice];
+                    className = classOfRow[choice];
+                    name = list.getString(choice);
+                }
             }
             if (choice < 0) {
                 return 0;
             }
-            System.out.println(new StringBuffer("vorn: launching ").append(list.getString(choice)).toString());
-            manager.runMidlet(classOfRow[choice], suiteOfRow[choice]);
-            synchronized (lock) {
-                if (chosen == -1) {
-                    return 0;
-                }
+            if (suite == null) {
+                continue;
             }
-            show();
+            System.out.println(new StringBuffer("vorn: launching ").append(name).toString());
+            if (Manager.launch(suite, className, Manager.AFTER_LAUNCHER)) {
+                return Manager.NEXT_RUN;
+            }
+            tell("Launch", new StringBuffer("Cannot run ").append(className).toString());
         }
     }
 
@@ -177,7 +205,9 @@ final class Launcher extends MIDlet implements CommandListener {
 
     private void choose(int choice) {
         synchronized (lock) {
-            chosen = choice;
+            if (chosen == -2 || choice == -1) {
+                chosen = choice;
+            }
             lock.notifyAll();
         }
     }
@@ -188,60 +218,73 @@ final class Launcher extends MIDlet implements CommandListener {
         for (int i = 0; i < LABELS.length; i++) {
             Manager.setLauncherMenuEntry(i, LABELS[i], PRIORITIES[i], MENUS[i], false);
         }
+        List shown;
         synchronized (lock) {
             showing = true;
+            shown = list;
         }
-        Display.getDisplay(this).setCurrent(list);
+        Display.getDisplay(this).setCurrent(shown);
     }
 
-    // An install request while vorn runs: answered in an Alert when the launcher shows (printed
-    // either way).
-    void installRequested(String url) {
-        String text = cannotInstall(url);
-        System.out.println("vorn: ".concat(text));
-        boolean shown;
-        synchronized (lock) {
-            shown = showing;
-        }
-        if (shown) {
-            tell("Install", text);
-        }
+    // An install request: the suite is installed and the list shows it, or an Alert says why it
+    // could not be.
+    void installRequested(final String url) {
+        new Thread() {
+            public void run() {
+                install(url);
+            }
+        }.start();
     }
 
-    // What could be installed: the browser's last download and the suites on the storage cards
-    // and in the Temp folder; none of it can be installed here.
-    private void installables() {
-        StringBuffer found = new StringBuffer();
-        String downloaded = Installer.getBrowserDownloadUrl();
-        if (downloaded != null) {
-            found.append(downloaded);
-        }
-        String files = Installer.findInstallables();
-        for (int start = 0; start < files.length();) {
-            int end = files.indexOf(';', start);
-            if (end < 0) {
-                end = files.length();
-            }
-            if (found.length() > 0) {
-                found.append(", ");
-            }
-            found.append(files.substring(start, end));
-            start = end + 1;
-        }
-        if (found.length() == 0) {
-            String text = "No suite to install: the browser downloaded none, and the storage cards and Temp hold none";
+    private void install(String url) {
+        System.out.println(new StringBuffer("vorn: installing ").append(url).toString());
+        try {
+            Suite s = Installer.install(url);
+            fill(s.getStorageFolder());
+            tell("Install", new StringBuffer("Installed ").append(s.getName()).append(' ').append(s.getVersion())
+                    .toString());
+        } catch (Exception e) {
+            String text = new StringBuffer("Cannot install ").append(url).append(": ")
+                    .append(e.getMessage() != null ? e.getMessage() : e.toString()).toString();
             System.out.println("vorn: ".concat(text));
             tell("Install", text);
-        } else {
-            installRequested(found.toString());
         }
+    }
+
+    // What could be installed: the browser's last download and the suites on the storage cards, in
+    // the Temp folder and in the local-install folder, offered in a list.
+    private void installables() {
+        List offered = new List("Install", List.IMPLICIT);
+        String downloaded = Installer.getBrowserDownloadUrl();
+        if (downloaded != null) {
+            offered.append(downloaded, null);
+        }
+        String[] found = Installer.installables();
+        for (int i = 0; i < found.length; i++) {
+            offered.append(found[i], null);
+        }
+        if (offered.size() == 0) {
+            String text = "No suite to install: the browser downloaded none, and the storage cards, Temp and the "
+                    + "local-install folder hold none";
+            System.out.println("vorn: ".concat(text));
+            tell("Install", text);
+            return;
+        }
+        offered.addCommand(installChosen);
+        offered.addCommand(back);
+        offered.setCommandListener(this);
+        synchronized (lock) {
+            showing = false;
+            installables = offered;
+        }
+        Display.getDisplay(this).setCurrent(offered);
     }
 
     private void about(int row) {
-        if (row < 0) {
+        Suite s = suiteAt(row);
+        if (s == null) {
             return;
         }
-        Suite s = suiteOfRow[row];
         StringBuffer text = new StringBuffer(s.getName()).append(' ').append(s.getVersion()).append('\n')
                 .append(s.getVendor());
         String description = s.getAttribute("MIDlet-Description");
@@ -251,9 +294,53 @@ final class Launcher extends MIDlet implements CommandListener {
         tell("About", text.toString());
     }
 
+    private void askRemove(int row) {
+        Suite s = suiteAt(row);
+        if (s == null) {
+            return;
+        }
+        removing = row;
+        Alert alert = new Alert("Remove", new StringBuffer("Remove ").append(s.getName())
+                .append(" with its data?").toString(), null, AlertType.CONFIRMATION);
+        alert.setTimeout(Alert.FOREVER);
+        alert.addCommand(confirm);
+        alert.addCommand(back);
+        alert.setCommandListener(this);
+        synchronized (lock) {
+            showing = false;
+        }
+        Display.getDisplay(this).setCurrent(alert);
+    }
+
+    private void remove() {
+        Suite s = suiteAt(removing);
+        removing = -1;
+        if (s == null) {
+            return;
+        }
+        String text;
+        try {
+            Installer.remove(s);
+            text = new StringBuffer("Removed ").append(s.getName()).toString();
+        } catch (IOException e) {
+            text = new StringBuffer("Cannot remove ").append(s.getName()).append(": ").append(e.getMessage())
+                    .toString();
+        }
+        System.out.println("vorn: ".concat(text));
+        fill(null);
+        tell("Remove", text);
+    }
+
+    private Suite suiteAt(int row) {
+        synchronized (lock) {
+            return row >= 0 && row < suiteOfRow.length ? suiteOfRow[row] : null;
+        }
+    }
+
     // An Alert with the text, which Back dismisses.
     private void tell(String title, String text) {
         Alert alert = new Alert(title, text, null, AlertType.INFO);
+        alert.setTimeout(Alert.FOREVER);
         alert.addCommand(back);
         alert.setCommandListener(this);
         synchronized (lock) {
@@ -263,10 +350,22 @@ final class Launcher extends MIDlet implements CommandListener {
     }
 
     public void commandAction(Command c, Displayable d) {
-        if (c == back) {
+        List shown;
+        synchronized (lock) {
+            shown = list;
+        }
+        if (d == installables && (c == installChosen || c == List.SELECT_COMMAND)) {
+            int row = installables.getSelectedIndex();
+            if (row >= 0) {
+                installRequested(installables.getString(row));
+            }
+        } else if (c == back) {
+            removing = -1;
             show();
+        } else if (c == confirm) {
+            remove();
         } else if (c == List.SELECT_COMMAND || c == launch) {
-            int row = list.getSelectedIndex();
+            int row = shown.getSelectedIndex();
             if (row >= 0) {
                 choose(row);
             }
@@ -274,8 +373,10 @@ final class Launcher extends MIDlet implements CommandListener {
             choose(-1);
         } else if (c == install) {
             installables();
+        } else if (c == remove) {
+            askRemove(shown.getSelectedIndex());
         } else if (c == about) {
-            about(list.getSelectedIndex());
+            about(shown.getSelectedIndex());
         }
     }
 

@@ -7,21 +7,39 @@ import com.vorn.push.Push;
 import javax.microedition.midlet.MIDlet;
 import javax.microedition.midlet.MIDletStateChangeException;
 
-// The application manager of this image. The first argument that is not an option names the
-// MIDlet to run: a name of a suite's MIDlet-<n> attribute or a MIDlet class. Without one, the only
-// MIDlet of the image's suites runs at once, several are offered by the launcher (an IMPLICIT List
-// whose choice runs and whose Exit ends vorn), and an image without suites runs the demo. A MIDlet
-// runs through its life cycle: started, paused and resumed as the run state asks, destroyed when
-// the platform stops the VM or the MIDlet ends itself; one the launcher started returns to it. An
-// exception that escapes a MIDlet's construction (its class's static initializer among it) or a
-// life-cycle method is printed with its stack trace, and the MIDlet ends. The result is the VM's
-// exit status: 0 when the MIDlet (or the launcher) ended, 3 when the MIDlet could not be run.
+// The application manager. Each VM run is for one thing: a MIDlet of an installed suite (whose
+// suite image the run's VM holds, and nothing of any suite before it), the launcher, or an install
+// or a MIDlet of the image that the command line names. A run asks for the next by ending the VM
+// with NEXT_RUN after it has told the platform what the next run is for (AmsNatives.setNextRun), so
+// every MIDlet of a suite starts in a fresh VM: the statics and threads of one that ended are gone.
+//
+// The command line: a suite (a JAD or JAR: a path of the host, or an http:, https: or file: URL) is
+// installed and then its MIDlet runs (the one named after it by its MIDlet-<n> name or class, or
+// its only one), or the launcher offers the installed suites' MIDlets; the name of an installed
+// suite's MIDlet runs it; a MIDlet class of the image runs it; "-ginstall URL" installs and
+// "-preinstall folder" installs every suite of the folder, then the launcher shows, as "-manage"
+// shows it; nothing at all runs the demo.
+// A MIDlet runs through its life cycle: started, paused and resumed as the run state asks,
+// destroyed when the platform stops the VM or the MIDlet ends itself; one that the launcher
+// started returns to it. An exception that escapes a MIDlet's construction (its class's static
+// initializer among it) or a life-cycle method is printed with its stack trace, and the MIDlet
+// ends. The VM's exit status: 0 when the MIDlet (or the launcher) ended, CANNOT_RUN when the MIDlet
+// could not be run, NOT_INSTALLED when the suite could not be installed.
 public class Manager {
     public static final String DEMO = "com.vorn.demo.DemoMIDlet";
     public static final int CANNOT_RUN = 3;
+    public static final int NOT_INSTALLED = 4;
+    // The exit status that has the platform start the VM again, for the run asked for.
+    public static final int NEXT_RUN = 1;
+    // How a MIDlet's run ends: vorn ends with it, or the launcher comes back.
+    static final int AFTER_EXIT = 0;
+    static final int AFTER_LAUNCHER = 1;
 
     private static Manager current;
     private static MIDletAccess access;
+    // An install request that came while a MIDlet ran: the launcher takes it up after the MIDlet.
+    private static String pendingInstall;
+    private static boolean making;
 
     private final Object lock = new Object();
     private MIDlet midlet;
@@ -40,6 +58,11 @@ public class Manager {
     // command of that label and priority goes there. False when the command manager did not take
     // it.
     static native boolean setLauncherMenuEntry(int index, String label, int priority, int menu, boolean separatorAfter);
+
+    // Whether the application manager is making a MIDlet now (MIDlet constructors ask).
+    public static boolean isMakingMidlet() {
+        return making;
+    }
 
     // Called by the MIDlet constructor. The launcher's own MIDlet is not one the manager runs.
     public static void created(MIDlet m, MIDletAccess a) {
@@ -73,146 +96,181 @@ public class Manager {
         }
     }
 
-    // The MIDlet among the arguments: options and the values of those that take one are skipped.
-    static String midletClass(String[] args) {
-        for (int i = 0; i < args.length; i++) {
-            String a = args[i];
-            if (a.equals("-ginstall") || a.equals("-preinstall")) {
-                i++;
-            } else if (!a.startsWith("-")) {
-                return a;
-            }
-        }
-        return null;
-    }
-
-    // The URL of -ginstall among the arguments, or null.
-    static String installArgument(String[] args) {
-        for (int i = 0; i + 1 < args.length; i++) {
-            if (args[i].equals("-ginstall")) {
-                return args[i + 1];
-            }
-        }
-        return null;
-    }
-
-    // Runs the MIDlet named by the arguments, the only one, or the launcher, until it has ended;
-    // the exit status.
+    // Runs what this VM run is for, until it has ended; the exit status.
     public int run(String[] args) {
         current = this;
-        Suite[] suites = Suite.all();
-        registerPushAttributes(suites);
-        int count = 0;
-        for (int i = 0; i < suites.length; i++) {
-            count += suites[i].getMidletCount();
+        String[] request = AmsNatives.takeRunRequest();
+        if (request != null) {
+            pendingInstall = request[3];
+            return request[0] == null ? runLauncher(request[1]) : runRequested(request[0], request[1],
+                                                                               Integer.parseInt(request[2]));
         }
-        String name = midletClass(args);
-        if (name == null && count > 1) {
-            launcher = new Launcher(this, suites, installArgument(args));
-            return launcher.run();
+        Arguments a = new Arguments(args);
+        if (a.preinstall != null) {
+            preinstall(a.preinstall);
         }
-        if (name == null && count == 0) {
-            name = DEMO;
+        if (a.install != null) {
+            pendingInstall = a.install;
         }
-        Suite suite = null;
-        String className = name;
-        for (int i = 0; i < suites.length; i++) {
-            for (int m = 0; m < suites[i].getMidletCount(); m++) {
-                if (name == null || name.equals(suites[i].getMidletName(m)) || name.equals(suites[i].getMidletClass(m))) {
-                    suite = suites[i];
-                    className = suites[i].getMidletClass(m);
+        if (a.suite != null) {
+            return runSuiteArgument(a.suite, a.midlet);
+        }
+        if (a.midlet != null) {
+            Suite[] installed = SuiteDatabase.suites();
+            for (int i = 0; i < installed.length; i++) {
+                int m = midletOf(installed[i], a.midlet);
+                if (m >= 0) {
+                    return launch(installed[i], installed[i].getMidletClass(m), AFTER_EXIT) ? NEXT_RUN : CANNOT_RUN;
+                }
+            }
+            return runMidlet(a.midlet, null) ? 0 : CANNOT_RUN;
+        }
+        if (a.manage || a.install != null || a.preinstall != null) {
+            return runLauncher(null);
+        }
+        return runMidlet(DEMO, null) ? 0 : CANNOT_RUN;
+    }
+
+    // What the command line asks for: the options of the application manager, a suite to install
+    // and a MIDlet to run.
+    private static final class Arguments {
+        String install;
+        String preinstall;
+        boolean manage;
+        String suite;
+        String midlet;
+
+        Arguments(String[] args) {
+            for (int i = 0; i < args.length; i++) {
+                String a = args[i];
+                if (a.equals("-ginstall") && i + 1 < args.length) {
+                    install = args[++i];
+                } else if (a.equals("-preinstall") && i + 1 < args.length) {
+                    preinstall = args[++i];
+                } else if (a.equals("-manage")) {
+                    manage = true;
+                } else if (a.startsWith("-")) {
+                    continue;
+                } else if (suite == null && midlet == null && isSuiteSource(a)) {
+                    suite = a;
+                } else if (midlet == null) {
+                    midlet = a;
                 }
             }
         }
-        return runMidlet(className, suite) ? 0 : CANNOT_RUN;
+    }
+
+    // A JAD or JAR: a URL or a path whose name ends with ".jad" or ".jar" in any case.
+    static boolean isSuiteSource(String a) {
+        String lower = a.toLowerCase();
+        return isSuiteUrl(a) || lower.startsWith("http://") || lower.startsWith("https://")
+                || lower.startsWith("file:");
+    }
+
+    // Installs the suite the command line names, then runs the MIDlet named after it, its only one,
+    // or the launcher.
+    private int runSuiteArgument(String source, String midletName) {
+        Suite suite;
+        try {
+            suite = source.indexOf("://") > 0 || source.toLowerCase().startsWith("file:")
+                    ? Installer.install(source) : Installer.installHostFile(source);
+        } catch (Exception e) {
+            System.out.println(new StringBuffer("vorn: cannot install ").append(source).append(": ")
+                    .append(e.getMessage() != null ? e.getMessage() : e.toString()).toString());
+            return NOT_INSTALLED;
+        }
+        int m = midletName != null ? midletOf(suite, midletName) : suite.getMidletCount() == 1 ? 0 : -1;
+        if (m >= 0) {
+            return launch(suite, suite.getMidletClass(m), AFTER_EXIT) ? NEXT_RUN : CANNOT_RUN;
+        }
+        if (midletName != null) {
+            StringBuffer text = new StringBuffer("vorn: ").append(suite.getName()).append(" has no MIDlet ")
+                    .append(midletName).append("; its MIDlets:");
+            for (int i = 0; i < suite.getMidletCount(); i++) {
+                text.append(i == 0 ? " " : ", ").append(suite.getMidletName(i)).append(" (")
+                        .append(suite.getMidletClass(i)).append(')');
+            }
+            System.out.println(text.toString());
+            return CANNOT_RUN;
+        }
+        return runLauncher(suite.getStorageFolder());
+    }
+
+    // The MIDlet of the suite that the name names (its MIDlet-<n> name or its class), or -1.
+    static int midletOf(Suite s, String name) {
+        for (int m = 0; m < s.getMidletCount(); m++) {
+            if (name.equals(s.getMidletName(m)) || name.equals(s.getMidletClass(m))) {
+                return m;
+            }
+        }
+        return -1;
+    }
+
+    // Asks for the next run to be the MIDlet's, in a fresh VM with its suite's image; false (and a
+    // line saying why) when the suite cannot be run. A suite image that this build of the program
+    // cannot place (a new build of the class library) is made again from the suite's JAR first.
+    static boolean launch(Suite s, String className, int after) {
+        String folder = SuiteDatabase.folder(s.getStorageFolder());
+        String image = folder.concat(SuiteDatabase.IMAGE);
+        try {
+            if (AmsNatives.checkImage(image) != 0) {
+                Installer.retranslate(s.getStorageFolder());
+            }
+        } catch (Exception e) {
+            System.out.println(new StringBuffer("vorn: cannot run ").append(s.getName()).append(": ")
+                    .append(e.getMessage()).toString());
+            return false;
+        }
+        return AmsNatives.setNextRun(image, className, s.getStorageFolder(), after, pendingInstall);
+    }
+
+    // The run of one MIDlet of the suite whose image this run's VM holds.
+    private int runRequested(String className, String storage, int after) {
+        Suite[] suites = Suite.all();
+        Suite suite = suites.length == 1 ? suites[0] : null;
+        boolean ran;
+        if (suite == null) {
+            String problem = AmsNatives.suiteImageProblem();
+            System.out.println(new StringBuffer("vorn: cannot run ").append(className).append(": ")
+                    .append(problem != null ? problem : "its suite is not there").toString());
+            ran = false;
+        } else {
+            ran = runMidlet(className, suite);
+        }
+        if (Main.runState() == Main.STATE_STOP) {
+            return ran ? 0 : CANNOT_RUN;
+        }
+        if (after == AFTER_LAUNCHER || pendingInstall != null) {
+            AmsNatives.setNextRun(null, null, storage, AFTER_LAUNCHER, pendingInstall);
+            return NEXT_RUN;
+        }
+        return ran ? 0 : CANNOT_RUN;
+    }
+
+    // The launcher, with the row of the suite named (or the first) chosen; the exit status.
+    private int runLauncher(String storage) {
+        launcher = new Launcher(this, storage, pendingInstall);
+        pendingInstall = null;
+        return launcher.run();
+    }
+
+    // Installs every suite (JAD, or JAR without a JAD beside it) of the pre-install folder.
+    private static void preinstall(String folder) {
+        String[] files = Installer.suitesIn(folder);
+        for (int i = 0; i < files.length; i++) {
+            try {
+                Installer.install(files[i]);
+            } catch (Exception e) {
+                System.out.println(new StringBuffer("vorn: cannot install ").append(files[i]).append(": ")
+                        .append(e.getMessage()).toString());
+            }
+        }
     }
 
     // The identifier of a suite in the push registry: its storage folder's name, unique to its
     // name and vendor, without commas or line breaks.
     static String pushSuiteId(Suite s) {
         return s.getStorageFolder();
-    }
-
-    // The suites' MIDlet-Push-<n> attributes are their static push registrations. The suites are
-    // built into the image: while each attribute is registered as it says, the suite counts as
-    // installed and nothing changes, so that what its MIDlets registered at run time (connections
-    // and alarms) stays theirs. Otherwise (a new phone, or an image whose suite declares other
-    // registrations) the suite is installed again as an update, which keeps the registrations that
-    // stay as they were (with the messages they hold) and drops all others. A malformed or refused
-    // attribute is reported and left out.
-    private static void registerPushAttributes(Suite[] suites) {
-        for (int i = 0; i < suites.length; i++) {
-            Suite s = suites[i];
-            String id = pushSuiteId(s);
-            String number = "0000".concat(Integer.toHexString((i + 1) & 0xFFFF));
-            number = number.substring(number.length() - 4);
-            String[] push = s.getPushAttributes();
-            if (allRegistered(s, push, id)) {
-                continue;
-            }
-            Push.markSuite(id, 1);
-            for (int n = 0; n < push.length; n++) {
-                String problem = registerPush(s, push[n], id, number);
-                if (problem != null) {
-                    System.out.println(new StringBuffer("vorn: MIDlet-Push-").append(n + 1).append(" of ")
-                            .append(s.getName()).append(" left out: ").append(problem).toString());
-                }
-            }
-            Push.applyMarks(id, 1, 0);
-        }
-    }
-
-    // True when every well-formed attribute naming one of the suite's MIDlets is registered to the
-    // suite with its MIDlet and filter.
-    private static boolean allRegistered(Suite s, String[] push, String id) {
-        for (int n = 0; n < push.length; n++) {
-            String[] parts = pushParts(push[n]);
-            if (parts == null || !isMidletOf(s, parts[1])) {
-                continue;  // reported when the suite is installed
-            }
-            if (!parts[1].equals(Push.getFieldForConnection(parts[0], 2, id))
-                    || !parts[2].equals(Push.getFieldForConnection(parts[0], 1, id))) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // "connection, MIDlet class, allowed sender" as its three trimmed parts; null when malformed.
-    private static String[] pushParts(String value) {
-        int first = value.indexOf(',');
-        int second = first < 0 ? -1 : value.indexOf(',', first + 1);
-        if (second < 0 || value.indexOf(',', second + 1) >= 0) {
-            return null;
-        }
-        return new String[] {value.substring(0, first).trim(), value.substring(first + 1, second).trim(),
-                             value.substring(second + 1).trim()};
-    }
-
-    private static boolean isMidletOf(Suite s, String midletClass) {
-        for (int m = 0; m < s.getMidletCount(); m++) {
-            if (s.getMidletClass(m).equals(midletClass)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Registers "connection, MIDlet class, allowed sender"; null, or what was wrong.
-    private static String registerPush(Suite s, String value, String id, String number) {
-        String[] parts = pushParts(value);
-        if (parts == null) {
-            return "not \"connection, MIDlet class, allowed sender\"";
-        }
-        if (!isMidletOf(s, parts[1])) {
-            return parts[1].concat(" is none of the suite's MIDlets");
-        }
-        try {
-            Push.registerConnection(parts[0], parts[2], parts[1], id, number, 0);
-        } catch (Exception e) {
-            return e.toString();
-        }
-        return null;
     }
 
     // Makes the MIDlet, starts it and waits until it has ended; false when it could not be made.
@@ -226,12 +284,7 @@ public class Manager {
         // The push registry and the messaging connections know the running suite by its id.
         if (suite != null) {
             Push.runningSuite = pushSuiteId(suite);
-            Suite[] all = Suite.all();
-            for (int i = 0; i < all.length; i++) {
-                if (all[i] == suite) {
-                    Push.suiteNumber = i + 1;
-                }
-            }
+            Push.suiteNumber = SuiteDatabase.number(pushSuiteId(suite));
         }
         // The MIDlet's connections go to the destination network its suite asks for: the suites
         // here ask for none, so the device's own.
@@ -248,10 +301,16 @@ public class Manager {
 
     private boolean makeAndWait(String className) {
         try {
-            Object made = Class.forName(className).newInstance();
-            if (!(made instanceof MIDlet)) {
+            Class c = Class.forName(className);
+            if (!MIDlet.class.isAssignableFrom(c)) {
                 System.out.println(new StringBuffer("vorn: ").append(className).append(" is not a MIDlet").toString());
                 return false;
+            }
+            making = true;
+            try {
+                c.newInstance();
+            } finally {
+                making = false;
             }
         } catch (Throwable t) {
             System.out.println(new StringBuffer("vorn: cannot run ").append(className).append(": ").append(t).toString());
@@ -331,8 +390,8 @@ public class Manager {
     }
 
     // Upcall events other than the native UI's: an install request (type 210, sub-code 2, the
-    // JAD's URL and "" or "" and the JAR's URL) is answered: suites are built into the image ahead
-    // of time, so none is installed here.
+    // JAD's URL and "" or "" and the JAR's URL) goes to the launcher, or waits for it while a
+    // MIDlet runs.
     protected void upcall(int eventType, int subCode, Object arguments) {
         if (eventType != 210 || subCode != 2 || !(arguments instanceof Object[])) {
             return;
@@ -354,7 +413,9 @@ public class Manager {
         if (l != null) {
             l.installRequested(url);
         } else {
-            System.out.println("vorn: ".concat(Launcher.cannotInstall(url)));
+            pendingInstall = url;
+            System.out.println(new StringBuffer("vorn: ").append(url)
+                    .append(" is installed when the running MIDlet has ended").toString());
         }
     }
 
@@ -377,8 +438,6 @@ public class Manager {
         Manager c = current;
         if (c != null) {
             c.answerInstall(url);
-        } else {
-            System.out.println("vorn: ".concat(Launcher.cannotInstall(url)));
         }
     }
 }

@@ -6,17 +6,21 @@ import java.io.ByteArrayInputStream;
 import java.io.InputStream;
 import java.io.UnsupportedEncodingException;
 
-// A MIDlet suite built into the image: its identity (MIDlet-Name, MIDlet-Vendor, MIDlet-Version),
-// its attributes (the manifest's, with the JAD's in their place where both give one), its MIDlets,
-// its push registrations (MIDlet-Push-<n>), the folder under "File.basedir" that keeps its stored
-// data, and its resources (the JAR's entries but its class files and folders). The image builder
-// lays every suite out as read-only tables; a resource's bytes are an array of the image, which
-// is never written: streams read it in place, and getResource hands out copies.
+// A MIDlet suite: its identity (MIDlet-Name, MIDlet-Vendor, MIDlet-Version), its attributes (the
+// manifest's, with the JAD's in their place where both give one), its MIDlets, its push
+// registrations (MIDlet-Push-<n>), the folder under "File.basedir" that keeps its stored data, and
+// its resources (the JAR's entries but its class files and folders).
+// The suite whose MIDlet runs is in the class image with its classes: the image builder lays it
+// out as read-only tables; a resource's bytes are an array of the image, which is never written:
+// streams read it in place, and getResource hands out copies. The suites the launcher lists are
+// read from the suite database and have their attributes only.
 public final class Suite {
     // The image's table: per suite an Object[] of its attributes (names and values in turn), its
     // resources' names (in String order), their bytes (in the same order) and its classes' names
     // (in String order, '.' separators).
     private static native Object[] table();
+
+    private static final String[] NONE = new String[0];
 
     private static Suite[] suites;
     private static Suite current;
@@ -34,8 +38,21 @@ public final class Suite {
         classNames = (String[]) row[3];
     }
 
-    // Every suite of the image, in the order they were built in (none in an image of the library
-    // alone).
+    private Suite(String[] attributes, String storageFolder) {
+        this.attributes = attributes;
+        this.resourceNames = NONE;
+        this.resources = new byte[0][];
+        this.classNames = NONE;
+        this.storageFolder = storageFolder;
+    }
+
+    // An installed suite as the suite database keeps it: its attributes, no classes or resources.
+    static Suite installed(String[] attributes, String storageFolder) {
+        return new Suite(attributes, storageFolder);
+    }
+
+    // The suites in the class image: the one whose MIDlet this run is for (none in a run of the
+    // launcher or of the image's own MIDlets), in the order they were built in.
     public static Suite[] all() {
         Suite[] list = list();
         Suite[] copy = new Suite[list.length];

@@ -1,14 +1,13 @@
 package vorn.other;
 
-import com.vorn.ams.Suite;
-
 import java.io.InputStream;
 
+import javax.microedition.io.PushRegistry;
 import javax.microedition.midlet.MIDlet;
 
-// The MIDlet of a second suite in the same image: its own resource is there, the other suite's
-// is not, and its attributes are its own; it prints what the platform knows of its suite (identity,
-// storage folder, push registrations, the suites built in). It ends at once.
+// The MIDlet of a second suite installed beside the first: its own resource is there, the other
+// suite's is not, and its attributes are its own; it prints its identity, what the push registry
+// holds for it and whether the platform's own classes are out of its reach. It ends at once.
 public class OtherMidlet extends MIDlet {
     public OtherMidlet() {
     }
@@ -20,17 +19,18 @@ public class OtherMidlet extends MIDlet {
             System.out.println("other: resource " + names[i] + " " + (in == null ? "null" : "found"));
         }
         System.out.println("other: name " + getAppProperty("MIDlet-Name") + ", Test-Both " + getAppProperty("Test-Both"));
-        // The platform's view of the running suite, which record stores and the push registry use.
-        Suite suite = Suite.current();
-        System.out.println("other: suite " + suite.getName() + " " + suite.getVendor() + " " + suite.getVersion()
-                + " storage " + suite.getStorageFolder());
-        String[] push = suite.getPushAttributes();
+        System.out.println("other: suite " + getAppProperty("MIDlet-Name") + " " + getAppProperty("MIDlet-Vendor") + " "
+                + getAppProperty("MIDlet-Version"));
+        String[] push = PushRegistry.listConnections(false);
         for (int i = 0; i < push.length; i++) {
-            System.out.println("other: push " + push[i]);
+            System.out.println("other: push " + push[i] + ", " + PushRegistry.getMIDlet(push[i]) + ", "
+                    + PushRegistry.getFilter(push[i]));
         }
-        Suite[] all = Suite.all();
-        for (int i = 0; i < all.length; i++) {
-            System.out.println("other: built in " + all[i].getName() + " with " + all[i].getMidletCount() + " MIDlets");
+        try {
+            Class.forName("com.vorn.ams.Suite");
+            System.out.println("other: the platform's classes are in reach");
+        } catch (ClassNotFoundException e) {
+            System.out.println("other: the platform's classes are out of reach");
         }
         notifyDestroyed();
     }

@@ -1,0 +1,43 @@
+// The running suite's image (kernel/suite_image_format.h): checked, placed in the low region and
+// relocated at VM start, joined to the class image as component 1 (its class table, second name
+// tables, code maps, static area and lock-table entries), and taken away again at VM stop.
+//
+// Only the VM thread uses it. A run has at most one suite: the application manager names the
+// image of the next run before it ends the current one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/suite_image_format.h"
+
+namespace vorn {
+
+// Why a suite image file cannot be used with this program (damaged, cut short, of another
+// format, or linked against another build of the class library); empty when it can.
+std::string checkSuiteImage(const std::vector<uint8_t>& file);
+
+// The image file that the next VM start places (moved in); an empty vector: none.
+void setNextSuiteImage(std::vector<uint8_t> file);
+
+// At VM start, before the heap and the engine start: places the image set for this run, if any.
+// A file that fails its checks is not placed; the problem stays for the application manager
+// (suiteImageProblem). Returns whether a suite image is placed.
+bool placeSuiteImage();
+// Registers the placed image's code maps (after the engine has registered the library's).
+void registerSuiteCodeMaps();
+// At VM stop: the image leaves the class image and its memory is freed.
+void removeSuiteImage();
+
+// The placed image's header (its addresses relocated), or null while none is placed.
+const SuiteImageHeader* suiteImage();
+// The placed image's static area and its reference statics.
+uint8_t* suiteStatics();
+// Why the image set for this run was not placed; empty when it was, or when none was set.
+const std::string& suiteImageProblem();
+
+// Lock-table entries the image objects of this run use: the library's, or the suite's count.
+uint32_t imageLockTableLength();
+
+}  // namespace vorn

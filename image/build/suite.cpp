@@ -86,30 +86,29 @@ Attributes parseAttributes(const std::string& text, const std::string& where, bo
   const size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark some editors write
   size_t at = start;
   int line = 0;
+  auto refused = [&](const std::string& why) { return BuildError(where + ":" + std::to_string(line) + ": " + why); };
+  auto checkValue = [&](std::string_view v) {
+    for (const char c : v) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (manifest ? u == 0 : isControl(u) && u != '\t') throw refused("the value of " + name + " holds a control character");
+    }
+  };
   while (at < text.size()) {
     ++line;
-    const std::string here = where + ":" + std::to_string(line) + ": ";
     const size_t stop = std::min(text.size(), at + kMaxDescriptorLine + 1);
     size_t end = at;
     while (end < stop && text[end] != '\r' && text[end] != '\n') ++end;
     if (end - at > kMaxDescriptorLine)
-      throw BuildError(here + "a line of more than " + std::to_string(kMaxDescriptorLine) + " bytes");
+      throw refused("a line of more than " + std::to_string(kMaxDescriptorLine) + " bytes");
     // Only a manifest's main section is read, however long the manifest: it must end in time.
     if (end - start > kMaxDescriptorBytes)
       throw BuildError(where + ": a main section of more than " + limit + " bytes");
     const std::string_view l(text.data() + at, end - at);
     // CR LF, LF or CR ends the line.
     at = end + (end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n' ? 2 : 1);
-    auto checkValue = [&](std::string_view v) {
-      for (const char c : v) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (manifest ? u == 0 : isControl(u) && u != '\t')
-          throw BuildError(here + "the value of " + name + " holds a control character");
-      }
-    };
     if (!l.empty() && l[0] == ' ') {
       // A continuation of the attribute before.
-      if (!pending) throw BuildError(here + "a continuation line without an attribute");
+      if (!pending) throw refused("a continuation line without an attribute");
       checkValue(l.substr(1));
       value += l.substr(1);
       continue;
@@ -124,8 +123,7 @@ Attributes parseAttributes(const std::string& text, const std::string& where, bo
     if (n.empty() || !std::all_of(n.begin(), n.end(), [&](char c) {
           return manifest ? isManifestNameChar(static_cast<unsigned char>(c)) : isJadNameChar(static_cast<unsigned char>(c));
         }))
-      throw BuildError(here + "\"" + std::string(l.substr(0, 80)) + (l.size() > 80 ? "..." : "") +
-                       "\" is no attribute (name: value)");
+      throw refused("\"" + std::string(l.substr(0, 80)) + (l.size() > 80 ? "..." : "") + "\" is no attribute (name: value)");
     name.assign(n);
     checkValue(l.substr(colon + 1));
     value.assign(l.substr(colon + 1));

@@ -137,8 +137,8 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
       throwIo(utf8(jad) + ": cannot be read or is too large");
     try {
       const std::string jadText(jadBytes.begin(), jadBytes.end());
-      imagebuild::Suite suite =
-          imagebuild::parseSuite(utf8(jar), jarBytes, utf8(jad), jadPath != nullptr ? &jadText : nullptr);
+      imagebuild::Suite suite = imagebuild::parseSuite(
+          imagebuild::SuiteInput{utf8(jar), jadPath != nullptr ? utf8(jad) : std::string()}, jarBytes, jadText);
       built = imagebuild::buildSuiteImage(std::move(suite), vorn_image_link,
                                           static_cast<size_t>(vorn_image_link_end - vorn_image_link));
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 namespace imagebuild {
 
@@ -53,6 +54,58 @@ class Reader {
   size_t pos_ = 0;
 };
 
+constexpr uint16_t kStatic = 0x0008;
+
+// A class's internal name as this_class, super_class and interfaces give it: identifiers
+// separated by '/', none of them empty, without '.', ';' or '['.
+bool isClassName(std::string_view n) {
+  return !n.empty() && n.front() != '/' && n.back() != '/' && n.find("//") == std::string_view::npos &&
+         n.find_first_of(".;[") == std::string_view::npos;
+}
+
+// A field's or method's name: not empty, without '.', ';', '[' or '/'; a method's also without
+// '<' or '>' but for the two special methods.
+bool isMemberName(std::string_view n, bool method) {
+  if (method && (n == "<init>" || n == "<clinit>")) return true;
+  return !n.empty() && n.find_first_of(method ? ".;[/<>" : ".;[/") == std::string_view::npos;
+}
+
+// The end of the field type that starts at `at`, or npos when none starts there.
+size_t fieldTypeEnd(std::string_view d, size_t at) {
+  const size_t first = at;
+  while (at < d.size() && d[at] == '[') ++at;
+  if (at - first > 255 || at >= d.size()) return std::string_view::npos;  // at most 255 dimensions
+  if (std::string_view("BCDFIJSZ").find(d[at]) != std::string_view::npos) return at + 1;
+  if (d[at] != 'L') return std::string_view::npos;
+  const size_t semicolon = d.find(';', at);
+  if (semicolon == std::string_view::npos || !isClassName(d.substr(at + 1, semicolon - at - 1)))
+    return std::string_view::npos;
+  return semicolon + 1;
+}
+
+bool isDescriptor(std::string_view d, bool method) {
+  if (!method) return fieldTypeEnd(d, 0) == d.size();
+  if (d.empty() || d[0] != '(') return false;
+  size_t at = 1;
+  while (at < d.size() && d[at] != ')') {
+    at = fieldTypeEnd(d, at);
+    if (at == std::string_view::npos) return false;
+  }
+  if (at >= d.size()) return false;
+  return d.substr(at + 1) == "V" || fieldTypeEnd(d, at + 1) == d.size();
+}
+
+// What a static field's ConstantValue must be for the field's type.
+uint8_t constantTagOf(const std::string& descriptor) {
+  if (descriptor == "J") return kTagLong;
+  if (descriptor == "F") return kTagFloat;
+  if (descriptor == "D") return kTagDouble;
+  if (descriptor == "Ljava/lang/String;") return kTagString;
+  if (descriptor.size() == 1 && std::string_view("BCISZ").find(descriptor[0]) != std::string_view::npos)
+    return kTagInteger;
+  return 0;
+}
+
 }  // namespace
 
 const Constant& ClassFile::at(uint16_t index, uint8_t tag) const {
@@ -98,6 +151,7 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
       case kTagDouble:
         c.high = r.u4();
         c.value = r.u4();
+        if (i + 1 >= count) r.fail("a long or double constant in the constant pool's last entry");
         ++i;  // takes two entries
         break;
       case kTagClass:
@@ -123,25 +177,68 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
         r.fail("unsupported constant-pool tag " + std::to_string(c.tag));
     }
   }
+  // Every entry that names others names entries of the kinds it needs, so that whoever follows an
+  // entry later finds what it expects.
+  for (uint16_t i = 1; i < count; ++i) {
+    const Constant& c = cf.pool[i];
+    switch (c.tag) {
+      case kTagClass:
+      case kTagString:
+      case kTagMethodType:
+        cf.utf8(c.a);
+        break;
+      case kTagFieldref:
+      case kTagMethodref:
+      case kTagInterfaceMethodref:
+        cf.at(c.a, kTagClass);
+        cf.at(c.b, kTagNameAndType);
+        break;
+      case kTagNameAndType:
+        cf.utf8(c.a);
+        cf.utf8(c.b);
+        break;
+      case kTagMethodHandle:
+        if (c.a == 0 || c.a >= count || cf.pool[c.a].tag < kTagFieldref || cf.pool[c.a].tag > kTagInterfaceMethodref)
+          r.fail("bad constant-pool reference " + std::to_string(c.a));
+        break;
+      case kTagInvokeDynamic:
+        cf.at(c.b, kTagNameAndType);
+        break;
+      default:
+        break;
+    }
+  }
+  auto className = [&](uint16_t index) -> const std::string& {
+    const std::string& name = cf.className(index);
+    if (!isClassName(name)) r.fail("\"" + name + "\" is no class name");
+    return name;
+  };
   cf.access = r.u2();
-  cf.name = cf.className(r.u2());
+  cf.name = className(r.u2());
   const uint16_t super = r.u2();
-  if (super != 0) cf.superName = cf.className(super);
-  for (uint16_t n = r.u2(); n > 0; --n) cf.interfaces.push_back(cf.className(r.u2()));
+  if (super != 0) cf.superName = className(super);
+  for (uint16_t n = r.u2(); n > 0; --n) cf.interfaces.push_back(className(r.u2()));
 
-  auto readMembers = [&](std::vector<MemberInfo>& out) {
+  auto readMembers = [&](std::vector<MemberInfo>& out, bool methods) {
     for (uint16_t n = r.u2(); n > 0; --n) {
       MemberInfo m;
       m.access = r.u2();
       m.name = cf.utf8(r.u2());
       m.descriptor = cf.utf8(r.u2());
+      if (!isMemberName(m.name, methods)) r.fail("\"" + m.name + "\" is no " + (methods ? "method" : "field") + " name");
+      if (!isDescriptor(m.descriptor, methods)) r.fail(m.name + ": bad descriptor " + m.descriptor);
       for (uint16_t a = r.u2(); a > 0; --a) {
         const std::string& attr = cf.utf8(r.u2());
         const uint32_t length = r.u4();
         const size_t end = r.pos() + length;
-        if (attr == "ConstantValue") {
-          m.constantValue = r.u2();
-        } else if (attr == "Code") {
+        if (attr == "ConstantValue" && !methods && (m.access & kStatic) != 0) {
+          const uint16_t index = r.u2();
+          const uint8_t tag = constantTagOf(m.descriptor);
+          if (tag == 0 || index == 0 || index >= cf.pool.size() || cf.pool[index].tag != tag)
+            r.fail(m.name + ": a ConstantValue that is no constant of the field's type " + m.descriptor);
+          m.constantValue = index;
+        } else if (attr == "Code" && methods) {
+          if (m.hasCode) r.fail(m.name + ": two Code attributes");
           m.hasCode = true;
           CodeAttribute& code = m.code;
           code.maxStack = r.u2();
@@ -170,8 +267,14 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
       out.push_back(std::move(m));
     }
   };
-  readMembers(cf.fields);
-  readMembers(cf.methods);
+  readMembers(cf.fields, false);
+  readMembers(cf.methods, true);
+  // The class's own attributes (source file, inner classes) are not needed, but end the file.
+  for (uint16_t a = r.u2(); a > 0; --a) {
+    cf.utf8(r.u2());
+    r.skip(r.u4());
+  }
+  if (r.pos() != bytes.size()) r.fail("bytes after the end of the class file");
   return cf;
 }
 

@@ -72,7 +72,12 @@ struct ClassFile {
   const Constant& at(uint16_t index, uint8_t tag) const;
 };
 
-// Reads one class file; throws BuildError naming the file on any malformed input.
+// Reads one class file; throws BuildError naming the file on any malformed input. What it returns
+// is checked as far as the file's structure goes: every constant-pool entry that names another
+// names one of the kind it needs; the class's, its superclass's and its interfaces' names, its
+// members' names and descriptors are well formed; a static field's ConstantValue is a constant of
+// the field's type; a method has at most one Code attribute; nothing follows the class's
+// attributes. What the code's instructions name is checked where the code is.
 ClassFile readClassFile(const std::string& path);
 ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& bytes);
 

@@ -299,7 +299,7 @@ struct Node {
 class Analysis {
  public:
   Analysis(const ClassFile& cf, const MemberInfo& m, bool isStatic, const std::string& where)
-      : cf_(cf), m_(m), ca_(m.code), code_(m.code.code), isStatic_(isStatic), where_(where), sim_(cf, m.code, where) {}
+      : m_(m), ca_(m.code), code_(m.code.code), isStatic_(isStatic), where_(where), sim_(cf, m.code, where) {}
 
   MethodFlow run();
 
@@ -313,7 +313,6 @@ class Analysis {
   void process(uint32_t index);
   MethodFlow layout();
 
-  const ClassFile& cf_;
   const MemberInfo& m_;
   const CodeAttribute& ca_;
   const std::vector<uint8_t>& code_;

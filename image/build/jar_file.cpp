@@ -2,9 +2,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <set>
+#include <string_view>
+#include <system_error>
 
 #include "image/build/class_file.h"
 
@@ -18,6 +20,40 @@ constexpr uint32_t kLocalRecord = 0x04034b50;
 constexpr uint64_t kEndRecordSize = 22;
 constexpr uint64_t kDirectoryRecordSize = 46;
 constexpr uint64_t kLocalRecordSize = 30;
+constexpr uint32_t kFlagEncrypted = 1;
+constexpr uint32_t kFlagDataDescriptor = 8;  // the local header's CRC and sizes may be 0
+constexpr uint32_t kStored = 0;
+constexpr uint32_t kDeflated = 8;
+
+// An entry's name as a message shows it: control characters as '?', a long one cut.
+std::string shown(const std::string& name) {
+  std::string out = name.substr(0, 200);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return name.size() > out.size() ? out + "..." : out;
+}
+
+// Why a name cannot be an entry's, or nothing: names are paths inside the suite, and a path that
+// leaves it (absolute, a drive, a ".." segment) or is cut short by a NUL is no suite's.
+const char* badName(const std::string& name) {
+  if (name.empty()) return "an entry without a name";
+  if (name.find('\0') != std::string::npos) return "holds a NUL";
+  if (name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':')) return "is an absolute path";
+  for (size_t at = 0; at <= name.size();) {
+    const size_t end = std::min(name.find_first_of("/\\", at), name.size());
+    if (std::string_view(name).substr(at, end - at) == "..") return "has a \"..\" segment";
+    at = end + 1;
+  }
+  return nullptr;
+}
+
+// One entry as the central directory gives it, once checked against its local header.
+struct Record {
+  std::string name;
+  uint32_t method = 0, crc = 0;
+  uint64_t packed = 0, size = 0;
+  uint64_t localAt = 0, dataAt = 0;  // its local header, and its data after it
+};
 
 class Archive {
  public:
@@ -34,6 +70,28 @@ class Archive {
   }
 
   std::vector<JarEntry> entries() const {
+    const std::vector<Record> records = directory();
+    std::vector<JarEntry> out;
+    out.reserve(records.size());
+    for (const Record& r : records) {
+      JarEntry e;
+      e.name = r.name;
+      if (!e.isFolder()) {
+        const std::string what = "entry " + shown(r.name);
+        e.bytes = unpack(what, r);
+        const uint32_t actual = static_cast<uint32_t>(
+            ::crc32(::crc32(0, nullptr, 0), e.bytes.data(), static_cast<uInt>(e.bytes.size())));
+        if (actual != r.crc) fail(what + " fails its CRC check");
+      }
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+
+ private:
+  // Every record of the central directory, checked whole before anything is inflated: a refused
+  // archive costs no more than reading its directory.
+  std::vector<Record> directory() const {
     const uint64_t end = findEnd();
     if (field(end + 4, 2) != 0 || field(end + 6, 2) != 0) fail("a JAR that spans several disks is not supported");
     const uint32_t count = field(end + 10, 2);
@@ -41,52 +99,88 @@ class Archive {
     const uint64_t directoryAt = field(end + 16, 4);
     if (count == 0xffff || directorySize == 0xffffffff || directoryAt == 0xffffffff)
       fail("ZIP64 archives are not supported");
-    if (directoryAt + directorySize > end) fail("truncated JAR (the central directory lies past its end record)");
-    std::vector<JarEntry> out;
-    std::set<std::string> names;
+    if (field(end + 8, 2) != count) fail("damaged JAR (its end record gives two entry counts)");
+    const uint64_t directoryEnd = directoryAt + directorySize;
+    if (directoryEnd > end) fail("truncated JAR (the central directory lies past its end record)");
+    std::vector<Record> records;
+    records.reserve(count);
     uint64_t total = 0;
     uint64_t at = directoryAt;
     for (uint32_t i = 0; i < count; ++i) {
-      if (field(at, 4) != kDirectoryRecord) fail("truncated JAR (central directory entry " + std::to_string(i) + " is damaged)");
+      if (at + kDirectoryRecordSize > directoryEnd || field(at, 4) != kDirectoryRecord)
+        fail("truncated JAR (central directory entry " + std::to_string(i) + " is damaged)");
       const uint32_t flags = field(at + 8, 2);
-      const uint32_t method = field(at + 10, 2);
-      const uint32_t crc = field(at + 16, 4);
-      const uint64_t packed = field(at + 20, 4);
-      const uint64_t size = field(at + 24, 4);
+      Record r;
+      r.method = field(at + 10, 2);
+      r.crc = field(at + 16, 4);
+      r.packed = field(at + 20, 4);
+      r.size = field(at + 24, 4);
       const uint64_t nameLength = field(at + 28, 2);
       const uint64_t extraLength = field(at + 30, 2);
       const uint64_t commentLength = field(at + 32, 2);
-      const uint64_t localAt = field(at + 42, 4);
-      if (at + kDirectoryRecordSize + nameLength > bytes_.size()) fail("truncated JAR (an entry's name is cut)");
-      JarEntry e;
-      e.name.assign(bytes_.begin() + static_cast<long>(at + kDirectoryRecordSize),
+      r.localAt = field(at + 42, 4);
+      const uint64_t next = at + kDirectoryRecordSize + nameLength + extraLength + commentLength;
+      if (next > directoryEnd) fail("truncated JAR (an entry's name is cut)");
+      r.name.assign(bytes_.begin() + static_cast<long>(at + kDirectoryRecordSize),
                     bytes_.begin() + static_cast<long>(at + kDirectoryRecordSize + nameLength));
-      const std::string what = "entry " + e.name;
-      if (e.name.empty()) fail("an entry without a name");
-      if (!names.insert(e.name).second) fail(what + " is given twice");
-      if (flags & 1) fail(what + " is encrypted");
-      if (packed == 0xffffffff || size == 0xffffffff) fail("ZIP64 archives are not supported");
-      total += size;
+      at = next;
+      const std::string what = "entry " + shown(r.name);
+      if (const char* bad = badName(r.name)) fail(r.name.empty() ? bad : what + " " + bad);
+      if (flags & kFlagEncrypted) fail(what + " is encrypted");
+      if (r.packed == 0xffffffff || r.size == 0xffffffff) fail("ZIP64 archives are not supported");
+      if (r.method != kStored && r.method != kDeflated)
+        fail(what + " uses compression method " + std::to_string(r.method));
+      if (r.method == kStored && r.packed != r.size) fail(what + " is stored with two different sizes");
+      if (r.method == kDeflated && r.size > (r.packed + 1) * kMaxDeflateRatio)
+        fail(what + " claims to inflate " + std::to_string(r.packed) + " bytes to " + std::to_string(r.size) +
+             ", more than deflate can");
+      total += r.size;
       if (total > kMaxJarBytes)
         fail("the entries add up to more than " + std::to_string(kMaxJarBytes >> 20) + " MB");
-      // The data follows the entry's local record, whose own name and extra field may differ in
-      // length from the directory's.
-      if (field(localAt, 4) != kLocalRecord) fail("truncated JAR (" + what + " has no local record)");
-      const uint64_t dataAt = localAt + kLocalRecordSize + field(localAt + 26, 2) + field(localAt + 28, 2);
-      if (dataAt + packed > bytes_.size()) fail("truncated JAR (" + what + " is cut)");
-      if (!e.isFolder()) {
-        e.bytes = unpack(what, method, dataAt, packed, size);
-        const uint32_t actual = static_cast<uint32_t>(
-            ::crc32(::crc32(0, nullptr, 0), e.bytes.data(), static_cast<uInt>(e.bytes.size())));
-        if (actual != crc) fail(what + " fails its CRC check");
-      }
-      out.push_back(std::move(e));
-      at += kDirectoryRecordSize + nameLength + extraLength + commentLength;
+      checkLocalHeader(what, r);
+      if (r.dataAt + r.packed > directoryAt) fail("truncated JAR (" + what + " is cut)");
+      records.push_back(std::move(r));
     }
-    return out;
+    checkDistinct(records);
+    return records;
   }
 
- private:
+  // The local header that comes before the data says what the directory says: an archive read
+  // front to back (as a download is) holds the same entries as one read by its directory.
+  void checkLocalHeader(const std::string& what, Record& r) const {
+    if (field(r.localAt, 4) != kLocalRecord) fail("truncated JAR (" + what + " has no local record)");
+    const uint32_t flags = field(r.localAt + 6, 2);
+    const uint64_t nameLength = field(r.localAt + 26, 2);
+    const uint64_t extraLength = field(r.localAt + 28, 2);
+    r.dataAt = r.localAt + kLocalRecordSize + nameLength + extraLength;
+    if (r.dataAt > bytes_.size()) fail("truncated JAR (" + what + " is cut)");
+    const auto* name = bytes_.data() + r.localAt + kLocalRecordSize;
+    if (nameLength != r.name.size() || !std::equal(r.name.begin(), r.name.end(), name))
+      fail(what + ": its local header names another entry");
+    if (flags & kFlagEncrypted) fail(what + " is encrypted");
+    if (field(r.localAt + 8, 2) != r.method) fail(what + ": its local header gives another compression method");
+    // With a data descriptor after the data, the header's CRC and sizes may be left 0.
+    const uint64_t local[3] = {field(r.localAt + 14, 4), field(r.localAt + 18, 4), field(r.localAt + 22, 4)};
+    const uint64_t central[3] = {r.crc, r.packed, r.size};
+    for (int i = 0; i < 3; ++i)
+      if (local[i] != central[i] && !((flags & kFlagDataDescriptor) && local[i] == 0))
+        fail(what + ": its local header gives another " + (i == 0 ? "CRC" : i == 1 ? "packed size" : "size"));
+  }
+
+  // No name twice, and no two entries over the same bytes (many entries inflating one stream are
+  // a way to multiply what a small archive holds).
+  void checkDistinct(const std::vector<Record>& records) const {
+    std::vector<const Record*> order(records.size());
+    for (size_t i = 0; i < records.size(); ++i) order[i] = &records[i];
+    std::sort(order.begin(), order.end(), [](const Record* a, const Record* b) { return a->name < b->name; });
+    for (size_t i = 1; i < order.size(); ++i)
+      if (order[i]->name == order[i - 1]->name) fail("entry " + shown(order[i]->name) + " is given twice");
+    std::sort(order.begin(), order.end(), [](const Record* a, const Record* b) { return a->localAt < b->localAt; });
+    for (size_t i = 1; i < order.size(); ++i)
+      if (order[i]->localAt < order[i - 1]->dataAt + order[i - 1]->packed)
+        fail("entries " + shown(order[i - 1]->name) + " and " + shown(order[i]->name) + " overlap");
+  }
+
   // The end-of-central-directory record: searched backwards over the largest comment it may have.
   uint64_t findEnd() const {
     if (bytes_.size() < kEndRecordSize) fail(bytes_.size() >= 4 && field(0, 4) == kLocalRecord
@@ -100,19 +194,14 @@ class Archive {
     fail(field(0, 4) == kLocalRecord ? "truncated JAR (no end record)" : "not a JAR (no ZIP archive)");
   }
 
-  std::vector<uint8_t> unpack(const std::string& what, uint32_t method, uint64_t at, uint64_t packed,
-                              uint64_t size) const {
-    const auto* in = bytes_.data() + at;
-    if (method == 0) {
-      if (packed != size) fail(what + " is stored with two different sizes");
-      return std::vector<uint8_t>(in, in + size);
-    }
-    if (method != 8) fail(what + " uses compression method " + std::to_string(method));
-    std::vector<uint8_t> out(static_cast<size_t>(size));
+  std::vector<uint8_t> unpack(const std::string& what, const Record& r) const {
+    const auto* in = bytes_.data() + r.dataAt;
+    if (r.method == kStored) return std::vector<uint8_t>(in, in + r.size);
+    std::vector<uint8_t> out(static_cast<size_t>(r.size));
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) fail("cannot start inflating " + what);
     z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = static_cast<uInt>(packed);
+    z.avail_in = static_cast<uInt>(r.packed);
     // One byte of room beyond the size tells a stream that inflates to more than it says.
     uint8_t spare = 0;
     z.next_out = out.empty() ? &spare : out.data();
@@ -125,7 +214,8 @@ class Archive {
     }
     const uint64_t produced = z.total_out;
     inflateEnd(&z);
-    if (status != Z_STREAM_END || produced != size) fail(what + " does not inflate to its size of " + std::to_string(size) + " bytes");
+    if (status != Z_STREAM_END || produced != r.size)
+      fail(what + " does not inflate to its size of " + std::to_string(r.size) + " bytes");
     return out;
   }
 
@@ -139,19 +229,27 @@ std::vector<JarEntry> parseJar(const std::string& path, const std::vector<uint8_
   return Archive(path, bytes).entries();
 }
 
-std::vector<JarEntry> readJar(const std::string& path) {
+std::vector<uint8_t> readJarFile(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    throw BuildError(path + (error                                  ? ": cannot open (" + error.message() + ")"
+                             : std::filesystem::exists(path, error) ? ": not a file"
+                                                                    : ": cannot open (no such file)"));
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw BuildError(path + ": cannot open");
   in.seekg(0, std::ios::end);
   const std::streamoff length = in.tellg();
   if (length < 0) throw BuildError(path + ": cannot read");
-  // Beyond the entries' own limit there is room only for the archive's records.
-  if (static_cast<uint64_t>(length) > 2 * kMaxJarBytes) throw BuildError(path + ": larger than a suite may be");
+  if (static_cast<uint64_t>(length) > kMaxJarFileBytes)
+    throw BuildError(path + ": larger than " + std::to_string(kMaxJarFileBytes >> 20) + " MB, more than a suite may be");
   in.seekg(0);
   std::vector<uint8_t> bytes(static_cast<size_t>(length));
   in.read(reinterpret_cast<char*>(bytes.data()), length);
   if (!in) throw BuildError(path + ": cannot read");
-  return parseJar(path, bytes);
+  return bytes;
 }
+
+std::vector<JarEntry> readJar(const std::string& path) { return parseJar(path, readJarFile(path)); }
 
 }  // namespace imagebuild

@@ -1,6 +1,8 @@
 // Reading a MIDlet suite's JAR (a ZIP archive): every entry's name and bytes, stored or deflated,
-// each checked against its CRC-32. Sizes and offsets from the archive are checked in 64-bit
-// arithmetic before anything is allocated or copied.
+// each checked against its CRC-32. A JAR is hostile input: the whole central directory is checked
+// before anything is inflated (sizes, offsets and names, each entry's local header against its
+// directory record, no two entries sharing bytes), sizes and offsets in 64-bit arithmetic, and
+// nothing is allocated beyond what the checked sizes allow.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +17,26 @@ struct JarEntry {
   bool isFolder() const { return !name.empty() && name.back() == '/'; }
 };
 
+// What the entries of one JAR may add up to once inflated: far beyond a real suite (a large game
+// is a few MB), and few enough that building one at the limit stays within a desktop's memory.
+inline constexpr uint64_t kMaxJarBytes = 64u << 20;
+// A JAR file larger than this is not read: room for the entries and the archive's records.
+inline constexpr uint64_t kMaxJarFileBytes = 2 * kMaxJarBytes;
+// Deflate codes at most 258 bytes in 2 bits, so no entry inflates to more than this many times
+// its packed size (plus a block's worth): a size beyond is a lie, refused before anything is
+// allocated for it.
+inline constexpr uint64_t kMaxDeflateRatio = 1032;
+
 // The archive's entries in the order of its central directory. Throws BuildError naming the file
 // and what is wrong: not a ZIP archive, truncated, an entry that is encrypted, spans several
-// disks, uses ZIP64 or a compression other than stored or deflated, does not inflate to its size
-// or CRC, is given twice, or the entries together exceed kMaxJarBytes.
+// disks, uses ZIP64 or a compression other than stored or deflated, claims a size deflate cannot
+// reach, does not inflate to its size or CRC, has a local header that differs from its directory
+// record, shares bytes with another entry, is given twice, has a name that holds NUL, is absolute
+// or has a ".." segment; or the entries together exceed kMaxJarBytes.
 std::vector<JarEntry> readJar(const std::string& path);
 std::vector<JarEntry> parseJar(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// What the entries of one JAR may add up to once inflated.
-inline constexpr uint64_t kMaxJarBytes = 256u << 20;
+// The bytes of a JAR file of at most kMaxJarFileBytes; throws BuildError naming the file otherwise.
+std::vector<uint8_t> readJarFile(const std::string& path);
 
 }  // namespace imagebuild

@@ -25,6 +25,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <new>
+#include <optional>
 #include <string_view>
 
 #include "image/build/image_builder.h"
@@ -49,9 +51,25 @@ bool writeFile(const std::string& path, const std::string_view& text) {
   return true;
 }
 
-}  // namespace
+// An option's numeric value (decimal, or hexadecimal with 0x); nothing when it is none.
+std::optional<unsigned long> number(const std::string& text) {
+  size_t used = 0;
+  try {
+    const unsigned long value = std::stoul(text, &used, 0);
+    if (used == text.size() && text[0] != '-') return value;
+  } catch (const std::logic_error&) {  // not a number, or out of range
+  }
+  return std::nullopt;
+}
 
-int main(int argc, char** argv) {
+// What a refusal that no reader named stands for: the suites being built, or the library alone.
+std::string inputsOf(const imagebuild::BuildOptions& options) {
+  std::string names;
+  for (const imagebuild::SuiteInput& s : options.suites) names += (names.empty() ? "" : ", ") + s.jarPath;
+  return names.empty() ? std::string("the class library") : names;
+}
+
+int run(int argc, char** argv) {
   // --arguments FILE stands for the arguments the file holds, one a line (empty lines and lines
   // starting with '#' left out): how a build names the class library once for every suite image.
   std::vector<std::string> words;
@@ -87,7 +105,14 @@ int main(int argc, char** argv) {
     else if (arg == "--link") options.linkFile = next();
     else if (arg == "--suite-image") suiteImage = next();
     else if (arg == "--library-link") libraryLink = next();
-    else if (arg == "--base") options.baseAddress = static_cast<uint32_t>(std::stoul(next(), nullptr, 0));
+    else if (arg == "--base") {
+      const std::optional<unsigned long> base = number(next());
+      if (!base || *base > 0xffffffffu) {
+        std::cerr << "vorn_image_build: --base takes an address\n";
+        return 2;
+      }
+      options.baseAddress = static_cast<uint32_t>(*base);
+    }
     else if (arg == "--natives") options.nativesList = next();
     else if (arg == "--symbols") options.symbolFiles.push_back(next());
     else if (arg == "--no-symbol-check") options.checkSymbols = false;
@@ -111,16 +136,20 @@ int main(int argc, char** argv) {
                                          : imagebuild::SuiteInput{path, ""});
         }
       } catch (const imagebuild::BuildError& e) {
+        if (arg == "--print-jar") {
+          std::cerr << "vorn_image_build: error: " << e.what() << "\n";
+          return 1;
+        }
         if (refusal.empty()) refusal = e.what();
       }
     }
     else if (arg == "--code-map-long-words") {
-      const unsigned long words = std::stoul(next());
-      if (words < 1 || words > 2048) {
+      const std::optional<unsigned long> words = number(next());
+      if (!words || *words < 1 || *words > 2048) {
         std::cerr << "vorn_image_build: --code-map-long-words takes 1 to 2048\n";
         return 2;
       }
-      options.codeMapLongWords = static_cast<uint32_t>(words);
+      options.codeMapLongWords = static_cast<uint32_t>(*words);
     }
     else if (!arg.empty() && arg[0] == '-') {
       std::cerr << "vorn_image_build: unknown option " << arg << "\n";
@@ -151,30 +180,51 @@ int main(int argc, char** argv) {
       return writeFile(suiteImage, std::string_view(reinterpret_cast<const char*>(built.image.data()), built.image.size()))
                  ? 0
                  : 1;
-    } catch (const imagebuild::BuildError& e) {
+    } catch (const std::exception& e) {
       std::cerr << "vorn_image_build: error: " << e.what() << "\n";
       std::remove(suiteImage.c_str());
       return 1;
     }
   }
-  if (output.empty()) {
+  if (output.empty() && refusal.empty()) {
     std::cerr << "vorn_image_build: no output file (-o)\n";
     return 2;
   }
-  imagebuild::BuiltImage image;
-  try {
-    if (!refusal.empty()) throw imagebuild::BuildError(refusal);
-    image = imagebuild::buildImage(options);
-  } catch (const imagebuild::BuildError& e) {
-    // A refused build leaves no image behind, not even an earlier one.
-    std::cerr << "vorn_image_build: error: " << e.what() << "\n";
-    std::remove(output.c_str());
+  // Any failure is a refusal: a message naming the input, status 1 and no image left behind, not
+  // even an earlier one. The readers refuse what they find wrong themselves; what escapes them
+  // (memory running out, a fault of the builder) is still reported, as a failure to build the
+  // suites at hand.
+  auto refuse = [&](const std::string& why) {
+    std::cerr << "vorn_image_build: error: " << why << "\n";
+    if (!output.empty()) std::remove(output.c_str());
     if (!callersOutput.empty()) std::remove(callersOutput.c_str());
     return 1;
+  };
+  imagebuild::BuiltImage image;
+  try {
+    if (!refusal.empty()) return refuse(refusal);
+    image = imagebuild::buildImage(options);
+  } catch (const imagebuild::BuildError& e) {
+    return refuse(e.what());
+  } catch (const std::bad_alloc&) {
+    return refuse(inputsOf(options) + ": out of memory");
+  } catch (const std::exception& e) {
+    return refuse(inputsOf(options) + ": cannot be built (" + e.what() + ")");
   }
   if (!callersOutput.empty() && !writeFile(callersOutput, image.nativeCallers)) return 1;
   if (!options.linkFile.empty() &&
       !writeFile(options.linkFile, std::string_view(reinterpret_cast<const char*>(image.link.data()), image.link.size())))
     return 1;
   return writeFile(output, image.assembly) ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {  // the arguments' files and folders, as they are read
+    std::cerr << "vorn_image_build: error: " << e.what() << "\n";
+    return 1;
+  }
 }

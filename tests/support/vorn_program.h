@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,10 +29,11 @@ namespace testsupport {
 inline constexpr int kRunLimitMs = 240000;
 
 // Runs the program with its output on a pipe; the exit status and the output. `watch`, when
-// given, sees the output gathered so far after every read, while the program runs. A program
-// still running after kRunLimitMs is killed and the run fails with a note in the output.
+// given, sees the output gathered so far after every read, while the program runs; `usage`, when
+// given, gets what the program used (CPU time, peak resident size). A program still running after
+// kRunLimitMs is killed and the run fails with a note in the output.
 inline int runProgram(const std::string& path, const std::vector<std::string>& args, std::string* output,
-                      const std::function<void(const std::string&)>& watch = nullptr) {
+                      const std::function<void(const std::string&)>& watch = nullptr, rusage* usage = nullptr) {
   std::string program = path;
   std::vector<std::string> copies = args;
   std::vector<char*> argv{program.data()};
@@ -66,7 +68,9 @@ inline int runProgram(const std::string& path, const std::vector<std::string>& a
   }
   close(pipeFds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage used{};
+  wait4(pid, &status, 0, &used);
+  if (usage != nullptr) *usage = used;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 

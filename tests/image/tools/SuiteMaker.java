@@ -43,6 +43,10 @@ import javax.tools.ToolProvider;
 //     a suite of the classes and resources as they are.
 //   SuiteMaker big BOOT COUNT OUT_JAR
 //     a suite of COUNT generated classes and the MIDlet vorn.big.BigMidlet that uses them all.
+//   SuiteMaker large BOOT COUNT OUT_JAR
+//     a suite shaped like a large game (the builder's benchmark): COUNT classes of some size in
+//     eight packages, with tables, strings, switches, loops and handlers, and about a megabyte of
+//     resources (pictures that do not pack, level texts that do).
 public final class SuiteMaker {
     public static void main(String[] args) throws Exception {
         switch (args[0]) {
@@ -55,6 +59,9 @@ public final class SuiteMaker {
                 break;
             case "big":
                 bigSuite(args[1], Integer.parseInt(args[2]), Paths.get(args[3]));
+                break;
+            case "large":
+                largeSuite(args[1], Integer.parseInt(args[2]), Paths.get(args[3]));
                 break;
             default:
                 throw new IllegalArgumentException(args[0]);
@@ -187,6 +194,88 @@ public final class SuiteMaker {
                 + "MIDlet-Version: 1.0\r\nMIDlet-1: Big, , vorn.big.BigMidlet\r\n\r\n").getBytes(StandardCharsets.UTF_8));
         entries.putAll(new TreeMap<>(compile(boot, work.resolve("classes"), work.resolve("src"))));
         entries.put("vorn/big/big.txt", "A resource of the big suite.\n".getBytes(StandardCharsets.UTF_8));
+        Files.createDirectories(out.getParent());
+        Files.write(out, jar(entries));
+        deleteTree(work);
+    }
+
+    // Classes K000 ... in the packages large.p0 to large.p7 (class i in package i % 8), most
+    // extending the one before them in their package; each has a table and names made by its
+    // static initializer, state in fields and arrays, and methods of the kinds a game has.
+    private static void largeSuite(String boot, int count, Path out) throws Exception {
+        Path work = Files.createTempDirectory("suitemaker");
+        Path src = work.resolve("src/large");
+        java.util.Random random = new java.util.Random(53);
+        Files.createDirectories(src);
+        Files.write(src.resolve("Part.java"), ("package large;\n\npublic interface Part {\n    int id();\n\n"
+                + "    int step(int k);\n}\n").getBytes(StandardCharsets.UTF_8));
+        StringBuilder all = new StringBuilder("package large;\n\npublic class LargeMidlet extends javax.microedition.midlet.MIDlet {\n"
+                + "    protected void startApp() {\n        int t = 0;\n");
+        for (int i = 0; i < count; i++) {
+            String pkg = "large.p" + (i % 8);
+            String name = String.format("K%03d", i);
+            String parent = i < 8 || i % 5 == 0 ? "Object" : pkg + String.format(".K%03d", i - 8);
+            String peer = "large.p" + ((i + 1) % 8) + String.format(".K%03d", (i + 1) % count);
+            StringBuilder c = new StringBuilder("package " + pkg + ";\n\npublic class " + name + " extends " + parent
+                    + " implements large.Part {\n    static final short[] TABLE = {");
+            for (int k = 0; k < 96; k++) c.append(k % 12 == 0 ? "\n        " : " ").append(random.nextInt(60000) - 30000).append(',');
+            c.append("\n    };\n    static final String[] NAMES = {");
+            for (int k = 0; k < 6; k++) c.append("\"").append(name).append(" part ").append(Long.toString(random.nextLong(), 36)).append("\", ");
+            c.append("};\n    private int x, y, state;\n    private long score;\n    private Object link;\n"
+                    + "    private final int[] cells = new int[16];\n\n"
+                    + "    public " + name + "() {\n        x = " + i + ";\n        y = TABLE[" + (i % 96) + "];\n    }\n\n"
+                    + "    public int id() {\n        return " + i + ";\n    }\n\n"
+                    + "    public int step(int k) {\n        switch (k & 7) {\n");
+            for (int k = 0; k < 7; k++) {
+                c.append("            case ").append(k).append(": x += ").append(random.nextInt(100)).append("; y ^= k << ")
+                        .append(k).append("; return x * ").append(random.nextInt(9) + 1).append(" + cells[k & 15];\n");
+            }
+            c.append("            default: state++; return lookup(k) - y;\n        }\n    }\n\n"
+                    + "    public long mix(long a, int b) {\n        for (int i = 0; i < b; i++) {\n"
+                    + "            a = a * 6364136223846793005L + 1442695040888963407L;\n            score += a >>> 33;\n"
+                    + "            if ((a & 3) == 0) cells[i & 15] += (int) a;\n        }\n        return a ^ score;\n    }\n\n"
+                    + "    public String describe() {\n        StringBuffer b = new StringBuffer(NAMES[state % NAMES.length]);\n"
+                    + "        b.append(' ').append(x).append(',').append(y).append(\" score \").append(score);\n"
+                    + "        if (link != null) b.append(\" linked\");\n        return b.toString();\n    }\n\n"
+                    + "    public int guard(Object o) {\n        try {\n            return ((large.Part) o).step(x) / (y | 1);\n"
+                    + "        } catch (ClassCastException e) {\n            return -1;\n        } catch (ArithmeticException e) {\n"
+                    + "            return -2;\n        } finally {\n            state++;\n        }\n    }\n\n"
+                    + "    public static int lookup(int k) {\n        return TABLE[(k & 0x7fffffff) % TABLE.length];\n    }\n\n"
+                    + "    public void link(large.Part other) {\n        link = other;\n        if (other != null) state += other.id();\n    }\n\n"
+                    + "    int grid(int w, int h) {\n        int[][] g = new int[h][w];\n        int t = 0;\n"
+                    + "        for (int r = 0; r < h; r++) {\n            for (int q = 0; q < w; q++) {\n"
+                    + "                g[r][q] = lookup(r * w + q) + (r > 0 ? g[r - 1][q] : 0);\n                t += g[r][q] & 255;\n"
+                    + "            }\n        }\n        return t;\n    }\n\n"
+                    + "    public static int run(int n) {\n        " + name + " k = new " + name + "();\n"
+                    + "        k.link(new " + peer + "());\n        int t = k.grid(4, 3) + k.guard(k) + (int) k.mix(n, 8);\n"
+                    + "        for (int i = 0; i < n; i++) t += k.step(i) + " + peer + ".lookup(i);\n"
+                    + "        return t + k.describe().length();\n    }\n}\n");
+            Path dir = src.resolve("p" + (i % 8));
+            Files.createDirectories(dir);
+            Files.write(dir.resolve(name + ".java"), c.toString().getBytes(StandardCharsets.UTF_8));
+            all.append("        t += ").append(pkg).append('.').append(name).append(".run(").append(i % 13).append(");\n");
+        }
+        all.append("        System.out.println(\"large: \" + t);\n        notifyDestroyed();\n    }\n\n"
+                + "    protected void pauseApp() {\n    }\n\n    protected void destroyApp(boolean unconditional) {\n    }\n}\n");
+        Files.write(src.resolve("LargeMidlet.java"), all.toString().getBytes(StandardCharsets.UTF_8));
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put("META-INF/MANIFEST.MF", ("Manifest-Version: 1.0\r\nMIDlet-Name: Large Suite\r\nMIDlet-Vendor: Vorn Tests\r\n"
+                + "MIDlet-Version: 1.0\r\nMIDlet-1: Large, /res/icon.png, large.LargeMidlet\r\n\r\n").getBytes(StandardCharsets.UTF_8));
+        entries.putAll(new TreeMap<>(compile(boot, work.resolve("classes"), work.resolve("src"))));
+        entries.put("res/icon.png", picture("png", 16, 16));
+        for (int k = 0; k < 64; k++) {
+            byte[] noise = new byte[16 * 1024];
+            random.nextBytes(noise);
+            entries.put(String.format("res/pic%02d.bin", k), noise);
+        }
+        for (int k = 0; k < 16; k++) {
+            StringBuilder level = new StringBuilder();
+            for (int r = 0; r < 200; r++) {
+                for (int q = 0; q < 40; q++) level.append("..##~~@@".charAt(random.nextInt(8)));
+                level.append('\n');
+            }
+            entries.put(String.format("res/level%02d.map", k), level.toString().getBytes(StandardCharsets.UTF_8));
+        }
         Files.createDirectories(out.getParent());
         Files.write(out, jar(entries));
         deleteTree(work);

@@ -118,9 +118,12 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
     jpl_zip_cleanupAfterRun();
     jpl_media_cleanupAfterRun();
     if (!g_loop.restart.load()) break;
-    // The next run starts on an empty form window: nothing of the ended run's screens, widgets or
-    // commands stays on show.
-    if (!g_loop.exitRequested.load()) vorn::nativeui::nativeForm_clearForm();
+    // The next run starts on an empty form window: nothing of the ended run's screens, widgets,
+    // commands or title stays on show.
+    if (!g_loop.exitRequested.load()) {
+      vorn::nativeui::nativeForm_clearForm();
+      vorn::nativeui::nativeForm_setTitle(nullptr);
+    }
   }
   vorn::Vorn_eventsQueuedHook = nullptr;
   push_shutdown();

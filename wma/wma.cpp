@@ -231,7 +231,14 @@ void wma_closeAll() {
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.initialised) return;
     s.waiter = nullptr;
-    while (s.receivers != nullptr) receivers.push_back(wma::unlinkReceiver(s, s.receivers->port));
+    // A registration's port keeps its datagram receiver: what arrives between runs waits for the
+    // next run (or launches its MIDlet) instead of being lost with the ended run's ports.
+    for (wma::WapReceiver* r = s.receivers; r != nullptr;) {
+      wma::WapReceiver* next = r->next;
+      const PortNode* node = wma::findNode(s, r->port);
+      if (node == nullptr || !wma::ownedByPush(node)) receivers.push_back(wma::unlinkReceiver(s, r->port));
+      r = next;
+    }
     for (PortNode** link = &s.ports; *link != nullptr;) {
       PortNode* node = *link;
       if (wma::ownedByPush(node)) {

@@ -102,7 +102,8 @@ class Push : public ::testing::Test, protected testsupport::ScriptedRun {
     // The list drawn and its window active: keys go to it.
     std::string keys = "await file " + go("list") + "\nawait title MIDlets\n";
     for (int i = 0; i < index; ++i) keys += "key DOWN\n";
-    keys += "key SELECT\nawait printed " + until + "\nkey SOFT2\nkey UP\nkey SELECT\n";
+    // Each MIDlet runs in a VM run of its own: the launcher's title tells that its list is back.
+    keys += "key SELECT\nawait printed " + until + "\nawait title MIDlets\nkey SOFT2\nkey UP\nkey SELECT\n";
     const int status = run(keys, output);
     watcher.stop();
     return status;
@@ -151,7 +152,7 @@ TEST_F(Push, AClientOfARegisteredServerSocketLaunchesItsMidletWhichReadsItsBytes
                                 go("list")}});
   const std::string keys = "await file " + go("list") + "\n"
                            "await printed midlet: read\n"
-                           "key SOFT2\nkey UP\nkey SELECT\n";
+                           "await title MIDlets\nkey SOFT2\nkey UP\nkey SELECT\n";
   std::string output;
   const int status = run(keys, &output, nullptr, VORN_PUSH_SOCKET_SUITE);
   watcher.stop();
@@ -174,10 +175,10 @@ TEST_F(Push, AClientOfARegisteredServerSocketLaunchesItsMidletWhichReadsItsBytes
 // ends; when the time comes the launcher starts the Alarm MIDlet without anyone choosing it.
 TEST_F(Push, AnAlarmLaunchesItsMidletFromTheLauncher) {
   ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
-  const std::string keys = "await file " + go("list") + "\n"
+  const std::string keys = "await file " + go("list") + "\nawait title MIDlets\n"
                            "key DOWN\nkey DOWN\nkey DOWN\nkey DOWN\nkey SELECT\n"  // Alarm Setter
                            "await printed midlet: started by the alarm\n"
-                           "key SOFT2\nkey UP\nkey SELECT\n";
+                           "await title MIDlets\nkey SOFT2\nkey UP\nkey SELECT\n";
   std::string output;
   const int status = run(keys, &output);
   watcher.stop();
@@ -198,15 +199,15 @@ TEST_F(Push, AReceiveWithNothingToReadParksUntilAMessageWakesIt) {
   ScreenWatcher watcher(png_, {{launcherReady, go("list")},
                                {[](const Screen& s) { return !launcherReady(s); }, go("form")},
                                {launcherReady, go("back")}});
-  const std::string keys = "await file " + go("list") + "\n"
+  const std::string keys = "await file " + go("list") + "\nawait title MIDlets\n"
                            "key DOWN\nkey DOWN\nkey SELECT\n"  // Blocked
                            "await printed midlet: receiving\n"
-                           "await file " + go("form") + "\n"
+                           "await file " + go("form") + "\nawait title Blocked\n"
                            "await 60000 file " + go("measured") + "\n"
                            "key SOFT1\n"  // Send
                            "await printed midlet: woken\n"
                            "await file " + go("back") + "\n"  // the MIDlet has ended
-                           "key SOFT2\nkey UP\nkey SELECT\n";
+                           "await title MIDlets\nkey SOFT2\nkey UP\nkey SELECT\n";
   long before = -1;
   long after = -1;
   std::thread measuring;
@@ -237,10 +238,10 @@ TEST_F(Push, AReceiveWithNothingToReadParksUntilAMessageWakesIt) {
 // they are read after the third notice.
 TEST_F(Push, AListenerHearsEachMessageWithoutAReceive) {
   ScreenWatcher watcher(png_, {{launcherReady, go("list")}});
-  const std::string keys = "await file " + go("list") + "\n"
+  const std::string keys = "await file " + go("list") + "\nawait title MIDlets\n"
                            "key DOWN\nkey DOWN\nkey DOWN\nkey SELECT\n"  // Listening
                            "await printed midlet: read \"text 3\"\n"
-                           "key SOFT2\nkey UP\nkey SELECT\n";
+                           "await title MIDlets\nkey SOFT2\nkey UP\nkey SELECT\n";
   std::string output;
   const int status = run(keys, &output);
   watcher.stop();

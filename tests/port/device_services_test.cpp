@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -262,6 +263,12 @@ TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
                                              "video: back on the canvas",
                                              "video: done"};
   EXPECT_EQ(linesWith(output, "video: "), expected) << output;
+  // Every line says whose it is: the MIDlet's console lines "[JAVA]...", the media graph player's
+  // trace of its video window "[media] Set Visible = ...".
+  std::istringstream printed(output);
+  for (std::string line; std::getline(printed, line);) {
+    EXPECT_TRUE(line.rfind("[JAVA]", 0) == 0 || line.rfind("[media] Set Visible = ", 0) == 0) << line;
+  }
 
   const Screen form = watcher.seen(0);
   ASSERT_GT(form.width, 0);

@@ -305,9 +305,11 @@ TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
 }  // namespace
 
 // Each kind of player lists the controls the phone's media port really carries out: the volume
-// for all, the tone sequence for the tone device, the video window for a video; a MIDI file plays
+// for all, the tone sequence for the tone device, the video window for a video, the stop time and
+// the rate for all that play through the media graph (not PCM, which the audio device plays), the
+// metadata where the content's tags give some; getControl finds exactly those. A MIDI file plays
 // through the media graph, which takes no single MIDI events, so no player has a MIDIControl and
-// the MIDI device cannot be made.
+// the MIDI device cannot be made; no player records, positions frames or changes pitch or tempo.
 TEST(DeviceServices, PlayersListOnlyTheControlsThePhoneCarriesOut) {
   testsupport::TempDeviceRoot root;
   const vorn::test::Bytes clip = vorn::test::makeMp4(176, 144, 2000);
@@ -318,10 +320,12 @@ TEST(DeviceServices, PlayersListOnlyTheControlsThePhoneCarriesOut) {
   unsetenv("VORN_EXIT_REPORT");
   ASSERT_EQ(status, 0) << output;
   const std::vector<std::string> expected = {
-      "controls: tone device: VolumeControl ToneControl, no MIDIControl",
-      "controls: midi: VolumeControl, no MIDIControl",
-      "controls: wav: VolumeControl, no MIDIControl",
-      "controls: video: VolumeControl VideoControl, no MIDIControl",
+      "controls: tone device: VolumeControl ToneControl StopTimeControl RateControl, getControl agrees",
+      "controls: midi: VolumeControl StopTimeControl RateControl, getControl agrees",
+      "controls: wav: VolumeControl MetaDataControl (title=Silence), getControl agrees",
+      "controls: mp3: VolumeControl StopTimeControl RateControl MetaDataControl (author=vorn, title=Ten frames), "
+      "getControl agrees",
+      "controls: video: VolumeControl VideoControl StopTimeControl RateControl, getControl agrees",
       "controls: midi device: MediaException no MIDI device: MIDI plays from files only",
       "controls: done",
       // The MIDlet ended with its MIDI player looping: the application manager closed it, and

@@ -158,6 +158,8 @@ TEST(MediaSuite, TheTimeBaseAndTheControlsKeepTheirRules) {
       "tags: mp3 untagged: no MetaDataControl, prefetched",
       "tags: mp3 compressed frame: author=Plain, prefetched",
       "tags: mp3 frame past the tag: no MetaDataControl, prefetched",
+      // A character cut off is U+FFFD; UTF-16 text without its byte-order mark is none.
+      "tags: mp3 broken texts: title=Bad \\ufffd, prefetched",
       "tags: mp3 tag size not sync-safe: no MetaDataControl, prefetched",
       "tags: wav LIST past the file: no MetaDataControl, prefetched",
       "tags: midi: no MetaDataControl, prefetched",

@@ -219,6 +219,10 @@ public class Rules extends MIDlet {
         // A tag whose size has a byte with its high bit set (not sync-safe).
         byte[] badSize = Content.id3(3, Content.frame(3, "TIT2", Content.textBody(0, "Bad")));
         badSize[8] = (byte) 0x81;
+        // Text that breaks off inside a UTF-8 sequence, and UTF-16 without a byte-order mark.
+        byte[] cutUtf8 = Content.concat(Content.textBody(3, "Bad "), new byte[] {(byte) 0xC3});
+        byte[] noMark = {1, 'N', 0, 'o', 0};
+        byte[] brokenTexts = Content.concat(Content.frame(4, "TIT2", cutUtf8), Content.frame(4, "TPE1", noMark));
         byte[] v1 = Content.id3v1("Tail Title", "Tail Artist", "1999");
         byte[] wavHugeList = Content.wav(100, new String[] {"INAM", "Never"});
         // The LIST's size, before "INFO", "INAM", INAM's size and its text "Never" with a NUL.
@@ -240,6 +244,7 @@ public class Rules extends MIDlet {
             "mp3 untagged", "audio/mpeg", Content.mp3(null, 4, null),
             "mp3 compressed frame", "audio/mpeg", Content.mp3(Content.id3(3, afterCompressed), 4, null),
             "mp3 frame past the tag", "audio/mpeg", Content.mp3(Content.id3(3, overlong), 4, null),
+            "mp3 broken texts", "audio/mpeg", Content.mp3(Content.id3(4, brokenTexts), 4, null),
             "mp3 tag size not sync-safe", "audio/mpeg", Content.mp3(badSize, 4, null),
             "wav LIST past the file", "audio/x-wav", wavHugeList,
             "midi", "audio/midi", Content.midi(1),
@@ -280,7 +285,7 @@ public class Rules extends MIDlet {
             } else {
                 String[] keys = tags.getKeys();
                 for (int k = 0; k < keys.length; k++) {
-                    line.append(k == 0 ? " " : ", ").append(keys[k]).append('=').append(tags.getKeyValue(keys[k]));
+                    line.append(k == 0 ? " " : ", ").append(keys[k]).append('=').append(visible(tags.getKeyValue(keys[k])));
                 }
             }
             p.prefetch();
@@ -290,6 +295,22 @@ public class Rules extends MIDlet {
         } finally {
             p.close();
         }
+    }
+
+    // The text as the console shows it: a character beyond ISO 8859-1 as a backslash, "u" and its
+    // four hexadecimal digits.
+    private static String visible(String text) {
+        StringBuffer s = new StringBuffer();
+        for (int i = 0; i < text.length(); i++) {
+            char c = text.charAt(i);
+            if (c <= 0xFF) {
+                s.append(c);
+            } else {
+                String hex = Integer.toHexString(c + 0x10000);
+                s.append("\\u").append(hex.substring(1));
+            }
+        }
+        return s.toString();
     }
 
     private static byte[] concat(byte[][] parts) {

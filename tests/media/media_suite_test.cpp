@@ -134,7 +134,7 @@ TEST(MediaSuite, TheTimeBaseAndTheControlsKeepTheirRules) {
       "stoptime: at first RESET",
       "stoptime: STOPPED_AT_TIME at 300000 us, then prefetched at 300000 us, the stop time RESET",
       "stoptime: set again while started: IllegalStateException",
-      "stoptime: STOPPED_AT_TIME at 600000 us",
+      "stoptime: STOPPED_AT_TIME at 1800000 us",
       "stoptime: started again: END_OF_MEDIA at 2000000 us",
       "stoptime: a stop time passed before the start: STOPPED_AT_TIME at 1500000 us",
       "stoptime: events: started stoppedAtTime started stoppedAtTime started endOfMedia started stoppedAtTime",
@@ -175,7 +175,9 @@ TEST(MediaSuite, TheTimeBaseAndTheControlsKeepTheirRules) {
 // IOException of connect or a MediaException (and disconnects the source), realize a MediaException
 // that says what the stream did (the player can be closed, and stops and disconnects the source),
 // a failure of stop or disconnect at close is reported and the close completes; a realize after a
-// failed one does not read the used content again; afterwards a good source plays to its end.
+// failed one does not read the used content again; a MIDlet's InputStream that reads 0 bytes is
+// refused the same way (it used to keep the player reading for good); afterwards a good source
+// plays to its end.
 TEST(MediaSuite, MisbehavingDataSourcesGiveExceptionsAndTheVmGoesOn) {
   testsupport::TempDeviceRoot root;
   std::string output;
@@ -208,6 +210,7 @@ TEST(MediaSuite, MisbehavingDataSourcesGiveExceptionsAndTheVmGoesOn) {
           "the line dropped, then realize: MediaException the content was read before, by a realize that failed; "
           "connect streams type start",
       "bad: closed: " + all,
+      "bad: an InputStream that reads 0: " + read + "the content's stream read 0 of 12 bytes",
       "bad: then a good source: END_OF_MEDIA at 500000 us; " + all,
       "bad: done"};
   EXPECT_EQ(linesWith(output, "bad: "), expected) << output;

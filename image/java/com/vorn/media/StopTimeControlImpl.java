@@ -35,9 +35,11 @@ final class StopTimeControlImpl implements StopTimeControl {
         if (player.peer.player == 0) {
             return;
         }
-        // Milliseconds for the port: none (-1) for RESET, a time before the start stops at once.
-        int ms = stopTime == RESET ? -1 : stopTime <= 0 ? 0 : stopTime / 1000 > Integer.MAX_VALUE
-                ? Integer.MAX_VALUE : (int) (stopTime / 1000);
+        // Milliseconds for the port: none (-1) for RESET; a time before the start stops at once.
+        int ms = -1;
+        if (stopTime != RESET) {
+            ms = (int) Math.min(Math.max(stopTime, 0) / 1000, Integer.MAX_VALUE);
+        }
         player.peer.control(MediaPeer.SET_STOP_TIME, ms, 0, 0, 0);
     }
 }

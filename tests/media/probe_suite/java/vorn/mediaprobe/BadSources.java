@@ -1,6 +1,7 @@
 package vorn.mediaprobe;
 
 import java.io.IOException;
+import java.io.InputStream;
 import javax.microedition.media.Manager;
 import javax.microedition.media.MediaException;
 import javax.microedition.media.Player;
@@ -35,6 +36,20 @@ public class BadSources extends MIDlet {
             print("realize after a failed realize: " + realize(p) + ", then " + realize(p) + "; " + once.log);
             p.close();
             print("closed: " + once.log);
+
+            // A MIDlet's InputStream is held to the same rules.
+            InputStream zero = new InputStream() {
+                public int read() {
+                    return 0;
+                }
+
+                public int read(byte[] b, int off, int len) {
+                    return 0;
+                }
+            };
+            Player fromZero = Manager.createPlayer(zero, "audio/x-wav");
+            print("an InputStream that reads 0: " + realize(fromZero));
+            fromZero.close();
 
             ProbeSource good = new ProbeSource(Content.wav(4000, null), "audio/x-wav", null, 512, ProbeSource.WELL);
             Player player = Manager.createPlayer(good);

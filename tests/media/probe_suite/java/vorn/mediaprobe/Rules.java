@@ -69,7 +69,7 @@ public class Rules extends MIDlet {
                 return 42;
             }
         };
-        final Player p = midi(4);
+        final Player p = midi(20);  // ten seconds: it still plays while the calls are made
         Call get = new Call() {
             String run() {
                 return p.getTimeBase() == system ? "the system's" : "another";
@@ -118,7 +118,8 @@ public class Rules extends MIDlet {
         Object at = events.await(PlayerListener.STOPPED_AT_TIME, 1);
         print("stoptime", "STOPPED_AT_TIME at " + at + " us, then " + state(p) + " at " + p.getMediaTime()
                 + " us, the stop time " + time(stop.getStopTime()));
-        stop.setStopTime(600000);
+        // Far enough ahead that the player is still on its way when it is set again.
+        stop.setStopTime(1800000);
         p.start();
         Call again = new Call() {
             String run() {

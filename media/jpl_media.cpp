@@ -30,6 +30,7 @@ struct MediaState {
   std::deque<std::array<int32_t, 3>> pending;
   MediaEventObserver observer = nullptr;
   int32_t users = 0;  // VM thread only
+  bool spoolsSwept = false;  // VM thread only
 
   // The live players by word. Lookups take a player's lock while they hold this one.
   std::mutex playersLock;
@@ -126,6 +127,11 @@ int32_t feedPlayer(int32_t player, const uint8_t* data, int32_t length) {
 
 int32_t jpl_media_comInit() {
   MediaState& s = state();
+  // The spool files an earlier process could not delete go before this one makes its own.
+  if (!s.spoolsSwept && jpl_media_livePlayerCount() == 0) {
+    s.spoolsSwept = true;
+    vorn::media::removeSpoolFiles();
+  }
   if (s.users++ == 0) {
     {
       std::lock_guard<std::mutex> guard(s.eventLock);

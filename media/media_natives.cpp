@@ -8,6 +8,7 @@
 #include "kernel/object_model.h"
 #include "kernel/ref.h"
 #include "media/jpl_media.h"
+#include "port/vorn_os_timer.h"
 
 namespace {
 
@@ -102,5 +103,9 @@ void media_close(ClassObject*, int32_t player) { jpl_media_close(player); }
 int32_t media_unsupported(ClassObject*, int32_t player, int32_t a, int32_t b, int32_t c) {
   return jpl_media_unsupported(player, a, b, c);
 }
+
+// The system time base's clock: the one Thread.sleep and the Timer measure on, which setting the
+// device's clock does not move.
+int64_t SystemTimeBase_monotonicMillis(ClassObject*) { return OPL_os_monotonicMillis(); }
 
 }  // extern "C"

@@ -379,13 +379,36 @@ bool DirectShowPlayer::running() {
   return control_ != nullptr && SUCCEEDED(control_->GetState(0, &state)) && state == State_Running;
 }
 
+bool DirectShowPlayer::stopsBeforeTheEnd() {
+  LONGLONG stop = 0;
+  LONGLONG duration = 0;
+  return seeking_ != nullptr && SUCCEEDED(seeking_->GetStopPosition(&stop)) &&
+         SUCCEEDED(seeking_->GetDuration(&duration)) && stop < duration;
+}
+
+int32_t DirectShowPlayer::setStopTime(int32_t ms) {
+  LONGLONG duration = 0;
+  if (seeking_ == nullptr || FAILED(seeking_->GetDuration(&duration))) return -1;
+  LONGLONG stop = ms < 0 ? duration : std::min<LONGLONG>(static_cast<LONGLONG>(ms) * kUnitsPerMs, duration);
+  return SUCCEEDED(seeking_->SetPositions(nullptr, AM_SEEKING_NoPositioning, &stop, AM_SEEKING_AbsolutePositioning))
+             ? 0
+             : -1;
+}
+
 void DirectShowPlayer::pumpEvents() {
   if (events_ == nullptr) return;
   LONG code;
   LONG_PTR param1, param2;
   while (events_ != nullptr && events_->GetEvent(&code, &param1, &param2, 0) == S_OK) {
     events_->FreeEventParams(code, param1, param2);
-    if (code == EC_COMPLETE && running()) {
+    if (code != EC_COMPLETE || !running()) continue;
+    if (stopsBeforeTheEnd()) {
+      // Paused, not stopped: a stop would rewind, and the player goes on from here when started.
+      control_->Pause();
+      const int32_t at = control(7, 0, 0, 0, 0);
+      setStopTime(-1);
+      post(kEventStoppedAtTime, at);
+    } else {
       stop();
       post(kEventEndOfMedia, 0);
     }
@@ -456,6 +479,8 @@ int32_t DirectShowPlayer::control(int32_t code, int32_t a, int32_t b, int32_t c,
       return rate();
     case 103:
       return rate();
+    case 110:
+      return setStopTime(a);
     case 400:
       return videoSize(true);
     case 401:
@@ -498,10 +523,11 @@ int32_t DirectShowPlayer::control(int32_t code, int32_t a, int32_t b, int32_t c,
     case 406: {
       const int32_t shown = a == 1 ? 1 : 0;
       if (shown != shownState_) {
-        char line[48];
-        std::snprintf(line, sizeof line, "Set Visible = %s (val %d) \n", shown ? "TRUE" : "FALSE", a);
-        WCHAR wide[48];
-        const int n = MultiByteToWideChar(CP_ACP, 0, line, -1, wide, 48);
+        char line[64];
+        // Tagged, so that a reader of the console tells the player's trace from a MIDlet's lines.
+        std::snprintf(line, sizeof line, "[media] Set Visible = %s (val %d) \n", shown ? "TRUE" : "FALSE", a);
+        WCHAR wide[64];
+        const int n = MultiByteToWideChar(CP_ACP, 0, line, -1, wide, 64);
         if (n > 0) OutputDebugStringW(wide);
         shownState_ = shown;
       }

@@ -33,6 +33,8 @@ inline constexpr int32_t kPcmType = 3;
 
 // Media event 3 with value 0: end of media.
 inline constexpr int32_t kEventEndOfMedia = 3;
+// Media event 4: the graph paused at its stop position; the value is that media time in ms.
+inline constexpr int32_t kEventStoppedAtTime = 4;
 
 class MediaPlayer {
  public:
@@ -129,14 +131,17 @@ class DirectShowPlayer final : public MediaPlayer {
   int32_t closeDevice() override { return releaseGraph(); }
   int32_t notSupported() override { return -2; }
   // Own codes beyond the shared ones: 6 to 10 and 102, 103 the media time, volume and rate; 20 the
-  // video flag; 100 and 104, 400 and 401 the picture's size; 402 and 403 the source rectangle; 404
-  // and 405 the display rectangle (in the owner's client area); 406 shown (a = 1) or hidden; 407
-  // the owner: a = a window's handle, 0 for the form window (-1 for a handle of no window).
+  // video flag; 100 and 104, 400 and 401 the picture's size; 110 the stop time: a in ms (within
+  // the duration), a negative a for none; 402 and 403 the source rectangle; 404 and 405 the display
+  // rectangle (in the owner's client area); 406 shown (a = 1) or hidden; 407 the owner: a = a
+  // window's handle, 0 for the form window (-1 for a handle of no window).
   int32_t control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) override;
 
   int32_t releaseGraph();
-  // UI thread: takes every queued graph event; at the end of the media, when the graph runs, stops
-  // the player and posts end of media.
+  // UI thread: takes every queued graph event. When the running graph completes at a stop time
+  // before the end of the media, it pauses there (the media time stays), the stop time goes and
+  // event 4 is posted with the media time; at the end of the media it stops the player and posts
+  // end of media.
   void pumpEvents();
 
   // For tests.
@@ -148,6 +153,9 @@ class DirectShowPlayer final : public MediaPlayer {
     int32_t x, y, width, height;
   };
   bool running();
+  // The stop position in ms, or -1 for none (the end of the media); true when it is set.
+  int32_t setStopTime(int32_t ms);
+  bool stopsBeforeTheEnd();
   int32_t volume();
   int32_t setVolume(int32_t level);
   int32_t rate();

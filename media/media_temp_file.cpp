@@ -23,6 +23,32 @@ size_t unitsOf(const WCHAR* text) {
   return n;
 }
 
+WCHAR upper(WCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<WCHAR>(c - u'a' + u'A') : c; }
+
+// The same text, case ignored (ASCII).
+bool sameText(const WCHAR* a, const WCHAR* b) {
+  for (; *a != 0 && *b != 0; ++a, ++b) {
+    if (upper(*a) != upper(*b)) return false;
+  }
+  return *a == *b;
+}
+
+bool isHexDigit(WCHAR c) { return (c >= u'0' && c <= u'9') || (upper(c) >= u'A' && upper(c) <= u'F'); }
+
+// A name that a spool file or its reserved unique file has.
+bool isSpoolName(const WCHAR* name) {
+  if (upper(name[0]) != u'D' || upper(name[1]) != u'A' || upper(name[2]) != u'C') return false;
+  size_t digits = 0;
+  while (digits < 5 && isHexDigit(name[3 + digits])) ++digits;
+  if (digits == 0 || digits > 4) return false;
+  const WCHAR* extension = name + 3 + digits;
+  if (sameText(extension, u".tmp")) return true;
+  for (const Extension& e : kExtensions) {
+    if (sameText(extension, e.extension)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 const WCHAR* extensionOf(int32_t contentType) {
@@ -30,6 +56,32 @@ const WCHAR* extensionOf(int32_t contentType) {
     if (e.type == contentType) return e.extension;
   }
   return u"";
+}
+
+int removeSpoolFiles() {
+  WCHAR folder[MAX_PATH];
+  const DWORD folderLength = GetTempPathW(MAX_PATH, folder);
+  if (folderLength == 0 || folderLength + 5 >= MAX_PATH) return 0;
+  WCHAR pattern[MAX_PATH];
+  std::memcpy(pattern, folder, folderLength * sizeof(WCHAR));
+  std::memcpy(pattern + folderLength, u"DAC*", 5 * sizeof(WCHAR));
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int removed = 0;
+  do {
+    const size_t nameLength = unitsOf(found.cFileName);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !isSpoolName(found.cFileName) ||
+        folderLength + nameLength >= MAX_PATH) {
+      continue;
+    }
+    WCHAR path[MAX_PATH];
+    std::memcpy(path, folder, folderLength * sizeof(WCHAR));
+    std::memcpy(path + folderLength, found.cFileName, (nameLength + 1) * sizeof(WCHAR));
+    if (DeleteFileW(path)) ++removed;
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return removed;
 }
 
 int32_t MediaTempFile::write(const uint8_t* bytes, int32_t length) {

@@ -56,4 +56,10 @@ class MediaTempFile {
 // The spool file's extension for a content type ("" for types without one).
 const WCHAR* extensionOf(int32_t contentType);
 
+// Deletes the spool files in the temporary folder: "DAC", a number of one to four hexadecimal
+// digits, and ".tmp" or a content type's extension. A process that was ended before its players
+// were (killed, or stopped by the power going) left them there; only one instance of the program
+// runs, so none of them belongs to a live player when no player lives. The number deleted.
+int removeSpoolFiles();
+
 }  // namespace vorn::media

@@ -128,7 +128,7 @@ TEST(NameTableTest, HeaderWordsDecodeAsTheImageUsesThem) {
     const NameTable& table;
     uint32_t shift, mask, limit, base, runtimeBuckets;
   };
-  const Case cases[] = {{names().packages, 3, 7, 7, 0, 128},   {names().classes, 5, 63, 15, 16, 128},
+  const Case cases[] = {{names().packages, 3, 15, 7, 0, 128},   {names().classes, 5, 63, 15, 16, 128},
                         {names().signatures, 4, 127, 15, 0, 64}, {names().methods, 4, 511, 15, 0, 128},
                         {names().fields, 4, 255, 15, 0, 128}};
   for (const Case& c : cases) {

@@ -361,6 +361,50 @@ TEST_F(MediaPort, MediaGraphsKnowTheirDurationsAndEndThroughTheMainWindow) {
   EXPECT_EQ(log_.count(p), 1u);
 }
 
+// A stop time before the end pauses the running graph there: event 4 with that media time, the
+// position kept while paused, the stop time gone, so started again the player plays on to the end
+// of the media. A stop time the running graph has passed stops it at once where it is; one beyond
+// the duration is the end; a player without a graph, or a PCM player, has none.
+TEST_F(MediaPort, AGraphPausesAtItsStopTimeAndGoesOnFromThere) {
+  useFakeClock();
+  const int32_t p = make(5);
+  feedAll(p, vorn::test::makeMp3(400));  // 10,448 ms
+  EXPECT_EQ(control(p, 110, 3000), -1) << "no graph before realize";
+  ASSERT_EQ(jpl_media_realize(5, 0, p, nullptr, 0), p);
+  ASSERT_EQ(control(p, 110, 3000), 0);
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(2999);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(log_.count(p), 0u);
+  clock_.advance(1);
+  ASSERT_TRUE(pumpUntil(p, 1));
+  EXPECT_EQ(log_.events.back().event, 4);
+  EXPECT_EQ(log_.events.back().value, 3000);
+  clock_.advance(1000);
+  EXPECT_EQ(control(p, 7), 3000) << "paused at the stop time";
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(10448 - 3000 + 1);
+  ASSERT_TRUE(pumpUntil(p, 2));
+  EXPECT_EQ(log_.events.back().event, 3) << "no stop time is left: the end of the media";
+  EXPECT_EQ(control(p, 7), 0) << "stopped and rewound at the end";
+
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(5000);
+  ASSERT_EQ(control(p, 110, 2000), 0);
+  ASSERT_TRUE(pumpUntil(p, 3));
+  EXPECT_EQ(log_.events.back().event, 4);
+  EXPECT_EQ(log_.events.back().value, 5000) << "a stop time passed stops the graph where it is";
+  ASSERT_EQ(control(p, 110, 1000000), 0);
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(10448 - 5000 + 1);
+  ASSERT_TRUE(pumpUntil(p, 4));
+  EXPECT_EQ(log_.events.back().event, 3) << "a stop time beyond the duration is the end";
+
+  const int32_t pcm = make(3, vorn::test::pcmRamp(1000));
+  EXPECT_EQ(control(pcm, 110, 10), -1) << "waveOut has no stop position";
+}
+
 TEST_F(MediaPort, VolumeOfAGraphIsStoredAndAppliedWhileItRuns) {
   const int32_t p = make(4, vorn::test::makeAmr(50));
   feed(p, {}, 1);
@@ -482,7 +526,7 @@ TEST_F(MediaPort, VideoWindowIsAChildOfTheFormWindow) {
   EXPECT_EQ(control(p, 406, 0), 0);
   EXPECT_EQ(control(p, 406, 0), 0);
   EXPECT_EQ(control(p, 406, 7), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Set Visible = FALSE (val 0) \n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[media] Set Visible = FALSE (val 0) \n");
   EXPECT_FALSE(IsWindowVisible(video));
   EXPECT_EQ(control(p, 406, 1), 0);
   EXPECT_TRUE(IsWindowVisible(video));

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -262,6 +263,12 @@ TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
                                              "video: back on the canvas",
                                              "video: done"};
   EXPECT_EQ(linesWith(output, "video: "), expected) << output;
+  // Every line says whose it is: the MIDlet's console lines "[JAVA]...", the media graph player's
+  // trace of its video window "[media] Set Visible = ...".
+  std::istringstream printed(output);
+  for (std::string line; std::getline(printed, line);) {
+    EXPECT_TRUE(line.rfind("[JAVA]", 0) == 0 || line.rfind("[media] Set Visible = ", 0) == 0) << line;
+  }
 
   const Screen form = watcher.seen(0);
   ASSERT_GT(form.width, 0);
@@ -298,9 +305,11 @@ TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
 }  // namespace
 
 // Each kind of player lists the controls the phone's media port really carries out: the volume
-// for all, the tone sequence for the tone device, the video window for a video; a MIDI file plays
+// for all, the tone sequence for the tone device, the video window for a video, the stop time and
+// the rate for all that play through the media graph (not PCM, which the audio device plays), the
+// metadata where the content's tags give some; getControl finds exactly those. A MIDI file plays
 // through the media graph, which takes no single MIDI events, so no player has a MIDIControl and
-// the MIDI device cannot be made.
+// the MIDI device cannot be made; no player records, positions frames or changes pitch or tempo.
 TEST(DeviceServices, PlayersListOnlyTheControlsThePhoneCarriesOut) {
   testsupport::TempDeviceRoot root;
   const vorn::test::Bytes clip = vorn::test::makeMp4(176, 144, 2000);
@@ -311,10 +320,12 @@ TEST(DeviceServices, PlayersListOnlyTheControlsThePhoneCarriesOut) {
   unsetenv("VORN_EXIT_REPORT");
   ASSERT_EQ(status, 0) << output;
   const std::vector<std::string> expected = {
-      "controls: tone device: VolumeControl ToneControl, no MIDIControl",
-      "controls: midi: VolumeControl, no MIDIControl",
-      "controls: wav: VolumeControl, no MIDIControl",
-      "controls: video: VolumeControl VideoControl, no MIDIControl",
+      "controls: tone device: VolumeControl ToneControl StopTimeControl RateControl, getControl agrees",
+      "controls: midi: VolumeControl StopTimeControl RateControl, getControl agrees",
+      "controls: wav: VolumeControl MetaDataControl (title=Silence), getControl agrees",
+      "controls: mp3: VolumeControl StopTimeControl RateControl MetaDataControl (author=vorn, title=Ten frames), "
+      "getControl agrees",
+      "controls: video: VolumeControl VideoControl StopTimeControl RateControl, getControl agrees",
       "controls: midi device: MediaException no MIDI device: MIDI plays from files only",
       "controls: done",
       // The MIDlet ended with its MIDI player looping: the application manager closed it, and

@@ -20,6 +20,9 @@ public class MediaPeer {
     static final int SET_VOLUME = 10;
     static final int CLOSE_DEVICE = 15;
     static final int VIDEO_FLAG = 20;
+    static final int SET_RATE = 102;
+    static final int RATE = 103;
+    static final int SET_STOP_TIME = 110;
     static final int VIDEO_HEIGHT = 400;
     static final int VIDEO_WIDTH = 401;
     static final int SOURCE_POSITION = 402;

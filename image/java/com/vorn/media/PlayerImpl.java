@@ -8,10 +8,13 @@ import javax.microedition.media.Control;
 import javax.microedition.media.MediaException;
 import javax.microedition.media.Player;
 import javax.microedition.media.PlayerListener;
+import javax.microedition.media.TimeBase;
 
-// A player over one native player. Content arrives from a stream, a file locator, or a tone
-// sequence; PCM WAV content is unpacked here and its samples fed to the native PCM player, every
-// other content goes to a media graph as it is.
+// A player over one native player. Content arrives from a stream or a DataSource (ContentInput), a
+// file locator, or a tone sequence; PCM WAV content is unpacked here and its samples fed to the
+// native PCM player, every other content goes to a media graph as it is. What the port carries
+// out is what the controls offer: the volume always, a tone device's sequence, a video's window,
+// and for the media graph its stop time and rate; the tags of the content give its metadata.
 public final class PlayerImpl implements Player {
     // Content-type codes.
     static final int TONE = 1;
@@ -25,9 +28,14 @@ public final class PlayerImpl implements Player {
     // Players that have been realized and not closed yet: what closeAll ends.
     private static final Vector open = new Vector();
 
+    // Media events of the native players.
+    static final int EVENT_END_OF_MEDIA = 3;
+    static final int EVENT_STOPPED_AT_TIME = 4;  // the value: the media time in ms
+
     private final String contentType;
     final MediaPeer peer;
-    private InputStream stream;   // content not read yet
+    private ContentInput content; // a stream's or a DataSource's content
+    private boolean contentRead;  // the content went to the native player (or failed on the way)
     private String locatorPath;   // a file's path (LOCATOR)
     private final boolean toneDevice;
     byte[] sequence;              // a tone device's sequence
@@ -41,12 +49,15 @@ public final class PlayerImpl implements Player {
     private final VolumeControlImpl volume;
     private ToneControlImpl tone;
     private VideoControlImpl video;
+    private StopTimeControlImpl stopTime;
+    private RateControlImpl rate;
+    private MetaDataControlImpl metaData;
 
-    // A player of content from a stream.
-    PlayerImpl(String contentType, int type, InputStream stream) {
-        this.contentType = contentType;
+    // A player of content from a stream or a DataSource.
+    PlayerImpl(int type, ContentInput content) {
+        this.contentType = content.contentType();
         this.peer = new MediaPeer(type);
-        this.stream = stream;
+        this.content = content;
         this.toneDevice = false;
         this.volume = new VolumeControlImpl(this);
         if (hasVideo(type)) {
@@ -91,22 +102,34 @@ public final class PlayerImpl implements Player {
             comUser = true;
             open.addElement(this);
         }
+        MediaTags tags = null;
         if (!toneDevice) {
             // A player that cannot be realized keeps no native player.
+            boolean loaded = false;
             try {
                 if (locatorPath != null) {
                     loadLocator();
+                    tags = new MediaTags();
+                    tags.readFile(locatorPath);
                 } else {
-                    loadStream();
+                    tags = loadContent();
                 }
                 realizeNative();
+                loaded = true;
             } catch (IOException e) {
-                dropNative();
-                throw new MediaException("cannot read the content");
-            } catch (MediaException e) {
-                dropNative();
-                throw e;
+                throw new MediaException(new StringBuffer("cannot read the content: ").append(e.getMessage()).toString());
+            } finally {
+                if (!loaded) {
+                    dropNative();
+                }
             }
+        }
+        if (toneDevice || peer.type != PCM) {
+            stopTime = new StopTimeControlImpl(this);
+            rate = new RateControlImpl(this);
+        }
+        if (tags != null) {
+            metaData = MetaDataControlImpl.of(MediaTags.KEYS, tags.values());
         }
         state = REALIZED;
     }
@@ -126,6 +149,10 @@ public final class PlayerImpl implements Player {
         }
         reopen = false;
         volume.apply();
+        if (rate != null) {
+            rate.apply();
+            stopTime.apply();
+        }
         state = PREFETCHED;
     }
 
@@ -179,6 +206,9 @@ public final class PlayerImpl implements Player {
             video.closed();
         }
         dropNative();
+        if (content != null) {
+            content.end();
+        }
         if (comUser) {
             MediaPeer.comUninit();
             comUser = false;
@@ -186,6 +216,22 @@ public final class PlayerImpl implements Player {
         }
         state = CLOSED;
         fire(PlayerListener.CLOSED, null);
+    }
+
+    // Every player follows the system time base: it is the only one the port can keep.
+    public void setTimeBase(TimeBase master) throws MediaException {
+        checkRealized();
+        if (state == STARTED) {
+            throw new IllegalStateException("started");
+        }
+        if (master != null && master != SystemTimeBase.INSTANCE) {
+            throw new MediaException("a player follows only the system time base");
+        }
+    }
+
+    public TimeBase getTimeBase() {
+        checkRealized();
+        return SystemTimeBase.INSTANCE;
     }
 
     // Closes every player still open, as the MIDlet that made them has ended: their sound stops
@@ -254,13 +300,12 @@ public final class PlayerImpl implements Player {
 
     public Control[] getControls() {
         checkRealized();
-        Vector all = new Vector(3);
-        all.addElement(volume);
-        if (tone != null) {
-            all.addElement(tone);
-        }
-        if (video != null) {
-            all.addElement(video);
+        Control[] offered = {volume, tone, video, stopTime, rate, metaData};
+        Vector all = new Vector(offered.length);
+        for (int i = 0; i < offered.length; i++) {
+            if (offered[i] != null) {
+                all.addElement(offered[i]);
+            }
         }
         Control[] controls = new Control[all.size()];
         all.copyInto(controls);
@@ -283,16 +328,35 @@ public final class PlayerImpl implements Player {
         if (name.equals("VideoControl") || name.equals("GUIControl")) {
             return video;
         }
+        if (name.equals("StopTimeControl")) {
+            return stopTime;
+        }
+        if (name.equals("RateControl")) {
+            return rate;
+        }
+        if (name.equals("MetaDataControl")) {
+            return metaData;
+        }
         return null;
     }
 
     // ---- Events ----
 
     // An event of the native player, on the event thread: at the end of the media the player
-    // plays again while loops are left, else it is prefetched again.
+    // plays again while loops are left, else it is prefetched again; at the stop time it is
+    // prefetched, its stop time cleared.
     void mediaEvent(int event, int value) {
-        if (event != 3 || state != STARTED) {
-            return;  // an end reported for a player that no longer plays is old news
+        if (state != STARTED) {
+            return;  // an event of a player that no longer plays is old news
+        }
+        if (event == EVENT_STOPPED_AT_TIME) {
+            state = PREFETCHED;
+            stopTime.reached();
+            fire(PlayerListener.STOPPED_AT_TIME, new Long(value * 1000L));
+            return;
+        }
+        if (event != EVENT_END_OF_MEDIA) {
+            return;
         }
         long at = getDuration();
         if (at == TIME_UNKNOWN) {
@@ -310,6 +374,7 @@ public final class PlayerImpl implements Player {
         fire(PlayerListener.END_OF_MEDIA, new Long(at));
     }
 
+    // Tells the listeners; a listener that throws is reported and the others still hear of it.
     void fire(String event, Object data) {
         Object[] now = new Object[listeners.size()];
         listeners.copyInto(now);
@@ -317,9 +382,15 @@ public final class PlayerImpl implements Player {
             try {
                 ((PlayerListener) now[i]).playerUpdate(this, event, data);
             } catch (Throwable t) {
-                // one listener's failure does not keep the others from their events
+                report(t);
             }
         }
+    }
+
+    // A MIDlet's code called by a player failed: its stack trace goes to the console.
+    static void report(Throwable t) {
+        System.err.println("Uncaught exception in a MIDlet callback:");
+        t.printStackTrace();
     }
 
     // ---- Content ----
@@ -378,11 +449,15 @@ public final class PlayerImpl implements Player {
         peer.writeData(peer.player, 0, null, 0, 0, MediaPeer.FEED_END);
     }
 
-    // Reads the stream to its end: a PCM WAV file's samples go to the PCM player, anything else to
-    // a media graph as it is.
-    private void loadStream() throws IOException, MediaException {
-        InputStream in = stream;
-        stream = null;
+    // Reads the content to its end: a PCM WAV file's samples go to the PCM player, anything else
+    // to a media graph as it is. The tags that passed by are the result. Content is read once: a
+    // realize that failed on the way cannot read it again.
+    private MediaTags loadContent() throws IOException, MediaException {
+        if (contentRead) {
+            throw new MediaException("the content was read before, by a realize that failed");
+        }
+        contentRead = true;
+        ContentInput in = content;
         byte[] buffer = new byte[CHUNK];
         if (peer.type == PCM) {
             WavReader wav = new WavReader(in);
@@ -396,7 +471,9 @@ public final class PlayerImpl implements Player {
                 int perSecond = peer.format.bytesPerSecond();
                 pcmDuration = perSecond > 0 ? total * 1000000L / perSecond : TIME_UNKNOWN;
                 peer.writeData(peer.player, 0, null, 0, 0, MediaPeer.FEED_END);
-                return;
+                // The chunks after the samples pass by for their tags.
+                wav.readRest(buffer);
+                return in.tags();
             }
             // Not PCM: the file goes to a media graph, the header bytes read so far first.
             byte[] head = wav.headerBytes();
@@ -413,6 +490,7 @@ public final class PlayerImpl implements Player {
             throw new MediaException("no content");
         }
         peer.writeData(peer.player, 0, null, 0, 0, MediaPeer.FEED_END);
+        return in.tags();
     }
 
     // Reads `count` bytes into the buffer, fewer only at the stream's end.

@@ -2,14 +2,16 @@ package com.vorn.media;
 
 import com.vorn.file.FileRoots;
 import java.io.ByteArrayOutputStream;
+import java.io.IOException;
 import java.io.InputStream;
 import javax.microedition.media.MediaException;
 import javax.microedition.media.Player;
 import javax.microedition.media.PlayerListener;
 import javax.microedition.media.control.ToneControl;
+import javax.microedition.media.protocol.DataSource;
 
-// What Manager offers: the content types and protocols, players for locators and streams, and
-// single tones.
+// What Manager offers: the content types and protocols, players for locators, streams and
+// DataSources, and single tones.
 public final class Players {
     // Content types and their codes for the natives.
     private static final String[] TYPES = {
@@ -99,7 +101,18 @@ public final class Players {
         if (code == 0) {
             throw new MediaException("unsupported content type: ".concat(String.valueOf(contentType)));
         }
-        return new PlayerImpl(contentType, code, stream);
+        return new PlayerImpl(code, ContentInput.of(stream, contentType));
+    }
+
+    // A player of a DataSource's content, of the content type the source (or its stream) names.
+    public static Player create(DataSource source) throws IOException, MediaException {
+        ContentInput content = ContentInput.connect(source);
+        int code = codeOf(content.contentType());
+        if (code == 0) {
+            content.end();
+            throw new MediaException("unsupported content type: ".concat(content.contentType()));
+        }
+        return new PlayerImpl(code, content);
     }
 
     // Closes the players of a MIDlet that has ended (the application manager, once it has).

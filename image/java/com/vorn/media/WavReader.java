@@ -13,6 +13,7 @@ final class WavReader {
     private final InputStream in;
     private final ByteArrayOutputStream head = new ByteArrayOutputStream();
     private long dataLeft;
+    private long riffLeft;  // what the RIFF file holds after the bytes read
     int channels;
     int sampleRate;
     int bitsPerSample;
@@ -27,10 +28,12 @@ final class WavReader {
         if (!readFully(riff, 12) || !tag(riff, 0, "RIFF") || !tag(riff, 8, "WAVE")) {
             return false;
         }
+        riffLeft = le32(riff, 4) - 4;
         boolean haveFormat = false;
         byte[] chunk = new byte[8];
         while (readFully(chunk, 8)) {
             long size = le32(chunk, 4);
+            riffLeft -= 8;
             if (tag(chunk, 0, "fmt ")) {
                 if (size < 16 || size > MAX_FORMAT) {
                     return false;
@@ -39,15 +42,19 @@ final class WavReader {
                 if (!readFully(format, format.length) || (int) le16(format, 0) != 1) {
                     return false;
                 }
+                riffLeft -= format.length;
                 channels = (int) le16(format, 2);
                 sampleRate = (int) le32(format, 4);
                 bitsPerSample = (int) le16(format, 14);
                 haveFormat = true;
             } else if (tag(chunk, 0, "data")) {
                 dataLeft = size;
+                riffLeft -= size + (size & 1);
                 return haveFormat;
             } else if (!skip(size + (size & 1))) {
                 return false;
+            } else {
+                riffLeft -= size + (size & 1);
             }
         }
         return false;
@@ -59,6 +66,18 @@ final class WavReader {
         int n = PlayerImpl.fill(in, buffer, want);
         dataLeft -= n;
         return n;
+    }
+
+    // Reads what the RIFF file holds after the samples (its other chunks), up to the stream's end:
+    // nothing beyond the file, so a stream that stays open after it is not waited for.
+    void readRest(byte[] buffer) throws IOException {
+        while (riffLeft > 0) {
+            int n = PlayerImpl.fill(in, buffer, riffLeft < buffer.length ? (int) riffLeft : buffer.length);
+            if (n <= 0) {
+                return;
+            }
+            riffLeft -= n;
+        }
     }
 
     byte[] headerBytes() {

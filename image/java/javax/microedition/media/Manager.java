@@ -1,8 +1,10 @@
 package javax.microedition.media;
 
 import com.vorn.media.Players;
+import com.vorn.media.SystemTimeBase;
 import java.io.IOException;
 import java.io.InputStream;
+import javax.microedition.media.protocol.DataSource;
 
 public final class Manager {
     public static final String TONE_DEVICE_LOCATOR = "device://tone";
@@ -31,6 +33,17 @@ public final class Manager {
             throw new IllegalArgumentException();
         }
         return Players.create(stream, type);
+    }
+
+    public static Player createPlayer(DataSource source) throws IOException, MediaException {
+        if (source == null) {
+            throw new IllegalArgumentException();
+        }
+        return Players.create(source);
+    }
+
+    public static TimeBase getSystemTimeBase() {
+        return SystemTimeBase.INSTANCE;
     }
 
     public static void playTone(int note, int duration, int volume) throws MediaException {

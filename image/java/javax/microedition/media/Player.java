@@ -20,6 +20,10 @@ public interface Player extends Controllable {
 
     void close();
 
+    void setTimeBase(TimeBase master) throws MediaException;
+
+    TimeBase getTimeBase();
+
     long setMediaTime(long now) throws MediaException;
 
     long getMediaTime();

@@ -353,7 +353,7 @@ public class MediaJavaTest {
     }
 
     static VideoControlImpl videoControl(RecordingPeer peer) {
-        return new VideoControlImpl(new PlayerImpl("video/3gpp", 20, null), peer);
+        return new VideoControlImpl(new PlayerImpl(20, ContentInput.of(null, "video/3gpp")), peer);
     }
 
     // The canvas-listener routines: which control calls they send, in order. The video's window

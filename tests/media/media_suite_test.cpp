@@ -1,0 +1,254 @@
+// The media API as a MIDlet suite meets it in vorn (the program built over the probe suite,
+// probe_suite/): a WAV played from a DataSource to its end, heard in the WAV file the stand-in's
+// audio device writes; the rules of the time base, the stop time, the rate and the tags; DataSources
+// that misbehave; every member of the API; and the spool files a killed run left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/media_samples.h"
+#include "tests/support/program_lines.h"
+#include "tests/support/temp_device_root.h"
+#include "tests/support/vorn_program.h"
+
+namespace {
+
+using testsupport::linesWith;
+
+// Runs a MIDlet of the probe suite in a device root of its own, headless, its PCM sound going to
+// the WAV file `sink` of the root (when given); its exit status.
+int runProbe(const testsupport::TempDeviceRoot& root, const std::string& midlet, std::string* output,
+             const std::string& sink = "") {
+  if (!sink.empty()) setenv("VORN_WAVE_OUT", root.host(sink).c_str(), 1);
+  setenv("VORN_EXIT_REPORT", "1", 1);
+  const int status = testsupport::runProgram(VORN_MEDIA_PROBES, {midlet}, output);
+  unsetenv("VORN_EXIT_REPORT");
+  unsetenv("VORN_WAVE_OUT");
+  return status;
+}
+
+// Every player a MIDlet made was closed, and with them went the COM uses.
+void expectNothingLeftOpen(const std::string& output) {
+  EXPECT_EQ(linesWith(output, "vorn: media "),
+            (std::vector<std::string>{"vorn: media players open at exit: 0", "vorn: media COM uses at exit: 0"}))
+      << output;
+}
+
+uint32_t le(const std::string& s, size_t at, int bytes) {
+  uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// A MIDlet makes a player of a DataSource that names its content type only through its stream's
+// descriptor and hands out its WAV 1000 bytes a read: the source is connected when the player is
+// made, started and read at realize (no further than the WAV file: a live source is never asked for
+// its end), stopped and disconnected at close; the tags of its INFO list are the player's metadata;
+// the player plays to END_OF_MEDIA once, and the audio device played exactly the file's samples in
+// its format.
+TEST(MediaSuite, AWavFromADataSourcePlaysToItsEnd) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "SourcePlay", &output, "sink.wav"), 0) << output;
+  const std::vector<std::string> expected = {
+      "source: made: connect streams type; audio/x-wav, state 100",
+      "source: realized: connect streams type start",
+      "source: controls: VolumeControl MetaDataControl",
+      "source: title Ramp, author Probe",
+      "source: duration 750000 us",
+      "source: END_OF_MEDIA at 750000 us, then state 300",
+      "source: closed: connect streams type start stop disconnect",
+      "source: events: started endOfMedia closed",
+      "source: done"};
+  EXPECT_EQ(linesWith(output, "source: "), expected) << output;
+  expectNothingLeftOpen(output);
+
+  const std::string wav = root.read("sink.wav");
+  ASSERT_EQ(wav.size(), 44u + 2 * 6000) << "the header and every sample, once";
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le(wav, 20, 2), 1u) << "PCM";
+  EXPECT_EQ(le(wav, 22, 2), 1u) << "mono";
+  EXPECT_EQ(le(wav, 24, 4), 8000u) << "samples a second";
+  EXPECT_EQ(le(wav, 34, 2), 16u) << "bits a sample";
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  EXPECT_EQ(le(wav, 40, 4), 2u * 6000);
+  for (uint32_t i = 0; i < 6000; ++i) {
+    ASSERT_EQ(le(wav, 44 + 2 * i, 2), (i * 7) & 0xFFFF) << "sample " << i;
+  }
+}
+
+// An ID3v2.3 frame: its id, its size, no flags, its body.
+std::string id3Frame(const char* id, const std::string& body) {
+  std::string f = id;
+  for (int shift = 24; shift >= 0; shift -= 8) f += static_cast<char>(body.size() >> shift);
+  return f + std::string(2, '\0') + body;
+}
+
+// An MP3 file of 40 frames with both tags: an ID3v2.3 tag with a title, a picture frame of
+// 100,000 bytes and an artist, and an ID3v1 tag whose title and artist the first one overrides and
+// whose year it lacks.
+std::string taggedMp3() {
+  const std::string frames = id3Frame("TIT2", std::string(1, '\0') + "From a card") +
+                             id3Frame("APIC", std::string(100000, 'p')) +
+                             id3Frame("TPE1", std::string(1, '\0') + "Card Artist");
+  std::string tag = "ID3";
+  tag += std::string{3, 0, 0};
+  for (int shift = 21; shift >= 0; shift -= 7) tag += static_cast<char>((frames.size() >> shift) & 0x7F);
+  const vorn::test::Bytes audio = vorn::test::makeMp3(40);
+  std::string v1(128, '\0');
+  v1.replace(0, 3, "TAG");
+  v1.replace(3, 8, "Old name");
+  v1.replace(33, 10, "Old artist");
+  v1.replace(93, 4, "2001");
+  return tag + frames + std::string(audio.begin(), audio.end()) + v1;
+}
+
+// The rules of the API documentation, as a MIDlet meets them: every player follows the system
+// time base, which it may be given again but no other; a stop time pauses a media graph's player
+// there with STOPPED_AT_TIME (and goes), may not be set twice on a started player, and stops at once
+// a player already past it; a rate is clamped and stepped as the graph plays it, kept over a
+// deallocate, and carried out (sixteen times as fast, ten seconds of MIDI end within ten); a PCM
+// player has neither; tags of every kind the player reads (RIFF INFO, ID3v2.2 to 2.4, ID3v1 and
+// both, from memory and from a file on the card past a frame of 100,000 bytes) give the metadata,
+// and broken ones give none while the content still plays.
+TEST(MediaSuite, TheTimeBaseAndTheControlsKeepTheirRules) {
+  testsupport::TempDeviceRoot root;
+  root.write("Storage Card/tagged.mp3", taggedMp3());
+  std::string output;
+  ASSERT_EQ(runProbe(root, "Rules", &output), 0) << output;
+  const std::vector<std::string> timeBase = {
+      "timebase: the system's: one, in microseconds that never go back",
+      "timebase: unrealized: get IllegalStateException, set IllegalStateException",
+      "timebase: realized: get the system's, set the system's ok, set null (then get) the system's, set its own "
+      "MediaException",
+      "timebase: started: get the system's, set the system's IllegalStateException",
+      "timebase: closed: get IllegalStateException, set IllegalStateException"};
+  EXPECT_EQ(linesWith(output, "timebase: "), timeBase) << output;
+  const std::vector<std::string> stopTime = {
+      "stoptime: at first RESET",
+      "stoptime: STOPPED_AT_TIME at 300000 us, then prefetched at 300000 us, the stop time RESET",
+      "stoptime: set again while started: IllegalStateException",
+      "stoptime: STOPPED_AT_TIME at 1800000 us",
+      "stoptime: started again: END_OF_MEDIA at 2000000 us",
+      "stoptime: a stop time passed before the start: STOPPED_AT_TIME at 1500000 us",
+      "stoptime: events: started stoppedAtTime started stoppedAtTime started endOfMedia started stoppedAtTime",
+      "stoptime: a PCM player: VolumeControl, StopTimeControl null, RateControl null"};
+  EXPECT_EQ(linesWith(output, "stoptime: "), stopTime) << output;
+  const std::vector<std::string> rate = {
+      "rate: 10000 to 1600000, now 100000",
+      "rate: set 125000: 120000 5: 10000 -200000: 10000 2147483647: 1600000 200000: 200000",
+      "rate: after deallocate and prefetch: 200000",
+      "rate: sixteen times as fast: END_OF_MEDIA at 10000000 us, in less than the ten seconds"};
+  EXPECT_EQ(linesWith(output, "rate: "), rate) << output;
+  const std::vector<std::string> tags = {
+      "tags: wav: author=Probe, copyright=(c) Vorn, date=2024-05-01, title=Ramp, prefetched",
+      "tags: wav in UTF-8: title=Caf\xC3\xA9, prefetched",
+      "tags: mp3 ID3v2.3: author=\xC3\x85sa, copyright=2004 Vorn, date=2004, title=Latin One, prefetched",
+      "tags: mp3 ID3v2.4: date=2024-05-01, title=Caf\xC3\xA9 au lait, prefetched",
+      "tags: mp3 ID3v2.2: author=Old Tagger, title=Two, prefetched",
+      "tags: mp3 ID3v1: author=Tail Artist, date=1999, title=Tail Title, prefetched",
+      // The version 2 tag's values win; the version 1 tag adds what it lacks.
+      "tags: mp3 ID3v2 and v1: author=Tail Artist, date=2024-05-01, title=Caf\xC3\xA9 au lait, prefetched",
+      "tags: mp3 untagged: no MetaDataControl, prefetched",
+      "tags: mp3 compressed frame: author=Plain, prefetched",
+      "tags: mp3 frame past the tag: no MetaDataControl, prefetched",
+      // A character cut off is U+FFFD; UTF-16 text without its byte-order mark is none.
+      "tags: mp3 broken texts: title=Bad \\ufffd, prefetched",
+      "tags: mp3 tag size not sync-safe: no MetaDataControl, prefetched",
+      "tags: wav LIST past the file: no MetaDataControl, prefetched",
+      "tags: midi: no MetaDataControl, prefetched",
+      "tags: mp3 file: author=Card Artist, date=2001, title=From a card, prefetched",
+      "tags: the key null: IllegalArgumentException, a key it lacks: IllegalArgumentException, its keys after a "
+      "change to what getKeys gave: title"};
+  EXPECT_EQ(linesWith(output, "tags: "), tags) << output;
+  EXPECT_EQ(linesWith(output, "rules: "), std::vector<std::string>{"rules: done"}) << output;
+  expectNothingLeftOpen(output);
+}
+
+// DataSources that throw or return what no stream may, one way each: createPlayer throws the
+// IOException of connect or a MediaException (and disconnects the source), realize a MediaException
+// that says what the stream did (the player can be closed, and stops and disconnects the source),
+// a failure of stop or disconnect at close is reported and the close completes; a realize after a
+// failed one does not read the used content again; a MIDlet's InputStream that reads 0 bytes is
+// refused the same way (it used to keep the player reading for good); afterwards a good source
+// plays to its end.
+TEST(MediaSuite, MisbehavingDataSourcesGiveExceptionsAndTheVmGoesOn) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "BadSources", &output), 0) << output;
+  const std::string read = "realize: MediaException cannot read the content: ";
+  const std::string all = "connect streams type start stop disconnect";
+  const std::vector<std::string> expected = {
+      "bad: well: realized, closed true; " + all,
+      "bad: connect throws IOException: createPlayer: IOException no line; connect",
+      "bad: connect throws ArithmeticException: createPlayer: MediaException the DataSource cannot connect: "
+      "java.lang.ArithmeticException: connect divided by zero; connect",
+      "bad: no streams: createPlayer: MediaException the DataSource has no stream; connect streams disconnect",
+      "bad: a null stream: createPlayer: MediaException the DataSource has no stream; connect streams disconnect",
+      "bad: getContentType throws: createPlayer: MediaException the DataSource failed: "
+      "java.lang.IllegalStateException: no type today; connect streams type disconnect",
+      "bad: start throws IOException: " + read + "cannot start, closed true; connect streams type start disconnect",
+      "bad: read gives 0: " + read + "the content's stream read 0 of 12 bytes, closed true; " + all,
+      "bad: read gives more than asked: " + read + "the content's stream read 17 of 12 bytes, closed true; " + all,
+      "bad: read gives -7: " + read + "the content's stream read -7 of 12 bytes, closed true; " + all,
+      "bad: read throws NullPointerException: " + read +
+          "the content's stream failed: java.lang.NullPointerException: read lost its way, closed true; " + all,
+      "bad: read throws IOException: " + read + "the line dropped, closed true; " + all,
+      "bad: stop and disconnect throw: realized, closed true; " + all,
+      "bad: the stream lies about its length: realized, closed true; " + all,
+      "bad: no content type: createPlayer: MediaException the DataSource names no content type; connect streams "
+      "type disconnect",
+      "bad: text/plain: createPlayer: MediaException unsupported content type: text/plain; connect streams type "
+      "disconnect",
+      "bad: realize after a failed realize: " + read +
+          "the line dropped, then realize: MediaException the content was read before, by a realize that failed; "
+          "connect streams type start",
+      "bad: closed: " + all,
+      "bad: an InputStream that reads 0: " + read + "the content's stream read 0 of 12 bytes",
+      "bad: then a good source: END_OF_MEDIA at 500000 us; " + all,
+      "bad: done"};
+  EXPECT_EQ(linesWith(output, "bad: "), expected) << output;
+  // The failures of stop and disconnect are reported with their stack traces.
+  EXPECT_EQ(linesWith(output, "Uncaught exception in a MIDlet callback:").size(), 2u) << output;
+  EXPECT_NE(output.find("java.io.IOException: stop failed on purpose"), std::string::npos) << output;
+  EXPECT_NE(output.find("java.lang.IllegalStateException: disconnect failed on purpose"), std::string::npos) << output;
+  expectNothingLeftOpen(output);
+}
+
+// A run that was killed left its players' spool files in Temp ("DAC", a hexadecimal number of one
+// to four digits, ".tmp" or a content type's extension): the next run that plays media deletes them
+// before it spools its own, and leaves every other file alone; its own spool goes when its player
+// closes.
+TEST(MediaSuite, SpoolFilesAKilledRunLeftGoWhenTheNextRunPlays) {
+  testsupport::TempDeviceRoot root;
+  const std::vector<std::string> stale = {"DAC1F.mid", "DAC1F.tmp", "dac2a.wav", "DAC0B0B.3gp", "DACE.mp3"};
+  const std::vector<std::string> others = {"notes.txt", "DACZ.mid", "DAC12345.mp3", "DAC1F.txt", "DAC.tmp"};
+  for (const std::string& name : stale) root.write("Temp/" + name, "stale");
+  for (const std::string& name : others) root.write("Temp/" + name, "keep");
+  std::string output;
+  ASSERT_EQ(runProbe(root, "SourcePlay", &output), 0) << output;
+  EXPECT_EQ(linesWith(output, "source: done"), std::vector<std::string>{"source: done"}) << output;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(root.host("Temp"))) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> kept = others;
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(left, kept);
+}
+
+TEST(MediaSuite, EveryMemberOfTheApiIsThere) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "ApiProbe", &output), 0) << output;
+  EXPECT_EQ(linesWith(output, "api: "), std::vector<std::string>{"api: 46 constants as documented"}) << output;
+}
+
+}  // namespace

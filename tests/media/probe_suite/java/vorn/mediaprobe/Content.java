@@ -1,0 +1,212 @@
+package vorn.mediaprobe;
+
+import java.io.ByteArrayOutputStream;
+
+// Media files the probes play, made here: PCM WAV with an INFO list, MP3 with ID3 tags, MIDI.
+final class Content {
+    private Content() {
+    }
+
+    // 16-bit mono PCM at 8,000 Hz: `samples` samples of a ramp (sample i is i * 7 mod 65536), then
+    // a LIST of INFO texts when `info` gives any (pairs of an id and a text).
+    static byte[] wav(int samples, String[] info) {
+        ByteArrayOutputStream list = new ByteArrayOutputStream();
+        if (info != null && info.length > 0) {
+            text(list, "INFO");
+            for (int i = 0; i < info.length; i += 2) {
+                byte[] value = utf8(info[i + 1]);
+                text(list, info[i]);
+                le(list, value.length + 1, 4);
+                list.write(value, 0, value.length);
+                list.write(0);
+                if ((value.length + 1) % 2 != 0) {
+                    list.write(0);
+                }
+            }
+        }
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        text(out, "RIFF");
+        le(out, 36 + 2 * samples + (list.size() > 0 ? 8 + list.size() : 0), 4);
+        text(out, "WAVEfmt ");
+        le(out, 16, 4);
+        le(out, 1, 2);         // PCM
+        le(out, 1, 2);         // mono
+        le(out, 8000, 4);      // samples a second
+        le(out, 16000, 4);     // bytes a second
+        le(out, 2, 2);         // block alignment
+        le(out, 16, 2);        // bits a sample
+        text(out, "data");
+        le(out, 2 * samples, 4);
+        for (int i = 0; i < samples; i++) {
+            le(out, i * 7, 2);
+        }
+        if (list.size() > 0) {
+            text(out, "LIST");
+            le(out, list.size(), 4);
+            byte[] b = list.toByteArray();
+            out.write(b, 0, b.length);
+        }
+        return out.toByteArray();
+    }
+
+    // `frames` frames of MPEG-1 layer III at 128 kbit/s and 44,100 Hz (417 bytes, 1152 samples
+    // each), after `head` (an ID3v2 tag, or nothing) and before `tail` (an ID3v1 tag, or nothing).
+    static byte[] mp3(byte[] head, int frames, byte[] tail) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        if (head != null) {
+            out.write(head, 0, head.length);
+        }
+        for (int i = 0; i < frames; i++) {
+            out.write(0xFF);
+            out.write(0xFB);
+            out.write(0x90);
+            for (int k = 3; k < 417; k++) {
+                out.write(0);
+            }
+        }
+        if (tail != null) {
+            out.write(tail, 0, tail.length);
+        }
+        return out.toByteArray();
+    }
+
+    // An ID3v2 tag of the version (2, 3 or 4) around frames made by frame().
+    static byte[] id3(int version, byte[] frames) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        text(out, "ID3");
+        out.write(version);
+        out.write(0);
+        out.write(0);
+        syncsafe(out, frames.length);
+        out.write(frames, 0, frames.length);
+        return out.toByteArray();
+    }
+
+    // One ID3v2 frame: the id, its size as the version writes it, no flags (versions 3 and 4),
+    // and the body.
+    static byte[] frame(int version, String id, byte[] body) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        text(out, id);
+        if (version == 2) {
+            be(out, body.length, 3);
+        } else if (version == 3) {
+            be(out, body.length, 4);
+        } else {
+            syncsafe(out, body.length);
+        }
+        if (version > 2) {
+            out.write(0);
+            out.write(0);
+        }
+        out.write(body, 0, body.length);
+        return out.toByteArray();
+    }
+
+    // A text frame's body: the encoding byte (0 ISO 8859-1, 1 UTF-16 with a byte-order mark,
+    // 3 UTF-8) and the text.
+    static byte[] textBody(int encoding, String text) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        out.write(encoding);
+        if (encoding == 1) {
+            out.write(0xFF);
+            out.write(0xFE);
+            for (int i = 0; i < text.length(); i++) {
+                le(out, text.charAt(i), 2);
+            }
+        } else {
+            byte[] b = encoding == 3 ? utf8(text) : latin1(text);
+            out.write(b, 0, b.length);
+        }
+        return out.toByteArray();
+    }
+
+    // An ID3v1 tag: title, artist, album and year, padded with NULs.
+    static byte[] id3v1(String title, String artist, String year) {
+        byte[] t = new byte[128];
+        copy(latin1("TAG"), t, 0, 3);
+        copy(latin1(title), t, 3, 30);
+        copy(latin1(artist), t, 33, 30);
+        copy(latin1(year), t, 93, 4);
+        return t;
+    }
+
+    static byte[] concat(byte[] a, byte[] b) {
+        byte[] c = new byte[a.length + b.length];
+        System.arraycopy(a, 0, c, 0, a.length);
+        System.arraycopy(b, 0, c, a.length, b.length);
+        return c;
+    }
+
+    // A MIDI file of one track: middle C held for `quarters` quarter notes at 120 beats a minute
+    // (half a second each), 96 ticks a quarter note.
+    static byte[] midi(int quarters) {
+        int ticks = 96 * quarters;
+        ByteArrayOutputStream track = new ByteArrayOutputStream();
+        byte[] on = {0, (byte) 0x90, 60, 100};
+        track.write(on, 0, on.length);
+        // The delta time as a variable-length quantity.
+        if (ticks >= 128 * 128) {
+            track.write(0x80 | (ticks >> 14));
+        }
+        if (ticks >= 128) {
+            track.write(0x80 | ((ticks >> 7) & 0x7F));
+        }
+        track.write(ticks & 0x7F);
+        byte[] rest = {(byte) 0x80, 60, 0, 0, (byte) 0xFF, 0x2F, 0};
+        track.write(rest, 0, rest.length);
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        text(out, "MThd");
+        be(out, 6, 4);
+        be(out, 0, 2);
+        be(out, 1, 2);
+        be(out, 96, 2);
+        text(out, "MTrk");
+        be(out, track.size(), 4);
+        byte[] t = track.toByteArray();
+        out.write(t, 0, t.length);
+        return out.toByteArray();
+    }
+
+    static void text(ByteArrayOutputStream out, String s) {
+        byte[] b = latin1(s);
+        out.write(b, 0, b.length);
+    }
+
+    static void le(ByteArrayOutputStream out, int v, int bytes) {
+        for (int i = 0; i < bytes; i++) {
+            out.write(v >>> (8 * i));
+        }
+    }
+
+    static void be(ByteArrayOutputStream out, int v, int bytes) {
+        for (int i = bytes - 1; i >= 0; i--) {
+            out.write(v >>> (8 * i));
+        }
+    }
+
+    private static void syncsafe(ByteArrayOutputStream out, int v) {
+        for (int shift = 21; shift >= 0; shift -= 7) {
+            out.write((v >> shift) & 0x7F);
+        }
+    }
+
+    private static void copy(byte[] from, byte[] to, int at, int most) {
+        System.arraycopy(from, 0, to, at, from.length < most ? from.length : most);
+    }
+
+    static byte[] latin1(String s) {
+        byte[] b = new byte[s.length()];
+        for (int i = 0; i < b.length; i++) {
+            b[i] = (byte) s.charAt(i);
+        }
+        return b;
+    }
+
+    static byte[] utf8(String s) {
+        try {
+            return s.getBytes("UTF-8");
+        } catch (java.io.UnsupportedEncodingException e) {
+            throw new RuntimeException(e.toString());
+        }
+    }
+}

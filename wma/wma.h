@@ -106,6 +106,9 @@ int32_t wma_sendSms(vorn::ClassObject* cls, vorn::StringObject* address, int32_t
 int32_t wma_sendWdp(vorn::ClassObject* cls, vorn::StringObject* address, int32_t sourcePort,
                     int32_t destinationPort, int32_t encoding, vorn::ArrayObject* payload, int32_t length);
 int32_t wma_bindPush(vorn::ClassObject* cls, int32_t port, int32_t flags);
+// The class library's connection of the port closed: a port it opened closes (its queued messages
+// go with it); a registration's port it was bound to goes back to the registration.
+void wma_closePortNative(vorn::ClassObject* cls, int32_t port);
 int32_t wma_receive(vorn::ClassObject* cls, vorn::ObjectHeader* holder);
 // Wakes the parked receive at once (wma_wakeReceiver), for a close or a listener change.
 void wma_wakeReceiverNative(vorn::ClassObject* cls);

@@ -16,3 +16,35 @@ function(vorn_add_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 ENVIRONMENT VORN_HEADLESS=1)
 endfunction()
+
+# vorn_add_suite_program(<program> <folder>)
+# The MIDlet suite of <folder> (its classes in java/, its resources in resources/ when it has any,
+# its MANIFEST.MF), made at build time by the image tests' suite maker against the class library,
+# built into an image beside the library and linked into the program <program>, as scripts/run.sh
+# builds a suite's program. Sets <program>_JAR to the suite's JAR.
+function(vorn_add_suite_program program folder)
+  find_program(VORN_JAVA java REQUIRED)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${program}_suite)
+  set(jar ${CMAKE_CURRENT_BINARY_DIR}/suites/${program}.jar)
+  add_custom_command(OUTPUT ${work}/SuiteMaker.class
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
+    COMMAND ${VORN_JAVAC} -nowarn -encoding UTF-8 -d ${work} ${PROJECT_SOURCE_DIR}/tests/image/tools/SuiteMaker.java
+    DEPENDS ${PROJECT_SOURCE_DIR}/tests/image/tools/SuiteMaker.java
+    VERBATIM)
+  get_target_property(product_classes vorn_image VORN_CLASSES_DIR)
+  file(GLOB_RECURSE inputs CONFIGURE_DEPENDS ${folder}/*)
+  add_custom_command(OUTPUT ${jar}
+    COMMAND ${VORN_JAVA} -Djava.awt.headless=true -cp ${work} SuiteMaker plain ${product_classes}
+            ${folder}/java ${folder}/resources ${folder}/MANIFEST.MF ${jar}
+    DEPENDS ${work}/SuiteMaker.class ${inputs} ${product_classes}.stamp
+    COMMENT "Making the MIDlet suite of ${program}"
+    VERBATIM)
+  vorn_add_image(${program}_image CLASSES_OF vorn_image
+    NATIVE_LIBS ${VORN_PRODUCT_NATIVE_LIBS}
+    NATIVES ${PROJECT_SOURCE_DIR}/image/java/natives.txt
+    PROPERTIES ${PROJECT_SOURCE_DIR}/image/java/default.properties
+    SUITES --suite ${jar}
+    DEPENDS ${jar})
+  vorn_add_program(${program} ${program}_image)
+  set(${program}_JAR ${jar} PARENT_SCOPE)
+endfunction()

@@ -760,6 +760,12 @@ int32_t push_detachEntry(PushEntry* entry) {
   return 1;
 }
 
+void push_unbindSmsPort(PushEntry* entry) {
+  PushLock lock;
+  Registry& r = push::registry();
+  if (push::listed(r, entry) && entry->type == kPushSms) push::controlEntry(r, entry, 0);
+}
+
 int32_t push_getLocalAddress(PushEntry* entry, uint32_t* address, uint16_t* port) {
   int32_t socket;
   {

@@ -129,6 +129,10 @@ PushEntry* push_checkSmsPort(int32_t port);
 MessageRecord* push_dequeueMessage(PushEntry* entry);
 // After a run: an entry in use is paused and no longer in use (1); else 0.
 int32_t push_detachEntry(PushEntry* entry);
+// The MIDlet closed its connection of the registration's SMS port during the run: the entry is no
+// longer in use, and the watcher takes its messages again (for the next launch, or the MIDlet's
+// next open of the port).
+void push_unbindSmsPort(PushEntry* entry);
 
 // ---- Sockets ----
 

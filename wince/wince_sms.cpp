@@ -59,6 +59,30 @@ std::optional<std::u16string> registryText(const char16_t* valueName) {
   return std::u16string(text);  // up to the terminator
 }
 
+// The segment that the network loses of every concatenated message it carries back to the device
+// (HKEY_LOCAL_MACHINE\System\Standin\Messaging "LoseSegment", REG_DWORD: its sequence number);
+// 0 when it loses none.
+DWORD lostSegment() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kMessagingKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return 0;
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  DWORD type = 0;
+  const LONG result = RegQueryValueExW(key, u"LoseSegment", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  RegCloseKey(key);
+  return result == ERROR_SUCCESS && type == REG_DWORD ? value : 0;
+}
+
+// The sequence number of the concatenation element (8- or 16-bit reference) of a user-data
+// header; 0 when it has none.
+DWORD segmentOf(const std::vector<uint8_t>& header) {
+  for (size_t at = 0; at + 2 <= header.size() && at + 2 + header[at + 1] <= header.size(); at += 2 + header[at + 1]) {
+    if (header[at] == 0x00 && header[at + 1] == 3) return header[at + 4];
+    if (header[at] == 0x08 && header[at + 1] == 4) return header[at + 5];
+  }
+  return 0;
+}
+
 std::u16string ownNumber(SmsModel& m) {
   if (m.ownNumber) return *m.ownNumber;
   return registryText(u"OwnNumber").value_or(kDefaultOwnNumber);
@@ -340,7 +364,8 @@ HRESULT SmsSendMessage(SMS_HANDLE handle, const SMS_ADDRESS* smscAddress,
   }
   if (m.refuseAfter > 0) --m.refuseAfter;
   const std::u16string own = wince::ownNumber(m);
-  if (wince::digitsOf(sent.destination) == wince::digitsOf(own)) {
+  const DWORD lost = wince::lostSegment();
+  if (wince::digitsOf(sent.destination) == wince::digitsOf(own) && (lost == 0 || wince::segmentOf(sent.header) != lost)) {
     sent.loopedBack = true;
     wince::InboundSms back;
     back.provider = SmsProvider::kText;

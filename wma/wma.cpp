@@ -33,7 +33,7 @@ MessageRecord* newRecord(uint8_t kind, const uint8_t* data, size_t size) {
     std::memcpy(record->data, data, size);
   }
   record->kind = kind;
-  record->dataLength = static_cast<uint16_t>(size);
+  record->dataLength = static_cast<uint32_t>(size);
   record->time = receiveTimeNow();
   return record;
 }
@@ -71,9 +71,6 @@ void advanceReference(MessagingState& s) {
   if (++s.reference >= 255) s.reference = 1;
 }
 
-namespace {
-
-// The first node of the port, or null. Lock held.
 PortNode* findNode(MessagingState& s, int32_t port) {
   for (PortNode* n = s.ports; n != nullptr; n = n->next) {
     if (n->port == port) return n;
@@ -81,14 +78,32 @@ PortNode* findNode(MessagingState& s, int32_t port) {
   return nullptr;
 }
 
+namespace {
+
+bool ownedByPush(const PortNode* node) { return (node->flags & kPortOwnedByPush) != 0; }
+
+}  // namespace
+
+bool queueOnPort(MessagingState& s, MessageRecord* record) {
+  PortNode* node = findNode(s, record->destinationPort);
+  if (node == nullptr) {
+    wma_freeMessage(record);
+    return false;
+  }
+  record->next = node->queue;
+  node->queue = record;
+  if (!ownedByPush(node)) wakeReceiverLocked(s);
+  return true;
+}
+
+namespace {
+
 bool listed(MessagingState& s, const PortNode* node) {
   for (PortNode* n = s.ports; n != nullptr; n = n->next) {
     if (n == node) return true;
   }
   return false;
 }
-
-bool ownedByPush(const PortNode* node) { return (node->flags & kPortOwnedByPush) != 0; }
 
 // Opens a provider for receiving unless it is open: whether it is. Lock held.
 bool openProvider(const char16_t* protocol, SMS_HANDLE* handle, HANDLE* available) {
@@ -108,9 +123,18 @@ union ProviderData {
 // The largest message the port reads out of a provider; a provider never reports more.
 constexpr DWORD kMaxMessageBytes = 1 << 20;
 
-// Reads the next SMS of a provider and queues it on its destination port: the record, or null
-// (nothing waiting, or the message was dropped). Lock held.
-MessageRecord* readSms(MessagingState& s) {
+// What one read of the providers came to.
+enum class SmsRead {
+  kNone,       // nothing waits
+  kDropped,    // a message read and dropped: for no open port, or unreadable
+  kHeld,       // a segment of a concatenated message, held until its message is whole
+  kDelivered,  // a message queued on its destination port
+};
+
+// Reads the next SMS of a provider (the text provider's first) and queues it on its destination
+// port, or, when it is a segment of a concatenated message, gives it to the store of partial
+// messages, which queues the message once it is whole. `delivered` is the record queued. Lock held.
+SmsRead readSms(MessagingState& s, MessageRecord** delivered) {
   SMS_HANDLE handle = 0;
   DWORD size = 0;
   bool text = false;
@@ -120,9 +144,9 @@ MessageRecord* readSms(MessagingState& s) {
   } else if (s.raw != 0 && SmsGetMessageSize(s.raw, &size) == S_OK) {
     handle = s.raw;
   } else {
-    return nullptr;
+    return SmsRead::kNone;
   }
-  if (size > kMaxMessageBytes) return nullptr;
+  if (size > kMaxMessageBytes) return SmsRead::kNone;
   std::vector<uint8_t> buffer;
   ProviderData provider{};
   SMS_ADDRESS source{};
@@ -130,39 +154,48 @@ MessageRecord* readSms(MessagingState& s) {
   try {
     buffer.resize(std::max<DWORD>(size, 1));
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return SmsRead::kNone;
   }
   const DWORD providerSize = text ? sizeof provider.text : sizeof provider.raw;
   if (SmsReadMessage(handle, nullptr, &source, nullptr, buffer.data(), static_cast<DWORD>(buffer.size()),
                      reinterpret_cast<BYTE*>(&provider), providerSize, &read) != S_OK ||
       read > buffer.size()) {
-    return nullptr;
+    return SmsRead::kNone;
   }
   // The header size field is the provider's; only the bytes of its block are read.
   const DWORD headerSize = text ? provider.text.dwHeaderDataSize : provider.raw.dwHeaderDataSize;
   const uint8_t* header = text ? provider.text.pbHeaderData : provider.raw.pbHeaderData;
-  const UdhPorts ports = wma_parseUdh(header, std::min<size_t>(headerSize, kUdhMaxBytes));
+  const UdhInfo udh = wma_parseUdh(header, std::min<size_t>(headerSize, kUdhMaxBytes));
   // A message without an application port is for no port.
-  PortNode* node = ports.hasPorts ? findNode(s, ports.destination) : nullptr;
-  if (node == nullptr) return nullptr;
+  if (!udh.hasPorts || findNode(s, udh.destination) == nullptr) return SmsRead::kDropped;
   MessageRecord* record = newRecord(text ? kMessageText : kMessageBinary, buffer.data(), read);
-  if (record == nullptr) return nullptr;
+  if (record == nullptr) return SmsRead::kDropped;
   setAddress(record, source.ptsAddress, SMS_MAX_ADDRESS_LENGTH);
-  record->sourcePort = ports.source;
-  record->destinationPort = ports.destination;
-  record->next = node->queue;
-  node->queue = record;
-  if (!ownedByPush(node)) wakeReceiverLocked(s);
-  return record;
+  record->sourcePort = udh.source;
+  record->destinationPort = udh.destination;
+  if (udh.concatenated) {
+    record = joinSegment(s, record, udh, GetTickCount());
+    if (record == nullptr) return SmsRead::kHeld;
+  }
+  queueOnPort(s, record);
+  *delivered = record;
+  return SmsRead::kDelivered;
 }
 
-// One poll for the node's port: WDP first, then the SMS providers. Lock held.
+// One poll for the node's port: WDP first, then the SMS providers, which are read on while what
+// they give are segments that leave their messages unfinished (a message's segments at most), so
+// that a poll takes in at most one whole message. Concatenated messages whose time is up are
+// delivered first. Returns the message queued by this poll, or null. Lock held.
 MessageRecord* pollLocked(MessagingState& s, PortNode* node) {
+  deliverOverdue(s, GetTickCount());
   const bool textOpen = openProvider(SMS_MSGTYPE_TEXT, &s.text, &s.textAvailable);
   const bool rawOpen = openProvider(SMS_MSGTYPE_RAW, &s.raw, &s.rawAvailable);
   if (MessageRecord* datagram = pollWap(s, node)) return datagram;
   if (!textOpen && !rawOpen) return nullptr;
-  return readSms(s);
+  MessageRecord* delivered = nullptr;
+  SmsRead read = SmsRead::kHeld;
+  for (int reads = 0; read == SmsRead::kHeld && reads < 255; ++reads) read = readSms(s, &delivered);
+  return delivered;
 }
 
 // Takes the record out of the node's queue (it must be there). Lock held.
@@ -213,8 +246,12 @@ void wma_closePort(int32_t port, int32_t flags) {
       }
     }
     if (node == nullptr) return;
-    // The receiver serves the port, so it stays while another node of the port is open.
-    if (wma::findNode(s, port) == nullptr) receiver = wma::unlinkReceiver(s, port);
+    // The receiver serves the port, so it stays while another node of the port is open; so do the
+    // messages being put together for it.
+    if (wma::findNode(s, port) == nullptr) {
+      receiver = wma::unlinkReceiver(s, port);
+      wma::dropPartialsOfClosedPorts(s);
+    }
   }
   // A receiver thread may be waiting for the lock: it is stopped after the lock is released.
   if (receiver != nullptr) wma::stopReceiver(receiver);
@@ -252,6 +289,7 @@ void wma_closeAll() {
         closed = node;
       }
     }
+    wma::dropPartialsOfClosedPorts(s);
   }
   // Outside the messaging lock: the push registry takes the push lock, which comes first.
   for (wma::WapReceiver* r : receivers) wma::stopReceiver(r);
@@ -281,13 +319,11 @@ MessageRecord* wma_pollTake(int32_t port) {
   std::lock_guard<std::mutex> guard(s.lock);
   PortNode* node = wma::findNode(s, port);
   if (node == nullptr) return nullptr;
-  // A message that another port's poll queued here comes first; then a new one for this port.
+  // A message that another port's poll queued here comes first; else what this poll brings for
+  // this port, if anything.
+  if (node->queue == nullptr) wma::pollLocked(s, node);
   MessageRecord* record = wma::oldest(node->queue);
-  if (record == nullptr) {
-    record = wma::pollLocked(s, node);
-    if (record == nullptr || record != node->queue) return nullptr;  // it went to another port
-  }
-  wma::unlink(node, record);
+  if (record != nullptr) wma::unlink(node, record);
   return record;
 }
 
@@ -440,4 +476,10 @@ int32_t wma_receiverCount() {
   int32_t count = 0;
   for (wma::WapReceiver* r = s.receivers; r != nullptr; r = r->next) ++count;
   return count;
+}
+
+int32_t wma_partialCount() {
+  MessagingState& s = wma::state();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.partialCount;
 }

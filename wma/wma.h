@@ -27,7 +27,7 @@ struct MessageRecord {
   char address[256];       // the sender, NUL-terminated 8-bit text
   int32_t addressLength;   // its characters
   uint8_t kind;            // kMessageBinary, kMessageText
-  uint16_t dataLength;
+  uint32_t dataLength;     // at most 65535 for one SMS or datagram, 255 x 320 for a joined message
   uint16_t sourcePort;
   uint16_t destinationPort;
   int64_t time;            // when the port took the message in: seconds since 1970, local time
@@ -49,12 +49,14 @@ void wma_closePort(int32_t port, int32_t flags);
 // closes the SMS providers.
 void wma_closeAll();
 // Takes at most one new message (WDP first, then the SMS providers) and queues it at the head of its
-// destination port's queue; returns it (still queued there), or null. Only the thread that owns the
-// destination port's queue may use the record after the lock is released (see wma_pollTake).
+// destination port's queue; returns it (still queued there), or null. The segments of a
+// concatenated message are held until it is whole (or its wait is over, wma_concat.cpp), so one
+// poll may read several provider messages to take in one. Only the thread that owns the destination
+// port's queue may use the record after the lock is released (see wma_pollTake).
 MessageRecord* wma_poll(int32_t port);
-// As wma_poll, but when the new message is for `port` it is taken out of that port's queue and
-// handed to the caller (who frees it with wma_freeMessage or keeps it); null otherwise. The push
-// registry's watcher polls the ports of its registrations this way.
+// The oldest message queued for `port` (polling first when none is), taken out of the port's queue
+// and handed to the caller (who frees it with wma_freeMessage or keeps it); null when none is
+// there. The push registry's watcher polls the ports of its registrations this way.
 MessageRecord* wma_pollTake(int32_t port);
 const char* wma_messageAddress(const MessageRecord* record);
 void wma_freeMessage(MessageRecord* record);
@@ -92,6 +94,8 @@ NativeWaitRecord* wma_receiveWaiter();
 int32_t wma_openPortCount();
 int32_t wma_queuedOn(int32_t port);
 int32_t wma_receiverCount();
+// Tests: the concatenated messages held until their segments have all come.
+int32_t wma_partialCount();
 // Tests: gives the WAP library back (no receiver may be running), so the next use loads it again.
 void wma_unloadWapForTesting();
 
@@ -102,6 +106,9 @@ int32_t wma_sendSms(vorn::ClassObject* cls, vorn::StringObject* address, int32_t
 int32_t wma_sendWdp(vorn::ClassObject* cls, vorn::StringObject* address, int32_t sourcePort,
                     int32_t destinationPort, int32_t encoding, vorn::ArrayObject* payload, int32_t length);
 int32_t wma_bindPush(vorn::ClassObject* cls, int32_t port, int32_t flags);
+// The class library's connection of the port closed: a port it opened closes (its queued messages
+// go with it); a registration's port it was bound to goes back to the registration.
+void wma_closePortNative(vorn::ClassObject* cls, int32_t port);
 int32_t wma_receive(vorn::ClassObject* cls, vorn::ObjectHeader* holder);
 // Wakes the parked receive at once (wma_wakeReceiver), for a close or a listener change.
 void wma_wakeReceiverNative(vorn::ClassObject* cls);

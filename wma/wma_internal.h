@@ -11,8 +11,11 @@
 #include <mutex>
 
 #include "wma/wma.h"
+#include "wma/wma_udh.h"
 
 namespace wma {
+
+struct PartialMessage;
 
 // One open port.
 struct PortNode {
@@ -57,6 +60,9 @@ struct MessagingState {
   WapReceiver* receivers = nullptr;
   NativeWaitRecord* waiter = nullptr;  // the receive waiter
   int32_t reference = 1;               // 1..254
+  PartialMessage* partials = nullptr;  // concatenated messages whose segments are still coming
+  int32_t partialCount = 0;
+  uint32_t partialBytes = 0;           // data held in their segments
 };
 
 MessagingState& state();
@@ -71,6 +77,36 @@ int64_t receiveTimeNow();
 
 // Completes and clears the receive waiter. Lock held.
 void wakeReceiverLocked(MessagingState& s);
+// The first node of the port, or null. Lock held.
+PortNode* findNode(MessagingState& s, int32_t port);
+// Queues a received message at the head of its destination port's queue and wakes the receive
+// waiter when the port is the class library's; a message for a port that nobody has open is
+// dropped (false). Lock held.
+bool queueOnPort(MessagingState& s, MessageRecord* record);
+
+// ---- Concatenated messages (wma_concat.cpp) ----
+
+// How long a concatenated message waits for its missing segments after its latest one came,
+// before it is delivered without them.
+inline constexpr uint32_t kPartialWaitMs = 60000;
+// The most a segment holds: one SMS of 160 characters as UTF-16 (the raw provider's are at most
+// 140 bytes).
+inline constexpr uint32_t kMaxSegmentBytes = 320;
+// What the store holds at most: messages being put together, and the bytes of their segments.
+inline constexpr int32_t kMaxPartialMessages = 16;
+inline constexpr uint32_t kMaxPartialBytes = 128 * 1024;
+static_assert(kMaxPartialBytes >= 255 * kMaxSegmentBytes, "the store holds the longest message whole");
+
+// Takes a received segment (its record is the store's from here on): the whole message, when this
+// segment completes it; else null (held, or dropped as a repeat or as larger than a segment). To
+// make room, the messages that waited longest may be delivered first as they stand. Lock held;
+// `now` is GetTickCount.
+MessageRecord* joinSegment(MessagingState& s, MessageRecord* segment, const UdhInfo& udh, uint32_t now);
+// Delivers each message whose latest segment came kPartialWaitMs or more before `now`, with the
+// segments that came. Lock held.
+void deliverOverdue(MessagingState& s, uint32_t now);
+// Forgets the messages being put together for ports that no node has open any more. Lock held.
+void dropPartialsOfClosedPorts(MessagingState& s);
 // Moves the reference counter on after a message: 1..254.
 void advanceReference(MessagingState& s);
 

@@ -3,6 +3,7 @@
 // receive holder.
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"
@@ -129,15 +130,39 @@ int32_t wma_bindPush(ClassObject*, int32_t port, int32_t flags) {
   PushEntry* entry = push_checkSmsPort(port);
   if (entry == nullptr) return wma_openPort(port, flags) == 0 ? 1 : 0;
   wma::MessagingState& s = wma::state();
-  std::lock_guard<std::mutex> guard(s.lock);
-  for (wma::PortNode* n = s.ports; n != nullptr; n = n->next) {
-    if (n->port == port && (n->flags & kPortOwnedByPush) != 0) {
-      n->pushEntry = entry;
-      return 1;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (wma::PortNode* n = s.ports; n != nullptr; n = n->next) {
+      if (n->port == port && (n->flags & kPortOwnedByPush) != 0) {
+        n->pushEntry = entry;
+        return 1;
+      }
     }
   }
-  // Opening the registration did not open its port (no memory): nothing to bind.
+  // Opening the registration did not open its port (no memory): nothing to bind, and the
+  // registration is not the MIDlet's after all.
+  push_unbindSmsPort(entry);
   return 0;
+}
+
+void wma_closePortNative(ClassObject*, int32_t port) {
+  wma::MessagingState& s = wma::state();
+  PushEntry* entry = nullptr;
+  bool own = false;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    for (wma::PortNode* n = s.ports; n != nullptr; n = n->next) {
+      if (n->port != port) continue;
+      if ((n->flags & kPortOwnedByPush) == 0) {
+        own = true;
+      } else if (n->pushEntry != nullptr) {
+        entry = std::exchange(n->pushEntry, nullptr);
+      }
+    }
+  }
+  // Outside the messaging lock: closing takes it again, and the push lock comes before it.
+  if (own) wma_closePort(port, 0);
+  if (entry != nullptr) push_unbindSmsPort(entry);
 }
 
 int32_t wma_receive(ClassObject*, ObjectHeader* holder) {

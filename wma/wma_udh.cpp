@@ -31,9 +31,22 @@ static_assert(std::size(kSegmentLimits) == kSmsEncodingUcs2 + 1, "one row per en
 
 }  // namespace
 
-UdhPorts wma_parseUdh(const uint8_t* header, size_t size) {
-  UdhPorts ports;
-  if (header == nullptr) return ports;
+namespace {
+
+// A concatenation element's values, when they place the message among two or more segments.
+void takeConcatenation(UdhInfo* info, uint16_t reference, uint8_t total, uint8_t sequence) {
+  if (total < 2 || sequence < 1 || sequence > total) return;
+  info->concatenated = true;
+  info->reference = reference;
+  info->total = total;
+  info->sequence = sequence;
+}
+
+}  // namespace
+
+UdhInfo wma_parseUdh(const uint8_t* header, size_t size) {
+  UdhInfo info;
+  if (header == nullptr) return info;
   size = std::min(size, kUdhMaxBytes);
   size_t at = 0;
   while (size - at >= 2) {
@@ -42,14 +55,21 @@ UdhPorts wma_parseUdh(const uint8_t* header, size_t size) {
     const uint8_t* data = header + at + 2;
     if (length > size - at - 2) break;  // the element runs past the header
     if (id == kPorts8 && length == 2) {
-      ports = {true, data[0], data[1]};
+      info.hasPorts = true;
+      info.destination = data[0];
+      info.source = data[1];
     } else if (id == kPorts16 && length == 4) {
-      ports = {true, static_cast<uint16_t>(data[0] << 8 | data[1]), static_cast<uint16_t>(data[2] << 8 | data[3])};
+      info.hasPorts = true;
+      info.destination = static_cast<uint16_t>(data[0] << 8 | data[1]);
+      info.source = static_cast<uint16_t>(data[2] << 8 | data[3]);
+    } else if (id == kConcat8 && length == 3) {
+      takeConcatenation(&info, data[0], data[1], data[2]);
+    } else if (id == kConcat16 && length == 4) {
+      takeConcatenation(&info, static_cast<uint16_t>(data[0] << 8 | data[1]), data[2], data[3]);
     }
-    // Concatenation elements and all others are passed over: every segment is a message of its own.
     at += 2 + length;
   }
-  return ports;
+  return info;
 }
 
 bool wma_planSegments(int32_t encoding, bool withPort, int64_t units, SegmentPlan* plan) {

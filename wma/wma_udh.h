@@ -5,11 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// What a received header tells: the application ports, when an element gave them.
-struct UdhPorts {
+// What a received header tells: the application ports, and the message's place among the
+// segments of a concatenated message, when elements gave them.
+struct UdhInfo {
   bool hasPorts = false;
   uint16_t destination = 0;
   uint16_t source = 0;
+  // A segment of a message of `total` segments (2 to 255), number `sequence` (1 to total); the
+  // segments of one message share the sender's reference (8 or 16 bits).
+  bool concatenated = false;
+  uint16_t reference = 0;
+  uint8_t total = 0;
+  uint8_t sequence = 0;
 };
 
 // The most header bytes read of a received message.
@@ -17,9 +24,13 @@ inline constexpr size_t kUdhMaxBytes = 140;
 
 // Walks the information elements (identifier, length, data) of the first min(size, 140) bytes.
 // Elements 4 (8-bit ports: destination, source) and 5 (16-bit big-endian ports) give the ports
-// when their length is right (2 and 4); concatenation (0, 8) and every other element are passed
-// over. The walk stops at an element that does not fit in the bytes present.
-UdhPorts wma_parseUdh(const uint8_t* header, size_t size);
+// when their length is right (2 and 4); elements 0 (8-bit reference, total, sequence) and 8
+// (16-bit big-endian reference, total, sequence) make the message a segment when their length is
+// right (3 and 4) and they place it among two or more segments (a total of 0 or 1, or a sequence
+// of 0 or past the total, is ignored, as TS 23.040 asks). Every other element is passed over; of
+// two elements of one kind the later counts. The walk stops at an element that does not fit in the
+// bytes present.
+UdhInfo wma_parseUdh(const uint8_t* header, size_t size);
 
 // The text encodings of the class library's messages.
 enum SmsEncoding : int32_t {

@@ -10,8 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace httppeer {
@@ -60,17 +63,67 @@ struct Link {
   }
 };
 
-// Reads a request's head and its Content-Length body; false when the client sent none.
-bool readRequest(Link& link, Request* request) {
+// The bytes of a request as they come: more are read as a reader needs them.
+struct Incoming {
+  Link& link;
   std::string data;
-  char buffer[4096];
-  size_t headEnd;
-  while ((headEnd = data.find("\r\n\r\n")) == std::string::npos) {
-    if (data.size() > kMaxHead) return false;
+  size_t at = 0;  // what was taken of data
+
+  bool more() {
+    char buffer[4096];
     const long n = link.receive(buffer, sizeof buffer);
     if (n <= 0) return false;
     data.append(buffer, static_cast<size_t>(n));
+    return true;
   }
+  // A line without its CR LF; false when the client stops first or the line passes kMaxHead.
+  bool line(std::string* out) {
+    size_t end;
+    while ((end = data.find("\r\n", at)) == std::string::npos) {
+      if (data.size() - at > kMaxHead || !more()) return false;
+    }
+    *out = data.substr(at, end - at);
+    at = end + 2;
+    return true;
+  }
+  bool bytes(size_t n, std::string* out) {
+    while (data.size() - at < n) {
+      if (!more()) return false;
+    }
+    out->append(data, at, n);
+    at += n;
+    return true;
+  }
+};
+
+// A chunked body, decoded: each chunk is handed to `grew` with the body so far; then the trailer
+// lines up to the empty one. False when the client stops first or a size is not one.
+bool readChunked(Incoming& in, std::string* body, const std::function<void(const std::string&)>& grew) {
+  for (std::string line;;) {
+    if (!in.line(&line)) return false;
+    char* end = nullptr;
+    const unsigned long size = std::strtoul(line.c_str(), &end, 16);
+    if (end == line.c_str() || body->size() + size > kMaxBody) return false;
+    if (size == 0) break;
+    std::string crlf;
+    if (!in.bytes(size, body) || !in.bytes(2, &crlf) || crlf != "\r\n") return false;
+    grew(*body);
+  }
+  for (std::string trailer; in.line(&trailer);) {
+    if (trailer.empty()) return true;
+  }
+  return false;
+}
+
+// Reads a request's head and its body (Content-Length or chunked); false when the client sent
+// none. `grew` sees the body grow as its bytes come.
+bool readRequest(Link& link, Request* request, const std::function<void(const std::string&)>& grew) {
+  Incoming in{link, {}, 0};
+  size_t headEnd;
+  while ((headEnd = in.data.find("\r\n\r\n")) == std::string::npos) {
+    if (in.data.size() > kMaxHead || !in.more()) return false;
+  }
+  const std::string& data = in.data;
   const std::string head = data.substr(0, headEnd);
   size_t lineEnd = head.find("\r\n");
   const std::string requestLine = head.substr(0, lineEnd);
@@ -92,16 +145,20 @@ bool readRequest(Link& link, Request* request) {
     }
     at = end + 2;
   }
-  std::string body = data.substr(headEnd + 4);
+  in.at = headEnd + 4;
+  if (lower(request->header("Transfer-Encoding")).find("chunked") != std::string::npos) {
+    return readChunked(in, &request->body, grew);
+  }
   const std::string length = request->header("Content-Length");
   const size_t want = length.empty() ? 0 : std::stoul(length);
   if (want > kMaxBody) return false;
-  while (body.size() < want) {
-    const long n = link.receive(buffer, sizeof buffer);
-    if (n <= 0) return false;
-    body.append(buffer, static_cast<size_t>(n));
+  while (request->body.size() < want) {
+    if (in.at == in.data.size() && !in.more()) return false;
+    const size_t n = std::min(want - request->body.size(), in.data.size() - in.at);
+    request->body.append(in.data, in.at, n);
+    in.at += n;
+    grew(request->body);
   }
-  request->body = body.substr(0, want);
   return true;
 }
 
@@ -159,7 +216,10 @@ std::string chunked(int code, const std::string& reason, const Headers& headers,
   return r + "0\r\nX-Trailer: end\r\n\r\n";
 }
 
-Server::Server(Handler handler, const TlsIdentity* tls) : handler_(std::move(handler)) {
+Server::Server(Handler handler, const TlsIdentity* tls)
+    : Server(Writer([handler = std::move(handler)](const Request& r, const Send& send) { send(handler(r)); }), tls) {}
+
+Server::Server(Writer writer, const TlsIdentity* tls) : writer_(std::move(writer)) {
   if (tls != nullptr) {
     SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
     const unsigned char* p = tls->certificateDer.data();
@@ -202,6 +262,18 @@ std::vector<Request> Server::requests() const {
   return requests_;
 }
 
+std::string Server::awaitBodySoFar(size_t bytes, int limitMs) const {
+  std::unique_lock<std::mutex> guard(lock_);
+  bodyGrew_.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return bodySoFar_.size() >= bytes; });
+  return bodySoFar_;
+}
+
+void Server::setBodySoFar(const std::string& body) {
+  std::lock_guard<std::mutex> guard(lock_);
+  bodySoFar_ = body;
+  bodyGrew_.notify_all();
+}
+
 void Server::serve() {
   while (!stop_) {
     // The listener is looked at every 100 ms, so that the destructor's stop is seen.
@@ -216,10 +288,12 @@ void Server::serve() {
 
 void Server::handle(int fd) {
   Link link{fd, nullptr};
+  // A client that stops reading an answer is dropped as one that stops talking is.
+  timeval idle{kIdleMs / 1000, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &idle, sizeof idle);
   if (context_ != nullptr) {
     link.ssl = SSL_new(static_cast<SSL_CTX*>(context_));
     SSL_set_fd(link.ssl, fd);
-    timeval idle{kIdleMs / 1000, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &idle, sizeof idle);
     if (SSL_accept(link.ssl) != 1) {
       SSL_free(link.ssl);
@@ -228,7 +302,9 @@ void Server::handle(int fd) {
     }
   }
   Request request;
-  if (readRequest(link, &request)) {
+  const bool read = readRequest(link, &request, [this](const std::string& body) { setBodySoFar(body); });
+  setBodySoFar({});
+  if (read) {
     {
       std::lock_guard<std::mutex> guard(lock_);
       requests_.push_back(request);
@@ -243,7 +319,7 @@ void Server::handle(int fd) {
         close(far);
       }
     } else {
-      link.send(handler_(request));
+      writer_(request, [&link](const std::string& bytes) { return link.send(bytes); });
     }
   }
   if (link.ssl != nullptr) {

@@ -3,7 +3,8 @@
 // size the provider reports (2 bytes, little-endian), the header length (1 byte), the header bytes,
 // then the user data. Checks that the parser reads nothing past the bytes it is given, and that a
 // message reaches a port exactly when the header's first 140 bytes (as the provider block holds
-// them) name that port.
+// them) name that port and do not make it a segment of a longer message (a segment is held until
+// its message is whole, and dropped when the port closes).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // What the port must find: the provider's block holds at most 140 header bytes, zeros after them.
   uint8_t block[140] = {};
   std::memcpy(block, header, std::min<size_t>(headerLength, sizeof block));
-  const UdhPorts expected = wma_parseUdh(block, std::min<size_t>(reported, sizeof block));
+  const UdhInfo expected = wma_parseUdh(block, std::min<size_t>(reported, sizeof block));
+  const bool delivered = expected.hasPorts && !expected.concatenated;
 
   wince::smsSetOwnNumber(u"+15550100");
   wince::InboundSms m;
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t port = expected.hasPorts ? expected.destination : 0;
   if (wma_openPort(port, 0) != 0) std::abort();
   MessageRecord* r = wma_pollTake(port);
-  if ((r != nullptr) != expected.hasPorts) std::abort();
+  if ((r != nullptr) != delivered) std::abort();
   if (r != nullptr) {
     if (r->destinationPort != expected.destination || r->sourcePort != expected.source) std::abort();
     if (r->dataLength != payloadLength || (payloadLength != 0 && std::memcmp(r->data, payload, payloadLength) != 0)) {

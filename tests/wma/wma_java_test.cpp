@@ -120,7 +120,7 @@ TEST_P(MessagingJava, SendAndReceiveThroughConnector) {
 
 TEST_P(MessagingJava, RegistrationsAtRunTime) {
   EXPECT_EQ(callInt("registrations"), 0);
-  EXPECT_EQ(list(), "Psms://:6000,+49*,com.vorn.wma.MessagingJavaTest,suite-1,0012\n")
+  EXPECT_EQ(list(), "Psms://:6000,+49*,vorn.wmaprobe.MessagingProbe,suite-1,0012\n")
       << "saved when the registration was committed";
   push_cleanupAfterRun();
   EXPECT_EQ(list(), "") << "the unregistered connection and the cleared alarm are gone";

@@ -22,23 +22,35 @@ using wmatest::portHeader;
 using wmatest::textSms;
 using wmatest::utf16;
 
-TEST(UserDataHeader, PortsOfTheElementsThatFit) {
+TEST(UserDataHeader, PortsAndConcatenationOfTheElementsThatFit) {
   struct Case {
     const char* name;
     std::vector<uint8_t> header;
     bool hasPorts;
     uint16_t destination;
     uint16_t source;
+    bool concatenated = false;
+    uint16_t reference = 0;
+    uint8_t total = 0;
+    uint8_t sequence = 0;
   };
   const Case cases[] = {
       {"16-bit ports", {0x05, 0x04, 0x13, 0x88, 0x0B, 0xB8}, true, 5000, 3000},
       {"8-bit ports", {0x04, 0x02, 0xF0, 0x0A}, true, 0xF0, 0x0A},
-      {"concatenation first", {0x00, 0x03, 0x2A, 0x02, 0x01, 0x05, 0x04, 0x13, 0x88, 0x00, 0x00}, true, 5000, 0},
+      {"concatenation first", {0x00, 0x03, 0x2A, 0x02, 0x01, 0x05, 0x04, 0x13, 0x88, 0x00, 0x00}, true, 5000, 0,
+       true, 0x2A, 2, 1},
       {"another element first", {0x24, 0x01, 0x00, 0x05, 0x04, 0x13, 0x89, 0x00, 0x01}, true, 5001, 1},
-      {"16-bit concatenation", {0x08, 0x04, 0x01, 0x02, 0x03, 0x01, 0x05, 0x04, 0x00, 0x50, 0x00, 0x51}, true, 80, 81},
+      {"16-bit concatenation", {0x08, 0x04, 0x01, 0x02, 0x03, 0x01, 0x05, 0x04, 0x00, 0x50, 0x00, 0x51}, true, 80, 81,
+       true, 0x0102, 3, 1},
+      {"last of 255", {0x00, 0x03, 0xFF, 0xFF, 0xFF}, false, 0, 0, true, 0xFF, 255, 255},
+      {"a total of 1 is no concatenation", {0x00, 0x03, 0x07, 0x01, 0x01}, false, 0, 0},
+      {"sequence 0 is ignored", {0x00, 0x03, 0x07, 0x02, 0x00}, false, 0, 0},
+      {"sequence past the total is ignored", {0x00, 0x03, 0x07, 0x02, 0x03}, false, 0, 0},
+      {"concatenation of the wrong length", {0x00, 0x04, 0x07, 0x02, 0x01, 0x00}, false, 0, 0},
+      {"16-bit concatenation of the wrong length", {0x08, 0x03, 0x07, 0x02, 0x01}, false, 0, 0},
       {"port element of the wrong length", {0x05, 0x03, 0x13, 0x88, 0x00}, false, 0, 0},
       {"8-bit element of the wrong length", {0x04, 0x04, 0x13, 0x88, 0x00, 0x00}, false, 0, 0},
-      {"element runs past the header", {0x00, 0x03, 0x01, 0x05, 0x04, 0x13, 0x88, 0x00}, false, 0, 0},
+      {"element runs past the header", {0x00, 0x03, 0x01, 0x05, 0x04, 0x13, 0x88, 0x00}, false, 0, 0, true, 1, 5, 4},
       {"port element cut short", {0x05, 0x04, 0x13, 0x88, 0x00}, false, 0, 0},
       {"length byte missing", {0x05}, false, 0, 0},
       {"empty", {}, false, 0, 0},
@@ -46,10 +58,14 @@ TEST(UserDataHeader, PortsOfTheElementsThatFit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const UdhPorts p = wma_parseUdh(c.header.data(), c.header.size());
+    const UdhInfo p = wma_parseUdh(c.header.data(), c.header.size());
     EXPECT_EQ(p.hasPorts, c.hasPorts);
     EXPECT_EQ(p.destination, c.destination);
     EXPECT_EQ(p.source, c.source);
+    EXPECT_EQ(p.concatenated, c.concatenated);
+    EXPECT_EQ(p.reference, c.reference);
+    EXPECT_EQ(p.total, c.total);
+    EXPECT_EQ(p.sequence, c.sequence);
   }
   // Only the first 140 bytes are read: a port element beyond them is not seen.
   std::vector<uint8_t> long_header = {0x24, 136};
@@ -209,14 +225,38 @@ TEST_F(ReceiveTest, MessagesQueueOnTheirDestinationPortNewestFirst) {
   wma_closeAll();  // the receivers wait on the clock of this test
 }
 
-TEST_F(ReceiveTest, ConcatenatedSegmentsAreMessagesOfTheirOwnAndRawIsBinary) {
-  open(5000);
-  for (uint8_t seq = 1; seq <= 2; ++seq) {
-    std::vector<uint8_t> header = {0x00, 0x03, 0x42, 0x02, seq};
-    const std::vector<uint8_t> port = portHeader(5000);
-    header.insert(header.end(), port.begin(), port.end());
-    wince::smsInject(textSms(u"+491", seq == 1 ? u"part one " : u"part two", header));
+// The header of segment `sequence` of `total` with the 8-bit reference, for port 5000.
+std::vector<uint8_t> segmentHeader(uint8_t reference, uint8_t total, uint8_t sequence, uint16_t port = 5000) {
+  std::vector<uint8_t> header = {0x00, 0x03, reference, total, sequence};
+  const std::vector<uint8_t> ports = portHeader(port);
+  header.insert(header.end(), ports.begin(), ports.end());
+  return header;
+}
+
+// Every message the receiver takes now, as "sender:text" (binary ones as "sender:<n bytes>").
+std::multiset<std::string> takeAll() {
+  std::multiset<std::string> taken;
+  while (MessageRecord* m = wma_takeForReceiver()) {
+    std::string text(m->address);
+    text += ':';
+    if (m->kind == kMessageText) {
+      for (char16_t c : wmatest::textOf(std::vector<uint8_t>(m->data, m->data + m->dataLength))) {
+        text += static_cast<char>(c);
+      }
+    } else {
+      text += "<" + std::to_string(m->dataLength) + " bytes>";
+    }
+    taken.insert(text);
+    wma_freeMessage(m);
   }
+  return taken;
+}
+
+TEST_F(ReceiveTest, ConcatenatedSegmentsArriveAsOneMessageAndRawIsBinary) {
+  open(5000);
+  // The network may bring the segments in any order.
+  wince::smsInject(textSms(u"+491", u"part two", segmentHeader(0x42, 2, 2)));
+  wince::smsInject(textSms(u"+491", u"part one ", segmentHeader(0x42, 2, 1)));
   wince::InboundSms raw;
   raw.provider = wince::SmsProvider::kRaw;
   raw.sender = u"+492";
@@ -224,16 +264,131 @@ TEST_F(ReceiveTest, ConcatenatedSegmentsAreMessagesOfTheirOwnAndRawIsBinary) {
   raw.header = portHeader(5000);
   raw.reportedHeaderSize = 250;  // capped at the 140 bytes of the block
   wince::smsInject(raw);
-  int text = 0, binary = 0;
-  while (MessageRecord* m = wma_takeForReceiver()) {
-    (m->kind == kMessageText ? text : binary)++;
-    if (m->kind == kMessageBinary) {
-      EXPECT_EQ(m->dataLength, 2);
+  EXPECT_EQ(takeAll(), (std::multiset<std::string>{"+491:part one part two", "+492:<2 bytes>"}));
+}
+
+// Segments join the message of their sender, reference, total, kind and ports only; a segment
+// that comes twice counts once.
+TEST_F(ReceiveTest, SegmentsJoinOnlyTheirOwnMessage) {
+  open(5000);
+  open(6000);
+  auto sms = [](std::u16string_view sender, std::u16string_view text, std::vector<uint8_t> header) {
+    wince::smsInject(textSms(sender, text, std::move(header)));
+  };
+  sms(u"+491", u"a1", segmentHeader(1, 2, 1));
+  sms(u"+492", u"b1", segmentHeader(1, 2, 1));  // another sender, the same reference
+  sms(u"+491", u"c1", segmentHeader(2, 2, 1));  // another reference
+  sms(u"+491", u"d1", segmentHeader(1, 3, 1));  // another total
+  sms(u"+491", u"e1", segmentHeader(1, 2, 1, 6000));  // another port
+  sms(u"+491", u"XX", segmentHeader(1, 2, 1));  // a repeat
+  wince::InboundSms raw;  // binary, the same sender and reference
+  raw.provider = wince::SmsProvider::kRaw;
+  raw.sender = u"+491";
+  raw.data = {1, 2, 3};
+  raw.header = segmentHeader(1, 2, 1);
+  wince::smsInject(raw);
+  const std::vector<uint8_t> bit16 = {0x08, 0x04, 0x01, 0x01, 0x02, 0x02, 0x05, 0x04, 0x13, 0x88, 0x00, 0x00};
+  sms(u"+491", u"f2", bit16);  // a 16-bit reference of the same value
+  EXPECT_TRUE(takeAll().empty()) << "nothing is whole yet";
+  sms(u"+491", u"a2", segmentHeader(1, 2, 2));
+  sms(u"+492", u"b2", segmentHeader(1, 2, 2));
+  sms(u"+491", u"c2", segmentHeader(2, 2, 2));
+  sms(u"+491", u"d2", segmentHeader(1, 3, 2));
+  sms(u"+491", u"d3", segmentHeader(1, 3, 3));
+  sms(u"+491", u"e2", segmentHeader(1, 2, 2, 6000));
+  raw.data = {4};
+  raw.header = segmentHeader(1, 2, 2);
+  wince::smsInject(raw);
+  std::vector<uint8_t> first16 = bit16;
+  first16[5] = 1;
+  sms(u"+491", u"f1", first16);
+  EXPECT_EQ(takeAll(), (std::multiset<std::string>{"+491:a1a2", "+492:b1b2", "+491:c1c2", "+491:d1d2d3",
+                                                   "+491:e1e2", "+491:<4 bytes>", "+491:f1f2"}));
+  EXPECT_EQ(wma_partialCount(), 0);
+}
+
+// A message that misses a segment is delivered kPartialWaitMs after its latest segment came, with
+// the segments that came; a segment that comes after that is a message of its own, delivered
+// alone by the same rule.
+TEST_F(ReceiveTest, AMessageMissingASegmentIsDeliveredAMinuteAfterItsLatestSegment) {
+  wince::FakeClock clock(1000);
+  wince::ScopedClock scoped(clock);
+  open(5000);
+  wince::smsInject(textSms(u"+491", u"one ", segmentHeader(7, 3, 1)));
+  EXPECT_TRUE(takeAll().empty());
+  clock.advance(40000);
+  wince::smsInject(textSms(u"+491", u"three", segmentHeader(7, 3, 3)));
+  EXPECT_TRUE(takeAll().empty());
+  clock.advance(wma::kPartialWaitMs - 1);
+  EXPECT_TRUE(takeAll().empty()) << "a minute from the latest segment, not from the first";
+  clock.advance(1);
+  EXPECT_EQ(takeAll(), std::multiset<std::string>{"+491:one three"});
+  wince::smsInject(textSms(u"+491", u"two ", segmentHeader(7, 3, 2)));
+  EXPECT_TRUE(takeAll().empty());
+  clock.advance(wma::kPartialWaitMs);
+  EXPECT_EQ(takeAll(), std::multiset<std::string>{"+491:two "});
+  wma_closeAll();  // the receivers wait on the clock of this test
+}
+
+// The store holds at most kMaxPartialMessages messages and kMaxPartialBytes bytes: a segment that
+// finds it full has the message that waited longest delivered first as it stands. A message of
+// 255 whole segments arrives whole, and a segment larger than any SMS is dropped.
+TEST_F(ReceiveTest, TheStoreOfUnfinishedMessagesIsBounded) {
+  wince::FakeClock clock(1000);
+  wince::ScopedClock scoped(clock);
+  open(5000);
+  for (int i = 0; i <= wma::kMaxPartialMessages; ++i) {
+    wince::smsInject(textSms(u"+491", u"m" + std::u16string(1, static_cast<char16_t>('a' + i)),
+                             segmentHeader(static_cast<uint8_t>(i), 2, 1)));
+    clock.advance(1);
+    if (i < wma::kMaxPartialMessages) {
+      EXPECT_TRUE(takeAll().empty());
+    } else {
+      EXPECT_EQ(takeAll(), std::multiset<std::string>{"+491:ma"}) << "the one that waited longest";
     }
-    wma_freeMessage(m);
   }
-  EXPECT_EQ(text, 2);
-  EXPECT_EQ(binary, 1);
+  EXPECT_EQ(wma_partialCount(), wma::kMaxPartialMessages);
+  wma_closePort(5000, 0);
+  opened_.clear();
+  EXPECT_EQ(wma_partialCount(), 0) << "closing the port forgets what was held for it";
+
+  open(5000);
+  const std::u16string full(wma::kMaxSegmentBytes / 2, u'x');
+  for (int sequence = 1; sequence <= 255; ++sequence) {
+    wince::smsInject(textSms(u"+491", full, segmentHeader(100, 255, static_cast<uint8_t>(sequence))));
+  }
+  MessageRecord* whole = wma_pollTake(5000);
+  ASSERT_NE(whole, nullptr) << "one poll takes the whole message in";
+  EXPECT_EQ(whole->dataLength, 255 * wma::kMaxSegmentBytes);
+  wma_freeMessage(whole);
+
+  // Two long unfinished messages pass the byte bound: the first goes as it stands.
+  for (int sequence = 1; sequence <= 254; ++sequence) {
+    wince::smsInject(textSms(u"+491", full, segmentHeader(101, 255, static_cast<uint8_t>(sequence))));
+  }
+  EXPECT_EQ(wma_pollTake(5000), nullptr);
+  clock.advance(1);
+  const int room = static_cast<int>((wma::kMaxPartialBytes - 254 * wma::kMaxSegmentBytes) / wma::kMaxSegmentBytes);
+  for (int sequence = 1; sequence <= room + 1; ++sequence) {
+    wince::smsInject(textSms(u"+492", full, segmentHeader(101, 255, static_cast<uint8_t>(sequence))));
+  }
+  MessageRecord* first = wma_pollTake(5000);
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->address, "+491");
+  EXPECT_EQ(first->dataLength, 254 * wma::kMaxSegmentBytes);
+  wma_freeMessage(first);
+  EXPECT_EQ(wma_partialCount(), 1);
+
+  wince::smsInject(textSms(u"+493", std::u16string(wma::kMaxSegmentBytes / 2 + 1, u'y'), segmentHeader(5, 2, 1)));
+  wince::smsInject(textSms(u"+493", u"y", segmentHeader(5, 2, 2)));
+  EXPECT_TRUE(takeAll().empty());
+  clock.advance(wma::kPartialWaitMs);
+  std::vector<size_t> lengths;
+  for (const std::string& m : takeAll()) lengths.push_back(m.size());
+  const std::vector<size_t> expected = {std::string("+492:").size() + (room + 1) * wma::kMaxSegmentBytes / 2,
+                                        std::string("+493:y").size()};
+  EXPECT_EQ(lengths, expected) << "the held segments of +492, and of +493 the one that was not oversized";
+  wma_closeAll();
 }
 
 TEST_F(ReceiveTest, TheReceiveWaiterIsWokenForPortsOfTheClassLibraryOnly) {

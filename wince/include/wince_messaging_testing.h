@@ -5,8 +5,9 @@
 // The model network has one device, this one. Its own number and the message centre's come from
 // the registry (HKEY_LOCAL_MACHINE\System\Standin\Messaging: "OwnNumber" and "SMSC", REG_SZ) unless
 // a test sets them; the defaults are "+15550100" and no message centre. What the device sends is
-// recorded; what is sent to its own number comes back to it. Tests put inbound messages and
-// datagrams in as the network would deliver them.
+// recorded; what is sent to its own number comes back to it, less the segment of each concatenated
+// message that the registry value "LoseSegment" (REG_DWORD, a sequence number) says the network
+// loses. Tests put inbound messages and datagrams in as the network would deliver them.
 #pragma once
 
 #include <sms.h>

@@ -314,9 +314,13 @@ public final class SuiteMaker {
         return files(classes);
     }
 
-    // Every file under the folder by its '/'-separated name.
+    // Every file under the folder by its '/'-separated name; none when the folder does not exist (a
+    // suite without resources).
     private static Map<String, byte[]> files(Path root) throws IOException {
         Map<String, byte[]> out = new TreeMap<>();
+        if (!Files.isDirectory(root)) {
+            return out;
+        }
         try (Stream<Path> walk = Files.walk(root)) {
             for (Path p : walk.filter(Files::isRegularFile).sorted().collect(Collectors.toList())) {
                 out.put(root.relativize(p).toString().replace(File.separatorChar, '/'), Files.readAllBytes(p));

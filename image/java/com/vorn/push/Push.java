@@ -1,5 +1,6 @@
 package com.vorn.push;
 
+import com.vorn.ams.Suite;
 import com.vorn.kernel.EventDispatcher;
 import com.vorn.kernel.EventListener;
 
@@ -17,6 +18,19 @@ public final class Push {
     private static Listener listener;
 
     private Push() {
+    }
+
+    // ClassNotFoundException unless a MIDlet-<n> attribute of the running suite names the class:
+    // a registration launches one of the suite's own MIDlets, never another class, nor a MIDlet of
+    // the library or of another suite.
+    public static void checkMidlet(String midlet) throws ClassNotFoundException {
+        Suite s = Suite.current();
+        for (int i = 0, n = s == null ? 0 : s.getMidletCount(); i < n; i++) {
+            if (midlet.equals(s.getMidletClass(i))) {
+                return;
+            }
+        }
+        throw new ClassNotFoundException(midlet.concat(" is none of the suite's MIDlets"));
     }
 
     public static String suite() {

@@ -22,6 +22,10 @@ public final class Messaging {
     // port when there is one: 1, or 0 when the port could not be opened.
     public static native int bindPush(int port, int flags);
 
+    // The class library's connection of the port closed: the port closes, or, when a push
+    // registration owns it, goes back to the registration.
+    public static native void closePort(int port);
+
     // Fills the holder with the next message for the class library's ports: 1; 0 when none came
     // within the wait (a blocking native: the caller waits and calls it again).
     public static native int receive(ReceiveHolder holder);

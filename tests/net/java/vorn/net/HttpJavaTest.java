@@ -41,7 +41,7 @@ public final class HttpJavaTest {
         }
         c.close();
         HttpConnection s = (HttpConnection) Connector.open("https://example.invalid");
-        if (!(s instanceof HttpsConnection) || s.getPort() != 443 || !s.getFile().equals("/") || s.getQuery() != null) {
+        if (!(s instanceof HttpsConnection) || s.getPort() != 443 || s.getFile() != null || s.getQuery() != null) {
             return "https parts";
         }
         s.close();

@@ -1,5 +1,6 @@
 package com.vorn.wma;
 
+import com.vorn.ams.TestSuites;
 import com.vorn.kernel.Event;
 import com.vorn.kernel.EventDispatcher;
 import com.vorn.push.Push;
@@ -87,11 +88,20 @@ public final class MessagingJavaTest {
         return 0;
     }
 
-    // Registration at run time, as a MIDlet of suite-1 does it.
+    // Registration at run time, as a MIDlet of suite-1 (the probe suite of the image) does it.
     static int registrations() throws Exception {
         Push.runningSuite = "suite-1";
         Push.suiteNumber = 0x12;
-        String me = "com.vorn.wma.MessagingJavaTest";
+        String me = "vorn.wmaprobe.MessagingProbe";
+        TestSuites.enter(me);
+        try {
+            return registrationsOf(me);
+        } finally {
+            TestSuites.enter(null);
+        }
+    }
+
+    private static int registrationsOf(String me) throws Exception {
         PushRegistry.registerConnection("sms://:6000", me, "+49*");
         String[] listed = PushRegistry.listConnections(false);
         if (listed.length != 1 || !listed[0].equals("sms://:6000")) {
@@ -135,11 +145,14 @@ public final class MessagingJavaTest {
         } catch (ConnectionNotFoundException e) {
             // another scheme
         }
-        try {
-            PushRegistry.registerConnection("sms://:6004", "com.vorn.NoSuchMidlet", "*");
-            return 22;
-        } catch (ClassNotFoundException e) {
-            // not a class of the suite
+        String[] notMidlets = {"com.vorn.NoSuchMidlet", "com.vorn.wma.MessagingJavaTest", "vorn.wmaprobe.Probe"};
+        for (int i = 0; i < notMidlets.length; i++) {
+            try {
+                PushRegistry.registerConnection("sms://:6004", notMidlets[i], "*");
+                return 22;
+            } catch (ClassNotFoundException e) {
+                // no MIDlet of the suite
+            }
         }
         if (PushRegistry.listConnections(false).length != 1) {
             return 23;
@@ -217,14 +230,16 @@ public final class MessagingJavaTest {
         return m.getAddress().concat("|").concat(m.getPayloadText());
     }
 
-    // A second open of the registration while the MIDlet has it: refused.
+    // A second open of the registration while the MIDlet has it: refused. Closed, it is another
+    // suite's to refuse, and the MIDlet's to open again.
     static int openedTwice() throws IOException {
         try {
             Connector.open(launchedConnection);
             return 1;
-        } catch (ConnectionNotFoundException e) {
-            // in use
+        } catch (IOException e) {
+            // open already
         }
+        server.close();
         Push.runningSuite = "suite-2";
         try {
             Connector.open(launchedConnection);
@@ -236,6 +251,7 @@ public final class MessagingJavaTest {
         } finally {
             Push.runningSuite = launchedSuite;
         }
+        server = (MessageConnection) Connector.open(launchedConnection);
         return 0;
     }
 

@@ -18,10 +18,19 @@ import javax.microedition.io.HttpConnection;
 // SecureProtocol for "https:"), or
 // through the HTTP proxy of the phone's data connection when it has one
 // ("com.sun.midp.io.http.proxy", host:port, with ".login" and ".password" for Basic
-// authentication). One request a connection ("Connection: close"), its body (whatever the output
-// stream took) sent with its Content-Length when the first method that needs the response is
-// called; the response's body is read as its Content-Length or its chunks say, else to the end of
-// the stream.
+// authentication). One request a connection ("Connection: close"); the response's body is read as
+// its Content-Length or its chunks say, else to the end of the stream.
+//
+// The connection is in the Setup state until its request has gone whole, in the Connected state
+// then, and Closed once it and its streams are closed. The request goes in one of two ways:
+// - whole, its body (whatever the output stream took) with its Content-Length, when the output
+//   stream is closed or the first method that needs the response is called;
+// - from the output stream's first flush on, in parts: the head at that flush (request properties
+//   set after the output stream was opened are ignored, as the API says), then what each flush
+//   finds written, and the end when the stream is closed or the response is needed. The body goes
+//   in chunks, or as it is when the MIDlet stated a Content-Length, which it must then fill.
+// The connection frames the body itself: Content-Length and Transfer-Encoding properties are not
+// sent as set.
 //
 // Request properties are refused when they hold a line end, so that neither a key nor a value can
 // add lines of its own to the request.
@@ -30,8 +39,7 @@ public class Protocol implements HttpConnection {
     static final int CONNECTED = 1;
     static final int CLOSED = 2;
 
-    // The most header lines a response may have.
-    static final int MAX_HEADERS = 256;
+    private static final byte[] LAST_CHUNK = {'0', '\r', '\n', '\r', '\n'};
 
     private static final String PROXY = "com.sun.midp.io.http.proxy";
     private static final String MONTHS = "JanFebMarAprMayJunJulAugSepOctNovDec";
@@ -39,7 +47,7 @@ public class Protocol implements HttpConnection {
     private final String scheme;
     final String host;
     final int port;
-    private final String file;   // the path, "/" at least
+    private final String file;   // the path, or null when the URL has none
     private final String query;  // after '?', or null
     private final String ref;    // after '#', or null
     private final int mode;
@@ -49,9 +57,10 @@ public class Protocol implements HttpConnection {
     private final Vector requestValues = new Vector();
 
     private int state = SETUP;
-    private boolean sent;
-    private RequestOutput output;
-    private boolean outputOpened;
+    private RequestOutput output;  // null until openOutputStream
+    private boolean outputOpen;    // opened and not closed yet
+    private boolean streaming;     // a flush sent the head: the body follows in parts
+    private long bodyLeft = -1;    // while streaming a stated Content-Length: the bytes still owed
     private boolean inputOpened;
     private boolean inputClosed = true;
 
@@ -90,7 +99,7 @@ public class Protocol implements HttpConnection {
         String noQuery = question >= 0 ? noRef.substring(0, question) : noRef;
         int slash = noQuery.indexOf('/', 2);
         String authority = slash >= 0 ? noQuery.substring(2, slash) : noQuery.substring(2);
-        file = slash >= 0 ? noQuery.substring(slash) : "/";
+        file = slash >= 0 ? noQuery.substring(slash) : null;
         if (authority.indexOf('@') >= 0) {
             throw new IllegalArgumentException("A URL here carries no user");
         }
@@ -141,7 +150,10 @@ public class Protocol implements HttpConnection {
     // ---- The URL ----
 
     public String getURL() {
-        StringBuffer b = new StringBuffer(scheme).append("://").append(host).append(':').append(port).append(file);
+        StringBuffer b = new StringBuffer(scheme).append("://").append(host).append(':').append(port);
+        if (file != null) {
+            b.append(file);
+        }
         if (query != null) {
             b.append('?').append(query);
         }
@@ -181,8 +193,12 @@ public class Protocol implements HttpConnection {
         return method;
     }
 
+    // Ignored once the output stream is open; IOException once the request (its head) has gone.
     public void setRequestMethod(String method) throws IOException {
         checkSetup();
+        if (output != null) {
+            return;
+        }
         if (!GET.equals(method) && !POST.equals(method) && !HEAD.equals(method)) {
             throw new IOException("Not a request method: ".concat(String.valueOf(method)));
         }
@@ -194,9 +210,13 @@ public class Protocol implements HttpConnection {
         return i >= 0 ? (String) requestValues.elementAt(i) : null;
     }
 
-    // Sets the property (replacing one of the same key, whatever its case).
+    // Sets the property (replacing one of the same key, whatever its case). Ignored once the output
+    // stream is open; IOException once the request (its head) has gone.
     public void setRequestProperty(String key, String value) throws IOException {
         checkSetup();
+        if (output != null) {
+            return;
+        }
         if (key == null || value == null || key.length() == 0) {
             throw new IllegalArgumentException("A request property needs a key and a value");
         }
@@ -218,14 +238,14 @@ public class Protocol implements HttpConnection {
         if ((mode & Connector.WRITE) == 0) {
             throw new IOException("The connection was opened for reading only");
         }
-        if (outputOpened) {
+        if (output != null) {
             throw new IOException("The output stream was opened already");
         }
-        if (sent) {
+        if (state != SETUP) {
             throw new IOException("The request was sent");
         }
-        outputOpened = true;
         output = new RequestOutput(this);
+        outputOpen = true;
         return output;
     }
 
@@ -346,15 +366,27 @@ public class Protocol implements HttpConnection {
         closeTransportWhenDone();
     }
 
-    synchronized void outputClosed() {
+    // Closing the output stream sends what is left of the request: the connection is Connected.
+    synchronized void outputClosed() throws IOException {
+        outputOpen = false;
+        if (state == SETUP) {
+            finishRequest();
+        } else {
+            closeTransportWhenDone();
+        }
     }
 
-    synchronized boolean requestSent() {
-        return sent;
+    // IOException unless the output stream may take bytes: only until the request has gone whole,
+    // and while the connection is open.
+    synchronized void checkBody() throws IOException {
+        checkOpen();
+        if (state != SETUP) {
+            throw new IOException("The request was sent");
+        }
     }
 
     private void closeTransportWhenDone() {
-        if (state == CLOSED && inputClosed && transport != null) {
+        if (state == CLOSED && inputClosed && !outputOpen && transport != null) {
             Transport t = transport;
             transport = null;
             t.close();
@@ -363,31 +395,95 @@ public class Protocol implements HttpConnection {
 
     // ---- Sending the request, reading the response ----
 
-    // Sends the request and reads the response's status and headers, once.
+    // Sends what is left of the request and reads the response's status and headers, once.
     synchronized void connect() throws IOException {
         checkOpen();
-        if (state == CONNECTED) {
+        if (body != null) {
             return;
         }
-        sent = true;
+        finishRequest();
+        boolean read = false;
         try {
-            Transport t = openTransport();
-            transport = t;
-            byte[] b = output != null ? output.bytes() : null;
-            t.out.write(requestHead(b == null ? 0 : b.length));
-            if (b != null && b.length > 0) {
-                t.out.write(b);
-            }
-            t.out.flush();
-            source = new Source(t.in);
+            source = new Source(transport.in);
             readHead();
+            read = true;
+        } finally {
+            dropTransportUnless(read);
+        }
+    }
+
+    // Sends what is left of the request: the whole of it, its body with its Content-Length, or,
+    // when a flush began it, the rest of its body and the body's end. The connection is Connected
+    // then, and the output stream takes no more.
+    private void finishRequest() throws IOException {
+        if (state != SETUP) {
+            return;
+        }
+        boolean sent = false;
+        try {
+            if (streaming) {
+                sendBodyPart(output.take());
+                if (bodyLeft < 0) {
+                    transport.out.write(LAST_CHUNK);
+                } else if (bodyLeft > 0) {
+                    throw new IOException("The body is shorter than its Content-Length");
+                }
+            } else {
+                byte[] b = output != null ? output.take() : null;
+                transport = openTransport();
+                transport.out.write(requestHead(b == null ? 0 : b.length, false));
+                if (b != null && b.length > 0) {
+                    transport.out.write(b);
+                }
+            }
+            transport.out.flush();
             state = CONNECTED;
-        } catch (IOException e) {
-            dropTransport();
-            throw e;
-        } catch (RuntimeException e) {
-            dropTransport();
-            throw e;
+            // The output stream is closed implicitly: the socket goes once the connection and the
+            // input stream are closed, whether or not the MIDlet closes the output stream.
+            outputOpen = false;
+            sent = true;
+        } finally {
+            dropTransportUnless(sent);
+        }
+    }
+
+    // The output stream's flush: the head goes now, unless it has gone, and the bytes written
+    // since the last flush follow it.
+    synchronized void flushBody() throws IOException {
+        checkOpen();
+        boolean sent = false;
+        try {
+            if (!streaming) {
+                transport = openTransport();
+                bodyLeft = contentLength(getRequestProperty("content-length"));
+                transport.out.write(requestHead(bodyLeft, true));
+                streaming = true;
+            }
+            sendBodyPart(output.take());
+            transport.out.flush();
+            sent = true;
+        } finally {
+            dropTransportUnless(sent);
+        }
+    }
+
+    // Bytes of a body sent in parts: a chunk, or, against a stated Content-Length, as they are.
+    private void sendBodyPart(byte[] b) throws IOException {
+        if (b.length == 0) {
+            return;
+        }
+        OutputStream out = transport.out;
+        if (bodyLeft >= 0) {
+            if (b.length > bodyLeft) {
+                throw new IOException("The body is longer than its Content-Length");
+            }
+            bodyLeft -= b.length;
+        } else {
+            out.write(Integer.toHexString(b.length).concat("\r\n").getBytes("ISO-8859-1"));
+        }
+        out.write(b);
+        if (bodyLeft < 0) {
+            out.write(LAST_CHUNK, 3, 2);
         }
     }
 
@@ -426,12 +522,14 @@ public class Protocol implements HttpConnection {
         return proxyHost != null;
     }
 
-    private byte[] requestHead(int length) throws IOException {
+    // The request line and headers. A body sent whole has `length` bytes (stated when it has any,
+    // or for POST); a body sent in parts has the stated `length`, or, when -1, goes in chunks.
+    private byte[] requestHead(long length, boolean inParts) throws IOException {
         StringBuffer b = new StringBuffer(256).append(method).append(' ');
         if (absoluteRequestTarget()) {
             b.append(scheme).append("://").append(host).append(':').append(port);
         }
-        b.append(file);
+        b.append(file != null ? file : "/");
         if (query != null) {
             b.append('?').append(query);
         }
@@ -445,7 +543,7 @@ public class Protocol implements HttpConnection {
         }
         for (int i = 0; i < requestKeys.size(); i++) {
             String key = (String) requestKeys.elementAt(i);
-            if (!key.equalsIgnoreCase("content-length")) {
+            if (!key.equalsIgnoreCase("content-length") && !key.equalsIgnoreCase("transfer-encoding")) {
                 b.append(key).append(": ").append((String) requestValues.elementAt(i)).append("\r\n");
             }
         }
@@ -455,7 +553,9 @@ public class Protocol implements HttpConnection {
         if (absoluteRequestTarget()) {
             b.append(proxyAuthorization());
         }
-        if (length > 0 || POST.equals(method)) {
+        if (inParts && length < 0) {
+            b.append("Transfer-Encoding: chunked\r\n");
+        } else if (inParts || length > 0 || POST.equals(method)) {
             b.append("Content-Length: ").append(length).append("\r\n");
         }
         b.append("\r\n");
@@ -465,9 +565,13 @@ public class Protocol implements HttpConnection {
     // The status line and the headers; the body's framing follows from them.
     private void readHead() throws IOException {
         String status = source.readLine();
-        // Interim 1xx responses come before the final one.
-        while (status != null && status.startsWith("HTTP/1.") && status.length() >= 12 && status.charAt(9) == '1') {
-            skipHeaders();
+        // Interim 1xx responses come before the final one; their headers are not kept.
+        for (int interim = 0; status != null && status.startsWith("HTTP/1.") && status.length() >= 12
+                && status.charAt(9) == '1'; interim++) {
+            if (interim == Source.MAX_INTERIM) {
+                throw new IOException("Too many interim responses");
+            }
+            source.readFields(null, null, status.length() + 2);
             status = source.readLine();
         }
         if (status == null) {
@@ -487,36 +591,10 @@ public class Protocol implements HttpConnection {
         }
         code = c;
         message = status.length() > 13 ? status.substring(13) : "";
-        for (String line = source.readLine(); ; line = source.readLine()) {
-            if (line == null) {
-                throw new IOException("The server closed the connection in the headers");
-            }
-            if (line.length() == 0) {
-                break;
-            }
-            char first = line.charAt(0);
-            if ((first == ' ' || first == '\t') && headerValues.size() > 0) {
-                int last = headerValues.size() - 1;
-                headerValues.setElementAt(((String) headerValues.elementAt(last)).concat(" ").concat(line.trim()), last);
-                continue;
-            }
-            int colon = line.indexOf(':');
-            if (colon <= 0) {
-                throw new IOException("Bad header line: ".concat(line));
-            }
-            if (headerKeys.size() == MAX_HEADERS) {
-                throw new IOException("Too many header lines");
-            }
-            headerKeys.addElement(line.substring(0, colon).trim());
-            headerValues.addElement(line.substring(colon + 1).trim());
+        if (!source.readFields(headerKeys, headerValues, status.length() + 2)) {
+            throw new IOException("The server closed the connection in the headers");
         }
         body = new ResponseInput(this, source, framing(), contentLength(headerField("content-length")));
-    }
-
-    private void skipHeaders() throws IOException {
-        for (String line = source.readLine(); line != null && line.length() > 0; line = source.readLine()) {
-            // an interim response's headers are not kept
-        }
     }
 
     // How the body is delimited: none for HEAD and for 204 and 304, chunks, a length, or the end.
@@ -548,7 +626,11 @@ public class Protocol implements HttpConnection {
         return value == null ? -1 : decimal(value.trim(), 18);
     }
 
-    private void dropTransport() {
+    // A request or response that failed half way leaves the connection closed, its socket gone.
+    private void dropTransportUnless(boolean done) {
+        if (done) {
+            return;
+        }
         Transport t = transport;
         transport = null;
         state = CLOSED;
@@ -567,7 +649,7 @@ public class Protocol implements HttpConnection {
 
     private void checkSetup() throws IOException {
         checkOpen();
-        if (state != SETUP || sent) {
+        if (state != SETUP || streaming) {
             throw new IOException("The request was sent already");
         }
     }

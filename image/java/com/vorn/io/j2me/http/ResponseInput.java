@@ -105,10 +105,9 @@ final class ResponseInput extends InputStream {
             size = size << 4 | d;
         }
         if (size == 0) {
-            for (String trailer = source.readLine(); trailer != null && trailer.length() > 0;
-                    trailer = source.readLine()) {
-                // trailers are not kept
-            }
+            // The trailer section, bounded as a head is, is read and not kept (a body whose
+            // stream ends in it is whole all the same).
+            source.readFields(null, null, 0);
             done = true;
             return;
         }

@@ -54,11 +54,9 @@ public final class SecureProtocol extends Protocol implements HttpsConnection {
             t.out.flush();
             Source answer = new Source(t.in);
             String status = answer.readLine();
-            for (String line = status; line != null && line.length() > 0; line = answer.readLine()) {
-                // the proxy's headers are not kept
-            }
-            if (status == null || !status.startsWith("HTTP/1.") || status.length() < 12 || status.charAt(9) != '2'
-                    || answer.buffered() > 0) {
+            // The proxy's headers, bounded as a server's are, are not kept.
+            if (status == null || !answer.readFields(null, null, status.length() + 2) || !status.startsWith("HTTP/1.")
+                    || status.length() < 12 || status.charAt(9) != '2' || answer.buffered() > 0) {
                 throw new IOException("The proxy did not open a tunnel: ".concat(String.valueOf(status)));
             }
         } catch (IOException e) {

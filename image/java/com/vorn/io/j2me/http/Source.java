@@ -2,12 +2,22 @@ package com.vorn.io.j2me.http;
 
 import java.io.IOException;
 import java.io.InputStream;
+import java.util.Vector;
 
 // The response side of a connection: the transport's bytes through a buffer, read as the lines of
 // the status and headers and then as the body.
+//
+// What a server sends besides the body is bounded, so that no server can make a connection read
+// for ever or fill the heap; past a bound the request ends with an IOException:
+// - a line (status line, header line, continuation line, chunk size, trailer line): MAX_LINE bytes;
+// - a head (a status line and its header lines, continuation lines included), and the trailer
+//   section after the last chunk: MAX_HEAD bytes and MAX_FIELDS fields;
+// - interim (1xx) responses before the final one: MAX_INTERIM.
 final class Source {
-    // The longest line of a response's head; a server that sends more is refused.
     static final int MAX_LINE = 8192;
+    static final int MAX_HEAD = 65536;
+    static final int MAX_FIELDS = 256;
+    static final int MAX_INTERIM = 16;
 
     private final InputStream in;
     private final byte[] buffer = new byte[2048];
@@ -40,6 +50,56 @@ final class Source {
                 throw new IOException("Response line too long");
             }
             line.append((char) c);
+        }
+    }
+
+    // The header lines after a first line of `used` bytes, up to the empty line that ends them:
+    // each field's name and value into keys and values (continuation lines joined to the value of
+    // their field with one blank), or, when keys is null, read and dropped. False when the stream
+    // ended before the empty line; IOException when a line is not a field or the head passes its
+    // bounds.
+    boolean readFields(Vector keys, Vector values, int used) throws IOException {
+        int fields = 0;
+        StringBuffer value = null;  // of the last field, while continuation lines may follow
+        for (;;) {
+            String line = readLine();
+            if (line == null) {
+                endField(values, value);
+                return false;
+            }
+            used += line.length() + 2;
+            if (used > MAX_HEAD) {
+                throw new IOException("Response head too long");
+            }
+            if (line.length() == 0) {
+                endField(values, value);
+                return true;
+            }
+            char first = line.charAt(0);
+            if ((first == ' ' || first == '\t') && fields > 0) {
+                if (value != null) {
+                    value.append(' ').append(line.trim());
+                }
+                continue;
+            }
+            int colon = line.indexOf(':');
+            if (colon <= 0) {
+                throw new IOException("Bad header line: ".concat(line));
+            }
+            if (++fields > MAX_FIELDS) {
+                throw new IOException("Too many header lines");
+            }
+            if (keys != null) {
+                endField(values, value);
+                keys.addElement(line.substring(0, colon).trim());
+                value = new StringBuffer(line.substring(colon + 1).trim());
+            }
+        }
+    }
+
+    private static void endField(Vector values, StringBuffer value) {
+        if (value != null) {
+            values.addElement(value.toString());
         }
     }
 

@@ -20,7 +20,6 @@ public class Protocol implements MessageConnection {
     private final String number;  // null for a server connection
     private final int port;       // -1 when the URL names none
     private boolean open = true;
-    private MessageListener listener;
 
     private Protocol(String number, int port) {
         this.number = number;
@@ -37,11 +36,20 @@ public class Protocol implements MessageConnection {
                 throw new IllegalArgumentException("No port for a server connection");
             }
             Protocol server = new Protocol(null, port);
-            // The suite's push registration of the port takes it over when there is one.
-            if (Messaging.bindPush(port, 0) != 1) {
+            // A port open already (by this MIDlet or another connection) is refused first; the
+            // suite's push registration of the port takes it over when there is one.
+            Receiver.register(server);
+            boolean bound = false;
+            try {
+                bound = Messaging.bindPush(port, 0) == 1;
+            } finally {
+                if (!bound) {
+                    Receiver.unregister(server);
+                }
+            }
+            if (!bound) {
                 throw new IOException("Cannot open port ".concat(String.valueOf(port)));
             }
-            Receiver.register(server);
             return server;
         }
         return new Protocol(number, port);
@@ -78,10 +86,6 @@ public class Protocol implements MessageConnection {
 
     public boolean isOpen() {
         return open;
-    }
-
-    public MessageListener listener() {
-        return listener;
     }
 
     private String defaultAddress() {
@@ -123,6 +127,9 @@ public class Protocol implements MessageConnection {
         }
         int destinationPort = portOf(address);
         int sourcePort = number == null ? port : 0;
+        if ((msg instanceof TextMessage || msg instanceof BinaryMessage) && numberOfSegments(msg) == 0) {
+            throw new IllegalArgumentException("The message is too long to be sent");
+        }
         if (msg instanceof TextMessage) {
             String text = ((TextMessage) msg).getPayloadText();
             if (text == null) {
@@ -169,14 +176,7 @@ public class Protocol implements MessageConnection {
         if (!open) {
             throw new IOException("Connection closed");
         }
-        MessageListener before = listener;
-        listener = l;
-        if (l != null && l != before) {
-            Receiver.listen(this, l);
-        }
-        if (before != null && l != before) {
-            Receiver.wake();
-        }
+        Receiver.setListener(this, l);
     }
 
     // Characters per segment: single message, each of several; without and with a port.
@@ -215,7 +215,9 @@ public class Protocol implements MessageConnection {
             open = false;
             if (number == null) {
                 Receiver.unregister(this);
-                // A receive() or the listener's thread parked for this connection ends.
+                // The port takes no more messages (a registration's goes back to the registry),
+                // and a receive() or the listener's thread parked for this connection ends.
+                Messaging.closePort(port);
                 Receiver.wake();
             }
         }

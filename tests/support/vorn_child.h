@@ -63,6 +63,12 @@ class VornChild {
   VornChild& operator=(const VornChild&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The child's process id while it has not been reaped, else -1.
+  pid_t pid() const { return pid_; }
+  // Sends the running child a signal.
+  void signal(int number) {
+    if (pid_ > 0) ::kill(pid_, number);
+  }
 
   // Reads until the output holds `text` (after what an earlier wait found) or timeoutMs passes;
   // false, with `what` and the output so far in *why, when it did not come.

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -205,6 +207,36 @@ TEST(Program, ARunEndedBySigtermLeavesNoSocketBehind) {
   EXPECT_EQ(vorn.finish(testsupport::kWaitLimitMs), 128 + SIGTERM) << "the signal still ends the run:\n"
                                                                    << vorn.output();
   EXPECT_FALSE(fs::exists(own));
+}
+
+// What a headless run has in memory: none of the display and sound servers' libraries (SDL brings
+// them, and it is loaded only for a window), and each font file mapped once however many sizes of
+// it are drawn.
+TEST(Program, AHeadlessRunLoadsNoDisplayLibraryAndMapsEachFontFileOnce) {
+  testsupport::TempDeviceRoot root;
+  testsupport::VornChild vorn(VORN_PROGRAM,
+                              {"com.vorn.demo.TextDemo", "-Ddeviceinfo.javafont.sizesmall=11",
+                               "-Ddeviceinfo.javafont.sizemedium=14", "-Ddeviceinfo.javafont.sizelarge=19"},
+                              {{"VORN_HEADLESS", "1"}});
+  std::string why;
+  ASSERT_TRUE(vorn.waitFor("text: painted", testsupport::kWaitLimitMs, "the text demo's paint", &why)) << why;
+  std::ifstream maps("/proc/" + std::to_string(vorn.pid()) + "/maps");
+  ASSERT_TRUE(maps.is_open());
+  std::map<std::string, int> fontMappings;
+  std::vector<std::string> displayLibraries;
+  for (std::string line; std::getline(maps, line);) {
+    const size_t at = line.find('/');
+    if (at == std::string::npos) continue;
+    const std::string path = line.substr(at);
+    if (path.ends_with(".ttf")) ++fontMappings[path];
+    for (const char* library : {"libSDL2", "libX11", "libwayland-client", "libpulse", "libasound", "libdbus"}) {
+      if (path.find(library) != std::string::npos) displayLibraries.push_back(path);
+    }
+  }
+  vorn.kill();
+  EXPECT_GE(fontMappings.size(), 2u) << "the demo drew text in several faces";
+  for (const auto& [file, count] : fontMappings) EXPECT_EQ(count, 1) << file;
+  EXPECT_TRUE(displayLibraries.empty()) << displayLibraries.front();
 }
 
 TEST(InstallUrl, IsNormalisedAndOnlyWebAndDeviceFileUrlsAreAccepted) {

@@ -15,6 +15,9 @@ constexpr int kRowsAtOnce = 16;
 constexpr uint8_t kBitDepth = 8;
 constexpr uint8_t kColourTypeRgb = 2;
 constexpr uint8_t kFilterNone = 0;
+// What the compressed image gets at first: a screen of a few flat colours takes a few kilobytes;
+// more is made as it is needed.
+constexpr size_t kFirstRoom = 64 * 1024;
 
 void put32(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value >> 24);
@@ -35,13 +38,18 @@ PngWriter::~PngWriter() {
   if (streamReady_) deflateEnd(&stream_);
 }
 
+uint8_t* PngWriter::room(size_t bytes) {
+  if (file_.size() - length_ < bytes) file_.resize(std::max(length_ + bytes, 2 * file_.size()));
+  return file_.data() + length_;
+}
+
 void PngWriter::chunk(const char type[4], const uint8_t* data, size_t length) {
-  const size_t at = file_.size();
-  file_.resize(at + 8 + length + 4);
-  put32(&file_[at], static_cast<uint32_t>(length));
-  std::copy_n(type, 4, &file_[at + 4]);
-  if (length > 0) std::copy_n(data, length, &file_[at + 8]);
-  put32(&file_[at + 8 + length], chunkCrc(&file_[at + 4], 4 + length));
+  uint8_t* at = room(8 + length + 4);
+  put32(at, static_cast<uint32_t>(length));
+  std::copy_n(type, 4, at + 4);
+  if (length > 0) std::copy_n(data, length, at + 8);
+  put32(at + 8 + length, chunkCrc(at + 4, 4 + length));
+  length_ += 8 + length + 4;
 }
 
 bool PngWriter::encode(const uint16_t* pixels, int width, int height, size_t stride) {
@@ -50,7 +58,9 @@ bool PngWriter::encode(const uint16_t* pixels, int width, int height, size_t str
   // zlib counts in 32 bits; a screen is far smaller.
   if (static_cast<uint64_t>(rowBytes) * static_cast<uint64_t>(height) > UINT32_MAX / 2) return false;
   if (deflateReset(&stream_) != Z_OK) return false;
-  file_.assign(kSignature, kSignature + sizeof kSignature);
+  length_ = 0;
+  std::copy_n(kSignature, sizeof kSignature, room(sizeof kSignature));
+  length_ += sizeof kSignature;
   uint8_t header[13];
   put32(header, static_cast<uint32_t>(width));
   put32(header + 4, static_cast<uint32_t>(height));
@@ -60,12 +70,11 @@ bool PngWriter::encode(const uint16_t* pixels, int width, int height, size_t str
   chunk("IHDR", header, sizeof header);
 
   // The image data: one IDAT chunk, deflated straight into the file's buffer.
-  const size_t idat = file_.size();
-  const uLong bound = deflateBound(&stream_, static_cast<uLong>(rowBytes * static_cast<size_t>(height)));
-  file_.resize(idat + 8 + bound);
-  std::copy_n("IDAT", 4, &file_[idat + 4]);
-  stream_.next_out = &file_[idat + 8];
-  stream_.avail_out = static_cast<uInt>(bound);
+  const size_t idat = length_;
+  std::copy_n("IDAT", 4, room(8 + kFirstRoom) + 4);
+  length_ += 8;
+  stream_.next_out = file_.data() + length_;
+  stream_.avail_out = static_cast<uInt>(file_.size() - length_);
   rows_.resize(rowBytes * kRowsAtOnce);
   for (int y = 0; y < height; y += kRowsAtOnce) {
     const int n = std::min(kRowsAtOnce, height - y);
@@ -87,11 +96,9 @@ bool PngWriter::encode(const uint16_t* pixels, int width, int height, size_t str
     stream_.avail_in = static_cast<uInt>(rowBytes * static_cast<size_t>(n));
     for (;;) {
       if (stream_.avail_out == 0) {
-        // Beyond deflateBound, which holds for one pass: room is made as it is needed.
-        const size_t used = static_cast<size_t>(stream_.next_out - file_.data());
-        file_.resize(file_.size() + bound / 4 + 64);
-        stream_.next_out = file_.data() + used;
-        stream_.avail_out = static_cast<uInt>(file_.size() - used);
+        length_ = static_cast<size_t>(stream_.next_out - file_.data());
+        stream_.next_out = room(kFirstRoom);
+        stream_.avail_out = static_cast<uInt>(file_.size() - length_);
       }
       const int result = deflate(&stream_, flush);
       if (result == Z_STREAM_ERROR) return false;
@@ -99,9 +106,11 @@ bool PngWriter::encode(const uint16_t* pixels, int width, int height, size_t str
     }
   }
   const size_t length = stream_.total_out;
-  file_.resize(idat + 8 + length + 4);
+  length_ = idat + 8 + length;
+  const uint32_t crc = chunkCrc(&file_[idat + 4], 4 + length);
+  put32(room(4), crc);
+  length_ += 4;
   put32(&file_[idat], static_cast<uint32_t>(length));
-  put32(&file_[idat + 8 + length], chunkCrc(&file_[idat + 4], 4 + length));
   chunk("IEND", nullptr, 0);
   return true;
 }
@@ -111,7 +120,7 @@ bool PngWriter::write(const char* path, const uint16_t* pixels, int width, int h
   const std::string temporary = std::string(path) + ".tmp";
   FILE* file = std::fopen(temporary.c_str(), "wb");
   if (file == nullptr) return false;
-  bool ok = std::fwrite(file_.data(), 1, file_.size(), file) == file_.size();
+  bool ok = std::fwrite(file_.data(), 1, length_, file) == length_;
   ok = std::fclose(file) == 0 && ok;
   ok = ok && std::rename(temporary.c_str(), path) == 0;
   if (!ok) std::remove(temporary.c_str());

@@ -27,10 +27,13 @@ class PngWriter {
  private:
   bool encode(const uint16_t* pixels, int width, int height, size_t stride);
   void chunk(const char type[4], const uint8_t* data, size_t length);
+  // Room for `bytes` more after the first `length_` bytes of the file.
+  uint8_t* room(size_t bytes);
 
   z_stream stream_{};
   bool streamReady_ = false;
-  std::vector<uint8_t> file_;  // the PNG being made
+  std::vector<uint8_t> file_;  // the PNG being made: its first length_ bytes; it only grows
+  size_t length_ = 0;
   std::vector<uint8_t> rows_;  // a few rows as the PNG stores them: a filter byte, then RGB
 };
 

@@ -156,6 +156,49 @@ TEST_F(ScreenWrites, AScriptsScreenCommandWritesAtOnceAndHoldsTheInputUntilThen)
   uitest::pumpWaiting();
 }
 
+// The writer's PNG as libpng reads it back: every pixel of a picture that packs badly (noise, more
+// than the first room the writer makes for it) and of one that packs well, at odd sizes.
+TEST(PngWriter, LibpngReadsBackEveryPixel) {
+  const std::filesystem::path path = std::filesystem::temp_directory_path() / ("png-writer-" + std::to_string(getpid()) + ".png");
+  struct Case {
+    int width, height;
+    bool noise;
+  };
+  for (const Case c : {Case{240, 320, true}, Case{241, 7, true}, Case{1, 1, false}, Case{480, 640, false}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    WinceUi_Frame frame;
+    frame.width = c.width;
+    frame.height = c.height;
+    uint32_t seed = 12345;
+    for (int i = 0; i < c.width * c.height; ++i) {
+      seed = seed * 1103515245 + 12345;
+      frame.pixels.push_back(c.noise ? static_cast<uint16_t>(seed >> 16) : static_cast<uint16_t>(i / 1000 * 0x0821));
+    }
+    ASSERT_TRUE(WinceUi_WritePng(path.c_str(), &frame));
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << image.message;
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) << image.message;
+    ASSERT_EQ(image.width, static_cast<png_uint_32>(c.width));
+    ASSERT_EQ(image.height, static_cast<png_uint_32>(c.height));
+    for (size_t i = 0; i < frame.pixels.size(); ++i) {
+      const uint16_t p = frame.pixels[i];
+      ASSERT_EQ(rgb[i * 3], (p >> 11) << 3) << i;
+      ASSERT_EQ(rgb[i * 3 + 1], ((p >> 5) & 0x3F) << 2) << i;
+      ASSERT_EQ(rgb[i * 3 + 2], (p & 0x1F) << 3) << i;
+    }
+  }
+  std::filesystem::remove(path);
+  WinceUi_Frame broken;
+  broken.width = 2;
+  broken.height = 2;
+  broken.pixels.resize(3);
+  EXPECT_FALSE(WinceUi_WritePng(path.c_str(), &broken)) << "pixels that do not fill the frame";
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST(ScreenCommand, ParsesAloneAndGoesOnAtOnceWithoutAPng) {
   std::vector<WinceUi_InputStep> steps;
   std::string error;

@@ -111,10 +111,8 @@ SOCKET failSocket(int error) {
   return INVALID_SOCKET;
 }
 
-// The entry of an open socket, or null with the last error set. The caller does not hold the lock.
-Entry lookup(SOCKET s) {
-  WinsockState& ws = state();
-  std::lock_guard<std::mutex> guard(ws.lock);
+// The entry of an open socket, or null with the last error set. Lock held.
+Entry lookupLocked(WinsockState& ws, SOCKET s) {
   if (ws.startups == 0) {
     SetLastError(WSANOTINITIALISED);
     return nullptr;
@@ -125,6 +123,13 @@ Entry lookup(SOCKET s) {
     return nullptr;
   }
   return found->second;
+}
+
+// The same when the caller does not hold the lock.
+Entry lookup(SOCKET s) {
+  WinsockState& ws = state();
+  std::lock_guard<std::mutex> guard(ws.lock);
+  return lookupLocked(ws, s);
 }
 
 bool started() {
@@ -619,14 +624,17 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
-  Entry e = lookup(s);
-  if (!e) return SOCKET_ERROR;
-  if (flags != 0 && flags != MSG_PEEK) return failWith(WSAEOPNOTSUPP);
-  if (length < 0) return failWith(WSAEINVAL);
-  if (buffer == nullptr && length > 0) return failWith(WSAEFAULT);
   WinsockState& ws = state();
+  Entry e;
   {
+    // One look under the lock before the host's call, one after it: a stream read without pause
+    // takes the lock twice a receive.
     std::lock_guard<std::mutex> guard(ws.lock);
+    e = lookupLocked(ws, s);
+    if (!e) return SOCKET_ERROR;
+    if (flags != 0 && flags != MSG_PEEK) return failWith(WSAEOPNOTSUPP);
+    if (length < 0) return failWith(WSAEINVAL);
+    if (buffer == nullptr && length > 0) return failWith(WSAEFAULT);
     if (e->receiveShut) return failWith(WSAESHUTDOWN);
   }
   const hn::Result r = hn::receiveBytes(e->fd, buffer, static_cast<size_t>(length), flags == MSG_PEEK);

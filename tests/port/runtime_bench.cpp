@@ -245,11 +245,25 @@ std::thread farEnd(int listener, bool clientReceives, int64_t* moved) {
   });
 }
 
-// The plain C client: blocking host sockets, pieces of kPiece bytes; the milliseconds it took.
-double plainClient(uint16_t port, bool receive) {
+// What one transfer took: its own time, and the processor time spent on it.
+struct Transfer {
+  double ms = -1;  // -1 when it failed
+  double cpuMs = 0;
+};
+
+double threadCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// The plain C client: blocking host sockets, pieces of kPiece bytes.
+Transfer plainClient(uint16_t port, bool receive) {
   const int fd = peer::connectLoopback(port);
   std::vector<uint8_t> piece(kPiece, 0x3C);
   const auto start = Clock::now();
+  const double cpuBefore = threadCpuMs();
   if (receive) {
     while (peer::receiveSome(fd, piece.data(), kPiece) > 0) {
     }
@@ -257,55 +271,74 @@ double plainClient(uint16_t port, bool receive) {
     for (int64_t sent = 0; sent < kSocketBytes; sent += static_cast<int64_t>(kPiece)) peer::sendAll(fd, piece.data(), kPiece);
     peer::shutdownSend(fd);
   }
-  const double ms = msSince(start);
+  const Transfer done{msSince(start), threadCpuMs() - cpuBefore};
   peer::closeFd(fd);
-  return ms;
+  return done;
 }
 
-// The MIDlet's figure for the same transfer; -1 when it failed.
-double midletClient(uint16_t port, bool receive) {
+// The MIDlet's figure for the same transfer, and its process's processor time (all of the run).
+Transfer midletClient(uint16_t port, bool receive, int64_t bytes) {
   const char* mode = receive ? "receive" : "send";
   Run run(g_suite,
           {"vorn.bench.SocketRun", std::string("-Dbench.mode=") + mode, "-Dbench.port=" + std::to_string(port),
-           "-Dbench.bytes=" + std::to_string(kSocketBytes)},
+           "-Dbench.bytes=" + std::to_string(bytes)},
           false);
   run.finish();
-  long long bytes = 0;
+  long long moved = 0;
   long long ms = -1;
   // The line as the MIDlet printed it, after the console's prefix.
   const std::string sought = "bench: " + std::string(mode);
   const std::string line = run.lineWith(sought);
   const char* printed = line.c_str() + std::min(line.size(), line.find(sought));
-  if (std::sscanf(printed, "bench: %*s %lld bytes in %lld ms", &bytes, &ms) != 2 || bytes != kSocketBytes) {
+  if (std::sscanf(printed, "bench: %*s %lld bytes in %lld ms", &moved, &ms) != 2 || (receive ? kSocketBytes : bytes) != moved) {
     std::printf("the socket MIDlet did not run as it should:\n%s", run.output().c_str());
-    return -1;
+    return {};
   }
-  return static_cast<double>(ms);
+  return {static_cast<double>(ms), run.cpuSeconds() * 1000};
 }
 
+// Runs one transfer against a far end of its own.
+Transfer transfer(bool viaMidlet, bool receive, int64_t bytes) {
+  uint16_t port = 0;
+  const int listener = peer::listenLoopback(&port);
+  int64_t moved = 0;
+  std::thread far = farEnd(listener, receive, &moved);
+  const Transfer done = viaMidlet ? midletClient(port, receive, bytes) : plainClient(port, receive);
+  far.join();
+  peer::closeFd(listener);
+  if (done.ms >= 0 && moved != (receive ? kSocketBytes : bytes)) {
+    std::printf("the far end moved %lld bytes\n", static_cast<long long>(moved));
+  }
+  return done;
+}
+
+// Throughput on a loaded machine varies from run to run with what else runs: the best of several
+// runs is shown, and beside it the processor time the transfer took, which varies little. The
+// MIDlet's is its process's, less that of a run that connects, sends nothing and ends.
 void sockets() {
   std::printf("loopback, %lld MB each way in pieces of %zu bytes, best of %d:\n", static_cast<long long>(kSocketBytes >> 20),
               kPiece, kSocketRounds);
+  std::vector<double> emptyRuns;
+  for (int round = 0; round < 3; ++round) emptyRuns.push_back(transfer(true, false, 0).cpuMs);
+  const double emptyCpuMs = median(emptyRuns);
+  const double mb = static_cast<double>(kSocketBytes) / (1 << 20);
   for (const bool receive : {true, false}) {
-    double midlet = 1e9, plain = 1e9;
+    Transfer midlet{1e9, 1e9}, plain{1e9, 1e9};
     for (int round = 0; round < kSocketRounds; ++round) {
       for (const bool viaMidlet : {true, false}) {
-        uint16_t port = 0;
-        const int listener = peer::listenLoopback(&port);
-        int64_t moved = 0;
-        std::thread far = farEnd(listener, receive, &moved);
-        const double ms = viaMidlet ? midletClient(port, receive) : plainClient(port, receive);
-        far.join();
-        peer::closeFd(listener);
-        if (ms < 0) return;
-        if (moved != kSocketBytes) std::printf("the far end moved %lld bytes\n", static_cast<long long>(moved));
-        (viaMidlet ? midlet : plain) = std::min(viaMidlet ? midlet : plain, std::max(ms, 1.0));
+        const Transfer done = transfer(viaMidlet, receive, kSocketBytes);
+        if (done.ms < 0) return;
+        Transfer& best = viaMidlet ? midlet : plain;
+        best.ms = std::min(best.ms, std::max(done.ms, 1.0));
+        best.cpuMs = std::min(best.cpuMs, done.cpuMs - (viaMidlet ? emptyCpuMs : 0));
       }
     }
-    const double mb = static_cast<double>(kSocketBytes) / (1 << 20);
     std::printf("  %-8s MIDlet %8.1f MB/s   plain C client %8.1f MB/s   MIDlet/plain %.2f\n", receive ? "receive" : "send",
-                mb * 1000 / midlet, mb * 1000 / plain, plain / midlet);
+                mb * 1000 / midlet.ms, mb * 1000 / plain.ms, plain.ms / midlet.ms);
+    std::printf("  %-8s processor time per MB: MIDlet %.3f ms   plain C client %.3f ms   plain/MIDlet %.2f\n", "",
+                midlet.cpuMs / mb, plain.cpuMs / mb, plain.cpuMs / midlet.cpuMs);
   }
+  std::printf("  (an empty run of the MIDlet: %.1f ms of processor time)\n", emptyCpuMs);
 }
 
 // ---- The shared libraries of a headless run ----

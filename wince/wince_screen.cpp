@@ -15,11 +15,12 @@
 namespace winsys {
 namespace {
 
-// While the screen keeps changing the PNG is written at most this often (four times a second);
-// the first change after a quiet spell is written at once, and the last one of a spell at most
-// this long after it. A script's screen command, a change of the setting and the program's end
-// write it at once.
-constexpr uint64_t kPngIntervalMs = 250;
+// While the screen keeps changing the PNG is written at most this often (twice a second): each write
+// composes and encodes the whole screen, a millisecond or two of processor time with cold caches,
+// against a frame of the demo's one. The first change after a quiet spell is written at once, and
+// the last one of a spell at most this long after it. A script's screen command, a change of the
+// setting and the program's end write it at once.
+constexpr uint64_t kPngIntervalMs = 500;
 
 // What waits to be written. Set by the drawing threads, taken by the writer.
 std::atomic<bool> g_windowStale{false};  // drawn since the desktop window was shown the screen

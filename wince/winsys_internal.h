@@ -156,7 +156,7 @@ int screenHeight();
 COLORREF sysColor(int index);
 // Called when something was drawn into a window surface: the screen is written when a message
 // loop next goes idle (to the desktop window at once; to the screen PNG, when one is set, at most
-// four times a second while the drawing goes on).
+// twice a second while the drawing goes on).
 void noteScreenChanged();
 // When the screen is next to be written, on the stand-in's clock: at or before the current time
 // when it is due now, kScreenWriteNever when nothing waits to be written. An idle message loop

@@ -148,8 +148,8 @@ class PngWrites {
   std::thread thread_;
 };
 
-// The screen PNG of a demo that draws ten frames a second for three seconds: written at most four
-// times a second while it animates, and at the end with the demo's last screen on it (not the empty
+// The screen PNG of a demo that draws ten frames a second for three seconds: written at most twice
+// a second while it animates, and at the end with the demo's last screen on it (not the empty
 // desktop that follows when its window goes).
 TEST_F(KeyScript, TheScreenPngIsWrittenAFewTimesASecondAndWithTheLastScreenAtTheEnd) {
   PngWrites writes(png_);
@@ -161,8 +161,8 @@ TEST_F(KeyScript, TheScreenPngIsWrittenAFewTimesASecondAndWithTheLastScreenAtThe
   EXPECT_EQ(status, 0) << output;
   ASSERT_NE(output.find("demo: 30 frames drawn"), std::string::npos) << output;
   EXPECT_GE(count, 2);
-  // One at once, one each 250 ms after it while frames come, and the last screen at the end.
-  EXPECT_LE(count, static_cast<int>(seconds * 4) + 2) << count << " screens written in " << seconds << " s";
+  // One at once, one each 500 ms after it while frames come, and the last screen at the end.
+  EXPECT_LE(count, static_cast<int>(seconds * 2) + 2) << count << " screens written in " << seconds << " s";
   Screen screen;
   ASSERT_TRUE(readScreen(png_, &screen));
   EXPECT_EQ(screen.at(120, 290), 0xe054f0u) << "the demo's bottom band";

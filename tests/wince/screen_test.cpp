@@ -1,5 +1,5 @@
-// When the screen PNG is written: after drawing, at most four times a second while the drawing goes
-// on (the last drawing at most 250 ms late, also for a loop that waits in GetMessage), at once
+// When the screen PNG is written: after drawing, at most twice a second while the drawing goes on
+// (the last drawing at most 500 ms late, also for a loop that waits in GetMessage), at once
 // when a script's screen command asks, and before the program's last shown window goes.
 #include "tests/support/bounded_wait.h"
 #include "tests/wince/ui_support.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint64_t kIntervalMs = 250;
+constexpr uint64_t kIntervalMs = 500;
 
 // The colour the window paints itself, as the PNG holds it (RGB565 expanded, low bits zero).
 std::atomic<COLORREF> g_colour{RGB(248, 0, 0)};
@@ -86,17 +86,17 @@ class ScreenWrites : public ::testing::Test {
   HWND window_ = nullptr;
 };
 
-TEST_F(ScreenWrites, DrawingIsWrittenAtMostFourTimesASecond) {
+TEST_F(ScreenWrites, DrawingIsWrittenAtMostTwiceASecond) {
   uitest::pumpWaiting();
   EXPECT_EQ(shown(), kRed) << "the first screen is written at once";
   paint(kGreen);
-  EXPECT_EQ(shown(), kRed) << "not again within 250 ms";
+  EXPECT_EQ(shown(), kRed) << "not again within 500 ms";
   clock_.advance(kIntervalMs - 1);
   uitest::pumpWaiting();
   EXPECT_EQ(shown(), kRed);
   clock_.advance(1);
   uitest::pumpWaiting();
-  EXPECT_EQ(shown(), kGreen) << "the drawing of the last 250 ms, once they have passed";
+  EXPECT_EQ(shown(), kGreen) << "the drawing of the last 500 ms, once they have passed";
   // After a quiet spell the next drawing is written at once.
   clock_.advance(kIntervalMs * 4);
   paint(kBlue);

@@ -6,8 +6,8 @@
 //   VORN_FONT_DIR     folder of the DejaVu fonts (default /usr/share/fonts/truetype/dejavu)
 //   VORN_SCREEN_PNG   when set, the composed screen is written to this PNG file when a thread's
 //                     message loop goes idle after something was drawn: at once after a quiet
-//                     spell, and at most four times a second while the drawing goes on (the last
-//                     drawing at most 250 ms late); also when a script's screen command asks, and
+//                     spell, and at most twice a second while the drawing goes on (the last
+//                     drawing at most 500 ms late); also when a script's screen command asks, and
 //                     before the program's last shown window goes
 //   VORN_INPUT_SCRIPT a host file of timed key and pen input (WinceUi_ParseInputScript), fed into
 //                     the program once its first top-level window exists

@@ -34,9 +34,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kDemoShortFrames = 20;
-constexpr int kDemoLongFrames = 120;
-constexpr int kDemoRounds = 3;
+constexpr int kDemoFrames = 100;
+constexpr int kDemoRounds = 5;
 constexpr int kStartRounds = 7;
 constexpr int64_t kSocketBytes = 256ll << 20;
 constexpr size_t kPiece = 8192;  // what the MIDlet hands its stream at a time, and so the C client
@@ -89,6 +88,18 @@ class Run {
   }
 
   pid_t pid() const { return pid_; }
+  // The processor time the running process's threads have had so far, in ms (the scheduler's own
+  // count, in nanoseconds).
+  double cpuNowMs() const {
+    double ns = 0;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ignored)) {
+      std::ifstream stat(task.path() / "schedstat");
+      double onCpu = 0;
+      if (stat >> onCpu) ns += onCpu;
+    }
+    return ns / 1e6;
+  }
 
   // Reads until a line holding `text` has come; false at the end of the output or the time limit.
   bool waitFor(const std::string& text) {
@@ -182,32 +193,46 @@ double median(std::vector<double> values) {
 // ---- The demo's processor time per frame, with and without the screen PNG ----
 
 struct DemoRun {
-  double cpuSeconds;
-  long peakKb;
+  double frameMs = -1;  // processor time per frame, from the demo's start to its last frame
+  long peakKb = 0;
 };
 
-DemoRun runDemo(int frames, bool screenPng) {
-  Run run(g_vorn, {"-Dvorn.demo.frames=" + std::to_string(frames)}, screenPng);
+DemoRun runDemo(bool screenPng) {
+  Run run(g_vorn, {"-Dvorn.demo.frames=" + std::to_string(kDemoFrames)}, screenPng);
+  DemoRun demo;
+  if (!run.waitFor("demo: started")) {
+    std::printf("the demo did not start:\n%s", run.output().c_str());
+    return demo;
+  }
+  const double startMs = run.cpuNowMs();
+  if (!run.waitFor("frames drawn")) {
+    std::printf("the demo did not draw its frames:\n%s", run.output().c_str());
+    return demo;
+  }
+  demo.frameMs = (run.cpuNowMs() - startMs) / kDemoFrames;
   if (run.finish() != 0) std::printf("the demo ended with %s\n", run.output().c_str());
-  return {run.cpuSeconds(), run.peakKb()};
+  demo.peakKb = run.peakKb();
+  return demo;
 }
 
+// A frame's cost: the processor time of every thread from the demo's start to its last frame, so
+// that the program's start and end drop out. A loaded machine stretches it from run to run: runs
+// with and without the PNG take turns, and the median of each is shown.
 void demoFrames() {
-  double perFrame[2] = {1e9, 1e9};
+  std::vector<double> frameMs[2];
   long peak[2] = {0, 0};
   for (int round = 0; round < kDemoRounds; ++round) {
     for (int png = 0; png < 2; ++png) {
-      const DemoRun shortRun = runDemo(kDemoShortFrames, png != 0);
-      const DemoRun longRun = runDemo(kDemoLongFrames, png != 0);
-      const double frameMs = (longRun.cpuSeconds - shortRun.cpuSeconds) * 1000 / (kDemoLongFrames - kDemoShortFrames);
-      perFrame[png] = std::min(perFrame[png], frameMs);
-      peak[png] = std::max({peak[png], shortRun.peakKb, longRun.peakKb});
+      const DemoRun run = runDemo(png != 0);
+      frameMs[png].push_back(run.frameMs);
+      peak[png] = std::max(peak[png], run.peakKb);
     }
   }
-  std::printf("demo, processor time per frame (the difference of %d and %d frames, best of %d):\n", kDemoLongFrames,
-              kDemoShortFrames, kDemoRounds);
-  std::printf("  with the screen PNG %6.3f ms   without %6.3f ms   the PNG's share of a frame %5.1f%%\n", perFrame[1],
-              perFrame[0], 100 * (perFrame[1] - perFrame[0]) / perFrame[1]);
+  const double withMs = median(frameMs[1]), withoutMs = median(frameMs[0]);
+  std::printf("demo, processor time per frame over %d frames (10 a second), median of %d runs:\n", kDemoFrames,
+              kDemoRounds);
+  std::printf("  with the screen PNG %6.3f ms   without %6.3f ms   the PNG's share of a frame %5.1f%%\n", withMs,
+              withoutMs, 100 * (withMs - withoutMs) / withMs);
   std::printf("  peak resident memory: with the screen PNG %.1f MB, without %.1f MB\n", peak[1] / 1024.0,
               peak[0] / 1024.0);
 }

@@ -68,19 +68,22 @@ struct OrientationHolder {
 static_assert(offsetof(OrientationHolder, index) == 12);
 
 // Pause and resume. The test runner and the launcher's toggled menu never pause; one deactivation
-// right after END or a platform request does not pause either.
-void onActivate(WPARAM wParam) {
+// right after END or a platform request does not pause either, nor does the one that comes with
+// the windows' end when the program stops (its VM has ended or is about to: nothing is to pause).
+// Java gets kVornPauseDelayMs to answer the pause before the run loop stops stepping. A timer marks
+// the loop paused once they have passed, so the UI thread goes on handling messages meanwhile
+// (nothing else waits for the delay), and an activation within them cancels the mark.
+void onActivate(HWND hwnd, WPARAM wParam) {
   if (testRunnerMode() || g_ui.menuToggle.load() != 0) return;
   if (LOWORD(wParam) != WA_INACTIVE) {
+    KillTimer(hwnd, kVornPauseTimerId);
     g_ui.paused.store(false);
     vorn::Vorn_setRunState(vorn::kRunActive, 0, nullptr);
     OPL_os_wakeup();
-  } else if (!g_ui.noPauseOnce.load()) {
+  } else if (!g_ui.noPauseOnce.load() && !g_ui.closing.load()) {
     vorn::Vorn_setRunState(vorn::kRunPaused, 0, nullptr);
     OPL_os_wakeup();
-    // Java gets the time to answer the pause before the run loop stops stepping.
-    Sleep(kVornPauseDelayMs);
-    g_ui.paused.store(true);
+    SetTimer(hwnd, kVornPauseTimerId, kVornPauseDelayMs, nullptr);
   }
   g_ui.noPauseOnce.store(false);
 }
@@ -254,7 +257,7 @@ LRESULT Vorn_wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       post(Vorn_orientationEventCode(orientationIndexOf(jpl_getScreenRotation())));
       return 0;
     case WM_ACTIVATE:
-      onActivate(wParam);
+      onActivate(hwnd, wParam);
       return 0;
     case WM_PAINT:
       ValidateRect(hwnd, nullptr);  // nothing to paint
@@ -274,6 +277,11 @@ LRESULT Vorn_wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       Vorn_mapVirtualKey(HIWORD(lParam), lParam);
       return 0;
     case WM_TIMER:
+      if (wParam == kVornPauseTimerId) {
+        KillTimer(hwnd, kVornPauseTimerId);
+        g_ui.paused.store(true);
+        return 0;
+      }
       if (wParam != kVornFlushTimerId) break;
       KillTimer(hwnd, kVornFlushTimerId);
       g_ui.flushDeadline.store(0);

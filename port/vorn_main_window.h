@@ -21,10 +21,12 @@
 // The main window; null until its WM_CREATE.
 extern HWND g_mainWindow;
 
-// The main window's class and title, and the timer of the canvas flush.
+// The main window's class and title, the timer of the canvas flush and the timer that marks the run
+// loop paused once a deactivation's delay has passed.
 inline constexpr char16_t kVornMainWindowClass[] = u"Vorn";
 inline constexpr char16_t kVornMainWindowTitle[] = u"Quendrix Vorn MIDP 2.0";
 inline constexpr UINT_PTR kVornFlushTimerId = 0x1234;
+inline constexpr UINT_PTR kVornPauseTimerId = 0x1235;
 // Messages the main window takes besides the standard ones.
 inline constexpr UINT kVornOutsideMessage = WM_USER + 97;       // 0x461, from other programs
 inline constexpr UINT kVornPlatformRequest = WM_USER + 102;     // 0x466, a URL to dial or browse

@@ -39,6 +39,7 @@ constexpr uint32_t kDefaultInstanceWaitMs = 10000;
 
 struct StartupState {
   uint32_t heapSize = 0;          // "-heapsize", then the Java heap's 4 MB
+  bool helpShown = false;         // "-help": the usage was asked for, not a run
   HANDLE closeEvent = nullptr;    // "vornclose"
   HANDLE instanceMutex = nullptr; // held for the life of the process
   uint32_t instanceWaitMs = kDefaultInstanceWaitMs;
@@ -304,6 +305,7 @@ char* Vorn_normalizeInstallUrl(const char16_t* url) {
 // Options.
 
 uint32_t Vorn_requestedHeapSize() { return g_startup.heapSize; }
+bool Vorn_helpShown() { return g_startup.helpShown; }
 void Vorn_setRequestedHeapSize(uint32_t bytes) { g_startup.heapSize = bytes; }
 
 const char* Vorn_unknownOption(int count, char* const* arguments) {
@@ -332,6 +334,7 @@ const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
   auto** passed = static_cast<const char**>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(char*)));
   VORN_ASSERT(passed != (0));
   Vorn_setProperty("com.vorn.ams.Main.manager", "com.vorn.ams.Manager");
+  g_startup.helpShown = false;
   int n = 0;
   for (int i = 1; i < count; ++i) {
     const char* a = arguments[i];
@@ -351,6 +354,7 @@ const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
     } else if (std::strcmp(a, "-help") == 0) {
       std::printf("%s%s", kVornUsage, WinceDesktop_Help().c_str());
       std::fflush(stdout);
+      g_startup.helpShown = true;
     } else if (std::strcmp(a, "-orientation") == 0) {
       if (!hasValue) continue;
       const char* degrees = arguments[++i];
@@ -549,7 +553,9 @@ int Vorn_main(int count, char16_t** arguments) {
     memory.dwLength = sizeof memory;
     GlobalMemoryStatus(&memory);
     const uint64_t need = static_cast<uint64_t>(g_startup.heapSize) + 65536;
-    if (memory.dwAvailPhys > need) {
+    if (Vorn_helpShown()) {
+      // Whoever asks for the usage reads it: no run follows.
+    } else if (memory.dwAvailPhys > need) {
       g_startup.closeEvent = CreateEventW(nullptr, FALSE, FALSE, u"vornclose");
       HANDLE thread = Vorn_startVmThread(vmCount, vmArguments);
       if (thread != nullptr) {

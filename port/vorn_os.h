@@ -71,7 +71,9 @@ constexpr int kVornUsageStatus = 2;
 
 // Reads the options (from index 1) into properties and settings; returns the arguments passed on to
 // the VM (pointers into `arguments`) and their number in *outCount. The array is freed with free.
+// "-help" prints the usage and makes Vorn_helpShown true: the program then ends without a run.
 const char** Vorn_parseOptions(int count, char** arguments, int* outCount);
+bool Vorn_helpShown();
 // The heap size that "-heapsize" set (0 until then), as the free-memory check uses it.
 uint32_t Vorn_requestedHeapSize();
 void Vorn_setRequestedHeapSize(uint32_t bytes);

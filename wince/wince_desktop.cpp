@@ -2,10 +2,9 @@
 // scaled by a whole zoom, turns the keyboard into the keypad's key messages and the left mouse
 // button into the pen, and ends the program when it is closed. SDL's video calls all run on the
 // window's own thread; the rest of the stand-in reaches it through its screen seam (a frame and a
-// title, handed over by move) and SDL's thread-safe event queue.
+// title, handed over by move) and SDL's thread-safe event queue. SDL itself is loaded when the
+// window first opens (wince_sdl.h): a headless run never loads it.
 #include "wince_desktop.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +21,7 @@
 
 #include "wince_desktop_audio.h"
 #include "wince_desktop_keys.h"
+#include "wince_sdl.h"
 #include "wince_ui_testing.h"
 #include "wince_utf.h"
 #include "winsys_internal.h"
@@ -65,6 +65,9 @@ class Desktop {
   // On the thread that creates the program's first window. The result: empty when the window is
   // open, else why not.
   std::string open() {
+    std::string problem;
+    sdl_ = wince::loadSdl(&problem);
+    if (sdl_ == nullptr) return problem;
     std::promise<std::string> opened;
     std::future<std::string> result = opened.get_future();
     thread_ = std::thread([this, promise = std::move(opened)]() mutable { run(std::move(promise)); });
@@ -77,7 +80,7 @@ class Desktop {
         return "the display did not answer within 10 s";
       }
     }
-    std::string problem = result.get();
+    problem = result.get();
     if (!problem.empty()) thread_.join();
     return problem;
   }
@@ -108,16 +111,16 @@ class Desktop {
   void post(Uint32 type) {
     SDL_Event e{};
     e.type = type;
-    SDL_PushEvent(&e);
+    sdl_->PushEvent(&e);
   }
 
   void run(std::promise<std::string> opened) {
     // Ctrl+C and SIGTERM keep ending the program at once, as they do headless.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_APP_NAME, "vorn");
+    sdl_->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl_->SetHint(SDL_HINT_APP_NAME, "vorn");
     // The window's surface is the display server's own image (XPutImage on X11), not a texture of
     // a GL renderer: the pixels arrive as drawn, and no GL driver is loaded for a small picture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl_->SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Only the display servers the environment names: SDL would otherwise go on to drivers that
     // need no display server (the console's, a dummy) when the named one cannot be reached.
     std::string drivers;
@@ -125,28 +128,28 @@ class Desktop {
       const char* value = std::getenv(variable);
       if (value != nullptr && *value != 0) drivers += std::string(drivers.empty() ? "" : ",") + driver;
     }
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      opened.set_value(SDL_GetError());
-      SDL_Quit();
+    sdl_->SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), SDL_HINT_DEFAULT);
+    if (sdl_->Init(SDL_INIT_VIDEO) != 0) {
+      opened.set_value(sdl_->GetError());
+      sdl_->Quit();
       return;
     }
     width_ = GetSystemMetrics(SM_CXSCREEN);
     height_ = GetSystemMetrics(SM_CYSCREEN);
-    window_ = SDL_CreateWindow("vorn", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width_ * zoom_,
+    window_ = sdl_->CreateWindow("vorn", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width_ * zoom_,
                                height_ * zoom_, SDL_WINDOW_SHOWN);
-    const Uint32 events = window_ != nullptr ? SDL_RegisterEvents(2) : static_cast<Uint32>(-1);
+    const Uint32 events = window_ != nullptr ? sdl_->RegisterEvents(2) : static_cast<Uint32>(-1);
     if (window_ == nullptr || events == static_cast<Uint32>(-1)) {
-      opened.set_value(SDL_GetError());
-      if (window_ != nullptr) SDL_DestroyWindow(window_);
-      SDL_Quit();
+      opened.set_value(sdl_->GetError());
+      if (window_ != nullptr) sdl_->DestroyWindow(window_);
+      sdl_->Quit();
       return;
     }
     frameEvent_ = events;
     quitEvent_ = events + 1;
     hostKeys_.reserve(wince::kDesktopKeyCount);
     for (size_t i = 0; i < wince::kDesktopKeyCount; ++i) {
-      hostKeys_.emplace(SDL_GetKeyFromName(wince::kDesktopKeys[i].hostKey), wince::kDesktopKeys[i].virtualKey);
+      hostKeys_.emplace(sdl_->GetKeyFromName(wince::kDesktopKeys[i].hostKey), wince::kDesktopKeys[i].virtualKey);
     }
     hostKeys_.erase(SDLK_UNKNOWN);
     bool abandoned;
@@ -156,19 +159,19 @@ class Desktop {
       alive_ = !abandoned;
     }
     if (!abandoned) {
-      const std::string sound = wince::openDesktopAudio();
+      const std::string sound = wince::openDesktopAudio(sdl_);
       if (!sound.empty()) std::fprintf(stderr, "vorn: no sound from the host's audio device (%s)\n", sound.c_str());
       opened.set_value("");
       loop();
-      wince::closeDesktopAudio();
+      wince::closeDesktopAudio(sdl_);
     }
-    SDL_DestroyWindow(window_);
-    SDL_Quit();
+    sdl_->DestroyWindow(window_);
+    sdl_->Quit();
   }
 
   void loop() {
     SDL_Event e;
-    while (SDL_WaitEvent(&e) != 0) {
+    while (sdl_->WaitEvent(&e) != 0) {
       if (e.type == quitEvent_) return;
       if (e.type == frameEvent_) {
         presentPending();
@@ -198,7 +201,7 @@ class Desktop {
         winsys::closeProgramWindows();
         break;
       case SDL_WINDOWEVENT_EXPOSED:
-        SDL_UpdateWindowSurface(window_);
+        sdl_->UpdateWindowSurface(window_);
         break;
       case SDL_WINDOWEVENT_FOCUS_LOST:
         // Keys and the pen held when the window lost the keyboard would never be released.
@@ -273,13 +276,13 @@ class Desktop {
     penY_ = std::clamp(y / zoom_, 0, height_ - 1);
     if (message == WM_LBUTTONDOWN) {
       penDown_ = true;
-      SDL_CaptureMouse(SDL_TRUE);
+      sdl_->CaptureMouse(SDL_TRUE);
       WinceUi_PointerDown(penX_, penY_);
     } else if (message == WM_MOUSEMOVE) {
       WinceUi_PointerMove(penX_, penY_);
     } else if (penDown_) {
       penDown_ = false;
-      SDL_CaptureMouse(SDL_FALSE);
+      sdl_->CaptureMouse(SDL_FALSE);
       WinceUi_PointerUp(penX_, penY_);
     }
   }
@@ -301,13 +304,13 @@ class Desktop {
       std::string shown;
       if (!title.empty() && wince::utf16ToUtf8(title, &shown)) shown += " - ";
       shown += "vorn";
-      SDL_SetWindowTitle(window_, shown.c_str());
+      sdl_->SetWindowTitle(window_, shown.c_str());
     }
     if (frame.width != width_ || frame.height != height_) {
       // A quarter turn of the display swaps the screen's sides.
       width_ = frame.width;
       height_ = frame.height;
-      SDL_SetWindowSize(window_, width_ * zoom_, height_ * zoom_);
+      sdl_->SetWindowSize(window_, width_ * zoom_, height_ * zoom_);
     }
     draw(frame);
   }
@@ -315,7 +318,7 @@ class Desktop {
   // The frame's RGB565 pixels go straight into the window's surface, each one zoom x zoom times,
   // with the platform's own expansion to 8 bits (the low bits zero, as in the screen PNG).
   void draw(const WinceUi_Frame& frame) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    SDL_Surface* surface = sdl_->GetWindowSurface(window_);
     if (surface == nullptr) return;
     const int bytes = surface->format->BytesPerPixel;
     if (bytes < 2 || bytes > 4) return;
@@ -323,11 +326,11 @@ class Desktop {
       lut_.resize(65536);
       for (uint32_t p = 0; p < 65536; ++p) {
         const COLORREF c = winsys::from565(static_cast<uint16_t>(p));
-        lut_[p] = SDL_MapRGB(surface->format, GetRValue(c), GetGValue(c), GetBValue(c));
+        lut_[p] = sdl_->MapRGB(surface->format, GetRValue(c), GetGValue(c), GetBValue(c));
       }
       lutFormat_ = surface->format->format;
     }
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    if (SDL_MUSTLOCK(surface) && sdl_->LockSurface(surface) != 0) return;
     const int columns = std::min(frame.width, surface->w / zoom_);
     const int rows = std::min(frame.height, surface->h / zoom_);
     auto* base = static_cast<uint8_t*>(surface->pixels);
@@ -342,11 +345,12 @@ class Desktop {
       const size_t rowBytes = static_cast<size_t>(out - first);
       for (int i = 1; i < zoom_; ++i) std::memcpy(first + static_cast<ptrdiff_t>(i) * surface->pitch, first, rowBytes);
     }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window_);
+    if (SDL_MUSTLOCK(surface)) sdl_->UnlockSurface(surface);
+    sdl_->UpdateWindowSurface(window_);
   }
 
   const int zoom_;
+  const wince::Sdl* sdl_ = nullptr;  // loaded by open(), before the window's thread starts
   std::thread thread_;
   SDL_Window* window_ = nullptr;
   Uint32 frameEvent_ = 0;

@@ -2,8 +2,6 @@
 // fed from a queue that SDL's audio thread drains, with the device's volume applied as it plays.
 #include "wince_desktop_audio.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "wince_host_audio.h"
+#include "wince_sdl.h"
 
 namespace wince {
 namespace {
@@ -95,10 +94,10 @@ class SdlAudio final : public HostAudio {
     if (!running_) return 0;
     SDL_AudioSpec have{};
     // No changes allowed: SDL converts to whatever the host's device takes.
-    s->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    s->device = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (s->device == 0) return 0;
     s->silence = have.silence;
-    SDL_PauseAudioDevice(s->device, 0);
+    sdl_->PauseAudioDevice(s->device, 0);
     const uint32_t id = next_++;
     streams_[id] = std::move(s);
     return id;
@@ -113,7 +112,7 @@ class SdlAudio final : public HostAudio {
 
   void pause(uint32_t id, bool paused) override {
     if (auto s = find(id)) {
-      SDL_PauseAudioDevice(s->device, paused ? 1 : 0);
+      sdl_->PauseAudioDevice(s->device, paused ? 1 : 0);
       std::lock_guard<std::mutex> lk(s->lock);
       s->paused = paused;
       s->drained.notify_all();
@@ -151,11 +150,12 @@ class SdlAudio final : public HostAudio {
       const auto left = std::chrono::milliseconds(s->waiting() * 1000 / static_cast<size_t>(std::max(1, s->bytesPerSecond)));
       s->drained.wait_for(lk, left + kDrainSlack, [&] { return s->paused || s->waiting() == 0; });
     }
-    SDL_CloseAudioDevice(s->device);
+    sdl_->CloseAudioDevice(s->device);
   }
 
-  void start() {
+  void start(const Sdl* sdl) {
     std::lock_guard<std::mutex> lk(lock_);
+    sdl_ = sdl;
     running_ = true;
   }
 
@@ -167,10 +167,11 @@ class SdlAudio final : public HostAudio {
       running_ = false;
       streams.swap(streams_);
     }
-    for (auto& [id, s] : streams) SDL_CloseAudioDevice(s->device);
+    for (auto& [id, s] : streams) sdl_->CloseAudioDevice(s->device);
   }
 
  private:
+
   std::shared_ptr<Stream> find(uint32_t id) {
     std::lock_guard<std::mutex> lk(lock_);
     auto it = streams_.find(id);
@@ -178,6 +179,7 @@ class SdlAudio final : public HostAudio {
   }
 
   std::mutex lock_;
+  const Sdl* sdl_ = nullptr;
   bool running_ = false;
   uint32_t next_ = 1;
   std::unordered_map<uint32_t, std::shared_ptr<Stream>> streams_;
@@ -191,17 +193,17 @@ SdlAudio& sdlAudio() {
 
 }  // namespace
 
-std::string openDesktopAudio() {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SDL_GetError();
-  sdlAudio().start();
+std::string openDesktopAudio(const Sdl* sdl) {
+  if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return sdl->GetError();
+  sdlAudio().start(sdl);
   setHostAudio(&sdlAudio());
   return {};
 }
 
-void closeDesktopAudio() {
+void closeDesktopAudio(const Sdl* sdl) {
   setHostAudio(nullptr);
   sdlAudio().stop();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  sdl->QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 }  // namespace wince

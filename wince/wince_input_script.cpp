@@ -171,6 +171,17 @@ struct Parser {
       return {};
     }
     if (command == "AWAIT") return await(text, words);
+    if (command == "SCREEN") {
+      if (words.size() != 1) return "screen takes nothing after it";
+      WinceUi_InputStep step{};
+      step.delayMs = pendingWait;
+      step.await = WinceUi_Await::Screen;
+      step.limitMs = kWinceUi_AwaitDefaultMs;
+      step.line = number;
+      steps->push_back(std::move(step));
+      pendingWait = 0;
+      return {};
+    }
     if (command == "CARD") {
       const std::string action = words.size() >= 3 ? upper(words[1]) : std::string();
       if (action != "INSERT" && action != "REMOVE") return "card takes insert or remove and a name";
@@ -344,6 +355,8 @@ bool awaitStep(const WinceUi_InputStep& step) {
       return awaitTitle(step);
     case WinceUi_Await::File:
       return awaitFile(step);
+    case WinceUi_Await::Screen:
+      return winsys::writeScreenOnRequest(step.limitMs);
     case WinceUi_Await::None:
       break;
   }
@@ -359,6 +372,8 @@ const char* awaitedThing(WinceUi_Await await) {
       return "the active window's title";
     case WinceUi_Await::File:
       return "the file";
+    case WinceUi_Await::Screen:
+      return "the screen PNG to be written";
     case WinceUi_Await::None:
       break;
   }
@@ -396,8 +411,9 @@ DWORD feedSteps(LPVOID parameter) {
       if (printed && --printedAwaitsLeft == 0) stopRecording();
       continue;
     }
-    std::fprintf(stderr, "%s line %d: gave up after %lu ms waiting for %s \"%s\"\n", feed->name.c_str(), step.line,
-                 static_cast<unsigned long>(step.limitMs), awaitedThing(step.await), step.text.c_str());
+    const std::string sought = step.text.empty() ? std::string() : " \"" + step.text + "\"";
+    std::fprintf(stderr, "%s line %d: gave up after %lu ms waiting for %s%s\n", feed->name.c_str(), step.line,
+                 static_cast<unsigned long>(step.limitMs), awaitedThing(step.await), sought.c_str());
     std::fflush(stderr);
     if (printed) stopRecording();
     if (feed->endProcess) std::_Exit(kWinceUi_InputScriptGaveUp);

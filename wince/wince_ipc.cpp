@@ -4,6 +4,9 @@
 // through which it can send WM_COPYDATA (the data travels with the request), send or post
 // application messages (WM_USER and above, whose parameters are plain numbers) and bring the
 // window to the foreground. Other system messages carry pointers and are not forwarded.
+// The socket goes when the process ends, also when SIGTERM, SIGINT or SIGHUP ends it; one that a
+// process killed outright left behind is removed by the next one that listens in the folder (or
+// asks there), once its process is gone and nobody listens on it.
 //
 // The wire format is fixed, whatever the width of a pointer at either end; every number is
 // little-endian.
@@ -27,6 +30,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -160,6 +164,69 @@ void removeSocket() {
   if (!ipc().socketPath.empty()) unlink(ipc().socketPath.c_str());
 }
 
+// A signal that ends the process (SIGTERM from a service manager or `timeout`, Ctrl+C, a closed
+// terminal) skips the exit handlers: its handler removes the socket and lets the signal end the
+// process as it would have. It may use only async-signal-safe calls, so the path it removes is kept
+// in a buffer of its own.
+char g_signalPath[sizeof(sockaddr_un::sun_path)];
+std::atomic<bool> g_signalPathSet{false};
+
+void setSignalPath(const std::string& path) {
+  g_signalPathSet.store(false);
+  if (path.size() >= sizeof g_signalPath) return;
+  std::memcpy(g_signalPath, path.c_str(), path.size() + 1);
+  g_signalPathSet.store(true);
+}
+
+void removeSocketAndEnd(int signal) {
+  if (g_signalPathSet.load()) unlink(g_signalPath);
+  // The handler was reset on entry and the signal is held until the handler returns: then its
+  // default action ends the process, which its parent sees as ended by that signal.
+  raise(signal);
+}
+
+// Only where the signal's action is still the default: an ignored SIGHUP (nohup) stays ignored and
+// a handler of the embedding program stays its own.
+void removeSocketOnEndingSignals() {
+  for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(number, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = removeSocketAndEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(number, &action, nullptr);
+  }
+}
+
+// Whether the process that named a socket is gone for certain.
+bool ownerGone(const std::string& path) {
+  const int pid = std::atoi(path.substr(path.rfind('/') + 1).c_str());
+  return pid > 0 && kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// The socket of a process that ended without removing it (killed with SIGKILL, or it crashed),
+// found when nobody listened on it: removed once its process is gone for certain.
+void removeIfAbandoned(const std::string& path) {
+  if (ownerGone(path)) unlink(path.c_str());
+}
+
+// The sockets in the folder, other than this process's own.
+std::vector<std::string> otherSockets(const std::string& dir) {
+  std::vector<std::string> paths;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return paths;
+  const std::string own = std::to_string(getpid()) + ".sock";
+  while (dirent* e = readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0 && name != own) paths.push_back(dir + "/" + name);
+  }
+  closedir(d);
+  return paths;
+}
+
 // Answers one request of another process on the listener thread.
 LRESULT handle(const Request& r, std::vector<uint8_t>& data) {
   HWND hwnd = windowOf(r.window);
@@ -242,10 +309,7 @@ bool request(const std::string& path, const Request& r, const void* data, LRESUL
          readAll(fd, reply, sizeof(reply)) && getU32(reply) == kMagic;
     if (ok) *result = static_cast<LRESULT>(getU64(reply + 8));
   } else if (errno == ECONNREFUSED || errno == ENOENT) {
-    // Nobody listens: a process that ended without removing its socket. Removed when that
-    // process is gone for certain.
-    int pid = std::atoi(path.substr(path.rfind('/') + 1).c_str());
-    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) unlink(path.c_str());
+    removeIfAbandoned(path);
   }
   close(fd);
   return ok;
@@ -289,28 +353,30 @@ void ipcEnsureListening() {
   }
   ipc().socketPath = path;
   ipc().listener = fd;
+  setSignalPath(path);
   static bool removing = false;
   if (!removing) {
     removing = true;
     std::atexit(removeSocket);
+    removeSocketOnEndingSignals();
   }
   std::thread(serve, fd).detach();
+  // What runs that were killed outright left behind goes now. A process of another process
+  // namespace may share the folder under a number that is free here, so a socket goes only when
+  // nobody listens on it either (the probe does not block: a busy listener is a live one).
+  for (const std::string& other : otherSockets(dir)) {
+    sockaddr_un to;
+    if (!ownerGone(other) || !fillAddress(other, &to)) continue;
+    const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (probe < 0) continue;
+    if (connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 && errno == ECONNREFUSED) unlink(other.c_str());
+    close(probe);
+  }
 }
 
 HWND ipcFindWindow(const std::u16string& className) {
   if (className.size() > kMaxClassUnits) return nullptr;
-  std::string dir = folder();
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return nullptr;
-  std::vector<std::string> paths;
-  std::string own = std::to_string(getpid()) + ".sock";
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0 && name != own)
-      paths.push_back(dir + "/" + name);
-  }
-  closedir(d);
-  for (const std::string& path : paths) {
+  for (const std::string& path : otherSockets(folder())) {
     Request find;
     find.op = kFind;
     find.size = static_cast<uint32_t>(className.size() * 2);
@@ -395,6 +461,7 @@ void WinceUi_SetIpcFolder(const char* path) {
       s.listening = false;
       if (s.listener >= 0) shutdown(s.listener, SHUT_RDWR);
       s.listener = -1;
+      winsys::setSignalPath("");
       if (!s.socketPath.empty()) unlink(s.socketPath.c_str());
       s.socketPath.clear();
     }

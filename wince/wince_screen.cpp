@@ -1,12 +1,13 @@
-// The screen: visible top-level windows composed into one RGB565 frame, and PNG output of it.
+// The screen: visible top-level windows composed into one RGB565 frame, shown in the desktop window
+// and written to the screen PNG.
 #include "winsys_internal.h"
+#include "wince_clock.h"
+#include "wince_png.h"
 #include "wince_ui_testing.h"
-
-#include <png.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <condition_variable>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -14,11 +15,43 @@
 namespace winsys {
 namespace {
 
-std::atomic<bool> g_changed{false};
-std::mutex g_writeLock;
-// VORN_SCREEN_PNG, read when first needed (under g_writeLock).
-bool g_pngRead = false;
-std::string g_pngPath;
+// While the screen keeps changing the PNG is written at most this often (twice a second): each write
+// composes and encodes the whole screen, a millisecond or two of processor time with cold caches,
+// against a frame of the demo's one. The first change after a quiet spell is written at once, and
+// the last one of a spell at most this long after it. A script's screen command, a change of the
+// setting and the program's end write it at once.
+constexpr uint64_t kPngIntervalMs = 500;
+
+// What waits to be written. Set by the drawing threads, taken by the writer.
+std::atomic<bool> g_windowStale{false};  // drawn since the desktop window was shown the screen
+std::atomic<bool> g_pngStale{false};     // drawn since the PNG was written
+std::atomic<uint64_t> g_nextPngMs{0};    // when the PNG may be written again (stand-in clock)
+// Writes asked for (a script's screen command, a new setting), written at the next idle moment
+// whatever the rate: numbered, so that who asked can wait for a write begun after the request.
+std::atomic<uint64_t> g_pngRequested{0};  // the last request's number
+std::atomic<uint64_t> g_pngTaken{0};      // the last request a write has begun for
+
+// The writer's state: the setting, and the composed screen and the PNG encoder, both kept from one
+// write to the next. Composing and writing happen under its lock.
+struct ScreenWriter {
+  std::mutex lock;
+  bool pngRead = false;  // VORN_SCREEN_PNG, read when first needed
+  std::string pngPath;
+  std::shared_ptr<Bitmap> surface;  // the composed screen
+  HGDIOBJ surfaceObject = nullptr;  // its handle, for the shell's drawing
+  std::vector<HWND> drawnBy;        // which window drew each pixel, while overlays need it
+  PngWriter png;
+};
+ScreenWriter& writer() {
+  static ScreenWriter* w = new ScreenWriter;  // never destroyed: idle loops may write at exit
+  return *w;
+}
+
+// The last request whose write has ended, for who waits on it.
+std::mutex g_servedLock;
+std::condition_variable g_served;
+uint64_t g_pngServed = 0;
+
 // The desktop window's seams (wince_desktop.h): where each composed screen goes besides the PNG,
 // and what opens the window once the program shows its first window.
 std::atomic<ScreenSink> g_sink{nullptr};
@@ -27,19 +60,22 @@ std::atomic<void (*)()> g_firstWindow{nullptr};
 std::mutex g_overlayLock;
 std::vector<std::pair<HWND, OverlayPainter>> g_overlays;
 
-// The PNG's path, or null without one (under g_writeLock).
-const char* pngPathLocked() {
-  if (!g_pngRead) {
-    g_pngRead = true;
+// The PNG's path, or null without one (writer's lock held).
+const char* pngPathLocked(ScreenWriter& w) {
+  if (!w.pngRead) {
+    w.pngRead = true;
     const char* setting = std::getenv("VORN_SCREEN_PNG");
-    g_pngPath = setting != nullptr ? setting : "";
+    w.pngPath = setting != nullptr ? setting : "";
   }
-  return g_pngPath.empty() ? nullptr : g_pngPath.c_str();
+  return w.pngPath.empty() ? nullptr : w.pngPath.c_str();
 }
 
 }  // namespace
 
-void noteScreenChanged() { g_changed = true; }
+void noteScreenChanged() {
+  g_pngStale = true;
+  if (g_sink.load() != nullptr) g_windowStale = true;
+}
 
 namespace {
 
@@ -114,28 +150,169 @@ void paintOverlays(Bitmap& screen, const Overlays& overlays, const std::vector<H
 
 }  // namespace
 
-bool screenWritePending() { return g_changed.load(); }
+namespace {
 
-void reloadScreenPngSetting() {
-  std::lock_guard<std::mutex> lk(g_writeLock);
-  g_pngRead = false;
-  g_changed = true;
+// Composes the screen into the writer's surface: the desktop colour, every visible top-level
+// window's surface in z-order (bottom first), the overlays over the windows they belong to, then
+// the shell (task bar, input panel) through an ordinary device context. Null when no surface can
+// be had. Writer's lock held.
+const Bitmap* composeLocked(ScreenWriter& w) {
+  const int width = screenWidth();
+  const int height = screenHeight();
+  if (!w.surface || w.surface->width != width || w.surface->height != height) {
+    if (w.surfaceObject != nullptr) DeleteObject(w.surfaceObject);
+    w.surfaceObject = nullptr;
+    w.surface = newSurface(width, height, 16);
+    if (!w.surface) return nullptr;
+    w.surfaceObject = addObject(w.surface);
+  }
+  Bitmap& screen = *w.surface;
+  const uint16_t desktop = to565(sysColor(COLOR_BACKGROUND));
+  for (int y = 0; y < height; ++y) std::fill_n(reinterpret_cast<uint16_t*>(screen.row(y)), width, desktop);
+  // Which window drew each pixel, kept only while overlays need it.
+  const Overlays overlays = overlaysNow();
+  if (overlays.empty()) {
+    w.drawnBy.clear();
+  } else {
+    w.drawnBy.assign(static_cast<size_t>(width) * static_cast<size_t>(height), nullptr);
+  }
+  for (const TopLevelView& v : visibleTopLevels()) {
+    const Bitmap& s = *v.surface;
+    // The part of the window's surface that lies on the screen.
+    const int left = std::max<int>(0, -v.rect.left);
+    const int right = std::min<int>(s.width, width - v.rect.left);
+    if (left >= right) continue;
+    for (int y = std::max<int>(0, -v.rect.top); y < s.height && v.rect.top + y < height; ++y) {
+      const int fy = v.rect.top + y;
+      std::copy(reinterpret_cast<const uint16_t*>(s.row(y)) + left, reinterpret_cast<const uint16_t*>(s.row(y)) + right,
+                reinterpret_cast<uint16_t*>(screen.row(fy)) + v.rect.left + left);
+      if (!w.drawnBy.empty()) {
+        const size_t at = static_cast<size_t>(fy) * static_cast<size_t>(width);
+        std::fill(w.drawnBy.begin() + static_cast<ptrdiff_t>(at + v.rect.left + left),
+                  w.drawnBy.begin() + static_cast<ptrdiff_t>(at + v.rect.left + right), v.hwnd);
+      }
+    }
+  }
+  paintOverlays(screen, overlays, w.drawnBy);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, w.surfaceObject);
+  drawShellOverlays(dc, width, height);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return &screen;
 }
 
-void writeScreenIfIdle() {
-  if (!g_changed.load()) return;
-  const ScreenSink sink = g_sink.load();
-  std::lock_guard<std::mutex> lk(g_writeLock);
-  const char* path = pngPathLocked();
-  // With nowhere to go the change is consumed all the same, so idle loops do not keep coming back.
-  if (!g_changed.exchange(false) || (path == nullptr && sink == nullptr)) return;
-  // One composition serves both: the PNG and the desktop window show the same screen.
-  WinceUi_Frame frame = WinceUi_ComposeScreen();
-  if (path != nullptr) WinceUi_WritePng(path, &frame);
-  if (sink != nullptr) {
-    HWND active = GetActiveWindow();
-    sink(std::move(frame), active != nullptr ? storedWindowText(active) : std::u16string());
+// The composed screen as a frame of its own.
+WinceUi_Frame frameOf(const Bitmap& screen) {
+  WinceUi_Frame f;
+  f.width = screen.width;
+  f.height = screen.height;
+  f.pixels.resize(static_cast<size_t>(f.width) * static_cast<size_t>(f.height));
+  for (int y = 0; y < f.height; ++y) {
+    std::copy_n(reinterpret_cast<const uint16_t*>(screen.row(y)), f.width,
+                f.pixels.begin() + static_cast<ptrdiff_t>(y) * f.width);
   }
+  return f;
+}
+
+const uint16_t* pixelsOf(const Bitmap& screen) { return reinterpret_cast<const uint16_t*>(screen.row(0)); }
+
+void serve(uint64_t request) {
+  {
+    std::lock_guard<std::mutex> lk(g_servedLock);
+    g_pngServed = std::max(g_pngServed, request);
+  }
+  g_served.notify_all();
+}
+
+// When the PNG may be written again. A clock that went back (a test's fake clock after the host's)
+// holds nothing up for longer than the interval.
+uint64_t pngDueMs(uint64_t now) { return std::min(g_nextPngMs.load(), now + kPngIntervalMs); }
+
+// Writes what is due at `now` (on the stand-in's clock): the screen for the desktop window when
+// something was drawn since it was shown, and the PNG when it is wanted, or stale and its
+// interval has passed. With `force` a stale PNG is written whatever the rate.
+void writeDue(uint64_t now, bool force) {
+  ScreenWriter& w = writer();
+  const ScreenSink sink = g_sink.load();
+  std::lock_guard<std::mutex> lk(w.lock);
+  const char* path = pngPathLocked(w);
+  const uint64_t requested = g_pngRequested.load();
+  const bool wanted = requested > g_pngTaken.load();
+  // A change with nowhere to go is taken all the same, so that idle loops do not keep coming back.
+  if (sink == nullptr) g_windowStale = false;
+  if (path == nullptr) {
+    g_pngStale = false;
+    g_pngTaken = requested;
+    serve(requested);
+  }
+  const bool show = sink != nullptr && g_windowStale.exchange(false);
+  const bool png = path != nullptr && (wanted || (g_pngStale.load() && (force || pngDueMs(now) <= now)));
+  if (!show && !png) return;
+  // Taken before the screen is composed: whatever is drawn meanwhile is written next time.
+  if (png) {
+    g_pngStale = false;
+    g_pngTaken = requested;
+  }
+  // One composition serves both: the PNG and the desktop window show the same screen.
+  const Bitmap* screen = composeLocked(w);
+  if (png) {
+    if (screen != nullptr) {
+      w.png.write(path, pixelsOf(*screen), screen->width, screen->height, static_cast<size_t>(screen->stride) / 2);
+    }
+    g_nextPngMs = now + kPngIntervalMs;
+    serve(requested);
+  }
+  if (screen == nullptr) return;
+  if (show) {
+    HWND active = GetActiveWindow();
+    sink(frameOf(*screen), active != nullptr ? storedWindowText(active) : std::u16string());
+  }
+}
+
+}  // namespace
+
+uint64_t screenWriteDueMs(uint64_t now) {
+  if (g_pngRequested.load() > g_pngTaken.load()) return 0;
+  uint64_t due = g_windowStale.load() ? 0 : kScreenWriteNever;
+  if (g_pngStale.load()) due = std::min(due, pngDueMs(now));
+  return due;
+}
+
+void writeScreenIfDue() {
+  const uint64_t now = wince::currentClock().monotonicMs();
+  if (screenWriteDueMs(now) <= now) writeDue(now, false);
+}
+
+void writeScreenBeforeTheLastWindowGoes() {
+  if (g_pngStale.load()) writeDue(wince::currentClock().monotonicMs(), true);
+}
+
+bool writeScreenOnRequest(uint32_t limitMs) {
+  {
+    ScreenWriter& w = writer();
+    std::lock_guard<std::mutex> lk(w.lock);
+    if (pngPathLocked(w) == nullptr) return true;  // nothing to write to
+  }
+  const uint64_t request = ++g_pngRequested;
+  wakeMessageLoops();
+  wince::WinceClock& clock = wince::currentClock();
+  const uint64_t deadline = clock.monotonicMs() + limitMs;
+  std::unique_lock<std::mutex> lk(g_servedLock);
+  while (g_pngServed < request) {
+    if (clock.monotonicMs() >= deadline) return false;
+    clock.waitUntil(lk, g_served, deadline);
+  }
+  return true;
+}
+
+void reloadScreenPngSetting() {
+  ScreenWriter& w = writer();
+  {
+    std::lock_guard<std::mutex> lk(w.lock);
+    w.pngRead = false;
+  }
+  ++g_pngRequested;
 }
 
 void setDesktopSeams(ScreenSink sink, void (*firstWindow)()) {
@@ -172,76 +349,17 @@ void firstTopLevelCreated() {
 using namespace winsys;
 
 WinceUi_Frame WinceUi_ComposeScreen() {
-  WinceUi_Frame f;
-  f.width = screenWidth();
-  f.height = screenHeight();
-  // The windows are copied into a screen-sized surface, then the shell (task bar, input panel)
-  // is drawn over them through an ordinary device context.
-  auto screen = newSurface(f.width, f.height, 16);
-  if (!screen) return f;
-  uint16_t desktop = to565(sysColor(COLOR_BACKGROUND));
-  for (int y = 0; y < f.height; ++y)
-    std::fill_n(reinterpret_cast<uint16_t*>(screen->row(y)), f.width, desktop);
-  // Which window drew each pixel, kept only while overlays need it.
-  const Overlays overlays = overlaysNow();
-  std::vector<HWND> drawnBy(overlays.empty() ? 0 : static_cast<size_t>(f.width) * f.height, nullptr);
-  for (const TopLevelView& v : visibleTopLevels()) {
-    const Bitmap& s = *v.surface;
-    for (int y = 0; y < s.height; ++y) {
-      int fy = v.rect.top + y;
-      if (fy < 0 || fy >= f.height) continue;
-      const uint16_t* src = reinterpret_cast<const uint16_t*>(s.row(y));
-      uint16_t* dst = reinterpret_cast<uint16_t*>(screen->row(fy));
-      for (int x = 0; x < s.width; ++x) {
-        int fx = v.rect.left + x;
-        if (fx >= 0 && fx < f.width) {
-          dst[fx] = src[x];
-          if (!drawnBy.empty()) drawnBy[static_cast<size_t>(fy) * f.width + fx] = v.hwnd;
-        }
-      }
-    }
+  ScreenWriter& w = writer();
+  std::lock_guard<std::mutex> lk(w.lock);
+  const Bitmap* screen = composeLocked(w);
+  if (screen == nullptr) {
+    WinceUi_Frame none;
+    none.width = screenWidth();
+    none.height = screenHeight();
+    return none;
   }
-  paintOverlays(*screen, overlays, drawnBy);
-  HGDIOBJ bitmap = addObject(screen);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, bitmap);
-  drawShellOverlays(dc, f.width, f.height);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  f.pixels.resize(static_cast<size_t>(f.width) * f.height);
-  for (int y = 0; y < f.height; ++y)
-    std::copy_n(reinterpret_cast<const uint16_t*>(screen->row(y)), f.width,
-                f.pixels.begin() + static_cast<ptrdiff_t>(y) * f.width);
-  DeleteObject(bitmap);
-  return f;
+  return frameOf(*screen);
 }
-
-namespace {
-
-// libpng reports errors by longjmp back to the setjmp below, so this function keeps no state of
-// its own that changes after the setjmp: the caller owns the file, the structs and the row.
-bool writePngRows(png_structp png, png_infop info, FILE* fp, const WinceUi_Frame& frame,
-                  png_byte* row) {
-  if (setjmp(png_jmpbuf(png)) != 0) return false;
-  png_init_io(png, fp);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
-               static_cast<png_uint_32>(frame.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < frame.height; ++y) {
-    for (int x = 0; x < frame.width; ++x) {
-      COLORREF c = from565(frame.at(x, y));
-      row[x * 3] = GetRValue(c);
-      row[x * 3 + 1] = GetGValue(c);
-      row[x * 3 + 2] = GetBValue(c);
-    }
-    png_write_row(png, row);
-  }
-  png_write_end(png, nullptr);
-  return true;
-}
-
-}  // namespace
 
 BOOL WinceUi_WritePng(const char* path, const WinceUi_Frame* frame) {
   if (path == nullptr) return FALSE;
@@ -253,17 +371,7 @@ BOOL WinceUi_WritePng(const char* path, const WinceUi_Frame* frame) {
   if (frame->width <= 0 || frame->height <= 0 ||
       frame->pixels.size() != static_cast<size_t>(frame->width) * frame->height)
     return FALSE;
-  // Written to a temporary file and renamed, so a viewer never sees half a picture.
-  std::string tmp = std::string(path) + ".tmp";
-  FILE* fp = std::fopen(tmp.c_str(), "wb");
-  if (fp == nullptr) return FALSE;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_byte> row(static_cast<size_t>(frame->width) * 3);
-  bool ok = png && info && writePngRows(png, info, fp, *frame, row.data());
-  png_destroy_write_struct(&png, &info);
-  if (std::fclose(fp) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), path) != 0) ok = false;
-  if (!ok) std::remove(tmp.c_str());
-  return ok ? TRUE : FALSE;
+  PngWriter png;
+  return png.write(path, frame->pixels.data(), frame->width, frame->height, static_cast<size_t>(frame->width)) ? TRUE
+                                                                                                               : FALSE;
 }

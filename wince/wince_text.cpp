@@ -12,6 +12,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_SYNTHESIS_H
 
 #include <algorithm>
@@ -33,8 +34,11 @@ struct GlyphImage {
   std::vector<uint8_t> ink;  // width x rows, 1 = ink
 };
 
+// A realised font: one size of a face. Faces are shared by every size of their file (each face
+// maps its file once); the size is activated before each use.
 struct RealFont {
   FT_Face face = nullptr;
+  FT_Size size = nullptr;
   int em = 12;
   int ascent = 0;
   int descent = 0;
@@ -47,7 +51,7 @@ struct RealFont {
   bool embolden = false;  // FreeType thickens the outlines: the family has no bold file here
   std::unordered_map<uint32_t, GlyphImage> glyphs;
   ~RealFont() {
-    if (face) FT_Done_Face(face);
+    if (size) FT_Done_Size(size);
   }
 };
 
@@ -61,6 +65,8 @@ FT_Library g_ft = nullptr;
 // one.
 using RealFontKey = std::tuple<std::string, int, bool, bool, bool, bool>;
 std::map<RealFontKey, std::shared_ptr<RealFont>>& g_realFonts = *new std::map<RealFontKey, std::shared_ptr<RealFont>>;
+// The faces by file, opened on first use and kept: every size of a file shares one face.
+std::map<std::string, FT_Face>& g_faces = *new std::map<std::string, FT_Face>;
 
 std::string fontDir() {
   const char* d = std::getenv("VORN_FONT_DIR");
@@ -111,17 +117,26 @@ std::vector<FaceChoice> faceChoices(const LOGFONTW& lf, bool* mono) {
 
 int defaultEm() { return screenWidth() > 320 ? 24 : 12; }
 
+// The face of a font file, or null when FreeType cannot open it.
+FT_Face faceLocked(const std::string& file) {
+  if (auto it = g_faces.find(file); it != g_faces.end()) return it->second;
+  FT_Face face = nullptr;
+  if (FT_New_Face(g_ft, file.c_str(), 0, &face) != 0) return nullptr;
+  g_faces.emplace(file, face);
+  return face;
+}
+
 std::shared_ptr<RealFont> realizeLocked(const LOGFONTW& lf) {
   if (g_ft == nullptr && FT_Init_FreeType(&g_ft) != 0) return nullptr;
   bool mono;
   FaceChoice choice;
   FT_Face face = nullptr;
   for (const FaceChoice& c : faceChoices(lf, &mono)) {
-    if (FT_New_Face(g_ft, c.file.c_str(), 0, &face) == 0) {
+    face = faceLocked(c.file);
+    if (face != nullptr) {
       choice = c;
       break;
     }
-    face = nullptr;
   }
   if (face == nullptr) {
     static std::once_flag said;
@@ -143,8 +158,11 @@ std::shared_ptr<RealFont> realizeLocked(const LOGFONTW& lf) {
     em = defaultEm();
   }
   em = std::clamp(em, 1, 1000);
+  FT_Size size = nullptr;
+  if (FT_New_Size(face, &size) != 0) return nullptr;
+  FT_Activate_Size(size);
   if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(em)) != 0) {
-    FT_Done_Face(face);
+    FT_Done_Size(size);
     return nullptr;
   }
   // A cell height is a limit: the rounded ascent and descent must not exceed it.
@@ -158,11 +176,12 @@ std::shared_ptr<RealFont> realizeLocked(const LOGFONTW& lf) {
   }
   const RealFontKey key{choice.file, em, choice.slant, choice.embolden, lf.lfUnderline != 0, lf.lfStrikeOut != 0};
   if (auto it = g_realFonts.find(key); it != g_realFonts.end()) {
-    FT_Done_Face(face);
+    FT_Done_Size(size);
     return it->second;
   }
   auto rf = std::make_shared<RealFont>();
   rf->face = face;
+  rf->size = size;
   rf->em = em;
   rf->mono = mono;
   rf->slant = choice.slant;
@@ -185,6 +204,7 @@ const GlyphImage& glyphLocked(RealFont& rf, uint32_t cp) {
   // advance alike, so a monospaced face stays monospaced.
   const bool synthetic = rf.slant || rf.embolden;
   const FT_Int32 flags = synthetic ? FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO : FT_LOAD_RENDER | FT_LOAD_TARGET_MONO;
+  FT_Activate_Size(rf.size);
   bool loaded = FT_Load_Char(rf.face, cp, flags) == 0;
   if (loaded && synthetic) {
     if (rf.slant) FT_GlyphSlot_Oblique(rf.face->glyph);

@@ -111,8 +111,6 @@ std::shared_ptr<Bitmap>& g_desktop = *new std::shared_ptr<Bitmap>;
 
 int64_t nowMs() { return static_cast<int64_t>(wince::currentClock().monotonicMs()); }
 
-void wakeAllQueues();
-
 void failSentLocked(Queue& q);
 void removeWindowsOfLocked(const std::shared_ptr<Queue>& q);
 
@@ -141,7 +139,7 @@ std::shared_ptr<Queue> myQueueLocked() {
     if (!listening) {
       // A clock that jumps (a test's fake clock) wakes the loops waiting for a timer.
       listening = true;
-      wince::addClockListener(wakeAllQueues);
+      wince::addClockListener(wakeMessageLoops);
     }
     g_queues[t_queue.q->threadId] = t_queue.q;
   }
@@ -582,13 +580,11 @@ HWND findLocalTopLevel(const std::u16string& className) {
   return nullptr;
 }
 
-namespace {
-void wakeAllQueues() {
+void wakeMessageLoops() {
   std::lock_guard<std::mutex> lk(g_lock);
   for (auto& [id, wq] : g_queues)
     if (auto q = wq.lock()) q->cv.notify_all();
 }
-}  // namespace
 
 }  // namespace winsys
 
@@ -702,6 +698,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 BOOL DestroyWindow(HWND hwnd) {
   std::vector<HWND> order;
   HWND oldFocus = nullptr, oldActive = nullptr;
+  bool lastShown = false;
   {
     std::lock_guard<std::mutex> lk(g_lock);
     Window* w = winLocked(hwnd);
@@ -712,7 +709,14 @@ BOOL DestroyWindow(HWND hwnd) {
     if (inSubtree(order, g_focus)) oldFocus = g_focus;
     if (inSubtree(order, g_active)) oldActive = g_active;
     if (w->style & WS_VISIBLE) invalidateParentAreaLocked(w);
+    lastShown = w->parent == nullptr && (w->style & WS_VISIBLE) &&
+                std::none_of(g_topLevels.begin(), g_topLevels.end(), [](HWND h) {
+                  const Window* other = winLocked(h);
+                  return other != nullptr && !other->destroying && (other->style & WS_VISIBLE);
+                });
   }
+  // The program's screen as it ends: the last screen it showed, not the empty desktop after it.
+  if (lastShown) writeScreenBeforeTheLastWindowGoes();
   if (oldFocus) {
     {
       std::lock_guard<std::mutex> lk(g_lock);
@@ -1384,7 +1388,7 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT mn, UINT mx, UINT remove) {
     HWND fallback;
     if (!lookLocked(q, lk, &m, hwnd, mn, mx, taking, &due, &input, &fallback)) {
       lk.unlock();
-      writeScreenIfIdle();
+      writeScreenIfDue();
       return FALSE;
     }
     if (!input) break;
@@ -1413,19 +1417,24 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT mn, UINT mx) {
       if (mine) break;
       continue;
     }
-    if (screenWritePending()) {
+    wince::WinceClock& clock = wince::currentClock();
+    const uint64_t now = clock.monotonicMs();
+    const uint64_t screenDue = screenWriteDueMs(now);
+    if (screenDue <= now) {
       // The screen is written with the lock let go. A message posted or a timer set meanwhile by
       // another thread woke nobody and may be due before `due`, so the queue is looked at again
       // before the wait: only a look made under the lock the wait lets go of is current. That look
       // may handle a message sent meanwhile that draws (a canvas flushed from another thread), so
-      // the screen is written again until a look leaves nothing drawn behind.
+      // the screen is written again until a look leaves nothing due behind.
       lk.unlock();
-      writeScreenIfIdle();
+      writeScreenIfDue();
       lk.lock();
       continue;
     }
-    wince::currentClock().waitUntil(lk, q->cv,
-                                    due == INT64_MAX ? wince::kNoDeadline : static_cast<uint64_t>(due));
+    // A screen that is due later (the PNG's rate) ends the wait as a timer would.
+    const uint64_t wake = std::min(due == INT64_MAX ? wince::kNoDeadline : static_cast<uint64_t>(due),
+                                   screenDue == kScreenWriteNever ? wince::kNoDeadline : screenDue);
+    clock.waitUntil(lk, q->cv, wake);
   }
   if (msg) *msg = m;
   return m.message != WM_QUIT;

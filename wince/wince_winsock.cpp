@@ -111,10 +111,8 @@ SOCKET failSocket(int error) {
   return INVALID_SOCKET;
 }
 
-// The entry of an open socket, or null with the last error set. The caller does not hold the lock.
-Entry lookup(SOCKET s) {
-  WinsockState& ws = state();
-  std::lock_guard<std::mutex> guard(ws.lock);
+// The entry of an open socket, or null with the last error set. Lock held.
+Entry lookupLocked(WinsockState& ws, SOCKET s) {
   if (ws.startups == 0) {
     SetLastError(WSANOTINITIALISED);
     return nullptr;
@@ -125,6 +123,13 @@ Entry lookup(SOCKET s) {
     return nullptr;
   }
   return found->second;
+}
+
+// The same when the caller does not hold the lock.
+Entry lookup(SOCKET s) {
+  WinsockState& ws = state();
+  std::lock_guard<std::mutex> guard(ws.lock);
+  return lookupLocked(ws, s);
 }
 
 bool started() {
@@ -200,9 +205,13 @@ void evaluate(SocketEntry& e, unsigned got) {
     if (e.resetError == 0) e.resetError = static_cast<int>(hn::pendingError(e.fd).value);
   }
   if (got & hn::kPeerClosed) e.peerClosed = true;
+  // What is left to read is asked of the host only when an event hangs on it: data for an enabled
+  // FD_READ, or none left for the FD_CLOSE of a peer that has closed.
+  const bool readWanted = selected(e, FD_READ) && !e.receiveShut;
+  const bool closeWaits = selected(e, FD_CLOSE) && e.peerClosed && e.resetError == 0 && !e.receiveShut;
   const int64_t readable =
-      selected(e, FD_READ | FD_CLOSE) ? std::max<int64_t>(hn::bytesReadable(e.fd).value, 0) : 0;
-  if (selected(e, FD_READ) && readable > 0 && !e.receiveShut) post(e, FD_READ, 0);
+      readWanted || closeWaits ? std::max<int64_t>(hn::bytesReadable(e.fd).value, 0) : 0;
+  if (readWanted && readable > 0) post(e, FD_READ, 0);
   if (selected(e, FD_WRITE) && e.writeWanted && ((got & hn::kWritable) || e.hungUp)) {
     e.writeWanted = false;
     post(e, FD_WRITE, 0);
@@ -615,38 +624,36 @@ int send(SOCKET s, const char* buffer, int length, int flags) {
 }
 
 int recv(SOCKET s, char* buffer, int length, int flags) {
-  Entry e = lookup(s);
-  if (!e) return SOCKET_ERROR;
-  if (flags != 0 && flags != MSG_PEEK) return failWith(WSAEOPNOTSUPP);
-  if (length < 0) return failWith(WSAEINVAL);
-  if (buffer == nullptr && length > 0) return failWith(WSAEFAULT);
   WinsockState& ws = state();
+  Entry e;
   {
+    // One look under the lock before the host's call, one after it: a stream read without pause
+    // takes the lock twice a receive.
     std::lock_guard<std::mutex> guard(ws.lock);
+    e = lookupLocked(ws, s);
+    if (!e) return SOCKET_ERROR;
+    if (flags != 0 && flags != MSG_PEEK) return failWith(WSAEOPNOTSUPP);
+    if (length < 0) return failWith(WSAEINVAL);
+    if (buffer == nullptr && length > 0) return failWith(WSAEFAULT);
     if (e->receiveShut) return failWith(WSAESHUTDOWN);
   }
   const hn::Result r = hn::receiveBytes(e->fd, buffer, static_cast<size_t>(length), flags == MSG_PEEK);
   std::lock_guard<std::mutex> guard(ws.lock);
-  // Every recv re-enables FD_READ, which is posted again while data is waiting: at once, from
-  // here, when data is left (the common case while a stream flows); otherwise the watcher has to
-  // look out for it again.
-  const bool wasArmed = (e->armed & FD_READ) != 0;
-  e->armed |= FD_READ;
-  bool changed = false;
-  if (!wasArmed) {
-    if ((e->events & FD_READ) && !e->receiveShut && e->connected && hn::bytesReadable(e->fd).value > 0) {
-      post(*e, FD_READ, 0);
-    } else {
-      changed = true;  // the watcher looks again (for data, or for the close after the last byte)
-    }
+  if (!r.ok() && r.error == WSAEWOULDBLOCK) {
+    // Nothing to read: FD_READ is enabled again, and the watcher looks out for the next data.
+    const bool wasArmed = (e->armed & FD_READ) != 0;
+    e->armed |= FD_READ;
+    if (!wasArmed && (e->events & FD_READ) != 0) wakeWatcher(ws);
+    return failWith(WSAEWOULDBLOCK);
   }
-  if (r.ok() && r.value == 0 && length > 0) {
-    changed |= !e->peerClosed;
-    e->peerClosed = true;
-    // The data before a reset has been read: now the reset itself is the answer.
-    if (e->resetError != 0) return failWith(e->resetError);
-  }
-  if (changed && e->events != 0) wakeWatcher(ws);
+  const bool endOfStream = r.ok() && r.value == 0 && length > 0;
+  bool look = endOfStream && !e->peerClosed;
+  if (endOfStream) e->peerClosed = true;
+  // After the peer's close FD_CLOSE waits for the last byte to be read: the watcher tells.
+  look |= e->peerClosed && selected(*e, FD_CLOSE);
+  if (look && e->events != 0) wakeWatcher(ws);
+  // The data before a reset has been read: now the reset itself is the answer.
+  if (endOfStream && e->resetError != 0) return failWith(e->resetError);
   return r.ok() ? static_cast<int>(r.value) : failWith(r.error);
 }
 

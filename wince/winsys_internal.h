@@ -154,13 +154,26 @@ void textMetrics(const Dc& dc, TEXTMETRICW* tm);
 int screenWidth();
 int screenHeight();
 COLORREF sysColor(int index);
-// Called when something was drawn into a window surface; the idle loop then refreshes the
-// screen PNG when one is configured.
+// Called when something was drawn into a window surface: the screen is written when a message
+// loop next goes idle (to the desktop window at once; to the screen PNG, when one is set, at most
+// twice a second while the drawing goes on).
 void noteScreenChanged();
-// Whether something was drawn since the screen was last written (or looked at without a PNG or a
-// desktop window to go to): an idle loop writes before it waits while this holds.
-bool screenWritePending();
-void writeScreenIfIdle();
+// When the screen is next to be written, on the stand-in's clock: at or before the current time
+// when it is due now, kScreenWriteNever when nothing waits to be written. An idle message loop
+// writes it when it is due and otherwise waits no longer than this.
+inline constexpr uint64_t kScreenWriteNever = UINT64_MAX;
+uint64_t screenWriteDueMs(uint64_t now);
+// Writes what is due (idle loops, without the window system's lock).
+void writeScreenIfDue();
+// The program's last shown window is about to go: a PNG not yet written is written now, with the
+// window still on the screen.
+void writeScreenBeforeTheLastWindowGoes();
+// A script's screen command: the PNG is written at the next idle moment, whatever the rate. True
+// once a write begun after the request has ended (at once without a PNG), false when none ended
+// within limitMs on the stand-in's clock.
+bool writeScreenOnRequest(uint32_t limitMs);
+// Wakes every thread waiting in GetMessage, so that it looks again at what is due.
+void wakeMessageLoops();
 // VORN_SCREEN_PNG is read again when the screen is next written, and the screen is written then
 // even if nothing was drawn since: the new file gets the screen as it stands.
 void reloadScreenPngSetting();

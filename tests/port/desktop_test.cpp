@@ -550,18 +550,21 @@ TEST_F(Desktop, HeadlessRunsOpenNoWindow) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    // -help lists the desktop's keys whether or not the window opens.
-    auto vorn = start({"-help", "-Dvorn.demo.frames=15"}, c.env);
+    // -help lists the desktop's keys whether or not a window could open, and runs nothing after.
+    auto help = start({"-help", "-Dvorn.demo.frames=15"}, c.env);
+    EXPECT_EQ(help->wait(kStartTimeout), 0) << help->output();
+    for (const char* key : {"  Return               SELECT\n", "  F1                   SOFT1", "  Escape               END\n",
+                            "  Backspace            CLEAR\n", "  left mouse button    the pen"}) {
+      EXPECT_NE(help->output().find(key), std::string::npos) << key << " in\n" << help->output();
+    }
+    EXPECT_TRUE(linesWith(help->output(), "demo: ").empty()) << help->output();
+    auto vorn = start({"-Dvorn.demo.frames=15"}, c.env);
     EXPECT_EQ(vorn->wait(kStartTimeout), 0) << vorn->output();
     const std::vector<std::string> lines = linesWith(vorn->output(), "demo: ");
     ASSERT_FALSE(lines.empty()) << vorn->output();
     EXPECT_EQ(lines.front(), "demo: started, 240x268");
     EXPECT_EQ(lines.back(), "demo: destroyed");
     EXPECT_EQ(session_->windowsCreated(), 0) << "no window on the X server";
-    for (const char* key : {"  Return               SELECT\n", "  F1                   SOFT1", "  Escape               END\n",
-                            "  Backspace            CLEAR\n", "  left mouse button    the pen"}) {
-      EXPECT_NE(vorn->output().find(key), std::string::npos) << key << " in\n" << vorn->output();
-    }
     const std::vector<std::string> explained = linesWith(vorn->output(), "vorn: ");
     if (c.line == nullptr) {
       EXPECT_TRUE(explained.empty()) << vorn->output();

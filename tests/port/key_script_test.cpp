@@ -103,6 +103,71 @@ TEST_F(KeyScript, KeysReachTheDemoMidletInOrder) {
   EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "the screen was written";
 }
 
+// Counts the screens the program writes while it runs: each one takes the PNG's name by a rename.
+class PngWrites {
+ public:
+  explicit PngWrites(const std::string& png) : name_(std::filesystem::path(png).filename().string()) {
+    inotify_ = inotify_init1(IN_CLOEXEC);
+    if (inotify_ >= 0) inotify_add_watch(inotify_, std::filesystem::path(png).parent_path().c_str(), IN_MOVED_TO);
+    if (pipe(stop_) != 0) stop_[0] = stop_[1] = -1;
+    thread_ = std::thread([this] { run(); });
+  }
+  ~PngWrites() { stop(); }
+  // Stops counting; the writes seen.
+  int stop() {
+    if (thread_.joinable()) {
+      (void)!write(stop_[1], "x", 1);
+      thread_.join();
+      for (int fd : {inotify_, stop_[0], stop_[1]}) {
+        if (fd >= 0) close(fd);
+      }
+    }
+    return count_;
+  }
+
+ private:
+  void run() {
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+      pollfd fds[2] = {{inotify_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+      // Until the test stops the count, which it does once the program has ended.
+      if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN) != 0) return;
+      const ssize_t n = read(inotify_, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && name_ == event->name) ++count_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+  std::string name_;
+  int inotify_ = -1;
+  int stop_[2] = {-1, -1};
+  int count_ = 0;
+  std::thread thread_;
+};
+
+// The screen PNG of a demo that draws ten frames a second for three seconds: written at most twice
+// a second while it animates, and at the end with the demo's last screen on it (not the empty
+// desktop that follows when its window goes).
+TEST_F(KeyScript, TheScreenPngIsWrittenAFewTimesASecondAndWithTheLastScreenAtTheEnd) {
+  PngWrites writes(png_);
+  const auto start = std::chrono::steady_clock::now();
+  std::string output;
+  const int status = run("", {"-Dvorn.demo.frames=30"}, &output);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int count = writes.stop();
+  EXPECT_EQ(status, 0) << output;
+  ASSERT_NE(output.find("demo: 30 frames drawn"), std::string::npos) << output;
+  EXPECT_GE(count, 2);
+  // One at once, one each 500 ms after it while frames come, and the last screen at the end.
+  EXPECT_LE(count, static_cast<int>(seconds * 2) + 2) << count << " screens written in " << seconds << " s";
+  Screen screen;
+  ASSERT_TRUE(readScreen(png_, &screen));
+  EXPECT_EQ(screen.at(120, 290), 0xe054f0u) << "the demo's bottom band";
+}
+
 // An await that does not come true ends the program at once with its own status, and one line on
 // standard error names the script's line and what it waited for; the keys after it are never fed.
 TEST_F(KeyScript, AnAwaitThatGivesUpEndsTheProgramAndSaysWhy) {

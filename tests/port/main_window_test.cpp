@@ -180,22 +180,34 @@ TEST_F(MainWindowProcedure, PointerCodesCarryXInBits19To31AndYIn6To17) {
 
 TEST_F(MainWindowProcedure, DeactivationPausesAfter500MsAndActivationResumes) {
   wince::FakeClock clock;
-  clock.setAutoAdvanceSleeps(true);
   wince::ScopedClock installed(clock);
-  const uint64_t before = clock.monotonicMs();
   send(WM_ACTIVATE, WA_INACTIVE);
-  EXPECT_EQ(requestedState(), vorn::kRunPaused);
-  EXPECT_EQ(Vorn_isPaused(), 1);
-  EXPECT_EQ(clock.monotonicMs() - before, kVornPauseDelayMs) << "the mark comes after the sleep";
+  EXPECT_EQ(requestedState(), vorn::kRunPaused) << "Java hears of the pause at once";
+  // The window's thread goes on handling messages while Java answers; the mark comes 500 ms later.
+  clock.advance(kVornPauseDelayMs - 1);
+  uitest::pumpWaiting();
+  EXPECT_EQ(Vorn_isPaused(), 0);
+  clock.advance(1);
+  uitest::pumpWaiting();
+  EXPECT_EQ(Vorn_isPaused(), 1) << "the mark comes after the delay";
   send(WM_ACTIVATE, WA_ACTIVE);
   EXPECT_EQ(requestedState(), vorn::kRunActive);
   EXPECT_EQ(Vorn_isPaused(), 0);
+
+  // An activation within the delay: the loop is never marked paused.
+  send(WM_ACTIVATE, WA_INACTIVE);
+  clock.advance(kVornPauseDelayMs / 2);
+  uitest::pumpWaiting();
+  send(WM_ACTIVATE, WA_ACTIVE);
+  clock.advance(kVornPauseDelayMs);
+  uitest::pumpWaiting();
+  EXPECT_EQ(Vorn_isPaused(), 0);
+  EXPECT_EQ(requestedState(), vorn::kRunActive);
   EXPECT_TRUE(takePosted().empty());
 }
 
 TEST_F(MainWindowProcedure, DeactivationAfterEndOrPlatformRequestDoesNotPauseOnce) {
   wince::FakeClock clock;
-  clock.setAutoAdvanceSleeps(true);
   wince::ScopedClock installed(clock);
   press(VK_F4);  // END, on its way to Java too
   EXPECT_EQ(takePosted(), (std::vector<int32_t>{keyDown(-11), keyUp(-11)}));
@@ -206,6 +218,8 @@ TEST_F(MainWindowProcedure, DeactivationAfterEndOrPlatformRequestDoesNotPauseOnc
   EXPECT_FALSE(Vorn_mainWindowFlagsForTesting().noPauseOnce);
   send(WM_ACTIVATE, WA_INACTIVE);  // the next one pauses
   EXPECT_EQ(requestedState(), vorn::kRunPaused);
+  clock.advance(kVornPauseDelayMs);
+  uitest::pumpWaiting();
   EXPECT_EQ(Vorn_isPaused(), 1);
 
   // A platform request: the block is the UI thread's to free (LSan sees a leak otherwise).
@@ -377,12 +391,30 @@ TEST_F(UiThread, ANewUiStartsActiveAfterOneThatEndedWhilePaused) {
   ASSERT_EQ(Vorn_uiStart(), 0);
   SendMessageW(g_mainWindow, WM_LBUTTONDOWN, 0, MAKELPARAM(1, 1));
   SendMessageW(g_mainWindow, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
-  ASSERT_EQ(Vorn_isPaused(), 1);
+  ASSERT_TRUE(testsupport::waitUntil([] { return Vorn_isPaused() == 1; }, "the paused mark 500 ms after the deactivation"));
   Vorn_uiStop();
   ASSERT_EQ(Vorn_uiStart(), 0);
   EXPECT_EQ(Vorn_isPaused(), 0);
   EXPECT_FALSE(Vorn_mainWindowFlagsForTesting().penDown);
   Vorn_uiStop();
+  takePosted();
+}
+
+// The form window's end deactivates it as it goes: no pause for Java to answer, and no delay for
+// the program's end to wait for.
+TEST_F(UiThread, TheWindowsEndAtTheStopPausesNothing) {
+  wince::FakeClock clock;
+  wince::ScopedClock installed(clock);
+  ASSERT_EQ(Vorn_uiStart(), 0);
+  ASSERT_NE(GetActiveWindow(), nullptr) << "the form window is active";
+  constexpr int32_t kUntouched = 77;
+  vorn::runState().requestedState.store(kUntouched);
+  // Nothing moves the fake clock: a delay on the way would hold the stop until the watchdog ends
+  // the test.
+  Vorn_uiStop();
+  EXPECT_EQ(g_mainWindow, nullptr) << "the UI thread has ended";
+  EXPECT_EQ(vorn::runState().requestedState.load(), kUntouched);
+  EXPECT_EQ(Vorn_isPaused(), 0);
   takePosted();
 }
 

@@ -5,12 +5,17 @@
 #include <wince_testing.h>
 #include <windows.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +25,8 @@
 #include "port/vorn_properties.h"
 #include "tests/support/bounded_wait.h"
 #include "tests/support/temp_device_root.h"
+#include "tests/support/vorn_child.h"
+#include "tests/support/vorn_program.h"
 
 namespace {
 
@@ -150,13 +157,86 @@ TEST_F(Options, HeapSizeIsClampedAndOnlyAValidSizeCounts) {
   }
 }
 
-TEST_F(Options, HelpPrintsTheUsageAndGoesOn) {
+TEST_F(Options, HelpPrintsTheUsageAndEndsTheProgram) {
   ::testing::internal::CaptureStdout();
   const std::vector<std::string> passed = parse({"-help", "x"});
   const std::string out = ::testing::internal::GetCapturedStdout();
   // The usage, then the desktop window's keys and settings.
   EXPECT_EQ(out, std::string(kVornUsage) + WinceDesktop_Help());
   EXPECT_EQ(passed, std::vector<std::string>{"x"});
+  EXPECT_TRUE(Vorn_helpShown());
+  parse({"x"});
+  EXPECT_FALSE(Vorn_helpShown()) << "each reading of the options starts without it";
+}
+
+// The program itself: the usage is all it does, and it ends with status 0 at once.
+TEST(Program, HelpPrintsTheUsageAndRunsNothing) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  EXPECT_EQ(testsupport::runProgram(VORN_PROGRAM, {"-help", "com.vorn.demo.DemoMIDlet"}, &output), 0) << output;
+  EXPECT_NE(output.find(kVornUsage), std::string::npos) << output;
+  EXPECT_EQ(output.find("demo:"), std::string::npos) << "no MIDlet runs after the usage:\n" << output;
+}
+
+// A run ended by SIGTERM (`timeout`, a service manager) removes the socket through which other
+// processes reach its windows, and a socket that a run killed outright left behind is cleared away
+// by the next run.
+TEST(Program, ARunEndedBySigtermLeavesNoSocketBehind) {
+  testsupport::TempDeviceRoot root;
+  namespace fs = std::filesystem;
+  // The leftover: a socket nobody listens on, named after a process that does not exist.
+  const std::string left = root.host("windows/2147483646.sock");
+  fs::create_directories(root.host("windows"));
+  {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(left.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, left.c_str(), left.size() + 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << left;
+    close(fd);
+  }
+  testsupport::VornChild vorn(VORN_PROGRAM, {"-Dvorn.demo.frames=100000"}, {{"VORN_HEADLESS", "1"}});
+  ASSERT_TRUE(vorn.started());
+  const std::string own = root.host("windows/" + std::to_string(vorn.pid()) + ".sock");
+  std::string why;
+  ASSERT_TRUE(vorn.waitFor("demo: started", testsupport::kWaitLimitMs, "the demo's start", &why)) << why;
+  EXPECT_TRUE(fs::exists(own)) << "the run listens for other processes";
+  EXPECT_FALSE(fs::exists(left)) << "the leftover of a run killed outright is gone";
+  vorn.signal(SIGTERM);
+  EXPECT_EQ(vorn.finish(testsupport::kWaitLimitMs), 128 + SIGTERM) << "the signal still ends the run:\n"
+                                                                   << vorn.output();
+  EXPECT_FALSE(fs::exists(own));
+}
+
+// What a headless run has in memory: none of the display and sound servers' libraries (SDL brings
+// them, and it is loaded only for a window), and each font file mapped once however many sizes of
+// it are drawn.
+TEST(Program, AHeadlessRunLoadsNoDisplayLibraryAndMapsEachFontFileOnce) {
+  testsupport::TempDeviceRoot root;
+  testsupport::VornChild vorn(VORN_PROGRAM,
+                              {"com.vorn.demo.TextDemo", "-Ddeviceinfo.javafont.sizesmall=11",
+                               "-Ddeviceinfo.javafont.sizemedium=14", "-Ddeviceinfo.javafont.sizelarge=19"},
+                              {{"VORN_HEADLESS", "1"}});
+  std::string why;
+  ASSERT_TRUE(vorn.waitFor("text: painted", testsupport::kWaitLimitMs, "the text demo's paint", &why)) << why;
+  std::ifstream maps("/proc/" + std::to_string(vorn.pid()) + "/maps");
+  ASSERT_TRUE(maps.is_open());
+  std::map<std::string, int> fontMappings;
+  std::vector<std::string> displayLibraries;
+  for (std::string line; std::getline(maps, line);) {
+    const size_t at = line.find('/');
+    if (at == std::string::npos) continue;
+    const std::string path = line.substr(at);
+    if (path.ends_with(".ttf")) ++fontMappings[path];
+    for (const char* library : {"libSDL2", "libX11", "libwayland-client", "libpulse", "libasound", "libdbus"}) {
+      if (path.find(library) != std::string::npos) displayLibraries.push_back(path);
+    }
+  }
+  vorn.kill();
+  EXPECT_GE(fontMappings.size(), 2u) << "the demo drew text in several faces";
+  for (const auto& [file, count] : fontMappings) EXPECT_EQ(count, 1) << file;
+  EXPECT_TRUE(displayLibraries.empty()) << displayLibraries.front();
 }
 
 TEST(InstallUrl, IsNormalisedAndOnlyWebAndDeviceFileUrlsAreAccepted) {

@@ -22,38 +22,59 @@ extern char** environ;
 
 namespace testsupport {
 
+// A started child: its process id and the reading end of the pipe that holds its standard output
+// and error; -1 for both when it could not be started.
+struct Spawned {
+  pid_t pid = -1;
+  int output = -1;
+};
+
+// Starts `program` with the arguments and the environment of this process with `settings` put
+// over it (an empty value sets the variable empty).
+inline Spawned spawnWithOutput(const std::string& program, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& settings) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    if (settings.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
+  }
+  for (const auto& [name, value] : settings) env.push_back(name + "=" + value);
+  std::vector<std::string> argStrings{program};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  // Everything the child needs is made before the fork: after it, only async-signal-safe calls.
+  std::vector<char*> argv, envp;
+  for (std::string& a : argStrings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  Spawned child;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  if (child.pid < 0) {
+    close(fds[0]);
+  } else {
+    child.output = fds[0];
+  }
+  return child;
+}
+
 class VornChild {
  public:
   // Starts `program` with the arguments and the environment of this process with `settings` put
   // over it.
   VornChild(const std::string& program, const std::vector<std::string>& args,
             const std::map<std::string, std::string>& settings = {}) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string entry = *e;
-      if (settings.count(entry.substr(0, entry.find('='))) == 0) env.push_back(entry);
-    }
-    for (const auto& [name, value] : settings) env.push_back(name + "=" + value);
-    std::vector<std::string> argStrings{program};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    // Everything the child needs is made before the fork: after it, only async-signal-safe calls.
-    std::vector<char*> argv, envp;
-    for (std::string& a : argStrings) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      dup2(fds[1], 2);
-      execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    fd_ = fds[0];
-    if (pid_ < 0) close(fd_), fd_ = -1;
+    const Spawned child = spawnWithOutput(program, args, settings);
+    pid_ = child.pid;
+    fd_ = child.output;
   }
   ~VornChild() {
     kill();
@@ -63,6 +84,12 @@ class VornChild {
   VornChild& operator=(const VornChild&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // The child's process id while it has not been reaped, else -1.
+  pid_t pid() const { return pid_; }
+  // Sends the running child a signal.
+  void signal(int number) {
+    if (pid_ > 0) ::kill(pid_, number);
+  }
 
   // Reads until the output holds `text` (after what an earlier wait found) or timeoutMs passes;
   // false, with `what` and the output so far in *why, when it did not come.

@@ -184,7 +184,9 @@ TEST_F(WinsockTest, RefusedConnectIsReportedByFdConnect) {
   EXPECT_EQ(closesocket(s), 0);
 }
 
-TEST_F(WinsockTest, ReadIsPostedOnceUntilRecvReenablesIt) {
+// FD_READ is posted once and enabled again by a recv that finds nothing to read: a reader that goes
+// on until then hears of every piece of data, and a stream read without pause posts nothing more.
+TEST_F(WinsockTest, ReadIsPostedOnceUntilARecvFindsNothingToRead) {
   auto [s, fd] = connectedPair();
   ASSERT_TRUE(peer::sendAll(fd, "hello", 5));
   ASSERT_TRUE(awaitNotice(s, FD_READ));
@@ -193,11 +195,19 @@ TEST_F(WinsockTest, ReadIsPostedOnceUntilRecvReenablesIt) {
   EXPECT_EQ(count(s, FD_READ), 0) << "no second FD_READ before recv";
   char buffer[16] = {};
   EXPECT_EQ(recv(s, buffer, 3, 0), 3);
-  ASSERT_TRUE(awaitNotice(s, FD_READ)) << "data remains after recv";
+  pump(50);
+  EXPECT_EQ(count(s, FD_READ), 0) << "data remains after recv, and no message says so";
   EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), 7);
   EXPECT_EQ(std::string(buffer, 7), "loworld");
+  ASSERT_TRUE(peer::sendAll(fd, "again", 5));
   pump(50);
-  EXPECT_EQ(count(s, FD_READ), 0);
+  EXPECT_EQ(count(s, FD_READ), 0) << "new data before a recv found nothing";
+  EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), 5);
+  EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
+  EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
+  ASSERT_TRUE(peer::sendAll(fd, "more", 4));
+  ASSERT_TRUE(awaitNotice(s, FD_READ)) << "data after a recv found nothing";
+  EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), 4);
   EXPECT_EQ(recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
   EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
   // The peer's graceful close: FD_CLOSE without error, then end of stream.

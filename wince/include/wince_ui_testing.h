@@ -4,8 +4,11 @@
 // Settings read from the environment when the window system first needs them:
 //   VORN_SCREEN       screen size as "<width>x<height>" (default 240x320)
 //   VORN_FONT_DIR     folder of the DejaVu fonts (default /usr/share/fonts/truetype/dejavu)
-//   VORN_SCREEN_PNG   when set, the composed screen is written to this PNG file whenever a thread's
-//                     message loop goes idle after something was drawn
+//   VORN_SCREEN_PNG   when set, the composed screen is written to this PNG file when a thread's
+//                     message loop goes idle after something was drawn: at once after a quiet
+//                     spell, and at most twice a second while the drawing goes on (the last
+//                     drawing at most 500 ms late); also when a script's screen command asks, and
+//                     before the program's last shown window goes
 //   VORN_INPUT_SCRIPT a host file of timed key and pen input (WinceUi_ParseInputScript), fed into
 //                     the program once its first top-level window exists
 // The system colours are the platform's defaults, overridden by the registry value
@@ -129,8 +132,12 @@ DWORD WinceUi_FullScreenState(HWND hwnd);
 //                         the program (a test that has looked at the screen PNG, say) says go
 //   await <ms> printed|title|file <text>   the same, giving up after <ms> (1 to 3600000) instead
 //                         of kWinceUi_AwaitDefaultMs
-// An await that gives up writes one line to standard error, "<script> line <n>: gave up after
-// <ms> ms waiting for <what>", and ends the feeder with kWinceUi_InputScriptGaveUp; the program's
+//   screen                the screen PNG (VORN_SCREEN_PNG) is written at the program's next idle
+//                         moment, whatever its rate, and the next input waits until it has been
+//                         (at most kWinceUi_AwaitDefaultMs; it goes on at once without a PNG)
+// An await (or a screen command) that gives up writes one line to standard error, "<script> line
+// <n>: gave up after <ms> ms waiting for <what>", and ends the feeder with
+// kWinceUi_InputScriptGaveUp; the program's
 // own feeder (VORN_INPUT_SCRIPT) then ends the whole process at once with that status, so that a
 // script that does not go as planned fails fast and says why instead of hanging.
 // A key is a digit or letter (its own virtual key), one of UP DOWN LEFT RIGHT SELECT (VK_RETURN)
@@ -144,6 +151,7 @@ enum class WinceUi_Await {
   Printed,  // a printed line containing `text`
   Title,    // the active window's title equal to `text`
   File,     // a host file named `text`
+  Screen,   // the screen PNG written (the screen command)
 };
 enum class WinceUi_CardChange { None, Insert, Remove };
 struct WinceUi_InputStep {

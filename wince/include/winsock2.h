@@ -14,11 +14,13 @@
 //   outcome with FD_CONNECT, also when the host decided at once.
 // - WSAAsyncSelect posts `message` to the window with the socket in wParam and
 //   WSAMAKESELECTREPLY(event, error) in lParam. Each event is posted once and then waits for its
-//   re-enabling call: FD_READ for recv, FD_WRITE for a send that failed with WSAEWOULDBLOCK,
-//   FD_ACCEPT for accept; FD_CONNECT and FD_CLOSE come once. FD_READ comes when data is waiting,
-//   FD_WRITE once a connection is established and again when a blocked send can go on, FD_CLOSE
-//   when the peer has closed and every byte has been read (error 0), or at once when the
-//   connection was reset (WSAECONNRESET). A new WSAAsyncSelect replaces the old selection and
+//   re-enabling call: FD_READ for a recv that failed with WSAEWOULDBLOCK, FD_WRITE for a send that
+//   did, FD_ACCEPT for accept; FD_CONNECT and FD_CLOSE come once. Unlike the platform's WinSock, a
+//   recv that leaves data unread does not post FD_READ again: a reader goes on until recv finds
+//   nothing (as the socket port does), and a flowing stream costs no message a receive. FD_READ
+//   comes when data is waiting, FD_WRITE once a connection is established and again when a blocked
+//   send can go on, FD_CLOSE when the peer has closed and every byte has been read (error 0), or at
+//   once when the connection was reset (WSAECONNRESET). A new WSAAsyncSelect replaces the old selection and
 //   re-enables every event, posting what already holds. Accepted sockets inherit the listening
 //   socket's selection. A separate thread watches the sockets and posts the messages.
 // - send never raises SIGPIPE. closesocket never blocks: without lingering the connection is

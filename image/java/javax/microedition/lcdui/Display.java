@@ -99,6 +99,8 @@ public class Display {
     private Runnable[] serial = new Runnable[0];
     private final Vector itemsToPaint = new Vector();
     private Timer alertTimer;
+    // The thread that runs the MIDlet's notifications, callbacks and paints (set by its first event).
+    private Thread eventThread;
 
     private Display() {
     }
@@ -400,8 +402,15 @@ public class Display {
     }
 
     // Paints the current Canvas when a repaint is pending, and flushes it to the form window. The
-    // event thread calls it, and serviceRepaints on the thread that asks.
+    // event thread calls it, and serviceRepaints on the thread that asks. A canvas is painted only
+    // once the MIDlet has heard that it was shown (and that the screen before it was hidden): the
+    // event thread tells it first; a show by another thread that comes in between, or a paint asked
+    // for on another thread meanwhile, leaves the paint to the event thread's next round, which the
+    // show woke.
     void paintPending() {
+        if (Thread.currentThread() == eventThread) {
+            runNotices();
+        }
         synchronized (paintLock) {
             Canvas c;
             Graphics g;
@@ -410,7 +419,7 @@ public class Display {
             int width;
             int height;
             synchronized (LOCK) {
-                if (dirtyX1 >= dirtyX2 || !(current instanceof Canvas)) {
+                if (dirtyX1 >= dirtyX2 || !(current instanceof Canvas) || !notices.isEmpty()) {
                     return;
                 }
                 c = (Canvas) current;
@@ -482,11 +491,13 @@ public class Display {
 
     // ---- The event thread ----
 
-    // Show and hide notifications, callSerially's Runnables, custom items' paints, then the
-    // canvas paint: each failure is reported and the rest still runs.
+    // Show and hide notifications, callSerially's Runnables (and the notifications of what they
+    // showed), custom items' paints, then the canvas paint: each failure is reported and the rest
+    // still runs.
     private void idle() {
         runNotices();
         runSerial();
+        runNotices();
         paintPendingItems();
         paintPending();
     }
@@ -820,16 +831,20 @@ public class Display {
         }
     }
 
+    // The event thread's calls: the thread is known from its first one on.
     private static final class Events implements UiEvents {
         public void input(int code) {
+            display.eventThread = Thread.currentThread();
             display.input(code);
         }
 
         public void upcall(int subCode, Object arguments) {
+            display.eventThread = Thread.currentThread();
             display.upcall(subCode, arguments);
         }
 
         public void idle() {
+            display.eventThread = Thread.currentThread();
             display.idle();
         }
     }

@@ -59,4 +59,36 @@ TEST_F(Probes, ACanvasHearsItIsShownBeforeItsFirstPaintOnEveryRoad) {
   EXPECT_EQ(linesWith(output, "notice: "), expected) << output;
 }
 
+// ---- What a MIDlet asks of a Canvas and a DateField ----
+
+// The capabilities match what a Canvas is given (the pen, its drags, held keys' repeats); the keys
+// the window delivers (letters, the space bar, characters an input method types) have names and
+// no game action; a DATE field gives back its day at midnight.
+TEST_F(Probes, CanvasCapabilitiesKeyNamesAndDates) {
+  const std::string keys =
+      "await printed api: ready\n"
+      "key a\n"
+      "key 0x20\n"
+      "text Q\n"
+      "key 5\n"
+      "key #\n"
+      "await 10000 printed api: date DATE_TIME\n";
+  std::string output;
+  EXPECT_EQ(run("ApiChecks", keys, &output), 0) << output;
+  // 17 May 2024, 13:45:30.250 GMT and its midnight.
+  const std::vector<std::string> expected = {
+      "api: pointer true motion true repeat true",
+      "api: ready",
+      "api: key 97 a 0",
+      "api: key 32 SPACE 0",
+      "api: key 81 Q 0",
+      "api: key 53 5 8",
+      "api: key 35 # 0",
+      "api: date DATE 1715904000000",
+      "api: date TIME null",
+      "api: date DATE_TIME 1715953530250",
+  };
+  EXPECT_EQ(linesWith(output, "api: "), expected) << output;
+}
+
 }  // namespace

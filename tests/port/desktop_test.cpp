@@ -425,9 +425,10 @@ TEST_F(Desktop, KeysTypedIntoTheWindowReachTheMidletInOrder) {
                       {"Escape", "demo: key released -11"},
                       {"asterisk", "demo: key released 42"},
                       {"x", "demo: key released 120"},
-                      // Characters no phone key types come alone, as an input panel's do.
-                      {"X", "demo: key pressed 88 (?)"},
-                      {"period", "demo: key pressed 46 (?)"},
+                      // Characters no phone key types come alone, as an input panel's do; each
+                      // typed character is a key with its own name.
+                      {"X", "demo: key pressed 88 (X)"},
+                      {"period", "demo: key pressed 46 (.)"},
                   });
   ASSERT_EQ(xdotool(xvfb_.display(), {"keydown", "Down"}), 0);
   EXPECT_TRUE(vorn->waitForText("demo: key repeated -2\n")) << "waited for the held Down to repeat\n" << vorn->output();
@@ -453,8 +454,8 @@ TEST_F(Desktop, KeysTypedIntoTheWindowReachTheMidletInOrder) {
       "demo: key pressed -8 (CLEAR)",   "demo: key released -8",
       "demo: key pressed -11 (END)",    "demo: key released -11",
       "demo: key pressed 42 (*)",       "demo: key released 42",
-      "demo: key pressed 120 (?)",      "demo: key released 120",
-      "demo: key pressed 88 (?)",       "demo: key pressed 46 (?)",
+      "demo: key pressed 120 (x)",      "demo: key released 120",
+      "demo: key pressed 88 (X)",       "demo: key pressed 46 (.)",
       "demo: key pressed -2 (DOWN)",    "demo: key released -2",
       "demo: key pressed 35 (#)",       "demo: destroyed",
   };

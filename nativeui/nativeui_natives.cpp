@@ -138,8 +138,9 @@ int32_t jpl_nativeui_setCommands(ClassObject*, ObjectHeader* displayable) {
 int32_t jpl_nativeui_getDisplayWidth(ClassObject*) { return nativeForm_getDisplayWidth(0); }
 int32_t jpl_nativeui_getDisplayHeight(ClassObject*) { return nativeForm_getDisplayHeight(0); }
 int32_t jpl_nativeui_canvasGetWidth(ClassObject*, int32_t fullScreen) { return nativeForm_getDisplayWidth(fullScreen); }
+// Below a shown ticker a Canvas has the rows left under its band (full screen shows none).
 int32_t jpl_nativeui_canvasGetHeight(ClassObject*, int32_t fullScreen) {
-  return nativeForm_getDisplayHeight(fullScreen);
+  return nativeForm_getDisplayHeight(fullScreen) - (fullScreen != 0 ? 0 : nativeForm_getTickerBand());
 }
 
 // The whole target of a Graphics; nothing without a Graphics or a target.
@@ -167,9 +168,10 @@ int32_t jpl_nativeui_setFullScreenMode(ClassObject*, int32_t id, int32_t on) {
   return 1;
 }
 
-// Canvas.getX and getY: a canvas's picture starts at the form window's origin.
+// Canvas.getX and getY: where a canvas's picture starts on the form window, at its left edge and
+// below a shown ticker's band.
 int32_t jpl_nativeui_canvasStubZero19(ClassObject*) { return 0; }
-int32_t jpl_nativeui_canvasStubZero20(ClassObject*) { return 0; }
+int32_t jpl_nativeui_canvasGetY(ClassObject*) { return nativeForm_getTickerBand(); }
 
 // What the class library tells the peers and they take no action on: layout changes, preferred
 // sizes, fonts, alternative texts, fit policies and alert types (the widgets lay themselves out

@@ -59,6 +59,78 @@ TEST_F(Probes, ACanvasHearsItIsShownBeforeItsFirstPaintOnEveryRoad) {
   EXPECT_EQ(linesWith(output, "notice: "), expected) << output;
 }
 
+// ---- A Canvas under a Ticker ----
+
+// The rows of a colour across the screen (at both sides of it): the first and how many; first -1
+// when there are none.
+struct Rows {
+  int first = -1;
+  int count = 0;
+  int last() const { return first + count - 1; }
+};
+Rows rowsOf(const Screen& s, uint32_t colour) {
+  Rows r;
+  for (int y = 0; y < s.height; ++y) {
+    if (s.at(10, y) == colour && s.at(s.width - 10, y) == colour) {
+      if (r.first < 0) r.first = y;
+      ++r.count;
+    }
+  }
+  return r;
+}
+constexpr uint32_t kMagenta = 0xf800f8;
+constexpr uint32_t kGreen = 0x00fc00;
+
+// The probe canvas whole on the screen: its magenta first rows at `top`, its green last rows right
+// above the soft-key bar.
+bool canvasWhole(const Screen& s, int top) {
+  const Rows first = rowsOf(s, kMagenta);
+  const Rows last = rowsOf(s, kGreen);
+  return first.first == top && first.count == 4 && last.count == 4 && last.last() == kFormBottom - 1;
+}
+
+// A Canvas under a Ticker is given the height left below the ticker's band, and its picture starts
+// below the band: its last rows show right above the soft keys. The pen's point is the canvas's own
+// (the script's taps are in the form window's coordinates).
+// Taking the ticker away gives it the whole height (sizeChanged), bringing it back the band's.
+TEST_F(Probes, ACanvasUnderATickerHasTheHeightBelowItsBand) {
+  const std::string keys =
+      "await printed ticker: painted\n"
+      "await 10000 file " + go("tickered") + "\n"
+      "tap 100 200\n"
+      "await printed ticker: pointer\n"
+      "key 7\n"
+      "await 10000 file " + go("untickered") + "\n"
+      "key 7\n"
+      "await 10000 file " + go("tickered-again") + "\n"
+      "key #\n";
+  // The band's height is what the canvas misses: the magenta rows tell where the canvas starts.
+  ScreenWatcher watcher(png_, {{[](const Screen& s) { return canvasWhole(s, rowsOf(s, kMagenta).first) &&
+                                                             rowsOf(s, kMagenta).first > kFormTop; },
+                                go("tickered")},
+                               {[](const Screen& s) { return canvasWhole(s, kFormTop); }, go("untickered")},
+                               {[](const Screen& s) { return canvasWhole(s, rowsOf(s, kMagenta).first) &&
+                                                             rowsOf(s, kMagenta).first > kFormTop; },
+                                go("tickered-again")}});
+  std::string output;
+  const int status = run("TickerCanvas", keys, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const Screen tickered = watcher.seen(0);
+  ASSERT_GT(tickered.width, 0) << "the canvas whole below the ticker\n" << output;
+  const int band = rowsOf(tickered, kMagenta).first - kFormTop;
+  const std::string below = "240x" + std::to_string(kFormHeight - band);
+  const std::string whole = "240x" + std::to_string(kFormHeight);
+  const std::vector<std::string> expected = {
+      "ticker: painted " + below,
+      "ticker: pointer 100," + std::to_string(200 - band),
+      "ticker: sizeChanged " + whole, "ticker: painted " + whole,
+      "ticker: sizeChanged " + below, "ticker: painted " + below,
+  };
+  EXPECT_EQ(linesWith(output, "ticker: "), expected) << output;
+  EXPECT_GT(watcher.seen(2).width, 0) << "the ticker's band back over the whole canvas";
+}
+
 // ---- What a MIDlet asks of a Canvas and a DateField ----
 
 // The capabilities match what a Canvas is given (the pen, its drags, held keys' repeats); the keys

@@ -176,7 +176,8 @@ WinceUi_Frame WinceUi_ComposeScreen() {
   f.width = screenWidth();
   f.height = screenHeight();
   // The windows are copied into a screen-sized surface, then the shell (task bar, input panel)
-  // is drawn over them through an ordinary device context.
+  // is drawn over them through an ordinary device context, and last the pop-ups that stand above
+  // the shell (menus).
   auto screen = newSurface(f.width, f.height, 16);
   if (!screen) return f;
   uint16_t desktop = to565(sysColor(COLOR_BACKGROUND));
@@ -185,22 +186,27 @@ WinceUi_Frame WinceUi_ComposeScreen() {
   // Which window drew each pixel, kept only while overlays need it.
   const Overlays overlays = overlaysNow();
   std::vector<HWND> drawnBy(overlays.empty() ? 0 : static_cast<size_t>(f.width) * f.height, nullptr);
-  for (const TopLevelView& v : visibleTopLevels()) {
-    const Bitmap& s = *v.surface;
-    for (int y = 0; y < s.height; ++y) {
-      int fy = v.rect.top + y;
-      if (fy < 0 || fy >= f.height) continue;
-      const uint16_t* src = reinterpret_cast<const uint16_t*>(s.row(y));
-      uint16_t* dst = reinterpret_cast<uint16_t*>(screen->row(fy));
-      for (int x = 0; x < s.width; ++x) {
-        int fx = v.rect.left + x;
-        if (fx >= 0 && fx < f.width) {
-          dst[fx] = src[x];
-          if (!drawnBy.empty()) drawnBy[static_cast<size_t>(fy) * f.width + fx] = v.hwnd;
+  const std::vector<TopLevelView> windows = visibleTopLevels();
+  auto copyWindows = [&](bool topmost) {
+    for (const TopLevelView& v : windows) {
+      if (v.topmost != topmost) continue;
+      const Bitmap& s = *v.surface;
+      for (int y = 0; y < s.height; ++y) {
+        int fy = v.rect.top + y;
+        if (fy < 0 || fy >= f.height) continue;
+        const uint16_t* src = reinterpret_cast<const uint16_t*>(s.row(y));
+        uint16_t* dst = reinterpret_cast<uint16_t*>(screen->row(fy));
+        for (int x = 0; x < s.width; ++x) {
+          int fx = v.rect.left + x;
+          if (fx >= 0 && fx < f.width) {
+            dst[fx] = src[x];
+            if (!drawnBy.empty()) drawnBy[static_cast<size_t>(fy) * f.width + fx] = v.hwnd;
+          }
         }
       }
     }
-  }
+  };
+  copyWindows(false);
   paintOverlays(*screen, overlays, drawnBy);
   HGDIOBJ bitmap = addObject(screen);
   HDC dc = CreateCompatibleDC(nullptr);
@@ -208,6 +214,7 @@ WinceUi_Frame WinceUi_ComposeScreen() {
   drawShellOverlays(dc, f.width, f.height);
   SelectObject(dc, old);
   DeleteDC(dc);
+  copyWindows(true);
   f.pixels.resize(static_cast<size_t>(f.width) * f.height);
   for (int y = 0; y < f.height; ++y)
     std::copy_n(reinterpret_cast<const uint16_t*>(screen->row(y)), f.width,

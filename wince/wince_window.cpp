@@ -397,6 +397,19 @@ void invalidateLocked(Window* w, const RECT* r, bool erase) {
   }
 }
 
+// Whether a top-level window lies over part of another shown top-level window.
+bool coversShownWindowLocked(const Window* w) {
+  for (HWND h : g_topLevels) {
+    const Window* other = winLocked(h);
+    RECT common{};
+    if (other != nullptr && other != w && !other->destroying && (other->style & WS_VISIBLE) &&
+        IntersectRect(&common, &w->rect, &other->rect)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Invalidates the area a window covers in its parent (or nothing for a top-level window: the
 // composed screen has no desktop windows to repaint).
 void invalidateParentAreaLocked(Window* w) {
@@ -568,7 +581,9 @@ std::vector<TopLevelView> visibleTopLevels() {
   if (g_desktop) out.push_back({g_desktop, {0, 0, g_desktop->width, g_desktop->height}, nullptr});
   for (auto it = g_topLevels.rbegin(); it != g_topLevels.rend(); ++it) {
     Window* w = winLocked(*it);
-    if (w && (w->style & WS_VISIBLE) && w->surface) out.push_back({w->surface, w->rect, *it});
+    if (w && (w->style & WS_VISIBLE) && w->surface) {
+      out.push_back({w->surface, w->rect, *it, (w->exStyle & WS_EX_TOPMOST) != 0});
+    }
   }
   return out;
 }
@@ -711,7 +726,12 @@ BOOL DestroyWindow(HWND hwnd) {
     collectPostOrderLocked(hwnd, order);
     if (inSubtree(order, g_focus)) oldFocus = g_focus;
     if (inSubtree(order, g_active)) oldActive = g_active;
-    if (w->style & WS_VISIBLE) invalidateParentAreaLocked(w);
+    if (w->style & WS_VISIBLE) {
+      invalidateParentAreaLocked(w);
+      // A shown window it covered (a form under a menu) shows again. The last windows of a
+      // program cover none: the screen keeps their picture.
+      if (w->parent == nullptr && coversShownWindowLocked(w)) noteScreenChanged();
+    }
   }
   if (oldFocus) {
     {

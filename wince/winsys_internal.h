@@ -177,6 +177,7 @@ struct TopLevelView {
   std::shared_ptr<Bitmap> surface;
   RECT rect;  // screen rectangle of the window (its surface covers the whole window)
   HWND hwnd;  // null for the desktop
+  bool topmost = false;  // a pop-up above the shell's own (menus): over the task bar and input panel
 };
 // The visible top-level windows, bottom of the z-order first.
 std::vector<TopLevelView> visibleTopLevels();

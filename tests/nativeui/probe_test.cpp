@@ -163,4 +163,115 @@ TEST_F(Probes, CanvasCapabilitiesKeyNamesAndDates) {
   EXPECT_EQ(linesWith(output, "api: "), expected) << output;
 }
 
+
+// ---- Soft-key menus ----
+
+// The pop-up menu of the right soft key, found by its selected row on the form window: navy at the
+// screen's right edge (the menu stands right-aligned on the soft-key bar) but not at its left (a
+// List's selected row spans the screen). The menu runs from that row's top to the bar; its left
+// edge is where the row's navy starts.
+constexpr uint32_t kNavy = 0x000080;
+struct Menu {
+  int left = -1;
+  int top = -1;     // the selected row's first row
+  int rowEnd = -1;  // the row below the selected row
+  bool shown() const { return top >= 0; }
+};
+Menu menuOf(const Screen& s) {
+  Menu m;
+  for (int y = kFormTop; y < kFormBottom; ++y) {
+    const bool row = s.at(s.width - 5, y) == kNavy && s.at(1, y) != kNavy;
+    if (row && m.top < 0) m.top = y;
+    if (!row && m.top >= 0) {
+      m.rowEnd = y;
+      break;
+    }
+  }
+  if (m.top < 0) return m;
+  for (m.left = s.width - 5; m.left > 0 && s.at(m.left - 1, m.top) == kNavy;) --m.left;
+  return m;
+}
+
+// The input panel up: at its left end, below the menu, the grey between its first two keys and
+// the white of the first key's face beside its label.
+bool panelShown(const Screen& s) {
+  const int y = kFormBottom - 10;
+  return s.at(24, y) == 0xd0d0c8 && s.at(3, y) == 0xf8fcf8;
+}
+
+// The white of the input panel's key faces within the menu below its selected row: none when the
+// menu is whole on top of the panel.
+int whiteUnderTheSelectedRow(const Screen& s, const Menu& m) {
+  int white = 0;
+  for (int y = m.rowEnd; y < kFormBottom - 1; ++y) {
+    for (int x = m.left + 2; x < s.width - 2; ++x) white += s.at(x, y) == 0xf8fcf8;
+  }
+  return white;
+}
+
+// The text rows (runs of rows with dark pixels) between two rows of a column range.
+int textLines(const Screen& s, int top, int bottom, int left, int right) {
+  int lines = 0;
+  bool inLine = false;
+  for (int y = top; y < bottom; ++y) {
+    bool ink = false;
+    for (int x = left; x < right && !ink; ++x) ink = (s.at(x, y) >> 16) < 100 && (s.at(x, y) & 0xff) < 100;
+    if (ink && !inLine) ++lines;
+    inLine = ink;
+  }
+  return lines;
+}
+
+// A command chosen from the menu that leaves the screen as it is takes the menu's picture with it;
+// CLEAR (the Back key) and END close the menu without a command. Over a TextBox, whose editor has
+// the input panel up, the menu is on top of the panel: all seven entries show.
+TEST_F(Probes, SoftKeyMenusLeaveTheScreenWhenClosedAndStandAboveTheInputPanel) {
+  const std::string keys =
+      "await printed menus: started\n"
+      "key SOFT2\n"
+      "await 10000 file " + go("open") + "\n"
+      "key SELECT\n"  // Info, the first entry
+      "await printed menus: command Info\n"
+      "await 10000 file " + go("closed") + "\n"
+      "key SOFT2\n"
+      "await 10000 file " + go("open-for-clear") + "\n"
+      "key CLEAR\n"
+      "await 10000 file " + go("cleared") + "\n"
+      "key SOFT2\n"
+      "await 10000 file " + go("open-for-end") + "\n"
+      "key END\n"
+      "await 10000 file " + go("ended") + "\n"
+      "key SOFT2\nkey DOWN\nkey SELECT\n"  // Edit: the TextBox
+      "await printed menus: shown Note\n"
+      "key SOFT2\n"
+      "await 10000 file " + go("over-the-panel") + "\n"
+      "key UP\nkey SELECT\n"  // Back, the last entry
+      "await printed menus: shown Fruit\n"
+      "key SOFT2\nkey UP\nkey SELECT\n"  // Exit
+      "await 10000 printed menus: command Exit\n";
+  const auto open = [](const Screen& s) { return menuOf(s).shown(); };
+  const auto closed = [](const Screen& s) { return !menuOf(s).shown(); };
+  ScreenWatcher watcher(png_, {{open, go("open")},
+                               {closed, go("closed")},
+                               {open, go("open-for-clear")},
+                               {closed, go("cleared")},
+                               {open, go("open-for-end")},
+                               {closed, go("ended")},
+                               {[](const Screen& s) { return menuOf(s).shown() && panelShown(s); }, go("over-the-panel")}});
+  std::string output;
+  const int status = run("Menus", keys, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {"menus: started",      "menus: command Info", "menus: command Edit",
+                                             "menus: shown Note",   "menus: command Back", "menus: shown Fruit",
+                                             "menus: command Exit"};
+  EXPECT_EQ(linesWith(output, "menus: "), expected) << output;
+  const Screen panel = watcher.seen(6);
+  ASSERT_GT(panel.width, 0) << "the TextBox's menu with the input panel up\n" << output;
+  const Menu m = menuOf(panel);
+  EXPECT_EQ(whiteUnderTheSelectedRow(panel, m), 0) << "no key of the input panel shows through the menu";
+  EXPECT_EQ(textLines(panel, m.rowEnd, kFormBottom - 1, m.left + 2, panel.width - 2), 6)
+      << "the six entries below the selected one";
+}
+
 }  // namespace

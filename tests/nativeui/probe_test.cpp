@@ -274,4 +274,29 @@ TEST_F(Probes, SoftKeyMenusLeaveTheScreenWhenClosedAndStandAboveTheInputPanel) {
       << "the six entries below the selected one";
 }
 
+// ---- A POPUP choice group ----
+
+// Right and Left step a POPUP group through its elements (round from the last to the first);
+// SELECT opens its list under the group's label, where the user chooses. The form's listener
+// hears of each change.
+TEST_F(Probes, APopupChoiceGroupStepsWithLeftAndRightAndOpensUnderItsLabel) {
+  const std::string keys =
+      "await printed popup: started\n"
+      "key RIGHT\nkey RIGHT\nkey RIGHT\nkey LEFT\n"
+      "await 10000 printed popup: Fruit Cherry\n"
+      "key SELECT\n"
+      "await 10000 title Fruit\n"
+      "key UP\nkey SELECT\n"
+      "await printed popup: Fruit Banana\n"
+      "key SOFT1\n"
+      "await 10000 printed popup: done\n";
+  std::string output;
+  EXPECT_EQ(run("PopupAndPanel", keys, &output), 0) << output;
+  const std::vector<std::string> expected = {
+      "popup: started",       "popup: Fruit Banana", "popup: Fruit Cherry", "popup: Fruit Apple",
+      "popup: Fruit Cherry",  "popup: Fruit Banana", "popup: done ",
+  };
+  EXPECT_EQ(linesWith(output, "popup: "), expected) << output;
+}
+
 }  // namespace

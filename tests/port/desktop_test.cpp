@@ -536,6 +536,58 @@ TEST_P(DesktopZoom, TheWindowShowsTheScreenPngScaled) {
   EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
 }
 
+// The input panel that an editor brings up shows a character on each of its keys, and a click on
+// a key types it into the editor; the backspace key takes the last character back.
+TEST_F(Desktop, TheInputPanelsKeysShowTheirCharactersAndType) {
+  constexpr int kZoom = 2;
+  // The panel stands on the soft-key bar: 10 x 4 keys of 24 x 20 pixels, from row 214.
+  constexpr int kPanelTop = 320 - 26 - 80, kKeyWidth = 24, kKeyHeight = 20;
+  auto vorn = start({"com.vorn.demo.EditorsDemo"}, {{"VORN_ZOOM", std::to_string(kZoom)}});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(vorn->waitForText("editors: started", kStartTimeout)) << vorn->output();
+  session_->focus(window);
+  // Down twice: from the date field to the PASSWORD field, which brings the panel up.
+  ASSERT_EQ(xdotool(xvfb_.display(), {"key", "Down", "Down"}), 0);
+  // The keys whose faces show ink (their characters) once the panel is up.
+  const auto labelledKeys = [&](const Picture& p) {
+    int labelled = 0;
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 0; column < 10; ++column) {
+        bool ink = false;
+        for (int y = kPanelTop + row * kKeyHeight + 2; y < kPanelTop + (row + 1) * kKeyHeight - 2 && !ink; ++y) {
+          for (int x = column * kKeyWidth + 2; x < (column + 1) * kKeyWidth - 2 && !ink; ++x) {
+            const uint32_t c = p.at(x * kZoom, y * kZoom);
+            ink = (c >> 16) < 100 && ((c >> 8) & 0xff) < 100 && (c & 0xff) < 100;
+          }
+        }
+        labelled += ink ? 1 : 0;
+      }
+    }
+    return labelled;
+  };
+  int labelled = 0;
+  for (const auto deadline = Clock::now() + kStepTimeout; Clock::now() < deadline && labelled < 40;) {
+    labelled = labelledKeys(session_->read(window));
+  }
+  EXPECT_EQ(labelled, 40) << "every key of the panel shows its character";
+  // h (row 2, column 5), i (row 1, column 7), then backspace (row 2, column 9).
+  const struct {
+    int row, column;
+    const char* line;
+  } clicks[] = {{2, 5, "editors: state Password \"h\""},
+                {1, 7, "editors: state Password \"hi\""},
+                {2, 9, "editors: state Password \"h\""}};
+  const std::string w = std::to_string(window);
+  for (const auto& c : clicks) {
+    const int x = (c.column * kKeyWidth + kKeyWidth / 2) * kZoom, y = (kPanelTop + c.row * kKeyHeight + kKeyHeight / 2) * kZoom;
+    ASSERT_EQ(xdotool(xvfb_.display(), {"mousemove", "--window", w, std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    ASSERT_TRUE(vorn->waitForText(std::string(c.line) + "\n")) << "waited for " << c.line << "\n" << vorn->output();
+  }
+  session_->close(window);
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+}
+
 // Headless where asked, and where the display cannot be opened: the program runs as it does
 // without a display (the demo ends by itself), and no window appears on the X server. A display
 // that cannot be opened is reported in one line.

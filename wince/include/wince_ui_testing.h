@@ -83,7 +83,10 @@ BOOL WinceUi_KeyPress(UINT virtualKey);  // down, then up
 // for keys).
 BOOL WinceUi_Char(WCHAR character);
 // The pointer at a screen point. A press on the task bar's "ok" sends WM_COMMAND IDOK to the
-// active dialog; a press on a window's vertical scroll bar posts WM_VSCROLL (SB_LINEUP,
+// active dialog; a press on a key of the input panel (digits, small letters, comma, full stop,
+// space and backspace, drawn on its keys) types its character as WM_CHAR to the focus window;
+// the moves and the release of a press on the task bar or the input panel are theirs; a press on
+// a window's vertical scroll bar posts WM_VSCROLL (SB_LINEUP,
 // SB_LINEDOWN, SB_PAGEUP or SB_PAGEDOWN, then SB_ENDSCROLL); otherwise WM_LBUTTONDOWN,
 // WM_MOUSEMOVE and WM_LBUTTONUP (client coordinates) are posted to the window that has the
 // capture, else to the window under the point (WindowFromPoint). FALSE when nothing is there.

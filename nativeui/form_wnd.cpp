@@ -420,11 +420,39 @@ void FormWnd::OnVScroll(UINT code, UINT thumb, HWND) {
 // ---- Input panel, activation ----
 
 void FormWnd::OnSettingChangeMessage(UINT flag, LPCWSTR) {
+  if (flag == SETTINGCHANGE_RESET) {
+    OnDisplayTurned();
+    return;
+  }
   if (flag != SPI_SETSIPINFO) {
     SetMsgHandled(FALSE);
     return;
   }
   OnSettingChange();
+}
+
+void FormWnd::OnDisplayTurned() {
+  const int32_t width = GetSystemMetrics(SM_CXSCREEN);
+  barHeight_ = Vorn_softKeyBarHeight(width);
+  barHeight2_ = barHeight_;
+  if (fullScreen_ != 0) {
+    int32_t height = GetSystemMetrics(SM_CYSCREEN);
+    if (!ownSoftKeys()) height -= barHeight_;
+    ::MoveWindow(m_hWnd, 0, 0, width, height, TRUE);
+    screenWidth_.store(width);
+    screenHeight_.store(height);
+    if (canvasShown()) {
+      jpl_nativeui_postSizeChanged(peer(), width, height);
+      jpl_nativeui_postRepaint(peer());
+      wakeVm();
+    }
+  } else {
+    // Between the task bar and the soft keys (above the input panel when it is up), as at a change
+    // of the input panel; a shown canvas hears of its size there.
+    OnSettingChange();
+  }
+  if (itemManager_) itemManager_->followWidth();
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 void FormWnd::OnSettingChange() {

@@ -100,6 +100,9 @@ class FormWnd : public WTL::CFrameWindowImpl<FormWnd>, public WTL::CMessageFilte
 
   // The input panel was shown or hidden (also on activation after a deactivation with it shown).
   void OnSettingChange();
+  // The display turned: the window takes the new screen's place (the whole screen in full-screen
+  // mode), the items follow its width and a shown canvas hears of its new size.
+  void OnDisplayTurned();
 
  private:
   int OnCreate(LPCREATESTRUCTW create);

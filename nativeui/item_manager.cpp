@@ -1,5 +1,7 @@
 #include "nativeui/item_manager.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -199,6 +201,46 @@ void ItemManager::recomputeUsableWidth() {
   if (parent_ == nullptr) return;
   const RECT rc = clientOf(parent_);
   usableWidth_ = (rc.right - rc.left) - (scrollBarShown_ == 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0) - kSideMargins;
+}
+
+void ItemManager::followWidth() {
+  if (parent_ == nullptr) return;
+  recomputeUsableWidth();
+  const RECT client = clientOf(parent_);
+  const auto spanUsableWidth = [this](HWND hwnd) {
+    const RECT r = rectIn(hwnd, parent_);
+    SetWindowPos(hwnd, nullptr, 0, 0, std::max(usableWidth_, 1), r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  for (NativeItem* item : items_) {
+    HWND hwnd = item->getHwnd();
+    if (hwnd == nullptr) continue;
+    switch (item->kind()) {
+      case ItemKind::kTicker:
+        static_cast<NativeTicker*>(item)->setWidth(client.right - client.left);
+        break;
+      case ItemKind::kStringItem: {
+        auto* text = static_cast<NativeStringItem*>(item);
+        text->rewrap(text->appearance() == kButton ? usableWidth_ - kSideMargins : usableWidth_);
+        break;
+      }
+      case ItemKind::kTextField:
+      case ItemKind::kDateField:
+        spanUsableWidth(hwnd);
+        break;
+      case ItemKind::kChoiceGroup:
+        spanUsableWidth(hwnd);
+        SendMessageW(hwnd, LVM_SETCOLUMNWIDTH, 0, static_cast<LPARAM>(std::max(usableWidth_, 1)));
+        break;
+      case ItemKind::kGauge:
+        static_cast<NativeGauge*>(item)->followWidth();
+        break;
+      default:  // sized by their content (images, spacers, custom items) or filling the form
+        break;
+    }
+  }
+  for (auto& [item, label] : labels_) label->rewrap(usableWidth_);
+  layout(0);
 }
 
 NativeItem* ItemManager::takeFromPool(Pool pool) {

@@ -83,6 +83,10 @@ class ItemManager {
   // Lays the form out from this item (the end when it is not an item).
   void layoutFrom(const NativeItem* item);
   void recomputeUsableWidth();
+  // The form window's width changed (the display turned): the items made across the usable width
+  // (editors, date fields, choice groups) take the new one, texts and labels wrap at it, the
+  // ticker and the gauges follow, and the form is laid out again from the top.
+  void followWidth();
 
   // The live item whose window is this one, or null.
   NativeItem* findItemByHwnd(HWND hwnd) const;

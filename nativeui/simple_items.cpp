@@ -65,6 +65,13 @@ void NativeTicker::setHidden(bool hidden) {
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
+void NativeTicker::setWidth(int32_t width) {
+  created_.right = created_.left + std::max(width, 0);
+  client_.right = client_.left + std::max(width, 0);
+  ::MoveWindow(m_hWnd, created_.left, created_.top, created_.right - created_.left,
+               hidden_ ? 0 : created_.bottom - created_.top, TRUE);
+}
+
 void NativeTicker::OnTimer(UINT_PTR id) {
   if (id != kTickerTimerId) {
     SetMsgHandled(FALSE);

@@ -46,6 +46,8 @@ class NativeTicker final : public SimpleItemImpl<NativeTicker, WTL::CStatic, Tic
   // Full screen hides the ticker (height 0) and shows it again at its rectangle.
   void setHidden(bool hidden);
   bool hidden() const { return hidden_; }
+  // The form's width changed (the display turned): the band runs across the new one.
+  void setWidth(int32_t width);
 
  private:
   int OnCreate(LPCREATESTRUCTW create);
@@ -93,6 +95,11 @@ class NativeStringItem final : public CommonItemImpl<NativeStringItem, ATL::CWin
   void setAppearance(int32_t appearance) { appearance_ = appearance; }
   int32_t appearance() const { return appearance_; }
   void setMaxWidth(int32_t width) { maxWidth_ = width; }
+  // The text wrapped anew at another width, the window sized to it.
+  void rewrap(int32_t width) {
+    maxWidth_ = width;
+    layoutText();
+  }
   // Replaces the text and sizes the window to it.
   void setText(const char16_t* chars, int32_t count);
   const std::u16string& text() const { return text_; }

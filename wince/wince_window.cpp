@@ -588,6 +588,32 @@ std::vector<TopLevelView> visibleTopLevels() {
   return out;
 }
 
+void displayTurned(int oldWidth, int oldHeight) {
+  const int width = screenWidth();
+  const int height = screenHeight();
+  struct Resize {
+    HWND hwnd;
+    RECT rect;
+  };
+  std::vector<Resize> resizes;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    const auto edge = [&](LONG y) { return y <= oldHeight - y ? y : height - (oldHeight - y); };
+    for (HWND h : g_topLevels) {
+      const Window* w = winLocked(h);
+      if (w == nullptr || w->destroying || w->rect.left != 0 || w->rect.right != oldWidth) continue;
+      const LONG top = edge(w->rect.top);
+      resizes.push_back({h, {0, top, width, std::max(top, edge(w->rect.bottom))}});
+    }
+  }
+  for (const Resize& r : resizes) {
+    SetWindowPos(r.hwnd, nullptr, r.rect.left, r.rect.top, r.rect.right - r.rect.left, r.rect.bottom - r.rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  PostMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+  noteScreenChanged();
+}
+
 HWND findLocalTopLevel(const std::u16string& className) {
   std::lock_guard<std::mutex> lk(g_lock);
   for (HWND h : g_topLevels) {

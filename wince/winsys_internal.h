@@ -157,6 +157,13 @@ COLORREF sysColor(int index);
 // Called when something was drawn into a window surface; the idle loop then refreshes the
 // screen PNG when one is configured.
 void noteScreenChanged();
+// The display turned from a screen of oldWidth x oldHeight to the current one: as the phone's
+// window manager does, each top-level window across the whole old width is stretched across the
+// new one, each of its top and bottom edges keeping its distance from the screen's edge it was
+// nearer to (a form between the task bar and the soft keys stays between them, a soft-key bar on
+// the bottom), and told with WM_SIZE; then every top-level window is posted WM_SETTINGCHANGE
+// with SETTINGCHANGE_RESET.
+void displayTurned(int oldWidth, int oldHeight);
 // Whether something was drawn since the screen was last written (or looked at without a PNG or a
 // desktop window to go to): an idle loop writes before it waits while this holds.
 bool screenWritePending();

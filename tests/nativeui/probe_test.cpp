@@ -13,6 +13,7 @@
 
 namespace {
 
+using testsupport::inkRuns;
 using testsupport::linesWith;
 using testsupport::readScreen;
 using testsupport::Screen;
@@ -297,6 +298,59 @@ TEST_F(Probes, APopupChoiceGroupStepsWithLeftAndRightAndOpensUnderItsLabel) {
       "popup: Fruit Cherry",  "popup: Fruit Banana", "popup: done ",
   };
   EXPECT_EQ(linesWith(output, "popup: "), expected) << output;
+}
+
+// ---- A screen turn ----
+
+constexpr uint32_t kRed = 0xf80000;
+constexpr uint32_t kBarGrey = 0xd0d0c8;
+
+// The display turned by the key script's command while a Canvas is shown: the screen is 320 x 240,
+// the canvas hears of its new size (the height between the task bar and the soft keys) before it
+// paints at it, and its frame runs around the new area above the soft-key bar, which spans the new
+// width. A Form shown then wraps its text at the new width, and lays it out again when the display
+// turns back; the canvas, hidden meanwhile, hears of its size again before it is shown.
+TEST_F(Probes, AScreenTurnResizesTheCanvasTheFormAndTheSoftKeys) {
+  const std::string keys =
+      "await printed turn: painted 240x268\n"
+      "turn\n"
+      "await 10000 printed turn: painted 320x188\n"
+      "await 10000 file " + go("turned-canvas") + "\n"
+      "key SOFT1\n"
+      "await printed turn: command Form\n"
+      "await 10000 file " + go("turned-form") + "\n"
+      "turn 180\n"
+      "await 10000 file " + go("upright-form") + "\n"
+      "key SOFT1\n"
+      "await 10000 printed turn: painted 240x268\n"
+      "key #\n";
+  // The form's text, and at the new width.
+  const auto textBeyond = [](const Screen& s, int left) { return inkRuns(s, kFormTop + 1, kFormTop + 80, left, s.width - 2); };
+  ScreenWatcher watcher(
+      png_, {{[](const Screen& s) {
+                return s.width == 320 && s.height == 240 && s.at(160, kFormTop) == kRed && s.at(160, 213) == kRed &&
+                       s.at(0, 100) == kRed && s.at(319, 100) == kRed && s.at(160, 214) != kRed &&
+                       s.at(319, 236) == kBarGrey;
+              },
+              go("turned-canvas")},
+             {[&](const Screen& s) { return s.width == 320 && textBeyond(s, 240) > 0; }, go("turned-form")},
+             {[&](const Screen& s) { return s.width == 240 && s.height == 320 && textBeyond(s, 0) > 5 &&
+                                            s.at(239, 316) == kBarGrey; },
+              go("upright-form")}});
+  std::string output;
+  const int status = run("Turn", keys, &output);
+  watcher.stop();
+  EXPECT_EQ(status, 0) << output;
+  const std::vector<std::string> expected = {
+      "turn: painted 240x268",
+      "turn: sizeChanged 320x188 getWidth 320 getHeight 188",
+      "turn: painted 320x188",
+      "turn: command Form",
+      "turn: command Canvas",
+      "turn: sizeChanged 240x268 getWidth 240 getHeight 268",
+      "turn: painted 240x268",
+  };
+  EXPECT_EQ(linesWith(output, "turn: "), expected) << output;
 }
 
 }  // namespace

@@ -536,6 +536,34 @@ TEST_P(DesktopZoom, TheWindowShowsTheScreenPngScaled) {
   EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
 }
 
+// F5 is the phone's rotation key: each press turns the screen a quarter turn. The demo's Canvas
+// hears of the new size, and the window takes the turned screen's shape.
+TEST_F(Desktop, F5TurnsTheScreenAndTheWindowFollows) {
+  constexpr int kZoom = 2;
+  auto vorn = start({"-Dvorn.demo.frames=100000"}, {{"VORN_ZOOM", std::to_string(kZoom)}});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(vorn->waitForText("demo: started", kStartTimeout)) << vorn->output();
+  session_->focus(window);
+  const struct {
+    const char* line;
+    int width, height;  // the screen's
+  } turns[] = {{"demo: size 320x188", 320, 240}, {"demo: size 240x268", 240, 320}};
+  for (const auto& t : turns) {
+    ASSERT_EQ(xdotool(xvfb_.display(), {"key", "F5"}), 0);
+    ASSERT_TRUE(vorn->waitForText(std::string(t.line) + "\n")) << "waited for " << t.line << "\n" << vorn->output();
+    Picture shown;
+    for (const auto deadline = Clock::now() + kStepTimeout;
+         Clock::now() < deadline && (shown.width != t.width * kZoom || shown.height != t.height * kZoom);) {
+      shown = session_->read(window);
+    }
+    EXPECT_EQ(shown.width, t.width * kZoom) << t.line;
+    EXPECT_EQ(shown.height, t.height * kZoom) << t.line;
+  }
+  ASSERT_EQ(xdotool(xvfb_.display(), {"key", "numbersign"}), 0);
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+}
+
 // The input panel that an editor brings up shows a character on each of its keys, and a click on
 // a key types it into the editor; the backspace key takes the last character back.
 TEST_F(Desktop, TheInputPanelsKeysShowTheirCharactersAndType) {
@@ -612,7 +640,8 @@ TEST_F(Desktop, HeadlessRunsOpenNoWindow) {
     EXPECT_EQ(lines.back(), "demo: destroyed");
     EXPECT_EQ(session_->windowsCreated(), 0) << "no window on the X server";
     for (const char* key : {"  Return               SELECT\n", "  F1                   SOFT1", "  Escape               END\n",
-                            "  Backspace            CLEAR\n", "  left mouse button    the pen"}) {
+                            "  Backspace            CLEAR\n", "  F5                   turns the screen",
+                            "  left mouse button    the pen"}) {
       EXPECT_NE(vorn->output().find(key), std::string::npos) << key << " in\n" << vorn->output();
     }
     const std::vector<std::string> explained = linesWith(vorn->output(), "vorn: ");

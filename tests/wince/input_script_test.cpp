@@ -104,6 +104,25 @@ TEST(InputScript, CardsGoInAndOutWithTheirWholeNames) {
   EXPECT_EQ(errorOf("card insert \xC0\x80\n"), "line 1: card name is not UTF-8");
 }
 
+// A turn step turns the display (a quarter on without an orientation) after the waits before it;
+// it posts no message.
+TEST(InputScript, TurnsTakeAnOrientationOrNone) {
+  std::vector<WinceUi_InputStep> steps;
+  std::string error;
+  ASSERT_TRUE(WinceUi_ParseInputScript("turn\nwait 5\nturn 90\nTURN 0\n", &steps, &error)) << error;
+  ASSERT_EQ(steps.size(), 3u);
+  const int degrees[] = {-1, 90, 0};
+  for (size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_TRUE(steps[i].turn) << i;
+    EXPECT_EQ(steps[i].turnDegrees, degrees[i]) << i;
+    EXPECT_EQ(steps[i].message, 0u) << i;
+  }
+  EXPECT_EQ(steps[1].delayMs, 5u);
+  for (const char* bad : {"turn 45\n", "turn 360\n", "turn -90\n", "turn 90 180\n", "turn left\n"}) {
+    EXPECT_EQ(errorOf(bad), "line 1: turn takes nothing, 0, 90, 180 or 270") << bad;
+  }
+}
+
 TEST(InputScript, MalformedLinesAreRefusedWithTheirNumber) {
   EXPECT_EQ(errorOf("key 1\njump 3\n"), "line 2: unknown command");
   EXPECT_EQ(errorOf("key\n"), "line 1: unknown key");

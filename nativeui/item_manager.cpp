@@ -10,6 +10,7 @@
 #include "nativeui/choice_lists.h"
 #include "nativeui/command_manager.h"
 #include "nativeui/custom_item.h"
+#include "nativeui/form_protocol.h"
 #include "nativeui/simple_items.h"
 #include "nativeui/text_editor.h"
 #include "nativeui/value_items.h"
@@ -150,6 +151,63 @@ SIZE customItemSize(const RECT& client, int32_t minWidth, int32_t minHeight, int
   const int32_t height = preferredHeight >= 1 && preferredHeight <= heightLimit ? std::max(preferredHeight, minHeight)
                                                                                  : std::max(heightLimit, minHeight);
   return SIZE{width, height};
+}
+
+namespace {
+
+// A text laid out as a string item of this appearance lays it out, in the item font.
+SIZE itemTextSize(const std::u16string& text, int32_t maxWidth, int32_t appearance) {
+  HDC dc = GetDC(nullptr);
+  HFONT base = g_itemFont != nullptr ? g_itemFont : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  HFONT own = makeAppearanceFont(base, appearance);
+  HGDIOBJ previous = SelectObject(dc, own != nullptr ? own : base);
+  std::u16string shown;
+  const SIZE size = layOutItemText(dc, text, maxWidth, appearance, &shown);
+  SelectObject(dc, previous);
+  if (own != nullptr) DeleteObject(own);
+  ReleaseDC(nullptr, dc);
+  return size;
+}
+
+}  // namespace
+
+SIZE itemSize(int32_t formWidth, const std::u16string& label, int32_t kind, const std::u16string& text,
+              int32_t appearance, int32_t a, int32_t b) {
+  // As recomputeUsableWidth: room for the scroll bar and the side margins.
+  const int32_t usable = std::max(formWidth - GetSystemMetrics(SM_CXVSCROLL) - kSideMargins, 1);
+  const int32_t row = std::max(g_itemLineHeight, 1);
+  const int32_t frame = appearance == kButton ? 2 * kButtonFrame : 0;
+  SIZE content{0, 0};
+  switch (kind) {
+    case kPeerStringItem:
+      content = itemTextSize(text, appearance == kButton ? usable - kSideMargins : usable, appearance);
+      break;
+    case kPeerImageItem:
+      content = SIZE{std::max(a, 0) + frame, std::max(b, 0) + frame};
+      break;
+    case kPeerTextField:
+      content = SIZE{usable, row + 5};
+      break;
+    case kPeerDateField:
+      content = SIZE{usable, row};
+      break;
+    case kPeerChoiceGroup:
+      content = SIZE{usable, (a == kPopup ? 1 : std::clamp(b, 1, 0x10000)) * row};
+      break;
+    case kPeerGauge:
+      content = a == -1 ? SIZE{2 * row, 2 * row} : SIZE{formWidth * 2 / 3, row};
+      break;
+    case kPeerCustomItem:
+    case kPeerSpacer:
+      content = SIZE{std::max(a, 0), std::max(b, 0)};
+      break;
+    default:
+      break;
+  }
+  if (label.empty()) return content;
+  // The label's window stands above the item's, a line and a margin apart (layout()).
+  const SIZE labelSize = itemTextSize(label, usable, kLabel);
+  return SIZE{std::max(labelSize.cx, content.cx), labelSize.cy + 1 + kMarginTop + content.cy};
 }
 
 bool traverseOutOfCustomItem(NativeItem* item, UINT key) {

@@ -8,6 +8,7 @@
 #include "kernel/kni.h"
 #include "kernel/object_model.h"
 #include "nativeui/form_protocol.h"
+#include "nativeui/item_manager.h"
 #include "nativeui/java_peers.h"
 #include "nativeui/native_form.h"
 #include "nativeui/nativeui_posters.h"
@@ -381,11 +382,14 @@ int32_t jpl_nativeui_customItemGetWindow(ClassObject*, int32_t item) {
   return nativeForm_customItemGetWindow(static_cast<uint32_t>(item));
 }
 // Item.getMinimumWidth, getMinimumHeight, getPreferredWidth and getPreferredHeight of an item
-// whose size is not locked.
-int32_t jpl_nativeui_itemStub100a(ClassObject*) { return 100; }
-int32_t jpl_nativeui_itemStub100b(ClassObject*) { return 100; }
-int32_t jpl_nativeui_itemStub100c(ClassObject*) { return 100; }
-int32_t jpl_nativeui_itemStub100d(ClassObject*) { return 100; }
+// whose size is not locked: its label over its content as the form window lays them out now
+// (itemSize), the width in the high word and the height in the low one.
+int64_t jpl_nativeui_itemSize(ClassObject*, ObjectHeader* label, int32_t kind, ObjectHeader* text, int32_t appearance,
+                              int32_t a, int32_t b) {
+  const SIZE size = itemSize(nativeForm_getScreenWidth(), javaString(label), kind, javaString(text), appearance, a, b);
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(size.cx)) << 32) |
+                              static_cast<uint32_t>(size.cy));
+}
 
 int32_t jpl_nativeui_clampToScreenWidth(ClassObject*, int32_t value) {
   const int32_t width = nativeForm_getScreenWidth();

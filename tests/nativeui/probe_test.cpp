@@ -4,7 +4,9 @@
 // window's 268 and the soft-key bar's 26 at the bottom.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -351,6 +353,67 @@ TEST_F(Probes, AScreenTurnResizesTheCanvasTheFormAndTheSoftKeys) {
       "turn: painted 240x268",
   };
   EXPECT_EQ(linesWith(output, "turn: "), expected) << output;
+}
+
+// ---- Item sizes ----
+
+// The sizes an item whose size is not locked reports follow its content as the form window lays
+// it out: a text's extent (wider for more text, taller when it wraps at the form's width), a
+// button's frame around it, a label's line over the content, an image's size, a row per choice
+// element, the form's usable width for editors; at least and at best alike. A locked size is
+// answered as locked.
+TEST_F(Probes, ItemSizesFollowTheirTextImageAndLabel) {
+  std::string output;
+  ASSERT_EQ(run("ItemSizes", "", &output), 0) << output;
+  struct Size {
+    int minW = -1, minH = -1, prefW = -1, prefH = -1;
+  };
+  std::map<std::string, Size> sizes;
+  for (const std::string& line : linesWith(output, "sizes: ")) {
+    char name[64] = {};
+    Size z;
+    if (std::sscanf(line.c_str(), "sizes: %63s min %dx%d pref %dx%d", name, &z.minW, &z.minH, &z.prefW, &z.prefH) == 5) {
+      sizes[name] = z;
+    }
+  }
+  ASSERT_EQ(sizes.size(), 16u) << output;
+  for (const auto& [name, z] : sizes) {
+    if (name != "locked") {
+      EXPECT_EQ(z.prefW, z.minW) << name;
+      EXPECT_EQ(z.prefH, z.minH) << name;
+    }
+    EXPECT_FALSE(z.minW == 100 && z.minH == 100) << name;
+  }
+  const Size text = sizes["short"];
+  ASSERT_GT(text.minW, 0);
+  ASSERT_GT(text.minH, 0);
+  const int usable = 240 - 13 - 6;  // less the scroll bar's room and the side margins
+  const int labelLines = sizes["labelled"].minH - text.minH;
+  EXPECT_GT(sizes["longer"].minW, text.minW);
+  EXPECT_EQ(sizes["longer"].minH, text.minH);
+  EXPECT_GT(labelLines, text.minH) << "the label's line and the gap under it";
+  EXPECT_GE(sizes["labelled"].minW, text.minW);
+  EXPECT_EQ(sizes["button"].minW, text.minW + 6);
+  EXPECT_EQ(sizes["button"].minH, text.minH + 6);
+  EXPECT_LE(sizes["wrapped"].minW, usable);
+  EXPECT_GE(sizes["wrapped"].minH, 3 * text.minH);
+  EXPECT_EQ(sizes["locked"].minW, text.minW);
+  EXPECT_EQ(sizes["locked"].prefW, 150);
+  EXPECT_EQ(sizes["locked"].prefH, 60);
+  EXPECT_EQ(sizes["image"].minW, 40);
+  EXPECT_EQ(sizes["image"].minH, 30);
+  EXPECT_EQ(sizes["imageLabelled"].minW, std::max(40, sizes["labelled"].minW));
+  EXPECT_EQ(sizes["imageLabelled"].minH, 30 + labelLines);
+  EXPECT_EQ(sizes["noImage"].minW, 0);
+  EXPECT_EQ(sizes["noImage"].minH, 0);
+  EXPECT_EQ(sizes["spacer"].minW, 17);
+  EXPECT_EQ(sizes["spacer"].minH, 9);
+  EXPECT_EQ(sizes["textField"].minW, usable);
+  EXPECT_EQ(sizes["textFieldLabelled"].minH, sizes["textField"].minH + labelLines);
+  EXPECT_EQ(sizes["dateField"].minW, usable);
+  EXPECT_EQ(sizes["popup"].minW, usable);
+  EXPECT_EQ(sizes["choice"].minH, 3 * sizes["popup"].minH) << "a row for each of three elements";
+  EXPECT_EQ(sizes["gauge"].minW, 240 * 2 / 3);
 }
 
 }  // namespace

@@ -110,6 +110,11 @@ public class DateField extends Item {
         }
     }
 
+    // One row across the form.
+    long size(boolean preferred) {
+        return size(KIND_DATE_FIELD, null, 0, 0, 0);
+    }
+
     int createPeer() {
         long t = date == null ? 0 : date.getTime();
         return NativeUI.createDateField(this, mode | (date == null ? 0 : HAS_VALUE), (int) (t >>> 32), (int) t);

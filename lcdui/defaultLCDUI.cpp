@@ -428,8 +428,17 @@ extern "C" int32_t jpl_lcdui_getGameAction(ClassObject*, int32_t keyCode) {
 
 extern "C" StringObject* jpl_lcdui_getKeyName(ClassObject*, int32_t keyCode) {
   const char* name = Vorn_keyName(keyCode);
-  if (name == nullptr) vorn::raise(vorn::kKniIllegalArgument);
-  StringObject* s = vorn::VornKNI_NewStringFromUtf8OrNull(name);
+  StringObject* s = nullptr;
+  if (name != nullptr) {
+    s = vorn::VornKNI_NewStringFromUtf8OrNull(name);
+  } else if (keyCode == ' ') {
+    s = vorn::VornKNI_NewStringFromUtf8OrNull("SPACE");
+  } else if (Vorn_isCharacterKeyCode(keyCode)) {
+    const auto character = static_cast<char16_t>(keyCode);
+    s = vorn::VornKNI_NewStringFromChars(&character, 1);
+  } else {
+    vorn::raise(vorn::kKniIllegalArgument);
+  }
   if (s == nullptr) vorn::raise(vorn::kKniOutOfMemory);
   return s;
 }
@@ -440,7 +449,9 @@ extern "C" void jpl_lcdui_getDisplayInfo(ClassObject*, ObjectHeader* info) {
   const uint32_t* at = vorn::fields().info;
   const int32_t ints[4] = {s.width, s.canvasHeight, s.fullScreenWidth, s.fullScreenHeight};
   for (int i = 0; i < 4; ++i) vorn::at<int32_t>(info, at[i]) = ints[i];
-  const int8_t capabilities[4] = {0, 1, 0, 0};
+  // Pointer presses, drags and releases and held keys' repeats all reach a Canvas, double
+  // buffered through the screen image.
+  const int8_t capabilities[4] = {1, 1, 1, 1};
   for (int i = 0; i < 4; ++i) vorn::at<int8_t>(info, at[4 + i]) = capabilities[i];
   vorn::at<int32_t>(info, at[8]) = s.background;
   vorn::at<int32_t>(info, at[9]) = s.depth;

@@ -507,23 +507,39 @@ void NativeChoiceGroup::OnLButtonDown(UINT, POINT) {
   SetMsgHandled(FALSE);  // the first tap focuses it
 }
 
+void NativeChoiceGroup::choose(int32_t row) {
+  if (!validRow(row)) return;
+  setSelected(row, 1);
+  jpl_nativeui_postChoiceSelect(static_cast<int32_t>(wordFromPointer(static_cast<NativeItem*>(this))), row,
+                                elements_[static_cast<size_t>(row)].selected & 0xff);
+  OPL_os_wakeup();
+}
+
 void NativeChoiceGroup::openPopup() {
   if (elements_.empty()) return;
   SipShowIM(SIPF_OFF);
-  PopupChoiceGroupDlg dialog(elements_, current_ >= 0 ? current_ : 0);
+  // The user sees what is chosen: the group's label, else the title of the screen it is on.
+  std::u16string title = label;
+  if (title.empty()) {
+    const HWND form = ::GetParent(m_hWnd);
+    title.resize(static_cast<size_t>(std::max(::GetWindowTextLengthW(form), 0)) + 1);
+    title.resize(static_cast<size_t>(std::max(::GetWindowTextW(form, title.data(), static_cast<int>(title.size())), 0)));
+  }
+  PopupChoiceGroupDlg dialog(elements_, current_ >= 0 ? current_ : 0, std::move(title));
   const INT_PTR result = dialog.DoModal(::GetActiveWindow());
   g_popupDialog = nullptr;
-  if (result >= 0 && validRow(static_cast<int32_t>(result))) {
-    const auto row = static_cast<int32_t>(result);
-    setSelected(row, 1);
-    jpl_nativeui_postChoiceSelect(static_cast<int32_t>(wordFromPointer(static_cast<NativeItem*>(this))), row,
-                                  elements_[static_cast<size_t>(row)].selected & 0xff);
-    OPL_os_wakeup();
-  }
+  if (result >= 0 && result <= INT32_MAX) choose(static_cast<int32_t>(result));
   ::SetFocus(m_hWnd);
 }
 
 void NativeChoiceGroup::OnKeyDown(UINT key, UINT, UINT) {
+  // Left and Right step a POPUP group through its elements, round from the last to the first.
+  if (type_ == kPopup && (key == VK_LEFT || key == VK_RIGHT) && !elements_.empty()) {
+    const auto count = static_cast<int32_t>(elements_.size());
+    const int32_t from = current_ >= 0 ? current_ : 0;
+    choose((from + (key == VK_RIGHT ? 1 : count - 1)) % count);
+    return;
+  }
   SetMsgHandled(FALSE);
   if ((key != VK_UP && key != VK_DOWN) || type_ == kPopup) return;
   const int32_t row = selectionMark();
@@ -630,6 +646,7 @@ void NativeListForPopup::selectReport(int32_t) { ::EndDialog(::GetParent(m_hWnd)
 
 BOOL PopupChoiceGroupDlg::OnInitDialog(HWND, LPARAM) {
   g_popupDialog = m_hWnd;
+  if (!title_.empty()) ::SetWindowTextW(m_hWnd, title_.c_str());
   SHINITDLGINFO info{SHIDIM_FLAGS, m_hWnd, SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN};
   SHInitDialog(&info);
   SHMENUBARINFO bar{};

@@ -217,6 +217,9 @@ class NativeChoiceGroup final : public NativeChoiceGroupBase {
   void openPopup();
 
  private:
+  // A POPUP group's choice (the dialog's, or Left and Right stepping through the elements): the
+  // row becomes the selected one, and Java hears of it.
+  void choose(int32_t row);
   void OnKeyDown(UINT key, UINT, UINT);
   void OnChar(UINT character, UINT, UINT);
   void OnLButtonDown(UINT, POINT);
@@ -241,7 +244,8 @@ class NativeListForPopup final : public NativeListForPopupBase {
 inline constexpr UINT kPopupDialogId = 107;
 
 // The modal, full-screen dialog of a POPUP ChoiceGroup: the elements in a list, the initial row
-// focused. Ends with the chosen index, or -1 for Done or Cancel.
+// focused, under the title the user sees in the task bar (the group's label; the dialog resource
+// keeps its own caption). Ends with the chosen index, or -1 for Done or Cancel.
 class PopupChoiceGroupDlg : public ATL::CDialogImpl<PopupChoiceGroupDlg> {
  public:
   enum { IDD = kPopupDialogId };
@@ -252,8 +256,8 @@ class PopupChoiceGroupDlg : public ATL::CDialogImpl<PopupChoiceGroupDlg> {
     REFLECT_NOTIFICATIONS()
   END_MSG_MAP()
 
-  PopupChoiceGroupDlg(std::vector<ItemIdRecord> records, int32_t initial)
-      : records_(std::move(records)), initial_(initial) {}
+  PopupChoiceGroupDlg(std::vector<ItemIdRecord> records, int32_t initial, std::u16string title)
+      : records_(std::move(records)), initial_(initial), title_(std::move(title)) {}
   NativeListForPopup* list() const { return list_; }
 
  private:
@@ -262,6 +266,7 @@ class PopupChoiceGroupDlg : public ATL::CDialogImpl<PopupChoiceGroupDlg> {
 
   std::vector<ItemIdRecord> records_;
   int32_t initial_;
+  std::u16string title_;
   NativeListForPopup* list_ = nullptr;
 };
 

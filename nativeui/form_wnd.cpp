@@ -245,6 +245,7 @@ void FormWnd::OnDestroy() {
   currentKind_ = kKindNone;
   fullScreen_ = 0;
   ticker_ = list_ = textBox_ = alertImage_ = alertText_ = alertIndicator_ = nullptr;
+  tickerBand_.store(0);
   savedFocus_ = nullptr;
   repeating_ = 0;
   SetMsgHandled(FALSE);
@@ -348,12 +349,13 @@ void FormWnd::OnHotKey(int id, UINT modifiers, UINT key) {
 
 // ---- Pointer ----
 
+// The pen's point on a Canvas is the canvas's own: below a ticker's band it starts lower.
 void FormWnd::OnLButtonDown(UINT, POINT p) {
   if (!canvasShown()) {
     SetMsgHandled(FALSE);
     return;
   }
-  jpl_nativeui_postPointer(peer(), p.x, p.y, kPressed);
+  jpl_nativeui_postPointer(peer(), p.x, p.y - tickerBand(), kPressed);
   wakeVm();
 }
 
@@ -362,7 +364,7 @@ void FormWnd::OnLButtonUp(UINT, POINT p) {
     SetMsgHandled(FALSE);
     return;
   }
-  jpl_nativeui_postPointer(peer(), p.x, p.y, kReleased);
+  jpl_nativeui_postPointer(peer(), p.x, p.y - tickerBand(), kReleased);
   wakeVm();
 }
 
@@ -374,7 +376,7 @@ void FormWnd::OnMouseMove(UINT, POINT p) {
   const DWORD now = GetTickCount();
   if (now - lastDragTick_ < kDragIntervalMs) return;
   lastDragTick_ = now;
-  jpl_nativeui_postPointer(peer(), p.x, p.y, kRepeated);
+  jpl_nativeui_postPointer(peer(), p.x, p.y - tickerBand(), kRepeated);
   wakeVm();
 }
 
@@ -418,11 +420,39 @@ void FormWnd::OnVScroll(UINT code, UINT thumb, HWND) {
 // ---- Input panel, activation ----
 
 void FormWnd::OnSettingChangeMessage(UINT flag, LPCWSTR) {
+  if (flag == SETTINGCHANGE_RESET) {
+    OnDisplayTurned();
+    return;
+  }
   if (flag != SPI_SETSIPINFO) {
     SetMsgHandled(FALSE);
     return;
   }
   OnSettingChange();
+}
+
+void FormWnd::OnDisplayTurned() {
+  const int32_t width = GetSystemMetrics(SM_CXSCREEN);
+  barHeight_ = Vorn_softKeyBarHeight(width);
+  barHeight2_ = barHeight_;
+  if (fullScreen_ != 0) {
+    int32_t height = GetSystemMetrics(SM_CYSCREEN);
+    if (!ownSoftKeys()) height -= barHeight_;
+    ::MoveWindow(m_hWnd, 0, 0, width, height, TRUE);
+    screenWidth_.store(width);
+    screenHeight_.store(height);
+    if (canvasShown()) {
+      jpl_nativeui_postSizeChanged(peer(), width, height);
+      jpl_nativeui_postRepaint(peer());
+      wakeVm();
+    }
+  } else {
+    // Between the task bar and the soft keys (above the input panel when it is up), as at a change
+    // of the input panel; a shown canvas hears of its size there.
+    OnSettingChange();
+  }
+  if (itemManager_) itemManager_->followWidth();
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
 void FormWnd::OnSettingChange() {
@@ -441,7 +471,7 @@ void FormWnd::OnSettingChange() {
   }
   ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
   if (canvasShown()) {
-    jpl_nativeui_postSizeChanged(peer(), rect.right - rect.left, rect.bottom - rect.top);
+    jpl_nativeui_postSizeChanged(peer(), rect.right - rect.left, rect.bottom - rect.top - tickerBand());
     jpl_nativeui_postRepaint(peer());
     wakeVm();
   } else {
@@ -829,6 +859,7 @@ LRESULT FormWnd::OnClearForm() {
   commands().setMenuOnly(0);
   if (itemManager_) itemManager_->clear();
   ticker_ = list_ = textBox_ = alertImage_ = alertText_ = alertIndicator_ = nullptr;
+  tickerBand_.store(0);
   savedFocus_ = nullptr;
   ::SetWindowLongW(m_hWnd, GWL_STYLE, ::GetWindowLongW(m_hWnd, GWL_STYLE) & ~WS_VSCROLL);
   currentKind_ = kKindNone;
@@ -964,7 +995,10 @@ LRESULT FormWnd::OnSetTicker(ObjectHeader* ticker) {
     if (index >= 0) itemManager_->insertItem(nullptr, index, 1);
     ticker_ = nullptr;
   }
-  if (text.isNull) return 1;
+  if (text.isNull) {
+    tickerBandChanged();
+    return 1;
+  }
   // A Ticker shown again resumes where it was taken off. The position goes into the Java Ticker
   // here, while the VM thread waits for this message; the timer only moves the native one.
   int32_t position = tickerPosition(ticker);
@@ -974,7 +1008,20 @@ LRESULT FormWnd::OnSetTicker(ObjectHeader* ticker) {
   setTickerPosition(ticker, position);
   ticker_ = itemManager_->createTicker(text.chars, text.count, position);
   shownTickerId_ = id;
+  // Full screen shows no ticker.
+  if (auto* ticker = itemAs<NativeTicker>(ticker_); ticker != nullptr && fullScreen_ != 0) ticker->setHidden(true);
+  tickerBandChanged();
   return 1;
+}
+
+void FormWnd::tickerBandChanged() {
+  const auto* ticker = itemAs<NativeTicker>(ticker_);
+  const int32_t band = ticker != nullptr && !ticker->hidden() ? tickerBandHeight() : 0;
+  if (tickerBand_.exchange(band) == band || !canvasShown() || fullScreen_ != 0) return;
+  const RECT client = clientRect();
+  jpl_nativeui_postSizeChanged(peer(), client.right - client.left, client.bottom - client.top - band);
+  jpl_nativeui_postRepaint(peer());
+  wakeVm();
 }
 
 void FormWnd::applyFullScreenShell() {
@@ -995,6 +1042,7 @@ LRESULT FormWnd::OnSetFullScreenMode(int32_t target, int32_t on) {
     applyFullScreenShell();
     if (ownSoftKeys()) commands().setMenuOnly(1);
     if (auto* ticker = itemAs<NativeTicker>(ticker_)) ticker->setHidden(true);
+    tickerBand_.store(0);
     if (itemManager_) itemManager_->layout(0);
     if (target != 0) {
       jpl_nativeui_postSizeChanged(target, screenWidth(), screenHeight());
@@ -1007,10 +1055,13 @@ LRESULT FormWnd::OnSetFullScreenMode(int32_t target, int32_t on) {
     ::MoveWindow(m_hWnd, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, TRUE);
     commands().setMenuOnly(0);
     commands().showMenuBar(commands().menuBarShown());
-    if (auto* ticker = itemAs<NativeTicker>(ticker_)) ticker->setHidden(false);
+    if (auto* ticker = itemAs<NativeTicker>(ticker_)) {
+      ticker->setHidden(false);
+      tickerBand_.store(tickerBandHeight());
+    }
     if (itemManager_) itemManager_->layout(0);
     if (target != 0) {
-      jpl_nativeui_postSizeChanged(target, screenWidth(), rect.bottom - rect.top);
+      jpl_nativeui_postSizeChanged(target, screenWidth(), rect.bottom - rect.top - tickerBand());
       jpl_nativeui_postRepaint(target);
       wakeVm();
     }
@@ -1024,14 +1075,9 @@ LRESULT FormWnd::flushCanvas(const FlushBlock* block) {
   if (buffer == nullptr || buffer->bitmap == 0) return 0;
   HDC dc = ::GetDC(m_hWnd);
   HGDIOBJ previous = SelectObject(memoryDC_, pointerFromWord<HBITMAP__>(buffer->bitmap));
-  // A shown ticker runs across the top: the picture starts below its band.
-  const auto* ticker = itemAs<NativeTicker>(ticker_);
-  if (ticker != nullptr && !ticker->hidden()) {
-    const int32_t offset = tickerBandHeight();
-    BitBlt(dc, block->x, block->y + offset, block->w, block->h - offset, memoryDC_, block->x, block->y, SRCCOPY);
-  } else {
-    BitBlt(dc, block->x, block->y, block->w, block->h, memoryDC_, block->x, block->y, SRCCOPY);
-  }
+  // A shown ticker runs across the top: the picture, as tall as the rows left below it, starts
+  // below its band.
+  BitBlt(dc, block->x, block->y + tickerBand(), block->w, block->h, memoryDC_, block->x, block->y, SRCCOPY);
   if (previous != nullptr) SelectObject(memoryDC_, previous);
   ::ReleaseDC(m_hWnd, dc);
   return 0;

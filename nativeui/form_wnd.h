@@ -85,6 +85,9 @@ class FormWnd : public WTL::CFrameWindowImpl<FormWnd>, public WTL::CMessageFilte
   int32_t sipHeight() const { return sipHeight_.load(); }
   int32_t barHeight() const { return barHeight_; }
   int32_t barHeight2() const { return barHeight2_; }
+  // The rows a shown ticker takes at the top of the form window (0 without one, or while full
+  // screen hides it): a Canvas starts below them and has the height left.
+  int32_t tickerBand() const { return tickerBand_.load(); }
   void setScreenSize(int32_t width, int32_t height);
 
   int32_t currentKind() const { return currentKind_; }
@@ -97,6 +100,9 @@ class FormWnd : public WTL::CFrameWindowImpl<FormWnd>, public WTL::CMessageFilte
 
   // The input panel was shown or hidden (also on activation after a deactivation with it shown).
   void OnSettingChange();
+  // The display turned: the window takes the new screen's place (the whole screen in full-screen
+  // mode), the items follow its width and a shown canvas hears of its new size.
+  void OnDisplayTurned();
 
  private:
   int OnCreate(LPCREATESTRUCTW create);
@@ -133,6 +139,9 @@ class FormWnd : public WTL::CFrameWindowImpl<FormWnd>, public WTL::CMessageFilte
   // Keeps where the shown ticker's text stands, for the next show of its Ticker.
   void rememberTicker();
   LRESULT OnSetFullScreenMode(int32_t target, int32_t on);
+  // The ticker came, went, or was hidden or shown again: the band is measured anew, and a shown
+  // Canvas whose height changed with it hears of its new size.
+  void tickerBandChanged();
   LRESULT flushCanvas(const FlushBlock* block);
 
   bool canvasShown() const { return currentKind_ == kKindCanvas || currentKind_ == kKindGameCanvas; }
@@ -162,6 +171,7 @@ class FormWnd : public WTL::CFrameWindowImpl<FormWnd>, public WTL::CMessageFilte
   int32_t barHeight_ = 26;
   int32_t barHeight2_ = 26;
   std::atomic<int32_t> sipHeight_{0};
+  std::atomic<int32_t> tickerBand_{0};
   HDC memoryDC_ = nullptr;
   int32_t repeatKey_ = 0;
   int32_t sipWasVisible_ = 0;

@@ -1,5 +1,7 @@
 #include "nativeui/item_manager.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,6 +10,7 @@
 #include "nativeui/choice_lists.h"
 #include "nativeui/command_manager.h"
 #include "nativeui/custom_item.h"
+#include "nativeui/form_protocol.h"
 #include "nativeui/simple_items.h"
 #include "nativeui/text_editor.h"
 #include "nativeui/value_items.h"
@@ -150,6 +153,63 @@ SIZE customItemSize(const RECT& client, int32_t minWidth, int32_t minHeight, int
   return SIZE{width, height};
 }
 
+namespace {
+
+// A text laid out as a string item of this appearance lays it out, in the item font.
+SIZE itemTextSize(const std::u16string& text, int32_t maxWidth, int32_t appearance) {
+  HDC dc = GetDC(nullptr);
+  HFONT base = g_itemFont != nullptr ? g_itemFont : static_cast<HFONT>(GetStockObject(SYSTEM_FONT));
+  HFONT own = makeAppearanceFont(base, appearance);
+  HGDIOBJ previous = SelectObject(dc, own != nullptr ? own : base);
+  std::u16string shown;
+  const SIZE size = layOutItemText(dc, text, maxWidth, appearance, &shown);
+  SelectObject(dc, previous);
+  if (own != nullptr) DeleteObject(own);
+  ReleaseDC(nullptr, dc);
+  return size;
+}
+
+}  // namespace
+
+SIZE itemSize(int32_t formWidth, const std::u16string& label, int32_t kind, const std::u16string& text,
+              int32_t appearance, int32_t a, int32_t b) {
+  // As recomputeUsableWidth: room for the scroll bar and the side margins.
+  const int32_t usable = std::max(formWidth - GetSystemMetrics(SM_CXVSCROLL) - kSideMargins, 1);
+  const int32_t row = std::max(g_itemLineHeight, 1);
+  const int32_t frame = appearance == kButton ? 2 * kButtonFrame : 0;
+  SIZE content{0, 0};
+  switch (kind) {
+    case kPeerStringItem:
+      content = itemTextSize(text, appearance == kButton ? usable - kSideMargins : usable, appearance);
+      break;
+    case kPeerImageItem:
+      content = SIZE{std::max(a, 0) + frame, std::max(b, 0) + frame};
+      break;
+    case kPeerTextField:
+      content = SIZE{usable, row + 5};
+      break;
+    case kPeerDateField:
+      content = SIZE{usable, row};
+      break;
+    case kPeerChoiceGroup:
+      content = SIZE{usable, (a == kPopup ? 1 : std::clamp(b, 1, 0x10000)) * row};
+      break;
+    case kPeerGauge:
+      content = a == -1 ? SIZE{2 * row, 2 * row} : SIZE{formWidth * 2 / 3, row};
+      break;
+    case kPeerCustomItem:
+    case kPeerSpacer:
+      content = SIZE{std::max(a, 0), std::max(b, 0)};
+      break;
+    default:
+      break;
+  }
+  if (label.empty()) return content;
+  // The label's window stands above the item's, a line and a margin apart (layout()).
+  const SIZE labelSize = itemTextSize(label, usable, kLabel);
+  return SIZE{std::max(labelSize.cx, content.cx), labelSize.cy + 1 + kMarginTop + content.cy};
+}
+
 bool traverseOutOfCustomItem(NativeItem* item, UINT key) {
   if (key != VK_UP && key != VK_DOWN) return false;
   traverseFromItem(item, key);
@@ -199,6 +259,46 @@ void ItemManager::recomputeUsableWidth() {
   if (parent_ == nullptr) return;
   const RECT rc = clientOf(parent_);
   usableWidth_ = (rc.right - rc.left) - (scrollBarShown_ == 0 ? GetSystemMetrics(SM_CXVSCROLL) : 0) - kSideMargins;
+}
+
+void ItemManager::followWidth() {
+  if (parent_ == nullptr) return;
+  recomputeUsableWidth();
+  const RECT client = clientOf(parent_);
+  const auto spanUsableWidth = [this](HWND hwnd) {
+    const RECT r = rectIn(hwnd, parent_);
+    SetWindowPos(hwnd, nullptr, 0, 0, std::max(usableWidth_, 1), r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  for (NativeItem* item : items_) {
+    HWND hwnd = item->getHwnd();
+    if (hwnd == nullptr) continue;
+    switch (item->kind()) {
+      case ItemKind::kTicker:
+        static_cast<NativeTicker*>(item)->setWidth(client.right - client.left);
+        break;
+      case ItemKind::kStringItem: {
+        auto* text = static_cast<NativeStringItem*>(item);
+        text->rewrap(text->appearance() == kButton ? usableWidth_ - kSideMargins : usableWidth_);
+        break;
+      }
+      case ItemKind::kTextField:
+      case ItemKind::kDateField:
+        spanUsableWidth(hwnd);
+        break;
+      case ItemKind::kChoiceGroup:
+        spanUsableWidth(hwnd);
+        SendMessageW(hwnd, LVM_SETCOLUMNWIDTH, 0, static_cast<LPARAM>(std::max(usableWidth_, 1)));
+        break;
+      case ItemKind::kGauge:
+        static_cast<NativeGauge*>(item)->followWidth();
+        break;
+      default:  // sized by their content (images, spacers, custom items) or filling the form
+        break;
+    }
+  }
+  for (auto& [item, label] : labels_) label->rewrap(usableWidth_);
+  layout(0);
 }
 
 NativeItem* ItemManager::takeFromPool(Pool pool) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "kernel/object_model.h"
@@ -39,6 +40,17 @@ void traverseFromItem(NativeItem* item, UINT key);
 // below 1 or above two thirds of the form; never below the minimum.
 SIZE customItemSize(const RECT& client, int32_t minWidth, int32_t minHeight, int32_t preferredWidth,
                     int32_t preferredHeight, int32_t layout);
+// The size of an item on a form window of this client width, as the item manager lays it out:
+// its label's lines (bold, wrapped at the usable width) over its window, which each kind (PeerKind)
+// makes for its content: a string item its text wrapped at the usable width (a button's in its
+// frame), an image item its image of a x b pixels (a button's in its frame), a text field one
+// line and a date field one row across the usable width, a choice group one row per element
+// across it (b elements, one row for a POPUP group, a: its type), a gauge two thirds of the
+// width one row high (two rows square when its maximum, a, is INDEFINITE), a custom item and a
+// spacer a x b. Any thread: it reads only the item font and its line height.
+SIZE itemSize(int32_t formWidth, const std::u16string& label, int32_t kind, const std::u16string& text,
+              int32_t appearance, int32_t a, int32_t b);
+
 // Up or Down out of a custom item (traverseFromItem); false for any other key, which the custom
 // item then handles itself.
 bool traverseOutOfCustomItem(NativeItem* item, UINT key);
@@ -83,6 +95,10 @@ class ItemManager {
   // Lays the form out from this item (the end when it is not an item).
   void layoutFrom(const NativeItem* item);
   void recomputeUsableWidth();
+  // The form window's width changed (the display turned): the items made across the usable width
+  // (editors, date fields, choice groups) take the new one, texts and labels wrap at it, the
+  // ticker and the gauges follow, and the form is laid out again from the top.
+  void followWidth();
 
   // The live item whose window is this one, or null.
   NativeItem* findItemByHwnd(HWND hwnd) const;

@@ -294,6 +294,7 @@ int32_t nativeForm_setItemLabel(uint32_t item, ObjectHeader* label) {
 int32_t nativeForm_getScreenWidth() { return formWindow().screenWidth(); }
 int32_t nativeForm_getScreenHeight() { return formWindow().screenHeight(); }
 int32_t nativeForm_getDisplayWidth(int32_t) { return formWindow().screenWidth(); }
+int32_t nativeForm_getTickerBand() { return formWindow().tickerBand(); }
 
 int32_t nativeForm_getDisplayHeight(int32_t fullScreen) {
   const FormWnd& form = formWindow();

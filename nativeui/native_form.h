@@ -101,6 +101,8 @@ int32_t nativeForm_getScreenWidth();
 int32_t nativeForm_getScreenHeight();
 int32_t nativeForm_getDisplayWidth(int32_t fullScreen);
 int32_t nativeForm_getDisplayHeight(int32_t fullScreen);
+// The rows a shown ticker takes at the top of the form window, 0 without one.
+int32_t nativeForm_getTickerBand();
 
 // Test hook: the clock of the flush throttle (null: the monotonic tick), and the last flush time.
 void nativeForm_setClockForTesting(int64_t (*clock)());

@@ -8,6 +8,7 @@
 #include "kernel/kni.h"
 #include "kernel/object_model.h"
 #include "nativeui/form_protocol.h"
+#include "nativeui/item_manager.h"
 #include "nativeui/java_peers.h"
 #include "nativeui/native_form.h"
 #include "nativeui/nativeui_posters.h"
@@ -144,8 +145,9 @@ int32_t jpl_nativeui_setCommands(ClassObject*, ObjectHeader* displayable) {
 int32_t jpl_nativeui_getDisplayWidth(ClassObject*) { return nativeForm_getDisplayWidth(0); }
 int32_t jpl_nativeui_getDisplayHeight(ClassObject*) { return nativeForm_getDisplayHeight(0); }
 int32_t jpl_nativeui_canvasGetWidth(ClassObject*, int32_t fullScreen) { return nativeForm_getDisplayWidth(fullScreen); }
+// Below a shown ticker a Canvas has the rows left under its band (full screen shows none).
 int32_t jpl_nativeui_canvasGetHeight(ClassObject*, int32_t fullScreen) {
-  return nativeForm_getDisplayHeight(fullScreen);
+  return nativeForm_getDisplayHeight(fullScreen) - (fullScreen != 0 ? 0 : nativeForm_getTickerBand());
 }
 
 // The whole target of a Graphics; nothing without a Graphics or a target.
@@ -173,9 +175,10 @@ int32_t jpl_nativeui_setFullScreenMode(ClassObject*, int32_t id, int32_t on) {
   return 1;
 }
 
-// Canvas.getX and getY: a canvas's picture starts at the form window's origin.
+// Canvas.getX and getY: where a canvas's picture starts on the form window, at its left edge and
+// below a shown ticker's band.
 int32_t jpl_nativeui_canvasStubZero19(ClassObject*) { return 0; }
-int32_t jpl_nativeui_canvasStubZero20(ClassObject*) { return 0; }
+int32_t jpl_nativeui_canvasGetY(ClassObject*) { return nativeForm_getTickerBand(); }
 
 // What the class library tells the peers and they take no action on: layout changes, preferred
 // sizes, fonts, alternative texts, fit policies and alert types (the widgets lay themselves out
@@ -385,11 +388,14 @@ int32_t jpl_nativeui_customItemGetWindow(ClassObject*, int32_t item) {
   return nativeForm_customItemGetWindow(static_cast<uint32_t>(item));
 }
 // Item.getMinimumWidth, getMinimumHeight, getPreferredWidth and getPreferredHeight of an item
-// whose size is not locked.
-int32_t jpl_nativeui_itemStub100a(ClassObject*) { return 100; }
-int32_t jpl_nativeui_itemStub100b(ClassObject*) { return 100; }
-int32_t jpl_nativeui_itemStub100c(ClassObject*) { return 100; }
-int32_t jpl_nativeui_itemStub100d(ClassObject*) { return 100; }
+// whose size is not locked: its label over its content as the form window lays them out now
+// (itemSize), the width in the high word and the height in the low one.
+int64_t jpl_nativeui_itemSize(ClassObject*, ObjectHeader* label, int32_t kind, ObjectHeader* text, int32_t appearance,
+                              int32_t a, int32_t b) {
+  const SIZE size = itemSize(nativeForm_getScreenWidth(), javaString(label), kind, javaString(text), appearance, a, b);
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(size.cx)) << 32) |
+                              static_cast<uint32_t>(size.cy));
+}
 
 int32_t jpl_nativeui_clampToScreenWidth(ClassObject*, int32_t value) {
   const int32_t width = nativeForm_getScreenWidth();

@@ -7,7 +7,6 @@ namespace vorn::nativeui {
 namespace {
 
 constexpr COLORREF kLinkColour = 0x00FF0000;  // blue
-constexpr int32_t kButtonFrame = 3;           // the push-button frame around a button's content
 constexpr int32_t kEmptyTextSize = 2;
 
 HFONT fontOrSystem(HFONT font) { return font != nullptr ? font : static_cast<HFONT>(GetStockObject(SYSTEM_FONT)); }
@@ -65,6 +64,13 @@ void NativeTicker::setHidden(bool hidden) {
   ::InvalidateRect(m_hWnd, nullptr, TRUE);
 }
 
+void NativeTicker::setWidth(int32_t width) {
+  created_.right = created_.left + std::max(width, 0);
+  client_.right = client_.left + std::max(width, 0);
+  ::MoveWindow(m_hWnd, created_.left, created_.top, created_.right - created_.left,
+               hidden_ ? 0 : created_.bottom - created_.top, TRUE);
+}
+
 void NativeTicker::OnTimer(UINT_PTR id) {
   if (id != kTickerTimerId) {
     SetMsgHandled(FALSE);
@@ -114,14 +120,61 @@ void NativeSpacer::OnPaint(HDC) {
 
 // ---- NativeStringItem ----
 
-HFONT NativeStringItem::makeFont() const {
-  HFONT base = fontOrSystem(font_);
-  if (appearance_ != kLabel && appearance_ != kHyperlink) return nullptr;
+HFONT makeAppearanceFont(HFONT base, int32_t appearance) {
+  if (appearance != kLabel && appearance != kHyperlink) return nullptr;
   LOGFONTW lf{};
-  if (GetObjectW(base, sizeof lf, &lf) == 0) return nullptr;
-  if (appearance_ == kLabel) lf.lfWeight = FW_BOLD;
-  if (appearance_ == kHyperlink) lf.lfUnderline = TRUE;
+  if (GetObjectW(fontOrSystem(base), sizeof lf, &lf) == 0) return nullptr;
+  if (appearance == kLabel) lf.lfWeight = FW_BOLD;
+  if (appearance == kHyperlink) lf.lfUnderline = TRUE;
   return CreateFontIndirectW(&lf);
+}
+
+SIZE layOutItemText(HDC dc, const std::u16string& text, int32_t maxWidth, int32_t appearance, std::u16string* shown) {
+  std::u16string& lines = *shown;
+  lines = text;
+  std::replace(lines.begin(), lines.end(), u'\0', u'?');
+  const int32_t frame = appearance == kButton ? 2 * kButtonFrame : 0;
+  if (lines.empty()) return SIZE{kEmptyTextSize + frame, kEmptyTextSize + frame};
+  const int32_t width = std::max(maxWidth, 1);
+  auto measure = [&]() {
+    RECT r{0, 0, width, 0};
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(lines.c_str()), static_cast<int>(lines.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    return r;
+  };
+  // Words wider than the line are broken where the line is full; every pass breaks one such
+  // line, at most one pass per 16 characters.
+  size_t lineStart = 0;
+  const size_t passes = text.size() / 16;
+  for (size_t pass = 0; pass < passes && lineStart < lines.size(); ++pass) {
+    const RECT r = measure();
+    if (r.right - r.left <= width) break;
+    int32_t sum = 0;
+    size_t candidate = 0;
+    size_t at = lineStart;
+    for (; at < lines.size(); ++at) {
+      const char16_t c = lines[at];
+      if (c == u'\n') {  // a line of its own making: the next starts after it
+        lineStart = at + 1;
+        sum = 0;
+        candidate = 0;
+        continue;
+      }
+      SIZE extent{};
+      if (GetTextExtentExPointW(dc, reinterpret_cast<LPCWSTR>(&lines[at]), 1, 0, nullptr, nullptr, &extent)) {
+        sum += extent.cx;
+      }
+      if (sum > width) break;
+      if (isBreakSpace(c)) candidate = at + 1;
+      if (isWideScript(c)) candidate = at > lineStart ? at : at + 1;
+    }
+    if (at >= lines.size()) break;  // nothing overflows any more
+    const size_t cut = candidate > lineStart ? candidate : std::max(at, lineStart + 1);
+    lines.insert(lines.begin() + static_cast<ptrdiff_t>(cut), u'\n');
+    lineStart = cut + 1;
+  }
+  const RECT r = measure();  // the final text, always measured
+  return SIZE{(r.right - r.left) + frame, (r.bottom - r.top) + frame};
 }
 
 void NativeStringItem::setText(const char16_t* chars, int32_t count) {
@@ -141,59 +194,14 @@ void NativeStringItem::OnSetFont(HFONT font, BOOL redraw) {
 
 void NativeStringItem::layoutText() {
   if (m_hWnd == nullptr) return;
-  displayText_ = text_;
-  std::replace(displayText_.begin(), displayText_.end(), u'\0', u'?');
-  const int32_t frame = appearance_ == kButton ? 2 * kButtonFrame : 0;
-  if (displayText_.empty()) {
-    sizeWindowToClient(m_hWnd, kEmptyTextSize + frame, kEmptyTextSize + frame);
-    return;
-  }
   HDC dc = ::GetDC(m_hWnd);
-  HFONT own = makeFont();
+  HFONT own = makeAppearanceFont(font_, appearance_);
   HGDIOBJ previous = SelectObject(dc, own != nullptr ? own : fontOrSystem(font_));
-  const int32_t maxWidth = std::max(maxWidth_, 1);
-  auto measure = [&]() {
-    RECT r{0, 0, maxWidth, 0};
-    DrawTextW(dc, reinterpret_cast<LPCWSTR>(displayText_.c_str()), static_cast<int>(displayText_.size()), &r,
-              DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    return r;
-  };
-  // Words wider than the line are broken where the line is full; every pass breaks one such
-  // line, at most one pass per 16 characters.
-  size_t lineStart = 0;
-  const size_t passes = text_.size() / 16;
-  for (size_t pass = 0; pass < passes && lineStart < displayText_.size(); ++pass) {
-    const RECT r = measure();
-    if (r.right - r.left <= maxWidth) break;
-    int32_t sum = 0;
-    size_t candidate = 0;
-    size_t at = lineStart;
-    for (; at < displayText_.size(); ++at) {
-      const char16_t c = displayText_[at];
-      if (c == u'\n') {  // a line of its own making: the next starts after it
-        lineStart = at + 1;
-        sum = 0;
-        candidate = 0;
-        continue;
-      }
-      SIZE extent{};
-      if (GetTextExtentExPointW(dc, reinterpret_cast<LPCWSTR>(&displayText_[at]), 1, 0, nullptr, nullptr, &extent)) {
-        sum += extent.cx;
-      }
-      if (sum > maxWidth) break;
-      if (isBreakSpace(c)) candidate = at + 1;
-      if (isWideScript(c)) candidate = at > lineStart ? at : at + 1;
-    }
-    if (at >= displayText_.size()) break;  // nothing overflows any more
-    const size_t cut = candidate > lineStart ? candidate : std::max(at, lineStart + 1);
-    displayText_.insert(displayText_.begin() + static_cast<ptrdiff_t>(cut), u'\n');
-    lineStart = cut + 1;
-  }
-  const RECT r = measure();  // the final text, always measured
+  const SIZE size = layOutItemText(dc, text_, maxWidth_, appearance_, &displayText_);
   SelectObject(dc, previous);
   if (own != nullptr) DeleteObject(own);
   ::ReleaseDC(m_hWnd, dc);
-  sizeWindowToClient(m_hWnd, (r.right - r.left) + frame, (r.bottom - r.top) + frame);
+  sizeWindowToClient(m_hWnd, size.cx, size.cy);
 }
 
 void NativeStringItem::OnPaint(HDC) {
@@ -202,7 +210,7 @@ void NativeStringItem::OnPaint(HDC) {
   RECT client{};
   ::GetClientRect(m_hWnd, &client);
   fillWindowColour(dc, client);
-  HFONT own = makeFont();
+  HFONT own = makeAppearanceFont(font_, appearance_);
   HGDIOBJ previous = SelectObject(dc, own != nullptr ? own : fontOrSystem(font_));
   RECT text = client;
   if (appearance_ == kButton) {

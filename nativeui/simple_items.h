@@ -18,6 +18,17 @@ namespace vorn::nativeui {
 // Appearance modes of string and image items; kLabel is an item's label.
 enum Appearance : int32_t { kPlain = 0, kHyperlink = 1, kButton = 2, kLabel = 3 };
 
+// The frame a button's content stands in, on every side.
+inline constexpr int32_t kButtonFrame = 3;
+
+// A string item's text as it shows (its NULs as '?'), broken into lines of at most maxWidth in
+// the font selected into dc (words wider than a line where the line is full); the size of its
+// window's client area: the lines' extent, 2 x 2 for no text, and a button's frame around either.
+SIZE layOutItemText(HDC dc, const std::u16string& text, int32_t maxWidth, int32_t appearance, std::u16string* shown);
+// The font a string item of this appearance draws in over its window's font: bold for a label,
+// underlined for a link; null for the others (they draw in the window's).
+HFONT makeAppearanceFont(HFONT base, int32_t appearance);
+
 inline constexpr UINT_PTR kTickerTimerId = 713;
 inline constexpr UINT kTickerIntervalMs = 100;
 inline constexpr int32_t kTickerStepPixels = 2;
@@ -46,6 +57,8 @@ class NativeTicker final : public SimpleItemImpl<NativeTicker, WTL::CStatic, Tic
   // Full screen hides the ticker (height 0) and shows it again at its rectangle.
   void setHidden(bool hidden);
   bool hidden() const { return hidden_; }
+  // The form's width changed (the display turned): the band runs across the new one.
+  void setWidth(int32_t width);
 
  private:
   int OnCreate(LPCREATESTRUCTW create);
@@ -93,6 +106,11 @@ class NativeStringItem final : public CommonItemImpl<NativeStringItem, ATL::CWin
   void setAppearance(int32_t appearance) { appearance_ = appearance; }
   int32_t appearance() const { return appearance_; }
   void setMaxWidth(int32_t width) { maxWidth_ = width; }
+  // The text wrapped anew at another width, the window sized to it.
+  void rewrap(int32_t width) {
+    maxWidth_ = width;
+    layoutText();
+  }
   // Replaces the text and sizes the window to it.
   void setText(const char16_t* chars, int32_t count);
   const std::u16string& text() const { return text_; }
@@ -107,8 +125,6 @@ class NativeStringItem final : public CommonItemImpl<NativeStringItem, ATL::CWin
   void OnSetFont(HFONT font, BOOL redraw);
   HFONT OnGetFont() { return font_; }
   void OnLButtonDown(UINT flags, POINT p);
-  // The font to draw and measure with: the window's, bold for a label, underlined for a link.
-  HFONT makeFont() const;
 
   int32_t appearance_ = kPlain;
   int32_t maxWidth_ = 0;

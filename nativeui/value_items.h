@@ -105,6 +105,8 @@ class NativeGauge final : public CommonItemImpl<NativeGauge, WTL::CProgressBarCt
 
   // The state a new (or pooled) gauge starts with, before its maximum and value are set.
   void reset(bool interactive);
+  // The form's width changed (the display turned): a definite gauge takes two thirds of it anew.
+  void followWidth() { resize(); }
   // A new maximum (-1 INDEFINITE) resizes the gauge and gives the bar its range.
   void setMaxValue(int32_t maximum);
   // A definite gauge's value, or an indefinite gauge's state.

@@ -81,8 +81,14 @@ int32_t Vorn_keyCodeToGameAction(int32_t keyCode) {
     case '7': return 11;
     case '9': return 12;
     case '0': case '#': case '*': case -6: case -7: case -8: case -10: case -11: case -12: return 0;
-    default: return -1;
+    default: return Vorn_isCharacterKeyCode(keyCode) ? 0 : -1;
   }
+}
+
+bool Vorn_isCharacterKeyCode(int32_t keyCode) {
+  const bool control = keyCode < 0x20 || (keyCode >= 0x7F && keyCode < 0xA0);
+  const bool surrogate = keyCode >= 0xD800 && keyCode <= 0xDFFF;
+  return !control && !surrogate && keyCode <= 0xFFFF;
 }
 
 const char* Vorn_keyName(int32_t keyCode) {

@@ -26,6 +26,11 @@ int32_t Vorn_mapVirtualKey(int32_t virtualKey, intptr_t lParam);
 int32_t Vorn_gameActionToKeyCode(int32_t gameAction);  // 0 for none
 int32_t Vorn_keyCodeToGameAction(int32_t keyCode);     // 0 for no game action, -1 invalid
 const char* Vorn_keyName(int32_t keyCode);              // null for none
+// A key code that is a typed character: on a Canvas the form window delivers the character of a
+// key without a MIDP code (a letter, the space bar) and every character an input method types as
+// its key code. Printable UTF-16 units only: no control characters and no surrogate halves. They
+// have no game action; their name is the character, "SPACE" for the space.
+bool Vorn_isCharacterKeyCode(int32_t keyCode);
 
 // What the LCDUI reports of the display.
 struct ScreenGeometry {

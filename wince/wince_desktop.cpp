@@ -152,6 +152,7 @@ class Desktop {
       hostKeys_.emplace(sdl_->GetKeyFromName(wince::kDesktopKeys[i].hostKey), wince::kDesktopKeys[i].virtualKey);
     }
     hostKeys_.erase(SDLK_UNKNOWN);
+    turnKey_ = SDL_GetKeyFromName(wince::kDesktopTurnKey);
     bool abandoned;
     {
       std::lock_guard<std::mutex> lk(lock_);
@@ -222,6 +223,11 @@ class Desktop {
 
   void keyDown(const SDL_KeyboardEvent& k) {
     const SDL_Scancode scancode = k.keysym.scancode;
+    if (k.keysym.sym == turnKey_) {
+      // Held, it turns once.
+      if (k.repeat == 0) WinceUi_TurnDisplay(-1);
+      return;
+    }
     if (auto fixed = hostKeys_.find(k.keysym.sym); fixed != hostKeys_.end()) {
       held_[scancode] = fixed->second;
       WinceUi_KeyDown(fixed->second);
@@ -371,6 +377,7 @@ class Desktop {
   std::vector<Uint32> lut_;
   Uint32 lutFormat_ = SDL_PIXELFORMAT_UNKNOWN;
   std::unordered_map<SDL_Keycode, UINT> hostKeys_;
+  SDL_Keycode turnKey_ = SDLK_UNKNOWN;
   std::unordered_map<SDL_Scancode, UINT> held_;  // host keys down and the phone keys they hold
   SDL_Scancode pendingText_ = SDL_SCANCODE_UNKNOWN;  // a key whose character has not come yet
   SDL_Scancode swallowText_ = SDL_SCANCODE_UNKNOWN;  // a repeated key whose character is dropped

@@ -45,11 +45,12 @@ std::string WinceDesktop_Help() {
       "Desktop window, where a display is available (VORN_HEADLESS=1 keeps vorn headless; VORN_ZOOM=1..8 "
       "scales it, default 2):\n"
       "  0-9, * and #         the keypad's keys (typed as characters: Shift+8, the numeric keypad...)\n";
-  for (const wince::DesktopKey& k : wince::kDesktopKeys) {
-    std::string name = k.hostKey;
+  auto row = [&text](std::string name, const char* meaning) {
     name.resize(std::max<size_t>(name.size(), 20), ' ');
-    text += "  " + name + " " + k.phoneKey + "\n";
-  }
+    text += "  " + name + " " + meaning + "\n";
+  };
+  for (const wince::DesktopKey& k : wince::kDesktopKeys) row(k.hostKey, k.phoneKey);
+  row(wince::kDesktopTurnKey, "turns the screen a quarter turn (the phone's rotation key)");
   text +=
       "  letters, other text  typed into the focused editor (letters and space also reach a Canvas)\n"
       "  left mouse button    the pen: press, drag and release on the screen\n"

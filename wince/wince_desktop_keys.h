@@ -17,6 +17,9 @@ struct DesktopKey {
 extern const DesktopKey kDesktopKeys[];
 extern const size_t kDesktopKeyCount;
 
+// The host key that turns the screen a quarter turn, as the phone's rotation key does.
+inline constexpr const char* kDesktopTurnKey = "F5";
+
 // The phone key that types a character: the digits, '*' and '#' of the keypad, and the letters
 // and the space of a phone keyboard (the message loop makes their characters, lower case); 0 for
 // any other character, which goes to the focused window as a character alone, as an input

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "wince_handles.h"
 #include "wince_hardware_testing.h"
 #include "wince_ui_testing.h"
+#include "winsys_internal.h"
 
 namespace {
 
@@ -154,8 +156,37 @@ LONG ChangeDisplaySettingsEx(LPCWSTR deviceName, LPDEVMODEW mode, HWND, DWORD fl
     swap = quarterTurns(wanted) != quarterTurns(h.orientation);
     h.orientation = wanted;
   }
-  if (swap) WinceUi_SetScreenSize(GetSystemMetrics(SM_CYSCREEN), GetSystemMetrics(SM_CXSCREEN));
+  if (swap) {
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    WinceUi_SetScreenSize(height, width);
+    winsys::displayTurned(width, height);
+  }
   return DISP_CHANGE_SUCCESSFUL;
+}
+
+BOOL WinceUi_TurnDisplay(int degrees) {
+  static constexpr DWORD kOrientations[4] = {DMDO_0, DMDO_90, DMDO_180, DMDO_270};
+  DWORD wanted;
+  if (degrees == -1) {
+    DWORD now;
+    {
+      Hardware& h = hardware();
+      std::lock_guard<std::mutex> lock(h.lock);
+      now = h.orientation;
+    }
+    const auto at = std::find(std::begin(kOrientations), std::end(kOrientations), now) - std::begin(kOrientations);
+    wanted = kOrientations[(at + 1) % 4];
+  } else if (degrees >= 0 && degrees < 360 && degrees % 90 == 0) {
+    wanted = kOrientations[degrees / 90];
+  } else {
+    return FALSE;
+  }
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmFields = DM_DISPLAYORIENTATION;
+  mode.dmDisplayOrientation = wanted;
+  return ChangeDisplaySettingsEx(nullptr, &mode, nullptr, 0, nullptr) == DISP_CHANGE_SUCCESSFUL ? TRUE : FALSE;
 }
 
 // ---- Phone ----

@@ -198,6 +198,20 @@ struct Parser {
       return {};
     }
     auto needs = [&](size_t n) { return words.size() == n; };
+    if (command == "TURN") {
+      long degrees = -1;
+      if (words.size() > 2 || (needs(2) && (!parseNumber(words[1], 0, 270, &degrees) || degrees % 90 != 0))) {
+        return "turn takes nothing, 0, 90, 180 or 270";
+      }
+      WinceUi_InputStep step{};
+      step.delayMs = pendingWait;
+      step.line = number;
+      step.turn = true;
+      step.turnDegrees = static_cast<int>(degrees);
+      steps->push_back(std::move(step));
+      pendingWait = 0;
+      return {};
+    }
     if (command == "WAIT") {
       long ms = 0;
       if (!needs(2) || !parseNumber(words[1], 0, kMaxWaitMs, &ms)) return "wait takes milliseconds (0 to 3600000)";
@@ -393,6 +407,10 @@ DWORD feedSteps(LPVOID parameter) {
   for (const WinceUi_InputStep& step : feed->steps) printedAwaitsLeft += step.await == WinceUi_Await::Printed;
   for (const WinceUi_InputStep& step : feed->steps) {
     if (step.delayMs > 0) Sleep(step.delayMs);
+    if (step.turn) {
+      WinceUi_TurnDisplay(step.turnDegrees);
+      continue;
+    }
     if (step.card != WinceUi_CardChange::None) {
       if (step.card == WinceUi_CardChange::Insert) {
         wince::insertStorageCard(step.cardName);

@@ -454,12 +454,16 @@ void Tracker::key(UINT vk) {
     case VK_LEFT:
       if (levels_.size() > 1) closeLast();
       break;
+    // Back (Escape on the platform, CLEAR on the keypad) goes back a level, out of the first
+    // one; the soft keys and END close the whole menu.
     case VK_ESCAPE:
+    case VK_BACK:
       if (levels_.size() > 1) closeLast();
       else finish(0);
       break;
     case VK_F1:
     case VK_F2:
+    case VK_F4:
       finish(0);
       break;
     default:

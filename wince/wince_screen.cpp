@@ -176,29 +176,38 @@ const Bitmap* composeLocked(ScreenWriter& w) {
   } else {
     w.drawnBy.assign(static_cast<size_t>(width) * static_cast<size_t>(height), nullptr);
   }
-  for (const TopLevelView& v : visibleTopLevels()) {
-    const Bitmap& s = *v.surface;
-    // The part of the window's surface that lies on the screen.
-    const int left = std::max<int>(0, -v.rect.left);
-    const int right = std::min<int>(s.width, width - v.rect.left);
-    if (left >= right) continue;
-    for (int y = std::max<int>(0, -v.rect.top); y < s.height && v.rect.top + y < height; ++y) {
-      const int fy = v.rect.top + y;
-      std::copy(reinterpret_cast<const uint16_t*>(s.row(y)) + left, reinterpret_cast<const uint16_t*>(s.row(y)) + right,
-                reinterpret_cast<uint16_t*>(screen.row(fy)) + v.rect.left + left);
-      if (!w.drawnBy.empty()) {
-        const size_t at = static_cast<size_t>(fy) * static_cast<size_t>(width);
-        std::fill(w.drawnBy.begin() + static_cast<ptrdiff_t>(at + v.rect.left + left),
-                  w.drawnBy.begin() + static_cast<ptrdiff_t>(at + v.rect.left + right), v.hwnd);
+  // The windows are copied in, then the shell (task bar, input panel) is drawn over them through
+  // an ordinary device context, and last the pop-ups that stand above the shell (menus).
+  const std::vector<TopLevelView> windows = visibleTopLevels();
+  auto copyWindows = [&](bool topmost) {
+    for (const TopLevelView& v : windows) {
+      if (v.topmost != topmost) continue;
+      const Bitmap& s = *v.surface;
+      // The part of the window's surface that lies on the screen.
+      const int left = std::max<int>(0, -v.rect.left);
+      const int right = std::min<int>(s.width, width - v.rect.left);
+      if (left >= right) continue;
+      for (int y = std::max<int>(0, -v.rect.top); y < s.height && v.rect.top + y < height; ++y) {
+        const int fy = v.rect.top + y;
+        std::copy(reinterpret_cast<const uint16_t*>(s.row(y)) + left,
+                  reinterpret_cast<const uint16_t*>(s.row(y)) + right,
+                  reinterpret_cast<uint16_t*>(screen.row(fy)) + v.rect.left + left);
+        if (!w.drawnBy.empty()) {
+          const size_t at = static_cast<size_t>(fy) * static_cast<size_t>(width);
+          std::fill(w.drawnBy.begin() + static_cast<ptrdiff_t>(at + v.rect.left + left),
+                    w.drawnBy.begin() + static_cast<ptrdiff_t>(at + v.rect.left + right), v.hwnd);
+        }
       }
     }
-  }
+  };
+  copyWindows(false);
   paintOverlays(screen, overlays, w.drawnBy);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, w.surfaceObject);
   drawShellOverlays(dc, width, height);
   SelectObject(dc, old);
   DeleteDC(dc);
+  copyWindows(true);
   return &screen;
 }
 

@@ -9,6 +9,7 @@
 #include "winsys_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace winsys {
@@ -60,6 +61,45 @@ RECT sipRect() {
   int bottom = wa.bottom - shellBarHeight();
   return {0, bottom - sipHeight(), wa.right, bottom};
 }
+
+// The input panel's keyboard: 4 rows of 10 keys, each typing its character (as WM_CHAR to the
+// focus window, the way an input panel types); backspace types 8.
+constexpr int kSipColumns = 10;
+constexpr int kSipRows = 4;
+constexpr char16_t kSipKeys[kSipRows][kSipColumns + 1] = {
+    u"1234567890",
+    u"qwertyuiop",
+    u"asdfghjkl\b",
+    u"zxcvbnm,. ",
+};
+static_assert(sizeof kSipKeys / sizeof kSipKeys[0] == kSipRows);
+
+// What a key shows: its character, an arrow for backspace and an open box for the space.
+char16_t sipLabel(char16_t key) { return key == u'\b' ? u'\u2190' : key == u' ' ? u'\u2423' : key; }
+
+// The face of key (row, column) inside the panel's rectangle.
+RECT sipKeyRect(const RECT& panel, int row, int column) {
+  const int s = scale();
+  const int kw = (panel.right - panel.left) / kSipColumns, kh = (panel.bottom - panel.top) / kSipRows;
+  return {panel.left + column * kw + s, panel.top + row * kh + s, panel.left + (column + 1) * kw - s,
+          panel.top + (row + 1) * kh - s};
+}
+
+// The character of the key at a screen point, 0 for none.
+char16_t sipKeyAt(POINT p) {
+  const RECT panel = sipRect();
+  for (int row = 0; row < kSipRows; ++row) {
+    for (int column = 0; column < kSipColumns; ++column) {
+      const RECT key = sipKeyRect(panel, row, column);
+      if (PtInRect(&key, p)) return kSipKeys[row][column];
+    }
+  }
+  return 0;
+}
+
+// The pen came down on the shell (the task bar, the input panel): its moves and release are the
+// shell's too.
+std::atomic<bool> g_shellHasPen{false};
 
 bool taskBarShownLocked(HWND active) {
   auto it = shell().fullScreen.find(active);
@@ -276,7 +316,22 @@ HWND menuBarForKey(UINT vk) {
   return nullptr;
 }
 
+// A press on the input panel types its key, unless a pop-up above the shell (a menu) is there.
+bool sipPress(POINT p) {
+  {
+    std::lock_guard<std::mutex> lk(g_shellLock);
+    if (!shell().sipShown) return false;
+  }
+  const RECT panel = sipRect();
+  if (!PtInRect(&panel, p)) return false;
+  HWND over = WindowFromPoint(p);
+  if (over != nullptr && (GetWindowLongW(over, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) return false;
+  if (const char16_t key = sipKeyAt(p)) postInput(WM_CHAR, key, 1);
+  return true;
+}
+
 bool shellPress(POINT p) {
+  if (sipPress(p)) return true;
   HWND active = GetActiveWindow();
   bool done;
   {
@@ -304,14 +359,22 @@ void drawShellOverlays(HDC hdc, int width, int height) {
   if (sip) {
     RECT r = sipRect();
     FillRect(hdc, &r, reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-    // A keyboard of 10 x 4 keys.
-    int kw = (r.right - r.left) / 10, kh = (r.bottom - r.top) / 4;
-    for (int row = 0; row < 4; ++row)
-      for (int col = 0; col < 10; ++col) {
-        RECT k{r.left + col * kw + s, r.top + row * kh + s, r.left + (col + 1) * kw - s,
-               r.top + (row + 1) * kh - s};
+    LOGFONTW lf{};
+    lf.lfHeight = -11 * s;
+    HFONT font = CreateFontIndirectW(&lf);
+    HGDIOBJ old = SelectObject(hdc, font);
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
+    for (int row = 0; row < kSipRows; ++row) {
+      for (int column = 0; column < kSipColumns; ++column) {
+        RECT k = sipKeyRect(r, row, column);
         FillRect(hdc, &k, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
+        const char16_t label = sipLabel(kSipKeys[row][column]);
+        DrawTextW(hdc, &label, 1, &k, DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_NOPREFIX);
       }
+    }
+    SelectObject(hdc, old);
+    DeleteObject(font);
   }
   if (!bar) return;
   RECT strip{0, 0, width, std::min(height, shellBarHeight())};
@@ -548,7 +611,8 @@ BOOL WinceUi_Char(WCHAR c) { return postInput(WM_CHAR, c, 1); }
 
 BOOL WinceUi_PointerDown(int x, int y) {
   POINT p{x, y};
-  if (shellPress(p)) return TRUE;
+  g_shellHasPen = shellPress(p);
+  if (g_shellHasPen) return TRUE;
   HWND target = GetCapture();
   if (target == nullptr) target = WindowFromPoint(p);
   if (target == nullptr) return FALSE;
@@ -561,8 +625,8 @@ BOOL WinceUi_PointerDown(int x, int y) {
   return postPointer(WM_LBUTTONDOWN, x, y);
 }
 
-BOOL WinceUi_PointerMove(int x, int y) { return postPointer(WM_MOUSEMOVE, x, y); }
-BOOL WinceUi_PointerUp(int x, int y) { return postPointer(WM_LBUTTONUP, x, y); }
+BOOL WinceUi_PointerMove(int x, int y) { return g_shellHasPen ? TRUE : postPointer(WM_MOUSEMOVE, x, y); }
+BOOL WinceUi_PointerUp(int x, int y) { return g_shellHasPen.exchange(false) ? TRUE : postPointer(WM_LBUTTONUP, x, y); }
 
 BOOL WinceUi_Tap(int x, int y) {
   BOOL down = WinceUi_PointerDown(x, y);

@@ -395,6 +395,19 @@ void invalidateLocked(Window* w, const RECT* r, bool erase) {
   }
 }
 
+// Whether a top-level window lies over part of another shown top-level window.
+bool coversShownWindowLocked(const Window* w) {
+  for (HWND h : g_topLevels) {
+    const Window* other = winLocked(h);
+    RECT common{};
+    if (other != nullptr && other != w && !other->destroying && (other->style & WS_VISIBLE) &&
+        IntersectRect(&common, &w->rect, &other->rect)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Invalidates the area a window covers in its parent (or nothing for a top-level window: the
 // composed screen has no desktop windows to repaint).
 void invalidateParentAreaLocked(Window* w) {
@@ -566,9 +579,37 @@ std::vector<TopLevelView> visibleTopLevels() {
   if (g_desktop) out.push_back({g_desktop, {0, 0, g_desktop->width, g_desktop->height}, nullptr});
   for (auto it = g_topLevels.rbegin(); it != g_topLevels.rend(); ++it) {
     Window* w = winLocked(*it);
-    if (w && (w->style & WS_VISIBLE) && w->surface) out.push_back({w->surface, w->rect, *it});
+    if (w && (w->style & WS_VISIBLE) && w->surface) {
+      out.push_back({w->surface, w->rect, *it, (w->exStyle & WS_EX_TOPMOST) != 0});
+    }
   }
   return out;
+}
+
+void displayTurned(int oldWidth, int oldHeight) {
+  const int width = screenWidth();
+  const int height = screenHeight();
+  struct Resize {
+    HWND hwnd;
+    RECT rect;
+  };
+  std::vector<Resize> resizes;
+  {
+    std::lock_guard<std::mutex> lk(g_lock);
+    const auto edge = [&](LONG y) { return y <= oldHeight - y ? y : height - (oldHeight - y); };
+    for (HWND h : g_topLevels) {
+      const Window* w = winLocked(h);
+      if (w == nullptr || w->destroying || w->rect.left != 0 || w->rect.right != oldWidth) continue;
+      const LONG top = edge(w->rect.top);
+      resizes.push_back({h, {0, top, width, std::max(top, edge(w->rect.bottom))}});
+    }
+  }
+  for (const Resize& r : resizes) {
+    SetWindowPos(r.hwnd, nullptr, r.rect.left, r.rect.top, r.rect.right - r.rect.left, r.rect.bottom - r.rect.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  PostMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
+  noteScreenChanged();
 }
 
 HWND findLocalTopLevel(const std::u16string& className) {
@@ -708,7 +749,12 @@ BOOL DestroyWindow(HWND hwnd) {
     collectPostOrderLocked(hwnd, order);
     if (inSubtree(order, g_focus)) oldFocus = g_focus;
     if (inSubtree(order, g_active)) oldActive = g_active;
-    if (w->style & WS_VISIBLE) invalidateParentAreaLocked(w);
+    if (w->style & WS_VISIBLE) {
+      invalidateParentAreaLocked(w);
+      // A shown window it covered (a form under a menu) shows again. The last windows of a
+      // program cover none: the screen keeps their picture.
+      if (w->parent == nullptr && coversShownWindowLocked(w)) noteScreenChanged();
+    }
     lastShown = w->parent == nullptr && (w->style & WS_VISIBLE) &&
                 std::none_of(g_topLevels.begin(), g_topLevels.end(), [](HWND h) {
                   const Window* other = winLocked(h);

@@ -174,6 +174,13 @@ void writeScreenBeforeTheLastWindowGoes();
 bool writeScreenOnRequest(uint32_t limitMs);
 // Wakes every thread waiting in GetMessage, so that it looks again at what is due.
 void wakeMessageLoops();
+// The display turned from a screen of oldWidth x oldHeight to the current one: as the phone's
+// window manager does, each top-level window across the whole old width is stretched across the
+// new one, each of its top and bottom edges keeping its distance from the screen's edge it was
+// nearer to (a form between the task bar and the soft keys stays between them, a soft-key bar on
+// the bottom), and told with WM_SIZE; then every top-level window is posted WM_SETTINGCHANGE
+// with SETTINGCHANGE_RESET.
+void displayTurned(int oldWidth, int oldHeight);
 // VORN_SCREEN_PNG is read again when the screen is next written, and the screen is written then
 // even if nothing was drawn since: the new file gets the screen as it stands.
 void reloadScreenPngSetting();
@@ -190,6 +197,7 @@ struct TopLevelView {
   std::shared_ptr<Bitmap> surface;
   RECT rect;  // screen rectangle of the window (its surface covers the whole window)
   HWND hwnd;  // null for the desktop
+  bool topmost = false;  // a pop-up above the shell's own (menus): over the task bar and input panel
 };
 // The visible top-level windows, bottom of the z-order first.
 std::vector<TopLevelView> visibleTopLevels();

@@ -100,7 +100,10 @@ TEST_P(LcduiJava, KeyCodesAndDisplayInformation) {
   EXPECT_EQ(intField("background"), 0xFFFFFF);
   EXPECT_EQ(intField("depth"), Vorn_displayDepth());
   EXPECT_EQ(boolField("doubleBuffered"), 1);
-  EXPECT_EQ(boolField("pointerEvents"), 0);
+  // What a Canvas is given: pen presses, drags and releases, and the repeats of held keys.
+  EXPECT_EQ(boolField("pointerEvents"), 1);
+  EXPECT_EQ(boolField("pointerMotionEvents"), 1);
+  EXPECT_EQ(boolField("repeatEvents"), 1);
   EXPECT_EQ(boolField("isColor"), 1);
   EXPECT_EQ(boolField("displayFlag4"), 1);
 }

@@ -425,9 +425,10 @@ TEST_F(Desktop, KeysTypedIntoTheWindowReachTheMidletInOrder) {
                       {"Escape", "demo: key released -11"},
                       {"asterisk", "demo: key released 42"},
                       {"x", "demo: key released 120"},
-                      // Characters no phone key types come alone, as an input panel's do.
-                      {"X", "demo: key pressed 88 (?)"},
-                      {"period", "demo: key pressed 46 (?)"},
+                      // Characters no phone key types come alone, as an input panel's do; each
+                      // typed character is a key with its own name.
+                      {"X", "demo: key pressed 88 (X)"},
+                      {"period", "demo: key pressed 46 (.)"},
                   });
   ASSERT_EQ(xdotool(xvfb_.display(), {"keydown", "Down"}), 0);
   EXPECT_TRUE(vorn->waitForText("demo: key repeated -2\n")) << "waited for the held Down to repeat\n" << vorn->output();
@@ -453,8 +454,8 @@ TEST_F(Desktop, KeysTypedIntoTheWindowReachTheMidletInOrder) {
       "demo: key pressed -8 (CLEAR)",   "demo: key released -8",
       "demo: key pressed -11 (END)",    "demo: key released -11",
       "demo: key pressed 42 (*)",       "demo: key released 42",
-      "demo: key pressed 120 (?)",      "demo: key released 120",
-      "demo: key pressed 88 (?)",       "demo: key pressed 46 (?)",
+      "demo: key pressed 120 (x)",      "demo: key released 120",
+      "demo: key pressed 88 (X)",       "demo: key pressed 46 (.)",
       "demo: key pressed -2 (DOWN)",    "demo: key released -2",
       "demo: key pressed 35 (#)",       "demo: destroyed",
   };
@@ -535,6 +536,86 @@ TEST_P(DesktopZoom, TheWindowShowsTheScreenPngScaled) {
   EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
 }
 
+// F5 is the phone's rotation key: each press turns the screen a quarter turn. The demo's Canvas
+// hears of the new size, and the window takes the turned screen's shape.
+TEST_F(Desktop, F5TurnsTheScreenAndTheWindowFollows) {
+  constexpr int kZoom = 2;
+  auto vorn = start({"-Dvorn.demo.frames=100000"}, {{"VORN_ZOOM", std::to_string(kZoom)}});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(vorn->waitForText("demo: started", kStartTimeout)) << vorn->output();
+  session_->focus(window);
+  const struct {
+    const char* line;
+    int width, height;  // the screen's
+  } turns[] = {{"demo: size 320x188", 320, 240}, {"demo: size 240x268", 240, 320}};
+  for (const auto& t : turns) {
+    ASSERT_EQ(xdotool(xvfb_.display(), {"key", "F5"}), 0);
+    ASSERT_TRUE(vorn->waitForText(std::string(t.line) + "\n")) << "waited for " << t.line << "\n" << vorn->output();
+    Picture shown;
+    for (const auto deadline = Clock::now() + kStepTimeout;
+         Clock::now() < deadline && (shown.width != t.width * kZoom || shown.height != t.height * kZoom);) {
+      shown = session_->read(window);
+    }
+    EXPECT_EQ(shown.width, t.width * kZoom) << t.line;
+    EXPECT_EQ(shown.height, t.height * kZoom) << t.line;
+  }
+  ASSERT_EQ(xdotool(xvfb_.display(), {"key", "numbersign"}), 0);
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+}
+
+// The input panel that an editor brings up shows a character on each of its keys, and a click on
+// a key types it into the editor; the backspace key takes the last character back.
+TEST_F(Desktop, TheInputPanelsKeysShowTheirCharactersAndType) {
+  constexpr int kZoom = 2;
+  // The panel stands on the soft-key bar: 10 x 4 keys of 24 x 20 pixels, from row 214.
+  constexpr int kPanelTop = 320 - 26 - 80, kKeyWidth = 24, kKeyHeight = 20;
+  auto vorn = start({"com.vorn.demo.EditorsDemo"}, {{"VORN_ZOOM", std::to_string(kZoom)}});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(vorn->waitForText("editors: started", kStartTimeout)) << vorn->output();
+  session_->focus(window);
+  // Down twice: from the date field to the PASSWORD field, which brings the panel up.
+  ASSERT_EQ(xdotool(xvfb_.display(), {"key", "Down", "Down"}), 0);
+  // The keys whose faces show ink (their characters) once the panel is up.
+  const auto labelledKeys = [&](const Picture& p) {
+    int labelled = 0;
+    for (int row = 0; row < 4; ++row) {
+      for (int column = 0; column < 10; ++column) {
+        bool ink = false;
+        for (int y = kPanelTop + row * kKeyHeight + 2; y < kPanelTop + (row + 1) * kKeyHeight - 2 && !ink; ++y) {
+          for (int x = column * kKeyWidth + 2; x < (column + 1) * kKeyWidth - 2 && !ink; ++x) {
+            const uint32_t c = p.at(x * kZoom, y * kZoom);
+            ink = (c >> 16) < 100 && ((c >> 8) & 0xff) < 100 && (c & 0xff) < 100;
+          }
+        }
+        labelled += ink ? 1 : 0;
+      }
+    }
+    return labelled;
+  };
+  int labelled = 0;
+  for (const auto deadline = Clock::now() + kStepTimeout; Clock::now() < deadline && labelled < 40;) {
+    labelled = labelledKeys(session_->read(window));
+  }
+  EXPECT_EQ(labelled, 40) << "every key of the panel shows its character";
+  // h (row 2, column 5), i (row 1, column 7), then backspace (row 2, column 9).
+  const struct {
+    int row, column;
+    const char* line;
+  } clicks[] = {{2, 5, "editors: state Password \"h\""},
+                {1, 7, "editors: state Password \"hi\""},
+                {2, 9, "editors: state Password \"h\""}};
+  const std::string w = std::to_string(window);
+  for (const auto& c : clicks) {
+    const int x = (c.column * kKeyWidth + kKeyWidth / 2) * kZoom, y = (kPanelTop + c.row * kKeyHeight + kKeyHeight / 2) * kZoom;
+    ASSERT_EQ(xdotool(xvfb_.display(), {"mousemove", "--window", w, std::to_string(x), std::to_string(y), "click", "1"}), 0);
+    ASSERT_TRUE(vorn->waitForText(std::string(c.line) + "\n")) << "waited for " << c.line << "\n" << vorn->output();
+  }
+  session_->close(window);
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+}
+
 // Headless where asked, and where the display cannot be opened: the program runs as it does
 // without a display (the demo ends by itself), and no window appears on the X server. A display
 // that cannot be opened is reported in one line.
@@ -565,6 +646,11 @@ TEST_F(Desktop, HeadlessRunsOpenNoWindow) {
     EXPECT_EQ(lines.front(), "demo: started, 240x268");
     EXPECT_EQ(lines.back(), "demo: destroyed");
     EXPECT_EQ(session_->windowsCreated(), 0) << "no window on the X server";
+    for (const char* key : {"  Return               SELECT\n", "  F1                   SOFT1", "  Escape               END\n",
+                            "  Backspace            CLEAR\n", "  F5                   turns the screen",
+                            "  left mouse button    the pen"}) {
+      EXPECT_NE(vorn->output().find(key), std::string::npos) << key << " in\n" << vorn->output();
+    }
     const std::vector<std::string> explained = linesWith(vorn->output(), "vorn: ");
     if (c.line == nullptr) {
       EXPECT_TRUE(explained.empty()) << vorn->output();

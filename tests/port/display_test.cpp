@@ -18,7 +18,11 @@ TEST(Display, GameActionsAndKeyCodes) {
   for (const auto& p : pairs) EXPECT_EQ(Vorn_gameActionToKeyCode(p[0]), p[1]) << p[0];
   const int32_t actions[][2] = {{-1, 1}, {-2, 6}, {-3, 2}, {-4, 5}, {-5, 8}, {'2', 1}, {'4', 2}, {'6', 5},
                                 {'8', 6}, {'5', 8}, {'1', 9}, {'3', 10}, {'7', 11}, {'9', 12}, {'0', 0},
-                                {'#', 0}, {'*', 0}, {-6, 0}, {-12, 0}, {-9, -1}, {0, -1}, {'A', -1}};
+                                {'#', 0}, {'*', 0}, {-6, 0}, {-12, 0}, {-9, -1}, {0, -1},
+                                // Typed characters are keys without a game action; controls,
+                                // surrogate halves and values beyond UTF-16 are none.
+                                {'A', 0}, {'a', 0}, {' ', 0}, {0xE9, 0}, {0x1F, -1}, {0x7F, -1},
+                                {0x9F, -1}, {0xD800, -1}, {0x10000, -1}};
   for (const auto& a : actions) EXPECT_EQ(Vorn_keyCodeToGameAction(a[0]), a[1]) << a[0];
   EXPECT_STREQ(Vorn_keyName(-12), "POWER");
   EXPECT_STREQ(Vorn_keyName(-5), "SELECT");

@@ -217,7 +217,8 @@ TEST_F(KeyScript, FormCommandsReachTheMidletsListeners) {
 
 // The list widgets driven by keys. On the Form: Enter on the selected EXCLUSIVE row reports
 // nothing new, on another row the group changes; Enter toggles a MULTIPLE row; Enter on the POPUP
-// group opens its dialog full screen on the current row, where Down, Down and Enter choose row 2.
+// group opens its dialog full screen on the current row, under the group's label "Popup", where
+// Down, Down and Enter choose row 2.
 // Each change reaches the Form's ItemStateListener. Then Open shows the IMPLICIT List with images
 // and a long row: Down and Enter deliver the selection and the select command (which no soft key
 // shows, so the left key is Back).
@@ -228,7 +229,7 @@ TEST_F(KeyScript, ListAndChoiceSelectionsReachTheMidlet) {
                            "key DOWN\nkey DOWN\nkey SELECT\n"    // Large
                            "key DOWN\nkey DOWN\nkey SELECT\n"    // Olives
                            "key DOWN\nkey DOWN\nkey SELECT\n"    // the popup
-                           "await title Popup Choicegroup\n"
+                           "await title Popup\n"
                            "await file " + go("popup") + "\n"  // the test has seen it
                            "key DOWN\nkey DOWN\nkey SELECT\n"    // Blue
                            "key SOFT1\n"                         // Open

@@ -17,15 +17,13 @@ namespace porttest {
 class UiThreadNeverReady {
  public:
   UiThreadNeverReady() {
-    releaseEvent() = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    released().clear();
     entered().clear();
     Vorn_setUiThreadBodyForTesting(body);
   }
   ~UiThreadNeverReady() {
     release();
     Vorn_setUiThreadBodyForTesting(nullptr);
-    CloseHandle(releaseEvent());
-    releaseEvent() = nullptr;
   }
   UiThreadNeverReady(const UiThreadNeverReady&) = delete;
   UiThreadNeverReady& operator=(const UiThreadNeverReady&) = delete;
@@ -53,12 +51,13 @@ class UiThreadNeverReady {
     return ::testing::AssertionSuccess();
   }
   // Lets the body, and so the UI thread, end.
-  static void release() { SetEvent(releaseEvent()); }
+  static void release() { released().set(); }
 
  private:
-  static HANDLE& releaseEvent() {
-    static HANDLE event = nullptr;
-    return event;
+  // On the host's clock: the tests that use this run the stand-in's clock themselves.
+  static testsupport::Signal& released() {
+    static testsupport::Signal signal;
+    return signal;
   }
   static testsupport::Signal& entered() {
     static testsupport::Signal signal;
@@ -66,7 +65,7 @@ class UiThreadNeverReady {
   }
   static void body(HINSTANCE, HANDLE) {
     entered().set();
-    WaitForSingleObject(releaseEvent(), INFINITE);
+    EXPECT_TRUE(released().wait("the test to let the never-ready UI thread end"));
   }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/handle_wait.h"
 #include "tests/wince/ui_support.h"
 #include "wince_testing.h"
 #include "wince_ui_testing.h"
@@ -101,6 +102,25 @@ TEST(InputScript, CardsGoInAndOutWithTheirWholeNames) {
   EXPECT_EQ(errorOf("card eject x\n"), "line 1: card takes insert or remove and a name");
   EXPECT_EQ(errorOf("card insert\n"), "line 1: card takes insert or remove and a name");
   EXPECT_EQ(errorOf("card insert \xC0\x80\n"), "line 1: card name is not UTF-8");
+}
+
+// A turn step turns the display (a quarter on without an orientation) after the waits before it;
+// it posts no message.
+TEST(InputScript, TurnsTakeAnOrientationOrNone) {
+  std::vector<WinceUi_InputStep> steps;
+  std::string error;
+  ASSERT_TRUE(WinceUi_ParseInputScript("turn\nwait 5\nturn 90\nTURN 0\n", &steps, &error)) << error;
+  ASSERT_EQ(steps.size(), 3u);
+  const int degrees[] = {-1, 90, 0};
+  for (size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_TRUE(steps[i].turn) << i;
+    EXPECT_EQ(steps[i].turnDegrees, degrees[i]) << i;
+    EXPECT_EQ(steps[i].message, 0u) << i;
+  }
+  EXPECT_EQ(steps[1].delayMs, 5u);
+  for (const char* bad : {"turn 45\n", "turn 360\n", "turn -90\n", "turn 90 180\n", "turn left\n"}) {
+    EXPECT_EQ(errorOf(bad), "line 1: turn takes nothing, 0, 90, 180 or 270") << bad;
+  }
 }
 
 TEST(InputScript, MalformedLinesAreRefusedWithTheirNumber) {
@@ -207,7 +227,7 @@ TEST(InputScript, FeederPostsInOrderAfterTheWaitsToTheFocusWindowElseTheFallback
   EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE));
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_CHAR, WM_CHAR, PM_NOREMOVE));
   clock.advance(250);
-  ASSERT_EQ(WaitForSingleObject(feeder, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(testsupport::waitForHandle(feeder, "the feeder's end"));
   CloseHandle(feeder);
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   const std::vector<Step> expected = {{0, WM_KEYDOWN, '1', kDown},
@@ -223,7 +243,7 @@ TEST(InputScript, FeederPostsInOrderAfterTheWaitsToTheFocusWindowElseTheFallback
   SetFocus(focus);
   ASSERT_TRUE(WinceUi_ParseInputScript("key 2\n", &steps, &error));
   feeder = WinceUi_StartInputFeeder(steps, fallback);
-  ASSERT_EQ(WaitForSingleObject(feeder, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(testsupport::waitForHandle(feeder, "the feeder's end"));
   CloseHandle(feeder);
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.hwnd, focus);
@@ -294,7 +314,7 @@ TEST(InputScript, AwaitsHoldTheInputBackUntilTheLineIsPrintedOrTheTitleShown) {
   EXPECT_EQ(nextMessage().wParam, static_cast<WPARAM>('4'));
   EXPECT_EQ(nextMessage().message, static_cast<UINT>(WM_KEYUP));
   std::filesystem::remove_all(folder);
-  ASSERT_EQ(WaitForSingleObject(feeder, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(testsupport::waitForHandle(feeder, "the feeder's end"));
   DWORD code = 1;
   EXPECT_TRUE(GetExitCodeThread(feeder, &code));
   EXPECT_EQ(code, 0u);
@@ -344,7 +364,7 @@ TEST(InputScript, AnAwaitThatGivesUpEndsTheFeederAndSaysWhy) {
     // Woken by the advance, the feeder has looked at everything printed and waits on.
     ASSERT_TRUE(clock.awaitBlockedThreads(1, "the await with 1 ms left"));
     clock.advance(1);
-    ASSERT_EQ(WaitForSingleObject(feeder, INFINITE), WAIT_OBJECT_0);
+    ASSERT_TRUE(testsupport::waitForHandle(feeder, "the feeder's end"));
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(report.ends_with(c.report)) << report;
     DWORD code = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/support/bounded_wait.h"
+#include "tests/support/handle_wait.h"
 #include "tests/support/temp_device_root.h"
 #include "wince_testing.h"
 
@@ -294,7 +295,7 @@ TEST(WinceFakeClock, TimeOutsAndSleepsFollowTheFakeClock) {
   ASSERT_TRUE(clock.awaitBlockedThreads(1, "the waiter going on with 1 ms left"));
   EXPECT_EQ(exitCodeOf(waiter), static_cast<DWORD>(STILL_ACTIVE)) << "1 ms of the time-out left";
   clock.advance(1);
-  EXPECT_EQ(WaitForSingleObject(waiter, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(testsupport::waitForHandle(waiter, "the waiter's end after its time-out"));
   EXPECT_EQ(exitCodeOf(waiter), static_cast<DWORD>(WAIT_TIMEOUT));
   EXPECT_EQ(GetTickCount(), 6000u);
   CloseHandle(waiter);
@@ -333,7 +334,7 @@ TEST(WinceFakeClock, TickCountWrapsAndWaitsSpanTheWrap) {
   ASSERT_TRUE(clock.awaitBlockedThreads(1, "the waiter going on across the wrap"));
   EXPECT_EQ(exitCodeOf(waiter), static_cast<DWORD>(STILL_ACTIVE));
   clock.advance(0x50);
-  EXPECT_EQ(WaitForSingleObject(waiter, INFINITE), WAIT_OBJECT_0);
+  ASSERT_TRUE(testsupport::waitForHandle(waiter, "the waiter's end after its time-out"));
   EXPECT_EQ(exitCodeOf(waiter), static_cast<DWORD>(WAIT_TIMEOUT));
   CloseHandle(waiter);
   CloseHandle(event);
@@ -363,7 +364,9 @@ DWORD WINAPI probeThread(LPVOID p) {
     block[probe->deepBytes - 1] = 3;
     probe->deepStackOk = block[0] + block[probe->deepBytes / 2] + block[probe->deepBytes - 1] == 6;
   }
-  if (probe->go != nullptr) WaitForSingleObject(probe->go, INFINITE);
+  if (probe->go != nullptr) {
+    EXPECT_TRUE(testsupport::waitForHandle(probe->go, "the test's go to end the thread"));
+  }
   return 0x1234;
 }
 

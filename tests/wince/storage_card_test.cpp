@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/handle_wait.h"
 #include "tests/support/temp_device_root.h"
 #include "ui_support.h"
 #include "wince_file_testing.h"
@@ -118,7 +119,7 @@ TEST(StorageCards, DriveEventsReachRegisteredWindowsOnTheirThreads) {
     SetEvent(ready);
     uitest::pumpUntil([] { return false; });
   });
-  WaitForSingleObject(ready, INFINITE);
+  ASSERT_TRUE(testsupport::waitForHandle(ready, "the UI thread's windows and registrations"));
   CloseHandle(ready);
   EXPECT_FALSE(SHChangeNotifyRegister(reinterpret_cast<HWND>(0x1234), nullptr));
 

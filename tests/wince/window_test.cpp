@@ -5,6 +5,7 @@
 #include "wince/winsys_internal.h"
 #include "wince_ui_testing.h"
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <utility>
@@ -661,6 +662,80 @@ TEST(WindowPainting, InvalidatedAreaIsPaintedOnceAndComposedOnTheScreen) {
   ShowWindow(h, SW_HIDE);
   EXPECT_EQ(WinceUi_ComposeScreen().at(10, 40), 0x0410);
   DestroyWindow(h);
+}
+
+// ---- A turn of the display ----
+
+std::vector<std::pair<HWND, LPARAM>> g_turnSizes;    // WM_SIZE: the window and its client size
+std::vector<std::pair<HWND, WPARAM>> g_turnSettings;  // WM_SETTINGCHANGE: the window and its flag
+
+LRESULT CALLBACK turnProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_SIZE) g_turnSizes.emplace_back(h, l);
+  if (m == WM_SETTINGCHANGE) g_turnSettings.emplace_back(h, w);
+  return DefWindowProcW(h, m, w, l);
+}
+
+// A quarter turn swaps the screen's sides. The top-level windows across the whole width follow it,
+// each of their top and bottom edges keeping its distance from the nearer screen edge (the form
+// between the task bar and the soft keys, the bar at the bottom, a hidden window too), and hear
+// of it with WM_SIZE; a narrower window stays where it is. Every top-level window is then posted
+// WM_SETTINGCHANGE with SETTINGCHANGE_RESET. Turning back puts each where it was.
+TEST(WindowGeometry, ADisplayTurnStretchesTheWindowsAcrossTheScreenAndTellsThemAll) {
+  WinceUi_ReloadSettings();
+  registerClass(u"TurnProbe", turnProc);
+  struct Case {
+    const char* name;
+    RECT upright;
+    RECT turned;
+    DWORD style;
+  } cases[] = {
+      {"form", {0, 26, 240, 294}, {0, 26, 320, 214}, WS_VISIBLE},
+      {"bar", {0, 294, 240, 320}, {0, 214, 320, 240}, WS_VISIBLE},
+      {"hidden", {0, 0, 240, 268}, {0, 0, 320, 188}, 0},
+      {"narrow", {50, 100, 150, 200}, {50, 100, 150, 200}, WS_VISIBLE},
+  };
+  std::vector<HWND> windows;
+  for (const Case& c : cases) {
+    windows.push_back(CreateWindowExW(0, u"TurnProbe", u"", c.style, c.upright.left, c.upright.top,
+                                      c.upright.right - c.upright.left, c.upright.bottom - c.upright.top, nullptr,
+                                      nullptr, nullptr, nullptr));
+  }
+  const auto rectOf = [](HWND h) {
+    RECT r{};
+    GetWindowRect(h, &r);
+    return r;
+  };
+  for (const int degrees : {90, 0}) {
+    SCOPED_TRACE(degrees);
+    g_turnSizes.clear();
+    g_turnSettings.clear();
+    ASSERT_TRUE(WinceUi_TurnDisplay(degrees));
+    uitest::pumpWaiting();
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), degrees == 90 ? 320 : 240);
+    for (size_t i = 0; i < windows.size(); ++i) {
+      const RECT want = degrees == 90 ? cases[i].turned : cases[i].upright;
+      const RECT got = rectOf(windows[i]);
+      EXPECT_TRUE(EqualRect(&got, &want)) << cases[i].name << " at " << got.left << "," << got.top << ","
+                                          << got.right << "," << got.bottom;
+      const bool resized = std::count_if(g_turnSizes.begin(), g_turnSizes.end(), [&](const auto& s) {
+                             return s.first == windows[i] &&
+                                    s.second == MAKELPARAM(want.right - want.left, want.bottom - want.top);
+                           }) == 1;
+      EXPECT_EQ(resized, i != 3) << cases[i].name;
+      EXPECT_EQ(std::count(g_turnSettings.begin(), g_turnSettings.end(), std::make_pair(windows[i], WPARAM{SETTINGCHANGE_RESET})),
+                1)
+          << cases[i].name;
+    }
+  }
+  // A quarter turn on, and orientations there are not.
+  EXPECT_TRUE(WinceUi_TurnDisplay(-1));
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
+  EXPECT_FALSE(WinceUi_TurnDisplay(45));
+  EXPECT_FALSE(WinceUi_TurnDisplay(360));
+  EXPECT_TRUE(WinceUi_TurnDisplay(0));
+  uitest::pumpWaiting();
+  for (HWND h : windows) DestroyWindow(h);
+  WinceUi_ReloadSettings();
 }
 
 }  // namespace

@@ -24,6 +24,11 @@
 
 // Changes the screen size reported by GetSystemMetrics and used for the composed frame.
 void WinceUi_SetScreenSize(int width, int height);
+// Turns the display as the phone's rotation key does (ChangeDisplaySettingsEx): to `degrees` (0,
+// 90, 180 or 270), or for -1 a quarter turn on from where it stands (0, 90, 180, 270, 0 ...). A
+// quarter turn swaps the screen's sides and tells the windows (winsys_internal.h). FALSE for
+// another value.
+BOOL WinceUi_TurnDisplay(int degrees);
 // Forgets the settings read so far (and the screen size and colours set since): VORN_SCREEN,
 // VORN_SCREEN_PNG and the registry's colours are read again at their next use. For a test that
 // changes them, at its start and again at its end, so that it sees its own settings and leaves
@@ -86,7 +91,10 @@ BOOL WinceUi_KeyPress(UINT virtualKey);  // down, then up
 // for keys).
 BOOL WinceUi_Char(WCHAR character);
 // The pointer at a screen point. A press on the task bar's "ok" sends WM_COMMAND IDOK to the
-// active dialog; a press on a window's vertical scroll bar posts WM_VSCROLL (SB_LINEUP,
+// active dialog; a press on a key of the input panel (digits, small letters, comma, full stop,
+// space and backspace, drawn on its keys) types its character as WM_CHAR to the focus window;
+// the moves and the release of a press on the task bar or the input panel are theirs; a press on
+// a window's vertical scroll bar posts WM_VSCROLL (SB_LINEUP,
 // SB_LINEDOWN, SB_PAGEUP or SB_PAGEDOWN, then SB_ENDSCROLL); otherwise WM_LBUTTONDOWN,
 // WM_MOUSEMOVE and WM_LBUTTONUP (client coordinates) are posted to the window that has the
 // capture, else to the window under the point (WindowFromPoint). FALSE when nothing is there.
@@ -120,6 +128,8 @@ DWORD WinceUi_FullScreenState(HWND hwnd);
 //   card insert|remove <name>  a storage card put in or taken out (the rest of the line names its
 //                         folder, "\<name>"), as wince_file_testing.h's insertStorageCard and
 //                         removeStorageCard do it
+//   turn [0|90|180|270]   the display turned to that orientation, or without one a quarter turn on
+//                         from where it stands, as the phone's rotation key does (WinceUi_TurnDisplay)
 //   await printed <text>  the next input waits until the program has printed a line (on its debug
 //                         output, where System.out and System.err of a MIDlet go) that contains
 //                         <text>, the rest of the line without the blanks around it. Each await
@@ -166,6 +176,9 @@ struct WinceUi_InputStep {
   // A card step posts no message: the card of that name is put in or taken out.
   WinceUi_CardChange card = WinceUi_CardChange::None;
   std::u16string cardName;
+  // A turn step posts no message either: the display turns to turnDegrees (-1: a quarter on).
+  bool turn = false;
+  int turnDegrees = -1;
 };
 // The steps of a script; false, with "line <n>: <what is wrong>" in *error and no steps, when a
 // line does not parse. A wait at the end of a script is dropped (nothing follows it); an await

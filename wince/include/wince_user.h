@@ -593,6 +593,9 @@ HWND ChildWindowFromPoint(HWND parent, POINT point);  // point in the parent's c
 #define SPI_SETSIPINFO 224
 #define SPI_GETSIPINFO 225
 #define SPI_GETOEMINFO 258
+// wParam of the WM_SETTINGCHANGE that every top-level window is posted when the display turned
+// (ChangeDisplaySettingsEx); the windows across the whole screen were resized first (WM_SIZE).
+#define SETTINGCHANGE_RESET 0x3002
 // SPI_GETWORKAREA: the screen less the task bar at the top (26 pixels, 52 on screens wider than
 // 320). SPI_GETSIPINFO: the input panel's SIPINFO (aygshell.h). Other actions fail.
 BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID value, UINT winIni);

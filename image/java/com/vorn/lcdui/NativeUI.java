@@ -135,14 +135,13 @@ public final class NativeUI {
 
     public static native int itemSetLabel(int item, String label);
 
-    // The sizes of an item whose size is not locked, as the form window reports them.
-    public static native int itemMinimumWidth();
-
-    public static native int itemMinimumHeight();
-
-    public static native int itemPreferredWidth();
-
-    public static native int itemPreferredHeight();
+    // The size of an item whose size is not locked, as the form window lays it out: its label over
+    // the window a kind of item (the kinds of the create natives: 7 StringItem ... 14 Spacer) makes
+    // for its content: the text and appearance of a string item, the image's size (a x b) of an
+    // image item, the choice type (a) and element count (b) of a choice group, the maximum (a) of
+    // a gauge, the content size (a x b) of a custom item or a spacer. The width in the high word,
+    // the height in the low one.
+    public static native long itemSize(String label, int kind, String text, int appearance, int a, int b);
 
     // An item's layout or preferred size changed: the form window lays its items out by itself.
     public static native void itemLayoutChanged();

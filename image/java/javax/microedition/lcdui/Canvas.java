@@ -39,6 +39,10 @@ public abstract class Canvas extends Displayable implements VideoCanvas {
     int keysDown;
     int keysLatched;
     boolean suppressGameKeys;
+    // The size the MIDlet last heard of (its first show's, then each sizeChanged's); -1 before
+    // the canvas was first shown.
+    int heardWidth = -1;
+    int heardHeight = -1;
     private final CanvasListenerList canvasListeners = new CanvasListenerList();
 
     static {
@@ -199,8 +203,39 @@ public abstract class Canvas extends Displayable implements VideoCanvas {
         fireVisibilityChanged(false);
     }
 
+    // A canvas whose size changed while it was hidden hears of the new size first.
     void notifyShown() {
+        if (heardWidth == -1) {
+            heardWidth = getWidth();
+            heardHeight = getHeight();
+        } else {
+            heardSize();
+        }
         showNotify();
+    }
+
+    // The MIDlet hears of the canvas's size when it differs from the one it last heard of (on the
+    // event thread), and video shown on it follows; false when the size is the one it knows.
+    boolean heardSize() {
+        int w = getWidth();
+        int h = getHeight();
+        if (w == heardWidth && h == heardHeight) {
+            return false;
+        }
+        heardWidth = w;
+        heardHeight = h;
+        try {
+            sizeChanged(w, h);
+        } catch (Throwable t) {
+            Display.report(t);
+        }
+        sizeChangedNotice();
+        return true;
+    }
+
+    // Whether the MIDlet knows the canvas's size now.
+    boolean sizeHeard() {
+        return getWidth() == heardWidth && getHeight() == heardHeight;
     }
 
     void notifyHidden() {

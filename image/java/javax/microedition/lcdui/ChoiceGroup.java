@@ -122,6 +122,11 @@ public class ChoiceGroup extends Item implements Choice {
         }
     }
 
+    // A row per element across the form, one for a POPUP group.
+    long size(boolean preferred) {
+        return size(KIND_CHOICE_GROUP, null, 0, store.type, store.size());
+    }
+
     int createPeer() {
         return NativeUI.createChoiceGroup(this, store.selected);
     }

@@ -77,21 +77,12 @@ public abstract class CustomItem extends Item {
         }
     }
 
-    // The content sizes are the item's sizes.
-    int minimumContentWidth() {
-        return getMinContentWidth();
-    }
-
-    int minimumContentHeight() {
-        return getMinContentHeight();
-    }
-
-    int preferredContentWidth() {
-        return getPrefContentWidth(preferredHeight);
-    }
-
-    int preferredContentHeight() {
-        return getPrefContentHeight(preferredWidth);
+    // The MIDlet's content sizes under the item's label; the preferred width for a locked height
+    // and the other way round.
+    long size(boolean preferred) {
+        int w = preferred ? getPrefContentWidth(preferredHeight) : getMinContentWidth();
+        int h = preferred ? getPrefContentHeight(preferredWidth) : getMinContentHeight();
+        return size(KIND_CUSTOM_ITEM, null, 0, w, h);
     }
 
     protected final void repaint() {

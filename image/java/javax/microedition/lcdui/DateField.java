@@ -1,12 +1,14 @@
 package javax.microedition.lcdui;
 
 import com.vorn.lcdui.NativeUI;
+import java.util.Calendar;
 import java.util.Date;
 import java.util.TimeZone;
 
 // An editable date, time or both. It has no value until one is set or the user picks one; in TIME
 // mode the date part of a value is the "zero epoch", January 1, 1970, and a value on another day
-// leaves the field without one.
+// leaves the field without one; in DATE mode its value is the day, at midnight of the field's time
+// zone, whatever time the MIDlet set or the picker kept.
 public class DateField extends Item {
     public static final int DATE = 1;
     public static final int TIME = 2;
@@ -38,7 +40,19 @@ public class DateField extends Item {
 
     public Date getDate() {
         Date d = date;
-        return d == null ? null : new Date(d.getTime());
+        if (d == null) {
+            return null;
+        }
+        if (mode != DATE) {
+            return new Date(d.getTime());
+        }
+        Calendar day = Calendar.getInstance(zone);
+        day.setTime(d);
+        day.set(Calendar.HOUR_OF_DAY, 0);
+        day.set(Calendar.MINUTE, 0);
+        day.set(Calendar.SECOND, 0);
+        day.set(Calendar.MILLISECOND, 0);
+        return day.getTime();
     }
 
     // null leaves the field without a value (the picker keeps showing its last date until the
@@ -94,6 +108,11 @@ public class DateField extends Item {
         if (form != null) {
             form.itemStateChanged(this);
         }
+    }
+
+    // One row across the form.
+    long size(boolean preferred) {
+        return size(KIND_DATE_FIELD, null, 0, 0, 0);
     }
 
     int createPeer() {

@@ -99,6 +99,8 @@ public class Display {
     private Runnable[] serial = new Runnable[0];
     private final Vector itemsToPaint = new Vector();
     private Timer alertTimer;
+    // The thread that runs the MIDlet's notifications, callbacks and paints (set by its first event).
+    private Thread eventThread;
 
     private Display() {
     }
@@ -400,8 +402,19 @@ public class Display {
     }
 
     // Paints the current Canvas when a repaint is pending, and flushes it to the form window. The
-    // event thread calls it, and serviceRepaints on the thread that asks.
+    // event thread calls it, and serviceRepaints on the thread that asks. A canvas is painted only
+    // once the MIDlet has heard that it was shown (and that the screen before it was hidden) and
+    // of the size it is painted at: the event thread tells it first; a show or a size change that
+    // comes in between, or a paint asked for on another thread meanwhile, leaves the paint to the
+    // event thread's next round, which the show or the size change woke.
     void paintPending() {
+        if (Thread.currentThread() == eventThread) {
+            runNotices();
+            Displayable d = current;
+            if (d instanceof Canvas) {
+                ((Canvas) d).heardSize();
+            }
+        }
         synchronized (paintLock) {
             Canvas c;
             Graphics g;
@@ -410,7 +423,8 @@ public class Display {
             int width;
             int height;
             synchronized (LOCK) {
-                if (dirtyX1 >= dirtyX2 || !(current instanceof Canvas)) {
+                if (dirtyX1 >= dirtyX2 || !(current instanceof Canvas) || !notices.isEmpty()
+                        || !((Canvas) current).sizeHeard()) {
                     return;
                 }
                 c = (Canvas) current;
@@ -482,11 +496,13 @@ public class Display {
 
     // ---- The event thread ----
 
-    // Show and hide notifications, callSerially's Runnables, custom items' paints, then the
-    // canvas paint: each failure is reported and the rest still runs.
+    // Show and hide notifications, callSerially's Runnables (and the notifications of what they
+    // showed), custom items' paints, then the canvas paint: each failure is reported and the rest
+    // still runs.
     private void idle() {
         runNotices();
         runSerial();
+        runNotices();
         paintPendingItems();
         paintPending();
     }
@@ -606,7 +622,8 @@ public class Display {
     }
 
     // The display's orientation as last read; a turn by a quarter changes a Canvas's width and
-    // height, which the shown Canvas learns through sizeChanged.
+    // height, which the shown Canvas learns through sizeChanged (once, whether the turn or the
+    // form window's new size tells the display first).
     private final DisplayOrientation orientation = orientationNow();
 
     private static DisplayOrientation orientationNow() {
@@ -623,13 +640,9 @@ public class Display {
             return;
         }
         Canvas c = (Canvas) d;
-        try {
-            c.sizeChanged(c.getWidth(), c.getHeight());
-        } catch (Throwable t) {
-            report(t);
+        if (c.heardSize()) {
+            requestRepaint(c);
         }
-        c.sizeChangedNotice();
-        requestRepaint(c);
     }
 
     // A native-UI event: the event code, then the displayable or item and the event's values.
@@ -703,12 +716,8 @@ public class Display {
         } else if (event == EVENT_REPAINT) {
             requestRepaint(c);
         } else if (event == EVENT_SIZE_CHANGED) {
-            try {
-                c.sizeChanged(intArgument(arguments, 2), intArgument(arguments, 3));
-            } catch (Throwable t) {
-                report(t);
-            }
-            c.sizeChangedNotice();
+            // The event's size is the form window's at the time; the canvas's own is read now.
+            c.heardSize();
             requestRepaint(c);
         }
     }
@@ -820,16 +829,20 @@ public class Display {
         }
     }
 
+    // The event thread's calls: the thread is known from its first one on.
     private static final class Events implements UiEvents {
         public void input(int code) {
+            display.eventThread = Thread.currentThread();
             display.input(code);
         }
 
         public void upcall(int subCode, Object arguments) {
+            display.eventThread = Thread.currentThread();
             display.upcall(subCode, arguments);
         }
 
         public void idle() {
+            display.eventThread = Thread.currentThread();
             display.idle();
         }
     }

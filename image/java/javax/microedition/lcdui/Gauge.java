@@ -100,6 +100,11 @@ public class Gauge extends Item {
         }
     }
 
+    // A bar over two thirds of the form's width, or an activity indicator.
+    long size(boolean preferred) {
+        return size(KIND_GAUGE, null, 0, maxValue, 0);
+    }
+
     int createPeer() {
         if (alert != null) {
             throw new IllegalStateException();

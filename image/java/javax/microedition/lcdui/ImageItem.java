@@ -58,21 +58,10 @@ public class ImageItem extends Item {
         return appearance;
     }
 
-    // The image is the content.
-    int minimumContentWidth() {
-        return image == null ? 0 : image.getWidth();
-    }
-
-    int minimumContentHeight() {
-        return image == null ? 0 : image.getHeight();
-    }
-
-    int preferredContentWidth() {
-        return minimumContentWidth();
-    }
-
-    int preferredContentHeight() {
-        return minimumContentHeight();
+    // The image is the content (a button's in its frame).
+    long size(boolean preferred) {
+        Image i = image;
+        return size(KIND_IMAGE_ITEM, null, appearance, i == null ? 0 : i.getWidth(), i == null ? 0 : i.getHeight());
     }
 
     int createPeer() {

@@ -134,43 +134,45 @@ public abstract class Item {
 
     // ---- Sizes ----
 
-    // The size an item needs at least and would like to have. The form window lays items out by
-    // itself and reports one size for an item whose size is not locked; items that know their
-    // content size say so.
-    int minimumContentWidth() {
-        return NativeUI.itemMinimumWidth();
-    }
+    // The kinds of item window, as the form window's create natives number them.
+    static final int KIND_STRING_ITEM = 7;
+    static final int KIND_TEXT_FIELD = 8;
+    static final int KIND_CHOICE_GROUP = 9;
+    static final int KIND_DATE_FIELD = 10;
+    static final int KIND_IMAGE_ITEM = 11;
+    static final int KIND_GAUGE = 12;
+    static final int KIND_CUSTOM_ITEM = 13;
+    static final int KIND_SPACER = 14;
 
-    int minimumContentHeight() {
-        return NativeUI.itemMinimumHeight();
-    }
+    // The item's size, its label over its content, as the form window lays it out (width in the
+    // high word, height in the low one): each kind says what its window holds. The form window
+    // gives an item the size of its content, so this is its least and its best size alike, but
+    // for a CustomItem, whose minimum and preferred content sizes are the MIDlet's.
+    abstract long size(boolean preferred);
 
-    int preferredContentWidth() {
-        return NativeUI.itemPreferredWidth();
-    }
-
-    int preferredContentHeight() {
-        return NativeUI.itemPreferredHeight();
+    // The size of the label over a window of this kind for this content.
+    final long size(int kind, String text, int appearance, int a, int b) {
+        return NativeUI.itemSize(label, kind, text, appearance, a, b);
     }
 
     public int getMinimumWidth() {
-        return minimumContentWidth();
+        return (int) (size(false) >>> 32);
     }
 
     public int getMinimumHeight() {
-        return minimumContentHeight();
+        return (int) size(false);
     }
 
     // A locked size is answered as locked, but never below the minimum.
     public int getPreferredWidth() {
         int min = getMinimumWidth();
-        int w = preferredWidth != -1 ? preferredWidth : preferredContentWidth();
+        int w = preferredWidth != -1 ? preferredWidth : (int) (size(true) >>> 32);
         return w < min ? min : w;
     }
 
     public int getPreferredHeight() {
         int min = getMinimumHeight();
-        int h = preferredHeight != -1 ? preferredHeight : preferredContentHeight();
+        int h = preferredHeight != -1 ? preferredHeight : (int) size(true);
         return h < min ? min : h;
     }
 

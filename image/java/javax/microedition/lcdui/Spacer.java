@@ -30,20 +30,9 @@ public class Spacer extends Item {
         }
     }
 
-    int minimumContentWidth() {
-        return minWidth;
-    }
-
-    int minimumContentHeight() {
-        return minHeight;
-    }
-
-    int preferredContentWidth() {
-        return minWidth;
-    }
-
-    int preferredContentHeight() {
-        return minHeight;
+    // Its minimum size, which is all it has.
+    long size(boolean preferred) {
+        return size(KIND_SPACER, null, 0, minWidth, minHeight);
     }
 
     public void setLabel(String label) {

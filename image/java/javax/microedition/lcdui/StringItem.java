@@ -54,6 +54,11 @@ public class StringItem extends Item {
         NativeUI.itemLayoutChanged();
     }
 
+    // Its text, wrapped at the form's width.
+    long size(boolean preferred) {
+        return size(KIND_STRING_ITEM, text, appearance, 0, 0);
+    }
+
     int createPeer() {
         return NativeUI.createStringItem(this);
     }

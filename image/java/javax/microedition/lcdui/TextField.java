@@ -92,6 +92,11 @@ public class TextField extends Item {
         }
     }
 
+    // One line across the form.
+    long size(boolean preferred) {
+        return size(KIND_TEXT_FIELD, null, 0, 0, 0);
+    }
+
     int createPeer() {
         return NativeUI.createTextField(this, store.getString());
     }

@@ -21,6 +21,11 @@ public class DeviceChecks {
             return 5;
         } catch (IllegalArgumentException e) {
         }
+        // Typed characters: the letter itself, SPACE for the space bar; a control character is
+        // no key.
+        if (!"a".equals(DisplayDevice.getKeyName('a')) || !"SPACE".equals(DisplayDevice.getKeyName(' '))
+                || !"\u00e9".equals(DisplayDevice.getKeyName(0xE9)) || DisplayDevice.getGameAction('q') != 0) return 6;
+        if (!illegalGameAction(0x1B)) return 7;
         DisplayDevice.nop(0);
         return 0;
     }

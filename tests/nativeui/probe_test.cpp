@@ -29,7 +29,7 @@ constexpr int kFormHeight = kFormBottom - kFormTop;
 class Probes : public ::testing::Test, protected testsupport::ScriptedRun {
  protected:
   int run(const std::string& midlet, const std::string& keys, std::string* output) {
-    return runScripted(VORN_LCDUI_PROBES, {midlet}, keys, output);
+    return runScripted(VORN_PROGRAM, {VORN_LCDUI_PROBES, midlet}, keys, output);
   }
 };
 

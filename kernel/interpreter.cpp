@@ -638,7 +638,7 @@ void execute(Loop& loop, Registers& r) {
 
 #if VORN_THREADED_DISPATCH
   static const void* const kHandlers[256] = {
-#define VORN_HANDLER_ADDRESS(name, words, branch) &&L_##name,
+#define VORN_HANDLER_ADDRESS(name, words, branch, branch2) &&L_##name,
       VORN_OPCODES(VORN_HANDLER_ADDRESS)
 #undef VORN_HANDLER_ADDRESS
   };
@@ -1076,9 +1076,12 @@ dispatch:
   vmcase(ReturnVoid) RETURN(0, 0, 0);
   vmcase(ReturnWord) vmcase(ReturnRef) RETURN(1, tos[-1], 0);
   vmcase(ReturnWide) RETURN(2, tos[-2], tos[-1]);
+  vmcase(ReturnFieldThis32) vmcase(ReturnFieldThisRef) {
+    RETURN(1, *fieldAt<uint32_t>(pointerFromWord<ObjectHeader>(LOCAL(0)), operand(word)), 0);
+  }
 #undef RETURN
 leaveSlow : {
-  const bool reference = opcodeOf(word) == kOpReturnRef;
+  const bool reference = opcodeOf(word) == kOpReturnRef || opcodeOf(word) == kOpReturnFieldThisRef;
   if (fp == loop.entryFp) {
     if (fp[kFrameMark] & kMarkSynchronized) {
       exitSynchronized(pointerFromWord<ObjectHeader>(fp[kFrameMonitor]), nullptr, nullptr, nullptr, nullptr);
@@ -1385,6 +1388,157 @@ leaveSlow : {
 #undef ARRAY_LOAD_LOCALS
 #undef ARRAY_LOAD_INDEX
 #undef ARRAY_ELEMENTS
+  // Loop back edges: the loop's test, then one of its two targets.
+#define LOOP_TEST(name, op)                                                                   \
+  vmcase(GotoIf##name##LL) {                                                                  \
+    const int32_t a = static_cast<int32_t>(LOCAL(firstLocal(word)));                          \
+    const int32_t b = static_cast<int32_t>(LOCAL(secondLocal(word)));                         \
+    TAKE_BRANCH(static_cast<int32_t>(a op b ? pc[1] : pc[2]), 3);                             \
+  }                                                                                           \
+  vmcase(GotoIf##name##LK) {                                                                  \
+    const int32_t a = static_cast<int32_t>(LOCAL(operand(word)));                             \
+    TAKE_BRANCH(static_cast<int32_t>(a op static_cast<int32_t>(pc[1]) ? pc[2] : pc[3]), 4);  \
+  }                                                                                           \
+  vmcase(IIncGotoIf##name##LL) {                                                              \
+    int32_t& counter = reinterpret_cast<int32_t&>(LOCAL(operand(word)));                      \
+    counter = jarith::iadd(counter, static_cast<int32_t>(pc[1]));                             \
+    const int32_t a = static_cast<int32_t>(LOCAL(firstLocal(pc[2])));                         \
+    const int32_t b = static_cast<int32_t>(LOCAL(secondLocal(pc[2])));                        \
+    TAKE_BRANCH(static_cast<int32_t>(a op b ? pc[3] : pc[4]), 5);                             \
+  }                                                                                           \
+  vmcase(IIncGotoIf##name##LK) {                                                              \
+    int32_t& counter = reinterpret_cast<int32_t&>(LOCAL(operand(word)));                      \
+    counter = jarith::iadd(counter, static_cast<int32_t>(pc[1]));                             \
+    const int32_t a = static_cast<int32_t>(LOCAL(operand(pc[2])));                            \
+    TAKE_BRANCH(static_cast<int32_t>(a op static_cast<int32_t>(pc[3]) ? pc[4] : pc[5]), 6);  \
+  }
+  LOOP_TEST(Eq, ==)
+  LOOP_TEST(Lt, <)
+  LOOP_TEST(Le, <=)
+#undef LOOP_TEST
+  vmcase(GetFieldL32Store) {
+    ObjectHeader* o = pointerFromWord<ObjectHeader>(LOCAL(localA(word)));
+    NULL_CHECK(o, 2);
+    LOCAL(pc[1]) = *fieldAt<uint32_t>(o, word >> 16);
+    NEXT(2);
+  }
+  vmcase(ALoad32LLStore) {
+    const int32_t index = static_cast<int32_t>(LOCAL(localB(word)));
+    ArrayObject* array = checkedArray(LOCAL(localA(word)), index, fp, sp, tos, pc + 1);
+    LOCAL(localC(word)) = array->elements<uint32_t>()[index];
+    NEXT(1);
+  }
+#define ARRAY_STORE_LOCALS(kind, type)                                                        \
+  vmcase(AStore##kind##LLK) {                                                                 \
+    const int32_t index = static_cast<int32_t>(LOCAL(secondLocal(word)));                    \
+    ArrayObject* array = checkedArray(LOCAL(firstLocal(word)), index, fp, sp, tos, pc + 2);  \
+    array->elements<type>()[index] = static_cast<type>(pc[1]);                                \
+    NEXT(2);                                                                                  \
+  }                                                                                           \
+  vmcase(AStore##kind##LLL) {                                                                 \
+    const int32_t index = static_cast<int32_t>(LOCAL(localB(word)));                          \
+    ArrayObject* array = checkedArray(LOCAL(localA(word)), index, fp, sp, tos, pc + 1);       \
+    array->elements<type>()[index] = static_cast<type>(LOCAL(localC(word)));                  \
+    NEXT(1);                                                                                  \
+  }
+  ARRAY_STORE_LOCALS(32, uint32_t)
+  ARRAY_STORE_LOCALS(I8, int8_t)
+  ARRAY_STORE_LOCALS(16, uint16_t)
+#undef ARRAY_STORE_LOCALS
+  vmcase(IAddLLStore) {
+    LOCAL(localC(word)) = static_cast<uint32_t>(jarith::iadd(static_cast<int32_t>(LOCAL(localA(word))),
+                                                             static_cast<int32_t>(LOCAL(localB(word)))));
+    NEXT(1);
+  }
+  vmcase(ISubLLStore) {
+    LOCAL(localC(word)) = static_cast<uint32_t>(jarith::isub(static_cast<int32_t>(LOCAL(localA(word))),
+                                                             static_cast<int32_t>(LOCAL(localB(word)))));
+    NEXT(1);
+  }
+  vmcase(IAddLKStore) {
+    LOCAL(secondLocal(word)) = static_cast<uint32_t>(
+        jarith::iadd(static_cast<int32_t>(LOCAL(firstLocal(word))), static_cast<int32_t>(pc[1])));
+    NEXT(2);
+  }
+  vmcase(FAddK) {
+    tos[-1] = fromFloat(asFloat(tos[-1]) + asFloat(pc[1]));
+    NEXT(2);
+  }
+  vmcase(FMulK) {
+    tos[-1] = fromFloat(asFloat(tos[-1]) * asFloat(pc[1]));
+    NEXT(2);
+  }
+  vmcase(LAddK) {
+    writeLong(tos - 2, jarith::ladd(readLong(tos - 2), readLong(pc + 1)));
+    NEXT(3);
+  }
+  vmcase(LMulK) {
+    writeLong(tos - 2, jarith::lmul(readLong(tos - 2), readLong(pc + 1)));
+    NEXT(3);
+  }
+  vmcase(LShlK) {
+    writeLong(tos - 2, jarith::lshl(readLong(tos - 2), static_cast<int32_t>(operand(word))));
+    NEXT(1);
+  }
+  vmcase(LShrK) {
+    writeLong(tos - 2, jarith::lshr(readLong(tos - 2), static_cast<int32_t>(operand(word))));
+    NEXT(1);
+  }
+  vmcase(LUShrK) {
+    writeLong(tos - 2, jarith::lushr(readLong(tos - 2), static_cast<int32_t>(operand(word))));
+    NEXT(1);
+  }
+  vmcase(FMulLK) {
+    PUSH(fromFloat(asFloat(LOCAL(operand(word))) * asFloat(pc[1])));
+    NEXT(2);
+  }
+  vmcase(FAddLK) {
+    PUSH(fromFloat(asFloat(LOCAL(operand(word))) + asFloat(pc[1])));
+    NEXT(2);
+  }
+  vmcase(LMulLK) {
+    PUSHL(jarith::lmul(readLong(sp + operand(word)), readLong(pc + 1)));
+    NEXT(3);
+  }
+#define LONG_SHIFT_LOCAL(name, fn)                                                               \
+  vmcase(name) {                                                                                 \
+    PUSHL(jarith::fn(readLong(sp + (word >> 14)), static_cast<int32_t>((word >> 8) & 63)));      \
+    NEXT(1);                                                                                     \
+  }
+  LONG_SHIFT_LOCAL(LShlLK, lshl)
+  LONG_SHIFT_LOCAL(LShrLK, lshr)
+  LONG_SHIFT_LOCAL(LUShrLK, lushr)
+#undef LONG_SHIFT_LOCAL
+  vmcase(FAddStore) {
+    const float b = POPF();
+    const float a = POPF();
+    LOCAL(operand(word)) = fromFloat(a + b);
+    NEXT(1);
+  }
+  vmcase(FMulKStore) {
+    LOCAL(operand(word)) = fromFloat(POPF() * asFloat(pc[1]));
+    NEXT(2);
+  }
+  vmcase(LAddStore2) {
+    const int64_t b = POPL();
+    const int64_t a = POPL();
+    writeLong(sp + operand(word), jarith::ladd(a, b));
+    NEXT(1);
+  }
+  vmcase(LAddKStore2) {
+    writeLong(sp + operand(word), jarith::ladd(POPL(), readLong(pc + 1)));
+    NEXT(3);
+  }
+#define IF_FLOAT_LOCAL_CONSTANT(name, op)                                                        \
+  vmcase(name) {                                                                                 \
+    const float a = asFloat(LOCAL(word >> 9));                                                   \
+    const int32_t order = jarith::fcmp(a, asFloat(pc[1]), (word & 0x100) != 0 ? 1 : -1);         \
+    BRANCH_IF(order op 0, static_cast<int32_t>(pc[2]), 3);                                       \
+  }
+  IF_FLOAT_LOCAL_CONSTANT(IfFCmpEqLK, ==) IF_FLOAT_LOCAL_CONSTANT(IfFCmpNeLK, !=)
+  IF_FLOAT_LOCAL_CONSTANT(IfFCmpLtLK, <) IF_FLOAT_LOCAL_CONSTANT(IfFCmpGeLK, >=)
+  IF_FLOAT_LOCAL_CONSTANT(IfFCmpGtLK, >) IF_FLOAT_LOCAL_CONSTANT(IfFCmpLeLK, <=)
+#undef IF_FLOAT_LOCAL_CONSTANT
 #define INT_CONSTANT_OP(name, expr)                             \
   vmcase(I##name##K) {                                          \
     const int32_t a = static_cast<int32_t>(tos[-1]);            \
@@ -1394,6 +1548,15 @@ leaveSlow : {
   }
   INT_OPERATIONS(INT_CONSTANT_OP)
 #undef INT_CONSTANT_OP
+#define INT_CONSTANT_STORE_OP(name, expr)                       \
+  vmcase(I##name##KStore) {                                     \
+    const int32_t a = POPI();                                   \
+    const int32_t b = signedOperand(word);                      \
+    LOCAL(pc[1]) = static_cast<uint32_t>(expr);                 \
+    NEXT(2);                                                    \
+  }
+  INT_OPERATIONS(INT_CONSTANT_STORE_OP)
+#undef INT_CONSTANT_STORE_OP
 #undef INT_OPERATIONS
 
 #if !VORN_THREADED_DISPATCH

@@ -456,8 +456,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
     const uint32_t op = u.opcode();
     if ((op == kOpStore || op == kOpStore2 || op == kOpIInc) && operand(u.words[0]) == 0) thisIsFixed = false;
   }
-  const std::vector<size_t> moved = fuseSuperinstructions(units, thisIsFixed);
-  for (size_t& first : start) first = moved[first];
+  fuseSuperinstructions(units, start, thisIsFixed);
 
   // Offsets of the units from the first instruction, and of each flow instruction's first unit.
   std::vector<uint32_t> unitOffset(units.size() + 1);

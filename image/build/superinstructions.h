@@ -11,11 +11,11 @@
 
 namespace imagebuild {
 
-// Fuses the units in place. A sequence is fused only when none of its units but the first is a
-// leader, and at most one of them is a site (whose mask the fused unit takes). thisIsFixed says
-// that local 0 holds the receiver throughout the method (an instance method that never stores
-// into it), so that it is never null. Returns, for every unit index before the pass and for the
-// end, the index of the unit that holds it afterwards.
-std::vector<size_t> fuseSuperinstructions(std::vector<Unit>& units, bool thisIsFixed);
+// Fuses the units in place; start (the first unit of each flow instruction, and the end) follows.
+// A sequence is fused only when none of its units but the first is a leader, and at most one of
+// them is a site (whose mask the fused unit takes); where fewer instructions can stand for a run,
+// the fewest are taken. thisIsFixed says that local 0 holds the receiver throughout the method (an
+// instance method that never stores into it), so that it is never null.
+void fuseSuperinstructions(std::vector<Unit>& units, std::vector<size_t>& start, bool thisIsFixed);
 
 }  // namespace imagebuild

@@ -4,7 +4,9 @@
 // interpreter (java -Xint, started by this program) and the same algorithm in C++, all measured
 // in the same run; every figure is the median of several rounds after a warm-up.
 //
-//   kernel_engine_bench [divisor] [rounds]   (a divisor shrinks every program for a quick run)
+//   kernel_engine_bench [divisor] [rounds] [program]
+//
+// A divisor shrinks every program for a quick run; a program's name runs that one alone.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -267,14 +269,21 @@ std::vector<JdkFigure> runJdk(const std::vector<int32_t>& arguments, int rounds)
 int main(int argc, char** argv) {
   const int32_t divisor = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 1;
   const int rounds = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 7;
+  const char* only = argc > 3 ? argv[3] : nullptr;
   std::vector<int32_t> arguments;
   for (const Program& p : kPrograms) arguments.push_back(std::max(1, p.argument / divisor));
+  auto skipped = [&](const Program& p) { return only != nullptr && std::strcmp(only, p.method) != 0; };
 
   startVm(false);
   runBootInitialisers();
   std::vector<double> engineMs;
   std::vector<int32_t> results;
   for (size_t i = 0; i < std::size(kPrograms); ++i) {
+    if (skipped(kPrograms[i])) {
+      engineMs.push_back(0);
+      results.push_back(0);
+      continue;
+    }
     const MethodCode* code = methodOf("vorn/engine/Bench", kPrograms[i].method);
     uint32_t args[1] = {static_cast<uint32_t>(arguments[i])};
     uint64_t result = 0;
@@ -283,12 +292,13 @@ int main(int argc, char** argv) {
   }
   stopVm();
 
-  const std::vector<JdkFigure> jdk = runJdk(arguments, rounds);
+  const std::vector<JdkFigure> jdk = only != nullptr ? std::vector<JdkFigure>(std::size(kPrograms)) : runJdk(arguments, rounds);
   std::printf("%-12s %-32s %12s %9s %9s %9s %9s %9s\n", "program", "", "result", "vorn ms", "-Xint ms", "C++ ms",
               "vs -Xint", "vs C++");
   int failures = 0;
   for (size_t i = 0; i < std::size(kPrograms); ++i) {
     const Program& p = kPrograms[i];
+    if (skipped(p)) continue;
     int32_t reference = 0;
     volatile int32_t argument = arguments[i];
     const double native = medianMillis(rounds, [&] { reference = p.reference(argument); });

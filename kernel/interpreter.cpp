@@ -553,6 +553,7 @@ inline ArrayObject* checkedArray(uint32_t word, int32_t index, uint32_t* fp, uin
   newFp[kFrameMonitor] = wordFromPointer(monitor);
   const uint32_t mark = newFp[kFrameMark];
   newFp[kFrameMark] = (mark & kMarkHandlers ? mark : 0) | kMarkSynchronized;
+  if (monitor != nullptr && monitorEnterQuick(monitor, scheduler().running)) return;
   saveAt(newFp, newFp - frameWords(callee), newFp - frameWords(callee) + callee->maxLocals, callee->instructions());
   try {
     VornRT_monitorEnter(monitor);
@@ -567,6 +568,7 @@ inline ArrayObject* checkedArray(uint32_t word, int32_t index, uint32_t* fp, uin
 // thrown at the call. callerFp null: the loop's entry frame, whose caller is native code.
 [[gnu::noinline]] void exitSynchronized(ObjectHeader* monitor, uint32_t* callerFp, uint32_t* callerSp,
                                         uint32_t* callerTos, const uint32_t* next) {
+  if (monitor != nullptr && monitorExitQuick(monitor, scheduler().running)) return;
   if (callerFp != nullptr) {
     saveAt(callerFp, callerSp, callerTos, next);
   } else {
@@ -1300,12 +1302,22 @@ leaveSlow : {
   }
   vmcase(MonitorEnter) vmcase(MonitorExit) {
     ObjectHeader* object = POPREF();
-    // The common case inline: a free object entered, or a thin lock of this thread left.
+    // The common cases inline: a free object entered, or a thin lock of this thread left; then
+    // those of the monitor routines that need no registers saved.
+    VmThread* self = scheduler().running;
     if (object != nullptr) {
-      const uint32_t self = stackWord(scheduler().running);
-      if (opcodeOf(word) == kOpMonitorEnter ? object->lockWord == 0 : object->lockWord == self) {
-        object->lockWord = opcodeOf(word) == kOpMonitorEnter ? self : 0;
-        NEXT(1);
+      if (opcodeOf(word) == kOpMonitorEnter) {
+        if (object->lockWord == 0) {
+          object->lockWord = stackWord(self);
+          NEXT(1);
+        }
+        if (monitorEnterQuick(object, self)) NEXT(1);
+      } else {
+        if (object->lockWord == stackWord(self)) {
+          object->lockWord = 0;
+          NEXT(1);
+        }
+        if (monitorExitQuick(object, self)) NEXT(1);
       }
     }
     SAVE(pc + 1);

@@ -149,11 +149,18 @@ final class SceneReader {
                 throw new IOException("Unknown compression scheme");
             }
             if (section == 0) {
-                // The header bounds the file: bytes after it are none of its business.
-                if (totalFileSize < sectionEnd - offset || totalFileSize > length) {
+                // The header bounds the file: bytes after it are none of its business. A file
+                // shorter than its header says by fewer bytes than any section takes ends with its
+                // data instead (published files exist whose header total alone is off); its
+                // sections must still be whole and checksummed up to that end. A larger shortfall
+                // means sections are missing.
+                long missing = totalFileSize - length;
+                if (totalFileSize < sectionEnd - offset || missing >= SECTION_OVERHEAD) {
                     throw new IOException("File size in the header does not match the file");
                 }
-                fileEnd = offset + (int) totalFileSize;
+                if (missing <= 0) {
+                    fileEnd = offset + (int) totalFileSize;
+                }
             }
             pos = sectionEnd;
             section++;

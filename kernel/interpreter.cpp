@@ -1,11 +1,12 @@
-// The engine loop: decodes each pre-linked instruction once per execution and runs it on the
-// current Java thread's stack. Calls between Java methods stay in one loop; natives are called as
-// plain C++ functions, and Java entered from native code runs on a nested loop (callJava).
+// The engine loop: runs the pre-linked instructions on the current Java thread's stack. Calls
+// between Java methods stay in one loop; natives are called as plain C++ functions, and Java
+// entered from native code runs on a nested loop (callJava).
 //
-// Exceptions: every throw leaves C++ as JavaThrow. The loop catches it, searches the handler tables
-// of its own frames from the faulting frame outward (releasing the monitors of synchronized frames
-// it leaves), resumes at the handler, or, when its frames have none, lets the exception go on to
-// the native code that entered it.
+// Exceptions: every throw leaves C++ as JavaThrow, after the loop saved its registers in the
+// frame record. The loop catches it, searches the handler tables of its own frames from the
+// faulting frame outward (releasing the monitors of synchronized frames it leaves), resumes at the
+// handler, or, when its frames have none, lets the exception go on to the native code that
+// entered it.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -440,14 +441,189 @@ void prepareFirstContext(VmThread* thread) {
 
 // ---------------------------------------------------------------------------------------------
 // The loop.
+//
+// One engine loop runs in two parts. execute() is the instruction loop: it keeps the program
+// counter, the frame pointer, the frame's lowest word (its locals) and the operand-stack top in
+// registers, dispatches through a table of handler addresses indexed by the opcode byte (one
+// indirect jump at the end of every handler), trusts the translator's code (no opcode or operand
+// checks), and calls out of line for everything rare. It holds no try block: an exception leaves
+// it as JavaThrow, and run() around it finds the handler from the frame record that every call
+// out wrote first (SAVE), then enters execute() again at the handler.
 
 namespace {
 
-// Dispatch: one switch over the opcode byte; the macros keep the loop's shape independent of it.
-#define vmdispatch(op) switch (op)
-#define vmcase(op) case op:
-#define vmbreak break
+// Handler addresses need GCC's labels as values; other compilers get a switch from the same
+// source.
+#if defined(__GNUC__)
+#define VORN_THREADED_DISPATCH 1
+#else
+#define VORN_THREADED_DISPATCH 0
+#endif
 
+// What one engine loop keeps beside the registers: the thread that entered it (its home), its
+// nesting level, its entry frame, and how the home leaves when it runs again after a switch.
+struct Loop {
+  VmThread* home;
+  uint32_t level;
+  uint32_t* entryFp;
+  enum class Exit { Return, ReturnReference, Throw } exit = Exit::Return;
+  uint64_t result = 0;
+};
+
+// Stack words of the running thread's own frames: always in the low 2 GB (they lie in a Java
+// byte[]), so they convert without the check of wordFromPointer.
+inline uint32_t stackWord(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+inline const uint32_t* byteOffset(const uint32_t* pc, int32_t bytes) {
+  return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pc) + bytes);
+}
+
+// Saves the registers of the frame whose innermost instruction returns to next.
+inline void saveAt(uint32_t* fp, uint32_t* sp, uint32_t* tos, const uint32_t* next) {
+  saveContext(pointerFromWord<const MethodCode>(fp[kFrameMethod]), fp, sp, tos, next);
+}
+
+// Switches to the scheduler's current thread: the running one leaves its registers (resuming at
+// resumeAt, its innermost frame at the code-map site siteAt), the new one's are loaded into r.
+// False when the thread to resume is the loop's home on its way out of the loop.
+bool switchThreads(Loop& loop, Registers& r, const uint32_t* resumeAt, const uint32_t* siteAt, SwitchKind kind) {
+  r.pc = resumeAt;
+  r.method = r.fp != nullptr ? pointerFromWord<const MethodCode>(r.fp[kFrameMethod]) : nullptr;
+  switchOut(r, kind, siteAt, scheduler().running == loop.home ? loop.level : 0, loop.entryFp);
+  return switchIn(r, loop.home);
+}
+
+// The failures of the instruction loop, out of line: each saves the registers at the faulting
+// instruction's site (next) and throws.
+[[noreturn, gnu::noinline, gnu::cold]] void throwNullAt(uint32_t* fp, uint32_t* sp, uint32_t* tos, const uint32_t* next) {
+  saveAt(fp, sp, tos, next);
+  VornRT_throwNullPointer();
+}
+[[noreturn, gnu::noinline, gnu::cold]] void throwIndexAt(uint32_t* fp, uint32_t* sp, uint32_t* tos, const uint32_t* next) {
+  saveAt(fp, sp, tos, next);
+  VornRT_throwIndexOutOfBounds();
+}
+[[noreturn, gnu::noinline, gnu::cold]] void throwDivideAt(uint32_t* fp, uint32_t* sp, uint32_t* tos, const uint32_t* next) {
+  saveAt(fp, sp, tos, next);
+  VornRT_throwDivideByZero();
+}
+[[noreturn, gnu::noinline, gnu::cold]] void throwCodeAt(uint32_t* fp, uint32_t* sp, uint32_t* tos, const uint32_t* next,
+                                                        int32_t code) {
+  saveAt(fp, sp, tos, next);
+  VornRT_throwByCode(code);
+}
+
+// An array element's operands: null and bound tests.
+inline ArrayObject* checkedArray(uint32_t word, int32_t index, uint32_t* fp, uint32_t* sp, uint32_t* tos,
+                                 const uint32_t* next) {
+  ArrayObject* array = pointerFromWord<ArrayObject>(word);
+  if (__builtin_expect(array == nullptr, 0)) throwNullAt(fp, sp, tos, next);
+  if (__builtin_expect(static_cast<uint32_t>(index) >= static_cast<uint32_t>(array->length), 0)) {
+    throwIndexAt(fp, sp, tos, next);
+  }
+  return array;
+}
+
+// The method-entry check failed: the stack grows (the result is the distance everything on it
+// moved) or the stack-overflow error is thrown at the call. The arguments wait above the caller's
+// operand top, outside every code map: they stay roots while the new stack is allocated.
+[[gnu::noinline, gnu::cold]] int32_t growForCall(Loop& loop, const MethodCode* callee, uint32_t* args, uint32_t n,
+                                                uint32_t* newSp, uint32_t* fp, uint32_t* sp, uint32_t* tos,
+                                                const uint32_t* next) {
+  saveAt(fp, sp, tos, next);
+  if (g.reserveUseCount != 0) VornRT_fatalError("throwStack while already using runtime reserved stack space (RRSS)");
+  useReservedStack();
+  ArgumentRoots roots(callee, args, n);
+  bool grew = false;
+  const int32_t delta = growStack(reinterpret_cast<uint8_t*>(newSp), &grew);
+  if (!grew) raiseJava(g.stackOverflowError);
+  // The loop's entry frame lies on its home's stack, which only moved if the home grew.
+  if (scheduler().running == loop.home) {
+    loop.entryFp = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(loop.entryFp) + delta);
+  }
+  roots.writeBack(reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(args) + delta));
+  return delta;
+}
+
+// A synchronized method's monitor, entered with its frame in place, so that a thread that waits
+// for it leaves a frame the collector can walk (its arguments, and the monitor slot); a failed
+// entry is thrown at the call, as if the frame had never been made.
+[[gnu::noinline]] void enterSynchronized(const MethodCode* callee, uint32_t* newFp, uint32_t* callerFp,
+                                         uint32_t* callerSp, uint32_t* args, const uint32_t* next) {
+  ObjectHeader* monitor = (callee->flags & kCodeStatic) ? &callee->owner->header : pointerFromWord<ObjectHeader>(args[0]);
+  newFp[kFrameMonitor] = wordFromPointer(monitor);
+  const uint32_t mark = newFp[kFrameMark];
+  newFp[kFrameMark] = (mark & kMarkHandlers ? mark : 0) | kMarkSynchronized;
+  if (monitor != nullptr && monitorEnterQuick(monitor, scheduler().running)) return;
+  saveAt(newFp, newFp - frameWords(callee), newFp - frameWords(callee) + callee->maxLocals, callee->instructions());
+  try {
+    VornRT_monitorEnter(monitor);
+  } catch (const JavaThrow&) {
+    saveAt(callerFp, callerSp, args, next);
+    throw;
+  }
+}
+
+// The monitor of a synchronized frame that returns, released once the frame is gone: the caller
+// stands at its call's site (the result not pushed yet), so an IllegalMonitorStateException is
+// thrown at the call. callerFp null: the loop's entry frame, whose caller is native code.
+[[gnu::noinline]] void exitSynchronized(ObjectHeader* monitor, uint32_t* callerFp, uint32_t* callerSp,
+                                        uint32_t* callerTos, const uint32_t* next) {
+  if (monitor != nullptr && monitorExitQuick(monitor, scheduler().running)) return;
+  if (callerFp != nullptr) {
+    saveAt(callerFp, callerSp, callerTos, next);
+  } else {
+    Vorn_nativeCallStateAdr = Vorn_nativeFrameRecord;
+  }
+  VornRT_monitorExit(monitor);
+}
+
+// Calls a native method from the loop (the registers are saved): the intrinsics first.
+extern "C" void MainTask_invoke(ClassObject*, int32_t, ObjectHeader*);
+extern "C" void Class_runStaticInitialiser(ClassObject*, ClassObject*);
+
+// The intrinsics: a Java call that a native stands for, made into the call of the method it names
+// (callee and the argument words change in place); null when callee is an ordinary native.
+const MethodCode* intrinsicTarget(const MethodCode* callee, uint32_t* args, uint32_t** tos) {
+  if (callee->nativeFunction() == reinterpret_cast<const void*>(&Class_runStaticInitialiser)) {
+    // A Java call of the class's static initialiser.
+    const auto* cls = pointerFromWord<const ClassObject>(args[0]);
+    VORN_ASSERT(cls != nullptr && cls->staticInitialiser != nullptr);
+    *tos = args + 1;
+    return cls->staticInitialiser;
+  }
+  if (callee->nativeFunction() == reinterpret_cast<const void*>(&MainTask_invoke)) {
+    // A Java call of the method at the code address, with the argument when it takes one.
+    const auto* target = pointerFromWord<const MethodCode>(args[0]);
+    VORN_ASSERT(target != nullptr && (target->flags & kCodeStatic) && target->argWords <= 1);
+    if (target->argWords == 1) args[0] = args[1];
+    *tos = args + target->argWords;
+    return target;
+  }
+  return nullptr;
+}
+
+// The poll of a backward branch or a call, out of line: serves the yield request with the frame
+// standing at site.
+[[gnu::noinline]] void pollAt(uint32_t* fp, uint32_t* sp, uint32_t* tos, const uint32_t* site) {
+  saveAt(fp, sp, tos, site);
+  servePoll();
+}
+
+// The instruction loop of one engine level: runs from the registers in r until the loop's entry
+// frame returns or its home leaves it (loop.exit and loop.result say how).
+void execute(Loop& loop, Registers& r) {
+  const uint32_t* pc = r.pc;
+  uint32_t* fp = r.fp;
+  uint32_t* sp = r.sp;
+  uint32_t* tos = r.tos;
+  uint32_t word;
+  // Operands of a call in progress, and of a return that leaves out of line.
+  const MethodCode* callee;
+  uint32_t* args;
+  const uint32_t* next;
+  uint32_t results, lo, hi;
+
+#define SAVE(nextPc) saveAt(fp, sp, tos, (nextPc))
 #define PUSH(v) (*tos++ = static_cast<uint32_t>(v))
 #define POPW() (*--tos)
 #define POPI() static_cast<int32_t>(*--tos)
@@ -458,802 +634,1207 @@ namespace {
 #define PUSHD(v) PUSHL(fromDouble(v))
 #define PUSHF(v) PUSH(fromFloat(v))
 #define POPREF() pointerFromWord<ObjectHeader>(*--tos)
-#define SAVE(next) saveContext(method, fp, sp, tos, (next))
-#define BRANCH_BY(disp) (pc = reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pc) + (disp)))
+#define LOCAL(i) sp[(i)]
+#define NULL_CHECK(object, words) \
+  if (__builtin_expect((object) == nullptr, 0)) throwNullAt(fp, sp, tos, pc + (words))
 
-// Switches to the scheduler's current thread: the running one leaves its registers (resuming at
-// resumeAt, its innermost frame at the code-map site siteAt); a home leaving the loop goes to
-// `leave` when it runs again.
-#define SWITCH_THREADS(resumeAt, siteAt, kindOf)                                                   \
-  {                                                                                                \
-    Registers regs{method, (resumeAt), fp, sp, tos};                                               \
-    switchOut(regs, (kindOf), (siteAt), scheduler().running == home ? level : 0, entryFp);         \
-    if (!switchIn(regs, home)) goto leave;                                                         \
-    method = regs.method;                                                                          \
-    pc = regs.pc;                                                                                  \
-    fp = regs.fp;                                                                                  \
-    sp = regs.sp;                                                                                  \
-    tos = regs.tos;                                                                                \
+#if VORN_THREADED_DISPATCH
+  static const void* const kHandlers[256] = {
+#define VORN_HANDLER_ADDRESS(name, words, branch, branch2) &&L_##name,
+      VORN_OPCODES(VORN_HANDLER_ADDRESS)
+#undef VORN_HANDLER_ADDRESS
+  };
+#define DISPATCH() goto* kHandlers[opcodeOf(word = *pc)]
+#define vmcase(name) L_##name:
+#else
+#define DISPATCH() goto dispatch
+#define vmcase(name) case kOp##name:
+#endif
+#define NEXT(words) \
+  do {              \
+    pc += (words);  \
+    DISPATCH();     \
+  } while (0)
+
+// Switches to the scheduler's current thread; leaves the loop when its home is on its way out.
+#define SWITCH_THREADS(resumeAt, siteAt, kind)                                \
+  do {                                                                        \
+    Registers regs_{nullptr, nullptr, fp, sp, tos};                           \
+    if (!switchThreads(loop, regs_, (resumeAt), (siteAt), (kind))) return;    \
+    pc = regs_.pc;                                                            \
+    fp = regs_.fp;                                                            \
+    sp = regs_.sp;                                                            \
+    tos = regs_.tos;                                                          \
+  } while (0)
+
+// A taken branch: a backward one polls the yield request, at the site of the instruction after
+// it (its operands are popped), and a thread that gives way goes on at the target.
+#define TAKE_BRANCH(disp, words)                                                \
+  do {                                                                          \
+    const int32_t disp_ = (disp);                                               \
+    const uint32_t* const after_ = pc + (words);                                \
+    pc = byteOffset(pc, disp_);                                                 \
+    if (disp_ <= 0 && yieldRequest.load(std::memory_order_relaxed) != 0) {      \
+      pollAt(fp, sp, tos, after_);                                              \
+      if (switchPending()) SWITCH_THREADS(pc, after_, kResumeContinue);         \
+    }                                                                           \
+    DISPATCH();                                                                 \
+  } while (0)
+#define BRANCH_IF(cond, disp, words)   \
+  do {                                 \
+    if (cond) TAKE_BRANCH(disp, words); \
+    NEXT(words);                       \
+  } while (0)
+
+#if VORN_THREADED_DISPATCH
+  DISPATCH();
+#else
+dispatch:
+  word = *pc;
+  switch (opcodeOf(word)) {
+#endif
+
+  vmcase(Nop) NEXT(1);
+  vmcase(PushImm) {
+    PUSH(signedOperand(word));
+    NEXT(1);
+  }
+  vmcase(Push32) {
+    PUSH(pc[1]);
+    NEXT(2);
+  }
+  vmcase(Push64) {
+    tos[0] = pc[1];
+    tos[1] = pc[2];
+    tos += 2;
+    NEXT(3);
+  }
+  vmcase(Load) {
+    PUSH(LOCAL(operand(word)));
+    NEXT(1);
+  }
+  vmcase(Load2) {
+    const uint32_t* s = sp + operand(word);
+    tos[0] = s[0];
+    tos[1] = s[1];
+    tos += 2;
+    NEXT(1);
+  }
+  vmcase(Store) {
+    LOCAL(operand(word)) = POPW();
+    NEXT(1);
+  }
+  vmcase(Store2) {
+    uint32_t* s = sp + operand(word);
+    tos -= 2;
+    s[0] = tos[0];
+    s[1] = tos[1];
+    NEXT(1);
   }
 
-// Intrinsics, recognised by their functions (see MainTask.invoke and Class.runStaticInitialiser).
-extern "C" void MainTask_invoke(ClassObject*, int32_t, ObjectHeader*);
-extern "C" void Class_runStaticInitialiser(ClassObject*, ClassObject*);
-
-// The loop of one engine level. entry null: the scheduler's loop of a slice, which runs other
-// threads until its home (the thread that entered it) is current again.
-uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
-  // Registers.
-  const MethodCode* method = nullptr;
-  const uint32_t* pc = nullptr;
-  uint32_t* fp = nullptr;
-  uint32_t* sp = nullptr;
-  uint32_t* tos = nullptr;
-  uint64_t result = 0;
-
-  // The thread that entered this loop, and how it leaves when it runs again after a switch.
-  VmThread* const home = scheduler().running;
-  const uint32_t level = g.nesting;
-  enum class Exit { Return, ReturnReference, Throw } exit = Exit::Return;
-
-  // Operands of a call in progress.
-  const MethodCode* callee = entry;
-  uint32_t* calleeArgs = const_cast<uint32_t*>(args);
-  const uint32_t* next = nullptr;
-  bool entering = true;
-
-  if (entry == nullptr) {
-    entering = false;
-    SWITCH_THREADS(nullptr, nullptr, kResumeReturnToCaller);
+  // Array loads and stores: null and bound tests, then the element.
+#define ARRAY_LOAD(kind, type, push)                                           \
+  vmcase(ALoad##kind) {                                                               \
+    const int32_t index = static_cast<int32_t>(tos[-1]);                      \
+    ArrayObject* array = checkedArray(tos[-2], index, fp, sp, tos - 2, pc + 1); \
+    tos -= 2;                                                                  \
+    push(array->elements<type>()[index]);                                      \
+    NEXT(1);                                                                   \
+  }
+#define PUSH_I32(v) PUSH(static_cast<int32_t>(v))
+  // The one-word element kinds, which also have superinstruction forms below.
+#define ARRAY_ELEMENTS(X) X(32, uint32_t, PUSH) X(I8, int8_t, PUSH_I32) X(U16, uint16_t, PUSH) X(I16, int16_t, PUSH_I32)
+  ARRAY_ELEMENTS(ARRAY_LOAD)
+#undef ARRAY_LOAD
+  vmcase(ALoad64) {
+    const int32_t index = static_cast<int32_t>(tos[-1]);
+    ArrayObject* array = checkedArray(tos[-2], index, fp, sp, tos - 2, pc + 1);
+    tos -= 2;
+    PUSHL(readLong(reinterpret_cast<const uint32_t*>(array->elements<int64_t>() + index)));
+    NEXT(1);
+  }
+#define ARRAY_STORE(name, valueWords, store)                                                 \
+  vmcase(name) {                                                                             \
+    uint32_t* const operands = tos - 2 - (valueWords);                                      \
+    const int32_t index = static_cast<int32_t>(operands[1]);                                \
+    ArrayObject* array = checkedArray(operands[0], index, fp, sp, operands, pc + 1);        \
+    store;                                                                                   \
+    tos = operands;                                                                         \
+    NEXT(1);                                                                                 \
+  }
+  ARRAY_STORE(AStore32, 1, array->elements<uint32_t>()[index] = tos[-1])
+  ARRAY_STORE(AStore64, 2, writeLong(reinterpret_cast<uint32_t*>(array->elements<int64_t>() + index), readLong(tos - 2)))
+  ARRAY_STORE(AStoreI8, 1, array->elements<int8_t>()[index] = static_cast<int8_t>(tos[-1]))
+  ARRAY_STORE(AStore16, 1, array->elements<uint16_t>()[index] = static_cast<uint16_t>(tos[-1]))
+#undef ARRAY_STORE
+  vmcase(AStoreRef) {
+    // The store check adds the type test.
+    uint32_t* const operands = tos - 3;
+    const int32_t index = static_cast<int32_t>(operands[1]);
+    ArrayObject* array = checkedArray(operands[0], index, fp, sp, operands, pc + 1);
+    ObjectHeader* value = pointerFromWord<ObjectHeader>(operands[2]);
+    tos = operands;
+    if (value != nullptr) {
+      SAVE(pc + 1);
+      VornRT_arrayStoreCheck(array, index, value);
+    } else {
+      array->elements<ObjectRef>()[index] = nullptr;
+    }
+    NEXT(1);
   }
 
-  for (;;) {
-    try {
-      if (entering) {
-        entering = false;
-        // The entry frame: built like any call, with no caller.
-        uint32_t* newFp = entryFp;
-        uint32_t* newSp = newFp - frameWords(callee);
-        if (reinterpret_cast<uint8_t*>(newSp) < g.limitInEffect) {
-          if (g.reserveUseCount != 0) {
-            VornRT_fatalError("throwStack while already using runtime reserved stack space (RRSS)");
-          }
-          useReservedStack();
-          raiseJava(g.stackOverflowError);
-        }
-        ObjectHeader* monitor = nullptr;
-        if (callee->flags & kCodeSynchronized) {
-          monitor = (callee->flags & kCodeStatic) ? &callee->owner->header : pointerFromWord<ObjectHeader>(calleeArgs[0]);
-        }
-        sp = buildFrame(callee, newFp, calleeArgs, callee->argWords, nullptr, nullptr, monitor);
-        fp = newFp;
-        tos = sp + callee->maxLocals;
-        method = callee;
-        pc = callee->instructions();
-        g.innermostSp = sp;
-        if (monitor != nullptr) {
-          // Entered with the frame in place, so that a wait for the monitor leaves a walkable
-          // frame; a failed entry is the caller's (no frame of this loop remains).
-          SAVE(pc);
-          try {
-            VornRT_monitorEnter(monitor);
-          } catch (const JavaThrow&) {
-            fp = nullptr;
-            throw;
-          }
-          if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);
-        }
-      }
-
-      for (;;) {
-        const uint32_t word = *pc;
-        vmdispatch(opcodeOf(word)) {
-          vmcase(kOpNop) { ++pc; vmbreak; }
-          vmcase(kOpAconstNull) { PUSH(0); ++pc; vmbreak; }
-          vmcase(kOpPushImm) { PUSH(signedOperand(word)); ++pc; vmbreak; }
-          vmcase(kOpPush32) { PUSH(pc[1]); pc += 2; vmbreak; }
-          vmcase(kOpPush64) { PUSH(pc[1]); PUSH(pc[2]); pc += 3; vmbreak; }
-          vmcase(kOpIload) vmcase(kOpFload) vmcase(kOpAload) { PUSH(sp[operand(word)]); ++pc; vmbreak; }
-          vmcase(kOpLload) vmcase(kOpDload) {
-            const uint32_t* s = sp + operand(word);
-            PUSH(s[0]);
-            PUSH(s[1]);
-            ++pc;
-            vmbreak;
-          }
-          vmcase(kOpIstore) vmcase(kOpFstore) vmcase(kOpAstore) { sp[operand(word)] = POPW(); ++pc; vmbreak; }
-          vmcase(kOpLstore) vmcase(kOpDstore) {
-            uint32_t* s = sp + operand(word);
-            s[1] = POPW();
-            s[0] = POPW();
-            ++pc;
-            vmbreak;
-          }
-
-          // Array loads and stores: null and bound tests, then the element.
-#define ARRAY_OPERANDS(popArray)                                                   \
-  const int32_t index = POPI();                                                    \
-  ArrayObject* array = pointerFromWord<ArrayObject>(popArray);                     \
-  if (array == nullptr) { SAVE(pc + 1); VornRT_throwNullPointer(); }               \
-  if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(array->length)) {      \
-    SAVE(pc + 1);                                                                  \
-    VornRT_throwIndexOutOfBounds();                                                \
+  // Stack shuffles.
+  vmcase(Pop) {
+    --tos;
+    NEXT(1);
   }
-          vmcase(0x2e) vmcase(0x30) vmcase(0x32) {  // iaload faload aaload
-            ARRAY_OPERANDS(POPW());
-            PUSH(array->elements<uint32_t>()[index]);
-            ++pc;
-            vmbreak;
-          }
-          vmcase(0x2f) vmcase(0x31) {  // laload daload
-            ARRAY_OPERANDS(POPW());
-            PUSHL(readLong(reinterpret_cast<uint32_t*>(array->elements<int64_t>() + index)));
-            ++pc;
-            vmbreak;
-          }
-          vmcase(0x33) { ARRAY_OPERANDS(POPW()); PUSH(static_cast<int32_t>(array->elements<int8_t>()[index])); ++pc; vmbreak; }
-          vmcase(0x34) { ARRAY_OPERANDS(POPW()); PUSH(array->elements<uint16_t>()[index]); ++pc; vmbreak; }
-          vmcase(0x35) { ARRAY_OPERANDS(POPW()); PUSH(static_cast<int32_t>(array->elements<int16_t>()[index])); ++pc; vmbreak; }
-          vmcase(0x4f) vmcase(0x51) {  // iastore fastore
-            const uint32_t value = POPW();
-            ARRAY_OPERANDS(POPW());
-            array->elements<uint32_t>()[index] = value;
-            ++pc;
-            vmbreak;
-          }
-          vmcase(0x50) vmcase(0x52) {  // lastore dastore
-            const int64_t value = POPL();
-            ARRAY_OPERANDS(POPW());
-            writeLong(reinterpret_cast<uint32_t*>(array->elements<int64_t>() + index), value);
-            ++pc;
-            vmbreak;
-          }
-          vmcase(0x53) {  // aastore: the store check adds the type test
-            ObjectHeader* value = POPREF();
-            ARRAY_OPERANDS(POPW());
-            if (value != nullptr) {
-              SAVE(pc + 1);
-              VornRT_arrayStoreCheck(array, index, value);
-            } else {
-              array->elements<ObjectRef>()[index] = nullptr;
-            }
-            ++pc;
-            vmbreak;
-          }
-          vmcase(0x54) { const uint32_t v = POPW(); ARRAY_OPERANDS(POPW()); array->elements<int8_t>()[index] = static_cast<int8_t>(v); ++pc; vmbreak; }
-          vmcase(0x55) vmcase(0x56) { const uint32_t v = POPW(); ARRAY_OPERANDS(POPW()); array->elements<uint16_t>()[index] = static_cast<uint16_t>(v); ++pc; vmbreak; }
-#undef ARRAY_OPERANDS
+  vmcase(Pop2) {
+    tos -= 2;
+    NEXT(1);
+  }
+  vmcase(Dup) {
+    tos[0] = tos[-1];
+    ++tos;
+    NEXT(1);
+  }
+  vmcase(DupX1) {  // b a -> a b a
+    const uint32_t a = tos[-1], b = tos[-2];
+    tos[-2] = a;
+    tos[-1] = b;
+    tos[0] = a;
+    ++tos;
+    NEXT(1);
+  }
+  vmcase(DupX2) {  // c b a -> a c b a
+    const uint32_t a = tos[-1], b = tos[-2], c = tos[-3];
+    tos[-3] = a;
+    tos[-2] = c;
+    tos[-1] = b;
+    tos[0] = a;
+    ++tos;
+    NEXT(1);
+  }
+  vmcase(Dup2) {
+    tos[0] = tos[-2];
+    tos[1] = tos[-1];
+    tos += 2;
+    NEXT(1);
+  }
+  vmcase(Dup2X1) {  // c b a -> b a c b a
+    const uint32_t a = tos[-1], b = tos[-2], c = tos[-3];
+    tos[-3] = b;
+    tos[-2] = a;
+    tos[-1] = c;
+    tos[0] = b;
+    tos[1] = a;
+    tos += 2;
+    NEXT(1);
+  }
+  vmcase(Dup2X2) {  // d c b a -> b a d c b a
+    const uint32_t a = tos[-1], b = tos[-2], c = tos[-3], d = tos[-4];
+    tos[-4] = b;
+    tos[-3] = a;
+    tos[-2] = d;
+    tos[-1] = c;
+    tos[0] = b;
+    tos[1] = a;
+    tos += 2;
+    NEXT(1);
+  }
+  vmcase(Swap) {
+    std::swap(tos[-1], tos[-2]);
+    NEXT(1);
+  }
 
-          // Stack shuffles.
-          vmcase(0x57) { --tos; ++pc; vmbreak; }
-          vmcase(0x58) { tos -= 2; ++pc; vmbreak; }
-          vmcase(0x59) { tos[0] = tos[-1]; ++tos; ++pc; vmbreak; }
-          vmcase(0x5a) {  // dup_x1: b a -> a b a
-            const uint32_t a = tos[-1], b = tos[-2];
-            tos[-2] = a; tos[-1] = b; tos[0] = a; ++tos; ++pc; vmbreak;
-          }
-          vmcase(0x5b) {  // dup_x2: c b a -> a c b a
-            const uint32_t a = tos[-1], b = tos[-2], c = tos[-3];
-            tos[-3] = a; tos[-2] = c; tos[-1] = b; tos[0] = a; ++tos; ++pc; vmbreak;
-          }
-          vmcase(0x5c) { tos[0] = tos[-2]; tos[1] = tos[-1]; tos += 2; ++pc; vmbreak; }
-          vmcase(0x5d) {  // dup2_x1: c b a -> b a c b a
-            const uint32_t a = tos[-1], b = tos[-2], c = tos[-3];
-            tos[-3] = b; tos[-2] = a; tos[-1] = c; tos[0] = b; tos[1] = a; tos += 2; ++pc; vmbreak;
-          }
-          vmcase(0x5e) {  // dup2_x2: d c b a -> b a d c b a
-            const uint32_t a = tos[-1], b = tos[-2], c = tos[-3], d = tos[-4];
-            tos[-4] = b; tos[-3] = a; tos[-2] = d; tos[-1] = c; tos[0] = b; tos[1] = a; tos += 2; ++pc; vmbreak;
-          }
-          vmcase(0x5f) { std::swap(tos[-1], tos[-2]); ++pc; vmbreak; }
-
-          // Arithmetic.
-#define INT_OP(opc, expr) vmcase(opc) { const int32_t b = POPI(); const int32_t a = POPI(); PUSH(expr); ++pc; vmbreak; }
-#define LONG_OP(opc, expr) vmcase(opc) { const int64_t b = POPL(); const int64_t a = POPL(); PUSHL(expr); ++pc; vmbreak; }
-#define FLOAT_OP(opc, expr) vmcase(opc) { const float b = POPF(); const float a = POPF(); PUSHF(expr); ++pc; vmbreak; }
-#define DOUBLE_OP(opc, expr) vmcase(opc) { const double b = POPD(); const double a = POPD(); PUSHD(expr); ++pc; vmbreak; }
-          INT_OP(0x60, jarith::iadd(a, b))
-          LONG_OP(0x61, jarith::ladd(a, b))
-          FLOAT_OP(0x62, a + b)
-          DOUBLE_OP(0x63, a + b)
-          INT_OP(0x64, jarith::isub(a, b))
-          LONG_OP(0x65, jarith::lsub(a, b))
-          FLOAT_OP(0x66, a - b)
-          DOUBLE_OP(0x67, a - b)
-          INT_OP(0x68, jarith::imul(a, b))
-          LONG_OP(0x69, jarith::lmul(a, b))
-          FLOAT_OP(0x6a, a * b)
-          DOUBLE_OP(0x6b, a * b)
-          FLOAT_OP(0x6e, a / b)
-          DOUBLE_OP(0x6f, a / b)
-          FLOAT_OP(0x72, jarith::frem(a, b))
-          DOUBLE_OP(0x73, jarith::drem(a, b))
-          vmcase(0x6c) vmcase(0x70) {  // idiv irem
-            const int32_t b = POPI();
-            const int32_t a = POPI();
-            if (b == 0) { SAVE(pc + 1); VornRT_throwDivideByZero(); }
-            PUSH(opcodeOf(word) == 0x6c ? jarith::idiv(a, b) : jarith::irem(a, b));
-            ++pc;
-            vmbreak;
-          }
-          vmcase(0x6d) vmcase(0x71) {  // ldiv lrem
-            const int64_t b = POPL();
-            const int64_t a = POPL();
-            if (b == 0) { SAVE(pc + 1); VornRT_throwDivideByZero(); }
-            PUSHL(opcodeOf(word) == 0x6d ? jarith::ldiv(a, b) : jarith::lrem(a, b));
-            ++pc;
-            vmbreak;
-          }
-          vmcase(0x74) { const auto v = POPI(); PUSH(jarith::ineg(v)); ++pc; vmbreak; }
-          vmcase(0x75) { const auto v = POPL(); PUSHL(jarith::lneg(v)); ++pc; vmbreak; }
-          vmcase(0x76) { const auto v = POPF(); PUSHF(-v); ++pc; vmbreak; }
-          vmcase(0x77) { const auto v = POPD(); PUSHD(-v); ++pc; vmbreak; }
-          INT_OP(0x78, jarith::ishl(a, b))
-          INT_OP(0x7a, jarith::ishr(a, b))
-          INT_OP(0x7c, jarith::iushr(a, b))
-          vmcase(0x79) { const int32_t n = POPI(); const int64_t v = POPL(); PUSHL(jarith::lshl(v, n)); ++pc; vmbreak; }
-          vmcase(0x7b) { const int32_t n = POPI(); const int64_t v = POPL(); PUSHL(jarith::lshr(v, n)); ++pc; vmbreak; }
-          vmcase(0x7d) { const int32_t n = POPI(); const int64_t v = POPL(); PUSHL(jarith::lushr(v, n)); ++pc; vmbreak; }
-          INT_OP(0x7e, a & b)
-          LONG_OP(0x7f, a & b)
-          INT_OP(0x80, a | b)
-          LONG_OP(0x81, a | b)
-          INT_OP(0x82, a ^ b)
-          LONG_OP(0x83, a ^ b)
+  // Arithmetic: the result replaces the operands in place.
+#define INT_OP(name, expr)                                \
+  vmcase(name) {                                          \
+    const int32_t a = static_cast<int32_t>(tos[-2]);      \
+    const int32_t b = static_cast<int32_t>(tos[-1]);      \
+    tos[-2] = static_cast<uint32_t>(expr);                \
+    --tos;                                                \
+    NEXT(1);                                              \
+  }
+#define LONG_OP(name, expr)                     \
+  vmcase(name) {                                \
+    const int64_t a = readLong(tos - 4);        \
+    const int64_t b = readLong(tos - 2);        \
+    writeLong(tos - 4, (expr));                 \
+    tos -= 2;                                   \
+    NEXT(1);                                    \
+  }
+#define FLOAT_OP(name, expr)                    \
+  vmcase(name) {                                \
+    const float a = asFloat(tos[-2]);           \
+    const float b = asFloat(tos[-1]);           \
+    tos[-2] = fromFloat(expr);                  \
+    --tos;                                      \
+    NEXT(1);                                    \
+  }
+#define DOUBLE_OP(name, expr)                         \
+  vmcase(name) {                                      \
+    const double a = asDouble(readLong(tos - 4));     \
+    const double b = asDouble(readLong(tos - 2));     \
+    writeLong(tos - 4, fromDouble(expr));             \
+    tos -= 2;                                         \
+    NEXT(1);                                          \
+  }
+  // The int operations that also take a constant operand (the K forms below).
+#define INT_OPERATIONS(X)                                                                         \
+  X(Add, jarith::iadd(a, b)) X(Mul, jarith::imul(a, b)) X(And, a & b) X(Or, a | b) X(Xor, a ^ b)   \
+  X(Shl, jarith::ishl(a, b)) X(Shr, jarith::ishr(a, b)) X(UShr, jarith::iushr(a, b))
+#define STACK_INT_OP(name, expr) INT_OP(I##name, expr)
+  INT_OPERATIONS(STACK_INT_OP)
+#undef STACK_INT_OP
+  INT_OP(ISub, jarith::isub(a, b))
+  LONG_OP(LAdd, jarith::ladd(a, b))
+  LONG_OP(LSub, jarith::lsub(a, b))
+  LONG_OP(LMul, jarith::lmul(a, b))
+  LONG_OP(LAnd, a & b)
+  LONG_OP(LOr, a | b)
+  LONG_OP(LXor, a ^ b)
+  FLOAT_OP(FAdd, a + b)
+  FLOAT_OP(FSub, a - b)
+  FLOAT_OP(FMul, a * b)
+  FLOAT_OP(FDiv, a / b)
+  FLOAT_OP(FRem, jarith::frem(a, b))
+  DOUBLE_OP(DAdd, a + b)
+  DOUBLE_OP(DSub, a - b)
+  DOUBLE_OP(DMul, a * b)
+  DOUBLE_OP(DDiv, a / b)
+  DOUBLE_OP(DRem, jarith::drem(a, b))
 #undef INT_OP
 #undef LONG_OP
 #undef FLOAT_OP
 #undef DOUBLE_OP
-          vmcase(kOpIinc) {
-            int32_t& local = reinterpret_cast<int32_t&>(sp[operand(word)]);
-            local = jarith::iadd(local, static_cast<int32_t>(pc[1]));
-            pc += 2;
-            vmbreak;
-          }
-
-          // Conversions and comparisons.
-          vmcase(0x85) { const auto v = POPI(); PUSHL(static_cast<int64_t>(v)); ++pc; vmbreak; }
-          vmcase(0x86) { const auto v = POPI(); PUSHF(static_cast<float>(v)); ++pc; vmbreak; }
-          vmcase(0x87) { const auto v = POPI(); PUSHD(static_cast<double>(v)); ++pc; vmbreak; }
-          vmcase(0x88) { const auto v = POPL(); PUSH(static_cast<int32_t>(v)); ++pc; vmbreak; }
-          vmcase(0x89) { const auto v = POPL(); PUSHF(static_cast<float>(v)); ++pc; vmbreak; }
-          vmcase(0x8a) { const auto v = POPL(); PUSHD(static_cast<double>(v)); ++pc; vmbreak; }
-          vmcase(0x8b) { const auto v = POPF(); PUSH(jarith::f2i(v)); ++pc; vmbreak; }
-          vmcase(0x8c) { const auto v = POPF(); PUSHL(jarith::f2l(v)); ++pc; vmbreak; }
-          vmcase(0x8d) { const auto v = POPF(); PUSHD(static_cast<double>(v)); ++pc; vmbreak; }
-          vmcase(0x8e) { const auto v = POPD(); PUSH(jarith::d2i(v)); ++pc; vmbreak; }
-          vmcase(0x8f) { const auto v = POPD(); PUSHL(jarith::d2l(v)); ++pc; vmbreak; }
-          vmcase(0x90) { const auto v = POPD(); PUSHF(static_cast<float>(v)); ++pc; vmbreak; }
-          vmcase(0x91) { const auto v = POPI(); PUSH(static_cast<int32_t>(static_cast<int8_t>(v))); ++pc; vmbreak; }
-          vmcase(0x92) { const auto v = POPI(); PUSH(static_cast<uint16_t>(v)); ++pc; vmbreak; }
-          vmcase(0x93) { const auto v = POPI(); PUSH(static_cast<int32_t>(static_cast<int16_t>(v))); ++pc; vmbreak; }
-          vmcase(0x94) { const int64_t b = POPL(); const int64_t a = POPL(); PUSH(jarith::lcmp(a, b)); ++pc; vmbreak; }
-          vmcase(0x95) vmcase(0x96) {
-            const float b = POPF();
-            const float a = POPF();
-            PUSH(jarith::fcmp(a, b, opcodeOf(word) == 0x95 ? -1 : 1));
-            ++pc;
-            vmbreak;
-          }
-          vmcase(0x97) vmcase(0x98) {
-            const double b = POPD();
-            const double a = POPD();
-            PUSH(jarith::fcmp(a, b, opcodeOf(word) == 0x97 ? -1 : 1));
-            ++pc;
-            vmbreak;
-          }
-
-          // Branches: a backward branch polls the yield request after popping its operands.
-// The poll after a backward branch: its site is the branch's next instruction (the operands are
-// popped), and a thread that gives way goes on at the target.
-#define POLL_AFTER_BRANCH(site)                                       \
-  if (yieldRequest.load(std::memory_order_relaxed) != 0) {            \
-    const uint32_t* const pollSite = (site);                          \
-    SAVE(pollSite);                                                   \
-    servePoll();                                                      \
-    if (switchPending()) SWITCH_THREADS(pc, pollSite, kResumeContinue); \
+  vmcase(IDiv) vmcase(IRem) {
+    const int32_t a = static_cast<int32_t>(tos[-2]);
+    const int32_t b = static_cast<int32_t>(tos[-1]);
+    if (__builtin_expect(b == 0, 0)) throwDivideAt(fp, sp, tos - 2, pc + 1);
+    tos[-2] = static_cast<uint32_t>(opcodeOf(word) == kOpIDiv ? jarith::idiv(a, b) : jarith::irem(a, b));
+    --tos;
+    NEXT(1);
   }
-#define BRANCH_IF(cond)                            \
-  {                                                \
-    const int32_t disp = signedOperand(word);      \
-    if (cond) {                                    \
-      const uint32_t* const after = pc + 1;        \
-      BRANCH_BY(disp);                             \
-      if (disp <= 0) POLL_AFTER_BRANCH(after)      \
-    } else {                                       \
-      ++pc;                                        \
-    }                                              \
-    vmbreak;                                       \
+  vmcase(LDiv) vmcase(LRem) {
+    const int64_t a = readLong(tos - 4);
+    const int64_t b = readLong(tos - 2);
+    if (__builtin_expect(b == 0, 0)) throwDivideAt(fp, sp, tos - 4, pc + 1);
+    writeLong(tos - 4, opcodeOf(word) == kOpLDiv ? jarith::ldiv(a, b) : jarith::lrem(a, b));
+    tos -= 2;
+    NEXT(1);
   }
-          vmcase(0x99) { const int32_t v = POPI(); BRANCH_IF(v == 0) }
-          vmcase(0x9a) { const int32_t v = POPI(); BRANCH_IF(v != 0) }
-          vmcase(0x9b) { const int32_t v = POPI(); BRANCH_IF(v < 0) }
-          vmcase(0x9c) { const int32_t v = POPI(); BRANCH_IF(v >= 0) }
-          vmcase(0x9d) { const int32_t v = POPI(); BRANCH_IF(v > 0) }
-          vmcase(0x9e) { const int32_t v = POPI(); BRANCH_IF(v <= 0) }
-          vmcase(0x9f) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a == b) }
-          vmcase(0xa0) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a != b) }
-          vmcase(0xa1) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a < b) }
-          vmcase(0xa2) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a >= b) }
-          vmcase(0xa3) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a > b) }
-          vmcase(0xa4) { const int32_t b = POPI(); const int32_t a = POPI(); BRANCH_IF(a <= b) }
-          vmcase(0xa5) { const uint32_t b = POPW(); const uint32_t a = POPW(); BRANCH_IF(a == b) }
-          vmcase(0xa6) { const uint32_t b = POPW(); const uint32_t a = POPW(); BRANCH_IF(a != b) }
-          vmcase(kOpGoto) BRANCH_IF(true)
-          vmcase(kOpIfNull) { const uint32_t v = POPW(); BRANCH_IF(v == 0) }
-          vmcase(kOpIfNonNull) { const uint32_t v = POPW(); BRANCH_IF(v != 0) }
-#undef BRANCH_IF
-          vmcase(kOpTableSwitch) {
-            const int32_t key = POPI();
-            const int32_t low = static_cast<int32_t>(pc[2]);
-            const int32_t high = static_cast<int32_t>(pc[3]);
-            const uint32_t count = static_cast<uint32_t>(high - low) + 1;
-            const uint32_t slot = static_cast<uint32_t>(key) - static_cast<uint32_t>(low);
-            const int32_t disp = static_cast<int32_t>(slot < count ? pc[4 + slot] : pc[1]);
-            const uint32_t* const after = pc + 4 + count;
-            BRANCH_BY(disp);
-            if (disp <= 0) POLL_AFTER_BRANCH(after)
-            vmbreak;
-          }
-          vmcase(kOpLookupSwitch) {
-            const int32_t key = POPI();
-            const uint32_t pairs = pc[2];
-            const uint32_t* table = pc + 3;
-            // Matches are sorted: bisection.
-            uint32_t lo = 0, hi = pairs;
-            int32_t disp = static_cast<int32_t>(pc[1]);
-            while (lo < hi) {
-              const uint32_t mid = (lo + hi) / 2;
-              const int32_t m = static_cast<int32_t>(table[2 * mid]);
-              if (m == key) {
-                disp = static_cast<int32_t>(table[2 * mid + 1]);
-                break;
-              }
-              if (m < key) lo = mid + 1; else hi = mid;
-            }
-            const uint32_t* const after = pc + 3 + 2 * pairs;
-            BRANCH_BY(disp);
-            if (disp <= 0) POLL_AFTER_BRANCH(after)
-            vmbreak;
-          }
+  vmcase(INeg) {
+    tos[-1] = static_cast<uint32_t>(jarith::ineg(static_cast<int32_t>(tos[-1])));
+    NEXT(1);
+  }
+  vmcase(LNeg) {
+    writeLong(tos - 2, jarith::lneg(readLong(tos - 2)));
+    NEXT(1);
+  }
+  vmcase(FNeg) {
+    tos[-1] = fromFloat(-asFloat(tos[-1]));
+    NEXT(1);
+  }
+  vmcase(DNeg) {
+    writeLong(tos - 2, fromDouble(-asDouble(readLong(tos - 2))));
+    NEXT(1);
+  }
+#define LONG_SHIFT(name, fn)                                            \
+  vmcase(name) {                                                        \
+    const int32_t n = static_cast<int32_t>(tos[-1]);                    \
+    writeLong(tos - 3, jarith::fn(readLong(tos - 3), n));               \
+    --tos;                                                              \
+    NEXT(1);                                                            \
+  }
+  LONG_SHIFT(LShl, lshl)
+  LONG_SHIFT(LShr, lshr)
+  LONG_SHIFT(LUShr, lushr)
+#undef LONG_SHIFT
+  vmcase(IInc) {
+    int32_t& local = reinterpret_cast<int32_t&>(LOCAL(operand(word)));
+    local = jarith::iadd(local, static_cast<int32_t>(pc[1]));
+    NEXT(2);
+  }
 
-          // Returns.
-          vmcase(0xac) vmcase(0xad) vmcase(0xae) vmcase(0xaf) vmcase(0xb0) vmcase(0xb1) {
-            const uint32_t op = opcodeOf(word);
-            const uint32_t n = (op == 0xb1) ? 0 : (op == 0xad || op == 0xaf) ? 2 : 1;
-            const uint32_t lo = n > 0 ? tos[-static_cast<int32_t>(n)] : 0;
-            const uint32_t hi = n > 1 ? tos[-1] : 0;
-            if (fp[kFrameMark] & kMarkSynchronized) {
-              VornRT_monitorExit(pointerFromWord<ObjectHeader>(fp[kFrameMonitor]));
-            }
-            const bool reference = method->returnKind == kReturnReference;
-            if (fp == entryFp) {
-              result = static_cast<uint64_t>(hi) << 32 | lo;
-              if (switchPending()) {
-                // The monitor went to another thread, which runs first; this loop's home leaves
-                // with its result when it runs again.
-                if (reference) {
-                  home->pending = ObjectRef::fromWord(lo);
-                  exit = Exit::ReturnReference;
-                }
-                fp = nullptr;
-                SWITCH_THREADS(nullptr, nullptr, kResumeReturnToCaller);
-                vmbreak;
-              }
-              return result;
-            }
-            uint32_t* callerFp = pointerFromWord<uint32_t>(fp[kFrameCallerFp]);
-            pc = pointerFromWord<const uint32_t>(fp[kFrameReturnAddress]);
-            sp = fp;
-            fp = callerFp;
-            method = pointerFromWord<const MethodCode>(fp[kFrameMethod]);
-            tos = pointerFromWord<uint32_t>(fp[kFrameSavedTop]);
-            if (switchPending()) {
-              // The result waits with the thread: a reference in its pending word, where the
-              // collector sees it.
-              if (reference) {
-                scheduler().running->pending = ObjectRef::fromWord(lo);
-                SWITCH_THREADS(pc, pc, kResumePushPending);
-                vmbreak;
-              }
-              if (n > 0) PUSH(lo);
-              if (n > 1) PUSH(hi);
-              SWITCH_THREADS(pc, pc, kResumeContinue);
-              vmbreak;
-            }
-            if (n > 0) PUSH(lo);
-            if (n > 1) PUSH(hi);
-            vmbreak;
-          }
+  // Conversions and comparisons.
+#define CONVERT(name, fromWords, read, toWords, write)  \
+  vmcase(name) {                                        \
+    const auto v = read(tos - (fromWords));             \
+    tos -= (fromWords);                                 \
+    write(tos, v);                                      \
+    tos += (toWords);                                   \
+    NEXT(1);                                            \
+  }
+#define READ_I(p) static_cast<int32_t>(*(p))
+#define READ_L(p) readLong(p)
+#define READ_F(p) asFloat(*(p))
+#define READ_D(p) asDouble(readLong(p))
+#define WRITE_I(p, v) (*(p) = static_cast<uint32_t>(v))
+#define WRITE_L(p, v) writeLong((p), (v))
+#define WRITE_F(p, v) (*(p) = fromFloat(v))
+#define WRITE_D(p, v) writeLong((p), fromDouble(v))
+  CONVERT(I2L, 1, READ_I, 2, [](uint32_t* p, int32_t v) { WRITE_L(p, int64_t{v}); })
+  CONVERT(I2F, 1, READ_I, 1, [](uint32_t* p, int32_t v) { WRITE_F(p, static_cast<float>(v)); })
+  CONVERT(I2D, 1, READ_I, 2, [](uint32_t* p, int32_t v) { WRITE_D(p, static_cast<double>(v)); })
+  CONVERT(L2I, 2, READ_L, 1, [](uint32_t* p, int64_t v) { WRITE_I(p, static_cast<int32_t>(v)); })
+  CONVERT(L2F, 2, READ_L, 1, [](uint32_t* p, int64_t v) { WRITE_F(p, static_cast<float>(v)); })
+  CONVERT(L2D, 2, READ_L, 2, [](uint32_t* p, int64_t v) { WRITE_D(p, static_cast<double>(v)); })
+  CONVERT(F2I, 1, READ_F, 1, [](uint32_t* p, float v) { WRITE_I(p, jarith::f2i(v)); })
+  CONVERT(F2L, 1, READ_F, 2, [](uint32_t* p, float v) { WRITE_L(p, jarith::f2l(v)); })
+  CONVERT(F2D, 1, READ_F, 2, [](uint32_t* p, float v) { WRITE_D(p, static_cast<double>(v)); })
+  CONVERT(D2I, 2, READ_D, 1, [](uint32_t* p, double v) { WRITE_I(p, jarith::d2i(v)); })
+  CONVERT(D2L, 2, READ_D, 2, [](uint32_t* p, double v) { WRITE_L(p, jarith::d2l(v)); })
+  CONVERT(D2F, 2, READ_D, 1, [](uint32_t* p, double v) { WRITE_F(p, static_cast<float>(v)); })
+  CONVERT(I2B, 1, READ_I, 1, [](uint32_t* p, int32_t v) { WRITE_I(p, static_cast<int8_t>(v)); })
+  CONVERT(I2C, 1, READ_I, 1, [](uint32_t* p, int32_t v) { WRITE_I(p, static_cast<uint16_t>(v)); })
+  CONVERT(I2S, 1, READ_I, 1, [](uint32_t* p, int32_t v) { WRITE_I(p, static_cast<int16_t>(v)); })
+  vmcase(LCmp) {
+    const int64_t a = readLong(tos - 4);
+    const int64_t b = readLong(tos - 2);
+    tos -= 4;
+    PUSH(jarith::lcmp(a, b));
+    NEXT(1);
+  }
+  vmcase(FCmpL) vmcase(FCmpG) {
+    const float a = asFloat(tos[-2]);
+    const float b = asFloat(tos[-1]);
+    tos[-2] = static_cast<uint32_t>(jarith::fcmp(a, b, opcodeOf(word) == kOpFCmpL ? -1 : 1));
+    --tos;
+    NEXT(1);
+  }
+  vmcase(DCmpL) vmcase(DCmpG) {
+    const double a = asDouble(readLong(tos - 4));
+    const double b = asDouble(readLong(tos - 2));
+    tos -= 4;
+    PUSH(jarith::fcmp(a, b, opcodeOf(word) == kOpDCmpL ? -1 : 1));
+    NEXT(1);
+  }
+#undef CONVERT
 
-          // Field access.
-#define NULL_CHECK_AT(object, nextPc) if ((object) == nullptr) { SAVE(nextPc); VornRT_throwNullPointer(); }
-#define NULL_CHECK(object) NULL_CHECK_AT(object, pc + 1)
-          vmcase(kOpGetStatic + kFieldI8) { PUSH(static_cast<int32_t>(*pointerFromWord<const int8_t>(pc[1]))); pc += 2; vmbreak; }
-          vmcase(kOpGetStatic + kFieldU16) { PUSH(*pointerFromWord<const uint16_t>(pc[1])); pc += 2; vmbreak; }
-          vmcase(kOpGetStatic + kFieldI16) { PUSH(static_cast<int32_t>(*pointerFromWord<const int16_t>(pc[1]))); pc += 2; vmbreak; }
-          vmcase(kOpGetStatic + kFieldW32) vmcase(kOpGetStatic + kFieldRef) { PUSH(*pointerFromWord<const uint32_t>(pc[1])); pc += 2; vmbreak; }
-          vmcase(kOpGetStatic + kFieldW64) { PUSHL(readLong(pointerFromWord<const uint32_t>(pc[1]))); pc += 2; vmbreak; }
-          vmcase(kOpPutStatic + kFieldI8) { *pointerFromWord<int8_t>(pc[1]) = static_cast<int8_t>(POPW()); pc += 2; vmbreak; }
-          vmcase(kOpPutStatic + kFieldU16) vmcase(kOpPutStatic + kFieldI16) { *pointerFromWord<uint16_t>(pc[1]) = static_cast<uint16_t>(POPW()); pc += 2; vmbreak; }
-          vmcase(kOpPutStatic + kFieldW32) vmcase(kOpPutStatic + kFieldRef) { *pointerFromWord<uint32_t>(pc[1]) = POPW(); pc += 2; vmbreak; }
-          vmcase(kOpPutStatic + kFieldW64) { writeLong(pointerFromWord<uint32_t>(pc[1]), POPL()); pc += 2; vmbreak; }
-          vmcase(kOpGetField + kFieldI8) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSH(static_cast<int32_t>(*fieldAt<int8_t>(o, operand(word)))); ++pc; vmbreak; }
-          vmcase(kOpGetField + kFieldU16) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSH(*fieldAt<uint16_t>(o, operand(word))); ++pc; vmbreak; }
-          vmcase(kOpGetField + kFieldI16) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSH(static_cast<int32_t>(*fieldAt<int16_t>(o, operand(word)))); ++pc; vmbreak; }
-          vmcase(kOpGetField + kFieldW32) vmcase(kOpGetField + kFieldRef) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSH(*fieldAt<uint32_t>(o, operand(word))); ++pc; vmbreak; }
-          vmcase(kOpGetField + kFieldW64) { ObjectHeader* o = POPREF(); NULL_CHECK(o); PUSHL(readLong(fieldAt<uint32_t>(o, operand(word)))); ++pc; vmbreak; }
-          vmcase(kOpPutField + kFieldI8) { const uint32_t v = POPW(); ObjectHeader* o = POPREF(); NULL_CHECK(o); *fieldAt<int8_t>(o, operand(word)) = static_cast<int8_t>(v); ++pc; vmbreak; }
-          vmcase(kOpPutField + kFieldU16) vmcase(kOpPutField + kFieldI16) { const uint32_t v = POPW(); ObjectHeader* o = POPREF(); NULL_CHECK(o); *fieldAt<uint16_t>(o, operand(word)) = static_cast<uint16_t>(v); ++pc; vmbreak; }
-          vmcase(kOpPutField + kFieldW32) vmcase(kOpPutField + kFieldRef) { const uint32_t v = POPW(); ObjectHeader* o = POPREF(); NULL_CHECK(o); *fieldAt<uint32_t>(o, operand(word)) = v; ++pc; vmbreak; }
-          vmcase(kOpPutField + kFieldW64) { const int64_t v = POPL(); ObjectHeader* o = POPREF(); NULL_CHECK(o); writeLong(fieldAt<uint32_t>(o, operand(word)), v); ++pc; vmbreak; }
+  // Branches.
+#define IF_ZERO(name, op)                                        \
+  vmcase(name) {                                                 \
+    const int32_t v = POPI();                                    \
+    BRANCH_IF(v op 0, signedOperand(word), 1);                   \
+  }
+#define IF_CMP(name, op)                                         \
+  vmcase(name) {                                                 \
+    const int32_t b = POPI();                                    \
+    const int32_t a = POPI();                                    \
+    BRANCH_IF(a op b, signedOperand(word), 1);                   \
+  }
+  IF_ZERO(IfEq, ==) IF_ZERO(IfNe, !=) IF_ZERO(IfLt, <) IF_ZERO(IfGe, >=) IF_ZERO(IfGt, >) IF_ZERO(IfLe, <=)
+  IF_ZERO(IfNull, ==) IF_ZERO(IfNonNull, !=)
+  IF_CMP(IfICmpEq, ==) IF_CMP(IfICmpNe, !=) IF_CMP(IfICmpLt, <) IF_CMP(IfICmpGe, >=) IF_CMP(IfICmpGt, >)
+  IF_CMP(IfICmpLe, <=) IF_CMP(IfACmpEq, ==) IF_CMP(IfACmpNe, !=)
+  vmcase(Goto) TAKE_BRANCH(signedOperand(word), 1);
+  vmcase(TableSwitch) {
+    const int32_t key = POPI();
+    const int32_t low = static_cast<int32_t>(pc[2]);
+    const int32_t high = static_cast<int32_t>(pc[3]);
+    const uint32_t count = static_cast<uint32_t>(high - low) + 1;
+    const uint32_t slot = static_cast<uint32_t>(key) - static_cast<uint32_t>(low);
+    TAKE_BRANCH(static_cast<int32_t>(slot < count ? pc[4 + slot] : pc[1]), 4 + count);
+  }
+  vmcase(LookupSwitch) {
+    const int32_t key = POPI();
+    const uint32_t pairs = pc[2];
+    const uint32_t* table = pc + 3;
+    // Matches are sorted: bisection.
+    uint32_t lo = 0, hi = pairs;
+    int32_t disp = static_cast<int32_t>(pc[1]);
+    while (lo < hi) {
+      const uint32_t mid = (lo + hi) / 2;
+      const int32_t m = static_cast<int32_t>(table[2 * mid]);
+      if (m == key) {
+        disp = static_cast<int32_t>(table[2 * mid + 1]);
+        break;
+      }
+      if (m < key) lo = mid + 1; else hi = mid;
+    }
+    TAKE_BRANCH(disp, 3 + 2 * pairs);
+  }
 
-          // Calls.
-          vmcase(kOpInvokeVirtual) {
-            const uint32_t a = operand(word);
-            const uint32_t n = a >> 16;
-            ObjectHeader* receiver = pointerFromWord<ObjectHeader>(tos[-static_cast<int32_t>(n)]);
-            NULL_CHECK(receiver);
-            callee = receiver->descriptor->vtable()[a & 0xffff];
-            calleeArgs = tos - n;
-            next = pc + 1;
-            goto invoke;
-          }
-          vmcase(kOpInvokeSpecial) {
-            const uint32_t n = operand(word);
-            NULL_CHECK_AT(pointerFromWord<ObjectHeader>(tos[-static_cast<int32_t>(n)]), pc + 2);
-            callee = pointerFromWord<const MethodCode>(pc[1]);
-            calleeArgs = tos - n;
-            next = pc + 2;
-            goto invoke;
-          }
-          vmcase(kOpInvokeStatic) {
-            callee = pointerFromWord<const MethodCode>(pc[1]);
-            calleeArgs = tos - operand(word);
-            next = pc + 2;
-            goto invoke;
-          }
-          vmcase(kOpInvokeInterface) {
-            const uint32_t a = operand(word);
-            const uint32_t n = a & 0xff;
-            ObjectHeader* receiver = pointerFromWord<ObjectHeader>(tos[-static_cast<int32_t>(n)]);
-            NULL_CHECK_AT(receiver, pc + 2);
-            const InterfaceTableEntry* entry = nullptr;
-            auto* interface = pointerFromWord<ClassObject>(pc[1]);
-            for (const InterfaceTableEntry* e = receiver->descriptor->interfaces; e != nullptr; e = e->next) {
-              if (e->interface == interface) {
-                entry = e;
-                break;
-              }
-            }
-            if (entry == nullptr) {
-              SAVE(pc + 2);
-              entry = VornRT_interfaceDispatch(receiver, interface);
-            }
-            callee = entry->methods()[a >> 8];
-            calleeArgs = tos - n;
-            next = pc + 2;
-            goto invoke;
-          }
+  // Returns: the result goes to the caller's operand stack. The loop's entry frame and a
+  // synchronized frame leave through leaveSlow.
+#define RETURN(count, loWord, hiWord)                                                         \
+  do {                                                                                        \
+    results = (count);                                                                        \
+    lo = (loWord);                                                                            \
+    hi = (hiWord);                                                                            \
+    if (__builtin_expect(fp == loop.entryFp || (fp[kFrameMark] & kMarkSynchronized) != 0, 0)) { \
+      goto leaveSlow;                                                                         \
+    }                                                                                         \
+    uint32_t* const callerFp = pointerFromWord<uint32_t>(fp[kFrameCallerFp]);                 \
+    pc = pointerFromWord<const uint32_t>(fp[kFrameReturnAddress]);                            \
+    tos = pointerFromWord<uint32_t>(callerFp[kFrameSavedTop]);                                \
+    sp = fp;                                                                                  \
+    fp = callerFp;                                                                            \
+    if ((count) > 0) tos[0] = lo;                                                             \
+    if ((count) > 1) tos[1] = hi;                                                             \
+    tos += (count);                                                                           \
+    DISPATCH();                                                                               \
+  } while (0)
+  vmcase(ReturnVoid) RETURN(0, 0, 0);
+  vmcase(ReturnWord) vmcase(ReturnRef) RETURN(1, tos[-1], 0);
+  vmcase(ReturnWide) RETURN(2, tos[-2], tos[-1]);
+  vmcase(ReturnFieldThis32) vmcase(ReturnFieldThisRef) {
+    RETURN(1, *fieldAt<uint32_t>(pointerFromWord<ObjectHeader>(LOCAL(0)), operand(word)), 0);
+  }
+#undef RETURN
+leaveSlow : {
+  const bool reference = opcodeOf(word) == kOpReturnRef || opcodeOf(word) == kOpReturnFieldThisRef;
+  if (fp == loop.entryFp) {
+    if (fp[kFrameMark] & kMarkSynchronized) {
+      exitSynchronized(pointerFromWord<ObjectHeader>(fp[kFrameMonitor]), nullptr, nullptr, nullptr, nullptr);
+    }
+    loop.result = static_cast<uint64_t>(hi) << 32 | lo;
+    if (switchPending()) {
+      // The monitor went to another thread, which runs first; this loop's home leaves with its
+      // result when it runs again.
+      if (reference) {
+        loop.home->pending = ObjectRef::fromWord(lo);
+        loop.exit = Loop::Exit::ReturnReference;
+      }
+      fp = nullptr;
+      SWITCH_THREADS(nullptr, nullptr, kResumeReturnToCaller);
+      DISPATCH();
+    }
+    return;
+  }
+  ObjectHeader* const monitor = pointerFromWord<ObjectHeader>(fp[kFrameMonitor]);
+  uint32_t* const callerFp = pointerFromWord<uint32_t>(fp[kFrameCallerFp]);
+  pc = pointerFromWord<const uint32_t>(fp[kFrameReturnAddress]);
+  tos = pointerFromWord<uint32_t>(callerFp[kFrameSavedTop]);
+  sp = fp;
+  fp = callerFp;
+  exitSynchronized(monitor, fp, sp, tos, pc);
+  if (switchPending() && reference) {
+    // The result waits with the thread: a reference in its pending word, where the collector
+    // sees it.
+    scheduler().running->pending = ObjectRef::fromWord(lo);
+    SWITCH_THREADS(pc, pc, kResumePushPending);
+    DISPATCH();
+  }
+  if (results > 0) PUSH(lo);
+  if (results > 1) PUSH(hi);
+  if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);
+  DISPATCH();
+}
 
-          // Objects and arrays.
-          vmcase(kOpNew) {
-            SAVE(pc + 2);
-            ObjectHeader* object = heap::VornRT_newObject(pointerFromWord<ClassObject>(pc[1]));
-            PUSH(wordFromPointer(object));
-            pc += 2;
-            vmbreak;
-          }
-          vmcase(kOpNewArray) {
-            const int32_t length = POPI();
-            SAVE(pc + 2);
-            ArrayObject* array = heap::VornRT_newArray(length, pointerFromWord<ClassObject>(pc[1]));
-            PUSH(wordFromPointer(array));
-            pc += 2;
-            vmbreak;
-          }
-          vmcase(kOpMultiNewArray) {
-            const uint32_t dims = operand(word);
-            int32_t counts[256];
-            VORN_ASSERT(dims >= 1 && dims <= 255);
-            tos -= dims;
-            std::memcpy(counts, tos, dims * 4);
-            SAVE(pc + 2);
-            for (uint32_t i = 0; i < dims; ++i) {
-              if (counts[i] < 0) throwNew(kernelClasses().negativeArraySizeException, nullptr);
-            }
-            ArrayObject* array = newMultiArray(pointerFromWord<ClassObject>(pc[1]), counts, dims);
-            PUSH(wordFromPointer(array));
-            pc += 2;
-            vmbreak;
-          }
-          vmcase(kOpArrayLength) {
-            ArrayObject* array = pointerFromWord<ArrayObject>(POPW());
-            NULL_CHECK(array);
-            PUSH(array->length);
-            ++pc;
-            vmbreak;
-          }
-          vmcase(kOpAthrow) {
-            ObjectHeader* exception = POPREF();
-            SAVE(pc + 1);
-            VornRT_throw(exception);
-          }
-          vmcase(kOpCheckCast) {
-            ObjectHeader* object = pointerFromWord<ObjectHeader>(tos[-1]);
-            auto* cls = pointerFromWord<ClassObject>(pc[1]);
-            if (object != nullptr && object->descriptor != cls->descriptor) {
-              --tos;
-              SAVE(pc + 2);
-              VornRT_checkCast(object, cls);
-              ++tos;
-            }
-            pc += 2;
-            vmbreak;
-          }
-          vmcase(kOpInstanceOf) {
-            ObjectHeader* object = pointerFromWord<ObjectHeader>(tos[-1]);
-            tos[-1] = static_cast<uint32_t>(VornRT_instanceOf(object, pointerFromWord<ClassObject>(pc[1])));
-            pc += 2;
-            vmbreak;
-          }
-          vmcase(kOpInitClass) {
-            // A class of a suite that is ready goes on at once; otherwise the kernel's class
-            // initialiser is called with it, and returns once the class is ready or is being made
-            // ready by this thread (or throws).
-            const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
-            if (*cls->classStatic == kClassStateReady) {
-              pc += 3;
-              vmbreak;
-            }
-            PUSH(pc[1]);
-            callee = pointerFromWord<const MethodCode>(pc[2]);
-            calleeArgs = tos - 1;
-            next = pc + 3;
-            goto invoke;
-          }
-          vmcase(kOpMonitorEnter) vmcase(kOpMonitorExit) {
-            ObjectHeader* object = POPREF();
-            // The common case inline: a free object entered, or a thin lock of this thread left.
-            if (object != nullptr) {
-              const uint32_t self = wordFromPointer(scheduler().running);
-              if (opcodeOf(word) == kOpMonitorEnter ? object->lockWord == 0 : object->lockWord == self) {
-                object->lockWord = opcodeOf(word) == kOpMonitorEnter ? self : 0;
-                ++pc;
-                vmbreak;
-              }
-            }
-            SAVE(pc + 1);
-            if (opcodeOf(word) == kOpMonitorEnter) {
-              VornRT_monitorEnter(object);
-            } else {
-              VornRT_monitorExit(object);
-            }
-            ++pc;
-            // A thread that waits for the monitor goes on owning it; one that gave it to a thread
-            // of higher priority goes on when it runs again.
-            if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);
-            vmbreak;
-          }
+  // Field access.
+  vmcase(GetStaticI8) {
+    PUSH(static_cast<int32_t>(*pointerFromWord<const int8_t>(pc[1])));
+    NEXT(2);
+  }
+  vmcase(GetStaticU16) {
+    PUSH(*pointerFromWord<const uint16_t>(pc[1]));
+    NEXT(2);
+  }
+  vmcase(GetStaticI16) {
+    PUSH(static_cast<int32_t>(*pointerFromWord<const int16_t>(pc[1])));
+    NEXT(2);
+  }
+  vmcase(GetStaticW32) vmcase(GetStaticRef) {
+    PUSH(*pointerFromWord<const uint32_t>(pc[1]));
+    NEXT(2);
+  }
+  vmcase(GetStaticW64) {
+    PUSHL(readLong(pointerFromWord<const uint32_t>(pc[1])));
+    NEXT(2);
+  }
+  vmcase(PutStaticI8) {
+    *pointerFromWord<int8_t>(pc[1]) = static_cast<int8_t>(POPW());
+    NEXT(2);
+  }
+  vmcase(PutStaticU16) vmcase(PutStaticI16) {
+    *pointerFromWord<uint16_t>(pc[1]) = static_cast<uint16_t>(POPW());
+    NEXT(2);
+  }
+  vmcase(PutStaticW32) vmcase(PutStaticRef) {
+    *pointerFromWord<uint32_t>(pc[1]) = POPW();
+    NEXT(2);
+  }
+  vmcase(PutStaticW64) {
+    writeLong(pointerFromWord<uint32_t>(pc[1]), POPL());
+    NEXT(2);
+  }
+#define GET_FIELD(name, type, push)             \
+  vmcase(name) {                                \
+    ObjectHeader* o = POPREF();                 \
+    NULL_CHECK(o, 1);                           \
+    push(*fieldAt<type>(o, operand(word)));     \
+    NEXT(1);                                    \
+  }
+  GET_FIELD(GetFieldI8, int8_t, PUSH_I32)
+  GET_FIELD(GetFieldU16, uint16_t, PUSH)
+  GET_FIELD(GetFieldI16, int16_t, PUSH_I32)
+  GET_FIELD(GetFieldW32, uint32_t, PUSH)
+  GET_FIELD(GetFieldRef, uint32_t, PUSH)
+#undef GET_FIELD
+  vmcase(GetFieldW64) {
+    ObjectHeader* o = POPREF();
+    NULL_CHECK(o, 1);
+    PUSHL(readLong(fieldAt<uint32_t>(o, operand(word))));
+    NEXT(1);
+  }
+#define PUT_FIELD(name, valueWords, store)                                       \
+  vmcase(name) {                                                                 \
+    uint32_t* const operands = tos - 1 - (valueWords);                           \
+    ObjectHeader* o = pointerFromWord<ObjectHeader>(operands[0]);                \
+    if (__builtin_expect(o == nullptr, 0)) throwNullAt(fp, sp, operands, pc + 1); \
+    store;                                                                       \
+    tos = operands;                                                              \
+    NEXT(1);                                                                     \
+  }
+  PUT_FIELD(PutFieldI8, 1, *fieldAt<int8_t>(o, operand(word)) = static_cast<int8_t>(tos[-1]))
+  PUT_FIELD(PutFieldU16, 1, *fieldAt<uint16_t>(o, operand(word)) = static_cast<uint16_t>(tos[-1]))
+  PUT_FIELD(PutFieldI16, 1, *fieldAt<uint16_t>(o, operand(word)) = static_cast<uint16_t>(tos[-1]))
+  PUT_FIELD(PutFieldW32, 1, *fieldAt<uint32_t>(o, operand(word)) = tos[-1])
+  PUT_FIELD(PutFieldRef, 1, *fieldAt<uint32_t>(o, operand(word)) = tos[-1])
+  PUT_FIELD(PutFieldW64, 2, writeLong(fieldAt<uint32_t>(o, operand(word)), readLong(tos - 2)))
+#undef PUT_FIELD
+
+  // Calls.
+  vmcase(InvokeVirtual) {
+    const uint32_t a = operand(word);
+    args = tos - (a >> 16);
+    ObjectHeader* receiver = pointerFromWord<ObjectHeader>(args[0]);
+    NULL_CHECK(receiver, 1);
+    callee = receiver->descriptor->vtable()[a & 0xffff];
+    next = pc + 1;
+    goto invoke;
+  }
+  vmcase(InvokeSpecial) {
+    args = tos - operand(word);
+    NULL_CHECK(pointerFromWord<ObjectHeader>(args[0]), 2);
+    callee = pointerFromWord<const MethodCode>(pc[1]);
+    next = pc + 2;
+    goto invoke;
+  }
+  vmcase(InvokeStatic) {
+    callee = pointerFromWord<const MethodCode>(pc[1]);
+    args = tos - operand(word);
+    next = pc + 2;
+    goto invoke;
+  }
+  vmcase(InvokeInterface) {
+    const uint32_t a = operand(word);
+    args = tos - (a & 0xff);
+    ObjectHeader* receiver = pointerFromWord<ObjectHeader>(args[0]);
+    NULL_CHECK(receiver, 2);
+    auto* interface = pointerFromWord<ClassObject>(pc[1]);
+    const InterfaceTableEntry* entry = receiver->descriptor->interfaces;
+    while (entry != nullptr && entry->interface != interface) entry = entry->next;
+    if (__builtin_expect(entry == nullptr, 0)) {
+      SAVE(pc + 2);
+      entry = VornRT_interfaceDispatch(receiver, interface);
+    }
+    callee = entry->methods()[a >> 8];
+    next = pc + 2;
+    goto invoke;
+  }
+
+  // Objects and arrays.
+  vmcase(New) {
+    SAVE(pc + 2);
+    ObjectHeader* object = heap::VornRT_newObject(pointerFromWord<ClassObject>(pc[1]));
+    PUSH(wordFromPointer(object));
+    NEXT(2);
+  }
+  vmcase(NewArray) {
+    const int32_t length = POPI();
+    SAVE(pc + 2);
+    ArrayObject* array = heap::VornRT_newArray(length, pointerFromWord<ClassObject>(pc[1]));
+    PUSH(wordFromPointer(array));
+    NEXT(2);
+  }
+  vmcase(MultiNewArray) {
+    const uint32_t dims = operand(word);
+    int32_t counts[256];
+    VORN_ASSERT(dims >= 1 && dims <= 255);
+    tos -= dims;
+    std::memcpy(counts, tos, dims * 4);
+    SAVE(pc + 2);
+    for (uint32_t i = 0; i < dims; ++i) {
+      if (counts[i] < 0) throwNew(kernelClasses().negativeArraySizeException, nullptr);
+    }
+    ArrayObject* array = newMultiArray(pointerFromWord<ClassObject>(pc[1]), counts, dims);
+    PUSH(wordFromPointer(array));
+    NEXT(2);
+  }
+  vmcase(ArrayLength) {
+    ArrayObject* array = pointerFromWord<ArrayObject>(tos[-1]);
+    NULL_CHECK(array, 1);
+    tos[-1] = static_cast<uint32_t>(array->length);
+    NEXT(1);
+  }
+  vmcase(Athrow) {
+    ObjectHeader* exception = POPREF();
+    SAVE(pc + 1);
+    VornRT_throw(exception);
+  }
+  vmcase(CheckCast) {
+    ObjectHeader* object = pointerFromWord<ObjectHeader>(tos[-1]);
+    auto* cls = pointerFromWord<ClassObject>(pc[1]);
+    if (object != nullptr && object->descriptor != cls->descriptor) {
+      SAVE(pc + 2);
+      VornRT_checkCast(object, cls);
+    }
+    NEXT(2);
+  }
+  vmcase(InstanceOf) {
+    ObjectHeader* object = pointerFromWord<ObjectHeader>(tos[-1]);
+    tos[-1] = static_cast<uint32_t>(VornRT_instanceOf(object, pointerFromWord<ClassObject>(pc[1])));
+    NEXT(2);
+  }
+  vmcase(InitClass) {
+    // A class of a suite that is ready goes on at once; otherwise the kernel's class initialiser
+    // is called with it, and returns once the class is ready or is being made ready by this
+    // thread (or throws).
+    const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
+    if (*cls->classStatic == kClassStateReady) NEXT(3);
+    PUSH(pc[1]);
+    callee = pointerFromWord<const MethodCode>(pc[2]);
+    args = tos - 1;
+    next = pc + 3;
+    goto invoke;
+  }
+  vmcase(MonitorEnter) vmcase(MonitorExit) {
+    ObjectHeader* object = POPREF();
+    // The common cases inline: a free object entered, or a thin lock of this thread left; then
+    // those of the monitor routines that need no registers saved.
+    VmThread* self = scheduler().running;
+    if (object != nullptr) {
+      if (opcodeOf(word) == kOpMonitorEnter) {
+        if (object->lockWord == 0) {
+          object->lockWord = stackWord(self);
+          NEXT(1);
+        }
+        if (monitorEnterQuick(object, self)) NEXT(1);
+      } else {
+        if (object->lockWord == stackWord(self)) {
+          object->lockWord = 0;
+          NEXT(1);
+        }
+        if (monitorExitQuick(object, self)) NEXT(1);
+      }
+    }
+    SAVE(pc + 1);
+    if (opcodeOf(word) == kOpMonitorEnter) {
+      VornRT_monitorEnter(object);
+    } else {
+      VornRT_monitorExit(object);
+    }
+    pc += 1;
+    // A thread that waits for the monitor goes on owning it; one that gave it to a thread of
+    // higher priority goes on when it runs again.
+    if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);
+    DISPATCH();
+  }
+
+  // Superinstructions.
+#define IF_LOCALS(name, op)                                                                     \
+  vmcase(name) {                                                                                \
+    const int32_t a = static_cast<int32_t>(LOCAL(firstLocal(word)));                            \
+    const int32_t b = static_cast<int32_t>(LOCAL(secondLocal(word)));                           \
+    BRANCH_IF(a op b, static_cast<int32_t>(pc[1]), 2);                                          \
+  }
+#define IF_LOCAL_CONSTANT(name, op)                                                             \
+  vmcase(name) {                                                                                \
+    const int32_t a = static_cast<int32_t>(LOCAL(operand(word)));                               \
+    BRANCH_IF(a op static_cast<int32_t>(pc[1]), static_cast<int32_t>(pc[2]), 3);                \
+  }
+#define IF_LOCAL(name, op)                                                                      \
+  vmcase(name) {                                                                                \
+    const int32_t a = static_cast<int32_t>(LOCAL(operand(word)));                               \
+    BRANCH_IF(a op 0, static_cast<int32_t>(pc[1]), 2);                                          \
+  }
+  IF_LOCALS(IfICmpEqLL, ==) IF_LOCALS(IfICmpNeLL, !=) IF_LOCALS(IfICmpLtLL, <) IF_LOCALS(IfICmpGeLL, >=)
+  IF_LOCALS(IfICmpGtLL, >) IF_LOCALS(IfICmpLeLL, <=)
+  IF_LOCAL_CONSTANT(IfICmpEqLK, ==) IF_LOCAL_CONSTANT(IfICmpNeLK, !=) IF_LOCAL_CONSTANT(IfICmpLtLK, <)
+  IF_LOCAL_CONSTANT(IfICmpGeLK, >=) IF_LOCAL_CONSTANT(IfICmpGtLK, >) IF_LOCAL_CONSTANT(IfICmpLeLK, <=)
+  IF_LOCAL(IfEqL, ==) IF_LOCAL(IfNeL, !=) IF_LOCAL(IfLtL, <) IF_LOCAL(IfGeL, >=) IF_LOCAL(IfGtL, >)
+  IF_LOCAL(IfLeL, <=)
+#undef IF_LOCALS
+#undef IF_LOCAL_CONSTANT
+#undef IF_LOCAL
+  vmcase(IIncGoto) {
+    int32_t& local = reinterpret_cast<int32_t&>(LOCAL(operand(word)));
+    local = jarith::iadd(local, static_cast<int32_t>(pc[1]));
+    TAKE_BRANCH(static_cast<int32_t>(pc[2]), 3);
+  }
+  vmcase(LoadLL) {
+    tos[0] = LOCAL(firstLocal(word));
+    tos[1] = LOCAL(secondLocal(word));
+    tos += 2;
+    NEXT(1);
+  }
+  vmcase(GetFieldL32) {
+    ObjectHeader* o = pointerFromWord<ObjectHeader>(LOCAL((word >> 8) & 0xff));
+    NULL_CHECK(o, 1);
+    PUSH(*fieldAt<uint32_t>(o, word >> 16));
+    NEXT(1);
+  }
+  vmcase(GetFieldThis32) {
+    PUSH(*fieldAt<uint32_t>(pointerFromWord<ObjectHeader>(LOCAL(0)), operand(word)));
+    NEXT(1);
+  }
+#define ARRAY_LOAD_LOCALS(kind, type, push)                                                       \
+  vmcase(ALoad##kind##LL) {                                                                                  \
+    const int32_t index = static_cast<int32_t>(LOCAL(secondLocal(word)));                        \
+    ArrayObject* array = checkedArray(LOCAL(firstLocal(word)), index, fp, sp, tos, pc + 1);      \
+    push(array->elements<type>()[index]);                                                         \
+    NEXT(1);                                                                                      \
+  }
+#define ARRAY_LOAD_INDEX(kind, type, push)                                                        \
+  vmcase(ALoad##kind##L) {                                                                                  \
+    const int32_t index = static_cast<int32_t>(LOCAL(operand(word)));                            \
+    ArrayObject* array = checkedArray(tos[-1], index, fp, sp, tos - 1, pc + 1);                  \
+    --tos;                                                                                        \
+    push(array->elements<type>()[index]);                                                         \
+    NEXT(1);                                                                                      \
+  }
+  ARRAY_ELEMENTS(ARRAY_LOAD_LOCALS)
+  ARRAY_ELEMENTS(ARRAY_LOAD_INDEX)
+#undef ARRAY_LOAD_LOCALS
+#undef ARRAY_LOAD_INDEX
+#undef ARRAY_ELEMENTS
+  // Loop back edges: the loop's test, then one of its two targets.
+#define LOOP_TEST(name, op)                                                                   \
+  vmcase(GotoIf##name##LL) {                                                                  \
+    const int32_t a = static_cast<int32_t>(LOCAL(firstLocal(word)));                          \
+    const int32_t b = static_cast<int32_t>(LOCAL(secondLocal(word)));                         \
+    TAKE_BRANCH(static_cast<int32_t>(a op b ? pc[1] : pc[2]), 3);                             \
+  }                                                                                           \
+  vmcase(GotoIf##name##LK) {                                                                  \
+    const int32_t a = static_cast<int32_t>(LOCAL(operand(word)));                             \
+    TAKE_BRANCH(static_cast<int32_t>(a op static_cast<int32_t>(pc[1]) ? pc[2] : pc[3]), 4);  \
+  }                                                                                           \
+  vmcase(IIncGotoIf##name##LL) {                                                              \
+    int32_t& counter = reinterpret_cast<int32_t&>(LOCAL(operand(word)));                      \
+    counter = jarith::iadd(counter, static_cast<int32_t>(pc[1]));                             \
+    const int32_t a = static_cast<int32_t>(LOCAL(firstLocal(pc[2])));                         \
+    const int32_t b = static_cast<int32_t>(LOCAL(secondLocal(pc[2])));                        \
+    TAKE_BRANCH(static_cast<int32_t>(a op b ? pc[3] : pc[4]), 5);                             \
+  }                                                                                           \
+  vmcase(IIncGotoIf##name##LK) {                                                              \
+    int32_t& counter = reinterpret_cast<int32_t&>(LOCAL(operand(word)));                      \
+    counter = jarith::iadd(counter, static_cast<int32_t>(pc[1]));                             \
+    const int32_t a = static_cast<int32_t>(LOCAL(operand(pc[2])));                            \
+    TAKE_BRANCH(static_cast<int32_t>(a op static_cast<int32_t>(pc[3]) ? pc[4] : pc[5]), 6);  \
+  }
+  LOOP_TEST(Eq, ==)
+  LOOP_TEST(Lt, <)
+  LOOP_TEST(Le, <=)
+#undef LOOP_TEST
+  vmcase(GetFieldL32Store) {
+    ObjectHeader* o = pointerFromWord<ObjectHeader>(LOCAL(localA(word)));
+    NULL_CHECK(o, 2);
+    LOCAL(pc[1]) = *fieldAt<uint32_t>(o, word >> 16);
+    NEXT(2);
+  }
+  vmcase(ALoad32LLStore) {
+    const int32_t index = static_cast<int32_t>(LOCAL(localB(word)));
+    ArrayObject* array = checkedArray(LOCAL(localA(word)), index, fp, sp, tos, pc + 1);
+    LOCAL(localC(word)) = array->elements<uint32_t>()[index];
+    NEXT(1);
+  }
+#define ARRAY_STORE_LOCALS(kind, type)                                                        \
+  vmcase(AStore##kind##LLK) {                                                                 \
+    const int32_t index = static_cast<int32_t>(LOCAL(secondLocal(word)));                    \
+    ArrayObject* array = checkedArray(LOCAL(firstLocal(word)), index, fp, sp, tos, pc + 2);  \
+    array->elements<type>()[index] = static_cast<type>(pc[1]);                                \
+    NEXT(2);                                                                                  \
+  }                                                                                           \
+  vmcase(AStore##kind##LLL) {                                                                 \
+    const int32_t index = static_cast<int32_t>(LOCAL(localB(word)));                          \
+    ArrayObject* array = checkedArray(LOCAL(localA(word)), index, fp, sp, tos, pc + 1);       \
+    array->elements<type>()[index] = static_cast<type>(LOCAL(localC(word)));                  \
+    NEXT(1);                                                                                  \
+  }
+  ARRAY_STORE_LOCALS(32, uint32_t)
+  ARRAY_STORE_LOCALS(I8, int8_t)
+  ARRAY_STORE_LOCALS(16, uint16_t)
+#undef ARRAY_STORE_LOCALS
+  vmcase(IAddLLStore) {
+    LOCAL(localC(word)) = static_cast<uint32_t>(jarith::iadd(static_cast<int32_t>(LOCAL(localA(word))),
+                                                             static_cast<int32_t>(LOCAL(localB(word)))));
+    NEXT(1);
+  }
+  vmcase(ISubLLStore) {
+    LOCAL(localC(word)) = static_cast<uint32_t>(jarith::isub(static_cast<int32_t>(LOCAL(localA(word))),
+                                                             static_cast<int32_t>(LOCAL(localB(word)))));
+    NEXT(1);
+  }
+  vmcase(IAddLKStore) {
+    LOCAL(secondLocal(word)) = static_cast<uint32_t>(
+        jarith::iadd(static_cast<int32_t>(LOCAL(firstLocal(word))), static_cast<int32_t>(pc[1])));
+    NEXT(2);
+  }
+  vmcase(FAddK) {
+    tos[-1] = fromFloat(asFloat(tos[-1]) + asFloat(pc[1]));
+    NEXT(2);
+  }
+  vmcase(FMulK) {
+    tos[-1] = fromFloat(asFloat(tos[-1]) * asFloat(pc[1]));
+    NEXT(2);
+  }
+  vmcase(LAddK) {
+    writeLong(tos - 2, jarith::ladd(readLong(tos - 2), readLong(pc + 1)));
+    NEXT(3);
+  }
+  vmcase(LMulK) {
+    writeLong(tos - 2, jarith::lmul(readLong(tos - 2), readLong(pc + 1)));
+    NEXT(3);
+  }
+  vmcase(LShlK) {
+    writeLong(tos - 2, jarith::lshl(readLong(tos - 2), static_cast<int32_t>(operand(word))));
+    NEXT(1);
+  }
+  vmcase(LShrK) {
+    writeLong(tos - 2, jarith::lshr(readLong(tos - 2), static_cast<int32_t>(operand(word))));
+    NEXT(1);
+  }
+  vmcase(LUShrK) {
+    writeLong(tos - 2, jarith::lushr(readLong(tos - 2), static_cast<int32_t>(operand(word))));
+    NEXT(1);
+  }
+  vmcase(FMulLK) {
+    PUSH(fromFloat(asFloat(LOCAL(operand(word))) * asFloat(pc[1])));
+    NEXT(2);
+  }
+  vmcase(FAddLK) {
+    PUSH(fromFloat(asFloat(LOCAL(operand(word))) + asFloat(pc[1])));
+    NEXT(2);
+  }
+  vmcase(LMulLK) {
+    PUSHL(jarith::lmul(readLong(sp + operand(word)), readLong(pc + 1)));
+    NEXT(3);
+  }
+#define LONG_SHIFT_LOCAL(name, fn)                                                               \
+  vmcase(name) {                                                                                 \
+    PUSHL(jarith::fn(readLong(sp + (word >> 14)), static_cast<int32_t>((word >> 8) & 63)));      \
+    NEXT(1);                                                                                     \
+  }
+  LONG_SHIFT_LOCAL(LShlLK, lshl)
+  LONG_SHIFT_LOCAL(LShrLK, lshr)
+  LONG_SHIFT_LOCAL(LUShrLK, lushr)
+#undef LONG_SHIFT_LOCAL
+  vmcase(FAddStore) {
+    const float b = POPF();
+    const float a = POPF();
+    LOCAL(operand(word)) = fromFloat(a + b);
+    NEXT(1);
+  }
+  vmcase(FMulKStore) {
+    LOCAL(operand(word)) = fromFloat(POPF() * asFloat(pc[1]));
+    NEXT(2);
+  }
+  vmcase(LAddStore2) {
+    const int64_t b = POPL();
+    const int64_t a = POPL();
+    writeLong(sp + operand(word), jarith::ladd(a, b));
+    NEXT(1);
+  }
+  vmcase(LAddKStore2) {
+    writeLong(sp + operand(word), jarith::ladd(POPL(), readLong(pc + 1)));
+    NEXT(3);
+  }
+#define IF_FLOAT_LOCAL_CONSTANT(name, op)                                                        \
+  vmcase(name) {                                                                                 \
+    const float a = asFloat(LOCAL(word >> 9));                                                   \
+    const int32_t order = jarith::fcmp(a, asFloat(pc[1]), (word & 0x100) != 0 ? 1 : -1);         \
+    BRANCH_IF(order op 0, static_cast<int32_t>(pc[2]), 3);                                       \
+  }
+  IF_FLOAT_LOCAL_CONSTANT(IfFCmpEqLK, ==) IF_FLOAT_LOCAL_CONSTANT(IfFCmpNeLK, !=)
+  IF_FLOAT_LOCAL_CONSTANT(IfFCmpLtLK, <) IF_FLOAT_LOCAL_CONSTANT(IfFCmpGeLK, >=)
+  IF_FLOAT_LOCAL_CONSTANT(IfFCmpGtLK, >) IF_FLOAT_LOCAL_CONSTANT(IfFCmpLeLK, <=)
+#undef IF_FLOAT_LOCAL_CONSTANT
+#define INT_CONSTANT_OP(name, expr)                             \
+  vmcase(I##name##K) {                                          \
+    const int32_t a = static_cast<int32_t>(tos[-1]);            \
+    const int32_t b = signedOperand(word);                      \
+    tos[-1] = static_cast<uint32_t>(expr);                      \
+    NEXT(1);                                                    \
+  }
+  INT_OPERATIONS(INT_CONSTANT_OP)
+#undef INT_CONSTANT_OP
+#define INT_CONSTANT_STORE_OP(name, expr)                       \
+  vmcase(I##name##KStore) {                                     \
+    const int32_t a = POPI();                                   \
+    const int32_t b = signedOperand(word);                      \
+    LOCAL(pc[1]) = static_cast<uint32_t>(expr);                 \
+    NEXT(2);                                                    \
+  }
+  INT_OPERATIONS(INT_CONSTANT_STORE_OP)
+#undef INT_CONSTANT_STORE_OP
+#undef INT_OPERATIONS
+
+#if !VORN_THREADED_DISPATCH
+    default:
+      VORN_ASSERT_AT(false, __FILE__, __LINE__, "unknown opcode in pre-linked code");
+  }
+#endif
+
+invoke : {
+  // callee, args (its argument words on the operand stack) and next are set.
+  if (__builtin_expect(callee == nullptr, 0)) {
+    // An abstract method reached through a vtable or an interface table: no code to run.
+    throwCodeAt(fp, sp, tos, next, kRuntimeError3);
+  }
+  if (callee->kind != kCodeBytecode) {
+    if (const MethodCode* target = intrinsicTarget(callee, args, &tos)) {
+      callee = target;
+      goto invoke;
+    }
+    const uint32_t n = static_cast<uint32_t>(tos - args);
+    tos = args;
+    SAVE(next);
+    const uint64_t result = callAnyNative(callee, args, n);
+    pc = next;
+    const uint8_t kind = callee->returnKind;
+    if (switchPending()) {
+      // The native blocked or gave way: the thread goes on after the call when it runs again.
+      if (kind == kReturnReference) {
+        scheduler().running->pending = ObjectRef::fromWord(static_cast<uint32_t>(result));
+        SWITCH_THREADS(pc, pc, kResumePushPending);
+        DISPATCH();
+      }
+      if (kind == kReturnWide) {
+        PUSHL(static_cast<int64_t>(result));
+      } else if (kind != kReturnVoid) {
+        PUSH(static_cast<uint32_t>(result));
+      }
+      SWITCH_THREADS(pc, pc, kResumeContinue);
+      DISPATCH();
+    }
+    if (kind == kReturnWide) {
+      PUSHL(static_cast<int64_t>(result));
+    } else if (kind != kReturnVoid) {
+      PUSH(static_cast<uint32_t>(result));
+    }
+    DISPATCH();
+  }
+  // The callee's frame: its frame pointer is the caller's lowest word.
+  const uint32_t n = static_cast<uint32_t>(tos - args);
+  uint32_t* newFp = sp;
+  uint32_t* newSp = newFp - frameWords(callee);
+  if (__builtin_expect(reinterpret_cast<uint8_t*>(newSp) < g.limitInEffect, 0)) {
+    const int32_t delta = growForCall(loop, callee, args, n, newSp, fp, sp, tos, next);
+    auto move = [delta](uint32_t* p) { return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(p) + delta); };
+    fp = move(fp);
+    sp = move(sp);
+    tos = move(tos);
+    args = move(args);
+    newFp = sp;
+    newSp = newFp - frameWords(callee);
+  }
+  fp[kFrameSavedTop] = stackWord(args);
+  newFp[kFrameReturnAddress] = wordFromPointer(next);
+  newFp[kFrameCallerFp] = stackWord(fp);
+  newFp[kFrameMonitor] = 0;
+  newFp[kFrameMethod] = wordFromPointer(callee);
+  newFp[kFrameSavedTop] = 0;
+  const uint32_t handlers = callee->handlers.word();
+  newFp[kFrameMark] = handlers != 0 ? handlers | kMarkHandlers : stackWord(newSp);
+  for (uint32_t i = 0; i < n; ++i) newSp[i] = args[i];
+  uint32_t* const callerFp = fp;
+  uint32_t* const callerSp = sp;
+  fp = newFp;
+  sp = newSp;
+  tos = newSp + callee->maxLocals;
+  pc = callee->instructions();
+  if (__builtin_expect(callee->flags & kCodeSynchronized, 0)) {
+    enterSynchronized(callee, fp, callerFp, callerSp, args, next);
+    if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);
+  }
+  if (__builtin_expect(yieldRequest.load(std::memory_order_relaxed) != 0, 0)) {
+    // The call's poll, with the callee's frame in place: its arguments are its locals.
+    pollAt(fp, sp, tos, pc);
+    if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);
+  }
+  DISPATCH();
+}
+
+#undef SAVE
+#undef PUSH
+#undef POPW
+#undef POPI
+#undef POPF
+#undef POPL
+#undef POPD
+#undef PUSHL
+#undef PUSHD
+#undef PUSHF
+#undef POPREF
+#undef LOCAL
 #undef NULL_CHECK
-#undef NULL_CHECK_AT
-          default:
-            VORN_ASSERT_AT(false, __FILE__, __LINE__, "unknown opcode in pre-linked code");
-        }
-        continue;
+#undef DISPATCH
+#undef vmcase
+#undef NEXT
+#undef SWITCH_THREADS
+#undef TAKE_BRANCH
+#undef BRANCH_IF
+#undef PUSH_I32
+}
 
-      invoke: {
-        // callee, calleeArgs (its argument words on the operand stack) and next are set.
-        const uint32_t n = static_cast<uint32_t>(tos - calleeArgs);
-        if (callee == nullptr) {
-          // An abstract method reached through a vtable or an interface table: no code to run.
-          SAVE(next);
-          VornRT_throwByCode(kRuntimeError3);
-        }
-        tos = calleeArgs;
-        if (callee->kind != kCodeBytecode) {
-          if (callee->nativeFunction() == reinterpret_cast<const void*>(&Class_runStaticInitialiser)) {
-            // A Java call of the class's static initialiser.
-            const auto* cls = pointerFromWord<const ClassObject>(calleeArgs[0]);
-            VORN_ASSERT(cls != nullptr && cls->staticInitialiser != nullptr);
-            callee = cls->staticInitialiser;
-            tos = calleeArgs;
-            goto invoke;
-          }
-          if (callee->nativeFunction() == reinterpret_cast<const void*>(&MainTask_invoke)) {
-            // A Java call of the method at the code address, with the argument when it takes one.
-            callee = pointerFromWord<const MethodCode>(calleeArgs[0]);
-            VORN_ASSERT(callee != nullptr && (callee->flags & kCodeStatic) && callee->argWords <= 1);
-            if (callee->argWords == 1) calleeArgs[0] = calleeArgs[1];
-            tos = calleeArgs + callee->argWords;
-            goto invoke;
-          }
-          SAVE(next);
-          const uint64_t r = callAnyNative(callee, calleeArgs, n);
-          pc = next;
-          if (switchPending()) {
-            // The native blocked or gave way: the thread goes on after the call when it runs again.
-            if (callee->returnKind == kReturnReference) {
-              scheduler().running->pending = ObjectRef::fromWord(static_cast<uint32_t>(r));
-              SWITCH_THREADS(pc, pc, kResumePushPending);
-              continue;
-            }
-            if (callee->returnKind == kReturnWide) {
-              PUSHL(static_cast<int64_t>(r));
-            } else if (callee->returnKind != kReturnVoid) {
-              PUSH(static_cast<uint32_t>(r));
-            }
-            SWITCH_THREADS(pc, pc, kResumeContinue);
-            continue;
-          }
-          if (callee->returnKind == kReturnWide) {
-            PUSHL(static_cast<int64_t>(r));
-          } else if (callee->returnKind != kReturnVoid) {
-            PUSH(static_cast<uint32_t>(r));
-          }
-          continue;
-        }
-        uint32_t* newFp = sp;
-        uint32_t* newSp = newFp - frameWords(callee);
-        if (reinterpret_cast<uint8_t*>(newSp) < g.limitInEffect) {
-          // The method-entry check: grow the stack, or throw the stack-overflow error at the call.
-          SAVE(next);
-          if (g.reserveUseCount != 0) {
-            VornRT_fatalError("throwStack while already using runtime reserved stack space (RRSS)");
-          }
-          useReservedStack();
-          // The arguments wait above the caller's operand top, outside every code map: they stay
-          // roots while the new stack is allocated.
-          ArgumentRoots roots(callee, calleeArgs, n);
-          bool grew = false;
-          const int32_t delta = growStack(reinterpret_cast<uint8_t*>(newSp), &grew);
-          if (!grew) raiseJava(g.stackOverflowError);
-          auto move = [delta](uint32_t* p) {
-            return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(p) + delta);
-          };
-          fp = move(fp);
-          sp = move(sp);
-          tos = move(tos);
-          calleeArgs = move(calleeArgs);
-          // The loop's entry frame lies on its home's stack, which only moved if the home grew.
-          if (scheduler().running == home) entryFp = move(entryFp);
-          newFp = sp;
-          roots.writeBack(calleeArgs);
-        }
-        ObjectHeader* monitor = nullptr;
-        if (callee->flags & kCodeSynchronized) {
-          monitor = (callee->flags & kCodeStatic) ? &callee->owner->header : pointerFromWord<ObjectHeader>(calleeArgs[0]);
-        }
-        const uint32_t* const callPc = pc;
-        const MethodCode* const caller = method;
-        uint32_t* const callerFp = fp;
-        uint32_t* const callerSp = sp;
-        fp[kFrameSavedTop] = wordFromPointer(calleeArgs);
-        sp = buildFrame(callee, newFp, calleeArgs, n, fp, next, monitor);
-        fp = newFp;
-        tos = sp + callee->maxLocals;
-        method = callee;
-        pc = callee->instructions();
-        if (monitor != nullptr) {
-          // The frame is built first, so that a thread that waits for the monitor leaves a frame
-          // the collector can walk (its arguments, and the monitor slot); a failed entry is
-          // thrown at the call, as if the frame had never been made.
-          SAVE(pc);
-          try {
-            VornRT_monitorEnter(monitor);
-          } catch (const JavaThrow&) {
-            method = caller;
-            pc = callPc;
-            fp = callerFp;
-            sp = callerSp;
-            tos = calleeArgs;
-            SAVE(next);
-            throw;
-          }
-        }
-        if (yieldRequest.load(std::memory_order_relaxed) != 0) {
-          // The call's poll, with the callee's frame in place: its arguments are its locals.
-          SAVE(pc);
-          servePoll();
-        }
-        if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);
+// Builds the frame of the loop's entry method below entryFp, with no caller; enters its monitor
+// when it is synchronized. False when the home leaves the loop (after a switch).
+bool enterEntryFrame(Loop& loop, Registers& r, const MethodCode* entry, const uint32_t* args) {
+  uint32_t* newFp = loop.entryFp;
+  uint32_t* newSp = newFp - frameWords(entry);
+  if (reinterpret_cast<uint8_t*>(newSp) < g.limitInEffect) {
+    // No frame of this loop exists yet: the error goes to the native caller.
+    if (g.reserveUseCount != 0) VornRT_fatalError("throwStack while already using runtime reserved stack space (RRSS)");
+    useReservedStack();
+    raiseJava(g.stackOverflowError);
+  }
+  ObjectHeader* monitor = nullptr;
+  if (entry->flags & kCodeSynchronized) {
+    monitor = (entry->flags & kCodeStatic) ? &entry->owner->header : pointerFromWord<ObjectHeader>(args[0]);
+  }
+  r.sp = buildFrame(entry, newFp, args, entry->argWords, nullptr, nullptr, monitor);
+  r.fp = newFp;
+  r.tos = r.sp + entry->maxLocals;
+  r.method = entry;
+  r.pc = entry->instructions();
+  g.innermostSp = r.sp;
+  if (monitor == nullptr) return true;
+  // Entered with the frame in place, so that a wait for the monitor leaves a walkable frame; a
+  // failed entry is the caller's (no frame of this loop remains).
+  saveContext(entry, r.fp, r.sp, r.tos, r.pc);
+  try {
+    VornRT_monitorEnter(monitor);
+  } catch (const JavaThrow&) {
+    Vorn_nativeCallStateAdr = Vorn_nativeFrameRecord;
+    throw;
+  }
+  return !switchPending() || switchThreads(loop, r, r.pc, r.pc, kResumeContinue);
+}
+
+// The way out of a loop once its home runs again: its result, or its exception.
+uint64_t leaveLoop(Loop& loop) {
+  if (loop.exit == Loop::Exit::Throw) {
+    ObjectHeader* exception = loop.home->pending;
+    loop.home->pending = nullptr;
+    throwJava(exception);
+  }
+  if (loop.exit == Loop::Exit::ReturnReference) {
+    loop.result = loop.home->pending.word();
+    loop.home->pending = nullptr;
+  }
+  return loop.result;
+}
+
+// Unwinding g.unwinding from the innermost frame of the loop, whose registers the frame record
+// holds: resumes at the first handler that catches it (r set, the exception pushed), or lets it go
+// on to the native code that entered the loop. False when the home leaves the loop meanwhile (the
+// exception leaves with it).
+bool unwind(Loop& loop, Registers& r) {
+  // An exception before the entry frame exists (or after it returned) goes straight back to the
+  // native caller. site: the code-map site of the frame being searched.
+  NativeCallWord* const record = Vorn_nativeFrameRecord;
+  uint32_t* fp = nullptr;
+  const uint32_t* site = nullptr;
+  if (Vorn_nativeCallStateAdr != record) {
+    fp = reinterpret_cast<uint32_t*>(record[kRecordFp]);
+    site = reinterpret_cast<const uint32_t*>(record[kRecordReturnAddress]);
+  }
+  const HandlerEntry* handler = nullptr;
+  const MethodCode* method = nullptr;
+  while (fp != nullptr) {
+    const uint32_t mark = fp[kFrameMark];
+    method = pointerFromWord<const MethodCode>(fp[kFrameMethod]);
+    if (mark & kMarkHandlers) {
+      handler = findHandler(pointerFromWord<const HandlerEntry>(mark & ~3u), site - 1, g.unwinding);
+      if (handler != nullptr) break;
+    }
+    if (mark & kMarkSynchronized) {
+      // The frame is left: its monitor is released before any outer handler runs.
+      fp[kFrameMark] = mark & ~kMarkSynchronized;
+      g.unwinding = unlockOnUnwind(g.unwinding, pointerFromWord<ObjectHeader>(fp[kFrameMonitor]));
+    }
+    if (fp == loop.entryFp) {
+      fp = nullptr;
+      break;
+    }
+    // A thread's first frame has no caller: its entry catches everything, so getting here is a
+    // broken thread entry.
+    if (fp[kFrameCallerFp] == 0) VornRT_fatalError("Uncaught exception", g.unwinding);
+    site = pointerFromWord<const uint32_t>(fp[kFrameReturnAddress]);
+    fp = pointerFromWord<uint32_t>(fp[kFrameCallerFp]);
+  }
+  ObjectHeader* exception = g.unwinding;
+  g.unwinding = nullptr;
+  if (handler == nullptr) {
+    // On to the native code that entered the loop; first to a thread that a monitor released on
+    // the way went to.
+    if (switchPending()) {
+      loop.home->pending = exception;
+      loop.exit = Loop::Exit::Throw;
+      r.fp = nullptr;
+      return switchThreads(loop, r, nullptr, nullptr, kResumeReturnToCaller);
+    }
+    throwJava(exception);
+  }
+  if (exception == g.stackOverflowError && g.reserveUseCount > 0) releaseReservedStack();
+  r.fp = fp;
+  r.sp = fp - frameWords(method);
+  r.tos = r.sp + method->maxLocals;
+  r.pc = handler->handler;
+  r.method = method;
+  g.innermostSp = r.sp;
+  if (exception == g.stackOverflowError && g.reserveUseCount == 0 && overflowTracePending() &&
+      siteIsReadable(method, site)) {
+    // The trace of "-Xexcept" waited for the reserve stack to be free; it prints before the
+    // handler runs, the frame standing as at its faulting site (the error is a kernel root).
+    saveContext(method, r.fp, r.sp, r.tos, site);
+    traceStackOverflow();
+    exception = g.stackOverflowError;
+  }
+  if (switchPending() || yieldRequest.load(std::memory_order_relaxed) != 0) {
+    // A pending yield is served before the handler runs (the frame stands as at its faulting site,
+    // which the collector can read), and a thread that a released monitor went to runs first.
+    // Without a readable site the switch waits for the next scheduling point.
+    VmThread* running = scheduler().running;
+    if (siteIsReadable(method, site)) {
+      running->pending = exception;
+      if (yieldRequest.load(std::memory_order_relaxed) != 0 && g.reserveUseCount == 0) {
+        saveContext(method, r.fp, r.sp, r.tos, site);
+        servePoll();
       }
+      if (switchPending()) return switchThreads(loop, r, r.pc, site, kResumePushPending);
+      exception = running->pending;
+      running->pending = nullptr;
+    } else if (switchPending()) {
+      cancelPendingSwitch();
+    }
+  }
+  *r.tos++ = wordFromPointer(exception);
+  return true;
+}
+
+// The loop of one engine level. entry null: the scheduler's loop of a slice, which runs other
+// threads until its home (the thread that entered it) is current again.
+uint64_t run(const MethodCode* entry, const uint32_t* args, uint32_t* entryFp) {
+  Loop loop{scheduler().running, g.nesting, entryFp};
+  Registers r{};
+  bool entering = entry != nullptr;
+  if (!entering && !switchThreads(loop, r, nullptr, nullptr, kResumeReturnToCaller)) return leaveLoop(loop);
+  for (;;) {
+    try {
+      if (entering) {
+        entering = false;
+        if (!enterEntryFrame(loop, r, entry, args)) return leaveLoop(loop);
       }
+      execute(loop, r);
+      return leaveLoop(loop);
     } catch (const JavaThrow& thrown) {
       g.unwinding = thrown.exception;
     }
-
-    // Unwinding: from the faulting instruction of the innermost frame outward. An exception
-    // before the entry frame exists goes straight back to the native caller. site: the code-map
-    // site of the frame being searched (the innermost frame's is in the frame record).
-    const void* fault = pc;
-    const uint32_t* site = fp != nullptr ? reinterpret_cast<const uint32_t*>(Vorn_nativeFrameRecord[kRecordReturnAddress])
-                                         : nullptr;
-    const HandlerEntry* handler = nullptr;
-    while (fp != nullptr) {
-      const uint32_t mark = fp[kFrameMark];
-      method = pointerFromWord<const MethodCode>(fp[kFrameMethod]);
-      if (mark & kMarkHandlers) {
-        handler = findHandler(pointerFromWord<const HandlerEntry>(mark & ~3u), fault, g.unwinding);
-        if (handler != nullptr) break;
-      }
-      if (mark & kMarkSynchronized) {
-        // The frame is left: its monitor is released before any outer handler runs.
-        fp[kFrameMark] = mark & ~kMarkSynchronized;
-        g.unwinding = unlockOnUnwind(g.unwinding, pointerFromWord<ObjectHeader>(fp[kFrameMonitor]));
-      }
-      if (fp == entryFp) break;
-      // A thread's first frame has no caller: its entry catches everything, so getting here is a
-      // broken thread entry.
-      if (fp[kFrameCallerFp] == 0) VornRT_fatalError("Uncaught exception", g.unwinding);
-      site = pointerFromWord<const uint32_t>(fp[kFrameReturnAddress]);
-      fault = site - 1;
-      sp = fp;
-      fp = pointerFromWord<uint32_t>(fp[kFrameCallerFp]);
-    }
-    ObjectHeader* exception = g.unwinding;
-    g.unwinding = nullptr;
-    if (handler == nullptr) {
-      // On to the native code that entered the loop; first to a thread that a monitor released on
-      // the way went to.
-      if (switchPending()) {
-        home->pending = exception;
-        exit = Exit::Throw;
-        fp = nullptr;
-        SWITCH_THREADS(nullptr, nullptr, kResumeReturnToCaller);
-        continue;
-      }
-      throwJava(exception);
-    }
-    if (exception == g.stackOverflowError && g.reserveUseCount > 0) releaseReservedStack();
-    sp = fp - frameWords(method);
-    tos = sp + method->maxLocals;
-    pc = handler->handler;
-    g.innermostSp = sp;
-    if (exception == g.stackOverflowError && g.reserveUseCount == 0 && overflowTracePending() &&
-        siteIsReadable(method, site)) {
-      // The trace of "-Xexcept" waited for the reserve stack to be free; it prints before the
-      // handler runs, the frame standing as at its faulting site (the error is a kernel root).
-      SAVE(site);
-      traceStackOverflow();
-      exception = g.stackOverflowError;
-    }
-    if (switchPending() || yieldRequest.load(std::memory_order_relaxed) != 0) {
-      // A pending yield is served before the handler runs (the frame stands as at its faulting
-      // site, which the collector can read), and a thread that a released monitor went to runs
-      // first. Without a readable site the switch waits for the next scheduling point.
-      VmThread* running = scheduler().running;
-      if (siteIsReadable(method, site)) {
-        running->pending = exception;
-        if (yieldRequest.load(std::memory_order_relaxed) != 0 && g.reserveUseCount == 0) {
-          SAVE(site);
-          servePoll();
-        }
-        if (switchPending()) {
-          SWITCH_THREADS(pc, site, kResumePushPending);
-          continue;
-        }
-        exception = running->pending;
-        running->pending = nullptr;
-      } else if (switchPending()) {
-        cancelPendingSwitch();
-      }
-    }
-    PUSH(wordFromPointer(exception));
+    if (!unwind(loop, r)) return leaveLoop(loop);
   }
-
-leave:
-  // The home runs again on its way out of the loop.
-  if (exit == Exit::Throw) {
-    ObjectHeader* exception = home->pending;
-    home->pending = nullptr;
-    throwJava(exception);
-  }
-  if (exit == Exit::ReturnReference) {
-    result = home->pending.word();
-    home->pending = nullptr;
-  }
-  return result;
 }
 
 }  // namespace
@@ -1288,6 +1869,8 @@ class LoopEntry {
 
 uint64_t callJava(const MethodCode* method, const uint32_t* args) {
   VORN_ASSERT(Vorn_nativeFrameRecord != nullptr);
+  // Compiled code takes `this` to be non-null (the calls from Java test it).
+  VORN_ASSERT((method->flags & kCodeStatic) != 0 || args[0] != 0);
   if (method->kind != kCodeBytecode) {
     // No loop applies a switch here: natives that block are called from Java only.
     const uint64_t r = callAnyNative(method, args, method->argWords);

@@ -102,10 +102,12 @@ bool acquire(Monitor* m, VmThread* t) {
 }
 
 // By the owner: the boost it had for this monitor goes, and the monitor goes to the first thread
-// waiting to enter, which becomes runnable owning it.
-void release(Monitor* m) {
+// waiting to enter, which becomes runnable owning it. Returns whether that changed what the
+// scheduler would choose: a thread was made runnable, or the owner's priority changed.
+bool release(Monitor* m) {
   VmThread* owner = m->owner;
   unlinkOwned(m, owner);
+  bool changed = false;
   // A raised priority is recomputed at every release while it lasts: a thread that waits for
   // another monitor of the owner may hold the raise without that monitor being marked (the owner
   // had the waiter's priority already when it queued).
@@ -115,6 +117,7 @@ void release(Monitor* m) {
     for (Monitor* o = owner->firstOwned; o != nullptr; o = o->nextOwned) {
       if (o->entryQueue != nullptr && o->entryQueue->priority > p) p = o->entryQueue->priority;
     }
+    changed = p != owner->priority;
     setEffectivePriority(owner, p);
   }
   m->count = 0;
@@ -122,13 +125,14 @@ void release(Monitor* m) {
   if (next == nullptr) {
     m->owner = nullptr;
     m->flags &= ~kMonitorOwned;
-    return;
+    return changed;
   }
   m->entryQueue = next->nextEntering;
   next->nextEntering = nullptr;
   next->enteringMonitor = nullptr;
   pushOwned(m, next);
   makeRunnable(next);
+  return true;
 }
 
 void enterAs(Monitor* m, VmThread* t) {
@@ -186,24 +190,61 @@ ArrayObject* lockTable() { return g_lockTable; }
 
 Monitor* newMonitor() { return reinterpret_cast<Monitor*>(heap::VornRT_newObject(g_monitorClass)); }
 
+bool monitorEnterQuick(ObjectHeader* object, VmThread* self) {
+  const uint32_t word = object->lockWord;
+  if (word == 0) {
+    object->lockWord = wordFromPointer(self);
+    return true;
+  }
+  // An image object's entry of the lock table, or a thin lock (another thread's, or this thread's
+  // entered again, which inflates): the general path.
+  if ((word & 1) != 0 || !isMonitor(word)) return false;
+  Monitor* m = pointerFromWord<Monitor>(word);
+  if (m->owner == self) {
+    ++m->count;
+    return true;
+  }
+  if ((m->flags & kMonitorOwned) != 0) return false;
+  pushOwned(m, self);
+  m->count = 0;
+  return true;
+}
+
+bool monitorExitQuick(ObjectHeader* object, VmThread* self) {
+  const uint32_t word = object->lockWord;
+  if (word == wordFromPointer(self)) {
+    object->lockWord = 0;
+    return true;
+  }
+  if (word == 0 || (word & 1) != 0 || !isMonitor(word)) return false;
+  Monitor* m = pointerFromWord<Monitor>(word);
+  if (m->owner != self) return false;
+  if (m->count != 0) {
+    --m->count;
+    return true;
+  }
+  // A release that hands the monitor to nobody and gives back no raised priority.
+  if (m->entryQueue != nullptr || (m->flags & kMonitorBoosted) != 0 || self->priority != self->basePriority) {
+    return false;
+  }
+  unlinkOwned(m, self);
+  m->owner = nullptr;
+  m->flags &= ~kMonitorOwned;
+  return true;
+}
+
 void VornRT_monitorEnter(ObjectHeader* object) {
   if (object == nullptr) VornRT_throwNullPointer();
   VmThread* t = current();
-  if (object->lockWord == 0) {
-    object->lockWord = wordFromPointer(t);
-    return;
-  }
+  if (monitorEnterQuick(object, t)) return;
   enterSlow(object, t);
 }
 
 void VornRT_monitorExit(ObjectHeader* object) {
   if (object == nullptr) VornRT_throwNullPointer();
   VmThread* t = current();
+  if (monitorExitQuick(object, t)) return;
   const uint32_t self = wordFromPointer(t);
-  if (object->lockWord == self) {
-    object->lockWord = 0;
-    return;
-  }
   uint32_t* slot = lockSlot(object);
   if (*slot == self) {
     *slot = 0;
@@ -245,12 +286,14 @@ void monitorEnter(Monitor* monitor) { enterAs(monitor, current()); }
 
 void monitorExit(Monitor* monitor) {
   if (monitor->owner != current()) illegalMonitorState();
-  if (monitor->count == 0) {
-    release(monitor);
-    reschedule();
-  } else {
+  if (monitor->count != 0) {
     --monitor->count;
+    return;
   }
+  // A scheduling point only where the release changed what the scheduler would choose: a
+  // release that hands the monitor to nobody and lowers no priority leaves the running thread
+  // the one to run, and an uncontended exit then costs no more than the lock word's update.
+  if (release(monitor)) reschedule();
 }
 
 bool monitorExitIfOwner(Monitor* monitor) {

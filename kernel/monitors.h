@@ -52,6 +52,12 @@ Monitor* newMonitor();
 // not hold throws IllegalMonitorStateException.
 void VornRT_monitorEnter(ObjectHeader* object);
 void VornRT_monitorExit(ObjectHeader* object);
+// Their common cases (the object not null), which neither block, allocate, throw nor make a
+// scheduling point: entering a free object (a thin lock), a free monitor or one the thread holds;
+// leaving a thin lock of the thread, or a monitor it holds when no thread waits to enter it and
+// no priority was raised. False: nothing was done, and the routine above must run.
+bool monitorEnterQuick(ObjectHeader* object, VmThread* self);
+bool monitorExitQuick(ObjectHeader* object, VmThread* self);
 // How often the current thread holds the object's lock (0: not held).
 uint32_t monitorDepth(const ObjectHeader* object);
 bool holdsLock(const ObjectHeader* object);

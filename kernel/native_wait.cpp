@@ -16,7 +16,6 @@
 #include "kernel/run_glue.h"
 #include "kernel/threads.h"
 #include "kernel/vorn_assert.h"
-#include "net/jpl_socket.h"
 #include "port/vorn_os_timer.h"
 
 
@@ -66,7 +65,8 @@ NativeWaitRecord* g_override = nullptr;
 NativeTimer* g_timers = nullptr;
 NativeTimer* g_timerCursor = nullptr;
 
-// The one-time port start (Vorn_ensurePortStarted).
+// The one-time port start (Vorn_ensurePortStarted) and the routine the network layer registered.
+PortStartRoutine g_portStart = nullptr;
 bool g_portStarted = false;
 NativeWaitRecord* g_portStartWaiter = nullptr;
 
@@ -396,14 +396,21 @@ NativeWaitRecord* Vorn_setCurrentWaitRecord(NativeWaitRecord* record) {
 // ---------------------------------------------------------------------------------------------
 // The port start and the waiter registry.
 
+void Vorn_registerPortStart(PortStartRoutine start) {
+  if (start == g_portStart) return;
+  g_portStart = start;
+  g_portStarted = false;
+  g_portStartWaiter = nullptr;
+}
+
 int32_t Vorn_ensurePortStarted() {
-  if (g_portStarted) return 0;
+  if (g_portStarted || g_portStart == nullptr) return 0;
   NativeWaitRecord* me = Vorn_currentWaitRecord();
   if (g_portStartWaiter != nullptr && g_portStartWaiter != me) {
     if (me != nullptr) Vorn_requestWait(me, 50);
     return kNativePending;
   }
-  const int32_t result = jpl_socket_init();
+  const int32_t result = g_portStart();
   if (result == 0) {
     g_portStarted = true;
     g_portStartWaiter = nullptr;

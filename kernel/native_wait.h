@@ -117,8 +117,13 @@ void Vorn_timerFireNow(NativeWaitRecord* record);
 // by its owner.
 NativeWaitRecord* Vorn_setCurrentWaitRecord(NativeWaitRecord* record);
 
-// Serialises the one-time start of the port's network layer (jpl_socket_init): 0 started, -100
-// wait (the current record asks to be called again after 50 ms), else the port's failure code.
+// The one-time start of the port's network layer, which that layer registers when it starts, so
+// that the kernel calls no layer above it. Vorn_ensurePortStarted serialises it among the Java
+// threads that need it: 0 started (or nothing registered to start), -100 wait (the current record
+// asks to be called again after 50 ms), else the layer's failure code, after which the next call
+// tries again. Registering another routine (or none) forgets that the previous one started.
+using PortStartRoutine = int32_t (*)();
+void Vorn_registerPortStart(PortStartRoutine start);
 int32_t Vorn_ensurePortStarted();
 
 // The waiter registry: one entry per piece of work in progress, named by UTF-16 characters and a

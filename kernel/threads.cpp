@@ -22,9 +22,9 @@
 
 namespace vorn {
 
-namespace {
+SchedulerState g_scheduler;
 
-SchedulerState g_s;
+namespace {
 
 int64_t clockMicros() { return OPL_os_currentTimeMicros(); }
 
@@ -38,7 +38,7 @@ int64_t clockMicros() { return OPL_os_currentTimeMicros(); }
 // timer queue (unordered, new threads at the front). Both are doubly linked from the queue head.
 
 void runQueueInsert(VmThread* t) {
-  VmThread* previous = g_s.queueHead;
+  VmThread* previous = g_scheduler.queueHead;
   for (VmThread* n = previous->runNext; n != nullptr && n->priority >= t->priority; n = n->runNext) previous = n;
   VmThread* following = previous->runNext;
   t->runNext = following;
@@ -71,7 +71,7 @@ void requeue(VmThread* t) {
 }
 
 void timerQueueInsert(VmThread* t) {
-  VmThread* head = g_s.queueHead;
+  VmThread* head = g_scheduler.queueHead;
   VmThread* first = head->timerNext;
   t->timerNext = first;
   t->timerPrevious = head;
@@ -86,7 +86,7 @@ void timerQueueInsert(VmThread* t) {
 VmThread* newVmThreadObject() {
   // Locked: the scheduler and the engine keep VmThread pointers across allocations.
   heap::lockNextAllocation();
-  auto* t = reinterpret_cast<VmThread*>(heap::VornRT_newObject(g_s.vmThreadClass));
+  auto* t = reinterpret_cast<VmThread*>(heap::VornRT_newObject(g_scheduler.vmThreadClass));
   t->tableIndex = -1;
   return t;
 }
@@ -116,7 +116,7 @@ void prepareStack(VmThread* t) {
 }
 
 void releaseContext(VmThread* t) {
-  if (t == g_s.primordial || t->nativeContext == 0) return;
+  if (t == g_scheduler.primordial || t->nativeContext == 0) return;
   auto* context = pointerFromWord<NativeContext>(t->nativeContext);
   t->nativeContext = 0;
   Vorn_contextRelease(context);
@@ -129,9 +129,9 @@ void releaseContext(VmThread* t) {
 void idle(int64_t now) {
   // At VM stop nothing but the primordial thread runs: a block that only another thread could end
   // would last for ever.
-  if (g_s.stopping && g_s.primordial->inTimerQueue == 0) throwNew(kernelClasses().error, nullptr);
+  if (g_scheduler.stopping && g_scheduler.primordial->inTimerQueue == 0) throwNew(kernelClasses().error, nullptr);
   int64_t earliest = kNoWakeUp;
-  for (VmThread* t = g_s.queueHead->timerNext; t != nullptr; t = t->timerNext) {
+  for (VmThread* t = g_scheduler.queueHead->timerNext; t != nullptr; t = t->timerNext) {
     if (t->wakeUp < earliest) earliest = t->wakeUp;
   }
   int64_t ms = earliest == kNoWakeUp ? 50 : (earliest - now + 999) / 1000;
@@ -144,8 +144,8 @@ void idle(int64_t now) {
 
 // Step 3 of the scheduling point: signalled events with a waiting thread wake it.
 void deliverEvents() {
-  if (g_s.eventPending.exchange(0) == 0) return;
-  for (NativeEvent* e = g_s.waitedEvents; e != nullptr;) {
+  if (g_scheduler.eventPending.exchange(0) == 0) return;
+  for (NativeEvent* e = g_scheduler.waitedEvents; e != nullptr;) {
     NativeEvent* next = e->nextWaited;
     if (std::atomic_ref<uint8_t>(e->signalled).load() != 0) {
       Monitor* m = e->monitor;
@@ -153,7 +153,7 @@ void deliverEvents() {
         wakeAll(m);
         unlistWaitedEvent(e);
       } else {
-        g_s.eventPending.store(1);
+        g_scheduler.eventPending.store(1);
       }
     }
     e = next;
@@ -162,7 +162,7 @@ void deliverEvents() {
 
 // The scheduler's statics that hold Java objects: roots of the heap.
 std::array<ObjectHeader**, 6> schedulerRoots() {
-  SchedulerState& s = g_s;
+  SchedulerState& s = g_scheduler;
   return {reinterpret_cast<ObjectHeader**>(&s.queueHead), reinterpret_cast<ObjectHeader**>(&s.current),
           reinterpret_cast<ObjectHeader**>(&s.running),   reinterpret_cast<ObjectHeader**>(&s.primordial),
           reinterpret_cast<ObjectHeader**>(&s.threadTable), reinterpret_cast<ObjectHeader**>(&s.waitedEvents)};
@@ -170,15 +170,14 @@ std::array<ObjectHeader**, 6> schedulerRoots() {
 
 }  // namespace
 
-SchedulerState& scheduler() { return g_s; }
 
-bool threadsStarted() { return g_s.started; }
+bool threadsStarted() { return g_scheduler.started; }
 
 // ---------------------------------------------------------------------------------------------
 // Start and stop.
 
 void threadsStart() {
-  SchedulerState& s = g_s;
+  SchedulerState& s = g_scheduler;
   VORN_ASSERT(!s.started);
   s.vmThreadClass = findClassBySlashName("com/vorn/kernel/VmThread");
   s.threadClass = findClassBySlashName("java/lang/Thread");
@@ -232,7 +231,7 @@ void threadsStart() {
 }
 
 void threadsStop() {
-  SchedulerState& s = g_s;
+  SchedulerState& s = g_scheduler;
   if (!s.started) return;
   if (s.zombieContext != nullptr) releaseZombieContext();
   forEachRegisteredThread([](VmThread* t) { releaseContext(t); });
@@ -271,9 +270,9 @@ void threadsStop() {
 // ---------------------------------------------------------------------------------------------
 // Thread operations.
 
-VmThread* VornRT_currentThread() { return g_s.running; }
+VmThread* VornRT_currentThread() { return g_scheduler.running; }
 
-ObjectHeader* currentJavaThread() { return g_s.running != nullptr ? g_s.running->thread.get() : nullptr; }
+ObjectHeader* currentJavaThread() { return g_scheduler.running != nullptr ? g_scheduler.running->thread.get() : nullptr; }
 
 VmThread* threadOf(ObjectHeader* javaThread) {
   if (javaThread == nullptr) VornRT_throwNullPointer();
@@ -283,28 +282,28 @@ VmThread* threadOf(ObjectHeader* javaThread) {
   return t;
 }
 
-bool isCurrent(const VmThread* thread) { return thread == g_s.running; }
+bool isCurrent(const VmThread* thread) { return thread == g_scheduler.running; }
 
-VmThread* primordialThread() { return g_s.primordial; }
+VmThread* primordialThread() { return g_scheduler.primordial; }
 
 NativeContext* contextOf(const VmThread* thread) {
-  return thread == g_s.primordial ? g_s.primordialContext : pointerFromWord<NativeContext>(thread->nativeContext);
+  return thread == g_scheduler.primordial ? g_scheduler.primordialContext : pointerFromWord<NativeContext>(thread->nativeContext);
 }
 
 void releaseZombieContext() {
-  NativeContext* z = g_s.zombieContext;
-  g_s.zombieContext = nullptr;
+  NativeContext* z = g_scheduler.zombieContext;
+  g_scheduler.zombieContext = nullptr;
   Vorn_contextRelease(z);
   lowDelete(z);
 }
 
 void cancelPendingSwitch() {
-  g_s.current = g_s.running;
-  g_s.running->state = kThreadRunning;
+  g_scheduler.current = g_scheduler.running;
+  g_scheduler.running->state = kThreadRunning;
 }
 
 void registerThread(VmThread* thread) {
-  SchedulerState& s = g_s;
+  SchedulerState& s = g_scheduler;
   ArrayObject* table = s.threadTable;
   if (s.lowestFree >= table->length) throwNew(kernelClasses().error, nullptr);
   ++s.serialCounter;
@@ -317,7 +316,7 @@ void registerThread(VmThread* thread) {
 }
 
 void unregisterThread(VmThread* thread) {
-  SchedulerState& s = g_s;
+  SchedulerState& s = g_scheduler;
   const int32_t index = thread->tableIndex;
   if (index < 0) return;
   s.threadTable->elements<ObjectRef>()[index] = nullptr;
@@ -327,7 +326,7 @@ void unregisterThread(VmThread* thread) {
 }
 
 VmThread* newThread(ObjectHeader* javaThread, ObjectHeader* target, StringObject* name) {
-  SchedulerState& s = g_s;
+  SchedulerState& s = g_scheduler;
   NativeRootScope roots;
   roots.push(&javaThread);
   roots.push(&target);
@@ -356,13 +355,13 @@ void startThread(VmThread* thread, bool giveWay) {
   if (thread->state != kThreadNew) throwNamedKernelClass("java/lang/IllegalThreadStateException");
   prepareStack(thread);
   thread->state = kThreadStarted;
-  thread->stamp = ++g_s.startEndCounter;
+  thread->stamp = ++g_scheduler.startEndCounter;
   runQueueInsert(thread);
   if (giveWay) reschedule();
 }
 
 void endThread(VmThread* thread) {
-  SchedulerState& s = g_s;
+  SchedulerState& s = g_scheduler;
   if (Monitor* own = thread->ownMonitor) wakeAll(own);
   thread->stack = nullptr;
   thread->state = kThreadEnded;
@@ -413,7 +412,7 @@ void makeRunnable(VmThread* thread) {
 }
 
 void sleepMicros(int64_t micros) {
-  VmThread* t = g_s.running;
+  VmThread* t = g_scheduler.running;
   if (t->interrupted != 0) return;
   t->interruptible = 1;
   setWakeUp(t, micros);
@@ -430,7 +429,7 @@ void interruptThread(VmThread* thread) {
 }
 
 bool testAndClearInterrupted() {
-  VmThread* t = g_s.running;
+  VmThread* t = g_scheduler.running;
   t->interruptible = 0;
   const bool was = t->interrupted != 0;
   t->interrupted = 0;
@@ -438,20 +437,20 @@ bool testAndClearInterrupted() {
 }
 
 void yieldThread() {
-  VmThread* t = g_s.running;
+  VmThread* t = g_scheduler.running;
   if (t->inRunQueue) requeue(t);
   schedulePoint();
 }
 
 void blockCurrent() {
-  VmThread* t = g_s.running;
+  VmThread* t = g_scheduler.running;
   runQueueRemove(t);
   t->state = kThreadBlocked;
   schedulePoint();
 }
 
 void reschedule() {
-  VmThread* t = g_s.running;
+  VmThread* t = g_scheduler.running;
   if (t->state == kThreadRunning) t->state = kThreadRunnable;
   schedulePoint();
 }
@@ -463,13 +462,13 @@ void setEffectivePriority(VmThread* thread, int32_t priority) {
   if (Monitor* m = thread->enteringMonitor) resortInEntryQueue(m, thread);
 }
 
-int32_t contextWord() { return g_s.running != nullptr ? g_s.running->contextWord : 0; }
+int32_t contextWord() { return g_scheduler.running != nullptr ? g_scheduler.running->contextWord : 0; }
 
 // ---------------------------------------------------------------------------------------------
 // The scheduling point.
 
 void schedulePoint() {
-  SchedulerState& s = g_s;
+  SchedulerState& s = g_scheduler;
   // A decision the engine has not applied yet (a monitor released twice on the way to a handler)
   // is taken again from the queues as they are now.
   s.current = s.running;
@@ -526,15 +525,15 @@ void schedulePoint() {
   }
 }
 
-void signalEventPending() { g_s.eventPending.store(1); }
+void signalEventPending() { g_scheduler.eventPending.store(1); }
 
 void listWaitedEvent(NativeEvent* event) {
   if (event->inList != 0) return;
-  NativeEvent* first = g_s.waitedEvents;
+  NativeEvent* first = g_scheduler.waitedEvents;
   event->nextWaited = first;
   event->previousWaited = nullptr;
   if (first != nullptr) first->previousWaited = event;
-  g_s.waitedEvents = event;
+  g_scheduler.waitedEvents = event;
   event->inList = 1;
 }
 
@@ -545,7 +544,7 @@ void unlistWaitedEvent(NativeEvent* event) {
   if (previous != nullptr) {
     previous->nextWaited = following;
   } else {
-    g_s.waitedEvents = following;
+    g_scheduler.waitedEvents = following;
   }
   if (following != nullptr) following->previousWaited = previous;
   event->nextWaited = nullptr;
@@ -557,7 +556,7 @@ void unlistWaitedEvent(NativeEvent* event) {
 // Slices.
 
 int32_t runSlice(int32_t ms) {
-  SchedulerState& s = g_s;
+  SchedulerState& s = g_scheduler;
   if (s.running != s.primordial || ms > kMaxSliceMs) throwNew(kernelClasses().runtimeException, nullptr);
   VmThread* p = s.primordial;
   s.handBack = 0;
@@ -586,7 +585,7 @@ int32_t runSlice(int32_t ms) {
 }
 
 void handBack() {
-  SchedulerState& s = g_s;
+  SchedulerState& s = g_scheduler;
   if (s.running == s.primordial) return;
   s.handBack = 1;
   leaveTimerQueue(s.primordial);
@@ -595,36 +594,36 @@ void handBack() {
 }
 
 void beginStep(int32_t ms) {
-  g_s.stepDeadline = ms > 0 ? clockMicros() + static_cast<int64_t>(ms) * 1000 : 0;
+  g_scheduler.stepDeadline = ms > 0 ? clockMicros() + static_cast<int64_t>(ms) * 1000 : 0;
 }
 
-void endStep() { g_s.stepDeadline = 0; }
+void endStep() { g_scheduler.stepDeadline = 0; }
 
 int32_t stepMsLeft(int32_t ms) {
-  if (g_s.stepDeadline == 0) return ms;
-  const int64_t left = g_s.stepDeadline - clockMicros();
+  if (g_scheduler.stepDeadline == 0) return ms;
+  const int64_t left = g_scheduler.stepDeadline - clockMicros();
   return left <= 0 ? 0 : static_cast<int32_t>((left + 999) / 1000);
 }
 
-bool stepTimeUsedUp() { return g_s.stepDeadline != 0 && clockMicros() >= g_s.stepDeadline; }
+bool stepTimeUsedUp() { return g_scheduler.stepDeadline != 0 && clockMicros() >= g_scheduler.stepDeadline; }
 
 int32_t sliceSpent() {
-  SchedulerState& s = g_s;
+  SchedulerState& s = g_scheduler;
   leaveTimerQueue(s.primordial);
   const int32_t result = s.handBack != 0 ? -4 : -1;
   if (s.registered == 0) s.vmFinished = 1;
   return result;
 }
 
-void retireJavaThreads() { g_s.stopping = true; }
+void retireJavaThreads() { g_scheduler.stopping = true; }
 
 bool takeVmFinished() {
-  const bool finished = g_s.vmFinished != 0;
-  g_s.vmFinished = 0;
+  const bool finished = g_scheduler.vmFinished != 0;
+  g_scheduler.vmFinished = 0;
   return finished;
 }
 
-void setVmFinished() { g_s.vmFinished = 1; }
+void setVmFinished() { g_scheduler.vmFinished = 1; }
 
 }  // namespace vorn
 

@@ -150,7 +150,10 @@ struct SchedulerState {
   bool started = false;
 };
 
-SchedulerState& scheduler();
+// The scheduler's statics (one per process; the engine reads the running thread at every monitor
+// operation, so the accessor is inline).
+extern SchedulerState g_scheduler;
+inline SchedulerState& scheduler() { return g_scheduler; }
 
 // VM start and stop of the scheduler: the primordial thread from the running context (with the
 // engine's stack), the queue head, the thread table; stop releases every thread's records.

@@ -213,6 +213,19 @@ using In = Array<E, false>;
 template <class E>
 using Out = Array<E, true>;
 
+// A Java array the operation reads or writes where it lies, without a copy: only for operations
+// that allocate nothing on the Java heap (so that the array cannot move while they run) and that
+// check the view themselves (null data for a null array).
+template <class E>
+struct InPlace {
+  ArrayView<E> view;
+  void acquire(int at, NativeRootScope&) {
+    if (auto* a = pointerFromWord<ArrayObject>(word(at))) view = {a->elements<std::remove_const_t<E>>(), a->length};
+  }
+  ArrayView<E> get() const { return view; }
+  void release() {}
+};
+
 // ---- The runner -----------------------------------------------------------------------------------
 
 // What a native returns for an operation's result: booleans as 0 or 1, engine objects as handles.

@@ -105,12 +105,12 @@ int32_t InflateStream::readByte() {
   return outBuffer[outPos++];
 }
 
-int32_t InflateStream::read(PinnedArray<uint8_t>* out, int32_t offset, int32_t length) {
-  if (out == nullptr) {
+int32_t InflateStream::read(ArrayView<uint8_t> out, int32_t offset, int32_t length) {
+  if (out.data == nullptr) {
     m3g_setPendingException(JavaException::NullPointer);
     return 0;
   }
-  if (offset < 0 || length < 0 || int64_t{offset} + length > out->count()) {
+  if (offset < 0 || length < 0 || int64_t{offset} + length > out.count) {
     m3g_setPendingException(JavaException::IndexOutOfBounds);
     return 0;
   }
@@ -119,7 +119,7 @@ int32_t InflateStream::read(PinnedArray<uint8_t>* out, int32_t offset, int32_t l
     refill();
     if (outAvail == 0) break;
     const int32_t n = std::min(length - copied, outAvail);
-    std::memcpy(out->data() + offset + copied, outBuffer + outPos, static_cast<size_t>(n));
+    std::memcpy(out.data + offset + copied, outBuffer + outPos, static_cast<size_t>(n));
     outPos += n;
     outAvail -= n;
     copied += n;
@@ -146,7 +146,8 @@ int32_t m3g_Loader_inflateSetInput() {
 }
 int32_t m3g_Loader_inflateReadByte() { return glue::staticNative<&InflateStream::readByte, Stream>(); }
 int32_t m3g_Loader_inflateRead() {
-  return glue::staticNative<&InflateStream::read, Stream, glue::Out<uint8_t>, Int, Int>();
+  // Inflates straight into the Java array: zlib allocates nothing on the Java heap.
+  return glue::staticNative<&InflateStream::read, Stream, glue::InPlace<uint8_t>, Int, Int>();
 }
 int32_t m3g_Loader_inflateStatus() { return glue::staticNative<&InflateStream::getStatus, Stream>(); }
 void m3g_Loader_inflateClose() { glue::staticNative<&InflateStream::close, glue::HandleWord<InflateStream>>(); }

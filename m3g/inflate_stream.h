@@ -31,7 +31,8 @@ class InflateStream {
   // The next inflated byte (0..255), or the status when none can be produced.
   int32_t readByte();
   // Stores up to length inflated bytes at out[offset..]; returns how many (0..length).
-  int32_t read(PinnedArray<uint8_t>* out, int32_t offset, int32_t length);
+  // NullPointerException for a null array, IndexOutOfBoundsException for a range outside it.
+  int32_t read(ArrayView<uint8_t> out, int32_t offset, int32_t length);
   int32_t getStatus() const { return status; }
   static void close(InflateStream* stream);
 

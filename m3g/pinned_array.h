@@ -54,6 +54,20 @@ class PinnedArray {
   int32_t count_;
 };
 
+// A Java array's elements where they lie, for the few operations that read or write them without a
+// copy (the loader's work on a file's bytes); data null for a null array. Valid only while nothing
+// allocates on the Java heap, which could move the array.
+template <class T>
+struct ArrayView {
+  T* data = nullptr;
+  int32_t count = 0;
+
+  ArrayView() = default;
+  ArrayView(T* elements, int32_t n) : data(elements), count(n) {}
+  // The elements of an engine copy (none for null), for callers of the same operations in C++.
+  ArrayView(PinnedArray<std::remove_const_t<T>>* a) : data(a ? a->data() : nullptr), count(a ? a->count() : 0) {}
+};
+
 // The check of an array argument that must hold at least `needed` elements: false with
 // NullPointerException pending for null, IllegalArgumentException for a shorter array.
 template <class T>

@@ -102,6 +102,8 @@ void Vorn_installKernelProtocols(bool install) {
   // registry's server-socket workers are native timers, which need both.
   Vorn_waitProtocol = install ? &kKernelWaitProtocol : nullptr;
   Vorn_timerProtocol = install ? &kKernelTimerProtocol : nullptr;
+  // The kernel's start gate runs the port's network start.
+  Vorn_registerPortStart(install ? &jpl_socket_init : nullptr);
 }
 
 extern "C" {
@@ -112,6 +114,7 @@ int32_t socket_startNetwork(ClassObject*) {
   // blocking-native protocol, without which no socket could wait: the kernel's, unless a test
   // installed its own.
   if (Vorn_waitProtocol == nullptr) Vorn_waitProtocol = &kKernelWaitProtocol;
+  Vorn_registerPortStart(&jpl_socket_init);
   const int32_t result = Vorn_ensurePortStarted();
   if (result == kSocketPending) return kSocketPending;
   return result == 0 ? 1 : 0;

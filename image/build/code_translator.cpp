@@ -1,8 +1,13 @@
 #include "image/build/code_translator.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <map>
+#include <stdexcept>
+
+#include "image/build/code_units.h"
+#include "image/build/superinstructions.h"
 
 namespace imagebuild {
 
@@ -10,19 +15,48 @@ using namespace vorn;
 
 namespace {
 
-// One piece of translated code: an instruction, or an initialisation check before one. Branch
-// displacements count from the unit's first word.
-struct Unit {
-  std::vector<uint32_t> words;
-  std::vector<std::pair<size_t, Target>> relocs;  // word index, target
-  struct Branch {
-    size_t word;      // 0: the A field of word 0; otherwise the whole word
-    uint32_t target;  // index of the flow instruction branched to
+// The instructions of this format that do what a JVM instruction without operands does, by the
+// JVM's opcode (0: none).
+constexpr std::array<uint8_t, 256> kPlainOpcodes = [] {
+  std::array<uint8_t, 256> t{};
+  const std::pair<uint8_t, uint8_t> rows[] = {
+      {0x2e, kOpALoad32},  {0x2f, kOpALoad64}, {0x30, kOpALoad32},   {0x31, kOpALoad64},  {0x32, kOpALoad32},
+      {0x33, kOpALoadI8},  {0x34, kOpALoadU16}, {0x35, kOpALoadI16}, {0x4f, kOpAStore32}, {0x50, kOpAStore64},
+      {0x51, kOpAStore32}, {0x52, kOpAStore64}, {0x53, kOpAStoreRef}, {0x54, kOpAStoreI8}, {0x55, kOpAStore16},
+      {0x56, kOpAStore16}, {0x57, kOpPop},     {0x58, kOpPop2},      {0x59, kOpDup},      {0x5a, kOpDupX1},
+      {0x5b, kOpDupX2},    {0x5c, kOpDup2},    {0x5d, kOpDup2X1},    {0x5e, kOpDup2X2},   {0x5f, kOpSwap},
+      {0x60, kOpIAdd},     {0x61, kOpLAdd},    {0x62, kOpFAdd},      {0x63, kOpDAdd},     {0x64, kOpISub},
+      {0x65, kOpLSub},     {0x66, kOpFSub},    {0x67, kOpDSub},      {0x68, kOpIMul},     {0x69, kOpLMul},
+      {0x6a, kOpFMul},     {0x6b, kOpDMul},    {0x6c, kOpIDiv},      {0x6d, kOpLDiv},     {0x6e, kOpFDiv},
+      {0x6f, kOpDDiv},     {0x70, kOpIRem},    {0x71, kOpLRem},      {0x72, kOpFRem},     {0x73, kOpDRem},
+      {0x74, kOpINeg},     {0x75, kOpLNeg},    {0x76, kOpFNeg},      {0x77, kOpDNeg},     {0x78, kOpIShl},
+      {0x79, kOpLShl},     {0x7a, kOpIShr},    {0x7b, kOpLShr},      {0x7c, kOpIUShr},    {0x7d, kOpLUShr},
+      {0x7e, kOpIAnd},     {0x7f, kOpLAnd},    {0x80, kOpIOr},       {0x81, kOpLOr},      {0x82, kOpIXor},
+      {0x83, kOpLXor},     {0x85, kOpI2L},     {0x86, kOpI2F},       {0x87, kOpI2D},      {0x88, kOpL2I},
+      {0x89, kOpL2F},      {0x8a, kOpL2D},     {0x8b, kOpF2I},       {0x8c, kOpF2L},      {0x8d, kOpF2D},
+      {0x8e, kOpD2I},      {0x8f, kOpD2L},     {0x90, kOpD2F},       {0x91, kOpI2B},      {0x92, kOpI2C},
+      {0x93, kOpI2S},      {0x94, kOpLCmp},    {0x95, kOpFCmpL},     {0x96, kOpFCmpG},    {0x97, kOpDCmpL},
+      {0x98, kOpDCmpG},    {0x99, kOpIfEq},    {0x9a, kOpIfNe},      {0x9b, kOpIfLt},     {0x9c, kOpIfGe},
+      {0x9d, kOpIfGt},     {0x9e, kOpIfLe},    {0x9f, kOpIfICmpEq},  {0xa0, kOpIfICmpNe},  {0xa1, kOpIfICmpLt},
+      {0xa2, kOpIfICmpGe}, {0xa3, kOpIfICmpGt}, {0xa4, kOpIfICmpLe}, {0xa5, kOpIfACmpEq}, {0xa6, kOpIfACmpNe},
+      {0xa7, kOpGoto},     {0xc8, kOpGoto},    {0xaa, kOpTableSwitch}, {0xab, kOpLookupSwitch},
+      {0xac, kOpReturnWord}, {0xad, kOpReturnWide}, {0xae, kOpReturnWord}, {0xaf, kOpReturnWide},
+      {0xb0, kOpReturnRef}, {0xb1, kOpReturnVoid}, {0xbe, kOpArrayLength}, {0xbf, kOpAthrow},
+      {0xc2, kOpMonitorEnter}, {0xc3, kOpMonitorExit}, {0xc6, kOpIfNull}, {0xc7, kOpIfNonNull},
   };
-  std::vector<Branch> branches;
-  bool site = false;
-  std::vector<bool> mask;
-};
+  for (const auto& [jvm, op] : rows) t[jvm] = op;
+  return t;
+}();
+
+uint32_t plainOpcode(uint8_t jvm) {
+  const uint32_t op = kPlainOpcodes[jvm];
+  if (op == 0) throw std::logic_error("no instruction for a JVM opcode");
+  return op;
+}
+
+// iload, lload, fload, dload, aload (0 to 4) and their stores: one-word or two-word forms.
+uint32_t loadOpcode(uint32_t kind) { return kind == 1 || kind == 3 ? kOpLoad2 : kOpLoad; }
+uint32_t storeOpcode(uint32_t kind) { return kind == 1 || kind == 3 ? kOpStore2 : kOpStore; }
 
 }  // namespace
 
@@ -132,7 +166,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
       // A jsr pushes its return address (null: never read) and jumps; a ret jumps back.
       if (fi.form == FlowInstruction::kCall) {
         Unit u;
-        u.words.push_back(kOpAconstNull);
+        u.words.push_back(kOpPushImm);
         units.push_back(std::move(u));
       }
       Unit u;
@@ -231,7 +265,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
       hasChecks = true;
     };
     auto branch = [&](size_t pops) {
-      word0(op == 0xc8 ? kOpGoto : op);
+      word0(plainOpcode(op));
       e.branches.push_back(Unit::Branch{0, fi.targets.at(0)});
       if (fi.targets[0] <= i) site(pops);
     };
@@ -240,7 +274,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
 
     switch (op) {
       case 0x00: word0(kOpNop); break;
-      case 0x01: word0(kOpAconstNull); break;
+      case 0x01: word0(kOpPushImm); break;
       case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: imm(op - 3); break;
       case 0x09: case 0x0a: push64(op - 9, 0); break;
       case 0x0b: case 0x0c: case 0x0d: {
@@ -275,28 +309,28 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
         }
         break;
       }
-      case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: localOp(kOpIload + (op - 0x15u), code[pc + 1]); break;
+      case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: localOp(loadOpcode(op - 0x15u), code[pc + 1]); break;
       case 0x1a: case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x1f: case 0x20: case 0x21:
       case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x28: case 0x29:
       case 0x2a: case 0x2b: case 0x2c: case 0x2d:
-        localOp(kOpIload + (op - 0x1au) / 4, (op - 0x1au) % 4);
+        localOp(loadOpcode((op - 0x1au) / 4), (op - 0x1au) % 4);
         break;
       case 0x2e: case 0x2f: case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35:
-        word0(op);
+        word0(plainOpcode(op));
         site(2);
         break;
-      case 0x36: case 0x37: case 0x38: case 0x39: case 0x3a: localOp(kOpIstore + (op - 0x36u), code[pc + 1]); break;
+      case 0x36: case 0x37: case 0x38: case 0x39: case 0x3a: localOp(storeOpcode(op - 0x36u), code[pc + 1]); break;
       case 0x3b: case 0x3c: case 0x3d: case 0x3e: case 0x3f: case 0x40: case 0x41: case 0x42:
       case 0x43: case 0x44: case 0x45: case 0x46: case 0x47: case 0x48: case 0x49: case 0x4a:
       case 0x4b: case 0x4c: case 0x4d: case 0x4e:
-        localOp(kOpIstore + (op - 0x3bu) / 4, (op - 0x3bu) % 4);
+        localOp(storeOpcode((op - 0x3bu) / 4), (op - 0x3bu) % 4);
         break;
       case 0x4f: case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56:
-        word0(op);
+        word0(plainOpcode(op));
         site((op == 0x50 || op == 0x52) ? 4 : 3);
         break;
       case 0x84:
-        word0(kOpIinc, code[pc + 1]);
+        word0(kOpIInc, code[pc + 1]);
         e.words.push_back(static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(code[pc + 2]))));
         break;
       case 0x99: case 0x9a: case 0x9b: case 0x9c: case 0x9d: case 0x9e: case 0xc6: case 0xc7: branch(1); break;
@@ -304,7 +338,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
       case 0xa7: case 0xc8: branch(0); break;
       case 0xaa: case 0xab: {
         const uint32_t base = pc + 1 + (4 - (pc + 1) % 4) % 4;
-        word0(op);
+        word0(plainOpcode(op));
         bool backward = false;
         size_t next = 0;
         auto target = [&]() {
@@ -333,7 +367,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
         if (backward) site(1);
         break;
       }
-      case 0xac: case 0xad: case 0xae: case 0xaf: case 0xb0: case 0xb1: word0(op); break;
+      case 0xac: case 0xad: case 0xae: case 0xaf: case 0xb0: case 0xb1: word0(plainOpcode(op)); break;
       case 0xb2: case 0xb3: case 0xb4: case 0xb5: {
         const Constant& ref = cf.at(poolIndex(), kTagFieldref);
         const Constant& nat = cf.at(ref.b, kTagNameAndType);
@@ -474,7 +508,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
         site(1);
         break;
       }
-      case 0xbe: case 0xbf: case 0xc2: case 0xc3: word0(op); site(1); break;
+      case 0xbe: case 0xbf: case 0xc2: case 0xc3: word0(plainOpcode(op)); site(1); break;
       case 0xc0: case 0xc1: {
         ClassInfo* c = classRef(cf.className(poolIndex()));
         if (c == nullptr) break;
@@ -486,12 +520,12 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
         const uint8_t wop = code[pc + 1];
         const uint32_t index = u2at(code, pc + 2);
         if (wop == 0x84) {
-          word0(kOpIinc, index);
+          word0(kOpIInc, index);
           e.words.push_back(static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(u2at(code, pc + 4)))));
         } else if (wop >= 0x15 && wop <= 0x19) {
-          localOp(kOpIload + (wop - 0x15u), index);
+          localOp(loadOpcode(wop - 0x15u), index);
         } else if (wop >= 0x36 && wop <= 0x3a) {
-          localOp(kOpIstore + (wop - 0x36u), index);
+          localOp(storeOpcode(wop - 0x36u), index);
         } else {
           throw fail("unsupported wide instruction");
         }
@@ -508,8 +542,8 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
       }
       default:
         if ((op >= 0x57 && op <= 0x83) || (op >= 0x85 && op <= 0x98)) {
-          // Stack shuffles, arithmetic, conversions and comparisons keep the JVM's opcodes.
-          word0(op);
+          // Stack shuffles, arithmetic, conversions and comparisons.
+          word0(plainOpcode(op));
           if (op == 0x6c || op == 0x6d || op == 0x70 || op == 0x71) site((op == 0x6d || op == 0x71) ? 4 : 2);
         } else {
           throw fail("unsupported opcode " + std::to_string(op));
@@ -518,6 +552,23 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
     if (!linkFailed) units.push_back(std::move(e));
   }
   start[flow.code.size()] = units.size();
+
+  // Superinstructions, inside straight runs of code: a run begins at the method's entry, at every
+  // branch target and handler, and where a handler's range begins or ends.
+  std::vector<bool> leader(flow.code.size() + 1, false);
+  leader[0] = true;
+  for (const FlowInstruction& fi : flow.code)
+    for (uint32_t t : fi.targets) leader[t] = true;
+  for (const FlowHandler& h : flow.handlers) leader[h.start] = leader[h.end] = leader[h.handler] = true;
+  for (uint32_t i = 0; i < flow.code.size(); ++i)
+    if (leader[i]) units[start[i]].leader = true;
+  // Local 0 of an instance method is `this` unless the method stores into it.
+  bool thisIsFixed = !method.isStatic;
+  for (const Unit& u : units) {
+    const uint32_t op = u.opcode();
+    if ((op == kOpStore || op == kOpStore2 || op == kOpIInc) && operand(u.words[0]) == 0) thisIsFixed = false;
+  }
+  fuseSuperinstructions(units, start, thisIsFixed);
 
   // Offsets of the units from the first instruction, and of each flow instruction's first unit.
   std::vector<uint32_t> unitOffset(units.size() + 1);

@@ -67,12 +67,55 @@ TEST_P(EngineFixture, FieldsArraysAndObjects) { EXPECT_EQ(runInt("vorn/engine/Ob
 
 TEST_P(EngineFixture, NativesThrowAndReenterJava) { EXPECT_EQ(runInt("vorn/engine/Natives2", "run"), 0); }
 
+TEST_P(EngineFixture, SuperinstructionsComputeWhatTheirSequencesDo) {
+  EXPECT_EQ(runInt("vorn/engine/Fused", "run"), 0);
+}
+
+// The translator fused what vorn/engine/Fused's methods are shaped for: each row names a method
+// and instructions its code must hold.
+TEST_P(EngineFixture, TheTranslatorFusesTheCommonSequences) {
+  struct Row {
+    const char* method;
+    std::vector<uint32_t> opcodes;
+  };
+  const Row rows[] = {
+      {"compareLocals", {kOpIfICmpNeLL, kOpIfICmpEqLL, kOpIfICmpGeLL, kOpIfICmpLtLL, kOpIfICmpLeLL, kOpIfICmpGtLL,
+                         kOpIOrKStore}},
+      {"compareConstant", {kOpIfICmpNeLK, kOpIfICmpEqLK, kOpIfICmpGeLK, kOpIfICmpLtLK, kOpIfICmpLeLK, kOpIfICmpGtLK}},
+      {"compareZero", {kOpIfNeL, kOpIfGeL, kOpIfLeL, kOpIfEqL, kOpIfICmpNeLL, kOpIfICmpEqLL}},
+      {"compareFloat", {kOpIfFCmpLeLK, kOpIfFCmpGeLK, kOpIfFCmpLtLK, kOpIfFCmpGtLK, kOpIfFCmpNeLK, kOpIfFCmpEqLK}},
+      {"loops", {kOpIIncGotoIfLtLL, kOpIIncGotoIfLeLK, kOpIIncGotoIfEqLL, kOpIIncGotoIfLeLL, kOpIIncGotoIfLtLK,
+                 kOpIAddLKStore, kOpGotoIfLtLL, kOpGotoIfLtLK}},
+      {"element", {kOpALoad32LLStore}},
+      {"characters", {kOpALoadU16LL, kOpALoadI16LL, kOpALoadI8LL, kOpALoad32LL}},
+      {"store", {kOpAStore32LLK, kOpAStoreI8LLK, kOpAStore16LLK}},
+      {"put", {kOpAStore32LLL}},
+      {"fieldOf", {kOpGetFieldL32Store, kOpGetFieldL32}},
+      {"getX", {kOpReturnFieldThis32}},
+      {"getRef", {kOpReturnFieldThisRef}},
+      {"at", {kOpGetFieldThis32, kOpALoad32L}},
+      {"operations", {kOpIAddLLStore, kOpISubLLStore, kOpIAddLKStore, kOpIShrKStore, kOpIUShrKStore, kOpIShlKStore,
+                      kOpIAndKStore, kOpIOrKStore, kOpIXorKStore, kOpIMulKStore, kOpIShrK, kOpIMulK, kOpIAndK}},
+      {"longs", {kOpLMulLK, kOpLAddKStore2, kOpLShrLK, kOpLUShrLK, kOpLShlLK, kOpLAddStore2}},
+      {"floats", {kOpFMulLK, kOpFAddLK, kOpFAddStore, kOpFMulK}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.method);
+    const MethodCode* code = methodOf("vorn/engine/Fused", row.method);
+    std::set<uint32_t> seen;
+    const uint32_t* end = code->instructions() + code->codeLength / 4;
+    for (const uint32_t* p = code->instructions(); p < end; p += instructionWords(p)) seen.insert(opcodeOf(*p));
+    for (uint32_t op : row.opcodes) EXPECT_TRUE(seen.count(op)) << "opcode " << op;
+  }
+}
+
 TEST_P(EngineFixture, YieldPollsAtBranchesAndCallsKeepFramesAndArgumentsAlive) {
   g_yieldPolls = 0;
   engine::state().pollHook = &collectAtPoll;
   engine::yieldRequest.store(1);
   EXPECT_EQ(runInt("vorn/engine/Objects", "run"), 0);
   EXPECT_EQ(runInt("vorn/engine/Dispatch", "run"), 0);
+  EXPECT_EQ(runInt("vorn/engine/Fused", "run"), 0);
   EXPECT_EQ(runInt("vorn/engine/Bench", "strings", {3}), 40 + 50 + 55);  // "0,"x20; 0..19; 0..38 by 2
   engine::state().pollHook = nullptr;
   engine::yieldRequest.store(0);

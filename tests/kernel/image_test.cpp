@@ -668,35 +668,24 @@ TEST(CodeTest, CallsArePrelinkedAndSitesCarryReferenceMasks) {
   bool sawInterface = false, sawVirtual = false, sawStatic = false, sawMulti = false;
   const uint16_t perimeterSlot = methodNamed(classNamed("vorn/test/Polygon"), "perimeter")->vtableSlot;
   std::vector<const uint32_t*> interfaceCalls;
-  for (const uint32_t* p = first; p < end;) {
+  for (const uint32_t* p = first; p < end; p += instructionWords(p)) {
     const uint32_t op = opcodeOf(*p);
-    size_t words = 1;
     if (op == kOpInvokeInterface) {
-      words = 2;
       if (pointerFromWord<ClassObject>(p[1]) == classNamed("vorn/test/Shape") && operand(*p) == (1u | 0u << 8)) {
         sawInterface = true;
         interfaceCalls.push_back(p + 2);
       }
     } else if (op == kOpInvokeVirtual) {
       if ((operand(*p) & 0xffff) == perimeterSlot && (operand(*p) >> 16) == 1) sawVirtual = true;
-    } else if (op == kOpInvokeStatic || op == kOpInvokeSpecial || op == kOpNew || op == kOpNewArray ||
-               op == kOpCheckCast || op == kOpInstanceOf || op == kOpPush32 || op == kOpIinc ||
-               (op >= kOpGetStatic && op < kOpGetField)) {
-      words = 2;
-      if (op == kOpInvokeStatic) {
-        const MethodCode* target = pointerFromWord<const MethodCode>(p[1]);
-        if (target->kind == kCodeNative && target->nativeFunction() == reinterpret_cast<const void*>(&Natives_twice))
-          sawStatic = true;
-      }
+    } else if (op == kOpInvokeStatic) {
+      const MethodCode* target = pointerFromWord<const MethodCode>(p[1]);
+      if (target->kind == kCodeNative && target->nativeFunction() == reinterpret_cast<const void*>(&Natives_twice))
+        sawStatic = true;
     } else if (op == kOpMultiNewArray) {
-      words = 2;
       sawMulti = pointerFromWord<ClassObject>(p[1]) == classNamed("[[Ljava/lang/String;") && operand(*p) == 2;
-    } else if (op == kOpPush64) {
-      words = 3;
     } else if (op == kOpTableSwitch || op == kOpLookupSwitch) {
       FAIL() << "no switch expected";
     }
-    p += words;
   }
   EXPECT_TRUE(sawInterface);
   EXPECT_TRUE(sawVirtual);
@@ -871,8 +860,11 @@ TEST(CodeTest, BranchesAndSwitchesLandOnInstructions) {
     };
     for (const uint32_t* p : starts) {
       const uint32_t op = opcodeOf(*p);
-      if ((op >= 0x99 && op <= kOpGoto) || op == kOpIfNull || op == kOpIfNonNull) {
+      ASSERT_LT(op, kOpcodeCount);
+      if (kOpcodeBranch[op] == 0) {
         lands(p, signedOperand(*p));
+      } else if (kOpcodeBranch[op] > 0) {
+        lands(p, static_cast<int32_t>(p[kOpcodeBranch[op]]));
       } else if (op == kOpTableSwitch) {
         ++tables;
         EXPECT_EQ(static_cast<int32_t>(p[2]), 1);
@@ -887,7 +879,7 @@ TEST(CodeTest, BranchesAndSwitchesLandOnInstructions) {
         EXPECT_EQ(static_cast<int32_t>(p[7]), 1000000);
         lands(p, static_cast<int32_t>(p[1]));
         for (uint32_t i = 0; i < 3; ++i) lands(p, static_cast<int32_t>(p[4 + 2 * i]));
-      } else if (op == kOpIinc) {
+      } else if (op == kOpIInc || op == kOpIIncGoto) {
         // The wide iinc of x (local 22, after seed and ten longs) by 300.
         if (operand(*p) == 22 && static_cast<int32_t>(p[1]) == 300) ++wideIncrements;
       }

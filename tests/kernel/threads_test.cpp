@@ -365,6 +365,39 @@ TEST_P(ThreadsTest, NativeTimersRunInOrderSleepAndWakeEarly) {
   EXPECT_EQ(Vorn_nextTimerDelay(), INT32_MAX);
 }
 
+// The network layer's start, which that layer registers with the kernel: nothing to start without
+// one; tried again after a failure; run once after it succeeded, also when the same routine is
+// registered again; another registration starts afresh.
+struct PortStartLog {
+  static inline int calls = 0;
+  static inline int32_t answer = 0;
+  static int32_t start() {
+    ++calls;
+    return answer;
+  }
+};
+
+TEST_P(ThreadsTest, TheRegisteredPortStartRunsUntilItSucceedsAndThenNoMore) {
+  PortStartLog::calls = 0;
+  Vorn_registerPortStart(nullptr);
+  EXPECT_EQ(Vorn_ensurePortStarted(), 0);
+  Vorn_registerPortStart(&PortStartLog::start);
+  PortStartLog::answer = -7;
+  EXPECT_EQ(Vorn_ensurePortStarted(), -7);
+  PortStartLog::answer = 0;
+  EXPECT_EQ(Vorn_ensurePortStarted(), 0);
+  EXPECT_EQ(Vorn_ensurePortStarted(), 0);
+  EXPECT_EQ(PortStartLog::calls, 2);
+  Vorn_registerPortStart(&PortStartLog::start);
+  EXPECT_EQ(Vorn_ensurePortStarted(), 0);
+  EXPECT_EQ(PortStartLog::calls, 2);
+  Vorn_registerPortStart(nullptr);
+  Vorn_registerPortStart(&PortStartLog::start);
+  EXPECT_EQ(Vorn_ensurePortStarted(), 0);
+  EXPECT_EQ(PortStartLog::calls, 3);
+  Vorn_registerPortStart(nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Layouts: the C++ views of the kernel's Java classes agree with the image.
 

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "kernel/java_throw.h"
 #include "kernel/kni.h"
@@ -18,22 +20,26 @@ namespace {
 
 constexpr const char* kBench = "javax/microedition/m3g/M3gLoaderBench";
 
-// The best of several rounds, in milliseconds; what a round made is collected outside the timing.
-double bestOf(int rounds, const std::function<void()>& round) {
-  double best = 1e30;
-  for (int i = 0; i < rounds; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    round();
-    const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count());
-    vorn::VornKNI_CollectGarbage(0);
-  }
-  return best;
+// The time of one round in milliseconds; what it made is collected outside the timing.
+double millis(const std::function<void()>& round) {
+  const auto start = std::chrono::steady_clock::now();
+  round();
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+  vorn::VornKNI_CollectGarbage(0);
+  return took.count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
 }  // namespace
 
-int main() {
+// kind: "plain", "packed" or "build" runs that alone (for a profiler), else all three, their
+// rounds interleaved so that a change of the machine's load falls on each alike.
+int main(int argc, char** argv) {
+  const std::string only = argc > 1 ? argv[1] : "";
   using namespace vorn;
   startVm(false);
   installRuntimeTypes(imageDictionary(), &imageNames().fields);
@@ -52,14 +58,23 @@ int main() {
       const uint32_t args[1] = {wordFromPointer(*file)};
       engine::callJava(methodOf(kBench, "load"), args);
     };
-    const int rounds = 15;
-    const double loaded = bestOf(rounds, [&] { load(&plain); });
-    const double inflated = bestOf(rounds, [&] { load(&packed); });
-    const double built = bestOf(rounds, [&] { engine::callJava(methodOf(kBench, "build"), nullptr); });
-    std::printf("scene of %d bytes (%d compressed)\n", plain->length, packed->length);
-    std::printf("  Loader.load, uncompressed   %8.2f ms  (%.1f MB/s)\n", loaded, plain->length / loaded / 1000.0);
-    std::printf("  Loader.load, compressed     %8.2f ms\n", inflated);
-    std::printf("  built by API calls          %8.2f ms  (reference)\n", built);
+    const int rounds = 31;
+    const std::function<void()> kinds[] = {
+        [&] { load(&plain); }, [&] { load(&packed); },
+        [&] { engine::callJava(methodOf(kBench, "build"), nullptr); }};
+    const char* const names[] = {"plain", "packed", "build"};
+    std::vector<double> ms[3];
+    for (int r = 0; r < rounds; ++r) {
+      for (int k = 0; k < 3; ++k) {
+        if (only.empty() || only == names[k]) ms[k].push_back(millis(kinds[k]));
+      }
+    }
+    if (!only.empty()) return 0;
+    std::printf("scene of %d bytes (%d compressed); medians of %d rounds\n", plain->length, packed->length, rounds);
+    std::printf("  Loader.load, uncompressed   %8.2f ms  (%.1f MB/s)\n", median(ms[0]),
+                plain->length / median(ms[0]) / 1000.0);
+    std::printf("  Loader.load, compressed     %8.2f ms\n", median(ms[1]));
+    std::printf("  built by API calls          %8.2f ms  (reference)\n", median(ms[2]));
   } catch (const JavaThrow&) {
     std::fprintf(stderr, "the benchmark's Java code threw\n");
     return 1;

@@ -1,5 +1,5 @@
-// The glue of natives that no Java class declares yet (the loader's inflater), called the way a
-// native stub calls them: arguments in an argument area, failures in the stub's pending word.
+// The glue of the loader's natives (its inflater, checksum and decoders), called the way a native
+// stub calls them: arguments in an argument area, failures in the stub's pending word.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -22,6 +22,11 @@ int32_t m3g_Loader_inflateReadByte();
 int32_t m3g_Loader_inflateRead();
 int32_t m3g_Loader_inflateStatus();
 void m3g_Loader_inflateClose();
+int32_t m3g_Loader_adler32();
+void m3g_Loader_decodeFloats();
+void m3g_Loader_decodeShorts();
+int32_t m3g_Loader_decodeUnsigned();
+int32_t m3g_Loader_decodeKeyframes();
 }
 
 namespace vorn {
@@ -118,6 +123,107 @@ TEST_F(GlueTest, TheLoadersInflaterNatives) {
   EXPECT_EQ(pendingClass(), "java/lang/NullPointerException");
   call(m3g_Loader_inflateClose, {0});
   EXPECT_EQ(pendingClass(), "");
+}
+
+// The checksum and the decoders read the file's bytes and write the arrays in place; every range
+// comes from the file, so each is checked whole (in 64 bits) before anything is written.
+TEST_F(GlueTest, TheLoadersChecksumAndDecoders) {
+  std::vector<uint8_t> bytes(5000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + 7);
+  ArrayObject* data = byteArray(bytes);
+  NativeRootScope roots;
+  roots.push(&data);
+  const uint32_t d = wordFromPointer(data);
+  // Adler-32 as zlib computes it, over runs longer than the sums' reduction interval.
+  for (auto [offset, length] : {std::pair{0, 0}, {3, 1}, {0, 5000}, {17, 4983}}) {
+    EXPECT_EQ(call(m3g_Loader_adler32, {d, uint32_t(offset), uint32_t(length)}),
+              static_cast<int32_t>(adler32(1, bytes.data() + offset, length)))
+        << offset << " " << length;
+  }
+  for (auto [offset, length] : {std::pair{-1, 1}, {0, -1}, {4999, 2}, {0x7fffffff, 0x7fffffff}}) {
+    EXPECT_EQ(call(m3g_Loader_adler32, {d, uint32_t(offset), uint32_t(length)}), 0);
+    EXPECT_EQ(pendingClass(), "java/lang/IndexOutOfBoundsException") << offset << " " << length;
+  }
+  call(m3g_Loader_adler32, {0, 0, 0});
+  EXPECT_EQ(pendingClass(), "java/lang/NullPointerException");
+
+  // Little-endian values: the floats 1.5 and -2, the shorts -2 and 0x1234, unsigned values.
+  ASSERT_NE(imageClass("[F"), nullptr);
+  ASSERT_NE(imageClass("[S"), nullptr);
+  ArrayObject* floats = heap::VornRT_newArray(2, imageClass("[F"));
+  roots.push(&floats);
+  const std::vector<uint8_t> twoFloats = {0x00, 0x00, 0xc0, 0x3f, 0x00, 0x00, 0x00, 0xc0};
+  std::copy(twoFloats.begin(), twoFloats.end(), data->elements<uint8_t>() + 100);
+  call(m3g_Loader_decodeFloats, {wordFromPointer(data), 100, wordFromPointer(floats), 2});
+  EXPECT_EQ(pendingClass(), "");
+  EXPECT_EQ(floats->elements<float>()[0], 1.5f);
+  EXPECT_EQ(floats->elements<float>()[1], -2.0f);
+  ArrayObject* shorts = heap::VornRT_newArray(2, imageClass("[S"));
+  roots.push(&shorts);
+  const std::vector<uint8_t> twoShorts = {0xfe, 0xff, 0x34, 0x12};
+  std::copy(twoShorts.begin(), twoShorts.end(), data->elements<uint8_t>() + 200);
+  call(m3g_Loader_decodeShorts, {wordFromPointer(data), 200, wordFromPointer(shorts), 2});
+  EXPECT_EQ(shorts->elements<int16_t>()[0], -2);
+  EXPECT_EQ(shorts->elements<int16_t>()[1], 0x1234);
+  ArrayObject* ints = heap::VornRT_newArray(3, imageClass("[I"));
+  roots.push(&ints);
+  const std::vector<uint8_t> values = {0xff, 0xff, 0xff, 0x7f, 0x00, 0x00, 0x00, 0x80, 0x01, 0x02};
+  std::copy(values.begin(), values.end(), data->elements<uint8_t>() + 300);
+  auto unsignedOf = [&](int32_t offset, int32_t count, int32_t size) {
+    return call(m3g_Loader_decodeUnsigned,
+                {wordFromPointer(data), uint32_t(offset), wordFromPointer(ints), uint32_t(count), uint32_t(size)});
+  };
+  EXPECT_EQ(unsignedOf(300, 1, 4), 0);
+  EXPECT_EQ(ints->elements<int32_t>()[0], 0x7fffffff);
+  EXPECT_EQ(unsignedOf(300, 2, 4), -1);  // 0x80000000 is no int the API takes
+  EXPECT_EQ(pendingClass(), "");
+  EXPECT_EQ(unsignedOf(308, 1, 2), 0);
+  EXPECT_EQ(ints->elements<int32_t>()[0], 0x0201);
+  EXPECT_EQ(unsignedOf(307, 3, 1), 0);
+  EXPECT_EQ((std::vector<int32_t>(ints->elements<int32_t>(), ints->elements<int32_t>() + 3)),
+            (std::vector<int32_t>{0x80, 1, 2}));
+  // Keyframes: a time and two floats each.
+  ArrayObject* times = heap::VornRT_newArray(1, imageClass("[I"));
+  roots.push(&times);
+  const std::vector<uint8_t> keyframe = {0x10, 0x27, 0x00, 0x00, 0x00, 0x00, 0xc0, 0x3f, 0x00, 0x00, 0x00, 0xc0};
+  std::copy(keyframe.begin(), keyframe.end(), data->elements<uint8_t>() + 400);
+  EXPECT_EQ(call(m3g_Loader_decodeKeyframes, {wordFromPointer(data), 400, 1, 2, wordFromPointer(times),
+                                               wordFromPointer(floats)}),
+            0);
+  EXPECT_EQ(times->elements<int32_t>()[0], 10000);
+  EXPECT_EQ(floats->elements<float>()[0], 1.5f);
+  EXPECT_EQ(floats->elements<float>()[1], -2.0f);
+  data->elements<uint8_t>()[403] = 0x80;
+  EXPECT_EQ(call(m3g_Loader_decodeKeyframes, {wordFromPointer(data), 400, 1, 2, wordFromPointer(times),
+                                               wordFromPointer(floats)}),
+            -1);
+
+  // Bytes or elements that are not all there, in any of the decoders; a size of 3; null arrays.
+  struct Bad {
+    const char* what;
+    std::vector<uint32_t> words;
+    const char* exception;
+  };
+  const uint32_t f = wordFromPointer(floats), i = wordFromPointer(ints), t = wordFromPointer(times);
+  const Bad bad[] = {
+      {"floats past the bytes", {wordFromPointer(data), 4996, f, 2}, "java/lang/IndexOutOfBoundsException"},
+      {"more floats than elements", {wordFromPointer(data), 0, f, 3}, "java/lang/IndexOutOfBoundsException"},
+      {"a negative count", {wordFromPointer(data), 0, f, uint32_t(-1)}, "java/lang/IndexOutOfBoundsException"},
+      {"a null array", {wordFromPointer(data), 0, 0, 1}, "java/lang/NullPointerException"},
+  };
+  for (const Bad& b : bad) {
+    call(m3g_Loader_decodeFloats, b.words);
+    EXPECT_EQ(pendingClass(), b.exception) << b.what;
+  }
+  EXPECT_EQ(call(m3g_Loader_decodeUnsigned, {wordFromPointer(data), 0, i, 1, 3}), 0);
+  EXPECT_EQ(pendingClass(), "java/lang/IllegalArgumentException");
+  EXPECT_EQ(call(m3g_Loader_decodeUnsigned, {wordFromPointer(data), 0x7fffffff, i, 0x7fffffff, 4}), 0);
+  EXPECT_EQ(pendingClass(), "java/lang/IndexOutOfBoundsException");
+  // 2^31 keyframes of 2^30 components would wrap in 32 bits.
+  EXPECT_EQ(call(m3g_Loader_decodeKeyframes, {wordFromPointer(data), 0, 0x7fffffff, 0x40000000, t, f}), 0);
+  EXPECT_EQ(pendingClass(), "java/lang/IndexOutOfBoundsException");
+  EXPECT_EQ(call(m3g_Loader_decodeKeyframes, {wordFromPointer(data), 0, 1, 3, t, f}), 0);  // three values, two elements
+  EXPECT_EQ(pendingClass(), "java/lang/IndexOutOfBoundsException");
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(M3gNatives, EveryNativeOfThePackageIsAStubNative) {
       {"Sprite3D", 12},        {"Appearance", 10},       {"Background", 18},      {"VertexArray", 10},
       {"VertexBuffer", 12},    {"TriangleStripArray", 6}, {"Mesh", 6},            {"MorphingMesh", 7},
       {"SkinnedMesh", 8},      {"CompositingMode", 18},  {"PolygonMode", 14},     {"Material", 8},
-      {"Fog", 12},             {"Texture2D", 16},        {"RayIntersection", 10},  {"Loader", 6},
+      {"Fog", 12},             {"Texture2D", 16},        {"RayIntersection", 10},  {"Loader", 11},
   };
   for (const Row& row : kClasses) {
     const std::string name = std::string("javax/microedition/m3g/") + row.name;

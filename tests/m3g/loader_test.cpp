@@ -42,6 +42,13 @@ TEST_P(M3gLoaderTest, LoaderRefusesEachMalformedFileWithIOException) {
   EXPECT_EQ(run("malformedFiles", kLoaderTests), 0);
 }
 
+// A header whose file size is a few bytes too large (too few for a section) while every section
+// is whole: the file loads to the end of its data; a whole missing section is still refused (in
+// the table of malformed files).
+TEST_P(M3gLoaderTest, AHeaderTotalOffByLessThanASectionLoadsTheWholeSections) {
+  EXPECT_EQ(run("headerTotalOffByLessThanASection", kLoaderTests), 0);
+}
+
 // A World with a textured, lit morphing mesh, a skinned mesh whose bone turns, a moving group,
 // a camera, a light and a background, animated by keyframe tracks: loaded from a file (compressed
 // and not) it draws exactly the pixels of the same World built by API calls, at three times.

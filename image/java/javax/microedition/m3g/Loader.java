@@ -273,4 +273,23 @@ public class Loader {
     static native int inflateStatus(int stream);
 
     static native void inflateClose(int stream);
+
+    // ---- The loader's work on a file's bytes, in place ----------------------------------------
+
+    // The Adler-32 checksum of data[offset .. offset + length).
+    static native int adler32(byte[] data, int offset, int length);
+
+    // count little-endian values from data[offset ..] into out[0 .. count): floats of 4 bytes,
+    // shorts of 2, and unsigned values of `size` bytes (1, 2 or 4); decodeUnsigned returns -1 when
+    // a 4-byte value is above Integer.MAX_VALUE (nothing the API takes as an int), else 0.
+    static native void decodeFloats(byte[] data, int offset, float[] out, int count);
+
+    static native void decodeShorts(byte[] data, int offset, short[] out, int count);
+
+    static native int decodeUnsigned(byte[] data, int offset, int[] out, int count, int size);
+
+    // count keyframes from data[offset ..], each an unsigned 4-byte time and `components` floats,
+    // into times[0 .. count) and values[0 .. count x components); -1 when a time is above
+    // Integer.MAX_VALUE, else 0.
+    static native int decodeKeyframes(byte[] data, int offset, int count, int components, int[] times, float[] values);
 }

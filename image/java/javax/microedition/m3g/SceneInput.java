@@ -29,15 +29,23 @@ final class SceneInput {
         }
     }
 
+    // The position after a field of n bytes (a small constant), which must be there.
+    private int after(int n) throws IOException {
+        int p = pos;
+        if (end - p < n) {
+            throw new IOException("Field past the end of its object");
+        }
+        pos = p + n;
+        return p;
+    }
+
     int u8() throws IOException {
-        need(1);
-        return data[pos++] & 0xFF;
+        return data[after(1)] & 0xFF;
     }
 
     // A byte that holds a signed value.
     int s8() throws IOException {
-        need(1);
-        return data[pos++];
+        return data[after(1)];
     }
 
     boolean bool() throws IOException {
@@ -49,17 +57,20 @@ final class SceneInput {
     }
 
     int u16() throws IOException {
-        need(2);
-        int v = (data[pos] & 0xFF) | (data[pos + 1] & 0xFF) << 8;
-        pos += 2;
-        return v;
+        int p = after(2);
+        byte[] d = data;
+        return (d[p] & 0xFF) | (d[p + 1] & 0xFF) << 8;
     }
 
+    // The commonest field (lengths, counts, references): its bound test in line.
     int i32() throws IOException {
-        need(4);
-        int v = (data[pos] & 0xFF) | (data[pos + 1] & 0xFF) << 8 | (data[pos + 2] & 0xFF) << 16 | data[pos + 3] << 24;
-        pos += 4;
-        return v;
+        int p = pos;
+        if (end - p < 4) {
+            throw new IOException("Field past the end of its object");
+        }
+        pos = p + 4;
+        byte[] d = data;
+        return (d[p] & 0xFF) | (d[p + 1] & 0xFF) << 8 | (d[p + 2] & 0xFF) << 16 | d[p + 3] << 24;
     }
 
     long u32() throws IOException {
@@ -68,11 +79,11 @@ final class SceneInput {
 
     // An unsigned field the API takes as an int: values above Integer.MAX_VALUE have no meaning there.
     int u32AsInt() throws IOException {
-        long v = u32();
-        if (v > Integer.MAX_VALUE) {
+        int v = i32();
+        if (v < 0) {
             throw new IOException("Value out of range");
         }
-        return (int) v;
+        return v;
     }
 
     // The count of an array whose elements take at least elementSize bytes each.
@@ -86,29 +97,31 @@ final class SceneInput {
         return Float.intBitsToFloat(i32());
     }
 
-    // The arrays below check their length once and then decode in one loop: vertex, index and
+    // The arrays below check their length once and then decode natively: vertex, index and
     // keyframe data are most of a file's bytes.
     float[] floats(int n) throws IOException {
         need(4L * n);
         float[] v = new float[n];
-        byte[] d = data;
-        int p = pos;
-        for (int i = 0; i < n; i++, p += 4) {
-            v[i] = Float.intBitsToFloat((d[p] & 0xFF) | (d[p + 1] & 0xFF) << 8 | (d[p + 2] & 0xFF) << 16 | d[p + 3] << 24);
-        }
-        pos = p;
+        Loader.decodeFloats(data, pos, v, n);
+        pos += 4 * n;
         return v;
+    }
+
+    // n keyframes of a time (an unsigned int) and `components` floats each, into times[0 .. n)
+    // and values[0 .. n x components).
+    void keyframes(int n, int components, int[] times, float[] values) throws IOException {
+        need((long) n * (4 + 4L * components));
+        if (Loader.decodeKeyframes(data, pos, n, components, times, values) < 0) {
+            throw new IOException("Value out of range");
+        }
+        pos += n * (4 + 4 * components);
     }
 
     short[] shorts(int n) throws IOException {
         need(2L * n);
         short[] v = new short[n];
-        byte[] d = data;
-        int p = pos;
-        for (int i = 0; i < n; i++, p += 2) {
-            v[i] = (short) ((d[p] & 0xFF) | d[p + 1] << 8);
-        }
-        pos = p;
+        Loader.decodeShorts(data, pos, v, n);
+        pos += 2 * n;
         return v;
     }
 
@@ -117,23 +130,10 @@ final class SceneInput {
     int[] unsigned(int n, int size) throws IOException {
         need((long) n * size);
         int[] v = new int[n];
-        byte[] d = data;
-        int p = pos;
-        for (int i = 0; i < n; i++) {
-            int x = d[p] & 0xFF;
-            if (size > 1) {
-                x |= (d[p + 1] & 0xFF) << 8;
-            }
-            if (size == 4) {
-                x |= (d[p + 2] & 0xFF) << 16 | d[p + 3] << 24;
-                if (x < 0) {
-                    throw new IOException("Value out of range");
-                }
-            }
-            v[i] = x;
-            p += size;
+        if (Loader.decodeUnsigned(data, pos, v, n, size) < 0) {
+            throw new IOException("Value out of range");
         }
-        pos = p;
+        pos += n * size;
         return v;
     }
 

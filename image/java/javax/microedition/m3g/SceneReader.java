@@ -40,12 +40,11 @@ final class SceneReader {
     // Section header (compression scheme, total length, uncompressed length) and checksum.
     private static final int SECTION_HEAD = 9;
     private static final int SECTION_OVERHEAD = 13;
-    // The inflater's buffers: compressed input is handed over, and inflated bytes fetched, in
-    // pieces of this size.
+    // The inflater's buffers: compressed input is handed over in pieces of this size.
     private static final int INFLATE_CHUNK = 4096;
-    private static final int ADLER_BASE = 65521;
-    // The most bytes the Adler-32 sums take before a reduction keeps them below 2^32.
-    private static final int ADLER_RUN = 5552;
+    // What compressed sections of vertex, index and keyframe data inflate to at most, as a rule
+    // (zlib's largest ratio is about 1000).
+    private static final int USUAL_INFLATION = 16;
 
     // How many nodes deep a scene may nest. The engine walks node trees recursively (alpha and
     // transform updates on every link, rendering, picking), so a file of a few hundred kilobytes
@@ -135,7 +134,7 @@ final class SceneReader {
                 throw new IOException("Section length past the end of the file");
             }
             int sectionEnd = pos + (int) total;
-            if (adler32(data, pos, (int) total - 4) != (int) uint(data, sectionEnd - 4)) {
+            if (Loader.adler32(data, pos, (int) total - 4) != (int) uint(data, sectionEnd - 4)) {
                 throw new IOException("Section checksum mismatch");
             }
             if (scheme == 0) {
@@ -150,11 +149,18 @@ final class SceneReader {
                 throw new IOException("Unknown compression scheme");
             }
             if (section == 0) {
-                // The header bounds the file: bytes after it are none of its business.
-                if (totalFileSize < sectionEnd - offset || totalFileSize > length) {
+                // The header bounds the file: bytes after it are none of its business. A file
+                // shorter than its header says by fewer bytes than any section takes ends with its
+                // data instead (published files exist whose header total alone is off); its
+                // sections must still be whole and checksummed up to that end. A larger shortfall
+                // means sections are missing.
+                long missing = totalFileSize - length;
+                if (totalFileSize < sectionEnd - offset || missing >= SECTION_OVERHEAD) {
                     throw new IOException("File size in the header does not match the file");
                 }
-                fileEnd = offset + (int) totalFileSize;
+                if (missing <= 0) {
+                    fileEnd = offset + (int) totalFileSize;
+                }
             }
             pos = sectionEnd;
             section++;
@@ -837,17 +843,23 @@ final class SceneReader {
         }
         float steps = encoding == 1 ? 255.0f : 65535.0f;
         float[] value = new float[components];
-        for (int i = 0; i < keyframes; i++) {
-            int time = in.u32AsInt();
-            if (encoding == 0) {
-                value = in.floats(components);
-            } else {
+        if (encoding == 0) {
+            int[] times = new int[keyframes];
+            float[] values = new float[keyframes * components];
+            in.keyframes(keyframes, components, times, values);
+            for (int i = 0; i < keyframes; i++) {
+                System.arraycopy(values, i * components, value, 0, components);
+                k.setKeyframe(i, times[i], value);
+            }
+        } else {
+            for (int i = 0; i < keyframes; i++) {
+                int time = in.u32AsInt();
                 int[] q = in.unsigned(components, size);
                 for (int c = 0; c < components; c++) {
                     value[c] = bias[c] + q[c] / steps * range[c];
                 }
+                k.setKeyframe(i, time, value);
             }
-            k.setKeyframe(i, time, value);
         }
         k.setValidRange(first, last);
         // A sequence that has no duration yet keeps the one it was made with.
@@ -927,33 +939,17 @@ final class SceneReader {
         return ((b[at] & 0xFF) | (b[at + 1] & 0xFF) << 8 | (b[at + 2] & 0xFF) << 16 | (b[at + 3] & 0xFF) << 24) & 0xFFFFFFFFL;
     }
 
-    // The sums are ints: over a run they stay below 2^32, so s is reduced as an unsigned value.
-    static int adler32(byte[] b, int at, int length) {
-        int a = 1;
-        int s = 0;
-        int end = at + length;
-        while (at < end) {
-            int stop = at + Math.min(end - at, ADLER_RUN);
-            while (at < stop) {
-                a += b[at++] & 0xFF;
-                s += a;
-            }
-            a %= ADLER_BASE;
-            s = (int) ((s & 0xFFFFFFFFL) % ADLER_BASE);
-        }
-        return s << 16 | a;
-    }
-
-    // Inflates a zlib section into exactly `expected` bytes. The output grows with what the data
-    // really yields (never beyond the declared length), so a section that declares more than its
-    // data holds allocates no more than that data.
+    // Inflates a zlib section into exactly `expected` bytes. The output starts at the size that
+    // scene data of this compressed length usually inflates to and grows with what the data really
+    // yields (never beyond the declared length), so a section that declares more than its data
+    // holds allocates little more than that data.
     private static byte[] inflate(byte[] data, int start, int end, long expected) throws IOException {
         if (expected > Integer.MAX_VALUE - 8) {
             throw new IOException("Section too large");
         }
         int want = (int) expected;
-        byte[] out = new byte[Math.min(want, 16 * INFLATE_CHUNK)];
-        byte[] piece = new byte[INFLATE_CHUNK];
+        byte[] out = new byte[(int) Math.min(want, (long) (end - start) * USUAL_INFLATION + 16 * INFLATE_CHUNK)];
+        byte[] input = new byte[INFLATE_CHUNK];
         int produced = 0;
         int next = start;
         int stream = Loader.inflateCreate(INFLATE_CHUNK);
@@ -972,8 +968,7 @@ final class SceneReader {
                         throw new IOException("Section longer than declared");
                     }
                 } else {
-                    int n = Loader.inflateRead(stream, piece, 0, Math.min(piece.length, out.length - produced));
-                    System.arraycopy(piece, 0, out, produced, n);
+                    int n = Loader.inflateRead(stream, out, produced, out.length - produced);
                     produced += n;
                     if (n > 0) {
                         continue;
@@ -993,8 +988,8 @@ final class SceneReader {
                     throw new IOException("Truncated compressed section");
                 }
                 int n = Math.min(INFLATE_CHUNK, end - next);
-                System.arraycopy(data, next, piece, 0, n);
-                Loader.inflateSetInput(stream, piece, n);
+                System.arraycopy(data, next, input, 0, n);
+                Loader.inflateSetInput(stream, input, n);
                 next += n;
             }
         } finally {

@@ -468,6 +468,8 @@ public class M3gLoaderTests {
     // object's type and length (5), the version (2), the external-references flag and the size.
     private static final int EXTERNAL_FLAG = 12 + 9 + 5 + 2;
     private static final int FILE_SIZE = EXTERNAL_FLAG + 1;
+    // The bytes of a section without objects: its head and its checksum.
+    private static final int SECTION_OVERHEAD = 13;
 
     // Malformed file k (1, 2, ...), or null after the last. Each must be refused with IOException.
     static byte[] malformed(int k) throws IOException {
@@ -504,8 +506,8 @@ public class M3gLoaderTests {
             case 10:  // a section length shorter than a section's own fields
                 SceneFileWriter.putInt(file, scene + 1, 12);
                 return file;
-            case 11:  // a header that declares a larger file
-                SceneFileWriter.putInt(file, FILE_SIZE, file.length + 1);
+            case 11:  // a header that declares a file larger by as much as a section takes
+                SceneFileWriter.putInt(file, FILE_SIZE, file.length + SECTION_OVERHEAD);
                 SceneFileWriter.resum(file, 0);
                 return file;
             case 12:  // one that declares a file shorter than its own section
@@ -815,8 +817,10 @@ public class M3gLoaderTests {
                 return nested(SceneReader.MAX_DEPTH + 1, false);
             case 87:  // a skinned mesh whose skeleton is nested as deep as a scene may nest
                 return nested(SceneReader.MAX_DEPTH, true);
+            case 88:  // cut after its header section: the scene section is missing
+                return copy(file, scene);
             default:
-                return compressedCase(k - 87);
+                return compressedCase(k - 88);
         }
     }
 
@@ -868,6 +872,40 @@ public class M3gLoaderTests {
 
     // Every malformed file is refused with IOException (a valid one is not); the result is the
     // first case that was not, plus 1000 when something else was thrown.
+    // A file whose header declares a few bytes more than the file holds, fewer than any section
+    // takes (as published files do, 27,420 for 27,417), its sections whole and checksummed: it
+    // loads to the end of its data, uncompressed and compressed, read from an array as it is or
+    // inside a larger array with bytes after it.
+    public static int headerTotalOffByLessThanASection() throws IOException {
+        int[] over = {1, 3, SECTION_OVERHEAD - 1};
+        for (int c = 0; c < 2; c++) {
+            for (int i = 0; i < over.length; i++) {
+                byte[] file = base(c == 1).file();
+                SceneFileWriter.putInt(file, FILE_SIZE, file.length + over[i]);
+                SceneFileWriter.resum(file, 0);
+                int failure = 1 + 10 * c + 2 * i;
+                if (!isBaseScene(Loader.load(file, 0))) {
+                    return failure;
+                }
+                // The header's total reaches past the file into the bytes after it: those are the
+                // file's then, and a section cannot begin there.
+                byte[] inside = new byte[5 + file.length + over[i]];
+                System.arraycopy(file, 0, inside, 5, file.length);
+                try {
+                    Loader.load(inside, 5);
+                    return failure + 1;
+                } catch (IOException e) {
+                }
+            }
+        }
+        return 0;
+    }
+
+    // What base() holds: one root, an Appearance with a Material.
+    private static boolean isBaseScene(Object3D[] roots) {
+        return roots.length == 1 && roots[0] instanceof Appearance && ((Appearance) roots[0]).getMaterial() != null;
+    }
+
     public static int malformedFiles() throws IOException {
         Loader.load(base(false).file(), 0);
         Loader.load(base(true).file(), 0);

@@ -24,6 +24,9 @@ struct BuildOptions {
   // Long-form mask words one code-map record addresses (its entries' 11-bit index allows 2048);
   // further records of the chain take the rest. A test image sets it low to chain many records.
   uint32_t codeMapLongWords = 2048;
+  // Suites' classes are verified before they are translated (verifier.h); only a benchmark that
+  // measures the verifier's cost turns it off.
+  bool verifySuites = true;
 };
 
 // What the builder writes: the image as assembler text, and the C++ source of the image's native

@@ -215,6 +215,9 @@ ClassInfo* Model::arrayClass(const std::string& descriptor) {
   if (ClassInfo* c = find(descriptor)) return c;
   if (descriptor.size() < 2 || descriptor[0] != '[')
     throw BuildError("bad array type " + descriptor);
+  // The JVM's limit; it also bounds the recursion through the element types below.
+  if (descriptor.find_first_not_of('[') > 255)
+    throw BuildError("array type of more than 255 dimensions " + descriptor.substr(0, 300));
   if (typesFrozen)
     throw BuildError("array class " + descriptor + " is needed after the class table was made");
   const std::string component = descriptor.substr(1);

@@ -761,6 +761,23 @@ TEST(SuiteVerification, TheBuilderRefusesAChainOfInterfacesWithinBounds) {
   const Built built = buildSuite(folder, suiteJar(folder, "shortchain", interfaceChain(200)));
   EXPECT_EQ(built.status, 0) << built.output;
 }
+// An array type of 60,000 dimensions (the JVM allows 255) as a superclass's name or in code:
+// refused, where it took the builder's stack before.
+TEST(SuiteVerification, ArrayTypesOfTooManyDimensionsAreRefused) {
+  const std::string deep = std::string(60000, '[') + "I";
+  const Cost asSuper = layoutCost({assembled(".class public v/bomb/Deep\n.super " + deep + "\n")});
+  EXPECT_TRUE(asSuper.finished) << asSuper.said;
+  EXPECT_EQ(asSuper.said.rfind("array type of more than 255 dimensions", 0), 0u) << asSuper.said.substr(0, 200);
+  const Cost inCode = measured([&]() {
+    Classes classes({assembled(".class public v/bomb/Deep\n.method static f()V\n iconst_1\n anewarray " + deep +
+                               "\n pop\n return\n.end method\n")});
+    return verify(classes, "v/bomb/Deep").reason;
+  });
+  EXPECT_TRUE(inCode.finished) << inCode.said;
+  EXPECT_EQ(inCode.said.rfind("constant-pool entry", 0), 0u) << inCode.said.substr(0, 200);
+  EXPECT_NE(inCode.said.find("which is no class name"), std::string::npos) << inCode.said.substr(0, 200);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Real code
 

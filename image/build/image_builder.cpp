@@ -343,6 +343,11 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
   if (c->laidOut) return;
   if (std::find(stack.begin(), stack.end(), c) != stack.end())
     throw BuildError("class " + c->name + " is its own ancestor");
+  // A longer chain of superclasses and interfaces would be refused anyway (kMaxClassDepth,
+  // kMaxInterfaces); stopping here keeps the recursion off the end of the stack.
+  if (stack.size() >= kMaxClassDepth + kMaxInterfaces)
+    throw BuildError("class " + stack.front()->name + " has more than " +
+                     std::to_string(kMaxClassDepth + kMaxInterfaces) + " superclasses and interfaces above it");
   stack.push_back(c);
   if (c->super != nullptr) layoutClass(c->super, stack);
   for (ClassInfo* i : c->interfaces) layoutClass(i, stack);

@@ -255,7 +255,7 @@ class Types {
   // The depth of a class in its hierarchy (java/lang/Object 0), refused beyond kMaxClassDepth.
   static uint32_t depth(const ClassInfo* c) {
     uint32_t d = 0;
-    for (; c->super != nullptr; c = c->super)
+    for (const ClassInfo* k = c; k->super != nullptr; k = k->super)
       if (++d > kMaxClassDepth)
         refuse("the class hierarchy of " + javaName(c->name) + " is deeper than " + std::to_string(kMaxClassDepth) +
                " classes");

@@ -65,9 +65,6 @@ struct MissingClassError : BuildError {
   std::string missing;  // internal name of the class that cannot be linked
 };
 
-// Class hierarchies a suite's class may sit in: superclasses above it.
-inline constexpr uint32_t kMaxClassDepth = 256;
-
 // Verifies classes of suites, keeping what it learnt of the class hierarchy from one class to
 // the next.
 class Verifier {

@@ -203,6 +203,13 @@ std::vector<std::string> interfaceChain(int length) {
   return sources;
 }
 
+std::vector<std::string> classChain(int length) {
+  std::vector<std::string> sources{".class public v/chain/C0\n"};
+  for (int i = 1; i < length; ++i)
+    sources.push_back(".class public v/chain/C" + std::to_string(i) + "\n.super v/chain/C" + std::to_string(i - 1) + "\n");
+  return sources;
+}
+
 Cost layoutCost(const std::vector<Assembled>& suite) {
   return measured([&]() {
     try {

@@ -78,6 +78,7 @@ std::string jsrFanOut(int depth);
 std::string handlerTable();  // calls v/helper/Box.run()V
 std::string slowToSettle(int locals, const std::string& name);
 std::vector<std::string> manyMethods(int classes, int methods);
-std::vector<std::string> interfaceChain(int length);
+std::vector<std::string> interfaceChain(int length);  // v/chain/I<n>, each extending the one before
+std::vector<std::string> classChain(int length);      // v/chain/C<n>, each extending the one before
 
 }  // namespace verifytest

@@ -742,22 +742,45 @@ TEST(SuiteVerification, TheBuilderRefusesAForgedReferenceAndBuildsTheSameShapeWi
   EXPECT_TRUE(built.wroteImage);
 }
 
-// A chain of 6,000 interfaces (53 s before) is refused where it passes 256, in the builder as it lays
-// out a suite's classes within bounds and by the builder program; a chain of 200 builds.
-TEST(SuiteVerification, TheBuilderRefusesAChainOfInterfacesWithinBounds) {
-  std::vector<Assembled> chain;
-  for (const std::string& s : interfaceChain(6000)) chain.push_back(assembled(s));
-  const Cost cost = layoutCost(chain);
-  EXPECT_TRUE(cost.finished) << cost.said;
-  EXPECT_EQ(cost.said, "v/chain/I257 has more than 256 interfaces with those it inherits and those they extend");
-  EXPECT_LT(cost.cpuSeconds, kBoundSeconds) << cost.said;
-  EXPECT_LT(cost.growthMb, kBoundMb) << cost.said;
+// Chains of interfaces (6,000 took 53 s before) and of classes, each extending the one before,
+// are refused within bounds where they pass what a class may have above it: in the builder as it
+// lays out a suite's classes, and by the builder program; a chain of 200 interfaces builds.
+TEST(SuiteVerification, TheBuilderRefusesChainsOfInterfacesAndClassesWithinBounds) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> sources;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"400 interfaces", interfaceChain(400),
+       "v/chain/I257 has more than 256 interfaces with those it inherits and those they extend"},
+      {"6,000 interfaces", interfaceChain(6000), "class v/chain/I1000 has more than 512 superclasses and interfaces above it"},
+      {"30,000 classes", classChain(30000), "class v/chain/C1000 has more than 512 superclasses and interfaces above it"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Assembled> chain;
+    for (const std::string& s : c.sources) chain.push_back(assembled(s));
+    const Cost cost = layoutCost(chain);
+    EXPECT_TRUE(cost.finished) << c.name << ": " << cost.said;
+    EXPECT_EQ(cost.said, c.said) << c.name;
+    EXPECT_LT(cost.cpuSeconds, kBoundSeconds) << c.name;
+    EXPECT_LT(cost.growthMb, kBoundMb) << c.name;
+  }
+  // A chain of 300 classes is laid out; the verifier refuses the classes deeper than 256.
+  std::vector<Assembled> classes;
+  for (const std::string& s : classChain(300)) classes.push_back(assembled(s));
+  Classes laidOut(classes);
+  EXPECT_EQ(verify(laidOut, "v/chain/C255").outcome, "ok");
+  EXPECT_NE(verify(laidOut, "v/chain/C256").reason.find("the class hierarchy of v.chain.C256 is deeper than 256 classes"),
+            std::string::npos);
 
   testsupport::TempFolder folder;
   ASSERT_FALSE(folder.path().empty());
   const Built refused = buildSuite(folder, suiteJar(folder, "chain", interfaceChain(6000)));
   EXPECT_EQ(refused.status, 1) << refused.output;
-  EXPECT_NE(refused.output.find("has more than 256 interfaces"), std::string::npos) << refused.output;
+  EXPECT_NE(refused.output.find("error: class v/chain/I1000 has more than 512 superclasses and interfaces above it"),
+            std::string::npos)
+      << refused.output;
   const Built built = buildSuite(folder, suiteJar(folder, "shortchain", interfaceChain(200)));
   EXPECT_EQ(built.status, 0) << built.output;
 }

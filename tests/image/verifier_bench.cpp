@@ -16,6 +16,7 @@
 
 #include "image/build/code_flow.h"
 #include "image/build/image_builder.h"
+#include "image/build/suite.h"
 #include "tests/image/class_assembler.h"
 #include "tests/image/verifier_fixtures.h"
 
@@ -48,26 +49,49 @@ BuildOptions libraryOptions() {
   return o;
 }
 
-// The best of three runs' wall time, and the peak memory of one (a child's growth).
+// The builder's peak memory (measured first, in a child of a parent that has built nothing yet)
+// and its best wall time over five runs, with the suites' verification off and on.
 struct Timed {
-  double seconds;
-  long growthMb;
+  double seconds[2];
+  long growthMb[2];
 };
 
-Timed builder(bool verify) {
-  BuildOptions o = libraryOptions();
-  o.verifySuites = verify;
+Timed builder() {
+  Timed t{{1e9, 1e9}, {0, 0}};
+  BuildOptions o[2] = {libraryOptions(), libraryOptions()};
+  o[0].verifySuites = false;
+  for (int v = 0; v < 2; ++v) {
+    t.growthMb[v] = measured([&]() {
+                      buildImage(o[v]);
+                      return std::string();
+                    }).growthMb;
+  }
+  for (int run = 0; run < 5; ++run) {
+    for (int v = 0; v < 2; ++v) {
+      const auto start = Clock::now();
+      buildImage(o[v]);
+      t.seconds[v] = std::min(t.seconds[v], seconds(start));
+    }
+  }
+  return t;
+}
+
+// The suites' classes verified alone, as the builder verifies them (best of five).
+double suitesVerified(size_t* classCount) {
+  std::vector<Assembled> suite;
+  for (const SuiteInput& input : libraryOptions().suites)
+    for (const JarEntry& e : readSuite(input).classes) suite.push_back(Assembled{e.name.substr(0, e.name.size() - 6), e.bytes});
+  Classes classes(suite);
+  *classCount = suite.size();
   double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
+    Verifier verifier(classes);
     const auto start = Clock::now();
-    buildImage(o);
+    for (const ClassInfo* c : classes.model.loaded)
+      if (c->suite >= 0) verifier.verify(*c);
     best = std::min(best, seconds(start));
   }
-  const Cost cost = measured([&]() {
-    buildImage(o);
-    return std::string();
-  });
-  return Timed{best, cost.growthMb};
+  return best;
 }
 
 // Verifies every class of the model that has code as a suite's would be; the classes refused.
@@ -103,10 +127,13 @@ std::vector<std::string> verifyAll(Classes& classes, double* verifySeconds, doub
 int main() {
   std::printf("1. The builder on the class library and three suites (1,000 classes; every class-file version and "
               "subroutines; a second suite)\n");
-  const Timed before = builder(false), after = builder(true);
-  std::printf("   without verification (the reference): %.2f s, %ld MB\n", before.seconds, before.growthMb);
-  std::printf("   with verification:                    %.2f s, %ld MB (%+.1f %%)\n", after.seconds, after.growthMb,
-              100.0 * (after.seconds - before.seconds) / before.seconds);
+  const Timed t = builder();
+  size_t suiteClasses = 0;
+  const double verifying = suitesVerified(&suiteClasses);
+  std::printf("   without verification (the reference): %.3f s, %ld MB\n", t.seconds[0], t.growthMb[0]);
+  std::printf("   with verification:                    %.3f s, %ld MB (%+.1f %%)\n", t.seconds[1], t.growthMb[1],
+              100.0 * (t.seconds[1] - t.seconds[0]) / t.seconds[0]);
+  std::printf("   the verification of the suites' %zu classes alone: %.3f s\n", suiteClasses, verifying);
 
   std::printf("2. The class library's classes verified as a suite's\n");
   Classes library({});

@@ -125,8 +125,8 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
   ClassFile cf;
   cf.path = path;
   if (r.u4() != 0xCAFEBABE) r.fail("not a class file");
-  const uint16_t minor = r.u2();
-  const uint16_t major = r.u2();
+  const uint16_t minor = cf.minor = r.u2();
+  const uint16_t major = cf.major = r.u2();
   // What MIDlet suites hold: from the oldest compilers' 45.3 up to Java 8's 52.0.
   if (major < 45 || (major == 45 && minor < 3) || major > 52 || (major == 52 && minor != 0))
     r.fail("class file version " + std::to_string(major) + "." + std::to_string(minor) +
@@ -254,11 +254,19 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
             e.catchType = r.u2();
             code.handlers.push_back(e);
           }
-          // Its own attributes (stack maps of either kind, line numbers, local variables) are not
-          // needed.
+          // Of its own attributes only the stack map is needed (not line numbers or local
+          // variables).
+          const char* const stackMapName = major >= 50 ? "StackMapTable" : "StackMap";
           for (uint16_t ca = r.u2(); ca > 0; --ca) {
-            r.u2();
-            r.skip(r.u4());
+            const std::string& codeAttr = cf.utf8(r.u2());
+            const uint32_t codeAttrLength = r.u4();
+            if (codeAttr != stackMapName) {
+              r.skip(codeAttrLength);
+              continue;
+            }
+            if (code.hasStackMap) r.fail(m.name + ": more than one " + stackMapName + " attribute");
+            code.hasStackMap = true;
+            code.stackMap = r.take(codeAttrLength);
           }
         }
         if (r.pos() > end) r.fail(m.name + ": attribute " + attr + " overruns its length");

@@ -1,6 +1,5 @@
 // Reading JVM class files of versions 45.3 to 52.0: the constant pool, fields, methods with their
-// Code attributes (bytecode and handlers) and the ConstantValue of constant fields. Stack maps of
-// either kind are not read: the builder works out the frames itself (code_flow.h).
+// Code attributes (bytecode, handlers and stack map) and the ConstantValue of constant fields.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +48,11 @@ struct CodeAttribute {
   uint16_t maxStack = 0, maxLocals = 0;
   std::vector<uint8_t> code;
   std::vector<ExceptionEntry> handlers;
+  // The frames a compiler or preverifier declared for the verifier, as the attribute's bytes after
+  // its length: the StackMapTable of a class of version 50 or later, the StackMap of an older
+  // (CLDC preverified) one. The other kind is ignored, as the JVM of each version ignores it.
+  bool hasStackMap = false;
+  std::vector<uint8_t> stackMap;
 };
 
 struct MemberInfo {
@@ -61,6 +65,7 @@ struct MemberInfo {
 
 struct ClassFile {
   std::string path;
+  uint16_t major = 0, minor = 0;  // the class-file version
   std::vector<Constant> pool;
   uint16_t access = 0;
   std::string name, superName;

@@ -1,65 +1,122 @@
 #include "image/build/code_flow.h"
 
 #include <algorithm>
-#include <map>
 #include <unordered_map>
 
 namespace imagebuild {
+
+CodeError::CodeError(const std::string& where, int64_t at, const std::string& why)
+    : BuildError(where + (at >= 0 ? " at offset " + std::to_string(at) : std::string()) + ": " + why),
+      pc(at),
+      reason(why) {}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding
+
+DecodedCode::DecodedCode(const CodeAttribute& ca, const std::string& where) : code_(&ca.code) {
+  const std::vector<uint8_t>& code = ca.code;
+  auto fail = [&](int64_t pc, const std::string& why) { throw CodeError(where, pc, why); };
+  if (static_cast<uint32_t>(ca.maxLocals) + ca.maxStack > kMaxFrameWords)
+    fail(-1, "max_locals " + std::to_string(ca.maxLocals) + " and max_stack " + std::to_string(ca.maxStack) +
+                 " take more than the " + std::to_string(kMaxFrameWords) + " frame words a method may have");
+  if (code.empty() || code.size() > 0xffff) fail(-1, "code of " + std::to_string(code.size()) + " bytes");
+  length_.assign(code.size(), 0);
+  ordinal_.assign(code.size(), 0);
+  for (uint32_t pc = 0; pc < code.size();) {
+    const uint32_t len = instructionLength(code, pc);
+    if (len == 0) fail(pc, "malformed instruction " + std::string(opcodeInfo(code[pc]).name));
+    length_[pc] = static_cast<uint16_t>(len);
+    ordinal_[pc] = static_cast<uint32_t>(starts_.size());
+    starts_.push_back(pc);
+    if (retLocal(code, pc) >= 0 || code[pc] == op::jsr || code[pc] == op::jsr_w) hasSubroutines_ = true;
+    pc += len;
+  }
+  std::vector<int64_t> targets;
+  for (uint32_t pc : starts_) {
+    branchTargets(code, pc, targets);
+    for (int64_t t : targets) {
+      if (t < 0 || t >= static_cast<int64_t>(code.size())) fail(pc, "branch to " + std::to_string(t) + ", outside the code");
+      if (!isInstruction(static_cast<uint64_t>(t)))
+        fail(pc, "branch to " + std::to_string(t) + ", inside an instruction");
+    }
+  }
+  // Which instructions each handler covers, counted first (before anything is allocated for them)
+  // from the number of instructions that start below each offset.
+  std::vector<uint32_t> below(code.size() + 1, 0);
+  for (size_t pc = 0; pc < code.size(); ++pc) below[pc + 1] = below[pc] + (length_[pc] != 0 ? 1 : 0);
+  uint64_t coverage = 0;
+  for (const ExceptionEntry& h : ca.handlers) {
+    if (h.start >= h.end || h.end > code.size() || !isInstruction(h.start) ||
+        (h.end < code.size() && !isInstruction(h.end)))
+      fail(-1, "exception handler range [" + std::to_string(h.start) + ", " + std::to_string(h.end) +
+                   ") is not a range of its instructions");
+    if (!isInstruction(h.handler))
+      fail(-1, "exception handler at " + std::to_string(h.handler) + ", which is not an instruction of the code");
+    coverage += below[h.end] - below[h.start];
+  }
+  if (coverage > kMaxHandlerCoverage)
+    fail(-1, "its exception handlers cover " + std::to_string(coverage) + " instructions in all, more than " +
+                 std::to_string(kMaxHandlerCoverage));
+  coverFirst_.assign(starts_.size() + 1, 0);
+  for (const ExceptionEntry& h : ca.handlers)
+    for (uint32_t k = below[h.start]; k < below[h.end]; ++k) ++coverFirst_[k + 1];
+  for (size_t k = 0; k < starts_.size(); ++k) coverFirst_[k + 1] += coverFirst_[k];
+  cover_.resize(coverage);
+  std::vector<uint32_t> fill(coverFirst_.begin(), coverFirst_.end() - 1);
+  for (size_t i = 0; i < ca.handlers.size(); ++i) {
+    const ExceptionEntry& h = ca.handlers[i];
+    for (uint32_t k = below[h.start]; k < below[h.end]; ++k) cover_[fill[k]++] = static_cast<uint16_t>(i);
+  }
+}
+
+std::span<const uint16_t> DecodedCode::handlersAt(uint32_t pc) const {
+  const uint32_t k = ordinal_[pc];
+  return {cover_.data() + coverFirst_[k], coverFirst_[k + 1] - coverFirst_[k]};
+}
 
 namespace {
 
 constexpr uint8_t N = kSlotOther;
 constexpr uint8_t R = kSlotReference;
 
-// Return addresses carry their depth in a slot kind byte.
-constexpr size_t kMaxSubroutineDepth = 200;
-
 bool isReturnAddress(uint8_t kind) { return kind >= kSlotReturnAddress; }
 uint32_t depthOf(uint8_t kind) { return kind - kSlotReturnAddress; }
 
-std::vector<uint8_t> kindsOfType(const std::string& type) {
-  if (type == "J" || type == "D") return {N, N};
-  if (type[0] == 'L' || type[0] == '[') return {R};
-  if (type == "V") return {};
-  return {N};
+// The slot kinds of a value of the type whose descriptor starts with `type`.
+void appendKinds(char type, std::vector<uint8_t>& to) {
+  if (type == 'J' || type == 'D') to.insert(to.end(), {N, N});
+  else if (type == 'L' || type == '[') to.push_back(R);
+  else if (type != 'V') to.push_back(N);
 }
 
-// What one instruction does to the frame, and where control goes after it.
-struct Step {
-  FlowFrame out;
-  bool fallsThrough = true;
-  std::vector<uint32_t> branches;  // target pcs in operand order
-  bool isJsr = false;              // branches[0] is the subroutine; `out` lacks the return address
-  bool isRet = false;
-  uint32_t retLocal = 0;
-};
-
+// What one instruction does to the slot kinds of a frame. jsr and ret leave the frame as it is:
+// their return addresses are the analysis's business.
 class Simulator {
  public:
   Simulator(const ClassFile& cf, const CodeAttribute& code, const std::string& where)
       : cf_(cf), ca_(code), code_(code.code), where_(where) {}
 
-  [[noreturn]] void fail(const std::string& what) const { throw BuildError(where_ + ": " + what); }
+  [[noreturn]] void fail(uint32_t pc, const std::string& what) const { throw CodeError(where_, pc, what); }
 
-  Step run(uint32_t pc, uint32_t len, const FlowFrame& in) const {
-    Step s;
-    s.out = in;
-    FlowFrame& f = s.out;
-    const uint8_t op = code_[pc];
-    auto pop = [&](int n) {
-      if (static_cast<int>(f.stack.size()) < n) fail("operand stack underflow at " + std::to_string(pc));
-      f.stack.resize(f.stack.size() - static_cast<size_t>(n));
+  void run(uint32_t pc, FlowFrame& f) const {
+    const uint8_t o = code_[pc];
+    const char* name = opcodeInfo(o).name;
+    auto pop = [&](size_t n) {
+      if (f.stack.size() < n) fail(pc, std::string(name) + " pops more than the operand stack holds");
+      f.stack.resize(f.stack.size() - n);
+    };
+    auto checkDepth = [&]() {
+      if (f.stack.size() > ca_.maxStack)
+        fail(pc, std::string(name) + " overflows the operand stack (max_stack " + std::to_string(ca_.maxStack) + ")");
     };
     auto push = [&](std::initializer_list<uint8_t> kinds) {
-      f.stack.insert(f.stack.end(), kinds.begin(), kinds.end());
-      if (f.stack.size() > ca_.maxStack) fail("operand stack overflow at " + std::to_string(pc));
-    };
-    auto pushKinds = [&](const std::vector<uint8_t>& kinds) {
-      f.stack.insert(f.stack.end(), kinds.begin(), kinds.end());
-      if (f.stack.size() > ca_.maxStack) fail("operand stack overflow at " + std::to_string(pc));
+      f.stack.insert(f.stack.end(), kinds);
+      checkDepth();
     };
     auto local = [&](uint32_t index, uint32_t width) {
-      if (static_cast<uint64_t>(index) + width > ca_.maxLocals) fail("local " + std::to_string(index) + " beyond max_locals");
+      if (static_cast<uint64_t>(index) + width > ca_.maxLocals)
+        fail(pc, std::string(name) + " uses local " + std::to_string(index) + ", beyond max_locals " +
+                     std::to_string(ca_.maxLocals));
     };
     // Loads and stores of type 0 int, 1 long, 2 float, 3 double, 4 reference.
     auto load = [&](uint32_t type, uint32_t index) {
@@ -72,200 +129,138 @@ class Simulator {
     auto store = [&](uint32_t type, uint32_t index) {
       const uint32_t width = (type == 1 || type == 3) ? 2 : 1;
       local(index, width);
-      if (f.stack.size() < width) fail("operand stack underflow at " + std::to_string(pc));
+      if (f.stack.size() < width) pop(width);
       const uint8_t kind = f.stack.back();
-      pop(static_cast<int>(width));
+      pop(width);
       for (uint32_t w = 0; w < width; ++w) f.locals[index + w] = type == 4 ? kind : N;
     };
-    auto branch = [&](int64_t disp) {
-      const int64_t target = static_cast<int64_t>(pc) + disp;
-      if (target < 0 || target >= static_cast<int64_t>(code_.size())) fail("branch outside the code at " + std::to_string(pc));
-      s.branches.push_back(static_cast<uint32_t>(target));
-    };
-    auto fieldKinds = [&]() {
-      const Constant& ref = cf_.at(static_cast<uint16_t>(u2at(code_, pc + 1)), kTagFieldref);
-      return kindsOfType(cf_.utf8(cf_.at(ref.b, kTagNameAndType).b));
-    };
 
-    switch (op) {
-      case 0x00: break;
-      case 0x01: push({R}); break;
-      case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08:
-      case 0x0b: case 0x0c: case 0x0d: case 0x10: case 0x11:
-        push({N});
-        break;
-      case 0x09: case 0x0a: case 0x0e: case 0x0f: case 0x14: push({N, N}); break;
-      case 0x12: case 0x13: {
-        const uint16_t index = op == 0x12 ? code_[pc + 1] : static_cast<uint16_t>(u2at(code_, pc + 1));
-        if (index == 0 || index >= cf_.pool.size()) fail("bad ldc index at " + std::to_string(pc));
-        const uint8_t tag = cf_.pool[index].tag;
+    if (const OpcodeInfo& info = opcodeInfo(o); info.pops != nullptr) {
+      size_t words = 0;
+      for (const char* p = info.pops; *p; ++p) words += (*p == 'J' || *p == 'D') ? 2 : 1;
+      pop(words);
+      for (const char* p = info.pushes; *p; ++p) appendKinds(*p == 'N' ? 'L' : *p, f.stack);
+      checkDepth();
+      return;
+    }
+    switch (o) {
+      case op::ldc: case op::ldc_w: case op::ldc2_w: {
+        const uint32_t index = o == op::ldc ? code_[pc + 1] : u2at(code_, pc + 1);
+        const uint8_t tag = constant(pc, index).tag;
+        if ((tag == kTagLong || tag == kTagDouble) != (o == op::ldc2_w))
+          fail(pc, std::string(name) + " of constant-pool entry " + std::to_string(index) + ", which it cannot load");
         if (tag == kTagString || tag == kTagClass) push({R});
+        else if (tag == kTagLong || tag == kTagDouble) push({N, N});
         else push({N});
         break;
       }
-      case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: load(op - 0x15u, code_[pc + 1]); break;
-      case 0x1a: case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x1f: case 0x20: case 0x21:
-      case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x28: case 0x29:
-      case 0x2a: case 0x2b: case 0x2c: case 0x2d:
-        load((op - 0x1au) / 4, (op - 0x1au) % 4);
+      case op::iload: case op::lload: case op::fload: case op::dload: case op::aload:
+        load(o - op::iload, code_[pc + 1]);
         break;
-      case 0x2e: case 0x30: case 0x33: case 0x34: case 0x35: pop(2); push({N}); break;
-      case 0x2f: case 0x31: pop(2); push({N, N}); break;
-      case 0x32: pop(2); push({R}); break;
-      case 0x36: case 0x37: case 0x38: case 0x39: case 0x3a: store(op - 0x36u, code_[pc + 1]); break;
-      case 0x3b: case 0x3c: case 0x3d: case 0x3e: case 0x3f: case 0x40: case 0x41: case 0x42:
-      case 0x43: case 0x44: case 0x45: case 0x46: case 0x47: case 0x48: case 0x49: case 0x4a:
-      case 0x4b: case 0x4c: case 0x4d: case 0x4e:
-        store((op - 0x3bu) / 4, (op - 0x3bu) % 4);
+      case op::istore: case op::lstore: case op::fstore: case op::dstore: case op::astore:
+        store(o - op::istore, code_[pc + 1]);
         break;
-      case 0x4f: case 0x51: case 0x53: case 0x54: case 0x55: case 0x56: pop(3); break;
-      case 0x50: case 0x52: pop(4); break;
-      case 0x57: pop(1); break;
-      case 0x58: pop(2); break;
-      case 0x59: case 0x5a: case 0x5b: case 0x5c: case 0x5d: case 0x5e: case 0x5f: {
-        static const int kTakes[] = {1, 2, 3, 2, 3, 4, 2};
-        const int n = kTakes[op - 0x59];
-        if (static_cast<int>(f.stack.size()) < n) fail("operand stack underflow at " + std::to_string(pc));
-        const std::vector<uint8_t> v(f.stack.end() - n, f.stack.end());  // v[n - 1] is the top
+      case op::iaload: case op::faload: case op::baload: case op::caload: case op::saload: pop(2); push({N}); break;
+      case op::laload: case op::daload: pop(2); push({N, N}); break;
+      case op::aaload: pop(2); push({R}); break;
+      case op::iastore: case op::fastore: case op::aastore: case op::bastore: case op::castore: case op::sastore:
+        pop(3);
+        break;
+      case op::lastore: case op::dastore: pop(4); break;
+      case op::pop: pop(1); break;
+      case op::pop2: pop(2); break;
+      case op::dup: case op::dup_x1: case op::dup_x2: case op::dup2: case op::dup2_x1: case op::dup2_x2:
+      case op::swap: {
+        static const size_t kTakes[] = {1, 2, 3, 2, 3, 4, 2};
+        const size_t n = kTakes[o - op::dup];
+        if (f.stack.size() < n) pop(n);
+        const uint8_t* v = f.stack.data() + f.stack.size() - n;  // v[n - 1] is the top
+        uint8_t w[4];
+        std::copy(v, v + n, w);
         pop(n);
-        switch (op) {
-          case 0x59: push({v[0], v[0]}); break;
-          case 0x5a: push({v[1], v[0], v[1]}); break;
-          case 0x5b: push({v[2], v[0], v[1], v[2]}); break;
-          case 0x5c: push({v[0], v[1], v[0], v[1]}); break;
-          case 0x5d: push({v[1], v[2], v[0], v[1], v[2]}); break;
-          case 0x5e: push({v[2], v[3], v[0], v[1], v[2], v[3]}); break;
-          case 0x5f: push({v[1], v[0]}); break;
+        switch (o) {
+          case op::dup: push({w[0], w[0]}); break;
+          case op::dup_x1: push({w[1], w[0], w[1]}); break;
+          case op::dup_x2: push({w[2], w[0], w[1], w[2]}); break;
+          case op::dup2: push({w[0], w[1], w[0], w[1]}); break;
+          case op::dup2_x1: push({w[1], w[2], w[0], w[1], w[2]}); break;
+          case op::dup2_x2: push({w[2], w[3], w[0], w[1], w[2], w[3]}); break;
+          case op::swap: push({w[1], w[0]}); break;
         }
         break;
       }
-      case 0x84: local(code_[pc + 1], 1); f.locals[code_[pc + 1]] = N; break;
-      case 0x94: pop(4); push({N}); break;
-      case 0x95: case 0x96: pop(2); push({N}); break;
-      case 0x97: case 0x98: pop(4); push({N}); break;
-      case 0x99: case 0x9a: case 0x9b: case 0x9c: case 0x9d: case 0x9e: case 0xc6: case 0xc7:
-        pop(1);
-        branch(static_cast<int16_t>(u2at(code_, pc + 1)));
-        break;
-      case 0x9f: case 0xa0: case 0xa1: case 0xa2: case 0xa3: case 0xa4: case 0xa5: case 0xa6:
-        pop(2);
-        branch(static_cast<int16_t>(u2at(code_, pc + 1)));
-        break;
-      case 0xa7: case 0xc8:
-        branch(op == 0xa7 ? static_cast<int16_t>(u2at(code_, pc + 1)) : s4at(code_, pc + 1));
-        s.fallsThrough = false;
-        break;
-      case 0xa8: case 0xc9:
-        branch(op == 0xa8 ? static_cast<int16_t>(u2at(code_, pc + 1)) : s4at(code_, pc + 1));
-        s.isJsr = true;
-        s.fallsThrough = false;
-        break;
-      case 0xa9:
-        local(code_[pc + 1], 1);
-        s.isRet = true;
-        s.retLocal = code_[pc + 1];
-        s.fallsThrough = false;
-        break;
-      case 0xaa: case 0xab: {
-        pop(1);
-        const uint32_t base = pc + 1 + (4 - (pc + 1) % 4) % 4;
-        branch(s4at(code_, base));
-        if (op == 0xaa) {
-          const int32_t low = s4at(code_, base + 4), high = s4at(code_, base + 8);
-          for (int64_t i = 0; i <= static_cast<int64_t>(high) - low; ++i) branch(s4at(code_, base + 12 + 4 * static_cast<size_t>(i)));
-        } else {
-          const int32_t pairs = s4at(code_, base + 4);
-          for (int32_t i = 0; i < pairs; ++i) branch(s4at(code_, base + 12 + 8 * static_cast<size_t>(i)));
+      case op::iinc: local(code_[pc + 1], 1); f.locals[code_[pc + 1]] = N; break;
+      case op::jsr: case op::jsr_w: case op::ret: break;
+      case op::ireturn: case op::freturn: case op::areturn: case op::athrow: pop(1); break;
+      case op::lreturn: case op::dreturn: pop(2); break;
+      case op::return_: break;
+      case op::getstatic: case op::putstatic: case op::getfield: case op::putfield: {
+        std::vector<uint8_t> kinds;
+        appendKinds(descriptor(pc, false)[0], kinds);
+        if (o == op::putstatic || o == op::putfield) pop(kinds.size());
+        if (o == op::getfield || o == op::putfield) pop(1);
+        if (o == op::getstatic || o == op::getfield) {
+          f.stack.insert(f.stack.end(), kinds.begin(), kinds.end());
+          checkDepth();
         }
-        s.fallsThrough = false;
         break;
       }
-      case 0xac: case 0xad: case 0xae: case 0xaf: case 0xb0: case 0xb1: case 0xbf:
-        s.fallsThrough = false;
-        break;
-      case 0xb2: pushKinds(fieldKinds()); break;
-      case 0xb3: pop(static_cast<int>(fieldKinds().size())); break;
-      case 0xb4: {
-        const auto kinds = fieldKinds();
-        pop(1);
-        pushKinds(kinds);
-        break;
-      }
-      case 0xb5: pop(1 + static_cast<int>(fieldKinds().size())); break;
-      case 0xb6: case 0xb7: case 0xb8: case 0xb9: {
-        const Constant& ref = cf_.pool.at(u2at(code_, pc + 1));
-        if (ref.tag != kTagMethodref && ref.tag != kTagInterfaceMethodref) fail("bad method reference at " + std::to_string(pc));
-        const std::string& desc = cf_.utf8(cf_.at(ref.b, kTagNameAndType).b);
+      case op::invokevirtual: case op::invokespecial: case op::invokestatic: case op::invokeinterface: {
+        const std::string& desc = descriptor(pc, true);
         std::vector<std::string> params;
         std::string ret;
-        if (!splitMethodDescriptor(desc, params, ret)) fail("bad descriptor " + desc);
-        int words = op == 0xb8 ? 0 : 1;
-        for (const std::string& p : params) words += wordsOf(p);
+        if (!splitMethodDescriptor(desc, params, ret))
+          fail(pc, std::string(name) + " names a method with the bad descriptor " + desc);
+        size_t words = o == op::invokestatic ? 0 : 1;
+        for (const std::string& p : params) words += static_cast<size_t>(wordsOf(p));
         pop(words);
-        pushKinds(kindsOfType(ret));
+        appendKinds(ret[0], f.stack);
+        checkDepth();
         break;
       }
-      case 0xba: fail("invokedynamic is not supported (string concatenation with + or lambdas)");
-      case 0xbb: push({R}); break;
-      case 0xbc: case 0xbd: case 0xc0: pop(1); push({R}); break;
-      case 0xbe: case 0xc1: pop(1); push({N}); break;
-      case 0xc2: case 0xc3: pop(1); break;
-      case 0xc4: {
-        const uint8_t wop = code_[pc + 1];
+      case op::invokedynamic: fail(pc, "invokedynamic is not supported (string concatenation with + or lambdas)");
+      case op::new_: push({R}); break;
+      case op::newarray: case op::anewarray: case op::checkcast: pop(1); push({R}); break;
+      case op::arraylength: pop(1); push({N}); break;
+      case op::wide: {
+        const uint8_t w = code_[pc + 1];
         const uint32_t index = u2at(code_, pc + 2);
-        if (wop == 0x84) {
+        if (w == op::iinc) {
           local(index, 1);
           f.locals[index] = N;
-        } else if (wop >= 0x15 && wop <= 0x19) {
-          load(wop - 0x15u, index);
-        } else if (wop >= 0x36 && wop <= 0x3a) {
-          store(wop - 0x36u, index);
-        } else if (wop == 0xa9) {
-          local(index, 1);
-          s.isRet = true;
-          s.retLocal = index;
-          s.fallsThrough = false;
-        } else {
-          fail("unsupported wide instruction at " + std::to_string(pc));
+        } else if (w >= op::iload && w <= op::aload) {
+          load(w - op::iload, index);
+        } else if (w >= op::istore && w <= op::astore) {
+          store(w - op::istore, index);
         }
         break;
       }
-      case 0xc5: pop(code_[pc + 3]); push({R}); break;
+      case op::multianewarray: pop(code_[pc + 3]); push({R}); break;
       default:
-        if (op >= 0x60 && op <= 0x73) {
-          const int t = (op - 0x60) % 4;
-          const bool wide = t == 1 || t == 3;
-          pop(wide ? 4 : 2);
-          if (wide) push({N, N});
-          else push({N});
-        } else if (op >= 0x74 && op <= 0x77) {
-          const int t = op - 0x74;
-          if (t == 1 || t == 3) {
-            pop(2);
-            push({N, N});
-          } else {
-            pop(1);
-            push({N});
-          }
-        } else if (op >= 0x78 && op <= 0x83) {
-          const bool isLong = (op - 0x78) % 2 == 1;
-          const bool shift = op <= 0x7d;
-          pop(isLong ? (shift ? 3 : 4) : 2);
-          if (isLong) push({N, N});
-          else push({N});
-        } else if (op >= 0x85 && op <= 0x93) {
-          // i2l i2f i2d l2i l2f l2d f2i f2l f2d d2i d2l d2f i2b i2c i2s: words in, words out.
-          static const int8_t kIo[][2] = {{1, 2}, {1, 1}, {1, 2}, {2, 1}, {2, 1}, {2, 2}, {1, 1}, {1, 2},
-                                          {1, 2}, {2, 1}, {2, 2}, {2, 1}, {1, 1}, {1, 1}, {1, 1}};
-          pop(kIo[op - 0x85][0]);
-          if (kIo[op - 0x85][1] == 2) push({N, N});
-          else push({N});
-        } else {
-          fail("unsupported opcode " + std::to_string(op) + " at " + std::to_string(pc));
-        }
+        if (o >= op::iload_0 && o <= op::aload_3) load((o - op::iload_0) / 4u, (o - op::iload_0) % 4u);
+        else if (o >= op::istore_0 && o <= op::astore_3) store((o - op::istore_0) / 4u, (o - op::istore_0) % 4u);
+        else fail(pc, "unsupported opcode " + std::to_string(o));
     }
-    if (s.fallsThrough && pc + len >= code_.size()) fail("the code ends inside the flow at " + std::to_string(pc));
-    return s;
+  }
+
+  // The constant at index, any kind, or a refusal.
+  const Constant& constant(uint32_t pc, uint32_t index) const {
+    if (index == 0 || index >= cf_.pool.size() || cf_.pool[index].tag == 0)
+      fail(pc, std::string(opcodeInfo(code_[pc]).name) + " names constant-pool entry " + std::to_string(index) +
+                   ", which does not exist");
+    return cf_.pool[index];
+  }
+
+  // The descriptor of the field or method reference the instruction at pc names.
+  const std::string& descriptor(uint32_t pc, bool method) const {
+    const Constant& ref = constant(pc, u2at(code_, pc + 1));
+    const Constant* nat = nullptr;
+    if (ref.tag == (method ? kTagMethodref : kTagFieldref) || (method && ref.tag == kTagInterfaceMethodref))
+      nat = ref.b < cf_.pool.size() && cf_.pool[ref.b].tag == kTagNameAndType ? &cf_.pool[ref.b] : nullptr;
+    if (nat == nullptr || nat->b >= cf_.pool.size() || cf_.pool[nat->b].tag != kTagUtf8 || cf_.pool[nat->b].utf8.empty())
+      fail(pc, std::string(opcodeInfo(code_[pc]).name) + " names constant-pool entry " +
+                   std::to_string(u2at(code_, pc + 1)) + ", which is no " + (method ? "method" : "field") + " reference");
+    return cf_.pool[nat->b].utf8;
   }
 
  private:
@@ -275,41 +270,66 @@ class Simulator {
   const std::string& where_;
 };
 
-// A chain of subroutine calls: the entry of each subroutine entered and the instruction its ret
-// goes back to, outermost first.
-struct Call {
-  uint32_t entry;
-  uint32_t returnPc;
-  bool operator<(const Call& o) const { return entry != o.entry ? entry < o.entry : returnPc < o.returnPc; }
+// The first frame of a method: its receiver and arguments, then unused locals.
+FlowFrame entryFrame(const MemberInfo& m, bool isStatic, const std::string& where) {
+  FlowFrame entry;
+  if (!isStatic) entry.locals.push_back(R);
+  std::vector<std::string> params;
+  std::string ret;
+  if (!splitMethodDescriptor(m.descriptor, params, ret)) throw CodeError(where, -1, "bad descriptor " + m.descriptor);
+  for (const std::string& p : params) appendKinds(p[0], entry.locals);
+  if (entry.locals.size() > m.code.maxLocals) throw CodeError(where, -1, "max_locals below the argument words");
+  entry.locals.resize(m.code.maxLocals, N);
+  return entry;
+}
+
+// A chain of subroutine calls, outermost first, interned: the context of the copy of the code an
+// instruction belongs to. Context 0 is the method's own code.
+struct Context {
+  uint32_t parent;    // the context of the jsr that entered this one
+  uint32_t entry;     // the subroutine entered
+  uint32_t returnPc;  // where its ret goes back to
+  uint32_t depth;     // calls in the chain
 };
 
+// A block of the expanded code: the instructions from pc up to the first that branches, ends
+// the flow or is followed by another block's start, in one context.
 struct Node {
   uint32_t context;
   uint32_t pc;
-  FlowFrame frame;
+  FlowFrame frame;  // before the block's first instruction, merged over every path into it
   bool queued = false;
   bool processed = false;
   // Successors as of the last pass over the node, by node index.
   std::vector<uint32_t> branches;
   int64_t fallThrough = -1;
-  std::vector<std::pair<uint32_t, uint32_t>> handlers;  // (handler index, node)
-  bool isJsr = false, isRet = false;
+  struct HandlerEdge {
+    uint32_t pc;       // the covered instruction
+    uint32_t handler;  // index into the exception table
+    uint32_t node;
+    bool operator==(const HandlerEdge&) const = default;
+  };
+  std::vector<HandlerEdge> handlers;
+  bool endsInJsr = false, endsInRet = false;
 };
 
 class Analysis {
  public:
   Analysis(const ClassFile& cf, const MemberInfo& m, bool isStatic, const std::string& where)
-      : m_(m), ca_(m.code), code_(m.code.code), isStatic_(isStatic), where_(where), sim_(cf, m.code, where) {}
+      : m_(m), ca_(m.code), code_(m.code.code), isStatic_(isStatic), where_(where), decoded_(m.code, where),
+        sim_(cf, m.code, where) {}
 
   MethodFlow run();
 
  private:
-  [[noreturn]] void fail(const std::string& what) const { throw BuildError(where_ + ": " + what); }
-  void decode();
+  [[noreturn]] void fail(int64_t pc, const std::string& what) const { throw CodeError(where_, pc, what); }
+  void findBlocks();
   void computeLiveness();
-  uint32_t contextOf(const std::vector<Call>& calls);
-  uint32_t nodeFor(uint32_t context, uint32_t pc, FlowFrame frame);
-  void canonicalise(std::vector<Call>& calls, FlowFrame& frame, uint32_t pc) const;
+  uint32_t contextOf(uint32_t parent, uint32_t entry, uint32_t returnPc);
+  uint32_t ancestor(uint32_t context, uint32_t depth) const;
+  uint32_t canonicalise(uint32_t context, FlowFrame& frame, uint32_t pc) const;
+  uint32_t nodeFor(uint32_t context, uint32_t pc, const std::vector<uint8_t>& locals, std::span<const uint8_t> stack);
+  uint32_t successor(uint32_t context, uint32_t pc, const std::vector<uint8_t>& locals, std::span<const uint8_t> stack);
   void process(uint32_t index);
   MethodFlow layout();
 
@@ -318,39 +338,44 @@ class Analysis {
   const std::vector<uint8_t>& code_;
   bool isStatic_;
   const std::string& where_;
+  DecodedCode decoded_;
   Simulator sim_;
 
-  std::vector<uint32_t> length_;  // instruction length at each instruction start, 0 elsewhere
-  bool hasSubroutines_ = false;
-  // Liveness of the locals that ret instructions read, only for methods with subroutines.
+  std::vector<bool> blockStart_;            // by pc
+  std::vector<uint32_t> blockInstructions_; // by pc of a block start
+  // Liveness of the locals that ret instructions read, only for methods with subroutines: bit k
+  // of live_[pc] stands for retLocals_[k].
   std::vector<uint32_t> retLocals_;
-  std::vector<std::vector<bool>> live_;  // by pc, by position in retLocals_
+  size_t liveWords_ = 0;
+  std::vector<uint64_t> live_;
 
-  std::vector<std::vector<Call>> contexts_;
-  std::map<std::vector<Call>, uint32_t> contextIds_;
+  std::vector<Context> contexts_;
+  std::unordered_map<uint64_t, uint32_t> contextIds_;
   std::vector<Node> nodes_;
   std::unordered_map<uint64_t, uint32_t> nodeIds_;
   std::vector<uint32_t> work_;
+  uint64_t expandedInstructions_ = 0, expandedFrameWords_ = 0, expandedCoverage_ = 0, visits_ = 0;
+  FlowFrame scratch_;
 };
 
-void Analysis::decode() {
-  length_.assign(code_.size(), 0);
-  for (uint32_t pc = 0; pc < code_.size();) {
-    const uint32_t len = instructionLength(code_, pc);
-    if (len == 0) fail("malformed bytecode at " + std::to_string(pc));
-    length_[pc] = len;
-    const uint8_t op = code_[pc];
-    if (op == 0xa8 || op == 0xc9 || op == 0xa9 || (op == 0xc4 && code_[pc + 1] == 0xa9)) hasSubroutines_ = true;
-    if (op == 0xa9) retLocals_.push_back(code_[pc + 1]);
-    if (op == 0xc4 && code_[pc + 1] == 0xa9) retLocals_.push_back(u2at(code_, pc + 2));
-    pc += len;
+// A block starts at the method's entry, at every branch target and exception handler, and after
+// every instruction that branches or ends the flow.
+void Analysis::findBlocks() {
+  blockStart_.assign(code_.size(), false);
+  blockStart_[0] = true;
+  std::vector<int64_t> targets;
+  for (uint32_t pc : decoded_.starts()) {
+    branchTargets(code_, pc, targets);
+    for (int64_t t : targets) blockStart_[static_cast<size_t>(t)] = true;
+    const uint32_t next = pc + decoded_.length(pc);
+    if ((!targets.empty() || !fallsThrough(code_, pc)) && next < code_.size()) blockStart_[next] = true;
   }
-  std::sort(retLocals_.begin(), retLocals_.end());
-  retLocals_.erase(std::unique(retLocals_.begin(), retLocals_.end()), retLocals_.end());
-  for (const ExceptionEntry& h : ca_.handlers) {
-    if (h.start >= h.end || h.end > code_.size() || length_[h.start] == 0 ||
-        (h.end < code_.size() && length_[h.end] == 0) || h.handler >= code_.size() || length_[h.handler] == 0)
-      fail("bad exception handler range");
+  for (const ExceptionEntry& h : ca_.handlers) blockStart_[h.handler] = true;
+  blockInstructions_.assign(code_.size(), 0);
+  uint32_t start = 0;
+  for (uint32_t pc : decoded_.starts()) {
+    if (blockStart_[pc]) start = pc;
+    ++blockInstructions_[start];
   }
 }
 
@@ -359,98 +384,114 @@ void Analysis::decode() {
 // jsr. A return address held in a local that is dead is forgotten, which lets the code after a
 // subroutine that never returns, or a handler outside it, be shared by all the calls.
 void Analysis::computeLiveness() {
-  const size_t n = retLocals_.size();
-  live_.assign(code_.size(), std::vector<bool>(n, false));
-  std::vector<uint32_t> afterJsr;
-  for (uint32_t pc = 0; pc < code_.size(); pc += length_[pc])
-    if (code_[pc] == 0xa8 || code_[pc] == 0xc9) afterJsr.push_back(pc + length_[pc]);
-  auto position = [&](uint32_t local) -> int {
+  for (uint32_t pc : decoded_.starts())
+    if (int64_t local = retLocal(code_, pc); local >= 0) retLocals_.push_back(static_cast<uint32_t>(local));
+  std::sort(retLocals_.begin(), retLocals_.end());
+  retLocals_.erase(std::unique(retLocals_.begin(), retLocals_.end()), retLocals_.end());
+  liveWords_ = (retLocals_.size() + 63) / 64;
+  auto position = [&](uint64_t local) -> int64_t {
     auto it = std::lower_bound(retLocals_.begin(), retLocals_.end(), local);
-    return it != retLocals_.end() && *it == local ? static_cast<int>(it - retLocals_.begin()) : -1;
+    return it != retLocals_.end() && *it == local ? it - retLocals_.begin() : -1;
   };
-  auto successors = [&](uint32_t pc) {
-    std::vector<uint32_t> out;
-    const uint8_t op = code_[pc];
-    const uint32_t next = pc + length_[pc];
-    const bool isRet = op == 0xa9 || (op == 0xc4 && code_[pc + 1] == 0xa9);
-    if (isRet) return afterJsr;
-    const bool ends = (op >= 0xac && op <= 0xb1) || op == 0xbf || op == 0xa7 || op == 0xc8 || op == 0xaa || op == 0xab;
-    if (!ends && next < code_.size()) out.push_back(next);
-    if ((op >= 0x99 && op <= 0xa8) || op == 0xc6 || op == 0xc7) {
-      const int64_t t = static_cast<int64_t>(pc) + static_cast<int16_t>(u2at(code_, pc + 1));
-      if (t >= 0 && t < static_cast<int64_t>(code_.size())) out.push_back(static_cast<uint32_t>(t));
-    } else if (op == 0xc8 || op == 0xc9) {
-      const int64_t t = static_cast<int64_t>(pc) + s4at(code_, pc + 1);
-      if (t >= 0 && t < static_cast<int64_t>(code_.size())) out.push_back(static_cast<uint32_t>(t));
-    } else if (op == 0xaa || op == 0xab) {
-      const uint32_t base = pc + 1 + (4 - (pc + 1) % 4) % 4;
-      auto add = [&](int32_t disp) {
-        const int64_t t = static_cast<int64_t>(pc) + disp;
-        if (t >= 0 && t < static_cast<int64_t>(code_.size())) out.push_back(static_cast<uint32_t>(t));
-      };
-      add(s4at(code_, base));
-      if (op == 0xaa) {
-        const int32_t low = s4at(code_, base + 4), high = s4at(code_, base + 8);
-        for (int64_t i = 0; i <= static_cast<int64_t>(high) - low; ++i) add(s4at(code_, base + 12 + 4 * static_cast<size_t>(i)));
-      } else {
-        for (int32_t i = 0; i < s4at(code_, base + 4); ++i) add(s4at(code_, base + 12 + 8 * static_cast<size_t>(i)));
-      }
+  // The flow graph over the instructions by ordinal, with one extra node standing for "after
+  // some jsr", which every ret goes to: so the edges stay linear in the code.
+  const std::vector<uint32_t>& starts = decoded_.starts();
+  const uint32_t afterAnyJsr = static_cast<uint32_t>(starts.size());
+  std::vector<uint32_t> ordinal(code_.size() + 1, 0);
+  for (uint32_t k = 0; k < starts.size(); ++k) ordinal[starts[k]] = k;
+  std::vector<std::pair<uint32_t, uint32_t>> edges;  // (from, to)
+  std::vector<int64_t> targets;
+  for (uint32_t k = 0; k < starts.size(); ++k) {
+    const uint32_t pc = starts[k];
+    const uint32_t next = pc + decoded_.length(pc);
+    const uint8_t o = code_[pc];
+    if (retLocal(code_, pc) >= 0) {
+      edges.emplace_back(k, afterAnyJsr);
+    } else {
+      if ((fallsThrough(code_, pc) || o == op::jsr || o == op::jsr_w) && next < code_.size())
+        edges.emplace_back(k, ordinal[next]);
+      if ((o == op::jsr || o == op::jsr_w) && next < code_.size()) edges.emplace_back(afterAnyJsr, ordinal[next]);
+      branchTargets(code_, pc, targets);
+      for (int64_t t : targets) edges.emplace_back(k, ordinal[static_cast<size_t>(t)]);
     }
-    for (const ExceptionEntry& h : ca_.handlers)
-      if (pc >= h.start && pc < h.end) out.push_back(h.handler);
-    return out;
-  };
-  std::vector<uint32_t> starts;
-  for (uint32_t pc = 0; pc < code_.size(); pc += length_[pc]) starts.push_back(pc);
-  std::vector<std::vector<uint32_t>> succ(code_.size());
-  for (uint32_t pc : starts) succ[pc] = successors(pc);
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
-      const uint32_t pc = *it;
-      std::vector<bool> in(n, false);
-      for (uint32_t s : succ[pc])
-        for (size_t i = 0; i < n; ++i) in[i] = in[i] || live_[s][i];
-      // What the instruction writes is dead before it; what ret reads is live.
-      const uint8_t op = code_[pc];
-      int written = -1, width = 1;
-      if (op >= 0x36 && op <= 0x3a) written = code_[pc + 1], width = (op == 0x37 || op == 0x39) ? 2 : 1;
-      else if (op >= 0x3b && op <= 0x4e) written = (op - 0x3b) % 4, width = ((op - 0x3b) / 4 == 1 || (op - 0x3b) / 4 == 3) ? 2 : 1;
-      else if (op == 0x84) written = code_[pc + 1];
-      else if (op == 0xc4 && ((code_[pc + 1] >= 0x36 && code_[pc + 1] <= 0x3a) || code_[pc + 1] == 0x84)) {
-        written = static_cast<int>(u2at(code_, pc + 2));
-        width = (code_[pc + 1] == 0x37 || code_[pc + 1] == 0x39) ? 2 : 1;
-      }
-      for (int w = 0; written >= 0 && w < width; ++w)
-        if (int p = position(static_cast<uint32_t>(written + w)); p >= 0) in[static_cast<size_t>(p)] = false;
-      if (op == 0xa9) in[static_cast<size_t>(position(code_[pc + 1]))] = true;
-      if (op == 0xc4 && code_[pc + 1] == 0xa9) in[static_cast<size_t>(position(u2at(code_, pc + 2)))] = true;
-      if (in != live_[pc]) {
-        live_[pc] = std::move(in);
-        changed = true;
-      }
-    }
+    for (uint16_t h : decoded_.handlersAt(pc)) edges.emplace_back(k, ordinal[ca_.handlers[h].handler]);
   }
+  const size_t nodes = starts.size() + 1;
+  std::vector<uint32_t> succFirst(nodes + 1, 0), predFirst(nodes + 1, 0);
+  for (const auto& [from, to] : edges) ++succFirst[from + 1], ++predFirst[to + 1];
+  for (size_t k = 0; k < nodes; ++k) succFirst[k + 1] += succFirst[k], predFirst[k + 1] += predFirst[k];
+  std::vector<uint32_t> succ(edges.size()), pred(edges.size());
+  {
+    std::vector<uint32_t> s(succFirst.begin(), succFirst.end() - 1), p(predFirst.begin(), predFirst.end() - 1);
+    for (const auto& [from, to] : edges) succ[s[from]++] = to, pred[p[to]++] = from;
+  }
+  std::vector<uint64_t> live(nodes * liveWords_, 0), in(liveWords_);
+  std::vector<bool> queued(nodes, true);
+  std::vector<uint32_t> work;
+  for (uint32_t k = 0; k < nodes; ++k) work.push_back(k);
+  while (!work.empty()) {
+    const uint32_t k = work.back();
+    work.pop_back();
+    queued[k] = false;
+    std::fill(in.begin(), in.end(), 0);
+    for (uint32_t e = succFirst[k]; e < succFirst[k + 1]; ++e)
+      for (size_t w = 0; w < liveWords_; ++w) in[w] |= live[succ[e] * liveWords_ + w];
+    if (k < starts.size()) {
+      // What the instruction writes is dead before it; what ret reads is live.
+      const uint32_t pc = starts[k];
+      const uint8_t o = code_[pc];
+      int64_t written = -1;
+      uint32_t width = 1;
+      if (o >= op::istore && o <= op::astore) written = code_[pc + 1], width = (o == op::lstore || o == op::dstore) ? 2 : 1;
+      else if (o >= op::istore_0 && o <= op::astore_3)
+        written = (o - op::istore_0) % 4, width = ((o - op::istore_0) / 4 == 1 || (o - op::istore_0) / 4 == 3) ? 2 : 1;
+      else if (o == op::iinc) written = code_[pc + 1];
+      else if (o == op::wide && ((code_[pc + 1] >= op::istore && code_[pc + 1] <= op::astore) || code_[pc + 1] == op::iinc))
+        written = u2at(code_, pc + 2), width = (code_[pc + 1] == op::lstore || code_[pc + 1] == op::dstore) ? 2 : 1;
+      for (uint32_t w = 0; written >= 0 && w < width; ++w)
+        if (int64_t p = position(static_cast<uint64_t>(written) + w); p >= 0) in[p / 64] &= ~(1ull << (p % 64));
+      if (int64_t local = retLocal(code_, pc); local >= 0) {
+        const int64_t p = position(static_cast<uint64_t>(local));
+        in[p / 64] |= 1ull << (p % 64);
+      }
+    }
+    uint64_t* mine = live.data() + k * liveWords_;
+    if (std::equal(in.begin(), in.end(), mine)) continue;
+    std::copy(in.begin(), in.end(), mine);
+    for (uint32_t e = predFirst[k]; e < predFirst[k + 1]; ++e)
+      if (!queued[pred[e]]) queued[pred[e]] = true, work.push_back(pred[e]);
+  }
+  live_.assign(code_.size() * liveWords_, 0);
+  for (uint32_t k = 0; k < starts.size(); ++k)
+    std::copy_n(live.data() + k * liveWords_, liveWords_, live_.data() + starts[k] * liveWords_);
 }
 
-uint32_t Analysis::contextOf(const std::vector<Call>& calls) {
-  auto [it, fresh] = contextIds_.emplace(calls, static_cast<uint32_t>(contexts_.size()));
-  if (fresh) contexts_.push_back(calls);
+uint32_t Analysis::contextOf(uint32_t parent, uint32_t entry, uint32_t returnPc) {
+  const uint64_t key = static_cast<uint64_t>(parent) << 32 | entry << 16 | returnPc;
+  auto [it, fresh] = contextIds_.emplace(key, static_cast<uint32_t>(contexts_.size()));
+  if (fresh) contexts_.push_back(Context{parent, entry, returnPc, contexts_[parent].depth + 1});
   return it->second;
+}
+
+// The context's own ancestor with `depth` calls.
+uint32_t Analysis::ancestor(uint32_t context, uint32_t depth) const {
+  while (contexts_[context].depth > depth) context = contexts_[context].parent;
+  return context;
 }
 
 // Forgets return addresses in dead locals and leaves the subroutines that no remaining return
 // address can return from.
-void Analysis::canonicalise(std::vector<Call>& calls, FlowFrame& frame, uint32_t pc) const {
-  if (!hasSubroutines_) return;
+uint32_t Analysis::canonicalise(uint32_t context, FlowFrame& frame, uint32_t pc) const {
+  if (!decoded_.hasSubroutines()) return context;
+  const uint32_t calls = contexts_[context].depth;
   int64_t deepest = -1;
   for (size_t k = 0; k < frame.locals.size(); ++k) {
     uint8_t& kind = frame.locals[k];
     if (!isReturnAddress(kind)) continue;
     auto it = std::lower_bound(retLocals_.begin(), retLocals_.end(), static_cast<uint32_t>(k));
-    const bool live = it != retLocals_.end() && *it == k && live_[pc][static_cast<size_t>(it - retLocals_.begin())];
-    if (!live || depthOf(kind) >= calls.size()) {
+    const size_t p = static_cast<size_t>(it - retLocals_.begin());
+    const bool live = it != retLocals_.end() && *it == k && (live_[pc * liveWords_ + p / 64] >> (p % 64) & 1);
+    if (!live || depthOf(kind) >= calls) {
       kind = N;
       continue;
     }
@@ -458,35 +499,43 @@ void Analysis::canonicalise(std::vector<Call>& calls, FlowFrame& frame, uint32_t
   }
   for (uint8_t& kind : frame.stack) {
     if (!isReturnAddress(kind)) continue;
-    if (depthOf(kind) >= calls.size()) kind = N;
+    if (depthOf(kind) >= calls) kind = N;
     else deepest = std::max<int64_t>(deepest, depthOf(kind));
   }
-  calls.resize(static_cast<size_t>(deepest + 1));
+  return ancestor(context, static_cast<uint32_t>(deepest + 1));
 }
 
-uint32_t Analysis::nodeFor(uint32_t context, uint32_t pc, FlowFrame frame) {
-  if (pc >= code_.size() || length_[pc] == 0) fail("jump into the middle of an instruction at " + std::to_string(pc));
+uint32_t Analysis::nodeFor(uint32_t context, uint32_t pc, const std::vector<uint8_t>& locals,
+                           std::span<const uint8_t> stack) {
   const uint64_t key = static_cast<uint64_t>(context) << 32 | pc;
   auto it = nodeIds_.find(key);
   if (it == nodeIds_.end()) {
-    if (nodes_.size() >= kMaxExpandedInstructions)
-      fail("its subroutines expand to more than " + std::to_string(kMaxExpandedInstructions) + " instructions");
+    expandedInstructions_ += blockInstructions_[pc];
+    expandedFrameWords_ += ca_.maxLocals + ca_.maxStack;
+    if (expandedInstructions_ > kMaxExpandedInstructions)
+      fail(pc, "its subroutines expand the method to more than " + std::to_string(kMaxExpandedInstructions) +
+                   " instructions");
+    if (expandedFrameWords_ > kMaxExpandedFrameWords)
+      fail(pc, "its subroutines expand the method to more than " + std::to_string(kMaxExpandedFrameWords) +
+                   " frame words where blocks start");
     const uint32_t id = static_cast<uint32_t>(nodes_.size());
     nodeIds_.emplace(key, id);
     Node n;
     n.context = context;
     n.pc = pc;
-    n.frame = std::move(frame);
+    n.frame.locals = locals;
+    n.frame.stack.assign(stack.begin(), stack.end());
     n.queued = true;
     nodes_.push_back(std::move(n));
     work_.push_back(id);
     return id;
   }
   Node& n = nodes_[it->second];
-  if (n.frame.stack.size() != frame.stack.size())
-    fail("the operand stack differs in depth where paths meet at " + std::to_string(pc));
+  if (n.frame.stack.size() != stack.size())
+    fail(pc, "the operand stack holds " + std::to_string(n.frame.stack.size()) + " words on one path here and " +
+                 std::to_string(stack.size()) + " on another");
   bool changed = false;
-  auto merge = [&](std::vector<uint8_t>& into, const std::vector<uint8_t>& from) {
+  auto merge = [&](std::vector<uint8_t>& into, std::span<const uint8_t> from) {
     for (size_t i = 0; i < into.size(); ++i) {
       if (into[i] != from[i] && into[i] != N) {
         into[i] = N;
@@ -494,8 +543,8 @@ uint32_t Analysis::nodeFor(uint32_t context, uint32_t pc, FlowFrame frame) {
       }
     }
   };
-  merge(n.frame.locals, frame.locals);
-  merge(n.frame.stack, frame.stack);
+  merge(n.frame.locals, locals);
+  merge(n.frame.stack, stack);
   if (changed && !n.queued) {
     n.queued = true;
     work_.push_back(it->second);
@@ -503,68 +552,92 @@ uint32_t Analysis::nodeFor(uint32_t context, uint32_t pc, FlowFrame frame) {
   return it->second;
 }
 
+uint32_t Analysis::successor(uint32_t context, uint32_t pc, const std::vector<uint8_t>& locals,
+                             std::span<const uint8_t> stack) {
+  if (!decoded_.hasSubroutines()) return nodeFor(context, pc, locals, stack);
+  FlowFrame frame{locals, {stack.begin(), stack.end()}};
+  const uint32_t c = canonicalise(context, frame, pc);
+  return nodeFor(c, pc, frame.locals, frame.stack);
+}
+
 void Analysis::process(uint32_t index) {
   nodes_[index].queued = false;
-  const uint32_t pc = nodes_[index].pc;
-  const FlowFrame in = nodes_[index].frame;
-  const std::vector<Call> calls = contexts_[nodes_[index].context];
-  const Step s = sim_.run(pc, length_[pc], in);
-
-  auto successor = [&](std::vector<Call> c, uint32_t target, FlowFrame frame) {
-    canonicalise(c, frame, target);
-    return nodeFor(contextOf(c), target, std::move(frame));
-  };
+  const uint32_t context = nodes_[index].context;
+  FlowFrame& f = scratch_;
+  f = nodes_[index].frame;
   std::vector<uint32_t> branches;
   int64_t fallThrough = -1;
-  if (s.isJsr) {
-    const uint32_t entry = s.branches[0];
-    for (const Call& c : calls)
-      if (c.entry == entry) fail("the subroutine at " + std::to_string(entry) + " calls itself");
-    if (calls.size() >= kMaxSubroutineDepth) fail("subroutines nested more than " + std::to_string(kMaxSubroutineDepth) + " deep");
-    std::vector<Call> inner = calls;
-    inner.push_back(Call{entry, pc + length_[pc]});
-    FlowFrame frame = s.out;
-    frame.stack.push_back(static_cast<uint8_t>(kSlotReturnAddress + calls.size()));
-    if (frame.stack.size() > ca_.maxStack) fail("operand stack overflow at " + std::to_string(pc));
-    if (inner.back().returnPc >= code_.size()) fail("a jsr ends the code at " + std::to_string(pc));
-    branches.push_back(successor(inner, entry, std::move(frame)));
-  } else if (s.isRet) {
-    const uint8_t kind = in.locals[s.retLocal];
-    if (!isReturnAddress(kind) || depthOf(kind) >= calls.size())
-      fail("ret of local " + std::to_string(s.retLocal) + ", which holds no return address, at " + std::to_string(pc));
-    const uint32_t depth = depthOf(kind);
-    FlowFrame frame = s.out;
-    for (uint8_t& k : frame.locals)
-      if (isReturnAddress(k) && depthOf(k) >= depth) k = N;
-    for (uint8_t& k : frame.stack)
-      if (isReturnAddress(k) && depthOf(k) >= depth) k = N;
-    std::vector<Call> outer(calls.begin(), calls.begin() + depth);
-    branches.push_back(successor(outer, calls[depth].returnPc, std::move(frame)));
-  } else {
-    for (uint32_t target : s.branches) branches.push_back(successor(calls, target, s.out));
-    if (s.fallsThrough) fallThrough = successor(calls, pc + length_[pc], s.out);
-  }
-  std::vector<std::pair<uint32_t, uint32_t>> handlers;
-  for (size_t h = 0; h < ca_.handlers.size(); ++h) {
-    const ExceptionEntry& e = ca_.handlers[h];
-    if (pc < e.start || pc >= e.end) continue;
-    FlowFrame frame{in.locals, {R}};
-    handlers.emplace_back(static_cast<uint32_t>(h), successor(calls, e.handler, std::move(frame)));
+  std::vector<Node::HandlerEdge> handlers;
+  bool endsInJsr = false, endsInRet = false;
+  std::vector<int64_t> targets;
+  for (uint32_t pc = nodes_[index].pc;;) {
+    if (++visits_ > kMaxFlowPasses * (expandedInstructions_ + 256))
+      fail(pc, "its data flow does not settle within " + std::to_string(kMaxFlowPasses) + " passes over its code");
+    if (!decoded_.handlersAt(pc).empty() && ca_.maxStack == 0)
+      fail(pc, "an exception handler takes a word of operand stack, and max_stack is 0");
+    for (uint16_t h : decoded_.handlersAt(pc)) {
+      if (++expandedCoverage_ > kMaxHandlerCoverage)
+        fail(pc, "its exception handlers cover more than " + std::to_string(kMaxHandlerCoverage) +
+                     " instructions of the expanded code");
+      static constexpr uint8_t kException[] = {R};
+      handlers.push_back(Node::HandlerEdge{pc, h, successor(context, ca_.handlers[h].handler, f.locals, kException)});
+    }
+    sim_.run(pc, f);
+    const uint8_t o = code_[pc];
+    const uint32_t next = pc + decoded_.length(pc);
+    if (o == op::jsr || o == op::jsr_w) {
+      branchTargets(code_, pc, targets);
+      const uint32_t entry = static_cast<uint32_t>(targets[0]);
+      for (uint32_t c = context; c != 0; c = contexts_[c].parent)
+        if (contexts_[c].entry == entry) fail(pc, "the subroutine at " + std::to_string(entry) + " calls itself");
+      if (contexts_[context].depth >= kMaxSubroutineDepth)
+        fail(pc, "subroutines nested more than " + std::to_string(kMaxSubroutineDepth) + " deep");
+      if (next >= code_.size()) fail(pc, "a jsr ends the code");
+      f.stack.push_back(static_cast<uint8_t>(kSlotReturnAddress + contexts_[context].depth));
+      if (f.stack.size() > ca_.maxStack) fail(pc, "jsr overflows the operand stack");
+      branches.push_back(successor(contextOf(context, entry, next), entry, f.locals, f.stack));
+      endsInJsr = true;
+      break;
+    }
+    if (const int64_t local = retLocal(code_, pc); local >= 0) {
+      if (local >= ca_.maxLocals) fail(pc, "ret of local " + std::to_string(local) + ", beyond max_locals");
+      const uint8_t kind = f.locals[static_cast<size_t>(local)];
+      if (!isReturnAddress(kind) || depthOf(kind) >= contexts_[context].depth)
+        fail(pc, "ret of local " + std::to_string(local) + ", which holds no return address");
+      const uint32_t depth = depthOf(kind);
+      for (uint8_t& k : f.locals)
+        if (isReturnAddress(k) && depthOf(k) >= depth) k = N;
+      for (uint8_t& k : f.stack)
+        if (isReturnAddress(k) && depthOf(k) >= depth) k = N;
+      const uint32_t returning = ancestor(context, depth + 1);
+      branches.push_back(successor(contexts_[returning].parent, contexts_[returning].returnPc, f.locals, f.stack));
+      endsInRet = true;
+      break;
+    }
+    branchTargets(code_, pc, targets);
+    for (int64_t t : targets) branches.push_back(successor(context, static_cast<uint32_t>(t), f.locals, f.stack));
+    if (!fallsThrough(code_, pc)) break;
+    if (next >= code_.size()) fail(pc, "the code ends where the flow goes on");
+    if (!targets.empty() || blockStart_[next]) {
+      fallThrough = successor(context, next, f.locals, f.stack);
+      break;
+    }
+    pc = next;
   }
   Node& n = nodes_[index];
   // A subroutine call resolves to the same instructions whenever the node is looked at again;
   // anything else would mean return addresses that the analysis cannot follow.
   if (n.processed && (n.branches != branches || n.fallThrough != fallThrough || n.handlers != handlers))
-    fail("subroutine returns that cannot be followed at " + std::to_string(pc));
+    fail(n.pc, "subroutine returns that cannot be followed");
   n.processed = true;
   n.branches = std::move(branches);
   n.fallThrough = fallThrough;
   n.handlers = std::move(handlers);
-  n.isJsr = s.isJsr;
-  n.isRet = s.isRet;
+  n.endsInJsr = endsInJsr;
+  n.endsInRet = endsInRet;
 }
 
-// The nodes in the order the translator writes them: the method's own code first, each
+// The blocks in the order the translator writes them: the method's own code first, each
 // subroutine copy after it, in bytecode order within each; a fall-through that does not land on
 // the next instruction becomes a jump.
 MethodFlow Analysis::layout() {
@@ -576,86 +649,83 @@ MethodFlow Analysis::layout() {
     return x.context != y.context ? x.context < y.context : x.pc < y.pc;
   });
   MethodFlow flow;
-  std::vector<int64_t> indexOf(nodes_.size(), -1);
-  struct PendingJump {
-    size_t at;
-    uint32_t node;
+  std::vector<int64_t> indexOf(nodes_.size(), -1);  // a node's first instruction in the list
+  struct PendingTargets {
+    size_t at;  // instruction of the list
+    const std::vector<uint32_t>* nodes;
+    uint32_t jumpTo;  // a stand-in jump's node
   };
-  std::vector<PendingJump> jumps;
+  std::vector<PendingTargets> pending;
+  // Handler runs by handler: consecutive instructions of the list that go to one node.
+  struct Run {
+    uint32_t start, end, node;
+  };
+  std::vector<std::vector<Run>> runs(ca_.handlers.size());
   for (uint32_t start : order) {
     for (int64_t id = start; id >= 0;) {
-      const Node& n = nodes_[static_cast<size_t>(id)];
-      if (indexOf[static_cast<size_t>(id)] >= 0) break;
-      indexOf[static_cast<size_t>(id)] = static_cast<int64_t>(flow.code.size());
-      FlowInstruction fi;
-      fi.form = n.isJsr ? FlowInstruction::kCall : n.isRet ? FlowInstruction::kJump : FlowInstruction::kBytecode;
-      fi.pc = n.pc;
-      fi.frame = n.frame;
-      flow.code.push_back(std::move(fi));
+      const size_t nodeIndex = static_cast<size_t>(id);
+      if (indexOf[nodeIndex] >= 0) break;
+      Node& n = nodes_[nodeIndex];
+      indexOf[nodeIndex] = static_cast<int64_t>(flow.code.size());
+      const uint32_t firstIndex = static_cast<uint32_t>(flow.code.size());
+      size_t edge = 0;
+      for (uint32_t pc = n.pc;;) {
+        FlowInstruction fi;
+        fi.pc = pc;
+        const uint32_t at = static_cast<uint32_t>(flow.code.size());
+        for (; edge < n.handlers.size() && n.handlers[edge].pc == pc; ++edge) {
+          std::vector<Run>& r = runs[n.handlers[edge].handler];
+          if (!r.empty() && r.back().end == at && r.back().node == n.handlers[edge].node) ++r.back().end;
+          else r.push_back(Run{at, at + 1, n.handlers[edge].node});
+        }
+        // The block ends where process() ended it.
+        const uint32_t next = pc + decoded_.length(pc);
+        const bool last = next >= code_.size() || blockStart_[next] || !fallsThrough(code_, pc) ||
+                          code_[pc] == op::jsr || code_[pc] == op::jsr_w;
+        if (last) {
+          fi.form = n.endsInJsr ? FlowInstruction::kCall : n.endsInRet ? FlowInstruction::kReturn : FlowInstruction::kBytecode;
+          pending.push_back(PendingTargets{at, &n.branches, UINT32_MAX});
+        }
+        flow.code.push_back(fi);
+        if (last) break;
+        pc = next;
+      }
+      flow.code[firstIndex].frame = static_cast<int32_t>(flow.frames.size());
+      flow.frames.push_back(std::move(n.frame));
       if (n.fallThrough < 0) break;
       if (indexOf[static_cast<size_t>(n.fallThrough)] >= 0) {
         // Falls through to code already laid out: jump there.
         FlowInstruction jump;
         jump.form = FlowInstruction::kJump;
-        jump.frame = nodes_[static_cast<size_t>(n.fallThrough)].frame;
-        jumps.push_back(PendingJump{flow.code.size(), static_cast<uint32_t>(n.fallThrough)});
-        flow.code.push_back(std::move(jump));
+        pending.push_back(PendingTargets{flow.code.size(), nullptr, static_cast<uint32_t>(n.fallThrough)});
+        flow.code.push_back(jump);
         break;
       }
       id = n.fallThrough;
     }
   }
-  // Branch targets by list index.
-  std::vector<uint32_t> nodeAt(flow.code.size(), UINT32_MAX);
-  for (size_t id = 0; id < nodes_.size(); ++id) nodeAt[static_cast<size_t>(indexOf[id])] = static_cast<uint32_t>(id);
-  for (size_t i = 0; i < flow.code.size(); ++i) {
-    if (nodeAt[i] == UINT32_MAX) continue;
-    for (uint32_t b : nodes_[nodeAt[i]].branches) flow.code[i].targets.push_back(static_cast<uint32_t>(indexOf[b]));
-  }
-  for (const PendingJump& j : jumps) flow.code[j.at].targets.push_back(static_cast<uint32_t>(indexOf[j.node]));
-  // Each handler of the bytecode covers runs of the list's instructions that stand for code in
-  // its range and go to the same copy of the handler.
-  for (size_t h = 0; h < ca_.handlers.size(); ++h) {
-    int64_t runStart = -1, runTarget = -1;
-    auto close = [&](size_t end) {
-      if (runStart >= 0)
-        flow.handlers.push_back(FlowHandler{static_cast<uint32_t>(runStart), static_cast<uint32_t>(end),
-                                            static_cast<uint32_t>(indexOf[static_cast<size_t>(runTarget)]),
-                                            ca_.handlers[h].catchType});
-      runStart = runTarget = -1;
-    };
-    for (size_t i = 0; i < flow.code.size(); ++i) {
-      int64_t target = -1;
-      if (nodeAt[i] != UINT32_MAX) {
-        for (const auto& [index, node] : nodes_[nodeAt[i]].handlers)
-          if (index == h) target = node;
-      }
-      if (target != runTarget) close(i);
-      if (target >= 0 && runStart < 0) {
-        runStart = static_cast<int64_t>(i);
-        runTarget = target;
-      }
+  for (const PendingTargets& p : pending) {
+    FlowInstruction& fi = flow.code[p.at];
+    fi.firstTarget = static_cast<uint32_t>(flow.targetList.size());
+    if (p.nodes == nullptr) {
+      flow.targetList.push_back(static_cast<uint32_t>(indexOf[p.jumpTo]));
+    } else {
+      for (uint32_t b : *p.nodes) flow.targetList.push_back(static_cast<uint32_t>(indexOf[b]));
     }
-    close(flow.code.size());
+    fi.targetCount = static_cast<uint32_t>(flow.targetList.size()) - fi.firstTarget;
   }
+  for (size_t h = 0; h < runs.size(); ++h)
+    for (const Run& r : runs[h])
+      flow.handlers.push_back(FlowHandler{r.start, r.end, static_cast<uint32_t>(indexOf[r.node]), ca_.handlers[h].catchType});
   return flow;
 }
 
 MethodFlow Analysis::run() {
-  decode();
-  if (hasSubroutines_) computeLiveness();
-  FlowFrame entry;
-  if (!isStatic_) entry.locals.push_back(R);
-  std::vector<std::string> params;
-  std::string ret;
-  if (!splitMethodDescriptor(m_.descriptor, params, ret)) fail("bad descriptor");
-  for (const std::string& p : params) {
-    const auto kinds = kindsOfType(p);
-    entry.locals.insert(entry.locals.end(), kinds.begin(), kinds.end());
-  }
-  if (entry.locals.size() > ca_.maxLocals) fail("max_locals below the argument words");
-  entry.locals.resize(ca_.maxLocals, N);
-  nodeFor(contextOf({}), 0, std::move(entry));
+  findBlocks();
+  if (decoded_.hasSubroutines()) computeLiveness();
+  contexts_.push_back(Context{0, 0, 0, 0});
+  const FlowFrame entry = entryFrame(m_, isStatic_, where_);
+  nodeFor(0, 0, entry.locals, entry.stack);
   while (!work_.empty()) {
     const uint32_t id = work_.back();
     work_.pop_back();
@@ -666,49 +736,43 @@ MethodFlow Analysis::run() {
 
 }  // namespace
 
-uint32_t instructionLength(const std::vector<uint8_t>& code, uint32_t pc) {
-  const uint8_t op = code[pc];
-  auto within = [&](uint64_t n) { return static_cast<uint64_t>(pc) + n <= code.size() ? static_cast<uint32_t>(n) : 0; };
-  if (op == 0xaa || op == 0xab) {
-    const uint32_t pad = (4 - (pc + 1) % 4) % 4;
-    const uint64_t base = static_cast<uint64_t>(pc) + 1 + pad;
-    if (base + 12 > code.size()) return 0;
-    if (op == 0xaa) {
-      const int64_t low = s4at(code, base + 4), high = s4at(code, base + 8);
-      if (high < low) return 0;
-      return within(1 + pad + 12 + 4 * static_cast<uint64_t>(high - low + 1));
-    }
-    const int64_t pairs = s4at(code, base + 4);
-    if (pairs < 0) return 0;
-    return within(1 + pad + 8 + 8 * static_cast<uint64_t>(pairs));
-  }
-  if (op == 0xc4) {
-    if (pc + 1 >= code.size()) return 0;
-    const uint8_t wop = code[pc + 1];
-    if (wop == 0x84) return within(6);
-    if ((wop >= 0x15 && wop <= 0x19) || (wop >= 0x36 && wop <= 0x3a) || wop == 0xa9) return within(4);
-    return 0;
-  }
-  uint32_t n = 1;
-  if (op == 0x10 || op == 0x12 || (op >= 0x15 && op <= 0x19) || (op >= 0x36 && op <= 0x3a) || op == 0xa9 ||
-      op == 0xbc)
-    n = 2;
-  else if (op == 0x11 || op == 0x13 || op == 0x14 || op == 0x84 || (op >= 0x99 && op <= 0xa8) ||
-           (op >= 0xb2 && op <= 0xb8) || op == 0xbb || op == 0xbd || op == 0xc0 || op == 0xc1 || op == 0xc6 ||
-           op == 0xc7)
-    n = 3;
-  else if (op == 0xc5)
-    n = 4;
-  else if (op == 0xb9 || op == 0xba || op == 0xc8 || op == 0xc9)
-    n = 5;
-  else if (op > 0xc9)
-    return 0;
-  return within(n);
-}
-
 MethodFlow analyseMethod(const ClassFile& cf, const MemberInfo& m, bool isStatic, const std::string& where) {
   Analysis a(cf, m, isStatic, where);
   return a.run();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames of a flow's instructions
+
+struct FlowFrames::Walker {
+  Walker(const ClassFile& cf, const MemberInfo& m, const MethodFlow& f, const std::string& w)
+      : code(m.code.code), flow(f), sim(cf, m.code, w) {}
+  const std::vector<uint8_t>& code;
+  const MethodFlow& flow;
+  Simulator sim;
+  FlowFrame frame;
+  int64_t current = -1;
+};
+
+FlowFrames::FlowFrames(const ClassFile& cf, const MemberInfo& m, const MethodFlow& flow, const std::string& where)
+    : walker_(std::make_unique<Walker>(cf, m, flow, where)) {}
+
+FlowFrames::~FlowFrames() = default;
+
+const FlowFrame& FlowFrames::at(uint32_t index) {
+  Walker& w = *walker_;
+  if (static_cast<int64_t>(index) < w.current) throw BuildError("internal: flow frames walked backwards");
+  while (w.current < static_cast<int64_t>(index)) {
+    const FlowInstruction& next = w.flow.code[static_cast<size_t>(++w.current)];
+    if (next.frame >= 0) {
+      w.frame = w.flow.frames[static_cast<size_t>(next.frame)];
+    } else {
+      // Inside a block: the instruction before falls through to this one.
+      const FlowInstruction& before = w.flow.code[static_cast<size_t>(w.current - 1)];
+      w.sim.run(before.pc, w.frame);
+    }
+  }
+  return w.frame;
 }
 
 }  // namespace imagebuild

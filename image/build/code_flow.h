@@ -8,16 +8,77 @@
 // that calls itself is refused. Whether each frame slot holds a reference is worked out by a
 // data-flow pass over the expanded code, so class files with or without stack maps (versions 45.3
 // to 52) are handled alike.
+//
+// Time and memory stay linear in the code: the pass works on basic blocks and keeps a frame only
+// where a block starts (where paths meet); the frames of the other instructions are worked out
+// again, one instruction after the other, by whoever walks the flow (FlowFrames). What subroutines
+// may expand a method to and what its exception handlers may cover are bounded below.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "image/build/bytecode.h"
 #include "image/build/class_file.h"
 #include "image/build/image_model.h"
 
 namespace imagebuild {
+
+// A method's code refused at one of its instructions (or, with pc -1, as a whole): what() is
+// "<where> at offset <pc>: <reason>".
+struct CodeError : BuildError {
+  CodeError(const std::string& where, int64_t pc, const std::string& reason);
+  int64_t pc;
+  std::string reason;
+};
+
+// Words a method's frame may declare (max_locals + max_stack): the code map describes frames of
+// up to 490 slots (16 mask words of 31 bits, six bits of them for registers), and the translator
+// adds an operand word for class-initialisation checks.
+inline constexpr uint32_t kMaxFrameWords = 489;
+// Instructions a method may grow to when its subroutines are expanded (twice the largest method),
+// and the frame words the expanded code may keep where its blocks start. Code without
+// subroutines stays below both.
+inline constexpr uint32_t kMaxExpandedInstructions = 1u << 17;
+inline constexpr uint64_t kMaxExpandedFrameWords = 1u << 24;
+// Pairs of an instruction and an exception handler that covers it, in the bytecode and in the
+// expanded code: sixteen handlers over every instruction of the largest method.
+inline constexpr uint64_t kMaxHandlerCoverage = 1u << 20;
+// Visits of an instruction a data-flow pass over a method may make, on average, before it is
+// refused: real code settles within a few passes over its loops.
+inline constexpr uint32_t kMaxFlowPasses = 64;
+// Subroutines nested in each other (a return address carries its depth in a slot kind byte).
+inline constexpr uint32_t kMaxSubroutineDepth = 200;
+
+// The instructions of a method's code, checked: each one well formed and inside the code, each
+// branch target an instruction of the code, each exception handler's range and entry on
+// instructions, the frame within kMaxFrameWords, the handlers' coverage within
+// kMaxHandlerCoverage. Throws CodeError.
+class DecodedCode {
+ public:
+  DecodedCode(const CodeAttribute& code, const std::string& where);
+
+  const std::vector<uint8_t>& bytes() const { return *code_; }
+  bool isInstruction(uint64_t pc) const { return pc < length_.size() && length_[pc] != 0; }
+  uint32_t length(uint32_t pc) const { return length_[pc]; }
+  const std::vector<uint32_t>& starts() const { return starts_; }  // every instruction's pc, in order
+  // The handlers (indices into the exception table, in table order) whose range holds the
+  // instruction at pc.
+  std::span<const uint16_t> handlersAt(uint32_t pc) const;
+  bool hasSubroutines() const { return hasSubroutines_; }
+
+ private:
+  const std::vector<uint8_t>* code_;
+  std::vector<uint16_t> length_;       // by pc: the instruction's length, 0 inside one
+  std::vector<uint32_t> starts_;
+  std::vector<uint32_t> ordinal_;      // by pc: the instruction's place in starts_
+  std::vector<uint32_t> coverFirst_;   // by ordinal: where its handlers start in cover_
+  std::vector<uint16_t> cover_;
+  bool hasSubroutines_ = false;
+};
 
 // What a frame slot holds, as far as the collector is concerned.
 inline constexpr uint8_t kSlotOther = 0;      // a primitive, half of a long or double, or unusable
@@ -34,17 +95,20 @@ struct FlowFrame {
 
 struct FlowInstruction {
   enum Form : uint8_t {
-    kBytecode,  // the bytecode instruction at pc, its branches going to `targets`
-    kCall,      // a jsr: pushes its (never read) return address and jumps to targets[0]
-    kJump,      // a ret, or a jump that stands in for a fall-through: jumps to targets[0]
+    kBytecode,  // the bytecode instruction at pc, its branches going to its targets
+    kCall,      // a jsr: pushes its (never read) return address and jumps to its target
+    kJump,      // a jump that stands in for a fall-through (pc 0): jumps to its target
+    kReturn,    // a ret: jumps to its target, the instruction after the jsr it returns to
   };
   Form form = kBytecode;
-  uint32_t pc = 0;  // the bytecode instruction this one stands for (kJump of a fall-through: 0)
-  FlowFrame frame;  // before the instruction
-  // Branch targets as indices into MethodFlow::code: the target of a branch; a switch's default
-  // and then its cases in the order of the bytecode. Conditional branches fall through to the
-  // next instruction of the list.
-  std::vector<uint32_t> targets;
+  uint32_t pc = 0;  // the bytecode instruction this one stands for
+  // Where a block starts (a place where paths may meet), its frame: an index into
+  // MethodFlow::frames; -1 inside a block, where the frame follows from the instruction before.
+  int32_t frame = -1;
+  // Branch targets as indices into MethodFlow::code (MethodFlow::targets): the target of a
+  // branch; a switch's default and then its cases in the order of the bytecode. Conditional
+  // branches fall through to the next instruction of the list.
+  uint32_t firstTarget = 0, targetCount = 0;
 };
 
 // A handler over instructions [start, end) of the list, in the order the handlers are searched.
@@ -55,29 +119,32 @@ struct FlowHandler {
 
 struct MethodFlow {
   std::vector<FlowInstruction> code;
+  std::vector<uint32_t> targetList;
   std::vector<FlowHandler> handlers;
+  std::vector<FlowFrame> frames;  // at the start of each block
+  std::span<const uint32_t> targets(const FlowInstruction& fi) const {
+    return {targetList.data() + fi.firstTarget, fi.targetCount};
+  }
 };
 
 // Expands the method's subroutines and works out its frames; unreachable code is left out.
-// Throws BuildError("<where>: <reason>") for code that cannot run: a malformed instruction, a
-// branch outside the code, an operand stack that underflows, overflows or differs in depth where
-// paths meet, a local beyond max_locals, a ret of something other than a return address, a
-// recursive subroutine, flow falling off the end of the code, or an expansion beyond the limit.
+// Throws CodeError for code that cannot run: what DecodedCode refuses, an operand stack that
+// underflows, overflows or differs in depth where paths meet, a local beyond max_locals, a bad
+// constant-pool reference, a ret of something other than a return address, a recursive
+// subroutine, flow falling off the end of the code, or an expansion beyond the limits.
 MethodFlow analyseMethod(const ClassFile& cf, const MemberInfo& m, bool isStatic, const std::string& where);
 
-// Big-endian operands of bytecode (bounds-checked by vector::at).
-inline uint32_t u2at(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<uint32_t>(b.at(at) << 8 | b.at(at + 1));
-}
-inline int32_t s4at(const std::vector<uint8_t>& b, size_t at) {
-  return static_cast<int32_t>(static_cast<uint32_t>(b.at(at)) << 24 | b.at(at + 1) << 16 | b.at(at + 2) << 8 |
-                              b.at(at + 3));
-}
+// The frame before each instruction of a flow, worked out in list order from the frames where
+// blocks start: at(i) for i = 0, 1, 2, ... (indices may be skipped, never revisited).
+class FlowFrames {
+ public:
+  FlowFrames(const ClassFile& cf, const MemberInfo& m, const MethodFlow& flow, const std::string& where);
+  ~FlowFrames();
+  const FlowFrame& at(uint32_t index);
 
-// Length in bytes of the JVM instruction at pc (0 when it is malformed or runs past the code).
-uint32_t instructionLength(const std::vector<uint8_t>& code, uint32_t pc);
-
-// Instructions a method may grow to when its subroutines are expanded.
-inline constexpr uint32_t kMaxExpandedInstructions = 1u << 20;
+ private:
+  struct Walker;
+  std::unique_ptr<Walker> walker_;
+};
 
 }  // namespace imagebuild

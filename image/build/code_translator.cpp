@@ -129,6 +129,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
   const CodeAttribute& ca = m.code;
   if (ca.maxLocals < method.argWords) throw fail("max_locals below the argument words");
   const MethodFlow flow = analyseMethod(cf, m, method.isStatic, where);
+  FlowFrames frames(cf, m, flow, where);
   const std::vector<uint8_t>& code = ca.code;
 
   // The units of each flow instruction, in order; start[i] is the first unit of instruction i.
@@ -153,13 +154,15 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
   };
   for (uint32_t i = 0; i < flow.code.size(); ++i) {
     const FlowInstruction& fi = flow.code[i];
+    const std::span<const uint32_t> targets = flow.targets(fi);
     start[i] = units.size();
     // The mask of a site: every local, and the stack entries below the instruction's own operands.
     auto maskWithout = [&](size_t popped) {
+      const FlowFrame& frame = frames.at(i);
       std::vector<bool> mask;
-      for (uint8_t k : fi.frame.locals) mask.push_back(k == kSlotReference);
-      if (popped > fi.frame.stack.size()) throw fail("operand stack underflow");
-      for (size_t s = 0; s + popped < fi.frame.stack.size(); ++s) mask.push_back(fi.frame.stack[s] == kSlotReference);
+      for (uint8_t k : frame.locals) mask.push_back(k == kSlotReference);
+      if (popped > frame.stack.size()) throw fail("operand stack underflow");
+      for (size_t s = 0; s + popped < frame.stack.size(); ++s) mask.push_back(frame.stack[s] == kSlotReference);
       return mask;
     };
     if (fi.form != FlowInstruction::kBytecode) {
@@ -171,8 +174,8 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
       }
       Unit u;
       u.words.push_back(kOpGoto);
-      u.branches.push_back(Unit::Branch{0, fi.targets.at(0)});
-      if (fi.targets[0] <= i) {
+      u.branches.push_back(Unit::Branch{0, targets[0]});
+      if (targets[0] <= i) {
         u.site = true;
         u.mask = maskWithout(0);
         if (fi.form == FlowInstruction::kCall) u.mask.push_back(false);
@@ -266,8 +269,8 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
     };
     auto branch = [&](size_t pops) {
       word0(plainOpcode(op));
-      e.branches.push_back(Unit::Branch{0, fi.targets.at(0)});
-      if (fi.targets[0] <= i) site(pops);
+      e.branches.push_back(Unit::Branch{0, targets[0]});
+      if (targets[0] <= i) site(pops);
     };
     auto poolIndex = [&]() { return static_cast<uint16_t>(u2at(code, pc + 1)); };
     auto localOp = [&](uint32_t opcode, uint32_t index) { word0(opcode, index); };
@@ -342,7 +345,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
         bool backward = false;
         size_t next = 0;
         auto target = [&]() {
-          const uint32_t t = fi.targets.at(next++);
+          const uint32_t t = targets[next++];
           if (t <= i) backward = true;
           e.branches.push_back(Unit::Branch{e.words.size(), t});
           e.words.push_back(0);
@@ -418,8 +421,11 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
         break;
       }
       case 0xb6: case 0xb7: case 0xb8: case 0xb9: {
-        const Constant& ref = cf.pool.at(poolIndex());
-        if (ref.tag != kTagMethodref && ref.tag != kTagInterfaceMethodref) throw fail("bad method reference");
+        const uint16_t index = poolIndex();
+        if (index == 0 || index >= cf.pool.size() ||
+            (cf.pool[index].tag != kTagMethodref && cf.pool[index].tag != kTagInterfaceMethodref))
+          throw fail("bad method reference " + std::to_string(index));
+        const Constant& ref = cf.pool[index];
         const Constant& nat = cf.at(ref.b, kTagNameAndType);
         ClassInfo* c = classRef(cf.className(ref.a));
         if (c == nullptr) break;

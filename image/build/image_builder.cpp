@@ -249,6 +249,9 @@ ClassInfo* Model::arrayClass(const std::string& descriptor) {
   if (ClassInfo* c = find(descriptor)) return c;
   if (descriptor.size() < 2 || descriptor[0] != '[')
     throw BuildError("bad array type " + descriptor);
+  // The JVM's limit; it also bounds the recursion through the element types below.
+  if (descriptor.find_first_not_of('[') > 255)
+    throw BuildError("array type of more than 255 dimensions " + descriptor.substr(0, 300));
   if (typesFrozen)
     throw BuildError("array class " + descriptor + " is needed after the class table was made");
   const std::string component = descriptor.substr(1);
@@ -295,10 +298,20 @@ namespace {
 
 const char* const kObject = "java/lang/Object";
 
-void addTransitiveInterfaces(ClassInfo* iface, std::vector<ClassInfo*>& out) {
-  if (std::find(out.begin(), out.end(), iface) != out.end()) return;
-  out.push_back(iface);
-  for (ClassInfo* s : iface->interfaces) addTransitiveInterfaces(s, out);
+// Adds an interface and every interface it extends to a class's list, each once, in the order a
+// depth-first walk meets them. The interface's own list was made when it was laid out, so each
+// class's list is made once, from its direct interfaces' lists, and never grows past
+// kMaxInterfaces (which bounds the work too).
+void addTransitiveInterfaces(ClassInfo* iface, std::vector<ClassInfo*>& out, const std::string& user) {
+  auto add = [&](ClassInfo* i) {
+    if (std::find(out.begin(), out.end(), i) != out.end()) return;
+    if (out.size() >= kMaxInterfaces)
+      throw BuildError(user + " has more than " + std::to_string(kMaxInterfaces) +
+                       " interfaces with those it inherits and those they extend");
+    out.push_back(i);
+  };
+  add(iface);
+  for (ClassInfo* i : iface->allInterfaces) add(i);
 }
 
 bool samePackage(const ClassInfo* a, const ClassInfo* b) {
@@ -414,6 +427,11 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
   }
   if (std::find(stack.begin(), stack.end(), c) != stack.end())
     throw BuildError("class " + c->name + " is its own ancestor");
+  // A longer chain of superclasses and interfaces would be refused anyway (kMaxClassDepth,
+  // kMaxInterfaces); stopping here keeps the recursion off the end of the stack.
+  if (stack.size() >= kMaxClassDepth + kMaxInterfaces)
+    throw BuildError("class " + stack.front()->name + " has more than " +
+                     std::to_string(kMaxClassDepth + kMaxInterfaces) + " superclasses and interfaces above it");
   stack.push_back(c);
   if (c->super != nullptr) layoutClass(c->super, stack);
   for (ClassInfo* i : c->interfaces) layoutClass(i, stack);
@@ -423,7 +441,7 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
   c->depth = c->super == nullptr ? 0 : (c->isInterface ? 1 : c->super->depth + 1);
   // Every interface of the class and of its superclasses, with their superinterfaces.
   if (c->super != nullptr) c->allInterfaces = c->super->allInterfaces;
-  for (ClassInfo* i : c->interfaces) addTransitiveInterfaces(i, c->allInterfaces);
+  for (ClassInfo* i : c->interfaces) addTransitiveInterfaces(i, c->allInterfaces, c->name);
   if (!c->isInterface) {
     for (const ClassInfo* i : c->allInterfaces)
       if (i->name == kFinalizableInterface) c->finalizable = true;
@@ -590,8 +608,9 @@ FieldInfo* Model::resolveField(ClassInfo* c, const std::string& n, const std::st
 MethodInfo* Model::resolveMethod(ClassInfo* c, const std::string& n, const std::string& d) {
   for (ClassInfo* k = c; k != nullptr; k = k->super)
     if (MethodInfo* m = k->findDeclared(n, d)) return m;
+  // An interface's own list holds what it extends; the interface itself comes after them.
   std::vector<ClassInfo*> ifaces = c->allInterfaces;
-  if (c->isInterface) addTransitiveInterfaces(c, ifaces);
+  if (c->isInterface) ifaces.push_back(c);
   for (ClassInfo* i : ifaces)
     if (MethodInfo* m = i->findDeclared(n, d)) return m;
   if (c->isInterface || c->isArray) return find(kObject)->findDeclared(n, d);

@@ -27,6 +27,9 @@ struct BuildOptions {
   // The file the library's link description is written to, which the image's assembly embeds as
   // vorn_image_link (empty: the image embeds an empty description).
   std::string linkFile;
+  // Suites' classes are verified before they are translated (verifier.h); only a benchmark that
+  // measures the verifier's cost turns it off.
+  bool verifySuites = true;
 };
 
 // What the builder writes: the image as assembler text, and the C++ source of the image's native

@@ -100,6 +100,13 @@ struct NameTableBuilder {
 
 void appendNameLength(std::vector<uint8_t>& out, uint32_t length);
 
+// Interfaces a class may have, its own and those it inherits with all they extend: far more than
+// any real class has, and a bound on the builder's work and on the class's interface table.
+inline constexpr size_t kMaxInterfaces = 256;
+// Superclasses a suite's class may have above it (the verifier refuses deeper classes); with the
+// interfaces, what the layout of a class may go through before it is laid out itself.
+inline constexpr uint32_t kMaxClassDepth = 256;
+
 // The kernel's finalization interface: its implementors are laid out with a finalisation link.
 inline constexpr const char* kFinalizableInterface = "com/vorn/kernel/Finalizable";
 

@@ -14,6 +14,7 @@
 #include "image/build/image_model.h"
 #include "image/build/library_link.h"
 #include "image/build/suite.h"
+#include "image/build/verifier.h"
 #include "kernel/suite_image_format.h"
 
 namespace imagebuild {
@@ -213,6 +214,7 @@ class Builder : public Linker {
   void loadClasses();
   void checkSuites();
   void makeTypes();
+  void verifySuites();
   void nameClasses();
   void makeNames();
   void makeChunks();
@@ -468,6 +470,7 @@ void Builder::checkSuites() {
 void Builder::makeTypes() {
   std::vector<ClassInfo*> stack;
   for (ClassInfo* c : model_.loaded) model_.layoutClass(c, stack);
+  if (options_.verifySuites) verifySuites();
   for (const char* required : {"java/lang/String", "java/lang/Class", "java/lang/Throwable"})
     model_.need(required, "the image");
   checkSuites();
@@ -500,6 +503,19 @@ void Builder::makeTypes() {
     p->typeId = p->primitive;
     allClasses_.push_back(p);
   }
+}
+
+// Every class of a suite is verified before anything reads its code; one that fails refuses the
+// build.
+void Builder::verifySuites() {
+  struct Lookup : ClassLookup {
+    explicit Lookup(Model& m) : model(m) {}
+    const ClassInfo* find(const std::string& name) override { return model.find(name); }
+    Model& model;
+  } lookup(model_);
+  Verifier verifier(lookup);
+  for (const ClassInfo* c : model_.loaded)
+    if (c->suite >= 0) verifier.verify(*c);
 }
 
 // Names and rows. Every class's package and simple name go into the name tables. A class takes a

@@ -366,7 +366,7 @@ TEST(SuiteBuilder, RefusesJarsThatAreNoSuites) {
       {"missingclass", "missingclass.jar: MIDlet-1 names the class vorn.suite.Nowhere, which is not in the JAR"},
       {"notmidlet", "notmidlet.jar: MIDlet-1 names the class vorn.suite.Old, which is not a MIDlet"},
       {"version53", "version53.jar!/vorn/suite/V53.class: class file version 53.0 (versions 45.3 to 52.0 are built"},
-      {"dynamic", "vorn/suite/Dynamic.run()V: invokedynamic is not supported"},
+      {"dynamic", "vorn/suite/Dynamic.run()V at offset 0: invokedynamic is not supported"},
   };
   testsupport::TempDeviceRoot work;
   const std::string image = work.host("suite.img");

@@ -505,17 +505,52 @@ void Builder::makeTypes() {
   }
 }
 
-// Every class of a suite is verified before anything reads its code; one that fails refuses the
-// build.
+// Every class of a suite is verified before anything reads its code; one that breaks a rule refuses
+// the build. One whose verification needs a class the suite cannot link fails to link, as the JVM
+// fails it on first use: it becomes erroneous, and its subclasses and implementors with it.
 void Builder::verifySuites() {
   struct Lookup : ClassLookup {
     explicit Lookup(Model& m) : model(m) {}
-    const ClassInfo* find(const std::string& name) override { return model.find(name); }
+    const ClassInfo* find(const std::string& name) override {
+      return model.suiteMode ? model.linkable(name) : model.find(name);
+    }
     Model& model;
   } lookup(model_);
   Verifier verifier(lookup);
-  for (const ClassInfo* c : model_.loaded)
-    if (c->suite >= 0) verifier.verify(*c);
+  bool failed = false;
+  for (ClassInfo* c : model_.loaded) {
+    if (c->suite < 0 || c->erroneous) continue;
+    try {
+      verifier.verify(*c);
+    } catch (const MissingClassError& e) {
+      if (!model_.suiteMode) throw;
+      c->erroneous = true;
+      c->missing = e.missing;
+      failed = true;
+    }
+  }
+  if (!failed) return;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (ClassInfo* c : model_.loaded) {
+      if (c->erroneous || c->suite < 0) continue;
+      std::string missing;
+      if (c->super != nullptr && c->super->erroneous) missing = c->super->name;
+      for (const ClassInfo* i : c->interfaces)
+        if (missing.empty() && i->erroneous) missing = i->name;
+      if (missing.empty()) continue;
+      c->erroneous = true;
+      c->missing = missing;
+      changed = true;
+    }
+  }
+  for (ClassInfo* c : model_.loaded) {
+    if (!c->erroneous || c->suite < 0) continue;
+    // Nothing of it is ever made or run: it keeps only its Class object.
+    c->super = nullptr;
+    c->interfaces.clear();
+    c->instanceSize = -1;
+  }
 }
 
 // Names and rows. Every class's package and simple name go into the name tables. A class takes a

@@ -15,13 +15,17 @@ import javax.microedition.midlet.MIDletStateChangeException;
 // the platform stops the VM or the MIDlet ends itself; one the launcher started returns to it. An
 // exception that escapes a MIDlet's construction (its class's static initializer among it) or a
 // life-cycle method is printed with its stack trace, and the MIDlet ends. The result is the VM's
-// exit status: 0 when the MIDlet (or the launcher) ended, 3 when the MIDlet could not be run.
+// exit status: 0 when the MIDlet (or the launcher) ended, 3 when the MIDlet could not be run. Only
+// the manager makes MIDlets: the MIDlet constructor refuses every other caller.
 public class Manager {
     public static final String DEMO = "com.vorn.demo.DemoMIDlet";
     public static final int CANNOT_RUN = 3;
 
     private static Manager current;
     private static MIDletAccess access;
+    // The MIDlet class the manager is making and the thread that makes it, while it does.
+    private static Class making;
+    private static Thread maker;
 
     private final Object lock = new Object();
     private MIDlet midlet;
@@ -41,8 +45,11 @@ public class Manager {
     // it.
     static native boolean setLauncherMenuEntry(int index, String label, int priority, int menu, boolean separatorAfter);
 
-    // Called by the MIDlet constructor. The launcher's own MIDlet is not one the manager runs.
+    // Called by the MIDlet constructor: SecurityException unless the manager is making this MIDlet
+    // (on this thread, one instance of the class it expects). The launcher's own MIDlet is not one
+    // the manager runs.
     public static void created(MIDlet m, MIDletAccess a) {
+        admit(m);
         access = a;
         Manager c = current;
         if (c != null && c.midlet == null && !(m instanceof Launcher)) {
@@ -108,7 +115,12 @@ public class Manager {
         }
         String name = midletClass(args);
         if (name == null && count > 1) {
-            launcher = new Launcher(this, suites, installArgument(args));
+            expect(Launcher.class);
+            try {
+                launcher = new Launcher(this, suites, installArgument(args));
+            } finally {
+                expect(null);
+            }
             return launcher.run();
         }
         if (name == null && count == 0) {
@@ -125,6 +137,20 @@ public class Manager {
             }
         }
         return runMidlet(className, suite) ? 0 : CANNOT_RUN;
+    }
+
+    // The MIDlet constructor lets the next MIDlet of the class be made on this thread (none: null).
+    static synchronized void expect(Class c) {
+        making = c;
+        maker = c == null ? null : Thread.currentThread();
+    }
+
+    private static synchronized void admit(MIDlet m) {
+        if (making != m.getClass() || maker != Thread.currentThread()) {
+            throw new SecurityException("Only the application manager makes MIDlets");
+        }
+        making = null;
+        maker = null;
     }
 
     // The identifier of a suite in the push registry: its storage folder's name, unique to its
@@ -248,10 +274,16 @@ public class Manager {
 
     private boolean makeAndWait(String className) {
         try {
-            Object made = Class.forName(className).newInstance();
-            if (!(made instanceof MIDlet)) {
+            Class c = Class.forName(className);
+            if (!MIDlet.class.isAssignableFrom(c)) {
                 System.out.println(new StringBuffer("vorn: ").append(className).append(" is not a MIDlet").toString());
                 return false;
+            }
+            expect(c);
+            try {
+                c.newInstance();
+            } finally {
+                expect(null);
             }
         } catch (Throwable t) {
             System.out.println(new StringBuffer("vorn: cannot run ").append(className).append(": ").append(t).toString());

@@ -30,14 +30,16 @@ constexpr size_t kNotificationPathBytes = 260;  // a notification's folder path
 constexpr std::array<bool, kJplFileconnFolderCount> kInMyDocuments = {false, true, true, false,
                                                                       true,  true, true, false};
 constexpr char kMyDocuments[] = "/My Documents/";
+constexpr char kDefaultCard[] = "/Storage Card/";
 
 // One representative UI language per table.
 constexpr unsigned short kEnglish = 0x0409;
 
 struct RootsState {
   std::mutex lock;  // the roots lock
-  // The English table's card; no value while no card is in.
-  std::optional<std::string> cardPath;
+  // The English table's card: the folder "Storage Card" until a card is found or reported, and
+  // no value after the card was removed. It is a root only while its folder is there.
+  std::optional<std::string> cardPath = std::string(kDefaultCard);
   // The root-event queue and its users.
   void* queue = nullptr;
   int users = 0;
@@ -173,8 +175,10 @@ void jpl_fc_onDriveChange(int removed, const char16_t* folderPath) {
   RootsState& state = roots();
   std::lock_guard<std::mutex> guard(state.lock);
   if (state.queue == nullptr || folderPath == nullptr) return;
-  if (!removed && state.cardPath) return;  // a card is known already
   const std::string path = normalized(jpl_utf16ToUtf8(folderPath, kNotificationPathBytes));
+  // Another card while the known one is in is not heard; the known card's folder coming (the
+  // default "Storage Card" at first) or the first card after none is.
+  if (!removed && state.cardPath && *state.cardPath != path && isFolder(*state.cardPath)) return;
   if (removed) {
     // Only the known card's removal counts; without a known card there is nothing to remove.
     if (!state.cardPath || *state.cardPath != path) return;
@@ -220,5 +224,5 @@ void jpl_fc_resetForTesting() {
   if (state.queue != nullptr && state.ops != nullptr) state.ops->destroy(state.queue);
   state.queue = nullptr;
   state.users = 0;
-  state.cardPath.reset();
+  state.cardPath = std::string(kDefaultCard);
 }

@@ -8,8 +8,9 @@
 // fileconn.dir folders, is no root of the port: each suite has its own, which the class library
 // maps (com.vorn.file.FileRoots). Every root handed over works: the media folders and the
 // pictograms are made when missing, and the card is handed over only while its folder is there.
-// Only the English table follows the storage cards: its card is the first one found when the
-// roots are built, then the one the shell's drive notifications report (none while no card is in).
+// Only the English table follows the storage cards: its card is the folder "Storage Card" until one
+// is found when the roots are built, then the one the shell's drive notifications report (none
+// after a removal until the next card comes).
 // No root stands for the device's own folders (the application database, the certificate stores,
 // the registry, the program's folder).
 //

@@ -88,34 +88,42 @@ const std::vector<std::string> kEnglishPaths = {
     "/My Documents/My Pictures/",  "/My Documents/My Videos/", "/Pictograms/",
     "/My Documents/My Ringtones/", "/My Documents/My Music/",  "/My Documents/My Voices/"};
 
-// A fresh device has none of the standard folders: they are made, so every root listed works. No
-// card is in, so none is listed; a card inserted and removed comes and goes.
+// A fresh device has none of the standard folders: they are made, so every root listed works. The
+// card is the folder "Storage Card" until another is found; it is listed only while its folder is
+// there, and a card inserted and removed comes and goes.
 TEST_F(Roots, EnglishMakesTheStandardFoldersAndListsACardOnlyWhileOneIsIn) {
   JplFcRoots roots = take();
-  EXPECT_EQ(roots.names, kEnglishNames);
+  EXPECT_EQ(roots.names, kEnglishNames) << "no card folder";
   EXPECT_EQ(roots.paths, kEnglishPaths);
   for (const std::string& path : kEnglishPaths) {
     EXPECT_TRUE(std::filesystem::is_directory(device_.host(path.substr(1)))) << path;
   }
+  device_.mkdirs("Storage Card");
+  EXPECT_EQ(take().names.back(), "Storage Card/") << "a plain folder of that name serves as the card";
+  std::filesystem::remove(device_.host("Storage Card"));
 
+  ASSERT_TRUE(wince::insertStorageCard(u"Storage Card"));
+  jpl_fc_onDriveChange(0, u"\\Storage Card");
+  EXPECT_EQ(FakeQueues::posted, (std::vector<PostedEvent>{{0, u"Storage Card/", u"/Storage Card/"}}));
+  jpl_fc_onDriveChange(0, u"\\Other");
+  EXPECT_EQ(FakeQueues::posted.size(), 1u) << "a card is in already";
+  roots = take();
+  ASSERT_EQ(roots.names.size(), 7u);
+  EXPECT_EQ(roots.names[6], "Storage Card/");
+  EXPECT_EQ(roots.paths[6], "/Storage Card/");
+
+  ASSERT_TRUE(wince::removeStorageCard(u"Storage Card"));
   jpl_fc_onDriveChange(1, u"\\Storage Card");
-  EXPECT_TRUE(FakeQueues::posted.empty()) << "no card is known: a removal does nothing";
+  jpl_fc_onDriveChange(1, u"\\Storage Card");
+  ASSERT_EQ(FakeQueues::posted.size(), 2u) << "no card is known after the removal";
+  EXPECT_EQ(FakeQueues::posted[1], (PostedEvent{1, u"Storage Card/", u"/Storage Card/"}));
+  EXPECT_EQ(take().names, kEnglishNames);
 
   ASSERT_TRUE(wince::insertStorageCard(u"SD Card"));
   jpl_fc_onDriveChange(0, u"\\SD Card");
-  EXPECT_EQ(FakeQueues::posted, (std::vector<PostedEvent>{{0, u"SD Card/", u"/SD Card/"}}));
-  jpl_fc_onDriveChange(0, u"\\Other");
-  EXPECT_EQ(FakeQueues::posted.size(), 1u) << "a card is known already";
-  roots = take();
-  ASSERT_EQ(roots.names.size(), 7u);
-  EXPECT_EQ(roots.names[6], "SD Card/");
-  EXPECT_EQ(roots.paths[6], "/SD Card/");
-
-  ASSERT_TRUE(wince::removeStorageCard(u"SD Card"));
-  jpl_fc_onDriveChange(1, u"\\SD Card");
-  ASSERT_EQ(FakeQueues::posted.size(), 2u);
-  EXPECT_EQ(FakeQueues::posted[1], (PostedEvent{1, u"SD Card/", u"/SD Card/"}));
-  EXPECT_EQ(take().names, kEnglishNames);
+  ASSERT_EQ(FakeQueues::posted.size(), 3u);
+  EXPECT_EQ(FakeQueues::posted[2], (PostedEvent{0, u"SD Card/", u"/SD Card/"}));
+  EXPECT_EQ(take().names.back(), "SD Card/");
 }
 
 // Only roots that work are handed over: a standard folder that cannot be made (a file has its

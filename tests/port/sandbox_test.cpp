@@ -190,11 +190,12 @@ TEST_F(Sandbox, AProberMeetsARefusalEverywhereAndChangesNothingOfTheDevice) {
   EXPECT_EQ(first.status, 0) << first.output;
   const std::vector<std::string> neighbourLines = {"root holds neighbour.txt", "mine.txt: java.io.IOException"};
   EXPECT_EQ(first.lines, neighbourLines) << first.output;
+  ASSERT_EQ(root_.read(kNeighbour + "/private/neighbour.txt"), "the neighbour's own");
   const std::map<std::string, std::string> before = deviceFiles(root_.path());
-  ASSERT_EQ(before.at(kNeighbour + "/private/neighbour.txt"), "the neighbour's own");
   ASSERT_EQ(before.count("certs/Root/trusted.der") + before.count(kProber + "/suite.jar") +
-                before.count("registry.txt") + before.count("windows/sentinel.txt"),
-            4u);
+                before.count(kNeighbour + "/private/neighbour.txt") + before.count("registry.txt") +
+                before.count("windows/sentinel.txt"),
+            5u);
 
   const MidletRun prober = run(root_, "vorn.sandbox.ProberMidlet", "probe");
   EXPECT_EQ(prober.status, 0) << "System.exit(7) did not end vorn\n" << prober.output;

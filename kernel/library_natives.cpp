@@ -30,7 +30,6 @@ namespace vorn {
 
 ObjectHeader* (*Vorn_currentMainTaskHook)() = nullptr;
 void (*Vorn_eventsQueuedHook)() = nullptr;
-void (*Vorn_exitMainTaskHook)(int32_t status) = nullptr;
 
 bool isAssignableFrom(const ClassObject* target, const ClassObject* source) {
   for (;;) {
@@ -135,10 +134,6 @@ int64_t Runtime_freeMemory(ObjectHeader*) { return heap::freeBytes(); }
 int64_t Runtime_totalMemory(ObjectHeader*) { return heap::heapSize(); }
 
 void Runtime_gc(ObjectHeader*) { VornKNI_CollectGarbage(1); }
-
-void Runtime_exitMainTask(ClassObject*, int32_t status) {
-  if (Vorn_exitMainTaskHook != nullptr) Vorn_exitMainTaskHook(status);
-}
 
 int32_t Float_floatToIntBits(ClassObject*, float value) {
   return std::isnan(value) ? 0x7fc00000 : std::bit_cast<int32_t>(value);

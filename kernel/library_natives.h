@@ -15,7 +15,5 @@ bool isAssignableFrom(const ClassObject* target, const ClassObject* source);
 // (null: no main task yet; nothing to wake).
 extern ObjectHeader* (*Vorn_currentMainTaskHook)();
 extern void (*Vorn_eventsQueuedHook)();
-// Ends the main task with the status (Runtime.exit), as the thread machinery provides it.
-extern void (*Vorn_exitMainTaskHook)(int32_t status);
 
 }  // namespace vorn

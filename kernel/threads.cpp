@@ -197,7 +197,6 @@ void threadsStart() {
   // Natives rely on it to make the thread's event before they first wait (it may allocate).
   Vorn_currentNativeEventHook = []() -> void* { return currentNativeEventOrMake(); };
   Vorn_currentMainTaskHook = &currentMainTask;
-  Vorn_exitMainTaskHook = [](int32_t status) { exitMainTask(status, false); };
 
   // createPrimordialThread: the running context, on the engine's stack.
   engine::EngineState& e = engine::state();
@@ -243,7 +242,6 @@ void threadsStop() {
   throwHook = nullptr;
   Vorn_currentNativeEventHook = nullptr;
   Vorn_currentMainTaskHook = nullptr;
-  Vorn_exitMainTaskHook = nullptr;
   s.queueHead = nullptr;
   s.current = nullptr;
   s.running = nullptr;

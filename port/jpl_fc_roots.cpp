@@ -8,13 +8,16 @@
 
 #include "port/jpl_fileconn_dirprops.h"
 #include "port/jpl_text.h"
-#include "port/vorn_properties.h"
+#include "port/vorn_file.h"
 
 namespace {
 
-constexpr int kRootCount = kJplFileconnFolderCount;
-constexpr int kLocalRoot = 0;
-constexpr int kCardRoot = 7;
+// The shared roots are the table's folders after the first one (the private folder, which is every
+// suite's own and which the class library maps): the five media folders, the pictograms and the
+// memory card.
+constexpr int kFirstShared = 1;
+constexpr int kCardFolder = 7;
+static_assert(kCardFolder == kJplFileconnFolderCount - 1, "the memory card is the table's last folder");
 
 // The dynamic texts live in buffers of this many bytes: a text is cut so that the "/" that
 // normalising may append and the terminator still fit.
@@ -24,34 +27,19 @@ constexpr size_t kNotificationPathBytes = 260;  // a notification's folder path
 
 // Folders that live in "My Documents" (photos, videos, tones, music, recordings); the others
 // (graphics, the memory card) are directly under the root.
-constexpr std::array<bool, kRootCount> kInMyDocuments = {false, true, true, false, true, true, true, false};
-
-struct RootTable {
-  std::array<std::string, kRootCount> names;
-  std::array<std::string, kRootCount> paths;
-};
-
-// A language's fixed table: "/" for "/", then every folder's name + "/" and its folder.
-RootTable makeTable(unsigned short language) {
-  const char* const* folders = jpl_fileconn_folderNames(language);
-  RootTable table;
-  table.names[0] = table.paths[0] = "/";
-  for (int i = 1; i < kRootCount; ++i) {
-    table.names[i] = std::string(folders[i]) + "/";
-    table.paths[i] = std::string(kInMyDocuments[i] ? "/My Documents/" : "/") + folders[i] + "/";
-  }
-  return table;
-}
+constexpr std::array<bool, kJplFileconnFolderCount> kInMyDocuments = {false, true, true, false,
+                                                                      true,  true, true, false};
+constexpr char kMyDocuments[] = "/My Documents/";
+constexpr char kDefaultCard[] = "/Storage Card/";
 
 // One representative UI language per table.
 constexpr unsigned short kEnglish = 0x0409;
 
 struct RootsState {
   std::mutex lock;  // the roots lock
-  // The English table's dynamic entries: the local root's folder, and the card (no value while
-  // a card is out).
-  std::string localRootPath = "/";
-  std::optional<std::string> cardPath = std::string("/Storage Card/");
+  // The English table's card: the folder "Storage Card" until a card is found or reported, and
+  // no value after the card was removed. It is a root only while its folder is there.
+  std::optional<std::string> cardPath = std::string(kDefaultCard);
   // The root-event queue and its users.
   void* queue = nullptr;
   int users = 0;
@@ -73,8 +61,26 @@ std::string normalized(std::string text) {
   return buffer;
 }
 
-// Builds the English table's dynamic entries: the first storage card, and "File.localroots".
-void buildDynamicEntries(RootsState& state) {
+int existence(const std::string& path) {
+  const std::u16string units = jpl_utf8ToUtf16(path, kJplNativePathUnits);
+  return jpl_file_exists(units.data(), static_cast<int>(units.size()), kJplFsNative);
+}
+
+bool isFolder(const std::string& path) { return existence(path) == kJplFileIsFolder; }
+
+// Makes the folder ("/a/b/") and those above it that are missing; true when it is a folder now.
+bool makeFolder(const std::string& path) {
+  for (size_t end = path.find('/', 1); end != std::string::npos; end = path.find('/', end + 1)) {
+    const std::string level = path.substr(0, end);
+    if (existence(level) == kJplFileIsFolder) continue;
+    const std::u16string units = jpl_utf8ToUtf16(level, kJplNativePathUnits);
+    jpl_file_mkdir(units.data(), static_cast<int>(units.size()), kJplFsNative);
+  }
+  return isFolder(path);
+}
+
+// Finds the first storage card (the English table's card) when the roots are built.
+void findCard(RootsState& state) {
   WIN32_FIND_DATAW card;
   HANDLE search = FindFirstFlashCard(&card);
   if (search != INVALID_HANDLE_VALUE) {
@@ -83,13 +89,6 @@ void buildDynamicEntries(RootsState& state) {
     }
     FindClose(search);
   }
-  Vorn_withProperty(
-      "File.localroots",
-      [](const char* value, void* context) {
-        if (value != nullptr) static_cast<RootsState*>(context)->localRootPath = normalized(value);
-        return 0;
-      },
-      &state);
 }
 
 int openQueue(RootsState& state, int words, int priority) {
@@ -135,20 +134,25 @@ void jpl_fc_takeRoots(int kind, JplFcRoots* out) {
   out->paths.clear();
   RootsState& state = roots();
   std::lock_guard<std::mutex> guard(state.lock);
-  if (state.queue == nullptr) buildDynamicEntries(state);
+  if (state.queue == nullptr) findCard(state);
   openQueue(state, kJplFcEventQueueWords, kJplFcEventQueuePriority);  // a failure is not reported
   if (kind == kJplFcKindNoRoots) return;
   const unsigned short language = GetUserDefaultUILanguage();
-  const bool english = jpl_fileconn_folderNames(language) == jpl_fileconn_folderNames(kEnglish);
-  const RootTable table = makeTable(language);
-  for (int i = 0; i < kRootCount; ++i) {
-    std::string name = table.names[i];
-    std::string path = table.paths[i];
-    if (english && i == kLocalRoot) path = state.localRootPath;
-    if (english && i == kCardRoot) {
-      if (!state.cardPath) break;  // the list ends while the card is out
-      path = *state.cardPath;
-      name = path.substr(1);
+  const char* const* folders = jpl_fileconn_folderNames(language);
+  const bool english = folders == jpl_fileconn_folderNames(kEnglish);
+  for (int i = kFirstShared; i < kJplFileconnFolderCount; ++i) {
+    std::string name = std::string(folders[i]) + "/";
+    std::string path = (kInMyDocuments[i] ? kMyDocuments : "/") + name;
+    if (i == kCardFolder) {
+      // A card is there or not; its folder is never made.
+      if (english) {
+        if (!state.cardPath) continue;
+        path = *state.cardPath;
+        name = path.substr(1);
+      }
+      if (!isFolder(path)) continue;
+    } else if (!makeFolder(path)) {
+      continue;  // the device's standard folder cannot be made: no root that fails every call
     }
     out->names.push_back(std::move(name));
     out->paths.push_back(std::move(path));
@@ -171,8 +175,10 @@ void jpl_fc_onDriveChange(int removed, const char16_t* folderPath) {
   RootsState& state = roots();
   std::lock_guard<std::mutex> guard(state.lock);
   if (state.queue == nullptr || folderPath == nullptr) return;
-  if (!removed && state.cardPath) return;  // a card is known already
   const std::string path = normalized(jpl_utf16ToUtf8(folderPath, kNotificationPathBytes));
+  // Another card while the known one is in is not heard; the known card's folder coming (the
+  // default "Storage Card" at first) or the first card after none is.
+  if (!removed && state.cardPath && *state.cardPath != path && isFolder(*state.cardPath)) return;
   if (removed) {
     // Only the known card's removal counts; without a known card there is nothing to remove.
     if (!state.cardPath || *state.cardPath != path) return;
@@ -218,6 +224,5 @@ void jpl_fc_resetForTesting() {
   if (state.queue != nullptr && state.ops != nullptr) state.ops->destroy(state.queue);
   state.queue = nullptr;
   state.users = 0;
-  state.localRootPath = "/";
-  state.cardPath = std::string("/Storage Card/");
+  state.cardPath = std::string(kDefaultCard);
 }

@@ -1,17 +1,23 @@
-// The FileConnection roots: for each root its name (the text after "file:///", with a trailing
-// "/") and the device folder it stands for (with a leading and a trailing "/"), in the user's UI
-// language; and the root events (upcall type 300) that report storage cards inserted or removed
-// while the program runs.
+// The FileConnection roots the device shares between suites: for each root its name (the text
+// after "file:///", with a trailing "/") and the device folder it stands for (with a leading and a
+// trailing "/"), in the user's UI language; and the root events (upcall type 300) that report
+// storage cards inserted or removed while the program runs.
 //
-// Five fixed tables of eight roots, one per language, named after the fileconn.dir folders. Only
-// the English table changes at run time: its root "/" stands for the folder of "File.localroots",
-// and its eighth root is the storage card, which follows the shell's drive notifications (while no
-// card is in, the English list ends after seven roots).
+// Five fixed tables, one per language, named after the fileconn.dir folders: the five media folders
+// (in "My Documents"), the pictograms and the memory card. The private folder, the first of the
+// fileconn.dir folders, is no root of the port: each suite has its own, which the class library
+// maps (com.vorn.file.FileRoots). Every root handed over works: the media folders and the
+// pictograms are made when missing, and the card is handed over only while its folder is there.
+// Only the English table follows the storage cards: its card is the folder "Storage Card" until one
+// is found when the roots are built, then the one the shell's drive notifications report (none
+// after a removal until the next card comes).
+// No root stands for the device's own folders (the application database, the certificate stores,
+// the registry, the program's folder).
 //
 // Threads: the VM thread takes and releases the roots (the natives of port/vorn_os_fc_roots.h);
 // the UI thread reports drive changes and posts the events. One lock, the roots lock, guards the
-// English table, the card and the root-event queue's users; the UI thread never creates Java
-// objects, and the VM thread copies the roots under the lock and makes Java objects after it.
+// English card and the root-event queue's users; the UI thread never creates Java objects, and the
+// VM thread copies the roots under the lock and makes Java objects after it.
 #pragma once
 
 #include <windows.h>
@@ -46,10 +52,10 @@ struct JplFcRoots {
   std::vector<std::string> paths;
 };
 
-// What jpl_fc_initRoots does below Java, under the roots lock: builds the English table's dynamic
-// entries when the root-event queue does not exist yet (the first user, or the first after the
-// last one left), opens the queue once more, and copies the roots of `kind` (none for
-// kJplFcKindNoRoots, else the UI language's table).
+// What jpl_fc_initRoots does below Java, under the roots lock: looks for the English table's card
+// when the root-event queue does not exist yet (the first user, or the first after the last one
+// left), opens the queue once more, and copies the roots of `kind` (none for kJplFcKindNoRoots,
+// else the UI language's table, each root whose folder is there or could be made).
 void jpl_fc_takeRoots(int kind, JplFcRoots* roots);
 // What jpl_fc_shutdownRoots does: closes the queue once (the last user destroys it).
 void jpl_fc_releaseRoots();
@@ -74,5 +80,5 @@ void jpl_fc_onFileChangeMessage(LPARAM lParam);
 // Returns the length before the change.
 int Vorn_normalizeDirPath(char* text);
 
-// Forgets the queue, its users and the English table's dynamic entries (tests).
+// Forgets the queue, its users and the English table's card (tests).
 void jpl_fc_resetForTesting();

@@ -9,6 +9,7 @@
 #include "kernel/engine.h"
 #include "kernel/java_throw.h"
 #include "port/jpl_fc_roots.h"
+#include "port/jpl_fileconn_dirprops.h"
 #include "port/vorn_file.h"
 #include "port/vorn_properties.h"
 #include "tests/kernel/engine_fixture.h"
@@ -31,6 +32,7 @@ class FileConnectionJava : public ::testing::TestWithParam<bool> {
     jpl_file_resetQuotaForTesting();
     jpl_fc_resetForTesting();
     jpl_fc_setEventQueueOps(nullptr);
+    jpl_fileconn_initDirProperties();
     startVmWithRuntimeTypes(GetParam());
     runBootInitialisers();
   }

@@ -2,11 +2,14 @@
 // com.vorn.demo.FileDemo on a device root with a storage card: the roots and the memory card's
 // folder property, a folder and files made, written at offsets, renamed, listed with filters and
 // hidden files, cut short and deleted; the modes' table of what each method allows; and the card
-// taken out and put back by a key script, which the MIDlet's FileSystemListener hears.
+// taken out and put back by a key script, which the MIDlet's FileSystemListener hears. On a fresh
+// device root without a card the demo works in its private folder; a step that fails ends the run
+// with status 3.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -65,15 +68,13 @@ class FileDemo : public ::testing::Test {
   testsupport::TempDeviceRoot root_;
 };
 
-TEST_F(FileDemo, FilesOnTheCardFromMkdirToDelete) {
-  const FileDemoRun r = runFileDemo(root_, {});
-  EXPECT_EQ(r.status, 0) << r.output;
-  const std::vector<std::string> expected = {
-      "roots / My Music/ My Pictures/ My Ringtones/ My Videos/ My Voices/ Pictograms/ Storage Card/",
-      "memory card file:///Storage Card/ named Storage Card",
-      "made file:///Storage%20Card/vorn%20demo/ (/Storage Card/vorn demo/)",
+// What the demo prints from making its folder in the root (URL and path as getURL and getPath
+// give them) to its end.
+std::vector<std::string> filesLines(const std::string& url, const std::string& path) {
+  return {
+      "made " + url + "vorn%20demo/ (" + path + "vorn demo/)",
       "notes.txt holds \"Hello, card! Bye.\", 17 bytes",
-      "renamed to file:///Storage%20Card/vorn%20demo/letter.txt",
+      "renamed to " + url + "vorn%20demo/letter.txt",
       "*.txt: b.txt letter.txt",
       "all: b.txt letter.txt sub/",
       "all with hidden: b.txt letter.txt photo.png sub/",
@@ -81,8 +82,59 @@ TEST_F(FileDemo, FilesOnTheCardFromMkdirToDelete) {
       "deleted; the folder exists: false",
       "done",
   };
+}
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(FileDemo, FilesOnTheCardFromMkdirToDelete) {
+  const FileDemoRun r = runFileDemo(root_, {});
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::vector<std::string> expected =
+      concat({"roots My Music/ My Pictures/ My Ringtones/ My Videos/ My Voices/ Pictograms/ Root/ Storage Card/",
+              "memory card file:///Storage Card/ named Storage Card"},
+             filesLines("file:///Storage%20Card/", "/Storage Card/"));
   EXPECT_EQ(filesPart(r.lines), expected) << r.output;
   EXPECT_TRUE(std::filesystem::is_empty(root_.host("Storage Card"))) << "everything made was deleted";
+}
+
+// A step that fails (the demo's folder is a file on the card) is printed, and the run ends with
+// status 3, not 0; the file stays as it was.
+TEST_F(FileDemo, AFailingStepEndsTheRunWithStatusThree) {
+  root_.write("Storage Card/vorn demo", "in the way");
+  const FileDemoRun r = runFileDemo(root_, {});
+  EXPECT_EQ(r.status, 3) << r.output;
+  const std::vector<std::string> part = filesPart(r.lines);
+  ASSERT_FALSE(part.empty()) << r.output;
+  EXPECT_EQ(part.back(), "failed: java.io.IOException: Not a directory: Storage Card/vorn demo/") << r.output;
+  EXPECT_TRUE(modesPart(r.lines).empty()) << r.output;
+  EXPECT_EQ(root_.read("Storage Card/vorn demo"), "in the way");
+}
+
+// A device root as a new user has it: nothing in it, no storage card. The roots listed all work:
+// the demo lists no card and works in its private folder, which lies in the storage folder of the
+// image's own MIDlets ("vorn demos") and is left empty.
+TEST(FileDemoFresh, WithoutACardItWorksInItsPrivateFolder) {
+  testsupport::TempDeviceRoot root;
+  const FileDemoRun r = runFileDemo(root, {});
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::vector<std::string> expected =
+      concat({"roots My Music/ My Pictures/ My Ringtones/ My Videos/ My Voices/ Pictograms/ Root/",
+              "no memory card: private folder file:///Root/ named Root"},
+             filesLines("file:///Root/", "/Root/"));
+  EXPECT_EQ(filesPart(r.lines), expected) << r.output;
+  EXPECT_EQ(modesPart(r.lines).size(), 18u) << r.output;
+  std::vector<std::string> privateFolders;
+  for (const auto& entry : std::filesystem::directory_iterator(root.host("windows/appdb"))) {
+    const std::string name = entry.path().filename().string();
+    if (std::regex_match(name, std::regex("vorn_vorn-demos_[0-9a-f]{8}"))) {
+      privateFolders.push_back(name);
+      EXPECT_TRUE(std::filesystem::is_empty(entry.path() / "private")) << "everything made was deleted";
+    }
+  }
+  EXPECT_EQ(privateFolders.size(), 1u);
 }
 
 // Each method needs READ or WRITE; a closed connection refuses them all. The target is an existing

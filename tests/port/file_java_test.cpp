@@ -1,8 +1,11 @@
 // The file natives and the roots natives through the engine: the Java classes com/vorn/file/*
 // run by the test image's com/vorn/file/FileJavaTest over a device root of the test's own, with a
-// storage card, a quota of 100 bytes and the shell's drive notification.
+// storage card, a quota of 100 bytes, the fileconn.dir properties the run loop sets and the shell's
+// drive notification.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "kernel/runtime_types.h"
 #include "kernel/vorn_upcall.h"
 #include "port/jpl_fc_roots.h"
+#include "port/jpl_fileconn_dirprops.h"
 #include "port/vorn_file.h"
 #include "port/vorn_os_fc_roots.h"
 #include "port/vorn_os_file.h"
@@ -53,6 +57,7 @@ class FileJava : public ::testing::TestWithParam<bool> {
     jpl_fc_resetForTesting();
     jpl_fc_setEventQueueOps(nullptr);  // the roots use the kernel's upcall queues
     wince::registryReset();
+    jpl_fileconn_initDirProperties();
     startVmWithRuntimeTypes(GetParam());
     runBootInitialisers();
   }
@@ -91,17 +96,23 @@ class FileJava : public ::testing::TestWithParam<bool> {
   testsupport::TempDeviceRoot device_;
 };
 
+// The private root of the image's own MIDlets ("vorn demos"), made when the roots are listed.
+constexpr char16_t kDemosPrivate[] = u"/Windows/appdb/vorn_vorn-demos_91a9ded3/private/";
+
 TEST_P(FileJava, RootsFilesListingsQuotaAndTheCardPulled) {
   EXPECT_EQ(textsOf(callRef("openRoots")),
-            (std::vector<std::u16string>{u"/", u"My Pictures/", u"My Videos/", u"Pictograms/", u"My Ringtones/",
+            (std::vector<std::u16string>{u"Root/", u"My Pictures/", u"My Videos/", u"Pictograms/", u"My Ringtones/",
                                          u"My Music/", u"My Voices/", u"Storage Card/"}));
-  EXPECT_EQ(textsOf(callRef("rootPaths"))[7], u"/Storage Card/");
+  const std::vector<std::u16string> paths = textsOf(callRef("rootPaths"));
+  EXPECT_EQ(paths[0], kDemosPrivate);
+  EXPECT_TRUE(std::filesystem::is_directory(device_.host("Windows/appdb/vorn_vorn-demos_91a9ded3/private")));
+  EXPECT_EQ(paths[7], u"/Storage Card/");
   const struct {
     std::u16string url;
     std::u16string path;
   } urls[] = {{u"file:///Storage Card/note.bin", u"/Storage Card/note.bin"},
               {u"file:///My Music/a/song.mp3", u"/My Documents/My Music/a/song.mp3"},
-              {u"file:////Windows/a.txt", u"/Windows/a.txt"}};
+              {u"file:///Root/a/b.txt", std::u16string(kDemosPrivate) + u"a/b.txt"}};
   for (const auto& u : urls) {
     EXPECT_EQ(textOf(pointerFromWord<ObjectHeader>(static_cast<uint32_t>(callWithTexts("devicePath", {}, {u.url})))),
               u.path);
@@ -134,7 +145,7 @@ TEST_P(FileJava, RootsFilesListingsQuotaAndTheCardPulled) {
   EXPECT_EQ(callInt("deliverAll"), 1);
   EXPECT_EQ(callInt("lastRootState"), 1);
   EXPECT_EQ(textOf(callRef("lastRootName")), u"Storage Card/");
-  EXPECT_EQ(callInt("rootCount"), 7);
+  EXPECT_EQ(callInt("rootCount"), 7) << "the private root and the six folders";
   call("closeRoots");
 }
 
@@ -171,7 +182,7 @@ TEST_P(FileJava, TheFinalizerClosesADroppedOpenFile) {
 TEST_P(FileJava, OtherLanguagesAndNoRoots) {
   wince::registryLoadSeedText("[HKCU\\MUI]\n\"CurLang\"=dword:00000407\n");
   const std::vector<std::u16string> names = textsOf(callRef("openRoots"));
-  ASSERT_EQ(names.size(), 8u);
+  ASSERT_EQ(names.size(), 7u) << "no card folder Speicherkarte";
   EXPECT_EQ(names[4], u"Klingeltöne/") << "UTF-8 of the table arrives intact";
   EXPECT_EQ(textsOf(callRef("rootPaths"))[4], u"/My Documents/Klingeltöne/");
   EXPECT_TRUE(textsOf(callRef("noRoots")).empty());

@@ -42,9 +42,10 @@ constexpr size_t kPiece = 8192;  // what the MIDlet hands its stream at a time, 
 constexpr int kSocketRounds = 7;
 constexpr int kRunLimitSeconds = 120;
 
-// The programs measured: vorn, and vorn over the benchmark's suite.
+// The program measured and the benchmark's suite, which vorn installs once into a device root of
+// the benchmark's own (g_installed); the runs of its MIDlets start it by name from there.
 std::string g_vorn = VORN_PROGRAM;
-std::string g_suite = VORN_BENCH_PROGRAM;
+std::string g_suite = VORN_BENCH_SUITE;
 
 double msSince(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
@@ -69,12 +70,15 @@ class DeviceRoot {
 // how long until it ended, its processor time and its peak resident memory.
 class Run {
  public:
-  Run(const std::string& program, const std::vector<std::string>& args, bool screenPng) {
+  // With a device root given, the run uses it; otherwise a fresh one of its own.
+  Run(const std::string& program, const std::vector<std::string>& args, bool screenPng,
+      const DeviceRoot* device = nullptr) {
     start_ = Clock::now();
+    const std::string& root = device != nullptr ? device->path() : root_.path();
     const testsupport::Spawned child =
         testsupport::spawnWithOutput(program, args,
                                      {{"VORN_HEADLESS", "1"},
-                                      {"VORN_DEVICE_ROOT", root_.path()},
+                                      {"VORN_DEVICE_ROOT", root},
                                       {"VORN_SCREEN_PNG", screenPng ? root_.path() + "/screen.png" : ""}});
     pid_ = child.pid;
     out_ = child.output;
@@ -239,13 +243,29 @@ void demoFrames() {
 
 // ---- Start to first paint, and notifyDestroyed to the end ----
 
+// The device root where the benchmark's suite is installed, made by installSuite.
+DeviceRoot* g_installed = nullptr;
+
+// Installs the suite (and runs its painting MIDlet once); false when that failed.
+bool installSuite() {
+  static DeviceRoot root;
+  Run run(g_vorn, {g_suite, "vorn.bench.PaintOnce"}, false, &root);
+  if (run.finish() != 0 || run.firstLine("bench: painted") < 0) {
+    std::printf("the benchmark's suite did not install and run:\n%s", run.output().c_str());
+    return false;
+  }
+  std::printf("installing the benchmark's suite and running a MIDlet of it: %6.1f ms\n", run.endedMs());
+  g_installed = &root;
+  return true;
+}
+
 void startAndExit() {
   std::vector<double> help, paint, exit, whole;
   for (int round = 0; round < kStartRounds; ++round) {
     Run bare(g_vorn, {"-help"}, false);
     bare.finish();
     help.push_back(bare.endedMs());
-    Run run(g_suite, {"vorn.bench.PaintOnce"}, true);
+    Run run(g_vorn, {"vorn.bench.PaintOnce"}, true, g_installed);
     if (run.finish() != 0 || run.firstLine("bench: painted") < 0 || run.firstLine("bench: notifyDestroyed") < 0) {
       std::printf("the small MIDlet did not run as it should:\n%s", run.output().c_str());
       return;
@@ -304,10 +324,10 @@ Transfer plainClient(uint16_t port, bool receive) {
 // The MIDlet's figure for the same transfer, and its process's processor time (all of the run).
 Transfer midletClient(uint16_t port, bool receive, int64_t bytes) {
   const char* mode = receive ? "receive" : "send";
-  Run run(g_suite,
+  Run run(g_vorn,
           {"vorn.bench.SocketRun", std::string("-Dbench.mode=") + mode, "-Dbench.port=" + std::to_string(port),
            "-Dbench.bytes=" + std::to_string(bytes)},
-          false);
+          false, g_installed);
   run.finish();
   long long moved = 0;
   long long ms = -1;
@@ -410,7 +430,8 @@ int main(int argc, char** argv) {
       only = arg;
     }
   }
-  std::printf("vorn: %s\nits suite's program: %s\n", g_vorn.c_str(), g_suite.c_str());
+  std::printf("vorn: %s\nthe benchmark's suite: %s\n", g_vorn.c_str(), g_suite.c_str());
+  if (!installSuite()) return 1;
   if (only.empty() || only == "libraries") libraries();
   if (only.empty() || only == "start") startAndExit();
   if (only.empty() || only == "sockets") sockets();

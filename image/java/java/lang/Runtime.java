@@ -10,9 +10,11 @@ public class Runtime {
         return runtime;
     }
 
-    // Ends the main task with this status; the VM stops at the next scheduling point.
+    // SecurityException, always: the VM runs MIDlets, which end themselves with
+    // MIDlet.notifyDestroyed and never the VM, and the application manager ends the VM by its own
+    // path (com.vorn.kernel.MainTask.exitMainTask).
     public void exit(int status) {
-        exitMainTask(status);
+        throw new SecurityException("A MIDlet ends with notifyDestroyed, not by ending the VM");
     }
 
     public native long freeMemory();
@@ -20,6 +22,4 @@ public class Runtime {
     public native long totalMemory();
 
     public native void gc();
-
-    private static native void exitMainTask(int status);
 }

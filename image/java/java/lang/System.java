@@ -59,6 +59,7 @@ public final class System {
         return null;
     }
 
+    // A MIDlet does not end the VM: SecurityException, always (see Runtime.exit).
     public static void exit(int status) {
         Runtime.getRuntime().exit(status);
     }

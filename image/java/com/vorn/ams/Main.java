@@ -52,7 +52,7 @@ public final class Main {
         MainTask.unregister(UPCALL_QUEUE);
         AmsNatives.freeUpcallQueue();
         clearEventSink();
-        Runtime.getRuntime().exit(status);
+        MainTask.exitMainTask(status, false);
     }
 
     private static Manager makeManager() throws Exception {

@@ -39,7 +39,9 @@ public class Manager {
     private static MIDletAccess access;
     // An install request that came while a MIDlet ran: the launcher takes it up after the MIDlet.
     private static String pendingInstall;
-    private static boolean making;
+    // The MIDlet class the manager is making and the thread that makes it, while it does.
+    private static Class making;
+    private static Thread maker;
 
     private final Object lock = new Object();
     private MIDlet midlet;
@@ -59,13 +61,11 @@ public class Manager {
     // it.
     static native boolean setLauncherMenuEntry(int index, String label, int priority, int menu, boolean separatorAfter);
 
-    // Whether the application manager is making a MIDlet now (MIDlet constructors ask).
-    public static boolean isMakingMidlet() {
-        return making;
-    }
-
-    // Called by the MIDlet constructor. The launcher's own MIDlet is not one the manager runs.
+    // Called by the MIDlet constructor: SecurityException unless the manager is making this MIDlet
+    // (on this thread, one instance of the class it expects). The launcher's own MIDlet is not one
+    // the manager runs.
     public static void created(MIDlet m, MIDletAccess a) {
+        admit(m);
         access = a;
         Manager c = current;
         if (c != null && c.midlet == null && !(m instanceof Launcher)) {
@@ -249,7 +249,12 @@ public class Manager {
 
     // The launcher, with the row of the suite named (or the first) chosen; the exit status.
     private int runLauncher(String storage) {
-        launcher = new Launcher(this, storage, pendingInstall);
+        expect(Launcher.class);
+        try {
+            launcher = new Launcher(this, storage, pendingInstall);
+        } finally {
+            expect(null);
+        }
         pendingInstall = null;
         return launcher.run();
     }
@@ -265,6 +270,20 @@ public class Manager {
                         .append(e.getMessage()).toString());
             }
         }
+    }
+
+    // The MIDlet constructor lets the next MIDlet of the class be made on this thread (none: null).
+    static synchronized void expect(Class c) {
+        making = c;
+        maker = c == null ? null : Thread.currentThread();
+    }
+
+    private static synchronized void admit(MIDlet m) {
+        if (making != m.getClass() || maker != Thread.currentThread()) {
+            throw new SecurityException("Only the application manager makes MIDlets");
+        }
+        making = null;
+        maker = null;
     }
 
     // The identifier of a suite in the push registry: its storage folder's name, unique to its
@@ -306,11 +325,11 @@ public class Manager {
                 System.out.println(new StringBuffer("vorn: ").append(className).append(" is not a MIDlet").toString());
                 return false;
             }
-            making = true;
+            expect(c);
             try {
                 c.newInstance();
             } finally {
-                making = false;
+                expect(null);
             }
         } catch (Throwable t) {
             System.out.println(new StringBuffer("vorn: cannot run ").append(className).append(": ").append(t).toString());

@@ -1,5 +1,8 @@
 package com.vorn.demo;
 
+import com.vorn.ams.Manager;
+import com.vorn.kernel.MainTask;
+
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
@@ -14,17 +17,19 @@ import javax.microedition.midlet.MIDlet;
 
 // A MIDlet of files (`vorn com.vorn.demo.FileDemo`) that runs by itself and prints what it does:
 // it lists the file system roots, makes a folder "vorn demo" on the memory card
-// ("fileconn.dir.memorycard"), writes a file, writes into it at an offset and past its end, reads
-// it back, renames it, lists the folder with filters and hidden files, cuts the file short and
-// deletes everything again. Then it prints which methods each mode of a connection allows
-// ("mode <method>: READ ..., WRITE ..., READ_WRITE ..., closed ..."). With
-// -Dvorn.filedemo.rootchanges=<n> it then waits until it has heard of n roots added or removed (a
-// card taken out and put back) and prints each.
+// ("fileconn.dir.memorycard"), or in its private folder ("fileconn.dir.private") when no card is
+// in, writes a file, writes into it at an offset and past its end, reads it back, renames it,
+// lists the folder with filters and hidden files, cuts the file short and deletes everything
+// again. Then it prints which methods each mode of a connection allows ("mode <method>: READ ...,
+// WRITE ..., READ_WRITE ..., closed ..."). With -Dvorn.filedemo.rootchanges=<n> it then waits until
+// it has heard of n roots added or removed (a card taken out and put back) and prints each. When a
+// step fails it prints "failed: " and the exception, and the run ends with status 3.
 public class FileDemo extends MIDlet implements FileSystemListener {
-    static final String FOLDER = "vorn demo/";
+    static final String FOLDER = "vorn%20demo/";
 
     private int changesWanted;
     private int changesHeard;
+    private String root;  // the URL of the root the demo works in
 
     public FileDemo() {
     }
@@ -38,7 +43,8 @@ public class FileDemo extends MIDlet implements FileSystemListener {
             modes();
         } catch (Exception e) {
             print("failed: ".concat(e.toString()));
-            changesWanted = 0;
+            fail();
+            return;
         }
         if (changesWanted > 0) {
             print(new StringBuffer("waiting for ").append(changesWanted).append(" root changes").toString());
@@ -67,12 +73,33 @@ public class FileDemo extends MIDlet implements FileSystemListener {
         notifyDestroyed();
     }
 
-    private void files() throws IOException {
-        print("roots ".concat(join(sorted(FileSystemRegistry.listRoots()))));
+    // The demo's checks did not hold: it ends the run with status 3 (the application manager's
+    // "could not be run"), so that whoever started it sees the failure. A MIDlet of a suite cannot
+    // end the VM; the demo, a class of the image, ends it the way the manager does.
+    private void fail() {
+        destroyApp(true);
+        MainTask.exitMainTask(Manager.CANNOT_RUN, false);
+    }
+
+    // The memory card when the roots list it, else the private folder.
+    private static String workRoot(Vector roots) {
         String card = System.getProperty("fileconn.dir.memorycard");
-        print(new StringBuffer("memory card ").append(card).append(" named ")
-                .append(System.getProperty("fileconn.dir.memorycard.name")).toString());
-        String folder = card.concat("vorn%20demo/");
+        if (card != null && roots.contains(card.substring("file:///".length()))) {
+            print(new StringBuffer("memory card ").append(card).append(" named ")
+                    .append(System.getProperty("fileconn.dir.memorycard.name")).toString());
+            return card;
+        }
+        String own = System.getProperty("fileconn.dir.private");
+        print(new StringBuffer("no memory card: private folder ").append(own).append(" named ")
+                .append(System.getProperty("fileconn.dir.private.name")).toString());
+        return own;
+    }
+
+    private void files() throws IOException {
+        Vector roots = sorted(FileSystemRegistry.listRoots());
+        print("roots ".concat(join(roots)));
+        root = workRoot(roots);
+        String folder = root.concat(FOLDER);
         FileConnection dir = (FileConnection) Connector.open(folder);
         if (dir.exists()) {
             clear(dir);
@@ -157,7 +184,7 @@ public class FileDemo extends MIDlet implements FileSystemListener {
 
     // For each method, what a connection to an existing file allows in each mode, and after close.
     private void modes() throws IOException {
-        String url = System.getProperty("fileconn.dir.memorycard").concat("modes.txt");
+        String url = root.concat("modes.txt");
         FileConnection made = (FileConnection) Connector.open(url);
         made.create();
         write(made.openOutputStream(), "12345");

@@ -2,11 +2,20 @@ package com.vorn.file;
 
 import com.vorn.kernel.EventDispatcher;
 import com.vorn.kernel.EventListener;
+import com.vorn.rms.Suite;
 
 // The FileConnection roots: each root's name (the text after "file:///", ending with "/") and the
-// device folder it stands for ("/" at both ends), in the UI language, as the port hands them over;
-// the mapping of file URLs to device paths; and the root events (upcall type 300, arguments the
-// root's name and path) that report storage cards inserted or removed while the program runs.
+// device folder it stands for ("/" at both ends); the mapping of file URLs to device paths; and the
+// root events (upcall type 300, arguments the root's name and path) that report storage cards
+// inserted or removed while the program runs.
+//
+// The first root is the running suite's private root, named by "fileconn.dir.private"
+// ("file:///Root/"): the folder "private/" of the suite's storage folder under "File.basedir" (the
+// image's own MIDlets count as the suite "vorn demos"), made when it is first used. Each suite has
+// its own, and the suite's record stores and other files lie beside it, out of its reach. The other
+// roots are those the port shares between the suites, in the UI language (the media folders, the
+// pictograms and the memory card). No root stands for the device's own folders, and a URL never
+// leaves its root, so a MIDlet reaches nothing else of the device.
 public final class FileRoots {
     public static final int ROOT_EVENT = 300;
     public static final int ROOT_ADDED = 0;
@@ -15,6 +24,11 @@ public final class FileRoots {
     public static final int NO_ROOTS = 2;
 
     private static final String FILE_URL = "file:///";
+    // The private root's folder in the suite's storage folder: no file of the suite takes this name
+    // (record stores end with ".rs0" and ".rs1").
+    static final String PRIVATE_FOLDER = "private/";
+    private static final int NAMES = 0;
+    private static final int PATHS = 1;
 
     // Set by the native initRoots.
     private String[] rootNames;
@@ -56,12 +70,14 @@ public final class FileRoots {
         listener = l;
     }
 
+    // The roots' names, the private root first ("Root/", "My Pictures/", ...).
     public synchronized String[] names() {
-        return copy(rootNames);
+        return all(privateRoot(), NAMES);
     }
 
+    // The roots' device folders, in the order of names().
     public synchronized String[] paths() {
-        return copy(rootPaths);
+        return all(privateRoot(), PATHS);
     }
 
     // The device path of a file URL: "file:///" + root name + the path below it, mapped to the
@@ -73,17 +89,60 @@ public final class FileRoots {
         }
         String rest = url.substring(FILE_URL.length());
         checkNames(rest);
+        String[] own = privateRoot();
+        String[] names = all(own, NAMES);
+        String[] paths = all(own, PATHS);
         int best = -1;
-        for (int i = 0; rootNames != null && i < rootNames.length; i++) {
-            String name = rootNames[i];
-            if (rest.startsWith(name) && (best < 0 || name.length() > rootNames[best].length())) {
+        for (int i = 0; i < names.length; i++) {
+            String name = names[i];
+            if (rest.startsWith(name) && (best < 0 || name.length() > names[best].length())) {
                 best = i;
             }
         }
         if (best < 0) {
             throw new IllegalArgumentException("no such root");
         }
-        return rootPaths[best].concat(rest.substring(rootNames[best].length()));
+        return paths[best].concat(rest.substring(names[best].length()));
+    }
+
+    // The running suite's private root as {name, device folder}, its folder made when missing; null
+    // while the roots are not open or are NO_ROOTS, when "fileconn.dir.private" names no single
+    // root, or when the folder cannot be made.
+    private String[] privateRoot() {
+        if (!open || kind == NO_ROOTS) {
+            return null;
+        }
+        String url = System.getProperty("fileconn.dir.private");
+        if (url == null || !url.startsWith(FILE_URL)) {
+            return null;
+        }
+        String name = url.substring(FILE_URL.length());
+        if (name.indexOf('/') != name.length() - 1 || name.length() < 2 || name.indexOf('\\') >= 0
+                || name.equals("./") || name.equals("../")) {
+            return null;
+        }
+        String folder = Suite.current().folder.concat(PRIVATE_FOLDER);
+        return NativeFile.makeFolders(folder) ? new String[] {name, folder} : null;
+    }
+
+    // The private root's name or folder (which: NAMES or PATHS) in front of the port's; a root of
+    // the port named as the private root gives way to it.
+    private String[] all(String[] own, int which) {
+        int n = rootNames == null ? 0 : rootNames.length;
+        String[] values = which == NAMES ? rootNames : rootPaths;
+        String[] merged = new String[n + 1];
+        int count = 0;
+        if (own != null) {
+            merged[count++] = own[which];
+        }
+        for (int i = 0; i < n; i++) {
+            if (own == null || !own[NAMES].equals(rootNames[i])) {
+                merged[count++] = values[i];
+            }
+        }
+        String[] result = new String[count];
+        System.arraycopy(merged, 0, result, 0, count);
+        return result;
     }
 
     // Refuses "." and ".." between separators ('/' or '\\'), and NUL anywhere.
@@ -119,15 +178,6 @@ public final class FileRoots {
         if (l != null) {
             l.rootChanged(state, name);
         }
-    }
-
-    private static String[] copy(String[] a) {
-        int n = a == null ? 0 : a.length;
-        String[] c = new String[n];
-        for (int i = 0; i < n; i++) {
-            c[i] = a[i];
-        }
-        return c;
     }
 
     // The listener of the root events: arguments are the root's name and path.

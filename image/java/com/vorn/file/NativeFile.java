@@ -141,6 +141,21 @@ public final class NativeFile implements Finalizable {
         return fileMkdir(path) == 0;
     }
 
+    // Makes the folder (a device path ending with "/") and those above it that are missing, one
+    // level at a time; true when it is a folder now.
+    public static boolean makeFolders(String folder) {
+        if (exists(folder) == DIRECTORY) {
+            return true;
+        }
+        for (int at = folder.indexOf('/', 1); at > 0; at = folder.indexOf('/', at + 1)) {
+            String level = folder.substring(0, at + 1);
+            if (exists(level) != DIRECTORY) {
+                mkdir(level);
+            }
+        }
+        return exists(folder) == DIRECTORY;
+    }
+
     // The next entry of a listing of directory (a path ending with "/"): its length in out (the
     // folder's path, the entry's name and "/" for a folder; out should hold LIST_ENTRY_UNITS), 0 at
     // the end. listing is an int[2] whose element 1 is -1 before the first call; listClose ends it.

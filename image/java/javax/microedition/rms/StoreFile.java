@@ -198,14 +198,10 @@ final class StoreFile {
         }
     }
 
-    // Makes the folders of the store's path that are missing, one level at a time.
+    // Makes the folders of the store's path that are missing.
     private void makeFolders() throws RecordStoreException {
-        for (int at = folder.indexOf('/', 1); at > 0; at = folder.indexOf('/', at + 1)) {
-            String level = folder.substring(0, at + 1);
-            if (NativeFile.exists(level) != NativeFile.DIRECTORY && !NativeFile.mkdir(level)
-                    && NativeFile.exists(level) != NativeFile.DIRECTORY) {
-                throw new RecordStoreException("The record store's folder cannot be made");
-            }
+        if (!NativeFile.makeFolders(folder)) {
+            throw new RecordStoreException("The record store's folder cannot be made");
         }
     }
 

@@ -1,5 +1,7 @@
 package vorn.threads;
 
+import com.vorn.kernel.MainTask;
+
 // The main entry of the VM runs in the tests of the run glue. Its first argument (after a
 // "-Xexcept") says what it does:
 //   "exit" n        ends with exit status n
@@ -20,26 +22,31 @@ package vorn.threads;
 public class TestMain {
     static Object[] kept;
 
+    // Ends the VM with the status, by the kernel's path (Runtime.exit refuses).
+    static void end(int status) {
+        MainTask.exitMainTask(status, false);
+    }
+
     public static void main(String[] args) {
         int i = args.length > 0 && args[0].equals("-Xexcept") ? 1 : 0;
         String what = i < args.length ? args[i] : "";
         int n = i + 1 < args.length ? Integer.parseInt(args[i + 1]) : 0;
         if (what.equals("exit")) {
-            Runtime.getRuntime().exit(n);
+            end(n);
         } else if (what.equals("exitFirst")) {
-            Runtime.getRuntime().exit(Probe.runCount() == 1 ? n : 0);
+            end(Probe.runCount() == 1 ? n : 0);
         } else if (what.equals("throw")) {
             try {
                 throw new IllegalStateException("thrown by the test");
             } catch (IllegalStateException e) {
             }
-            Runtime.getRuntime().exit(0);
+            end(0);
         } else if (what.equals("exitLater")) {
             final int status = Probe.runCount() == 1 ? n : 0;
             new Thread() {
                 public void run() {
                     Log.sleep(30);
-                    Runtime.getRuntime().exit(status);
+                    end(status);
                 }
             }.start();
         } else if (what.equals("register")) {
@@ -51,7 +58,7 @@ public class TestMain {
             final int status = n;
             new Thread() {
                 public void run() {
-                    Runtime.getRuntime().exit(status);
+                    end(status);
                 }
             }.start();
             Log.sleep(1000);
@@ -60,16 +67,16 @@ public class TestMain {
                 deep(0);
             } catch (OutOfMemoryError e) {
             }
-            Runtime.getRuntime().exit(0);
+            end(0);
         } else if (what.equals("priority")) {
             Thread made = new Thread();
-            Runtime.getRuntime().exit(Thread.currentThread().getPriority() * 100 + made.getPriority());
+            end(Thread.currentThread().getPriority() * 100 + made.getPriority());
         } else if (what.equals("peers")) {
             kept = new Object[4];
             for (int k = 0; k < kept.length; k++) {
                 kept[k] = new vorn.test.Peer(40 + k);
             }
-            Runtime.getRuntime().exit(n);
+            end(n);
         } else if (what.equals("spin")) {
             final int ms = n;
             final boolean yielding = i + 2 < args.length && args[i + 2].equals("yield");
@@ -95,7 +102,7 @@ public class TestMain {
                     while (true) {
                         e.await(0);
                         if (e.value() == 0) {
-                            Runtime.getRuntime().exit(7);
+                            end(7);
                         }
                     }
                 }

@@ -1,5 +1,7 @@
 package javax.microedition.lcdui;
 
+import com.vorn.ams.TestMidlets;
+
 import javax.microedition.midlet.MIDlet;
 
 // The display's device services and argument checks through the MIDP API, with a MIDlet of the
@@ -17,8 +19,14 @@ public class DisplayChecks {
         }
     }
 
+    // Only the application manager makes MIDlets: the test makes its own as the manager would.
     private static Display display() {
-        return Display.getDisplay(new Probe());
+        TestMidlets.expect(Probe.class);
+        try {
+            return Display.getDisplay(new Probe());
+        } finally {
+            TestMidlets.expect(null);
+        }
     }
 
     public static int vibrate(int duration) {

@@ -71,7 +71,8 @@ public final class FileJavaTest {
     static int refusedUrls() {
         String[] urls = {"file:///Storage Card/../Windows/x", "file:///Storage Card/a/./b", "file:///My Music/..",
                          "file:///Storage Card\\..\\x", "http://Storage Card/x", "file:///Unknown/x",
-                         "file:///Storage Card/a\u0000b"};
+                         "file:///Storage Card/a\u0000b", "file:////Windows/a.txt", "file:///Root/../x",
+                         "file:///root/x", "file:///Root\\..\\x", "file:///"};
         for (int i = 0; i < urls.length; i++) {
             try {
                 roots.toDevicePath(urls[i]);

@@ -36,7 +36,9 @@ public final class FileConnectionJavaTest {
             {"file://localhost/Storage%20Card/d/", "d/", "/Storage Card/", "file://localhost/Storage%20Card/d/"},
             {"file:///Storage%20Card/%C3%A9t%C3%A9%20%2523.txt", "\u00e9t\u00e9 %23.txt", "/Storage Card/",
                 "file:///Storage%20Card/%C3%A9t%C3%A9%20%2523.txt"},
-            {"file:///Storage Card/", "Storage Card/", "/", "file:///Storage%20Card/"},
+            {"file:///Storage Card/", "", "/Storage Card/", "file:///Storage%20Card/"},
+            {"file:///Root/", "", "/Root/", "file:///Root/"},
+            {"file:///Root/x/", "x/", "/Root/", "file:///Root/x/"},
             {"FILE:///My Music/x/y", "y", "/My Music/x/", "file:///My%20Music/x/y"},
         };
         for (int i = 0; i < taken.length; i++) {
@@ -223,6 +225,26 @@ public final class FileConnectionJavaTest {
             },
             new Thrown() {
                 public void run() throws Exception {
+                    d.rename("x\\y");
+                }
+            },
+            new Thrown() {
+                public void run() throws Exception {
+                    d.rename("a:b");
+                }
+            },
+            new Thrown() {
+                public void run() throws Exception {
+                    d.rename("..");
+                }
+            },
+            new Thrown() {
+                public void run() throws Exception {
+                    d.rename("");
+                }
+            },
+            new Thrown() {
+                public void run() throws Exception {
                     d.rename(null);
                 }
             },
@@ -248,7 +270,8 @@ public final class FileConnectionJavaTest {
             },
         };
         String[] thrown = {"NullPointerException", "IllegalArgumentException", "IOException", "IllegalArgumentException",
-            "NullPointerException", "IOException", "IllegalArgumentException", "IOException", "IOException"};
+            "IllegalArgumentException", "IOException", "IOException", "IOException", "NullPointerException",
+            "IOException", "IllegalArgumentException", "IOException", "IOException"};
         for (int i = 0; i < refused.length; i++) {
             String s = refused[i].expect("", thrown[i]);
             if (s != null) {
@@ -280,6 +303,32 @@ public final class FileConnectionJavaTest {
         }.expect("", "IOException");
         if (s != null) {
             return "above the root: ".concat(s);
+        }
+        if (!up.getName().equals("") || !up.getPath().equals("/Storage Card/")) {
+            return "the root's name and path: ".concat(up.getName()).concat(" | ").concat(up.getPath());
+        }
+        Thrown[] rootRefused = {
+            new Thrown() {
+                public void run() throws Exception {
+                    up.rename("Other Card");
+                }
+            },
+            new Thrown() {
+                public void run() throws Exception {
+                    up.delete();
+                }
+            },
+            new Thrown() {
+                public void run() throws Exception {
+                    up.mkdir();
+                }
+            },
+        };
+        for (int i = 0; i < rootRefused.length; i++) {
+            s = rootRefused[i].expect("", "IOException");
+            if (s != null) {
+                return "root call ".concat(String.valueOf(i)).concat(": ").concat(s);
+            }
         }
         d.rename("renamed.txt");
         final FileConnection other = open(CARD.concat("d/c.bin"));

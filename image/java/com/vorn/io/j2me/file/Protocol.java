@@ -95,25 +95,33 @@ public class Protocol implements FileConnection {
     // platform; a ':' (which the platform takes after a drive letter) is no part of a name below a
     // root.
     private static void checkName(String name) {
-        if (name.length() == 0 || name.equals(".") || name.equals("..") || name.indexOf(':') >= 0
-                || !NativeFile.isValidName(name, 0)) {
+        if (!isFileName(name)) {
             throw new IllegalArgumentException("Not a file name: ".concat(name));
         }
     }
 
-    // ---- Names ----
-
-    public String getName() {
-        checkOpen();
-        int end = isDirectoryPath() ? path.length() - 1 : path.length();
-        int at = end > root.length() ? path.lastIndexOf('/', end - 1) + 1 : 0;
-        return path.substring(at < root.length() ? 0 : at);
+    private static boolean isFileName(String name) {
+        return name.length() != 0 && !name.equals(".") && !name.equals("..") && name.indexOf(':') < 0
+                && NativeFile.isValidName(name, 0);
     }
 
+    // ---- Names ----
+
+    // The target's name ("a.txt", "dir/"); "" for a root, which is all path.
+    public String getName() {
+        checkOpen();
+        if (isRoot()) {
+            return "";
+        }
+        int end = isDirectoryPath() ? path.length() - 1 : path.length();
+        return path.substring(path.lastIndexOf('/', end - 1) + 1);
+    }
+
+    // The path to the target's name: "/<root>/<directory>/", so that getPath() + getName() is the
+    // target's whole path ("/Storage Card/" for the root itself).
     public String getPath() {
         checkOpen();
-        String name = getName();
-        return "/".concat(path.substring(0, path.length() - name.length()));
+        return "/".concat(path.substring(0, path.length() - getName().length()));
     }
 
     public String getURL() {
@@ -298,10 +306,13 @@ public class Protocol implements FileConnection {
         }
     }
 
-    // Deletes the file or the empty directory; the connection stays open.
+    // Deletes the file or the empty directory; the connection stays open. A root is not deleted.
     public void delete() throws IOException {
         writable();
         closeStreams();
+        if (isRoot()) {
+            throw new IOException("A root is not deleted");
+        }
         if (NativeFile.exists(device) == NativeFile.MISSING) {
             throw new IOException("Does not exist: ".concat(path));
         }
@@ -311,6 +322,8 @@ public class Protocol implements FileConnection {
     }
 
     // Renames the target in its directory; the connection then stands for the new name.
+    // IllegalArgumentException for a name with a path; IOException for a name that is no file name
+    // here (as for a target that is missing or a root, or a new name that exists).
     public void rename(String newName) throws IOException {
         if (newName == null) {
             throw new NullPointerException();
@@ -318,11 +331,13 @@ public class Protocol implements FileConnection {
         writable();
         boolean directory = isDirectoryPath();
         String name = directory && newName.endsWith("/") ? newName.substring(0, newName.length() - 1) : newName;
-        if (name.indexOf('/') >= 0) {
+        if (name.indexOf('/') >= 0 || name.indexOf('\\') >= 0) {
             throw new IllegalArgumentException("A new name has no path: ".concat(newName));
         }
-        checkName(name);
-        if (path.length() == root.length()) {
+        if (!isFileName(name)) {
+            throw new IOException("Not a file name: ".concat(newName));
+        }
+        if (isRoot()) {
             throw new IOException("A root is not renamed");
         }
         if (NativeFile.exists(device) == NativeFile.MISSING) {
@@ -406,7 +421,7 @@ public class Protocol implements FileConnection {
         }
         String folder = isDirectoryPath() ? path : path.concat("/");
         if (fileName.equals("..")) {
-            if (folder.length() == root.length()) {
+            if (isRoot()) {
                 throw new IOException("No directory above the root");
             }
             target(folder.substring(0, folder.lastIndexOf('/', folder.length() - 2) + 1));
@@ -521,6 +536,10 @@ public class Protocol implements FileConnection {
 
     private boolean isDirectoryPath() {
         return path.endsWith("/");
+    }
+
+    private boolean isRoot() {
+        return path.length() == root.length();
     }
 
     // The device path without a closing "/" (the file natives name a directory that way).

@@ -17,15 +17,15 @@ function(vorn_add_test name)
                        PROPERTIES TIMEOUT 300 ENVIRONMENT VORN_HEADLESS=1)
 endfunction()
 
-# vorn_add_suite_program(<program> <folder>)
+# vorn_add_suite_jar(<target> <folder>)
 # The MIDlet suite of <folder> (its classes in java/, its resources in resources/ when it has any,
-# its MANIFEST.MF), made at build time by the image tests' suite maker against the class library,
-# built into an image beside the library and linked into the program <program>, as scripts/run.sh
-# builds a suite's program. Sets <program>_JAR to the suite's JAR.
-function(vorn_add_suite_program program folder)
+# its MANIFEST.MF), made at build time by the image tests' suite maker against the class library as
+# a MIDlet author's tools make it; the target <target> makes it. Sets <target>_JAR to the JAR, which
+# tests hand to vorn to install and run.
+function(vorn_add_suite_jar target folder)
   find_program(VORN_JAVA java REQUIRED)
-  set(work ${CMAKE_CURRENT_BINARY_DIR}/${program}_suite)
-  set(jar ${CMAKE_CURRENT_BINARY_DIR}/suites/${program}.jar)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${target}_suite)
+  set(jar ${CMAKE_CURRENT_BINARY_DIR}/suites/${target}.jar)
   add_custom_command(OUTPUT ${work}/SuiteMaker.class
     COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
     COMMAND ${VORN_JAVAC} -nowarn -encoding UTF-8 -d ${work} ${PROJECT_SOURCE_DIR}/tests/image/tools/SuiteMaker.java
@@ -37,14 +37,9 @@ function(vorn_add_suite_program program folder)
     COMMAND ${VORN_JAVA} -Djava.awt.headless=true -cp ${work} SuiteMaker plain ${product_classes}
             ${folder}/java ${folder}/resources ${folder}/MANIFEST.MF ${jar}
     DEPENDS ${work}/SuiteMaker.class ${inputs} ${product_classes}.stamp
-    COMMENT "Making the MIDlet suite of ${program}"
+    COMMENT "Making the MIDlet suite ${target}"
     VERBATIM)
-  vorn_add_image(${program}_image CLASSES_OF vorn_image
-    NATIVE_LIBS ${VORN_PRODUCT_NATIVE_LIBS}
-    NATIVES ${PROJECT_SOURCE_DIR}/image/java/natives.txt
-    PROPERTIES ${PROJECT_SOURCE_DIR}/image/java/default.properties
-    SUITES --suite ${jar}
-    DEPENDS ${jar})
-  vorn_add_program(${program} ${program}_image)
-  set(${program}_JAR ${jar} PARENT_SCOPE)
+  add_custom_target(${target} DEPENDS ${jar})
+  add_dependencies(${target} vorn_image)
+  set(${target}_JAR ${jar} PARENT_SCOPE)
 endfunction()

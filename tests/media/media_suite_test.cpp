@@ -26,7 +26,7 @@ int runProbe(const testsupport::TempDeviceRoot& root, const std::string& midlet,
              const std::string& sink = "") {
   if (!sink.empty()) setenv("VORN_WAVE_OUT", root.host(sink).c_str(), 1);
   setenv("VORN_EXIT_REPORT", "1", 1);
-  const int status = testsupport::runProgram(VORN_MEDIA_PROBES, {midlet}, output);
+  const int status = testsupport::runProgram(VORN_PROGRAM, {VORN_MEDIA_PROBES, midlet}, output);
   unsetenv("VORN_EXIT_REPORT");
   unsetenv("VORN_WAVE_OUT");
   return status;

@@ -81,8 +81,8 @@ TEST(HttpProbe, StatesAsTheApiStatesThemAndBoundsAgainstAHostileServer) {
   ASSERT_NE(server.port(), 0);
   ASSERT_NE(seen.port(), 0);
   const std::string base = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
-  testsupport::VornChild child(VORN_HTTP_PROBE_PROGRAM,
-                               {"HTTP Probe", "-Dvorn.probe.url=" + base,
+  testsupport::VornChild child(VORN_PROGRAM,
+                               {VORN_HTTP_PROBE_SUITE, "HTTP Probe", "-Dvorn.probe.url=" + base,
                                 "-Dvorn.probe.seen=http://127.0.0.1:" + std::to_string(seen.port()) + "/"},
                                {{"VORN_DEVICE_ROOT", root.path()}});
   const int status = child.finish(kRunMs);

@@ -25,7 +25,7 @@ struct ProbeRun {
 ProbeRun runProbe(const std::string& midlet, const std::string& registry = "") {
   testsupport::TempDeviceRoot root;
   if (!registry.empty()) root.write("registry.txt", registry);
-  testsupport::VornChild child(VORN_WMA_PROBE_PROGRAM, {midlet}, {{"VORN_DEVICE_ROOT", root.path()}});
+  testsupport::VornChild child(VORN_PROGRAM, {VORN_WMA_PROBE_SUITE, midlet}, {{"VORN_DEVICE_ROOT", root.path()}});
   ProbeRun r;
   r.status = child.finish(kRunMs);
   r.output = child.output();

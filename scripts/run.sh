@@ -36,7 +36,7 @@ stale() {
 if stale; then
   "$top/scripts/setup.sh"
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vorn
+  cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vorn vorn_api
 fi
 export VORN_SCREEN_PNG=${VORN_SCREEN_PNG:-$build/vorn_screen.png}
 status=0

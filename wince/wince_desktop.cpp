@@ -152,7 +152,7 @@ class Desktop {
       hostKeys_.emplace(sdl_->GetKeyFromName(wince::kDesktopKeys[i].hostKey), wince::kDesktopKeys[i].virtualKey);
     }
     hostKeys_.erase(SDLK_UNKNOWN);
-    turnKey_ = SDL_GetKeyFromName(wince::kDesktopTurnKey);
+    turnKey_ = sdl_->GetKeyFromName(wince::kDesktopTurnKey);
     bool abandoned;
     {
       std::lock_guard<std::mutex> lk(lock_);

@@ -564,10 +564,10 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
   std::vector<bool> leader(flow.code.size() + 1, false);
   leader[0] = true;
   for (const FlowInstruction& fi : flow.code)
-    for (uint32_t t : fi.targets) leader[t] = true;
+    for (uint32_t t : flow.targets(fi)) leader[t] = true;
   for (const FlowHandler& h : flow.handlers) leader[h.start] = leader[h.end] = leader[h.handler] = true;
   for (uint32_t i = 0; i < flow.code.size(); ++i)
-    if (leader[i]) units[start[i]].leader = true;
+    if (leader[i] && start[i] < units.size()) units[start[i]].leader = true;
   // Local 0 of an instance method is `this` unless the method stores into it.
   bool thisIsFixed = !method.isStatic;
   for (const Unit& u : units) {

@@ -790,7 +790,8 @@ TEST(SuiteVerification, ArrayTypesOfTooManyDimensionsAreRefused) {
   const std::string deep = std::string(60000, '[') + "I";
   const Cost asSuper = layoutCost({assembled(".class public v/bomb/Deep\n.super " + deep + "\n")});
   EXPECT_TRUE(asSuper.finished) << asSuper.said;
-  EXPECT_EQ(asSuper.said.rfind("array type of more than 255 dimensions", 0), 0u) << asSuper.said.substr(0, 200);
+  // The class reader refuses it: an array type is no class name.
+  EXPECT_NE(asSuper.said.find("\" is no class name"), std::string::npos) << asSuper.said.substr(0, 200);
   const Cost inCode = measured([&]() {
     Classes classes({assembled(".class public v/bomb/Deep\n.method static f()V\n iconst_1\n anewarray " + deep +
                                "\n pop\n return\n.end method\n")});

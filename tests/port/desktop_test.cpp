@@ -635,7 +635,8 @@ TEST_F(Desktop, HeadlessRunsOpenNoWindow) {
     auto help = start({"-help", "-Dvorn.demo.frames=15"}, c.env);
     EXPECT_EQ(help->wait(kStartTimeout), 0) << help->output();
     for (const char* key : {"  Return               SELECT\n", "  F1                   SOFT1", "  Escape               END\n",
-                            "  Backspace            CLEAR\n", "  left mouse button    the pen"}) {
+                            "  Backspace            CLEAR\n", "  F5                   turns the screen",
+                            "  left mouse button    the pen"}) {
       EXPECT_NE(help->output().find(key), std::string::npos) << key << " in\n" << help->output();
     }
     EXPECT_TRUE(linesWith(help->output(), "demo: ").empty()) << help->output();
@@ -646,11 +647,6 @@ TEST_F(Desktop, HeadlessRunsOpenNoWindow) {
     EXPECT_EQ(lines.front(), "demo: started, 240x268");
     EXPECT_EQ(lines.back(), "demo: destroyed");
     EXPECT_EQ(session_->windowsCreated(), 0) << "no window on the X server";
-    for (const char* key : {"  Return               SELECT\n", "  F1                   SOFT1", "  Escape               END\n",
-                            "  Backspace            CLEAR\n", "  F5                   turns the screen",
-                            "  left mouse button    the pen"}) {
-      EXPECT_NE(vorn->output().find(key), std::string::npos) << key << " in\n" << vorn->output();
-    }
     const std::vector<std::string> explained = linesWith(vorn->output(), "vorn: ");
     if (c.line == nullptr) {
       EXPECT_TRUE(explained.empty()) << vorn->output();

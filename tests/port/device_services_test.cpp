@@ -31,10 +31,23 @@ void setUiLanguage(const testsupport::TempDeviceRoot& root, const char* langIdHe
   root.write("registry.txt", std::string("[HKEY_CURRENT_USER\\MUI]\n\"CurLang\"=dword:") + langIdHex + "\n");
 }
 
-TEST(DeviceServices, TheDemoMidletReachesEveryServiceAndItsRequestsReachThePhone) {
-  testsupport::TempDeviceRoot root;
+// The device demo asks for a suite's install: once the MIDlet has ended, the launcher carries the
+// request out, and the script dismisses the Alert that says why the suite could not be installed and
+// ends vorn with the launcher's Exit.
+class DeviceDemo : public ::testing::Test, protected testsupport::ScriptedRun {
+ protected:
+  int run(std::vector<std::string> args, std::string* output) {
+    args.push_back("com.vorn.demo.DeviceDemo");
+    return runScripted(VORN_PROGRAM, args,
+                       "await 60000 printed vorn: Cannot install\nawait title Install\nkey SOFT1\n"
+                       "await title MIDlets\nkey SOFT2\nkey UP\nkey SELECT\n",
+                       output);
+  }
+};
+
+TEST_F(DeviceDemo, ReachesEveryServiceAndItsRequestsReachThePhone) {
   std::string output;
-  ASSERT_EQ(runVorn({"com.vorn.demo.DeviceDemo"}, &output), 0) << output;
+  ASSERT_EQ(run({}, &output), 0) << output;
   const std::vector<std::string> expected = {
       "device: locale en-US",
       "device: clipboard caf\xC3\xA9, then null",  // reading empties it
@@ -65,16 +78,18 @@ TEST(DeviceServices, TheDemoMidletReachesEveryServiceAndItsRequestsReachThePhone
   EXPECT_EQ(linesWith(output, "[program start]"),
             std::vector<std::string>{"[program start] iexplore.exe \"http://example.org/vorn\""})
       << output;
-  // A suite's URL is an install request, which the application manager answers.
-  EXPECT_EQ(linesWith(output, "vorn: Cannot install"),
-            std::vector<std::string>{"vorn: Cannot install file:///Temp/game.jad here: MIDlet suites are built into the "
-                                     "image ahead of time"})
+  // A suite's URL is an install request, which the launcher carries out once the MIDlet has ended.
+  EXPECT_EQ(linesWith(output, "vorn: file:///Temp/game.jad"),
+            std::vector<std::string>{"vorn: file:///Temp/game.jad is installed when the running MIDlet has ended"})
       << output;
+  const std::vector<std::string> install = linesWith(output, "vorn: Cannot install");
+  ASSERT_EQ(install.size(), 1u) << output;
+  EXPECT_EQ(install[0].rfind("vorn: Cannot install file:///Temp/game.jad: ", 0), 0u) << output;
 }
 
 // The property is set from the UI language before the first MIDlet is made; a -D option still
 // overrides it.
-TEST(DeviceServices, TheLocaleIsSetBeforeTheFirstMidletStarts) {
+TEST_F(DeviceDemo, TheLocaleIsSetBeforeTheFirstMidletStarts) {
   struct Case {
     const char* langId;  // nullptr: no UI language in the registry
     std::vector<std::string> options;
@@ -92,10 +107,8 @@ TEST(DeviceServices, TheLocaleIsSetBeforeTheFirstMidletStarts) {
   for (const Case& c : cases) {
     testsupport::TempDeviceRoot root;
     if (c.langId != nullptr) setUiLanguage(root, c.langId);
-    std::vector<std::string> args = c.options;
-    args.push_back("com.vorn.demo.DeviceDemo");
     std::string output;
-    ASSERT_EQ(runVorn(args, &output), 0) << output;
+    ASSERT_EQ(run(c.options, &output), 0) << output;
     const std::vector<std::string> lines = linesWith(output, "device: locale");
     EXPECT_EQ(lines, std::vector<std::string>{std::string("device: locale ") + c.locale})
         << (c.langId != nullptr ? c.langId : "none") << "\n"

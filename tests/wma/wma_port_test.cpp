@@ -474,9 +474,12 @@ TEST_F(ReceiveTest, CloseAllKeepsRegistrationPortsAndClosesTheRest) {
   EXPECT_EQ(wma_receiveWaiter(), nullptr);
   EXPECT_EQ(wma_openPortCount(), 1);
   EXPECT_EQ(wma_queuedOn(5001), 0);
-  EXPECT_EQ(wma_receiverCount(), 0);
+  // The registration's port keeps its datagram receiver: a datagram between runs waits for the
+  // next.
+  EXPECT_EQ(wma_receiverCount(), 1);
   EXPECT_EQ(wince::smsOpenHandleCount(), 0) << "providers closed after the run";
   wma_closePort(5001, kPortOwnedByPush | 3);
+  EXPECT_EQ(wma_receiverCount(), 0);
 }
 
 TEST(UnitDataReader, FieldsMustLieInTheBuffer) {

@@ -123,12 +123,22 @@ public class Manager {
                     return launch(installed[i], installed[i].getMidletClass(m), AFTER_EXIT) ? NEXT_RUN : CANNOT_RUN;
                 }
             }
-            return runMidlet(a.midlet, null) ? 0 : CANNOT_RUN;
+            return runImageMidlet(a.midlet);
         }
         if (a.manage || a.install != null || a.preinstall != null) {
             return runLauncher(null);
         }
-        return runMidlet(DEMO, null) ? 0 : CANNOT_RUN;
+        return runImageMidlet(DEMO);
+    }
+
+    // Runs a MIDlet of the image itself; an install request it made is carried out by the launcher
+    // once it has ended.
+    private int runImageMidlet(String className) {
+        boolean ran = runMidlet(className, null);
+        if (pendingInstall != null && Main.runState() != Main.STATE_STOP) {
+            return runLauncher(null);
+        }
+        return ran ? 0 : CANNOT_RUN;
     }
 
     // What the command line asks for: the options of the application manager, a suite to install

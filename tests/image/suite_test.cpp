@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/http_peer.h"
 #include "tests/support/scripted_run.h"
+#include "tests/support/suite_folder.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_program.h"
 #include "wince/include/wince_file_testing.h"
@@ -191,6 +194,128 @@ TEST_F(Suites, TheLauncherRunsTheChosenMidletAndComesBackUntilExit) {
   for (const std::string& l : printed(output, "second: ")) seen.push_back(l);
   EXPECT_EQ(seen, lines) << output;
   EXPECT_TRUE(printed(output, "resources: ").empty()) << "the first MIDlet never ran";
+}
+
+// Over the air: vorn fetches the JAD from a server on loopback, then the JAR its MIDlet-Jar-URL
+// names relative to the JAD's URL (through a redirection), installs the suite and runs the MIDlet
+// named. A JAR the server does not have refuses the install: status 4, the reason, and no suite on
+// the device.
+TEST_F(Suites, ASuiteInstallsOverTheAirFromTheUrlOfItsJad) {
+  const std::string jad = fileText(VORN_SUITES "/test_suite.jad");
+  const std::string jar = fileText(VORN_SUITES "/test_suite.jar");
+  bool jarThere = true;
+  httppeer::Server server([&](const httppeer::Request& r) {
+    if (r.target == "/games/test_suite.jad")
+      return httppeer::response(200, "OK", {{"Content-Type", "text/vnd.sun.j2me.app-descriptor"}}, jad);
+    if (r.target == "/games/test_suite.jar")
+      return httppeer::response(302, "Found", {{"Location", "/store/test_suite.jar"}}, "");
+    if (r.target == "/store/test_suite.jar" && jarThere)
+      return httppeer::response(200, "OK", {{"Content-Type", "application/java-archive"}}, jar);
+    return httppeer::response(404, "Not Found", {}, "");
+  });
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/games/test_suite.jad";
+  std::string output;
+  EXPECT_EQ(run(VORN_PROGRAM, {url, "Second"},
+                "await printed second: started\nawait title Second\nkey SOFT1\n", &output),
+            0)
+      << output;
+  EXPECT_EQ(printed(output, "vorn: installed "),
+            std::vector<std::string>{"vorn: installed Test Suite 1.2.3 of Vorn Tests"})
+      << output;
+  EXPECT_EQ(printed(output, "second: "), (std::vector<std::string>{"second: started", "second: destroyed"})) << output;
+  std::vector<std::string> fetched;
+  for (const httppeer::Request& r : server.requests()) fetched.push_back(r.method + " " + r.target);
+  EXPECT_EQ(fetched, (std::vector<std::string>{"GET /games/test_suite.jad", "GET /games/test_suite.jar",
+                                               "GET /store/test_suite.jar"}));
+
+  testsupport::TempDeviceRoot fresh;
+  jarThere = false;
+  output.clear();
+  EXPECT_EQ(run(VORN_PROGRAM, {url, "Second"}, "", &output), 4) << output;
+  const std::vector<std::string> refused = printed(output, "vorn: cannot install ");
+  ASSERT_EQ(refused.size(), 1u) << output;
+  EXPECT_NE(refused[0].find("404"), std::string::npos) << refused[0];
+  EXPECT_TRUE(printed(output, "second: ").empty()) << output;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(fresh.host("windows/appdb"), ignored))
+    EXPECT_FALSE(std::filesystem::exists(entry.path() / "suite.jar")) << entry.path();
+}
+
+// A suite compiled against a vendor's API that this phone lacks installs and runs: the probe in
+// try/catch takes its fallback, Class.forName finds the suite's class by a computed name and not
+// the vendor's, and a MIDlet whose startApp reaches the missing class gets NoClassDefFoundError,
+// printed with its stack trace, and ends.
+TEST_F(Suites, CodeThatReachesWhatThePhoneLacksThrowsWhereItRuns) {
+  std::string output;
+  ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar", "Probe"}, "", &output), 0) << output;
+  const std::vector<std::string> probe = {
+      "linkage: fallback after java.lang.NoClassDefFoundError: com.acme.phone.Lights",
+      "linkage: forName java.lang.ClassNotFoundException: com.acme.phone.Lights",
+      "linkage: made vorn.linkage.Shared",
+  };
+  EXPECT_EQ(printed(output, "linkage: "), probe) << output;
+
+  output.clear();
+  EXPECT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar", "Missing"}, "", &output), 0) << output;
+  EXPECT_EQ(printed(output, "linkage: "), std::vector<std::string>{"linkage: lighting"}) << output;
+  EXPECT_NE(output.find("java.lang.NoClassDefFoundError: com.acme.phone.Lights"), std::string::npos) << output;
+  EXPECT_NE(output.find("vorn.linkage.MissingMidlet.light"), std::string::npos) << "the trace\n" << output;
+}
+
+// Two MIDlets of a suite launched in turn from the launcher: each runs in a VM of its own, so the
+// second finds the statics the first set as new and none of the first's threads ticking on.
+TEST_F(Suites, EachMidletLaunchedRunsInAFreshVm) {
+  std::string output;
+  const std::string keys =
+      "await title MIDlets\nkey DOWN\nkey DOWN\nkey SELECT\n"  // Counter
+      "await printed counter: count\nawait title MIDlets\n"
+      "key DOWN\nkey DOWN\nkey DOWN\nkey SELECT\n"  // Reader
+      "await printed reader: threads\nawait title MIDlets\nkey SOFT2\nkey UP\nkey SELECT\n";
+  ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar"}, keys, &output), 0) << output;
+  EXPECT_EQ(printed(output, "counter: count"), std::vector<std::string>{"counter: count 1"}) << output;
+  const std::vector<std::string> reader = printed(output, "reader: ");
+  ASSERT_EQ(reader.size(), 2u) << output;
+  EXPECT_EQ(reader[0], "reader: count 0, ticker none") << output;
+  // As many threads as the Counter found before it started its own.
+  const std::vector<std::string> counterThreads = printed(output, "counter: threads ");
+  ASSERT_EQ(counterThreads.size(), 1u) << output;
+  EXPECT_EQ(reader[1], "reader: threads " + counterThreads[0].substr(std::string("counter: threads ").size())) << output;
+  const size_t readerAt = output.find("reader: ");
+  EXPECT_EQ(output.find("counter: tick", readerAt), std::string::npos) << "the Counter's thread ticked on\n" << output;
+}
+
+// A new version of an installed suite (the same name and vendor) replaces it and keeps its record
+// stores; the launcher's Remove takes the suite off with its stores, and the next install starts
+// afresh.
+TEST_F(Suites, AnUpdateKeepsTheRecordsAndRemovingTakesThemAway) {
+  std::string output;
+  ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/records_v1.jar"}, "", &output), 0) << output;
+  EXPECT_EQ(printed(output, "records: "), std::vector<std::string>{"records: 0 in 1.0"}) << output;
+  output.clear();
+  ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/records_v2.jar"}, "", &output), 0) << output;
+  EXPECT_EQ(printed(output, "vorn: installed "), std::vector<std::string>{"vorn: installed Records Suite 2.0 of Vorn Tests"})
+      << output;
+  EXPECT_EQ(printed(output, "records: "), std::vector<std::string>{"records: 1 in 2.0"}) << output;
+  const std::string folder = root_.host(testsupport::suiteStorageFolder("Vorn Tests", "Records Suite"));
+  ASSERT_TRUE(std::filesystem::exists(folder + "/suite.jar")) << folder;
+
+  // Remove is the second entry of the menu's first sub-menu; an Alert asks first (Remove on the left
+  // soft key, Back on the right), then another says it is done (Back on the left).
+  ScreenWatcher watcher(png_, {{launcherAlert, go("removed")}});
+  output.clear();
+  const std::string keys = "await title MIDlets\nkey SOFT2\nkey RIGHT\nkey DOWN\nkey SELECT\n"
+                           "await title Remove\nkey SOFT1\n"
+                           "await printed vorn: Removed\nawait file " + go("removed") + "\nkey SOFT1\n"
+                           "await title MIDlets\nkey SOFT2\nkey UP\nkey SELECT\n";
+  const int status = run(VORN_PROGRAM, {"-manage"}, keys, &output);
+  watcher.stop();
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_EQ(printed(output, "vorn: Removed"), std::vector<std::string>{"vorn: Removed Records Suite"}) << output;
+  EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+
+  output.clear();
+  ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/records_v2.jar"}, "", &output), 0) << output;
+  EXPECT_EQ(printed(output, "records: "), std::vector<std::string>{"records: 0 in 2.0"}) << output;
 }
 
 // Install requests are carried out while the launcher shows: the suite is installed, an Alert says

@@ -352,7 +352,16 @@ TEST_F(Probes, AScreenTurnResizesTheCanvasTheFormAndTheSoftKeys) {
       "turn: sizeChanged 240x268 getWidth 240 getHeight 268",
       "turn: painted 240x268",
   };
-  EXPECT_EQ(linesWith(output, "turn: "), expected) << output;
+  // While the window manager moves the windows the canvas may pass through a size between the two
+  // (its new width before its new height), which the MIDlet may hear of too; what it hears last
+  // before a paint is the size it is painted at.
+  std::vector<std::string> heard;
+  for (const std::string& line : linesWith(output, "turn: ")) {
+    if (!heard.empty() && heard.back().rfind("turn: sizeChanged", 0) == 0 && line.rfind("turn: sizeChanged", 0) == 0)
+      heard.pop_back();
+    heard.push_back(line);
+  }
+  EXPECT_EQ(heard, expected) << output;
 }
 
 // ---- Item sizes ----

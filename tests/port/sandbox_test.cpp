@@ -7,7 +7,6 @@
 // suite (tests/port/sandbox_suites/neighbour) does not see. System.exit, Runtime.exit and making
 // MIDlets throw SecurityException, and the prober goes on and ends with status 0.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cctype>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/suite_folder.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_child.h"
 #include "wince_file_testing.h"
@@ -46,24 +46,9 @@ MidletRun run(const testsupport::TempDeviceRoot& root, const std::string& suite,
   return r;
 }
 
-// The storage folder of a suite under windows/appdb, as the application manager names it: the
-// vendor's and the name's letters and digits (others as '-'), and the CRC-32 of "vendor\nname".
-std::string storageFolder(const std::string& vendor, const std::string& name) {
-  auto readable = [](std::string text) {
-    for (char& c : text) {
-      if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
-    }
-    return text;
-  };
-  const std::string identity = vendor + "\n" + name;
-  char crc[9];
-  std::snprintf(crc, sizeof crc, "%08lx",
-                crc32(0L, reinterpret_cast<const Bytef*>(identity.data()), static_cast<uInt>(identity.size())));
-  return "windows/appdb/" + readable(vendor) + "_" + readable(name) + "_" + crc;
-}
 
-const std::string kProber = storageFolder("Vorn Tests", "Sandbox Prober");
-const std::string kNeighbour = storageFolder("Vorn Tests", "Sandbox Neighbour");
+const std::string kProber = testsupport::suiteStorageFolder("Vorn Tests", "Sandbox Prober");
+const std::string kNeighbour = testsupport::suiteStorageFolder("Vorn Tests", "Sandbox Neighbour");
 
 // Everything under the device root but the card (the prober's to change), the prober's private
 // folder, and what the program itself keeps there while it runs (its lock and socket files in the

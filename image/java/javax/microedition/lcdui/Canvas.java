@@ -77,11 +77,30 @@ public abstract class Canvas extends Displayable implements VideoCanvas {
     }
 
     public int getWidth() {
-        return NativeUI.canvasGetWidth(fullScreen);
+        return painter == Thread.currentThread() ? paintedWidth : NativeUI.canvasGetWidth(fullScreen);
     }
 
     public int getHeight() {
-        return NativeUI.canvasGetHeight(fullScreen);
+        return painter == Thread.currentThread() ? paintedHeight : NativeUI.canvasGetHeight(fullScreen);
+    }
+
+    // While the display paints the canvas, its paint sees the size it is painted at (the size of
+    // the screen image it draws into, which the MIDlet has heard of): a size change that comes
+    // meanwhile reaches the MIDlet through sizeChanged before the next paint, not in the middle of
+    // this one.
+    private Thread painter;
+    private int paintedWidth;
+    private int paintedHeight;
+
+    void paintAt(Graphics g, int w, int h) {
+        paintedWidth = w;
+        paintedHeight = h;
+        painter = Thread.currentThread();
+        try {
+            paint(g);
+        } finally {
+            painter = null;
+        }
     }
 
     // While shown, the form window changes its size and answers with a size change and a repaint.

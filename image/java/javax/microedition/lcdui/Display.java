@@ -422,14 +422,16 @@ public class Display {
             int y;
             int width;
             int height;
+            int w;
+            int h;
             synchronized (LOCK) {
                 if (dirtyX1 >= dirtyX2 || !(current instanceof Canvas) || !notices.isEmpty()
                         || !((Canvas) current).sizeHeard()) {
                     return;
                 }
                 c = (Canvas) current;
-                int w = c.getWidth();
-                int h = c.getHeight();
+                w = c.getWidth();
+                h = c.getHeight();
                 if (w <= 0 || h <= 0) {
                     return;  // nothing of the canvas is on the screen
                 }
@@ -448,7 +450,7 @@ public class Display {
                 clearDirty();
             }
             try {
-                c.paint(g);
+                c.paintAt(g, w, h);
             } catch (Throwable t) {
                 report(t);
                 return;

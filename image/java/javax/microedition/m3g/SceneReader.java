@@ -641,7 +641,12 @@ final class SceneReader {
         Image2D image;
         if (mutable) {
             image = Image2D.createEmpty();
-            image.initialize(format, width, height);
+            // A few bytes may declare an image larger than memory: the file is refused, not the VM.
+            try {
+                image.initialize(format, width, height);
+            } catch (OutOfMemoryError e) {
+                throw new IOException("Image too large");
+            }
         } else {
             byte[] palette = in.byteArray();
             byte[] pixels = in.byteArray();

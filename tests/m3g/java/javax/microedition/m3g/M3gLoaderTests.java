@@ -819,8 +819,11 @@ public class M3gLoaderTests {
                 return nested(SceneReader.MAX_DEPTH, true);
             case 88:  // cut after its header section: the scene section is missing
                 return copy(file, scene);
+            case 89:  // a mutable image larger than memory can hold, in a few bytes
+                w.add(SceneFileWriter.IMAGE_2D, object(0).u8(Image2D.RGBA).bool(true).i32(32767).i32(32767));
+                return w.file();
             default:
-                return compressedCase(k - 88);
+                return compressedCase(k - 89);
         }
     }
 

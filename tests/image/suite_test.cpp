@@ -255,11 +255,32 @@ TEST_F(Suites, CodeThatReachesWhatThePhoneLacksThrowsWhereItRuns) {
   };
   EXPECT_EQ(printed(output, "linkage: "), probe) << output;
 
+  // What a suite may not link throws where it runs too: a library class's private field, compiled
+  // against a copy of the class that makes it public, and an internal class of the runtime.
+  output.clear();
+  ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar", "Reach"}, "", &output), 0) << output;
+  const std::vector<std::string> reach = printed(output, "reach: ");
+  ASSERT_EQ(reach.size(), 2u) << output;
+  EXPECT_EQ(reach[0].rfind("reach: private field java.lang.IllegalAccessError: ", 0), 0u) << reach[0];
+  EXPECT_EQ(reach[1], "reach: internal class java.lang.NoClassDefFoundError: com.vorn.file.NativeFile") << output;
+
   output.clear();
   EXPECT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar", "Missing"}, "", &output), 0) << output;
   EXPECT_EQ(printed(output, "linkage: "), std::vector<std::string>{"linkage: lighting"}) << output;
   EXPECT_NE(output.find("java.lang.NoClassDefFoundError: com.acme.phone.Lights"), std::string::npos) << output;
   EXPECT_NE(output.find("vorn.linkage.MissingMidlet.light"), std::string::npos) << "the trace\n" << output;
+}
+
+// A suite whose class declares a native method is refused at install, and nothing of it is kept.
+TEST_F(Suites, ASuiteThatDeclaresANativeMethodIsNotInstalled) {
+  std::string output;
+  EXPECT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/native_suite.jar"}, "", &output), 4) << output;
+  const std::vector<std::string> refused = printed(output, "vorn: cannot install ");
+  ASSERT_EQ(refused.size(), 1u) << output;
+  EXPECT_NE(refused[0].find("a MIDlet suite cannot declare native methods"), std::string::npos) << refused[0];
+  EXPECT_NE(refused[0].find("vorn/nativecode/NativeMidlet"), std::string::npos) << refused[0];
+  EXPECT_FALSE(std::filesystem::exists(root_.host(testsupport::suiteStorageFolder("Vorn Tests", "Native Suite"))))
+      << output;
 }
 
 // Two MIDlets of a suite launched in turn from the launcher: each runs in a VM of its own, so the

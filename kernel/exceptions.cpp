@@ -48,6 +48,7 @@ ClassObject* runtimeClass(int32_t code) {
     case kRuntimeMissingInterface: return k.error;
     case kRuntimeClassCast: return findClassBySlashName("java/lang/ClassCastException");
     case kRuntimeNoClassDef: return k.noClassDefFoundError;
+    case kRuntimeAbstractMethod: return findClassBySlashName("java/lang/AbstractMethodError");
     default: return nullptr;
   }
 }

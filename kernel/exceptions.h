@@ -24,6 +24,7 @@ enum RuntimeCode : int32_t {
   kRuntimeMissingInterface = 5,
   kRuntimeClassCast = 6,
   kRuntimeNoClassDef = 7,
+  kRuntimeAbstractMethod = 8,  // a vtable or interface table slot without code
 };
 
 // Backtrace record: a kernel object of 32 bytes holding up to four code addresses (each a return

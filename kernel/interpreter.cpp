@@ -1580,8 +1580,9 @@ leaveSlow : {
 invoke : {
   // callee, args (its argument words on the operand stack) and next are set.
   if (__builtin_expect(callee == nullptr, 0)) {
-    // An abstract method reached through a vtable or an interface table: no code to run.
-    throwCodeAt(fp, sp, tos, next, kRuntimeError3);
+    // An abstract method reached through a vtable or an interface table: no code to run (a suite's
+    // class that leaves a method unimplemented, as a JVM lets it until the call).
+    throwCodeAt(fp, sp, tos, next, kRuntimeAbstractMethod);
   }
   if (callee->kind != kCodeBytecode) {
     if (const MethodCode* target = intrinsicTarget(callee, args, &tos)) {

@@ -868,10 +868,17 @@ void Builder::writeDescriptor(ClassInfo* c) {
   const uint32_t itableAt = c->descOffset + 8 + 4 * static_cast<uint32_t>(vtable.size());
   const bool hasItable = !c->isArray && !c->allInterfaces.empty();
   image_.putRef(d, hasItable ? Target{d, "", itableAt} : Target{});
+  // A suite's class may leave a method of its superclass or of an interface unimplemented: its
+  // slot holds no code, and a call through it throws AbstractMethodError, as the JVM throws it when
+  // the method is called. The library's classes must implement all.
   for (MethodInfo* m : vtable) {
-    if (m->isAbstract)
-      throw BuildError(c->name + " does not implement " + m->owner->name + "." + m->member->name +
-                       m->member->descriptor);
+    if (m->isAbstract) {
+      if (c->suite < 0)
+        throw BuildError(c->name + " does not implement " + m->owner->name + "." + m->member->name +
+                         m->member->descriptor);
+      image_.putRef(d, Target{});
+      continue;
+    }
     image_.putRef(d, code(m));
   }
   if (!hasItable) return;
@@ -885,9 +892,13 @@ void Builder::writeDescriptor(ClassInfo* c) {
     image_.putRef(d, i + 1 < c->allInterfaces.size() ? Target{d, "", image_.size(d) - 4 + entrySize} : Target{});
     for (MethodInfo* m : slots) {
       MethodInfo* impl = model_.implementation(c, m->member->name, m->member->descriptor);
-      if (impl == nullptr)
-        throw BuildError(c->name + " does not implement " + iface->name + "." + m->member->name +
-                         m->member->descriptor);
+      if (impl == nullptr || impl->isAbstract) {
+        if (c->suite < 0)
+          throw BuildError(c->name + " does not implement " + iface->name + "." + m->member->name +
+                           m->member->descriptor);
+        image_.putRef(d, Target{});
+        continue;
+      }
       image_.putRef(d, code(impl));
     }
   }

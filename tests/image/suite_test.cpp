@@ -256,13 +256,16 @@ TEST_F(Suites, CodeThatReachesWhatThePhoneLacksThrowsWhereItRuns) {
   EXPECT_EQ(printed(output, "linkage: "), probe) << output;
 
   // What a suite may not link throws where it runs too: a library class's private field, compiled
-  // against a copy of the class that makes it public, and an internal class of the runtime.
+  // against a copy of the class that makes it public, an internal class of the runtime, and a
+  // method the class leaves unimplemented.
   output.clear();
   ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar", "Reach"}, "", &output), 0) << output;
   const std::vector<std::string> reach = printed(output, "reach: ");
-  ASSERT_EQ(reach.size(), 2u) << output;
+  ASSERT_EQ(reach.size(), 3u) << output;
   EXPECT_EQ(reach[0].rfind("reach: private field java.lang.IllegalAccessError: ", 0), 0u) << reach[0];
   EXPECT_EQ(reach[1], "reach: internal class java.lang.NoClassDefFoundError: com.vorn.file.NativeFile") << output;
+  // A Canvas without paint installs; calling its paint throws AbstractMethodError.
+  EXPECT_EQ(reach[2], "reach: unimplemented java.lang.AbstractMethodError") << output;
 
   output.clear();
   EXPECT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar", "Missing"}, "", &output), 0) << output;

@@ -4,7 +4,8 @@ import javax.microedition.midlet.MIDlet;
 
 // Reaches for what a suite may not link: a private field of a library class (compiled against a
 // copy of the class that makes it public) and one of the runtime's internal classes. Each throws
-// where it runs, and nothing of them is reached.
+// where it runs, and nothing of them is reached. A class that leaves paint unimplemented throws
+// AbstractMethodError when paint is called.
 public class ReachMidlet extends MIDlet {
     protected void startApp() {
         try {
@@ -18,6 +19,12 @@ public class ReachMidlet extends MIDlet {
             System.out.println("reach: made an internal class's object ".concat(f.getPath()));
         } catch (NoClassDefFoundError e) {
             System.out.println("reach: internal class ".concat(e.toString()));
+        }
+        try {
+            new NoPaint().draw();
+            System.out.println("reach: painted without paint");
+        } catch (AbstractMethodError e) {
+            System.out.println("reach: unimplemented ".concat(e.toString()));
         }
         notifyDestroyed();
     }

@@ -27,16 +27,19 @@ while [[ ${1:-} == --headless || ${1:-} == --time-limit ]]; do
 done
 build="$top/build/release"
 program="$build/vorn"
-# A program newer than every source file is current: then neither the machine's setup nor CMake
-# needs to run (a second run starts at once).
+# The last build that brought the program up to date leaves a stamp: while no source file is newer
+# than the stamp (and the program and the API JAR that MIDlets are compiled against are there),
+# neither the machine's setup nor CMake needs to run, and a second run starts at once.
+stamp="$build/run.stamp"
 stale() {
-  [[ ! -x $program ]] ||
-    [[ -n $(find "$top" \( -path "$top/build" -o -path "$top/.git" \) -prune -o -type f -newer "$program" -print -quit) ]]
+  [[ ! -x $program || ! -f $build/vorn-api.jar || ! -f $stamp ]] ||
+    [[ -n $(find "$top" \( -path "$top/build" -o -path "$top/.git" \) -prune -o -type f -newer "$stamp" -print -quit) ]]
 }
 if stale; then
   "$top/scripts/setup.sh"
   cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target vorn vorn_api
+  touch "$stamp"
 fi
 export VORN_SCREEN_PNG=${VORN_SCREEN_PNG:-$build/vorn_screen.png}
 status=0

@@ -31,13 +31,28 @@ Assembled assembled(const std::string& source) {
 Classes::Classes(const std::vector<Assembled>& suite) {
   std::vector<ClassSource> sources;
   for (const std::string& f : libraryClassFiles()) sources.push_back(ClassSource{f, {}, -1});
-  for (const Assembled& a : suite) sources.push_back(ClassSource{"test.jar!/" + a.name + ".class", a.bytes, 0});
+  for (const Assembled& a : suite) {
+    const std::string path = "test.jar!/" + a.name + ".class";
+    try {
+      parseClassFile(path, a.bytes);
+    } catch (const BuildError& e) {
+      unreadable[a.name] = e.what();
+      continue;
+    }
+    sources.push_back(ClassSource{path, a.bytes, 0});
+  }
   model.load(std::move(sources));
   std::vector<ClassInfo*> stack;
   for (ClassInfo* c : model.loaded) model.layoutClass(c, stack);
 }
 
 Verdict verify(Classes& classes, const std::string& name) {
+  if (auto it = classes.unreadable.find(name); it != classes.unreadable.end()) {
+    // The reader's message is "<path>: <reason>", and its refusals concern the class as a whole.
+    const std::string& message = it->second;
+    const size_t colon = message.find(".class: ");
+    return Verdict{"refused", message, colon == std::string::npos ? message : message.substr(colon + 8), -1};
+  }
   Verifier verifier(classes);
   const ClassInfo* c = classes.model.find(name);
   if (c == nullptr) return Verdict{"no class " + name, "", "", -2};
@@ -214,6 +229,7 @@ Cost layoutCost(const std::vector<Assembled>& suite) {
   return measured([&]() {
     try {
       Classes classes(suite);
+      if (!classes.unreadable.empty()) return classes.unreadable.begin()->second;
     } catch (const BuildError& e) {
       return std::string(e.what());
     }

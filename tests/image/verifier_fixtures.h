@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,13 @@ struct Assembled {
 Assembled assembled(const std::string& source);
 
 // Classes in a model with the library's, laid out, as the builder holds them before it verifies a
-// suite (the classes are suite 0, from "test.jar"); the lookup finds what the model holds.
+// suite (the classes are suite 0, from "test.jar"); the lookup finds what the model holds. A class
+// the class-file reader refuses never reaches the model: its refusal is kept by name.
 struct Classes : imagebuild::ClassLookup {
   explicit Classes(const std::vector<Assembled>& suite);
   const ClassInfo* find(const std::string& name) override { return model.find(name); }
   imagebuild::Model model;
+  std::map<std::string, std::string> unreadable;  // class name -> the reader's refusal
 };
 
 // What the verifier makes of a class: "ok", "refused", or "missing <class>"; for a refusal its

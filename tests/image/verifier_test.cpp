@@ -364,10 +364,11 @@ const Rule kRules[] = {
      ".class public v/p1/{}\n.super v/p1/Base\n.method static f(Lv/p1/Base;)V\n aload_0\n invokevirtual v/p1/Base.m()V\n"
      " return\n.end method",
      "invokevirtual reaches the protected method v.p1.Base.m through v.p1.Base, which is no v.p2.", 1},
+    // The class-file reader refuses these two before the verifier sees them.
     {"a constant field's value is of its type", ".field static final K Ljava/lang/String; = 5\n",
      ".field static final K Ljava/lang/String; = \"five\"\n",
-     "the constant value of the field K is not of its type Ljava/lang/String;", -1},
-    {"fields have field descriptors", ".field x Q\n", ".field x I\n", "the field x has the bad descriptor Q", -1},
+     "K: a ConstantValue that is no constant of the field's type Ljava/lang/String;", -1},
+    {"fields have field descriptors", ".field x Q\n", ".field x I\n", "x: bad descriptor Q", -1},
 
     // Subroutines (class files before version 51 without stack maps).
     {"ret returns to a return address",
@@ -490,13 +491,22 @@ const std::vector<Assembled>& tableClasses() {
   return classes;
 }
 
-// A fixture of classes loaded once for all its tests, beside the library.
+// A fixture of classes loaded once for all its tests, beside the library. Classes that cannot be
+// loaded fail every test of the fixture (gtest would report them skipped).
 template <const std::vector<Assembled>& (*suite)()>
 class OnClasses : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { classes_ = std::make_unique<Classes>(suite()); }
+  static void SetUpTestSuite() {
+    try {
+      classes_ = std::make_unique<Classes>(suite());
+    } catch (const std::exception& e) {
+      loadError_ = e.what();
+    }
+  }
   static void TearDownTestSuite() { classes_.reset(); }
+  void SetUp() override { ASSERT_TRUE(classes_) << "the classes could not be loaded: " << loadError_; }
   static inline std::unique_ptr<Classes> classes_;
+  static inline std::string loadError_;
 };
 
 // The name the row's class got (rows may name their package).

@@ -1,10 +1,11 @@
 // The screen as a PNG file: RGB565 pixels written as 8-bit RGB, made for being written often while
-// a program runs. zlib's fastest level without row filters (a screen of flat colours still packs
-// to a few kilobytes), and one deflate stream and one buffer kept from one picture to the next, so
-// a picture costs a pass over its pixels and no memory of its own.
+// a program runs. A screen is mostly flat colour and rows that repeat the one above, so the image
+// data is deflated by a small encoder of its own that looks for exactly those two repeats (the
+// pixel to the left, the same bytes one row up) and codes them with deflate's fixed Huffman codes:
+// a pass over the pixels, several times faster than zlib's fastest level, and a screen of flat
+// colours still packs to a few kilobytes. One buffer is kept from one picture to the next, so a
+// picture costs no memory of its own.
 #pragma once
-
-#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +15,6 @@ namespace winsys {
 
 class PngWriter {
  public:
-  PngWriter();
-  ~PngWriter();
-  PngWriter(const PngWriter&) = delete;
-  PngWriter& operator=(const PngWriter&) = delete;
-
   // Writes `height` rows of `width` pixels, each row `stride` pixels after the one before, to a
   // temporary file beside `path` that then takes the path's place, so that a reader never sees
   // half a picture. False when it could not be written (the file at `path` stays as it was).
@@ -30,11 +26,9 @@ class PngWriter {
   // Room for `bytes` more after the first `length_` bytes of the file.
   uint8_t* room(size_t bytes);
 
-  z_stream stream_{};
-  bool streamReady_ = false;
   std::vector<uint8_t> file_;  // the PNG being made: its first length_ bytes; it only grows
   size_t length_ = 0;
-  std::vector<uint8_t> rows_;  // a few rows as the PNG stores them: a filter byte, then RGB
+  std::vector<uint8_t> rows_;  // two rows as the PNG stores them (a filter byte, then RGB)
 };
 
 }  // namespace winsys

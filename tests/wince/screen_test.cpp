@@ -8,6 +8,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -156,23 +157,53 @@ TEST_F(ScreenWrites, AScriptsScreenCommandWritesAtOnceAndHoldsTheInputUntilThen)
   uitest::pumpWaiting();
 }
 
-// The writer's PNG as libpng reads it back: every pixel of a picture that packs badly (noise, more
-// than the first room the writer makes for it) and of one that packs well, at odd sizes.
+// The writer's PNG as libpng reads it back, at odd sizes: every pixel of a picture that packs
+// badly (noise), of one of long flat runs, and of screen-like pictures whose rows repeat the one
+// above in whole or in part and hold runs of every length (over deflate's 258-byte limit, across
+// row ends), in rows as long as a match can reach back over and one pixel longer.
 TEST(PngWriter, LibpngReadsBackEveryPixel) {
   const std::filesystem::path path = std::filesystem::temp_directory_path() / ("png-writer-" + std::to_string(getpid()) + ".png");
+  enum class Picture { Noise, Flat, Screen };
   struct Case {
     int width, height;
-    bool noise;
+    Picture picture;
   };
-  for (const Case c : {Case{240, 320, true}, Case{241, 7, true}, Case{1, 1, false}, Case{480, 640, false}}) {
+  // 1 + 3 * 10922 bytes a row is the farthest deflate reaches back.
+  for (const Case c : {Case{240, 320, Picture::Noise}, Case{241, 7, Picture::Noise}, Case{1, 1, Picture::Flat},
+                       Case{480, 640, Picture::Flat}, Case{240, 320, Picture::Screen}, Case{1, 300, Picture::Screen},
+                       Case{86, 40, Picture::Screen}, Case{10922, 6, Picture::Screen}, Case{10923, 6, Picture::Screen}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
     WinceUi_Frame frame;
     frame.width = c.width;
     frame.height = c.height;
     uint32_t seed = 12345;
-    for (int i = 0; i < c.width * c.height; ++i) {
+    auto next = [&seed](uint32_t below) {
       seed = seed * 1103515245 + 12345;
-      frame.pixels.push_back(c.noise ? static_cast<uint16_t>(seed >> 16) : static_cast<uint16_t>(i / 1000 * 0x0821));
+      return (seed >> 8) % below;
+    };
+    const uint16_t palette[] = {0x0000, 0xFFFF, 0xF800, 0x07E0, 0x001F};
+    for (int y = 0; y < c.height; ++y) {
+      const size_t rowStart = frame.pixels.size();
+      const uint32_t rowKind = next(4);  // the row above again, the row above in part, or new
+      for (int x = 0; x < c.width;) {
+        if (c.picture == Picture::Noise) {
+          frame.pixels.push_back(static_cast<uint16_t>(next(65536)));
+          ++x;
+          continue;
+        }
+        if (c.picture == Picture::Flat) {
+          frame.pixels.push_back(static_cast<uint16_t>((static_cast<size_t>(y) * c.width + x) / 1000 * 0x0821));
+          ++x;
+          continue;
+        }
+        const int run = std::min<int>(c.width - x, 1 + static_cast<int>(next(next(2) ? 4 : 200)));
+        const bool fromAbove = y > 0 && (rowKind == 0 || (rowKind == 1 && next(2) == 0));
+        const uint16_t colour = palette[next(std::size(palette))];
+        for (int i = 0; i < run; ++i, ++x) {
+          const uint16_t p = fromAbove ? frame.pixels[rowStart + x - c.width] : colour;
+          frame.pixels.push_back(p);
+        }
+      }
     }
     ASSERT_TRUE(WinceUi_WritePng(path.c_str(), &frame));
     png_image image{};

@@ -352,9 +352,11 @@ TEST_F(Form, TheInputPanelShrinksTheCanvas) {
   EXPECT_EQ(events[1], ints({18, id}));
   SipShowIM(SIPF_OFF);
   send(WM_SETTINGCHANGE, SPI_SETSIPINFO, 0);
+  // The repaint the shrinking asked for may come only now, before the size change.
   events = takeEvents();
-  ASSERT_GE(events.size(), 1u);
-  EXPECT_EQ(events[0], ints({24, id, 240, 268}));
+  const auto size = std::find_if(events.begin(), events.end(), [](const Args& a) { return a[0] == u"24"; });
+  ASSERT_NE(size, events.end());
+  EXPECT_EQ(*size, ints({24, id, 240, 268}));
 }
 
 // The Java display manager: it shows a Canvas through its peer and hands the Canvas only the events
@@ -1233,6 +1235,9 @@ class CustomItems : public ValueItems {
   // itself, which UpdateWindow does not wait for: a message sent after it returns only once that
   // paint is done.
   static void paintNow(HWND hwnd) {
+    // The form first: a paint of it still pending from an earlier change (the focus moved to it)
+    // would cover the item's pixels after the item's own paint.
+    if (HWND form = GetParent(hwnd)) UpdateWindow(form);
     UpdateWindow(hwnd);
     SendMessageW(hwnd, WM_NULL, 0, 0);
   }

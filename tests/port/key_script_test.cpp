@@ -50,7 +50,8 @@ class KeyScript : public ::testing::Test, protected testsupport::ScriptedRun {
 // The road of a key press on a Canvas, end to end: the stand-in feeds the keys to the form window,
 // which posts them as native-UI events (and wakes the VM through the main window); the display
 // manager hands them to the demo's Canvas, which prints them. Holding SELECT repeats it every
-// 150 ms until the release; '*' turns full screen on, which the Canvas learns as a size change.
+// 150 ms until the release; '*' turns full screen on, which the Canvas learns as a size change;
+// '#' ends the demo, which hears no more events after it called notifyDestroyed.
 TEST_F(KeyScript, KeysReachTheDemoMidletInOrder) {
   const std::string keys = "# the demo shows its Canvas first\n"
                            "await printed demo: started\n"
@@ -66,7 +67,9 @@ TEST_F(KeyScript, KeysReachTheDemoMidletInOrder) {
                            "await printed demo: size 240x320\n"  // the size change comes before the release
                            "up *\n"
                            "tap 20 30\n"
-                           "down #\n";  // ends the demo
+                           // Ends the demo: the release comes right behind the press, and a
+                           // MIDlet that destroyed itself hears nothing more.
+                           "key #\n";
   std::string output;
   const int status = run(keys, {"-Dvorn.demo.frames=100000"}, &output);
   EXPECT_EQ(status, 0) << output;

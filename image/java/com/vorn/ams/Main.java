@@ -108,6 +108,12 @@ public final class Main {
         notifyRunState(previous, next);
     }
 
+    // Where the native UI's events go: nowhere once the MIDlet of the run has ended.
+    private static UiEvents uiOfRunningMidlet() {
+        Manager m = manager;
+        return m != null && m.midletEnded() ? null : ui;
+    }
+
     private static void eventLoop() {
         InputEventQueue q = input;
         while (true) {
@@ -116,7 +122,7 @@ public final class Main {
             }
             while (q.available() > 0) {
                 int code = q.take();
-                UiEvents u = ui;
+                UiEvents u = uiOfRunningMidlet();
                 if (u != null) {
                     try {
                         u.input(code);
@@ -126,7 +132,7 @@ public final class Main {
                     }
                 }
             }
-            UiEvents u = ui;
+            UiEvents u = uiOfRunningMidlet();
             if (u != null) {
                 try {
                     u.idle();
@@ -181,9 +187,11 @@ public final class Main {
 
     private static final class Listener extends EventListener {
         public void handleEvent(int eventType, int subCode, Object arguments) {
-            UiEvents u = ui;
-            if (eventType == 600 && u != null) {
-                u.upcall(subCode, arguments);
+            if (eventType == 600) {
+                UiEvents u = uiOfRunningMidlet();
+                if (u != null) {
+                    u.upcall(subCode, arguments);
+                }
             } else {
                 manager.upcall(eventType, subCode, arguments);
             }

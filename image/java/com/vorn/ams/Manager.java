@@ -80,6 +80,13 @@ public class Manager {
         }
     }
 
+    // Whether the MIDlet of this run has ended (notifyDestroyed, or destroyed as the platform
+    // stopped): a MIDlet in the Destroyed state gets no more calls, so events that were still on
+    // their way to its screens are dropped.
+    boolean midletEnded() {
+        return ended;
+    }
+
     public static void pausedBySelf(MIDlet m) {
         Manager c = current;
         if (c != null && c.midlet == m && c.active) {
@@ -259,6 +266,10 @@ public class Manager {
 
     // The launcher, with the row of the suite named (or the first) chosen; the exit status.
     private int runLauncher(String storage) {
+        // The launcher's screens take the events from here on, whatever MIDlet ran before it.
+        synchronized (lock) {
+            ended = false;
+        }
         expect(Launcher.class);
         try {
             launcher = new Launcher(this, storage, pendingInstall);

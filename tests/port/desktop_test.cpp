@@ -216,6 +216,10 @@ class XSession {
   explicit XSession(const std::string& display) {
     display_ = XOpenDisplay(display.c_str());
     if (display_ == nullptr) return;
+    // A window that changes its size between XGetWindowAttributes and XGetImage (the screen turns)
+    // fails the latter with BadMatch: Xlib's own handler would end the test program; with this one
+    // the read gives no picture and its caller reads again.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     // Every window that appears is told here, before the program starts.
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     XSync(display_, False);

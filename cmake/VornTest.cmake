@@ -2,7 +2,10 @@
 # One GoogleTest program per subsystem folder; every test case becomes its own CTest test, so
 # cases run in parallel and one crashing case cannot hide the others.
 function(vorn_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   # Libraries declare what they use with target_link_libraries; CMake orders them and repeats
@@ -14,7 +17,7 @@ function(vorn_add_test name)
   # vorn started by a test stays headless even where the developer's display is available; the
   # tests of its desktop window give it a display server of their own.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 ENVIRONMENT VORN_HEADLESS=1)
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT VORN_HEADLESS=1)
 endfunction()
 
 # vorn_add_suite_jar(<target> <folder>)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/build/image_builder.h"
+#include "image/build/suite.h"
 #include "kernel/heap.h"
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"
@@ -82,7 +83,9 @@ bool writeDeviceFile(const std::u16string& path, const uint8_t* bytes, size_t si
     if (n <= 0) break;
     at += static_cast<size_t>(n);
   }
-  const bool closed = jpl_file_close(file) == 0;
+  // On the disk before an install commits to it.
+  const bool flushed = at == size && jpl_file_flush(file) == 0;
+  const bool closed = jpl_file_close(file) == 0 && flushed;
   if (at == size && closed) return true;
   jpl_file_delete(path.data(), count, kJplFsNative);
   return false;
@@ -101,7 +104,9 @@ ArrayObject* stringArray(const std::vector<std::string>& texts) {
   ArrayObject* array = newArray("[Ljava/lang/String;", texts.size());
   Vorn_pushRoot(&array);
   for (size_t i = 0; i < texts.size(); ++i) {
-    StringObject* s = vorn::VornKNI_NewStringFromUtf8(texts[i].c_str());
+    // Decoded as the image's suite table decodes them, so that both give a suite one identity.
+    const std::u16string units = imagebuild::decodeUtf8(texts[i]);
+    StringObject* s = vorn::VornKNI_NewStringFromChars(units.data(), static_cast<int32_t>(units.size()));
     array->elements<vorn::ObjectRef>()[i] = reinterpret_cast<ObjectHeader*>(s);
   }
   return array;
@@ -189,6 +194,19 @@ ArrayObject* AmsNatives_readJad(ClassObject*, StringObject* jadPath) {
   }
   if (!problem.empty()) throwIo(problem);
   return stringArray(texts);
+}
+
+ArrayObject* AmsNatives_jarOfJad(ClassObject*, StringObject* value, StringObject* where) {
+  if (value == nullptr || where == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniNullPointer);
+  imagebuild::JarUrl jar;
+  std::string problem;
+  try {
+    jar = imagebuild::parseJarUrl(utf8(textOf(value)), utf8(textOf(where)));
+  } catch (const std::exception& e) {
+    problem = e.what();
+  }
+  if (!problem.empty()) throwIo(problem);
+  return stringArray({jar.url, jar.file});
 }
 
 int32_t AmsNatives_checkImage(ClassObject*, StringObject* imagePath) {

@@ -313,6 +313,7 @@ const char* Vorn_unknownOption(int count, char* const* arguments) {
   static const std::pair<const char*, bool> kOptions[] = {
       {"-tck", true},      {"-autotest", true},     {"-tck1", true},     {"-heapsize", true}, {"-help", false},
       {"-orientation", true}, {"-ginstall", true}, {"-preinstall", true}, {"-manage", false},
+      {"-downgrade", false},
   };
   for (int i = 1; i < count; ++i) {
     const char* a = arguments[i];

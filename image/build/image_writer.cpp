@@ -53,41 +53,6 @@ std::u16string decodeModifiedUtf8(const std::string& s, const std::string& where
   return out;
 }
 
-// UTF-8 text (attributes, resource names) to UTF-16 units. A byte that starts no sequence, as in
-// the Latin-1 text of some old tools, stands for itself.
-std::u16string decodeUtf8(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const uint8_t b0 = static_cast<uint8_t>(s[i]);
-    uint32_t cp = b0;
-    size_t n = 1;
-    if (b0 >= 0xc2 && b0 <= 0xdf) n = 2, cp = b0 & 0x1f;
-    else if (b0 >= 0xe0 && b0 <= 0xef) n = 3, cp = b0 & 0x0f;
-    else if (b0 >= 0xf0 && b0 <= 0xf4) n = 4, cp = b0 & 0x07;
-    bool valid = n == 1 || i + n <= s.size();
-    for (size_t k = 1; valid && k < n; ++k) {
-      const uint8_t b = static_cast<uint8_t>(s[i + k]);
-      if ((b & 0xc0) != 0x80) valid = false;
-      cp = cp << 6 | (b & 0x3f);
-    }
-    if (valid && n > 1 && (cp < (n == 3 ? 0x800u : n == 4 ? 0x10000u : 0x80u) || cp > 0x10ffff ||
-                           (cp >= 0xd800 && cp <= 0xdfff)))
-      valid = false;
-    if (!valid) {
-      cp = b0;
-      n = 1;
-    }
-    if (cp >= 0x10000) {
-      out.push_back(static_cast<char16_t>(0xd800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xdc00 + ((cp - 0x10000) & 0x3ff)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += n;
-  }
-  return out;
-}
-
 int32_t javaHash(const std::u16string& s) {
   uint32_t h = 0;
   for (char16_t c : s) h = 31 * h + c;

@@ -50,6 +50,49 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
 
 }  // namespace
 
+std::u16string decodeUtf8(const std::string& s, bool* wasUtf8) {
+  if (wasUtf8 != nullptr) *wasUtf8 = true;
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const uint8_t b0 = static_cast<uint8_t>(s[i]);
+    uint32_t cp = b0;
+    size_t n = 1;
+    if (b0 >= 0xc2 && b0 <= 0xdf) n = 2, cp = b0 & 0x1f;
+    else if (b0 >= 0xe0 && b0 <= 0xef) n = 3, cp = b0 & 0x0f;
+    else if (b0 >= 0xf0 && b0 <= 0xf4) n = 4, cp = b0 & 0x07;
+    bool valid = n == 1 || i + n <= s.size();
+    for (size_t k = 1; valid && k < n; ++k) {
+      const uint8_t b = static_cast<uint8_t>(s[i + k]);
+      if ((b & 0xc0) != 0x80) valid = false;
+      cp = cp << 6 | (b & 0x3f);
+    }
+    if (valid && n > 1 && (cp < (n == 3 ? 0x800u : n == 4 ? 0x10000u : 0x80u) || cp > 0x10ffff ||
+                           (cp >= 0xd800 && cp <= 0xdfff)))
+      valid = false;
+    if (!valid || (n == 1 && b0 >= 0x80)) {
+      if (wasUtf8 != nullptr) *wasUtf8 = false;
+    }
+    if (!valid) {
+      cp = b0;
+      n = 1;
+    }
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xd800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xdc00 + ((cp - 0x10000) & 0x3ff)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += n;
+  }
+  return out;
+}
+
+bool isUtf8(const std::string& s) {
+  bool utf8 = true;
+  decodeUtf8(s, &utf8);
+  return utf8;
+}
+
 bool Attributes::add(const std::string& name, std::string value) {
   if (!index_.emplace(name, entries_.size()).second) return false;
   entries_.emplace_back(name, std::move(value));
@@ -256,11 +299,13 @@ Suite parseSuite(const SuiteInput& input, const std::vector<uint8_t>& jar, const
       if (a != nullptr && b != nullptr && *a != *b)
         throw BuildError(input.jadPath + ": " + identity + " \"" + *a + "\" differs from the manifest's \"" + *b + "\"");
     }
-    if (const std::string* size = jad.find("MIDlet-Jar-Size")) {
-      if (*size != std::to_string(jar.size()))
-        throw BuildError(input.jadPath + ": MIDlet-Jar-Size is " + *size + " but " + input.jarPath + " holds " +
-                         std::to_string(jar.size()) + " bytes");
-    }
+    // The JAR's size is what a device checks the download against: a JAD must give it.
+    const std::string* size = jad.find("MIDlet-Jar-Size");
+    if (size == nullptr || size->empty())
+      throw BuildError(input.jadPath + ": no MIDlet-Jar-Size attribute (the JAR's size in bytes)");
+    if (*size != std::to_string(jar.size()))
+      throw BuildError(input.jadPath + ": MIDlet-Jar-Size is " + *size + " but " + input.jarPath + " holds " +
+                       std::to_string(jar.size()) + " bytes");
     // The JAD's value wins where both give one.
     for (const auto& [name, value] : jad) s.attributes.set(name, value);
   }
@@ -268,6 +313,12 @@ Suite parseSuite(const SuiteInput& input, const std::vector<uint8_t>& jar, const
   for (const char* required : {"MIDlet-Name", "MIDlet-Vendor", "MIDlet-Version", "MIDlet-1"}) {
     const std::string* v = s.attributes.find(required);
     if (v == nullptr || v->empty()) throw BuildError(where + ": no " + required + " attribute");
+  }
+  // The name and vendor are the suite's identity, which its storage is filed under: text that two
+  // readers could decode differently would give it two.
+  for (const char* identity : {"MIDlet-Name", "MIDlet-Vendor", "MIDlet-Version"}) {
+    if (!isUtf8(*s.attributes.find(identity)))
+      throw BuildError(where + ": " + identity + " is not UTF-8 text");
   }
   for (int n = 1;; ++n) {
     const std::string* v = s.attributes.find("MIDlet-" + std::to_string(n));

@@ -56,6 +56,13 @@ Attributes parseAttributes(const std::string& text, const std::string& where, bo
 
 const std::string* findAttribute(const Attributes& attributes, const std::string& name);
 
+// UTF-8 text (attributes, resource names) as UTF-16 units, the one decoding of a suite's texts:
+// the image's suite table and the application manager's both use it. A byte that starts no
+// sequence, as in the Latin-1 text of some old tools, stands for itself; *wasUtf8 (when given)
+// tells whether there was none.
+std::u16string decodeUtf8(const std::string& s, bool* wasUtf8 = nullptr);
+bool isUtf8(const std::string& s);
+
 // One MIDlet-<n> attribute: "name, icon, class" (the icon may be empty).
 struct MidletEntry {
   std::string name, icon, className;  // className with '.' separators, as the attribute gives it

@@ -282,8 +282,10 @@ TEST_F(Suites, ASuiteThatDeclaresANativeMethodIsNotInstalled) {
   ASSERT_EQ(refused.size(), 1u) << output;
   EXPECT_NE(refused[0].find("a MIDlet suite cannot declare native methods"), std::string::npos) << refused[0];
   EXPECT_NE(refused[0].find("vorn/nativecode/NativeMidlet"), std::string::npos) << refused[0];
-  EXPECT_FALSE(std::filesystem::exists(root_.host(testsupport::suiteStorageFolder("Vorn Tests", "Native Suite"))))
-      << output;
+  EXPECT_EQ(testsupport::suiteStorageFolder(root_.path(), "Vorn Tests", "Native Suite"), "") << output;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(root_.host("windows/appdb"), ignored))
+    EXPECT_FALSE(entry.is_directory()) << "a folder of the refused suite: " << entry.path();
 }
 
 // Two MIDlets of a suite launched in turn from the launcher: each runs in a VM of its own, so the
@@ -320,7 +322,7 @@ TEST_F(Suites, AnUpdateKeepsTheRecordsAndRemovingTakesThemAway) {
   EXPECT_EQ(printed(output, "vorn: installed "), std::vector<std::string>{"vorn: installed Records Suite 2.0 of Vorn Tests"})
       << output;
   EXPECT_EQ(printed(output, "records: "), std::vector<std::string>{"records: 1 in 2.0"}) << output;
-  const std::string folder = root_.host(testsupport::suiteStorageFolder("Vorn Tests", "Records Suite"));
+  const std::string folder = root_.host(testsupport::suiteStorageFolder(root_.path(), "Vorn Tests", "Records Suite"));
   ASSERT_TRUE(std::filesystem::exists(folder + "/suite.jar")) << folder;
 
   // Remove is the second entry of the menu's first sub-menu; an Alert asks first (Remove on the left
@@ -410,7 +412,8 @@ TEST_F(Suites, InstallRequestsAreCarriedOutInTheLauncher) {
     const std::string prefix = c.installed ? "vorn: installed" : "vorn: Cannot install";
     EXPECT_EQ(printed(output, prefix), std::vector<std::string>{c.printed}) << c.what << "\n" << output;
     const std::string list = fileText(root.host("windows/appdb/selector.utf"));
-    EXPECT_EQ(list.find("Other-Suite") != std::string::npos, c.installed) << c.what << ": " << list;
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), c.installed ? 2 : 1) << c.what << ": " << list;
+    EXPECT_EQ(testsupport::suiteStorageFolder(root.path(), "Vorn Tests", "Other Suite").empty(), !c.installed) << c.what;
     if (!c.secondInstanceUrl.empty()) {
       EXPECT_EQ(secondStatus, 0) << secondOutput;
       EXPECT_EQ(printed(secondOutput, "vorn: handed "),
@@ -461,14 +464,18 @@ TEST_F(Suites, EachSuiteHasItsOwnResourcesAndAttributes) {
       "other: the platform's classes are out of reach",
   };
   EXPECT_EQ(printed(output, "other: "), lines) << output;
-  // Each suite's folder is named after its vendor and name, with the CRC-32 of both.
+  // Each suite has a folder of its own, numbered by the database, that its suite.txt names it in.
   std::vector<std::string> folders;
   for (const auto& e : std::filesystem::directory_iterator(root_.host("windows/appdb")))
-    if (e.is_directory()) folders.push_back(e.path().filename().string());
+    if (e.is_directory()) folders.push_back("windows/appdb/" + e.path().filename().string());
   std::sort(folders.begin(), folders.end());
   ASSERT_EQ(folders.size(), 2u);
-  EXPECT_TRUE(std::regex_match(folders[0], std::regex("Vorn-Tests_Big-Suite_[0-9a-f]{8}"))) << folders[0];
-  EXPECT_TRUE(std::regex_match(folders[1], std::regex("Vorn-Tests_Other-Suite_[0-9a-f]{8}"))) << folders[1];
+  for (const std::string& folder : folders)
+    EXPECT_TRUE(std::regex_match(folder, std::regex("windows/appdb/suite-[0-9]+"))) << folder;
+  std::vector<std::string> owned = {testsupport::suiteStorageFolder(root_.path(), "Vorn Tests", "Big Suite"),
+                                    testsupport::suiteStorageFolder(root_.path(), "Vorn Tests", "Other Suite")};
+  std::sort(owned.begin(), owned.end());
+  EXPECT_EQ(owned, folders);
 }
 
 // An exception that escapes a MIDlet's static initializer or startApp is printed with its stack

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/suite_folder.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_child.h"
 
@@ -78,7 +79,7 @@ TEST(RecordStoreSuites, AStoreSharedWithAnySuiteIsReadAndWrittenByAnotherVendors
   for (const char* store : {"shared", "locked", "private"}) {
     const std::set<std::string> folders = foldersHolding(root.path(), store);
     ASSERT_EQ(folders.size(), 1u) << store;
-    EXPECT_NE(folders.begin()->find("Vorn-Tests_Store-Owner_"), std::string::npos) << *folders.begin();
+    EXPECT_EQ(*folders.begin(), testsupport::suiteStorageFolder(root.path(), "Vorn Tests", "Store Owner")) << store;
   }
 }
 

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/suite_folder.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_child.h"
 #include "wince_file_testing.h"
@@ -47,8 +46,10 @@ MidletRun run(const testsupport::TempDeviceRoot& root, const std::string& suite,
 }
 
 
-const std::string kProber = testsupport::suiteStorageFolder("Vorn Tests", "Sandbox Prober");
-const std::string kNeighbour = testsupport::suiteStorageFolder("Vorn Tests", "Sandbox Neighbour");
+// The database numbers the folders of new suites in install order: the neighbour is installed
+// first.
+const std::string kNeighbour = "windows/appdb/suite-1";
+const std::string kProber = "windows/appdb/suite-2";
 
 // Everything under the device root but the card (the prober's to change), the prober's private
 // folder, and what the program itself keeps there while it runs (its lock and socket files in the

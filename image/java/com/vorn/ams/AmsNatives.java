@@ -28,6 +28,11 @@ public final class AmsNatives {
     // reason when it is none.
     static native String[] readJad(String jad) throws IOException;
 
+    // What a JAD's MIDlet-Jar-URL names: {the http or https URL ("" for none), the name of the
+    // JAR's file beside the JAD (for a URL its last segment)}; IOException naming `where` and why
+    // the value names no JAR that may be read.
+    static native String[] jarOfJad(String value, String where) throws IOException;
+
     // 0 when the suite image at that device path can be placed by this program; 1 when it is
     // missing, damaged or was made for another build of the class library (translate again).
     static native int checkImage(String image);

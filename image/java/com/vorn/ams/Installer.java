@@ -22,6 +22,10 @@ final class Installer {
     // HTTP redirections followed for one file.
     static final int MAX_REDIRECTIONS = 5;
 
+    // Whether an install may put a lower MIDlet-Version in place of the installed one (vorn's
+    // -downgrade option).
+    static boolean downgrade;
+
     private Installer() {
     }
 
@@ -67,7 +71,7 @@ final class Installer {
         String image = folder.concat("suite.img.new");
         AmsNatives.translate(folder.concat(SuiteDatabase.JAR),
                              NativeFile.exists(jad) == NativeFile.FILE ? jad : null, image);
-        SuiteDatabase.replace(image, folder.concat(SuiteDatabase.IMAGE));
+        SuiteDatabase.move(image, folder.concat(SuiteDatabase.IMAGE));
     }
 
     // Takes an installed suite off the device, with its push registrations.
@@ -206,36 +210,34 @@ final class Installer {
         return new String(bytes, 0, n, "UTF-8");
     }
 
-    // The JAR's URL from a JAD's MIDlet-Jar-URL: an http or https URL as it is (a relative one
-    // against the JAD's http URL), or for a JAD that is a file a file beside it: the URL's last
-    // name, decoded once, which must name a plain file.
-    static String jarUrl(String jadUrl, String jarUrl) throws IOException {
-        if (isHttp(jarUrl)) {
-            return jarUrl;
+    // The JAR's URL from a JAD's MIDlet-Jar-URL, which names the JAR's file beside the JAD or an
+    // http or https URL (the translator's rule, AmsNatives.jarOfJad: IOException with the reason
+    // for anything else): the URL as it is; for a JAD fetched over the air, the file's name
+    // against the JAD's URL; for a JAD that is a file, the name of the file beside it.
+    static String jarUrl(String jadUrl, String value) throws IOException {
+        String[] jar = AmsNatives.jarOfJad(value, jadUrl);
+        if (jar[0].length() > 0) {
+            return jar[0];
         }
-        if (isHttp(jadUrl)) {
-            if (jarUrl.indexOf("://") >= 0) {
-                throw new IOException("MIDlet-Jar-URL ".concat(jarUrl).concat(" is no http or https URL"));
-            }
-            int slash = jadUrl.indexOf('/', jadUrl.indexOf("://") + 3);
-            if (jarUrl.startsWith("/")) {
-                return (slash < 0 ? jadUrl : jadUrl.substring(0, slash)).concat(jarUrl);
-            }
-            int query = jadUrl.indexOf('?');
-            String path = query < 0 ? jadUrl : jadUrl.substring(0, query);
-            return path.substring(0, path.lastIndexOf('/') + 1).concat(jarUrl);
+        return isHttp(jadUrl) ? resolve(jadUrl, value.startsWith("./") ? value.substring(2) : value) : jar[1];
+    }
+
+    // A redirection's Location against the URL it answered: an http or https URL as it is, a path
+    // against the URL's host, anything else against its folder.
+    static String resolve(String url, String location) throws IOException {
+        if (isHttp(location)) {
+            return location;
         }
-        String name = jarUrl;
-        int cut = name.indexOf('?');
-        if (cut >= 0) {
-            name = name.substring(0, cut);
+        if (location.indexOf("://") >= 0) {
+            throw new IOException(url.concat(" redirects to ").concat(location).concat(", no http or https URL"));
         }
-        name = percentDecoded(name.substring(name.lastIndexOf('/') + 1));
-        if (name.length() == 0 || name.equals(".") || name.equals("..") || name.indexOf('/') >= 0
-                || name.indexOf('\\') >= 0 || name.indexOf('\0') >= 0) {
-            throw new IOException("MIDlet-Jar-URL ".concat(jarUrl).concat(" names no file beside the JAD"));
+        int slash = url.indexOf('/', url.indexOf("://") + 3);
+        if (location.startsWith("/")) {
+            return (slash < 0 ? url : url.substring(0, slash)).concat(location);
         }
-        return name;
+        int query = url.indexOf('?');
+        String path = query < 0 ? url : url.substring(0, query);
+        return path.substring(0, path.lastIndexOf('/') + 1).concat(location);
     }
 
     // The files of one install, gathered in the pending-install folder.
@@ -327,7 +329,7 @@ final class Installer {
             Object[] built = AmsNatives.translate(jar, hasJad ? jad : null, image);
             String[] attributes = (String[]) built[0];
             byte[][] icons = (byte[][]) built[1];
-            String storage = SuiteDatabase.put(attributes, icons, jar, hasJad ? jad : null, image);
+            String storage = SuiteDatabase.put(attributes, icons, jar, hasJad ? jad : null, image, downgrade);
             Suite suite = Suite.installed(attributes, storage);
             registerPush(suite);
             System.out.println(new StringBuffer("vorn: installed ").append(suite.getName()).append(' ')
@@ -335,8 +337,9 @@ final class Installer {
             return suite;
         }
 
-        // The installed suite whose JAR and JAD are these very files (and whose image this
-        // program can place), or null.
+        // The installed suite whose JAR and JAD are these very files, whose attributes were read
+        // and whose image this program can place, or null. (An install writes a suite's files
+        // as one transaction, so its attributes and image are those of its JAR and JAD.)
         private Suite installedCopy() {
             Suite[] installed = SuiteDatabase.suites();
             for (int i = 0; i < installed.length; i++) {
@@ -369,6 +372,7 @@ final class Installer {
                     for (int n = in.read(buffer, 0, buffer.length); n > 0; n = in.read(buffer, 0, buffer.length)) {
                         out.write(buffer, 0, n);
                     }
+                    out.flush();
                 } finally {
                     out.close();
                 }
@@ -394,7 +398,7 @@ final class Installer {
                         if (redirections == MAX_REDIRECTIONS) {
                             throw new IOException(url.concat(": too many redirections"));
                         }
-                        url = jarUrl(url, c.getHeaderField("Location"));
+                        url = resolve(url, c.getHeaderField("Location"));
                         continue;
                     }
                     if (status != HttpConnection.HTTP_OK) {
@@ -426,6 +430,7 @@ final class Installer {
                     }
                     out.write(buffer, 0, n);
                 }
+                out.flush();
             } finally {
                 in.close();
                 out.close();

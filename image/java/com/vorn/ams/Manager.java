@@ -107,6 +107,11 @@ public class Manager {
     public int run(String[] args) {
         current = this;
         String[] request = AmsNatives.takeRunRequest();
+        if (request == null) {
+            // What a run killed in the middle of an install, update or remove left is finished or
+            // undone before anything reads the suite database.
+            SuiteDatabase.recover();
+        }
         if (request != null) {
             pendingInstall = request[3];
             return request[0] == null ? runLauncher(request[1]) : runRequested(request[0], request[1],
@@ -166,6 +171,8 @@ public class Manager {
                     preinstall = args[++i];
                 } else if (a.equals("-manage")) {
                     manage = true;
+                } else if (a.equals("-downgrade")) {
+                    Installer.downgrade = true;
                 } else if (a.startsWith("-")) {
                     continue;
                 } else if (suite == null && midlet == null && isSuiteSource(a)) {
@@ -252,6 +259,9 @@ public class Manager {
                     .append(problem != null ? problem : "its suite is not there").toString());
             ran = false;
         } else {
+            if (storage != null) {
+                suite.placedIn(storage);
+            }
             ran = runMidlet(className, suite);
         }
         if (Main.runState() == Main.STATE_STOP) {

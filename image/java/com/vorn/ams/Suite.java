@@ -166,7 +166,8 @@ public final class Suite {
     }
 
     // The name of the folder under "File.basedir" that keeps this suite's stored data (its
-    // record stores): readable, and unique to the suite's name and vendor.
+    // record stores): the installed suite's, for a suite of the image the one its name and vendor
+    // give.
     public synchronized String getStorageFolder() {
         if (storageFolder == null) {
             storageFolder = storageFolder(getName(), getVendor());
@@ -174,16 +175,35 @@ public final class Suite {
         return storageFolder;
     }
 
-    // The storage folder of the suite of that name and vendor, built in or not (a record store
-    // shared with AUTHMODE_ANY is found by the name and vendor of its suite): the vendor's and
-    // the name's letters and digits (others become '-', each part cut to 32 characters), then the
-    // CRC-32 of the exact vendor and name in hexadecimal, which keeps two suites apart whose
-    // names differ only in letter case or in the characters left out (the file system ignores
-    // case).
+    // The suite of the image runs from that installed suite's folder.
+    synchronized void placedIn(String storage) {
+        storageFolder = storage;
+    }
+
+    // The storage folder of the suite of exactly that name and vendor (a record store shared with
+    // AUTHMODE_ANY is found by the name and vendor of its suite): the installed suite's folder,
+    // whose suite.txt says who owns it. A suite that is not installed (the image's own MIDlets)
+    // has the folder named after its vendor and name: their letters and digits (others become
+    // '-', each part cut to 32 characters) and the CRC-32 of the exact vendor and name; no such
+    // name is ever an installed suite's, which keeps the stores of another identity apart.
     public static String storageFolder(String name, String vendor) {
         if (name == null || vendor == null) {
             throw new NullPointerException();
         }
+        Suite installed = SuiteDatabase.find(name, vendor);
+        if (installed != null) {
+            return installed.getStorageFolder();
+        }
+        String named = namedFolder(name, vendor);
+        // A database of an earlier build has installed suites in folders of such names: one that
+        // belongs to another identity holds nothing of this one's.
+        return SuiteDatabase.number(named) == 0 ? named : NO_FOLDER;
+    }
+
+    // A folder name no suite's storage ever has.
+    private static final String NO_FOLDER = "suite-0";
+
+    private static String namedFolder(String name, String vendor) {
         byte[] identity;
         try {
             identity = vendor.concat("\n").concat(name).getBytes("UTF-8");

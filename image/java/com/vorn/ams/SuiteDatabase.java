@@ -7,23 +7,51 @@ import java.io.UnsupportedEncodingException;
 import java.util.Vector;
 
 // The suite database under "File.basedir": the file "selector.utf" lists the installed suites, one
-// storage folder name a line, in the order they were installed; each suite's folder (named by
-// Suite.storageFolder after its name and vendor) keeps what was installed and what the suite
-// stored:
+// storage folder name a line, in the order they were installed; each suite's folder keeps what was
+// installed and what the suite stored:
 //   suite.jar, suite.jad   the JAR and the JAD (when it came with one), as installed
 //   suite.img              the suite's classes translated for this program (a suite image)
 //   suite.txt              its attributes, one "name: value" a line (the JAD's in place of the
-//                          manifest's), which the launcher shows without the suite's image
+//                          manifest's), which the launcher shows without the suite's image; its
+//                          MIDlet-Name and MIDlet-Vendor are the suite's identity, which a folder
+//                          keeps for good: a lookup by name and vendor compares them exactly
 //   icon-<n>.png           the icon of MIDlet-<n>; icon-0.png the suite's MIDlet-Icon
 //   *.rs1, *.rs2 ...       its record stores (javax.microedition.rms), which an update keeps
-// An install writes the new files beside the old ones and then puts them in place, so a suite is
-// either the old one or the new one.
+// A new suite's folder is "suite-<n>", n one more than any number in use: a name no vendor can
+// choose. (Databases of earlier builds named folders after the vendor and name; they stay as they
+// are and are found by the identity in their suite.txt like any other.)
+//
+// Every change is one transaction that a kill or a full disk at any point leaves either undone or
+// done, and recover(), run before anything reads the database, finishes or undoes what a killed
+// run left (renames on this platform never replace a file, so each commit is a rename to a name
+// that does not exist yet):
+//   the list   is written whole to "selector.tmp" and renamed "selector.new": from then on the new
+//              list is the database's (it is read in place of selector.utf until it has replaced
+//              it); a selector.tmp is a list never committed and goes.
+//   install    a new suite's files are written into a new, unlisted folder, which the list then
+//              names; an unlisted "suite-<n>" folder is an install that never committed and goes.
+//   update     the new files (all that an install writes, and "files" naming them) are written into
+//              "update.tmp" in the suite's folder, which is renamed "update": committed. Rolling
+//              forward deletes the installed files that "files" does not name and moves the rest
+//              in place, which can be repeated after a kill; "update.tmp" goes.
+//   remove     the folder is renamed "<folder>.removed" (committed: the launcher no longer finds
+//              it), the list forgets it and the folder is deleted; a "*.removed" folder goes.
 final class SuiteDatabase {
     static final String LIST = "selector.utf";
     static final String JAR = "suite.jar";
     static final String JAD = "suite.jad";
     static final String IMAGE = "suite.img";
     static final String ATTRIBUTES = "suite.txt";
+
+    private static final String LIST_NEW = "selector.new";
+    private static final String LIST_TEMPORARY = "selector.tmp";
+    // Where a list of an earlier build waited while it replaced selector.utf.
+    private static final String LIST_EARLIER = "selector.utf.new";
+    private static final String NUMBERED = "suite-";
+    private static final String REMOVED = ".removed";
+    private static final String UPDATE = "update/";
+    private static final String UPDATE_TEMPORARY = "update.tmp/";
+    private static final String UPDATE_FILES = "files";
 
     private SuiteDatabase() {
     }
@@ -40,9 +68,16 @@ final class SuiteDatabase {
         return base().concat(storageFolder).concat("/");
     }
 
-    // The installed suites' storage folders, in install order.
-    static String[] installed() {
-        String text = readText(base().concat(LIST));
+    // The listed storage folders, in install order, as the list says (folders missing included).
+    private static String[] listed() {
+        String base = base();
+        String text = readText(base.concat(LIST_NEW));
+        if (text == null) {
+            text = readText(base.concat(LIST));
+        }
+        if (text == null) {
+            text = readText(base.concat(LIST_EARLIER));
+        }
         Vector folders = new Vector();
         if (text != null) {
             int start = 0;
@@ -52,8 +87,7 @@ final class SuiteDatabase {
                     end = text.length();
                 }
                 String name = text.substring(start, end).trim();
-                if (name.length() > 0 && !folders.contains(name)
-                        && NativeFile.exists(folder(name).concat(ATTRIBUTES)) == NativeFile.FILE) {
+                if (name.length() > 0 && !folders.contains(name)) {
                     folders.addElement(name);
                 }
                 start = end + 1;
@@ -62,6 +96,20 @@ final class SuiteDatabase {
         String[] list = new String[folders.size()];
         folders.copyInto(list);
         return list;
+    }
+
+    // The installed suites' storage folders, in install order.
+    static String[] installed() {
+        String[] list = listed();
+        Vector folders = new Vector();
+        for (int i = 0; i < list.length; i++) {
+            if (NativeFile.exists(folder(list[i]).concat(ATTRIBUTES)) == NativeFile.FILE) {
+                folders.addElement(list[i]);
+            }
+        }
+        String[] found = new String[folders.size()];
+        folders.copyInto(found);
+        return found;
     }
 
     // The suite's place in the list, from 1; 0 when it is not installed.
@@ -90,36 +138,149 @@ final class SuiteDatabase {
         return list;
     }
 
-    // The installed suite of that name and vendor, or null.
+    // The installed suite of exactly that name and vendor, or null.
     static Suite find(String name, String vendor) {
-        String folder = Suite.storageFolder(name, vendor);
-        String[] attributes = readAttributes(folder(folder).concat(ATTRIBUTES));
-        return attributes == null ? null : Suite.installed(attributes, folder);
+        Suite[] list = suites();
+        for (int i = 0; i < list.length; i++) {
+            if (name.equals(list[i].getName()) && vendor.equals(list[i].getVendor())) {
+                return list[i];
+            }
+        }
+        return null;
+    }
+
+    // Finishes or undoes what a run killed in the middle of a change left behind (see above).
+    static synchronized void recover() {
+        String base = base();
+        if (NativeFile.exists(base) != NativeFile.DIRECTORY) {
+            return;
+        }
+        if (NativeFile.exists(base.concat(LIST_NEW)) == NativeFile.FILE) {
+            settleList(base);
+        } else if (NativeFile.exists(base.concat(LIST)) != NativeFile.FILE
+                && NativeFile.exists(base.concat(LIST_EARLIER)) == NativeFile.FILE) {
+            NativeFile.rename(base.concat(LIST_EARLIER), base.concat(LIST));
+        }
+        NativeFile.delete(base.concat(LIST_TEMPORARY));
+        String[] list = listed();
+        String[] entries = entries(base);
+        for (int i = 0; i < entries.length; i++) {
+            String entry = entries[i];
+            if (!entry.endsWith("/")) {
+                continue;
+            }
+            String name = entry.substring(base.length(), entry.length() - 1);
+            if (name.endsWith(REMOVED) || (isNumbered(name) && !contains(list, name))) {
+                deleteTree(entry);
+            } else if (contains(list, name)) {
+                deleteTree(entry.concat(UPDATE_TEMPORARY));
+                rollForward(entry);
+            }
+        }
+        // A suite removed by a run killed before its list was written stays listed; the list
+        // forgets it now.
+        Vector kept = new Vector();
+        for (int i = 0; i < list.length; i++) {
+            if (NativeFile.exists(folder(list[i])) == NativeFile.DIRECTORY) {
+                kept.addElement(list[i]);
+            }
+        }
+        if (kept.size() < list.length) {
+            String[] rest = new String[kept.size()];
+            kept.copyInto(rest);
+            try {
+                writeList(rest);
+            } catch (IOException e) {
+                // the folders' absence keeps the launcher from listing them all the same
+            }
+        }
     }
 
     // Puts a translated suite in place: its JAR, JAD (null for none) and image, which lie in the
-    // pending-install folder, become the suite's; its attributes and icons are written; the list
-    // names it. The suite's record stores and other files stay (an update keeps them). Returns
-    // the suite's storage folder name.
-    static String put(String[] attributes, byte[][] icons, String jar, String jad, String image) throws IOException {
+    // pending-install folder, become the suite's; its attributes and icons are written. The
+    // installed suite of the same name and vendor is updated (its record stores and other files
+    // stay), unless the new one has a lower MIDlet-Version and downgrade is false; any other suite
+    // is new and gets a folder of its own. Returns the suite's storage folder name.
+    static synchronized String put(String[] attributes, byte[][] icons, String jar, String jad, String image,
+                                   boolean downgrade) throws IOException {
         String name = attribute(attributes, "MIDlet-Name");
         String vendor = attribute(attributes, "MIDlet-Vendor");
-        String storage = Suite.storageFolder(name, vendor);
-        String folder = folder(storage);
-        makeFolders(folder);
-        replace(jar, folder.concat(JAR));
-        if (jad != null) {
-            replace(jad, folder.concat(JAD));
-        } else {
-            NativeFile.delete(folder.concat(JAD));
+        Suite installed = find(name, vendor);
+        if (installed == null) {
+            return putNew(attributes, icons, jar, jad, image);
         }
-        replace(image, folder.concat(IMAGE));
+        String version = attribute(attributes, "MIDlet-Version");
+        if (!downgrade && compareVersions(version, installed.getVersion()) < 0) {
+            throw new IOException(new StringBuffer("version ").append(version).append(" is older than the installed ")
+                    .append(installed.getVersion()).append(" (-downgrade installs it all the same)").toString());
+        }
+        String storage = installed.getStorageFolder();
+        String folder = folder(storage);
+        String staged = folder.concat(UPDATE_TEMPORARY);
+        deleteTree(staged);
+        try {
+            if (!NativeFile.mkdir(staged)) {
+                throw new IOException("cannot make the folder ".concat(staged));
+            }
+            String[] names = stage(staged, attributes, icons, jar, jad, image);
+            StringBuffer files = new StringBuffer();
+            for (int i = 0; i < names.length; i++) {
+                files.append(names[i]).append('\n');
+            }
+            writeFile(staged.concat(UPDATE_FILES), utf8(files.toString()));
+            if (!NativeFile.rename(withoutSlash(staged), withoutSlash(folder.concat(UPDATE)))) {
+                throw new IOException("cannot put the update of ".concat(storage).concat(" in place"));
+            }
+        } catch (IOException e) {
+            deleteTree(staged);
+            throw e;
+        }
+        rollForward(folder);
+        return storage;
+    }
+
+    // A suite of an identity not installed: a folder of a new number, listed once it holds
+    // everything.
+    private static String putNew(String[] attributes, byte[][] icons, String jar, String jad, String image)
+            throws IOException {
+        makeFolders(base());
+        String[] list = listed();
+        String storage = NUMBERED.concat(Integer.toString(largestNumber(list) + 1));
+        String folder = folder(storage);
+        try {
+            if (!NativeFile.mkdir(folder)) {
+                throw new IOException("cannot make the folder ".concat(folder));
+            }
+            stage(folder, attributes, icons, jar, jad, image);
+            String[] more = new String[list.length + 1];
+            System.arraycopy(list, 0, more, 0, list.length);
+            more[list.length] = storage;
+            writeList(more);
+        } catch (IOException e) {
+            deleteTree(folder);
+            throw e;
+        }
+        return storage;
+    }
+
+    // Writes what an install makes into the folder: the JAR, JAD and image moved there, the icons
+    // and the attributes. The names of the files written.
+    private static String[] stage(String folder, String[] attributes, byte[][] icons, String jar, String jad,
+                                  String image) throws IOException {
+        Vector names = new Vector();
+        move(jar, folder.concat(JAR));
+        names.addElement(JAR);
+        if (jad != null) {
+            move(jad, folder.concat(JAD));
+            names.addElement(JAD);
+        }
+        move(image, folder.concat(IMAGE));
+        names.addElement(IMAGE);
         for (int i = 0; i < icons.length; i++) {
-            String icon = folder.concat("icon-").concat(Integer.toString(i)).concat(".png");
             if (icons[i] != null) {
-                writeFile(icon, icons[i]);
-            } else {
-                NativeFile.delete(icon);
+                String icon = "icon-".concat(Integer.toString(i)).concat(".png");
+                writeFile(folder.concat(icon), icons[i]);
+                names.addElement(icon);
             }
         }
         StringBuffer text = new StringBuffer();
@@ -127,20 +288,173 @@ final class SuiteDatabase {
             text.append(attributes[i]).append(": ").append(attributes[i + 1]).append('\n');
         }
         writeFile(folder.concat(ATTRIBUTES), utf8(text.toString()));
-        String[] list = installed();
-        boolean listed = false;
-        for (int i = 0; i < list.length; i++) {
-            listed |= list[i].equals(storage);
+        names.addElement(ATTRIBUTES);
+        String[] list = new String[names.size()];
+        names.copyInto(list);
+        return list;
+    }
+
+    // Moves a committed update of the suite's folder in place (nothing when there is none).
+    private static void rollForward(String folder) {
+        String update = folder.concat(UPDATE);
+        if (NativeFile.exists(update) != NativeFile.DIRECTORY) {
+            return;
         }
-        if (!listed) {
-            StringBuffer lines = new StringBuffer();
-            for (int i = 0; i < list.length; i++) {
-                lines.append(list[i]).append('\n');
+        String text = readText(update.concat(UPDATE_FILES));
+        if (text == null) {
+            // Written before the update was committed; without it nothing of the update is known.
+            deleteTree(update);
+            return;
+        }
+        Vector names = new Vector();
+        for (int start = 0; start < text.length();) {
+            int end = text.indexOf('\n', start);
+            if (end < 0) {
+                end = text.length();
             }
-            lines.append(storage).append('\n');
-            writeFile(base().concat(LIST), utf8(lines.toString()));
+            if (end > start) {
+                names.addElement(text.substring(start, end));
+            }
+            start = end + 1;
         }
-        return storage;
+        String[] entries = entries(folder);
+        for (int i = 0; i < entries.length; i++) {
+            String name = entries[i].substring(folder.length());
+            if (isInstalledFile(name) && !names.contains(name)) {
+                NativeFile.delete(entries[i]);
+            }
+        }
+        for (int i = 0; i < names.size(); i++) {
+            String name = (String) names.elementAt(i);
+            if (NativeFile.exists(update.concat(name)) == NativeFile.FILE) {
+                NativeFile.delete(folder.concat(name));
+                NativeFile.rename(update.concat(name), folder.concat(name));
+            }
+        }
+        if (entries(update).length == 1) {
+            deleteTree(update);
+        }
+    }
+
+    // The files an install writes into a suite's folder (the suite's own files are the rest).
+    private static boolean isInstalledFile(String name) {
+        return name.equals(JAR) || name.equals(JAD) || name.equals(IMAGE) || name.equals(ATTRIBUTES)
+                || (name.startsWith("icon-") && name.endsWith(".png"));
+    }
+
+    // Commits a new list (see above).
+    private static void writeList(String[] folders) throws IOException {
+        String base = base();
+        StringBuffer lines = new StringBuffer();
+        for (int i = 0; i < folders.length; i++) {
+            lines.append(folders[i]).append('\n');
+        }
+        String temporary = base.concat(LIST_TEMPORARY);
+        try {
+            writeFile(temporary, utf8(lines.toString()));
+            NativeFile.delete(base.concat(LIST_NEW));
+            if (!NativeFile.rename(temporary, base.concat(LIST_NEW))) {
+                throw new IOException("cannot write ".concat(base).concat(LIST));
+            }
+        } catch (IOException e) {
+            NativeFile.delete(temporary);
+            throw e;
+        }
+        settleList(base);
+    }
+
+    // The committed selector.new replaces selector.utf (repeated by recover() when a kill stops it).
+    private static void settleList(String base) {
+        NativeFile.delete(base.concat(LIST));
+        NativeFile.rename(base.concat(LIST_NEW), base.concat(LIST));
+    }
+
+    private static String withoutSlash(String folder) {
+        return folder.substring(0, folder.length() - 1);
+    }
+
+    private static boolean isNumbered(String name) {
+        return numberOf(name) > 0;
+    }
+
+    // n of a folder "suite-<n>"; 0 for any other name.
+    private static int numberOf(String name) {
+        if (!name.startsWith(NUMBERED) || name.length() == NUMBERED.length() || name.length() > NUMBERED.length() + 9) {
+            return 0;
+        }
+        int n = 0;
+        for (int i = NUMBERED.length(); i < name.length(); i++) {
+            char c = name.charAt(i);
+            if (c < '0' || c > '9') {
+                return 0;
+            }
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    }
+
+    // The largest number of a listed folder or of a folder there (a removed suite's included).
+    private static int largestNumber(String[] list) {
+        int largest = 0;
+        for (int i = 0; i < list.length; i++) {
+            largest = Math.max(largest, numberOf(list[i]));
+        }
+        String base = base();
+        String[] entries = entries(base);
+        for (int i = 0; i < entries.length; i++) {
+            String name = entries[i].substring(base.length());
+            if (name.endsWith("/")) {
+                name = name.substring(0, name.length() - 1);
+            }
+            if (name.endsWith(REMOVED)) {
+                name = name.substring(0, name.length() - REMOVED.length());
+            }
+            largest = Math.max(largest, numberOf(name));
+        }
+        return largest;
+    }
+
+    private static boolean contains(String[] list, String name) {
+        for (int i = 0; i < list.length; i++) {
+            if (list[i].equals(name)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // MIDlet-Version order: numbers separated by '.', missing ones 0 ("1.2" is "1.2.0"); a part
+    // that is no number counts as 0. Negative, 0 or positive as a is older, the same or newer.
+    static int compareVersions(String a, String b) {
+        int[] x = versionParts(a);
+        int[] y = versionParts(b);
+        for (int i = 0; i < x.length; i++) {
+            if (x[i] != y[i]) {
+                return x[i] < y[i] ? -1 : 1;
+            }
+        }
+        return 0;
+    }
+
+    private static int[] versionParts(String version) {
+        int[] parts = new int[3];
+        if (version == null) {
+            return parts;
+        }
+        int start = 0;
+        for (int i = 0; i < parts.length && start <= version.length(); i++) {
+            int end = version.indexOf('.', start);
+            if (end < 0) {
+                end = version.length();
+            }
+            try {
+                parts[i] = Integer.parseInt(version.substring(start, end).trim());
+            } catch (NumberFormatException e) {
+                parts[i] = 0;
+            }
+            start = end + 1;
+        }
+        return parts;
     }
 
     // Makes the folder (a path ending with "/") and those above it that are missing.
@@ -157,18 +471,30 @@ final class SuiteDatabase {
         }
     }
 
-    // Takes a suite off the device: the list forgets it and its folder goes with everything in it
-    // (its record stores and files too).
-    static void remove(String storage) throws IOException {
-        String[] list = installed();
-        StringBuffer lines = new StringBuffer();
+    // Takes a suite off the device: its folder goes with everything in it (its record stores and
+    // files too), and the list forgets it.
+    static synchronized void remove(String storage) throws IOException {
+        String folder = base().concat(storage);
+        String removed = folder.concat(REMOVED);
+        deleteTree(removed.concat("/"));
+        if (!NativeFile.rename(folder, removed)) {
+            throw new IOException("cannot remove ".concat(storage));
+        }
+        String[] list = listed();
+        Vector rest = new Vector();
         for (int i = 0; i < list.length; i++) {
             if (!list[i].equals(storage)) {
-                lines.append(list[i]).append('\n');
+                rest.addElement(list[i]);
             }
         }
-        writeFile(base().concat(LIST), utf8(lines.toString()));
-        deleteTree(folder(storage));
+        String[] kept = new String[rest.size()];
+        rest.copyInto(kept);
+        try {
+            writeList(kept);
+        } catch (IOException e) {
+            // the list still names the folder, which is gone: recover() writes the list again
+        }
+        deleteTree(removed.concat("/"));
     }
 
     // The file of a MIDlet's icon (index 0: the suite's), or null when there is none.
@@ -254,33 +580,35 @@ final class SuiteDatabase {
         }
     }
 
-    // Writes the file whole: into a new file beside it, which then takes its place.
+    // Writes a new file whole, on the disk before it returns (one of that name goes first); a
+    // file that could not be written whole is deleted.
     static void writeFile(String path, byte[] bytes) throws IOException {
-        String temporary = path.concat(".new");
-        NativeFile.delete(temporary);
-        NativeFile file = new NativeFile(temporary);
-        file.open(NativeFile.WRITE);
+        NativeFile.delete(path);
+        NativeFile file = new NativeFile(path);
         try {
-            file.write(bytes, 0, bytes.length);
-        } finally {
-            file.close();
+            file.open(NativeFile.WRITE);
+            try {
+                file.write(bytes, 0, bytes.length);
+                file.flush();
+            } finally {
+                file.close();
+            }
+        } catch (IOException e) {
+            NativeFile.delete(path);
+            throw e;
         }
-        replace(temporary, path);
     }
 
-    // Moves a file over another (which may be missing).
-    static void replace(String from, String to) throws IOException {
+    // Moves a file to a name that is free (what was there goes first).
+    static void move(String from, String to) throws IOException {
         NativeFile.delete(to);
         if (!NativeFile.rename(from, to)) {
             throw new IOException("cannot move ".concat(from).concat(" to ").concat(to));
         }
     }
 
-    // Deletes a folder (a path ending with "/") with everything under it.
-    static void deleteTree(String folder) {
-        if (NativeFile.exists(folder) != NativeFile.DIRECTORY) {
-            return;
-        }
+    // The entries of a folder (a path ending with "/"): paths, a folder's ending with "/".
+    static String[] entries(String folder) {
         Vector entries = new Vector();
         int[] listing = {0, -1};
         char[] out = new char[NativeFile.LIST_ENTRY_UNITS];
@@ -289,16 +617,26 @@ final class SuiteDatabase {
                 entries.addElement(new String(out, 0, n));
             }
         } catch (IOException e) {
-            // what was listed is deleted
+            // what was listed
         } finally {
             NativeFile.listClose(listing);
         }
-        for (int i = 0; i < entries.size(); i++) {
-            String entry = (String) entries.elementAt(i);
-            if (entry.endsWith("/")) {
-                deleteTree(entry);
+        String[] list = new String[entries.size()];
+        entries.copyInto(list);
+        return list;
+    }
+
+    // Deletes a folder (a path ending with "/") with everything under it.
+    static void deleteTree(String folder) {
+        if (NativeFile.exists(folder) != NativeFile.DIRECTORY) {
+            return;
+        }
+        String[] entries = entries(folder);
+        for (int i = 0; i < entries.length; i++) {
+            if (entries[i].endsWith("/")) {
+                deleteTree(entries[i]);
             } else {
-                NativeFile.delete(entry);
+                NativeFile.delete(entries[i]);
             }
         }
         NativeFile.delete(folder);

@@ -13,9 +13,13 @@ public final class Suite {
     public final String folder;  // a device path ending with "/"
 
     private Suite(String vendor, String name) {
+        this(vendor, name, com.vorn.ams.Suite.storageFolder(name, vendor));
+    }
+
+    private Suite(String vendor, String name, String storage) {
         this.vendor = vendor;
         this.name = name;
-        this.folder = baseFolder().concat(com.vorn.ams.Suite.storageFolder(name, vendor)).concat("/");
+        this.folder = baseFolder().concat(storage).concat("/");
     }
 
     // The suite of the running MIDlet; the image's own when a MIDlet of the image runs.
@@ -24,7 +28,8 @@ public final class Suite {
         if (running == null) {
             return new Suite(IMAGE_VENDOR, IMAGE_NAME);
         }
-        return new Suite(running.getVendor(), running.getName());
+        // The folder it was installed in, whatever another suite's name looks like.
+        return new Suite(running.getVendor(), running.getName(), running.getStorageFolder());
     }
 
     // The suite of that vendor and name, whether or not it is built in: its folder holds its

@@ -1,0 +1,405 @@
+// The suite database as vorn keeps it: an install, an update and a remove killed at every file
+// operation they make, and given a full disk at every write (the fault is preloaded into vorn, so
+// its own file code runs), leave the old or the new database at the next start, the other suite
+// running with its records; suites that the folder naming of earlier builds mapped together live
+// side by side; refused installs (an identity that is not UTF-8, a JAD without MIDlet-Jar-Size, an
+// older version) change nothing.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/suite_folder.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/vorn_child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRunMs = 120000;  // one run of vorn, loaded machine and sanitizers included
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+struct VornRun {
+  int status = -1;
+  std::string output;
+  std::vector<std::string> records;  // the "records: " lines
+};
+
+// vorn over the device root; `settings` go over the environment.
+VornRun runVorn(const std::string& root, const std::vector<std::string>& args,
+            std::map<std::string, std::string> settings = {},
+            const std::function<void(testsupport::VornChild&)>& drive = nullptr) {
+  settings["VORN_DEVICE_ROOT"] = root;
+  testsupport::VornChild child(VORN_PROGRAM, args, settings);
+  if (drive) drive(child);
+  VornRun r;
+  r.status = child.finish(kRunMs);
+  r.output = child.output();
+  r.records = child.lines("records: ");
+  return r;
+}
+
+// The records suite without an identity of its own, given one by a JAD beside a copy of its JAR:
+// its MIDlet counts the records of its store "kept", adds one and ends.
+std::string suiteJad(const std::string& folder, const std::string& file, const std::string& name,
+                     const std::string& vendor, const std::string& version, const std::string& midlet,
+                     const std::string& more = "MIDlet-Jar-Size: <size>\n") {
+  const std::string jar = fileText(VORN_SUITES "/records_anonymous.jar");
+  writeFile(folder + "/" + file + ".jar", jar);
+  std::string extra = more;
+  const size_t at = extra.find("<size>");
+  if (at != std::string::npos) extra.replace(at, 6, std::to_string(jar.size()));
+  writeFile(folder + "/" + file + ".jad", "MIDlet-Name: " + name + "\nMIDlet-Vendor: " + vendor +
+                                              "\nMIDlet-Version: " + version + "\nMIDlet-1: " + midlet +
+                                              ", , vorn.records.RecordsMidlet\nMIDlet-Jar-URL: " + file + ".jar\n" +
+                                              extra);
+  return folder + "/" + file + ".jad";
+}
+
+std::string appdb(const std::string& root) { return root + "/windows/appdb"; }
+
+// The database as a start after recovery sees it: "name version" of each listed suite, in order.
+std::vector<std::string> listedSuites(const std::string& root) {
+  std::vector<std::string> suites;
+  const std::string list = fileText(appdb(root) + "/selector.utf");
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find('\n', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string folder = list.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty()) continue;
+    const std::string text = fileText(appdb(root) + "/" + folder + "/suite.txt");
+    auto value = [&](const std::string& name) {
+      const size_t at = text.find(name + ": ");
+      return at == std::string::npos ? std::string("?") : text.substr(at + name.size() + 2, text.find('\n', at) - at - name.size() - 2);
+    };
+    suites.push_back(value("MIDlet-Name") + " " + value("MIDlet-Version"));
+  }
+  return suites;
+}
+
+// What no settled database holds: lists and folders of changes that never finished.
+std::vector<std::string> leftovers(const std::string& root) {
+  std::vector<std::string> found;
+  const std::string list = fileText(appdb(root) + "/selector.utf");
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(appdb(root), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name == "selector.tmp" || name == "selector.new" || name.find(".removed") != std::string::npos)
+      found.push_back(name);
+    if (e.is_directory() && name.rfind("suite-", 0) == 0 && list.find(name + "\n") == std::string::npos)
+      found.push_back(name + " (not listed)");
+    if (fs::exists(e.path() / "update") || fs::exists(e.path() / "update.tmp")) found.push_back(name + "/update");
+  }
+  return found;
+}
+
+void copyTree(const std::string& from, const std::string& to) {
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+// One change of the database, from a device root prepared for it.
+struct Change {
+  const char* what;
+  std::string prepared;  // the device root before it
+  std::function<void(const std::string& root, const std::map<std::string, std::string>& fault)> make;
+  std::vector<std::string> before, after;  // listedSuites
+  // Where the fault counts operations, under the root: an update's and a remove's own (the
+  // database's); an install's from the copy of its files on (as an update begins too).
+  std::string under = "windows/appdb";
+};
+
+// What a suite stored in its folder (its record stores and private files), path by path: all of
+// the folder but what an install writes.
+std::map<std::string, std::string> storedFiles(const std::string& root, const std::string& name) {
+  std::map<std::string, std::string> files;
+  const std::string folder = testsupport::suiteStorageFolder(root, "Vorn Tests", name);
+  if (folder.empty()) return files;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root + "/" + folder, ec), end; it != end; it.increment(ec)) {
+    const std::string file = it->path().filename().string();
+    if (!it->is_regular_file() || file.rfind("suite.", 0) == 0 || file.rfind("icon-", 0) == 0) continue;
+    files[fs::relative(it->path(), root + "/" + folder).string()] = fileText(it->path().string());
+  }
+  return files;
+}
+
+std::map<std::string, std::string> faultSettings(const std::string& under, const std::string& counter,
+                                                 const std::string& mode, int64_t at) {
+  writeFile(counter, std::string(8, '\0'));
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::map<std::string, std::string> s = {
+      {"LD_PRELOAD", VORN_FAULT_SHIM},
+      // The fault comes before the sanitizer's runtime in the list of libraries.
+      {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+      {"VORN_FAULT_UNDER", under},
+      {"VORN_FAULT_COUNTER", counter},
+      {"VORN_FAULT_MODE", mode},
+  };
+  if (at > 0) s["VORN_FAULT_AT"] = std::to_string(at);
+  return s;
+}
+
+int64_t countIn(const std::string& counter) {
+  const std::string bytes = fileText(counter);
+  int64_t n = 0;
+  if (bytes.size() >= 8) std::memcpy(&n, bytes.data(), 8);
+  return n;
+}
+
+class SuiteDatabase : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The bystander, installed second (the launcher's second row): "Bystander" with one record.
+    bystanderJad_ = suiteJad(files_.path(), "bystander", "Records Bystander", "Vorn Tests", "1.0", "Bystander");
+    // Only the bystander.
+    const std::string alone = work_.file("alone");
+    ASSERT_EQ(runVorn(alone, {bystanderJad_, "Bystander"}).records, std::vector<std::string>{"records: 0 in 1.0"});
+    // The records suite 1.0 with one record, then the bystander.
+    const std::string both = work_.file("both");
+    ASSERT_EQ(runVorn(both, {VORN_SUITES "/records_v1.jar", "Records"}).records,
+              std::vector<std::string>{"records: 0 in 1.0"});
+    ASSERT_EQ(runVorn(both, {bystanderJad_, "Bystander"}).records, std::vector<std::string>{"records: 0 in 1.0"});
+    ASSERT_EQ(listedSuites(both), (std::vector<std::string>{"Records Suite 1.0", "Records Bystander 1.0"}));
+    ASSERT_FALSE(storedFiles(both, "Records Suite").empty()) << "the records suite's store";
+  }
+
+  // The start after a change: the bystander runs with its record, the database is the old or the
+  // new one and nothing half-made is left; the records suite, when listed, holds the records it
+  // held before.
+  void expectSettled(const Change& c, const std::string& root, const std::string& point) {
+    const VornRun bystander = runVorn(root, {"Bystander"});
+    EXPECT_EQ(bystander.records, std::vector<std::string>{"records: 1 in 1.0"}) << point << "\n" << bystander.output;
+    const std::vector<std::string> listed = listedSuites(root);
+    EXPECT_TRUE(listed == c.before || listed == c.after) << point << ": " << ::testing::PrintToString(listed);
+    EXPECT_EQ(leftovers(root), std::vector<std::string>{}) << point;
+    if (!testsupport::suiteStorageFolder(root, "Vorn Tests", "Records Suite").empty()) {
+      EXPECT_EQ(storedFiles(root, "Records Suite"), storedFiles(c.prepared, "Records Suite")) << point;
+    }
+  }
+
+  // Makes the change with the fault at every operation it counts (kill) or at every write (full),
+  // each on a fresh copy of the prepared root, a few at once.
+  void atEveryPoint(const Change& c, const std::string& mode) {
+    const std::string counting = work_.file(std::string(c.what) + "-" + mode + "-count");
+    copyTree(c.prepared, counting);
+    c.make(counting, faultSettings(counting + "/" + c.under, counting + ".counter", mode, 0));
+    const int64_t points = countIn(counting + ".counter");
+    ASSERT_GT(points, 0) << c.what << ": the fault saw no file operation";
+    EXPECT_EQ(listedSuites(counting), c.after) << c.what << " without a fault";
+    std::atomic<int64_t> next{1};
+    std::mutex reporting;
+    auto worker = [&] {
+      for (int64_t n = next++; n <= points; n = next++) {
+        const std::string root = work_.file(std::string(c.what) + "-" + mode + "-" + std::to_string(n));
+        copyTree(c.prepared, root);
+        c.make(root, faultSettings(root + "/" + c.under, root + ".counter", mode, n));
+        const std::string point = std::string(c.what) + ", " + mode + " at operation " + std::to_string(n) + " of " +
+                                  std::to_string(points);
+        std::lock_guard<std::mutex> one(reporting);
+        expectSettled(c, root, point);
+        fs::remove_all(root);
+      }
+    };
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 3; ++i) workers.emplace_back(worker);
+    for (std::thread& t : workers) t.join();
+  }
+
+  testsupport::TempFolder work_;
+  testsupport::TempFolder files_;
+  std::string bystanderJad_;
+};
+
+// The launcher's Remove on its first row (the records suite), as a person chooses it; vorn is
+// ended once it has said what came of it.
+void removeFirstSuite(const std::string& root, std::map<std::string, std::string> settings) {
+  writeFile(root + "/keys.txt", "await title MIDlets\nkey SOFT2\nkey RIGHT\nkey DOWN\nkey SELECT\n"
+                                "await title Remove\nkey SOFT1\n");
+  settings["VORN_INPUT_SCRIPT"] = root + "/keys.txt";
+  runVorn(root, {"-manage"}, settings, [](testsupport::VornChild& child) {
+    std::string why;
+    // "vorn: Removed Records Suite" or "vorn: Cannot remove Records Suite: ..."; nothing when the
+    // fault ended vorn first.
+    child.waitFor("emove", kRunMs, "the end of the remove", &why);
+    child.signal(SIGKILL);
+  });
+}
+
+// A kill at every file operation of an install, update and remove, and a full disk from every
+// write of each on.
+TEST_F(SuiteDatabase, AnInstallKilledOrOutOfSpaceAnywhereLeavesTheOldOrTheNewDatabase) {
+  const Change install = {"install", work_.file("alone"),
+                          [](const std::string& root, const std::map<std::string, std::string>& fault) {
+                            runVorn(root, {VORN_SUITES "/records_v1.jar", "Nowhere"}, fault);
+                          },
+                          {"Records Bystander 1.0"}, {"Records Bystander 1.0", "Records Suite 1.0"}, "windows"};
+  atEveryPoint(install, "kill");
+  atEveryPoint(install, "full");
+}
+
+TEST_F(SuiteDatabase, AnUpdateKilledOrOutOfSpaceAnywhereLeavesTheOldOrTheNewDatabase) {
+  const Change update = {"update", work_.file("both"),
+                         [](const std::string& root, const std::map<std::string, std::string>& fault) {
+                           runVorn(root, {VORN_SUITES "/records_v2.jar", "Nowhere"}, fault);
+                         },
+                         {"Records Suite 1.0", "Records Bystander 1.0"}, {"Records Suite 2.0", "Records Bystander 1.0"}};
+  atEveryPoint(update, "kill");
+  atEveryPoint(update, "full");
+}
+
+TEST_F(SuiteDatabase, ARemoveKilledOrOutOfSpaceAnywhereLeavesTheOldOrTheNewDatabase) {
+  const Change remove = {"remove", work_.file("both"), removeFirstSuite, {"Records Suite 1.0", "Records Bystander 1.0"},
+                         {"Records Bystander 1.0"}};
+  atEveryPoint(remove, "kill");
+  atEveryPoint(remove, "full");
+}
+
+// CRC-32 as zlib computes it, of the bytes.
+uint32_t crcOf(const std::string& s) {
+  return static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+}
+
+// Four bytes that, appended to `prefix`, give the CRC-32 `wanted`: the CRC register after four
+// more bytes x is a linear, invertible map of (register ^ x), solved here bit by bit.
+std::string forgeCrc(const std::string& prefix, uint32_t wanted) {
+  auto zeros = [](uint32_t reg) {
+    for (int i = 0; i < 32; ++i) reg = (reg >> 1) ^ (0xEDB88320u & (0u - (reg & 1u)));
+    return reg;
+  };
+  // Columns of the map, then Gauss-Jordan on [map | identity].
+  uint32_t rows[32] = {}, inverse[32] = {};
+  for (int bit = 0; bit < 32; ++bit) {
+    const uint32_t column = zeros(1u << bit);
+    for (int r = 0; r < 32; ++r) rows[r] |= ((column >> r) & 1u) << bit;
+  }
+  for (int r = 0; r < 32; ++r) inverse[r] = 1u << r;
+  for (int col = 0; col < 32; ++col) {
+    int pivot = col;
+    while (pivot < 32 && !((rows[pivot] >> col) & 1u)) ++pivot;
+    std::swap(rows[col], rows[pivot]);
+    std::swap(inverse[col], inverse[pivot]);
+    for (int r = 0; r < 32; ++r) {
+      if (r != col && ((rows[r] >> col) & 1u)) {
+        rows[r] ^= rows[col];
+        inverse[r] ^= inverse[col];
+      }
+    }
+  }
+  const uint32_t target = ~wanted;
+  uint32_t solved = 0;  // the register before the zeros
+  for (int r = 0; r < 32; ++r) solved |= static_cast<uint32_t>(__builtin_parity(inverse[r] & target)) << r;
+  const uint32_t x = solved ^ ~crcOf(prefix);
+  return std::string{static_cast<char>(x), static_cast<char>(x >> 8), static_cast<char>(x >> 16),
+                     static_cast<char>(x >> 24)};
+}
+
+// The folder an earlier build named a suite's storage after: the vendor's and the name's first 32
+// characters, letters and digits kept, others '-', and the CRC-32 of "vendor\nname".
+std::string namedFolder(const std::string& vendor, const std::string& name) {
+  auto readable = [](const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && out.size() < 32; ++i) out.push_back(std::isalnum(static_cast<unsigned char>(text[i])) ? text[i] : '-');
+    return out;
+  };
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", crcOf(vendor + "\n" + name));
+  return readable(vendor) + "_" + readable(name) + "_" + crc;
+}
+
+// A vendor takes a victim's name with its spaces as dots and past its 32nd character bytes solved
+// for the CRC: the folder naming of earlier builds gives both one folder. Each installs in a folder
+// of its own and counts its own records only; the victim is found as it was.
+TEST_F(SuiteDatabase, IdentitiesThatTheOldFolderNamesMappedTogetherInstallSideBySide) {
+  const std::string vendor = "Vorn Tests";
+  const std::string victim = "Private Notes and Diary of the Owner";
+  std::string taker;
+  for (int variant = 0; variant < 100000 && taker.empty(); ++variant) {
+    std::string prefix = victim.substr(0, 32);
+    for (char& c : prefix) c = c == ' ' ? '.' : c;
+    prefix += std::to_string(variant);
+    const std::string tail = forgeCrc(vendor + "\n" + prefix, crcOf(vendor + "\n" + victim));
+    bool printable = true;
+    for (char c : tail) printable = printable && c > ' ' && c < 0x7f;
+    if (printable) taker = prefix + tail;
+  }
+  ASSERT_FALSE(taker.empty());
+  ASSERT_EQ(namedFolder(vendor, taker), namedFolder(vendor, victim)) << taker;
+
+  const std::string root = work_.file("collision");
+  const std::string victimJad = suiteJad(files_.path(), "victim", victim, vendor, "1.0", "Victim");
+  const std::string takerJad = suiteJad(files_.path(), "taker", taker, vendor, "1.0", "Taker");
+  EXPECT_EQ(runVorn(root, {victimJad, "Victim"}).records, std::vector<std::string>{"records: 0 in 1.0"});
+  EXPECT_EQ(runVorn(root, {victimJad, "Victim"}).records, std::vector<std::string>{"records: 1 in 1.0"});
+  const VornRun taking = runVorn(root, {takerJad, "Taker"});
+  EXPECT_EQ(taking.records, std::vector<std::string>{"records: 0 in 1.0"}) << taking.output;
+  EXPECT_EQ(testsupport::linesWith(taking.output, "vorn: installed "),
+            std::vector<std::string>{"vorn: installed " + taker + " 1.0 of " + vendor});
+  EXPECT_EQ(runVorn(root, {"Victim"}).records, std::vector<std::string>{"records: 2 in 1.0"});
+  EXPECT_EQ(runVorn(root, {"Taker"}).records, std::vector<std::string>{"records: 1 in 1.0"});
+  EXPECT_EQ(listedSuites(root), (std::vector<std::string>{victim + " 1.0", taker + " 1.0"}));
+}
+
+// Installs that are refused say why and change nothing: a name or vendor that is not UTF-8, a JAD
+// without MIDlet-Jar-Size, a lower version of an installed suite (which -downgrade installs).
+TEST_F(SuiteDatabase, RefusedInstallsSayWhyAndChangeNothing) {
+  const std::string both = work_.file("both");
+  struct Case {
+    const char* what;
+    std::string jad;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a name that is not UTF-8", suiteJad(files_.path(), "latin", "Caf\xe9", "Vorn Tests", "1.0", "Latin"),
+       "MIDlet-Name is not UTF-8 text"},
+      {"a vendor that is not UTF-8", suiteJad(files_.path(), "bytes", "Notes", "Vorn\xff\xfe", "1.0", "Bytes"),
+       "MIDlet-Vendor is not UTF-8 text"},
+      {"no MIDlet-Jar-Size", suiteJad(files_.path(), "sizeless", "Sizeless", "Vorn Tests", "1.0", "Sizeless", ""),
+       "no MIDlet-Jar-Size attribute"},
+      {"an older version", suiteJad(files_.path(), "older", "Records Bystander", "Vorn Tests", "0.9", "Bystander"),
+       "version 0.9 is older than the installed 1.0 (-downgrade installs it all the same)"},
+  };
+  for (const Case& c : cases) {
+    const VornRun r = runVorn(both, {c.jad});
+    EXPECT_EQ(r.status, 4) << c.what << "\n" << r.output;
+    const std::vector<std::string> refused = testsupport::linesWith(r.output, "vorn: cannot install ");
+    ASSERT_EQ(refused.size(), 1u) << c.what << "\n" << r.output;
+    EXPECT_NE(refused[0].find(c.jad), std::string::npos) << refused[0];
+    EXPECT_NE(refused[0].find(c.reason), std::string::npos) << c.what << ": " << refused[0];
+    EXPECT_EQ(listedSuites(both), (std::vector<std::string>{"Records Suite 1.0", "Records Bystander 1.0"})) << c.what;
+    EXPECT_EQ(leftovers(both), std::vector<std::string>{}) << c.what;
+  }
+  // Asked for, the older version replaces the newer and keeps its records.
+  const VornRun older = runVorn(both, {"-downgrade", cases[3].jad, "Bystander"});
+  EXPECT_EQ(older.records, std::vector<std::string>{"records: 1 in 0.9"}) << older.output;
+  EXPECT_EQ(listedSuites(both), (std::vector<std::string>{"Records Suite 1.0", "Records Bystander 0.9"}));
+}
+
+}  // namespace

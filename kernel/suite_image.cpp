@@ -43,6 +43,106 @@ NameTable& libraryTable(ImageNames& n, uint32_t which) {
   }
 }
 
+// What the image's header and tables point at, read before the image is placed: every pointer
+// must be a word the relocations name as the image's own, and what it points at, as far as its own
+// counts say, must lie inside the image. A file that passes its checksum may still be damaged or
+// made by hand; placing it would read past its end.
+class ImageTables {
+ public:
+  ImageTables(const std::vector<uint8_t>& file, uint32_t imageSize, std::vector<uint8_t> imageRelocated)
+      : file_(file), size_(imageSize), relocated_(std::move(imageRelocated)) {}
+
+  // A null pointer's target: a relocated 0 is the image's first byte, not null.
+  static constexpr uint32_t kNull = 0xffffffffu;
+
+  // The pointer at `at` (null, which `nullable` allows, is a 0 no relocation names): its target
+  // (kNull for null), which holds `bytes` and is aligned to `align`; false when it is not such a
+  // pointer.
+  bool pointer(uint32_t at, uint64_t bytes, uint32_t align, bool nullable, uint32_t* target) const {
+    if (static_cast<uint64_t>(at) + 4 > size_ || at % 4 != 0) return false;
+    *target = readWord(file_.data() + at);
+    if (!relocated_[at / 4]) {
+      const bool null = *target == 0;
+      *target = kNull;
+      return nullable && null;
+    }
+    return *target % align == 0 && inside(*target, bytes);
+  }
+
+  bool inside(uint64_t at, uint64_t bytes) const { return at <= size_ && bytes <= size_ - at; }
+  uint32_t word(uint32_t at) const { return readWord(file_.data() + at); }
+  uint8_t byte(uint32_t at) const { return file_[at]; }
+
+  // The class table: its header word, its 2^B bucket pointers and each bucket's rows.
+  bool classTable(uint32_t at) const {
+    return buckets(at, 4, [&](uint32_t bucket) {
+      return inside(bucket, 4 + sizeof(ClassTableRow) * static_cast<uint64_t>(word(bucket)));
+    });
+  }
+
+  // A name table: its header word, its bucket pointers and each bucket's chain of names (lengths
+  // in 7-bit groups, ended by a 0 byte).
+  bool nameTable(uint32_t at) const {
+    return buckets(at, 1, [&](uint32_t chain) { return nameChain(chain); });
+  }
+
+  // The code maps: records linked by their distances, each with its sites inside the image.
+  bool codeMaps(uint32_t at) const {
+    uint32_t record = 0;
+    if (!pointer(at, sizeof(CodeMapRecord), 4, true, &record)) return false;
+    for (uint64_t r = record; r != kNull;) {
+      if (!inside(r, sizeof(CodeMapRecord))) return false;
+      const uint64_t sites = word(static_cast<uint32_t>(r) + 0x0c);
+      if (!inside(r + sizeof(CodeMapRecord), 4 * sites)) return false;
+      uint32_t first = 0;
+      if (!pointer(static_cast<uint32_t>(r), 0, 1, false, &first)) return false;
+      const uint32_t next = word(static_cast<uint32_t>(r) + 0x04);
+      if (next == 0) break;
+      if (next % 4 != 0) return false;
+      r += next;
+    }
+    return true;
+  }
+
+ private:
+  // The table the pointer at `at` names: a header word whose low 4 bits are B, then 2^B bucket
+  // pointers, each null or aligned to `align` and a bucket that `bucketFits`.
+  template <typename Fits>
+  bool buckets(uint32_t at, uint32_t align, Fits bucketFits) const {
+    uint32_t table = 0;
+    if (!pointer(at, 4, 4, false, &table)) return false;
+    const uint32_t count = 1u << (word(table) & 0xf);
+    if (!inside(table, 4 + 4 * static_cast<uint64_t>(count))) return false;
+    for (uint32_t b = 0; b < count; ++b) {
+      uint32_t bucket = 0;
+      if (!pointer(table + 4 + 4 * b, align, align, true, &bucket)) return false;
+      if (bucket != kNull && !bucketFits(bucket)) return false;
+    }
+    return true;
+  }
+
+  bool nameChain(uint32_t at) const {
+    uint64_t p = at;
+    for (;;) {
+      if (p >= size_) return false;
+      if (byte(static_cast<uint32_t>(p)) == 0) return true;
+      uint64_t length = 0;
+      for (;;) {
+        if (p >= size_ || length > size_) return false;
+        const uint8_t b = byte(static_cast<uint32_t>(p++));
+        length = length << 7 | (b & 0x7f);
+        if (b & 0x80) break;
+      }
+      if (!inside(p, length)) return false;
+      p += length;
+    }
+  }
+
+  const std::vector<uint8_t>& file_;
+  uint32_t size_;
+  std::vector<uint8_t> relocated_;  // per word of the image: 1 where a relocation makes it the image's address
+};
+
 }  // namespace
 
 std::string checkSuiteImage(const std::vector<uint8_t>& file) {
@@ -67,6 +167,7 @@ std::string checkSuiteImage(const std::vector<uint8_t>& file) {
     return "the suite image's lock table is malformed";
   // Every relocated word lies in the image and points into the area its kind names.
   const uint32_t libraryStatics = static_cast<uint32_t>(vorn_image.staticEnd - vorn_image.staticStart);
+  std::vector<uint8_t> imageRelocated(h.imageSize / 4);
   for (uint32_t i = 0; i < h.relocationCount; ++i) {
     const uint32_t r = readWord(file.data() + h.imageSize + 4 * static_cast<size_t>(i));
     const uint32_t at = r & ~kRelocationKindMask;
@@ -78,7 +179,20 @@ std::string checkSuiteImage(const std::vector<uint8_t>& file) {
                            : kind == kRelocateLibraryStatics ? libraryStatics
                                                              : 0;
     if (kind > kRelocateLibraryStatics || value > limit) return "a relocation of the suite image points outside its area";
+    if (kind == kRelocateImage) imageRelocated[at / 4] = 1;
   }
+  const ImageTables tables(file, h.imageSize, std::move(imageRelocated));
+  uint32_t target = 0, codeStart = 0, codeEnd = 0;
+  bool whole = tables.classTable(offsetof(SuiteImageHeader, classTable)) &&
+               tables.codeMaps(offsetof(SuiteImageHeader, codeMap)) &&
+               tables.pointer(offsetof(SuiteImageHeader, internTable), sizeof(ArrayObject), 4, true, &target) &&
+               tables.pointer(offsetof(SuiteImageHeader, suites), sizeof(ObjectHeader), 4, true, &target) &&
+               tables.pointer(offsetof(SuiteImageHeader, codeStart), 0, 1, true, &codeStart) &&
+               tables.pointer(offsetof(SuiteImageHeader, codeEnd), 0, 1, true, &codeEnd) &&
+               (codeStart == codeEnd || (codeEnd != ImageTables::kNull && codeStart <= codeEnd));
+  for (uint32_t t = 0; whole && t < kSuiteNameTables; ++t)
+    whole = tables.nameTable(static_cast<uint32_t>(offsetof(SuiteImageHeader, names) + 4 * t));
+  if (!whole) return "the suite image's header or tables point outside it";
   return {};
 }
 

@@ -403,3 +403,64 @@ TEST_F(SuiteDatabase, RefusedInstallsSayWhyAndChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t wordAt(const std::string& b, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+void setWord(std::string& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
+
+// A suite image whose header or table pointer was moved to the image's end (its checksum made
+// again, as a careful hand would) is damaged: the next run of its MIDlet makes it again from the
+// JAR and runs, the suite's records as they were. (Before the image is placed, nothing but the
+// relocations was range-checked: these read past the image's end.)
+TEST(SuiteImages, AnImageWhosePointersLeaveItIsMadeAgainFromTheJar) {
+  testsupport::TempFolder work;
+  const std::string installed = work.file("installed");
+  ASSERT_EQ(runVorn(installed, {VORN_SUITES "/records_v1.jar", "Records"}).records,
+            std::vector<std::string>{"records: 0 in 1.0"});
+  const std::string image = "/windows/appdb/suite-1/suite.img";
+  const std::string good = fileText(installed + image);
+  ASSERT_GT(good.size(), 0x80u);
+  const uint32_t size = wordAt(good, 0x18);
+  const uint32_t classTable = wordAt(good, 0x30);
+  // The first of the class table's buckets that holds rows.
+  size_t bucket = classTable + 4;
+  while (wordAt(good, bucket) == 0 && bucket < classTable + 4 + 4 * (1u << (wordAt(good, classTable) & 0xf))) bucket += 4;
+  ASSERT_NE(wordAt(good, bucket), 0u);
+  struct Case {
+    const char* what;
+    size_t field;  // the word moved
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"the class table at the image's end", 0x30, size},
+      {"the class table's buckets past the end", 0x30, size - 4},
+      // The header's first word, read as a bucket's row count, is far too many rows.
+      {"a class-table bucket's rows past the end", bucket, 0},
+      {"a name table's buckets past the end", 0x3c, size - 4},
+      {"a name table unaligned", 0x38, size - 2},
+      {"the code maps past the end", 0x48, size - 8},
+      {"the intern table at the end", 0x4c, size},
+  };
+  for (const Case& c : cases) {
+    const std::string root = work.file(c.what);
+    copyTree(installed, root);
+    std::string damaged = good;
+    setWord(damaged, c.field, c.value);
+    setWord(damaged, 0x0c,
+            static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(damaged.data() + 0x10),
+                                        static_cast<uInt>(damaged.size() - 0x10))));
+    writeFile(root + image, damaged);
+    const VornRun r = runVorn(root, {"Records"});
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.output;
+    EXPECT_EQ(r.records, std::vector<std::string>{"records: 1 in 1.0"}) << c.what << "\n" << r.output;
+    EXPECT_TRUE(fileText(root + image) != damaged) << c.what << ": the image was not made again";
+  }
+}
+
+}  // namespace

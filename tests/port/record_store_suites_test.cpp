@@ -30,13 +30,13 @@ std::vector<std::string> run(const testsupport::TempDeviceRoot& root, const std:
   return lines;
 }
 
-// The folders (relative to the root) that hold a copy of the store ("<store>.rs0" or ".rs1").
+// The folders (relative to the root) that hold a log of the store ("<store>.rl0" or ".rl1").
 std::set<std::string> foldersHolding(const std::string& root, const std::string& store) {
   std::set<std::string> found;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name == store + ".rs0" || name == store + ".rs1") {
+    if (name == store + ".rl0" || name == store + ".rl1") {
       found.insert(fs::relative(it->path().parent_path(), root).string());
     }
   }

@@ -1,11 +1,14 @@
 // The file port over the platform's file functions, and the storage quota of Java code.
 #include "port/vorn_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <unordered_map>
 
 #include "port/jpl_text.h"
 #include "port/vorn_properties.h"
@@ -153,6 +156,132 @@ int64_t remainingQuota() {
 // Whether an operation of this caller is counted against the quota.
 bool counted(int fs) { return fs == kJplFsJava && jpl_file_quotaEnabled() == 1; }
 
+int64_t folderSize(char16_t* path, int length, bool includeSubdirectories);
+
+// ---- Each suite's quota ----
+//
+// A suite's record stores (the files "*.rl0", "*.rl1", "*.rs0", "*.rs1" of its storage folder under
+// "File.basedir") and its private files (the folder "private" in it) together hold at most
+// "File.suiteStorageSize" bytes (4 MB when the property is not set; a value below 1 sets none).
+// What a suite holds is counted from its folder when Java code first opens, deletes or asks the
+// room of anything in it, and kept up to date from then on; so the quota holds across runs, and
+// one suite that fills its share leaves the others and the system theirs. The suite's JAR, image
+// and attributes beside them are the installer's and do not count.
+
+constexpr int64_t kDefaultSuiteQuota = 4 << 20;
+
+struct SuiteQuota {
+  bool loaded = false;
+  int64_t maximum = -1;                            // -1: none
+  std::map<std::u16string, int64_t> used;          // by storage folder (lower-case, ending with '\')
+  std::unordered_map<FileHandle, std::u16string> folderOfHandle;  // open files that count
+};
+
+SuiteQuota g_suites;
+
+void loadSuiteQuota() {
+  if (g_suites.loaded) return;
+  g_suites.loaded = true;
+  const bool set = Vorn_withProperty("File.suiteStorageSize", [](const char* value, void*) { return value != nullptr ? 1 : 0; },
+                                     nullptr) == 1;
+  g_suites.maximum = set ? Vorn_withProperty("File.suiteStorageSize", parseQuota, nullptr) : kDefaultSuiteQuota;
+  if (g_suites.maximum < 1) g_suites.maximum = -1;
+}
+
+char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+bool endsWithIgnoringCase(const std::u16string& s, std::u16string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    if (lowerAscii(s[s.size() - tail.size() + i]) != tail[i]) return false;
+  }
+  return true;
+}
+
+bool isStoreFileName(const std::u16string& name) {
+  for (std::u16string_view suffix : {u".rl0", u".rl1", u".rs0", u".rs1"}) {
+    if (name.size() > suffix.size() && endsWithIgnoringCase(name, suffix)) return true;
+  }
+  return false;
+}
+
+enum class InSuite { kNo, kBeside, kCounted };
+
+// Where the path lies: outside every suite's storage folder, in one but not counted (the folder
+// itself, the installer's files), or in what the suite's quota counts. *folder is the storage
+// folder's key.
+InSuite classify(const NativePath& path, std::u16string* folder) {
+  loadSuiteQuota();
+  NativePath base;
+  if (g_suites.maximum < 0 || !baseDirectory(&base)) return InSuite::kNo;
+  std::u16string b(base.units, static_cast<size_t>(base.length));
+  if (b.empty() || b.back() != u'\\') b += u'\\';
+  std::u16string p(path.units, static_cast<size_t>(path.length));
+  if (p.size() <= b.size()) return InSuite::kNo;
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (lowerAscii(p[i]) != lowerAscii(b[i])) return InSuite::kNo;
+  }
+  const size_t slash = p.find(u'\\', b.size());
+  if (slash == b.size()) return InSuite::kNo;
+  *folder = p.substr(0, slash == std::u16string::npos ? p.size() : slash) + u'\\';
+  for (char16_t& c : *folder) c = lowerAscii(c);
+  if (slash == std::u16string::npos || slash + 1 >= p.size()) return InSuite::kBeside;
+  const std::u16string rest = p.substr(slash + 1);
+  std::u16string first = rest.substr(0, rest.find(u'\\'));
+  for (char16_t& c : first) c = lowerAscii(c);
+  if (first == u"private") return InSuite::kCounted;
+  if (rest.find(u'\\') == std::u16string::npos && isStoreFileName(rest)) return InSuite::kCounted;
+  return InSuite::kBeside;
+}
+
+// What the suite of the folder holds now: counted from its folder the first time.
+int64_t& suiteUse(const std::u16string& folder) {
+  auto found = g_suites.used.find(folder);
+  if (found != g_suites.used.end()) return found->second;
+  int64_t total = 0;
+  std::u16string pattern = folder + u'*';
+  WIN32_FIND_DATAW data;
+  HANDLE search = pattern.size() < kJplNativePathUnits ? FindFirstFileW(pattern.c_str(), &data) : INVALID_HANDLE_VALUE;
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && isStoreFileName(data.cFileName)) {
+        total += sizeOfEntry(data);
+      }
+    } while (FindNextFileW(search, &data));
+    FindClose(search);
+  }
+  char16_t privateFolder[kJplNativePathUnits];
+  const std::u16string own = folder + u"private";
+  if (own.size() < kJplNativePathUnits) {
+    std::memcpy(privateFolder, own.c_str(), (own.size() + 1) * sizeof(char16_t));
+    const int64_t size = folderSize(privateFolder, static_cast<int>(own.size()), true);
+    if (size > 0) total += size;
+  }
+  return g_suites.used.emplace(folder, total).first->second;
+}
+
+int64_t suiteRoom(const std::u16string& folder) {
+  const int64_t room = g_suites.maximum - suiteUse(folder);
+  return room < 0 ? 0 : room;
+}
+
+// The storage folder whose quota a write through this handle counts against, or null.
+int64_t* suiteOfHandle(FileHandle file, int fs) {
+  if (fs != kJplFsJava) return nullptr;
+  auto found = g_suites.folderOfHandle.find(file);
+  return found == g_suites.folderOfHandle.end() ? nullptr : &suiteUse(found->second);
+}
+
+// The bytes the caller may still add: the global quota's and the suite's, -1 for no limit.
+int64_t roomFor(bool quota, const int64_t* suite) {
+  int64_t room = quota ? remainingQuota() : -1;
+  if (suite != nullptr) {
+    const int64_t own = g_suites.maximum - *suite;
+    room = room < 0 ? std::max<int64_t>(own, 0) : std::min(room, std::max<int64_t>(own, 0));
+  }
+  return room;
+}
+
 // ---- Attributes ----
 
 // Sets the bits of `mask` to `wanted`, writing only when they differ.
@@ -229,7 +358,7 @@ int jpl_file_toNativePath(const char16_t* chars, int count, char16_t* buffer) {
   return count;
 }
 
-int jpl_file_open(const char16_t* chars, int count, int mode, int, FileHandle* out) {
+int jpl_file_open(const char16_t* chars, int count, int mode, int fs, FileHandle* out) {
   NativePath path;
   if (!toNative(chars, count, &path)) return kJplFileFailed;
   if ((mode & (kJplFileModeRead | kJplFileModeWrite)) == 0) return kJplFileFailed;
@@ -237,6 +366,11 @@ int jpl_file_open(const char16_t* chars, int count, int mode, int, FileHandle* o
   HANDLE file = CreateFileW(path.units, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             (mode & kJplFileModeWrite) ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return kJplFileFailed;
+  std::u16string folder;
+  if (fs == kJplFsJava && classify(path, &folder) == InSuite::kCounted) {
+    suiteUse(folder);
+    g_suites.folderOfHandle[file] = folder;
+  }
   *out = file;
   return kJplFileOk;
 }
@@ -251,21 +385,28 @@ int jpl_file_read(FileHandle file, uint8_t* buffer, int count) {
 int jpl_file_write(FileHandle file, const uint8_t* buffer, int count, int fs) {
   if (count < 0) return kJplFileFailed;
   const bool quota = counted(fs);
+  int64_t* suite = suiteOfHandle(file, fs);
   int64_t position = 0, size = 0;
-  if (quota) {
+  if (quota || suite != nullptr) {
     if (!positionOf(file, &position) || !sizeOf(file, &size)) return kJplFileFailed;
-    if (position + count - size > remainingQuota()) return kJplFileFailed;
+    const int64_t room = roomFor(quota, suite);
+    if (room >= 0 && position + count - size > room) return kJplFileFailed;
   }
   DWORD done = 0;
   const BOOL ok = WriteFile(file, buffer, static_cast<DWORD>(count), &done, nullptr);
   // Bytes that reached the file count, also those of a write that failed part way.
-  if (quota && position + static_cast<int64_t>(done) - size > 0) {
-    g_quota.consumption += position + static_cast<int64_t>(done) - size;
+  const int64_t growth = position + static_cast<int64_t>(done) - size;
+  if (growth > 0) {
+    if (quota) g_quota.consumption += growth;
+    if (suite != nullptr) *suite += growth;
   }
   return ok ? static_cast<int>(done) : kJplFileFailed;
 }
 
-int jpl_file_close(FileHandle file) { return CloseHandle(file) ? kJplFileOk : kJplFileFailed; }
+int jpl_file_close(FileHandle file) {
+  g_suites.folderOfHandle.erase(file);
+  return CloseHandle(file) ? kJplFileOk : kJplFileFailed;
+}
 
 int jpl_file_truncate(FileHandle file, int32_t length, int fs) {
   int64_t size = 0, position = 0;
@@ -278,6 +419,7 @@ int jpl_file_truncate(FileHandle file, int32_t length, int fs) {
   }
   if (position < length) moveTo(file, position);
   if (counted(fs)) g_quota.consumption -= size - length;
+  if (int64_t* suite = suiteOfHandle(file, fs)) *suite -= size - length;
   return kJplFileOk;
 }
 
@@ -286,11 +428,14 @@ int jpl_file_seek(FileHandle file, int32_t position, int fs) {
   if (!sizeOf(file, &size)) return kJplFileFailed;
   const int64_t growth = position - size;
   const bool quota = counted(fs);
-  if (quota && growth > remainingQuota()) return kJplFileFailed;
+  int64_t* suite = suiteOfHandle(file, fs);
+  const int64_t room = roomFor(quota, suite);
+  if (room >= 0 && growth > room) return kJplFileFailed;
   if (position < 0 || !moveTo(file, position)) return kJplFileFailed;
   if (growth >= 1) {
     if (!SetEndOfFile(file)) return kJplFileFailed;
     if (quota) g_quota.consumption += growth;
+    if (suite != nullptr) *suite += growth;
   }
   return kJplFileOk;
 }
@@ -326,18 +471,36 @@ int jpl_file_delete(const char16_t* chars, int count, int fs) {
   if (attributes == INVALID_FILE_ATTRIBUTES) return kJplFileFailed;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(path.units) ? kJplFileOk : kJplFileFailed;
   const bool quota = counted(fs);
+  std::u16string folder;
+  const bool inSuite = fs == kJplFsJava && classify(path, &folder) == InSuite::kCounted;
   WIN32_FIND_DATAW data;
-  const bool sized = quota && findOne(path, &data);
+  const bool sized = (quota || inSuite) && findOne(path, &data);
+  if (inSuite) suiteUse(folder);  // counted before the file goes
   if (!DeleteFileW(path.units)) return kJplFileFailed;
-  if (sized) g_quota.consumption -= sizeOfEntry(data);
+  if (sized && quota) g_quota.consumption -= sizeOfEntry(data);
+  if (sized && inSuite) suiteUse(folder) -= sizeOfEntry(data);
   return kJplFileOk;
 }
 
-int jpl_file_rename(const char16_t* fromChars, int fromCount, const char16_t* toChars, int toCount, int) {
+int jpl_file_rename(const char16_t* fromChars, int fromCount, const char16_t* toChars, int toCount, int fs) {
   NativePath from, to;
   if (!toNative(fromChars, fromCount, &from) || !toNative(toChars, toCount, &to)) return kJplFileFailed;
   if (GetFileAttributesW(to.units) != INVALID_FILE_ATTRIBUTES) return kJplFileFailed;
-  return MoveFileW(from.units, to.units) ? kJplFileOk : kJplFileFailed;
+  // A file that moves into or out of what a suite's quota counts takes its size along.
+  std::u16string fromFolder, toFolder;
+  const bool fromCounted = fs == kJplFsJava && classify(from, &fromFolder) == InSuite::kCounted;
+  const bool toCounted = fs == kJplFsJava && classify(to, &toFolder) == InSuite::kCounted;
+  WIN32_FIND_DATAW data;
+  const bool moves = (fromCounted || toCounted) && !(fromCounted && toCounted && fromFolder == toFolder);
+  const int64_t size = moves && findOne(from, &data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+                           ? sizeOfEntry(data)
+                           : 0;
+  if (moves && fromCounted) suiteUse(fromFolder);
+  if (moves && toCounted && size > suiteRoom(toFolder)) return kJplFileFailed;
+  if (!MoveFileW(from.units, to.units)) return kJplFileFailed;
+  if (moves && fromCounted) suiteUse(fromFolder) -= size;
+  if (moves && toCounted) suiteUse(toFolder) += size;
+  return kJplFileOk;
 }
 
 int jpl_file_mkdir(const char16_t* chars, int count, int) {
@@ -400,16 +563,24 @@ int64_t jpl_file_totalSize(const char16_t* chars, int count, int fs) {
   NativePath path;
   int64_t available = 0, total = 0;
   if (!toNative(chars, count, &path) || !volumeSizes(path, &available, &total)) return -1;
-  if (counted(fs) && total > g_quota.maximum) return g_quota.maximum;
+  if (counted(fs) && total > g_quota.maximum) total = g_quota.maximum;
+  std::u16string folder;
+  if (fs == kJplFsJava && classify(path, &folder) != InSuite::kNo) total = std::min(total, g_suites.maximum);
   return total;
 }
 
 int64_t jpl_file_availableSize(const char16_t* chars, int count, int fs) {
   NativePath path;
   if (!toNative(chars, count, &path)) return -1;
-  if (counted(fs)) return remainingQuota();
   int64_t available = 0, total = 0;
-  return volumeSizes(path, &available, &total) ? available : -1;
+  if (counted(fs)) {
+    available = remainingQuota();
+  } else if (!volumeSizes(path, &available, &total)) {
+    return -1;
+  }
+  std::u16string folder;
+  if (fs == kJplFsJava && classify(path, &folder) != InSuite::kNo) available = std::min(available, suiteRoom(folder));
+  return available;
 }
 
 int jpl_file_fsInfo(const char16_t*, int, int, int32_t* a, int32_t* b) {
@@ -495,6 +666,9 @@ int jpl_file_quotaEnabled() {
 int jpl_file_init() { return 0; }
 int jpl_file_shutdown() { return 0; }
 
-void jpl_file_resetQuotaForTesting() { g_quota = Quota{}; }
+void jpl_file_resetQuotaForTesting() {
+  g_quota = Quota{};
+  g_suites = SuiteQuota{};
+}
 
 int64_t jpl_file_remainingQuotaForTesting() { return jpl_file_quotaEnabled() == 1 ? remainingQuota() : -1; }

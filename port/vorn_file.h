@@ -12,6 +12,10 @@
 // The storage quota ("File.maxStorageSize") caps what Java code adds to the file system during one
 // run. It counts and limits only the operations the Java file natives ask for, which say so with
 // the `fs` argument kJplFsJava; native callers (kJplFsNative) are neither counted nor limited.
+// Each suite also has a quota of its own ("File.suiteStorageSize", 4 MB by default) on its record
+// stores and private files in its storage folder under "File.basedir", counted across runs (from
+// the folder, when Java code first touches it); a Java write, seek or rename beyond either quota
+// fails, and availableSize/totalSize of a path in a suite's folder answer within its quota.
 // The quota's state belongs to the VM thread and takes no lock.
 #pragma once
 

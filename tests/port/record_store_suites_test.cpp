@@ -1,6 +1,8 @@
 // Record stores shared between two suites of different vendors, both installed by vorn: the owner's AUTHMODE_ANY store is read and written
 // by the other suite, its read-only one only read, its private one refused, and a store the owner
-// makes private again is refused from then on; each suite's stores stay in a folder of its own.
+// makes private again is refused from then on; each suite's stores stay in a folder of its own. A
+// suite that writes until it is refused meets its storage quota, and the others still install and
+// write.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,9 +23,11 @@ constexpr int kRunMs = 60000;  // one run of a MIDlet, loaded machine and saniti
 // Runs one MIDlet of the two suites over the device root (its suite installed by the run, or found
 // installed already); its lines (after "<prefix>: ").
 std::vector<std::string> run(const testsupport::TempDeviceRoot& root, const std::string& midlet,
-                             const std::string& prefix) {
+                             const std::string& prefix, const std::vector<std::string>& options = {}) {
   const std::string suite = std::string(VORN_RMS_SUITES) + "/" + prefix + ".jar";
-  testsupport::VornChild child(VORN_PROGRAM, {suite, midlet}, {{"VORN_DEVICE_ROOT", root.path()}});
+  std::vector<std::string> args{suite, midlet};
+  args.insert(args.end(), options.begin(), options.end());
+  testsupport::VornChild child(VORN_PROGRAM, args, {{"VORN_DEVICE_ROOT", root.path()}});
   const int status = child.finish(kRunMs);
   EXPECT_EQ(status, 0) << child.output();
   std::vector<std::string> lines;
@@ -31,13 +35,13 @@ std::vector<std::string> run(const testsupport::TempDeviceRoot& root, const std:
   return lines;
 }
 
-// The folders (relative to the root) that hold a copy of the store ("<store>.rs0" or ".rs1").
+// The folders (relative to the root) that hold a log of the store ("<store>.rl0" or ".rl1").
 std::set<std::string> foldersHolding(const std::string& root, const std::string& store) {
   std::set<std::string> found;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name == store + ".rs0" || name == store + ".rs1") {
+    if (name == store + ".rl0" || name == store + ".rl1") {
       found.insert(fs::relative(it->path().parent_path(), root).string());
     }
   }
@@ -81,6 +85,48 @@ TEST(RecordStoreSuites, AStoreSharedWithAnySuiteIsReadAndWrittenByAnotherVendors
     ASSERT_EQ(folders.size(), 1u) << store;
     EXPECT_EQ(*folders.begin(), testsupport::suiteStorageFolder(root.path(), "Vorn Tests", "Store Owner")) << store;
   }
+}
+
+// The bytes a suite's quota counts in the folder that holds the store: its record store files and
+// its private folder.
+uintmax_t countedBytes(const std::string& root, const std::string& store) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
+    if (it->path().filename() != store + ".rl0" && it->path().filename() != store + ".rl1") continue;
+    uintmax_t total = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(it->path().parent_path())) {
+      const std::string name = entry.path().filename().string();
+      const bool inPrivate = entry.path().string().find("/private/") != std::string::npos;
+      const std::string suffix = name.size() > 4 ? name.substr(name.size() - 4) : "";
+      if (entry.is_regular_file() && (inPrivate || suffix == ".rl0" || suffix == ".rl1")) total += entry.file_size();
+    }
+    return total;
+  }
+  return 0;
+}
+
+TEST(RecordStoreSuites, ASuiteThatFillsItsQuotaIsRefusedAndOthersStillInstallAndWrite) {
+  constexpr uintmax_t kQuota = 256 * 1024;
+  constexpr uintmax_t kPiece = 16384;
+  testsupport::TempDeviceRoot root;
+  const std::vector<std::string> quota = {"-DFile.suiteStorageSize=256K"};
+  // 15 records of 16 KB and their log fill all but less than one more; the file gets no piece.
+  EXPECT_EQ(run(root, "vorn.rmsfiller.FillerMidlet", "filler", quota),
+            (std::vector<std::string>{"store refused after 15 records: javax.microedition.rms.RecordStoreFullException",
+                                      "store room below a record",
+                                      "file refused after 0 bytes: java.io.IOException", "root room below a piece"}));
+  const uintmax_t used = countedBytes(root.path(), "fill");
+  EXPECT_LE(used, kQuota);
+  EXPECT_GT(used, kQuota - kPiece);
+  // The quota holds in the next run: what the suite keeps is counted from its folder.
+  EXPECT_EQ(run(root, "vorn.rmsfiller.FillerMidlet", "filler", quota),
+            (std::vector<std::string>{"store refused after 0 records: javax.microedition.rms.RecordStoreFullException",
+                                      "store room below a record",
+                                      "file refused after 0 bytes: java.io.IOException", "root room below a piece"}));
+  EXPECT_EQ(countedBytes(root.path(), "fill"), used);
+  // Another suite installs and writes its own stores.
+  EXPECT_EQ(run(root, "vorn.rmsowner.OwnerMidlet", "owner", quota),
+            (std::vector<std::string>{"made shared, locked and private"}));
 }
 
 }  // namespace

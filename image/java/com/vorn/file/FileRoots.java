@@ -25,7 +25,7 @@ public final class FileRoots {
 
     private static final String FILE_URL = "file:///";
     // The private root's folder in the suite's storage folder: no file of the suite takes this name
-    // (record stores end with ".rs0" and ".rs1").
+    // (record stores end with ".rl0" and ".rl1", or ".rs0" and ".rs1" before they move into a log).
     static final String PRIVATE_FOLDER = "private/";
     private static final int NAMES = 0;
     private static final int PATHS = 1;

@@ -6,7 +6,7 @@ import java.util.Hashtable;
 import java.util.Vector;
 
 // A record store: records of bytes under IDs that count up from 1 and are never given out again,
-// kept in files of its suite's folder under "File.basedir" (see StoreFile for how a store survives a
+// kept in a log in its suite's folder under "File.basedir" (see StoreFile for how a store survives a
 // crash and how damage is found). Within the VM one object stands for a store however often it is
 // opened; it stays open until it has been closed as often. Every change is on file before the call
 // returns and before the listeners hear of it.
@@ -27,16 +27,16 @@ public class RecordStore {
     private final Suite owner;
     private final String key;
     private final StoreFile file;
-    private StoreImage image;
+    private final StoreState state;
     private int openCount;
     private final Vector listeners = new Vector();
 
-    private RecordStore(String name, Suite owner, String key, StoreFile file, StoreImage image) {
+    private RecordStore(String name, Suite owner, String key, StoreFile file, StoreState state) {
         this.name = name;
         this.owner = owner;
         this.key = key;
         this.file = file;
-        this.image = image;
+        this.state = state;
     }
 
     // ---- Opening, closing, deleting ----
@@ -80,15 +80,15 @@ public class RecordStore {
             RecordStore store = (RecordStore) OPEN.get(key);
             if (store == null) {
                 StoreFile file = new StoreFile(owner.folder, name);
-                StoreImage image = file.load();
-                if (image == null) {
+                StoreState state = file.load();
+                if (state == null) {
                     if (!create) {
                         throw new RecordStoreNotFoundException(name);
                     }
-                    image = StoreImage.empty(authmode, writable, System.currentTimeMillis());
-                    file.write(image);
+                    state = new StoreState(authmode, writable, System.currentTimeMillis());
+                    file.create(state);
                 }
-                store = new RecordStore(name, owner, key, file, image);
+                store = new RecordStore(name, owner, key, file, state);
                 OPEN.put(key, store);
             }
             synchronized (store) {
@@ -154,40 +154,40 @@ public class RecordStore {
 
     public synchronized int getVersion() throws RecordStoreNotOpenException {
         checkOpen();
-        return image.version();
+        return state.version;
     }
 
     public synchronized int getNumRecords() throws RecordStoreNotOpenException {
         checkOpen();
-        return image.count();
+        return state.count();
     }
 
     // The bytes of the store's file.
     public synchronized int getSize() throws RecordStoreNotOpenException {
         checkOpen();
-        return image.bytes.length;
+        return file.size(state);
     }
 
     // The bytes one more record can hold: what the storage (or the quota) has room for beside the
-    // copy that a change writes, and no more than the largest store allows.
+    // entry that adds it, and no more than the largest store allows.
     public synchronized int getSizeAvailable() throws RecordStoreNotOpenException {
         checkOpen();
-        long room = StoreImage.MAX_LENGTH - image.bytes.length - StoreImage.RECORD_HEADER;
-        long storage = file.roomForNextImage();
+        long room = StoreState.MAX_SIZE - state.sizeWith(0, true);
+        long storage = file.room();
         if (storage >= 0) {
-            room = Math.min(room, storage - image.bytes.length - StoreImage.RECORD_HEADER);
+            room = Math.min(room, storage - StoreFile.ADD_OVERHEAD);
         }
         return (int) Math.max(0, room);
     }
 
     public synchronized long getLastModified() throws RecordStoreNotOpenException {
         checkOpen();
-        return image.lastModified();
+        return state.modified;
     }
 
     public synchronized int getNextRecordID() throws RecordStoreNotOpenException, RecordStoreException {
         checkOpen();
-        return image.nextId();
+        return state.nextId;
     }
 
     // Only the suite that owns the store may change its mode.
@@ -198,7 +198,9 @@ public class RecordStore {
                 throw new SecurityException("Only the owner may change the mode of a record store");
             }
             checkAuthMode(authmode);
-            commit(image.withMode(authmode, writable));
+            file.append(StoreFile.modeEntry(authmode, writable), state);
+            state.authMode = authmode;
+            state.writable = writable;
         }
     }
 
@@ -227,8 +229,13 @@ public class RecordStore {
             checkOpen();
             checkWritable();
             checkSlice(data, offset, numBytes);
-            id = image.nextId();
-            commit(image.withAdded(data, offset, numBytes, System.currentTimeMillis()));
+            id = state.nextId;
+            byte[] bytes = copied(data, offset, numBytes, state.sizeWith(numBytes, true));
+            long now = System.currentTimeMillis();
+            file.append(StoreFile.entry(StoreFile.ADD, id, state.version + 1, now, bytes), state);
+            state.append(id, bytes);
+            state.nextId = id + 1;
+            changed(now);
             heard = listenersNow();
         }
         tell(heard, ADDED, id);
@@ -241,7 +248,11 @@ public class RecordStore {
         synchronized (this) {
             checkOpen();
             checkWritable();
-            commit(image.withRemoved(indexOf(recordId), System.currentTimeMillis()));
+            int index = indexOf(recordId);
+            long now = System.currentTimeMillis();
+            file.append(StoreFile.entry(StoreFile.DELETE, recordId, state.version + 1, now, null), state);
+            state.remove(index);
+            changed(now);
             heard = listenersNow();
         }
         tell(heard, DELETED, recordId);
@@ -255,7 +266,12 @@ public class RecordStore {
             checkOpen();
             checkWritable();
             checkSlice(newData, offset, numBytes);
-            commit(image.withReplaced(indexOf(recordId), newData, offset, numBytes, System.currentTimeMillis()));
+            int index = indexOf(recordId);
+            byte[] bytes = copied(newData, offset, numBytes, state.sizeWith((long) numBytes - state.dataAt(index).length, false));
+            long now = System.currentTimeMillis();
+            file.append(StoreFile.entry(StoreFile.SET, recordId, state.version + 1, now, bytes), state);
+            state.replace(index, bytes);
+            changed(now);
             heard = listenersNow();
         }
         tell(heard, CHANGED, recordId);
@@ -264,14 +280,15 @@ public class RecordStore {
     public synchronized int getRecordSize(int recordId)
             throws RecordStoreNotOpenException, InvalidRecordIDException, RecordStoreException {
         checkOpen();
-        return image.sizes[indexOf(recordId)];
+        return state.dataAt(indexOf(recordId)).length;
     }
 
     // A copy of the record's bytes; null when it has none.
     public synchronized byte[] getRecord(int recordId)
             throws RecordStoreNotOpenException, InvalidRecordIDException, RecordStoreException {
         checkOpen();
-        return image.copyOf(indexOf(recordId));
+        byte[] data = state.dataAt(indexOf(recordId));
+        return data.length == 0 ? null : copied(data, 0, data.length);
     }
 
     // Copies the record's bytes into buffer from offset; their number.
@@ -279,14 +296,15 @@ public class RecordStore {
             throws RecordStoreNotOpenException, InvalidRecordIDException, RecordStoreException {
         checkOpen();
         int index = indexOf(recordId);
-        int size = image.sizes[index];
+        byte[] data = state.dataAt(index);
+        int size = data.length;
         if (buffer == null) {
             throw new NullPointerException();
         }
         if (offset < 0 || (long) offset + size > buffer.length) {
             throw new ArrayIndexOutOfBoundsException("The buffer cannot hold the record");
         }
-        System.arraycopy(image.bytes, image.offsets[index], buffer, offset, size);
+        System.arraycopy(data, 0, buffer, offset, size);
         return size;
     }
 
@@ -311,19 +329,21 @@ public class RecordStore {
         if (openCount == 0) {
             return new int[0];
         }
-        int[] ids = new int[image.count()];
-        System.arraycopy(image.ids, 0, ids, 0, ids.length);
+        int[] ids = new int[state.count()];
+        for (int i = 0; i < ids.length; i++) {
+            ids[i] = state.idAt(i);
+        }
         return ids;
     }
 
     // The record's bytes (an empty array for none), or null when there is no such record.
     synchronized byte[] recordForMatching(int recordId) {
-        int index = openCount == 0 ? -1 : image.indexOf(recordId);
+        int index = openCount == 0 ? -1 : state.indexOf(recordId);
         if (index < 0) {
             return null;
         }
-        byte[] data = image.copyOf(index);
-        return data != null ? data : new byte[0];
+        byte[] data = state.dataAt(index);
+        return copied(data, 0, data.length);
     }
 
     // ---- Checks and changes ----
@@ -340,29 +360,48 @@ public class RecordStore {
 
     private int authMode() {
         synchronized (this) {
-            return image.authMode();
+            return state.authMode;
         }
     }
 
     // The owner changes its store; another suite only a store shared writable.
     private void checkWritable() {
-        if (!owner.sameAs(Suite.current()) && !(image.authMode() == AUTHMODE_ANY && image.writable())) {
+        if (!owner.sameAs(Suite.current()) && !(state.authMode == AUTHMODE_ANY && state.writable)) {
             throw new SecurityException("The record store is not writable by this suite");
         }
     }
 
     private int indexOf(int recordId) throws InvalidRecordIDException {
-        int index = image.indexOf(recordId);
+        int index = state.indexOf(recordId);
         if (index < 0) {
             throw new InvalidRecordIDException(String.valueOf(recordId));
         }
         return index;
     }
 
-    // The new image goes on file first; only then does it become the store.
-    private void commit(StoreImage next) throws RecordStoreException {
-        file.write(next);
-        image = next;
+    // A change is on file (StoreFile.append) before it is made to the store in memory; then the
+    // version counts up, and the log is compacted when due.
+    private void changed(long now) {
+        state.version++;
+        state.modified = now;
+        file.compactIfDue(state);
+    }
+
+    // A copy of the slice for a store whose size with it is `sizeAfter`; RecordStoreFullException
+    // beyond the largest store (the size counted in 64 bits, so that nothing wraps).
+    private static byte[] copied(byte[] data, int offset, int numBytes, long sizeAfter) throws RecordStoreFullException {
+        if (sizeAfter > StoreState.MAX_SIZE) {
+            throw new RecordStoreFullException("A record store holds at most 1048576 bytes");
+        }
+        return copied(data, offset, numBytes);
+    }
+
+    private static byte[] copied(byte[] data, int offset, int numBytes) {
+        byte[] copy = new byte[numBytes];
+        if (numBytes > 0) {
+            System.arraycopy(data, offset, copy, 0, numBytes);
+        }
+        return copy;
     }
 
     private Object[] listenersNow() {

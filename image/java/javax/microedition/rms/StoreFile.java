@@ -1,129 +1,523 @@
 package javax.microedition.rms;
 
 import com.vorn.file.NativeFile;
+import com.vorn.zip.CRC32;
 
 import java.io.IOException;
 import java.util.Vector;
 
-// The two files of a record store in its suite's folder, "<name>.rs0" and "<name>.rs1", which take
-// the store's image in turns. A write goes to the copy that is not in use: the copy is cut to
-// nothing, the whole image is written with a commit word of 0 and flushed, and only then is the
-// commit word set and flushed. A copy whose commit word is not set is torn (its write did not
-// finish) and is ignored; of the committed copies the one of the higher generation is the store.
-// So a crash at any point of a write leaves the store's old image or its new one, never a mix. A
-// committed copy that fails the image's checks is damaged: the store then refuses to open rather
-// than show records that may be wrong.
+// A record store on file: a log in its suite's folder, "<name>.rl0" or "<name>.rl1". A log is the
+// header "VRML" and format 1, then entries, each its body's length, the CRC-32 of its body and the
+// body (integers big-endian). The first entry is a snapshot of the whole store; every change after
+// it appends one entry and flushes it, so a change writes in proportion to the change:
+//   snapshot  1, generation, version, last modified (8 bytes), next ID, auth mode (1 byte),
+//             writable (1 byte), record count, then each record: ID, size, bytes
+//   add       2, ID, version, last modified, the record's bytes
+//   set       3, ID, version, last modified, the record's new bytes
+//   delete    4, ID, version, last modified
+//   mode      5, auth mode (1 byte), writable (1 byte)
+// A change's version is the one before it plus one; a change that does not follow from the store
+// before it, or an entry that fails its CRC with whole entries after it, is damage, and the store
+// then refuses to open rather than show records that may be wrong. An entry that fails at the end
+// of the log (cut short, or running to the end of the file, or nothing but zero bytes) is a write
+// that a stop interrupted: the store is what the entries before it say, and the next change
+// writes over it. So a stop at any moment leaves the store as before or after the change.
+//
+// Once the log holds more than twice the store's size (and 16 KB), the store is compacted: its
+// snapshot, of the next generation, is written and flushed as the other of the two files, and only
+// then is the old log removed. Of two logs, the one whose snapshot is whole and of the higher
+// generation is the store. Stores of the earlier two-copy format (TwoCopyStore) move into a log
+// when first opened.
 //
 // The files go through the file port, so what they add counts against the storage quota.
 final class StoreFile {
-    private static final String[] SUFFIXES = {".rs0", ".rs1"};
-    private static final byte[] COMMIT = {0x56, 0x52, 0x4D, 0x43};
+    private static final String[] SUFFIXES = {".rl0", ".rl1"};
+    private static final int MAGIC = 0x56524D4C;  // "VRML"
+    private static final int FORMAT = 1;
+    static final int FILE_HEADER = 8;
+    static final int ENTRY_HEADER = 8;
+    static final int SNAPSHOT = 1;
+    static final int ADD = 2;
+    static final int SET = 3;
+    static final int DELETE = 4;
+    static final int MODE = 5;
+    private static final int SNAPSHOT_HEAD = 27;
+    private static final int CHANGE_HEAD = 17;
+    // The bytes an added record takes in the log beside its own.
+    static final int ADD_OVERHEAD = ENTRY_HEADER + CHANGE_HEAD;
+    // The largest entry: a snapshot of the largest store.
+    private static final long MAX_BODY = StoreState.MAX_SIZE + SNAPSHOT_HEAD;
+    private static final int COMPACT_SLACK = 16384;
     private static final String HEX = "0123456789abcdef";
-    // The bytes read to tell a committed copy from a torn one.
-    private static final int COMMIT_END = StoreImage.COMMIT_WORD + 4;
 
     private final String folder;
+    private final String base;
     private final String[] paths = new String[2];
-    private int current = -1;  // the copy in use, -1 before the first write
+    private int current = -1;   // the log in use; -1 while the store has none yet
     private int generation;
+    private int length;         // the bytes of the whole entries of the log in use; a write
+                                // cuts what follows them (the rest of an interrupted write)
 
     StoreFile(String folder, String storeName) {
         this.folder = folder;
-        String base = folder.concat(fileName(storeName));
+        this.base = folder.concat(fileName(storeName));
         for (int i = 0; i < 2; i++) {
             paths[i] = base.concat(SUFFIXES[i]);
         }
     }
 
-    // The store's image, or null when neither copy is committed (there is no such store).
-    StoreImage load() throws RecordStoreException {
-        StoreImage best = null;
+    // ---- Reading ----
+
+    // The store, or null when there is none. A store still in the earlier format is moved into a
+    // log (when that cannot be written now, the first change does it).
+    StoreState load() throws RecordStoreException {
+        Parsed best = null;
         for (int i = 0; i < 2; i++) {
-            byte[] bytes = readCommitted(paths[i]);
-            if (bytes == null) {
-                continue;
-            }
-            StoreImage image = StoreImage.parse(bytes);
-            if (best == null || image.generation() > best.generation()) {
-                best = image;
+            Parsed p = parse(paths[i], false);
+            if (p != null && (best == null || p.generation > best.generation)) {
+                best = p;
                 current = i;
             }
         }
-        if (best != null) {
-            generation = best.generation();
+        if (best == null) {
+            current = -1;
+            StoreState old = TwoCopyStore.load(base);
+            if (old != null) {
+                try {
+                    startLog(old);
+                } catch (RecordStoreException notNow) {
+                    // the first change starts the log
+                }
+            }
+            return old;
         }
-        return best;
+        generation = best.generation;
+        length = best.length;
+        // What a stop left behind: the other log (a compaction's old one, or its torn new one), and
+        // the copies of the earlier format once their store is in the log.
+        NativeFile.delete(paths[1 - current]);
+        if (TwoCopyStore.exists(base)) {
+            TwoCopyStore.delete(base);
+        }
+        return best.state;
     }
 
-    // Puts the image on file as the store's next generation. RecordStoreFullException when the
-    // storage (or the quota) has no room for it; RecordStoreException when the write fails. Either
-    // way the copy in use is untouched and still holds the store.
-    void write(StoreImage image) throws RecordStoreException {
-        int target = current == 0 ? 1 : 0;
-        makeFolders();
-        long room = roomForNextImage();
-        if (room >= 0 && image.bytes.length > room) {
+    // The bytes the storage (or the quota) has room for; -1 when it does not tell.
+    long room() {
+        return NativeFile.availableSize(folder);
+    }
+
+    // The bytes the store takes on file.
+    int size(StoreState state) {
+        return current < 0 ? state.size() : length;
+    }
+
+    // ---- Writing ----
+
+    // Makes the log of a new store.
+    void create(StoreState state) throws RecordStoreException {
+        startLog(state);
+    }
+
+    // Appends a change's entry (see entry()) to the log and flushes it. RecordStoreFullException
+    // when the storage (or the quota) has no room for it; RecordStoreException when the write fails.
+    // Either way the log still holds the store as it was (`before`).
+    void append(byte[] entry, StoreState before) throws RecordStoreException {
+        if (current < 0) {
+            startLog(before);
+        }
+        long room = room();
+        if (room >= 0 && entry.length > room) {
             throw new RecordStoreFullException("No room for the record store");
         }
-        image.seal(generation + 1);
-        NativeFile f = new NativeFile(paths[target]);
+        if (!writeAt(paths[current], length, entry)) {
+            // Take back what reached the file, so that a change reported as failed does not come
+            // back at the next start; when that fails too, the next change cuts it.
+            cut(paths[current], length);
+            throw new RecordStoreException("The record store cannot be written");
+        }
+        length += entry.length;
+    }
+
+    // Compacts the log once it holds more than twice the store. A compaction that fails (no room,
+    // say) changes nothing: the log stays as it is and keeps growing.
+    void compactIfDue(StoreState state) {
+        if (length <= 2L * state.size() + COMPACT_SLACK) {
+            return;
+        }
+        try {
+            startLog(state);
+        } catch (RecordStoreException e) {
+            // the log in use still holds the store
+        }
+    }
+
+    // Writes the store's snapshot as a new log of the next generation in the file not in use and
+    // makes it the log in use; the old log, and copies of the earlier format, are removed after.
+    private void startLog(StoreState state) throws RecordStoreException {
+        if (!NativeFile.makeFolders(folder)) {
+            throw new RecordStoreException("The record store's folder cannot be made");
+        }
+        int target = current == 0 ? 1 : 0;
+        byte[] log = snapshot(state, generation + 1);
+        long room = room();
+        int old = NativeFile.size(paths[target]);
+        if (room >= 0 && log.length > room + Math.max(old, 0)) {
+            throw new RecordStoreFullException("No room for the record store");
+        }
+        if (!writeAt(paths[target], 0, log)) {
+            // A snapshot that did not reach the file whole must not outrank the log in use.
+            NativeFile.delete(paths[target]);
+            throw new RecordStoreException("The record store cannot be written");
+        }
+        NativeFile.delete(paths[1 - target]);
+        if (TwoCopyStore.exists(base)) {
+            TwoCopyStore.delete(base);
+        }
+        current = target;
+        generation++;
+        length = log.length;
+    }
+
+    // Writes the bytes at `at`, cutting the file there first, and flushes them.
+    private static boolean writeAt(String path, int at, byte[] bytes) {
+        NativeFile f = new NativeFile(path);
         try {
             f.open(NativeFile.READ | NativeFile.WRITE);
             try {
-                f.truncate(0);
-                f.write(image.bytes, 0, image.bytes.length);
+                f.truncate(at);
+                f.seek(at);
+                f.write(bytes, 0, bytes.length);
                 f.flush();
-                f.seek(StoreImage.COMMIT_WORD);
-                f.write(COMMIT, 0, COMMIT.length);
+                return true;
+            } finally {
+                f.close();
+            }
+        } catch (IOException e) {
+            return false;
+        }
+    }
+
+    private static void cut(String path, int at) {
+        NativeFile f = new NativeFile(path);
+        try {
+            f.open(NativeFile.READ | NativeFile.WRITE);
+            try {
+                f.truncate(at);
                 f.flush();
             } finally {
                 f.close();
             }
         } catch (IOException e) {
-            throw new RecordStoreException("The record store cannot be written");
+            // the next write cuts it
         }
-        StoreImage.putInt(image.bytes, StoreImage.COMMIT_WORD, StoreImage.COMMITTED);
-        current = target;
-        generation++;
     }
 
-    // The bytes the next write may put on file: the room of the storage (or the quota) and what the
-    // copy to be written holds now, since it is cut first. -1 when the storage does not tell.
-    long roomForNextImage() {
-        long room = NativeFile.availableSize(folder);
-        if (room < 0) {
-            return -1;
-        }
-        long old = NativeFile.size(paths[current == 0 ? 1 : 0]);
-        return old > 0 ? room + old : room;
-    }
-
-    // Removes both copies; false when neither existed. The copy not in use goes first, so that a
-    // crash between the two leaves the store as it was rather than an older image of it.
+    // Removes the store's files; false when there was no store. The log not in use goes first.
     boolean delete() {
+        boolean existed = existsAt(base);
         int first = 0;
         try {
             load();
             first = current == 0 ? 1 : 0;
         } catch (RecordStoreException damaged) {
-            // both go, in any order
+            // all go, in any order
         }
-        boolean existed = NativeFile.exists(paths[first]) == NativeFile.FILE;
         NativeFile.delete(paths[first]);
-        existed |= NativeFile.exists(paths[1 - first]) == NativeFile.FILE;
         NativeFile.delete(paths[1 - first]);
+        TwoCopyStore.delete(base);
         return existed;
     }
 
-    // Whether a committed copy of the store exists (only the commit words are read).
+    // ---- Entries ----
+
+    // A change's entry: ADD, SET or DELETE (data null) with the store's version after it.
+    static byte[] entry(int kind, int id, int version, long modified, byte[] data) {
+        int size = data == null ? 0 : data.length;
+        byte[] b = new byte[ENTRY_HEADER + CHANGE_HEAD + size];
+        b[ENTRY_HEADER] = (byte) kind;
+        putInt(b, ENTRY_HEADER + 1, id);
+        putInt(b, ENTRY_HEADER + 5, version);
+        putLong(b, ENTRY_HEADER + 9, modified);
+        if (size > 0) {
+            System.arraycopy(data, 0, b, ENTRY_HEADER + CHANGE_HEAD, size);
+        }
+        return sealed(b);
+    }
+
+    static byte[] modeEntry(int authMode, boolean writable) {
+        byte[] b = new byte[ENTRY_HEADER + 3];
+        b[ENTRY_HEADER] = MODE;
+        b[ENTRY_HEADER + 1] = (byte) authMode;
+        b[ENTRY_HEADER + 2] = (byte) (writable ? 1 : 0);
+        return sealed(b);
+    }
+
+    // A log that holds the store's snapshot only.
+    private static byte[] snapshot(StoreState s, int generation) {
+        int count = s.count();
+        int size = FILE_HEADER + ENTRY_HEADER + SNAPSHOT_HEAD + s.size() - StoreState.HEADER;
+        byte[] b = new byte[size];
+        putInt(b, 0, MAGIC);
+        putInt(b, 4, FORMAT);
+        int at = FILE_HEADER + ENTRY_HEADER;
+        b[at] = SNAPSHOT;
+        putInt(b, at + 1, generation);
+        putInt(b, at + 5, s.version);
+        putLong(b, at + 9, s.modified);
+        putInt(b, at + 17, s.nextId);
+        b[at + 21] = (byte) s.authMode;
+        b[at + 22] = (byte) (s.writable ? 1 : 0);
+        putInt(b, at + 23, count);
+        at += SNAPSHOT_HEAD;
+        for (int i = 0; i < count; i++) {
+            byte[] data = s.dataAt(i);
+            putInt(b, at, s.idAt(i));
+            putInt(b, at + 4, data.length);
+            System.arraycopy(data, 0, b, at + 8, data.length);
+            at += 8 + data.length;
+        }
+        seal(b, FILE_HEADER, size - FILE_HEADER);
+        return b;
+    }
+
+    private static byte[] sealed(byte[] b) {
+        seal(b, 0, b.length);
+        return b;
+    }
+
+    // Sets the length and CRC of the entry of `count` bytes at `at`.
+    private static void seal(byte[] b, int at, int count) {
+        int body = count - ENTRY_HEADER;
+        putInt(b, at, body);
+        putInt(b, at + 4, CRC32.crc32(b, at + ENTRY_HEADER, body));
+    }
+
+    // ---- Parsing ----
+
+    private static final class Parsed {
+        StoreState state;
+        int generation;
+        int length;  // bytes of the whole entries; what follows them is an interrupted write
+    }
+
+    // The log at the path: null when it is missing or its snapshot was never written whole (a
+    // stop while the log was made). With snapshotOnly, the changes after it are not read.
+    // RecordStoreException when it cannot be read or is damaged.
+    private static Parsed parse(String path, boolean snapshotOnly) throws RecordStoreException {
+        if (NativeFile.exists(path) != NativeFile.FILE) {
+            return null;
+        }
+        long size = NativeFile.size(path);
+        if (size < 0) {
+            throw cannotRead();
+        }
+        NativeFile f = new NativeFile(path);
+        try {
+            f.open(NativeFile.READ);
+        } catch (IOException e) {
+            throw cannotRead();
+        }
+        try {
+            byte[] head = new byte[ENTRY_HEADER];
+            int n = readFully(f, head, 0, FILE_HEADER);
+            if (n < FILE_HEADER || getInt(head, 0) != MAGIC || getInt(head, 4) != FORMAT) {
+                if (n < FILE_HEADER || zeroFrom(f, 0, size)) {
+                    return null;
+                }
+                throw damaged();
+            }
+            Parsed p = new Parsed();
+            long at = FILE_HEADER;
+            while (at < size) {
+                long body = -1;
+                byte[] entry = null;
+                if (size - at >= ENTRY_HEADER && readFully(f, head, 0, ENTRY_HEADER) == ENTRY_HEADER) {
+                    body = getInt(head, 0) & 0xFFFFFFFFL;
+                    if (body >= 1 && body <= MAX_BODY && at + ENTRY_HEADER + body <= size) {
+                        entry = new byte[(int) body];
+                        if (readFully(f, entry, 0, entry.length) != entry.length
+                                || CRC32.crc32(entry, 0, entry.length) != getInt(head, 4)) {
+                            entry = null;
+                        }
+                    }
+                }
+                if (entry == null) {
+                    boolean torn = size - at < ENTRY_HEADER || at + ENTRY_HEADER + body >= size || zeroFrom(f, at, size);
+                    if (!torn) {
+                        throw damaged();
+                    }
+                    break;
+                }
+                if (p.state == null) {
+                    p.state = snapshotOf(entry);
+                    p.generation = getInt(entry, 1);
+                    if (snapshotOnly) {
+                        return p;
+                    }
+                } else {
+                    apply(p.state, entry);
+                }
+                at += ENTRY_HEADER + body;
+                p.length = (int) at;
+            }
+            return p.state == null ? null : p;
+        } finally {
+            try {
+                f.close();
+            } catch (IOException e) {
+                // read already
+            }
+        }
+    }
+
+    private static StoreState snapshotOf(byte[] e) throws RecordStoreException {
+        if (e.length < SNAPSHOT_HEAD || e[0] != SNAPSHOT || e[21] < 0 || e[21] > RecordStore.AUTHMODE_ANY || e[22] < 0
+                || e[22] > 1) {
+            throw damaged();
+        }
+        StoreState s = new StoreState(e[21], e[22] != 0, getLong(e, 9));
+        s.version = getInt(e, 5);
+        s.nextId = getInt(e, 17);
+        long count = getInt(e, 23);
+        if (s.nextId < 1 || count < 0 || count * 8 > e.length - SNAPSHOT_HEAD) {
+            throw damaged();
+        }
+        long at = SNAPSHOT_HEAD;
+        int previous = 0;
+        for (int i = 0; i < count; i++) {
+            if (at + 8 > e.length) {
+                throw damaged();
+            }
+            int id = getInt(e, (int) at);
+            long size = getInt(e, (int) at + 4);
+            at += 8;
+            if (id <= previous || id >= s.nextId || size < 0 || at + size > e.length) {
+                throw damaged();
+            }
+            byte[] data = new byte[(int) size];
+            System.arraycopy(e, (int) at, data, 0, data.length);
+            s.append(id, data);
+            at += size;
+            previous = id;
+        }
+        if (at != e.length || s.size() > StoreState.MAX_SIZE) {
+            throw damaged();
+        }
+        return s;
+    }
+
+    // Applies a change's entry to the store; RecordStoreException when it does not follow from it.
+    private static void apply(StoreState s, byte[] e) throws RecordStoreException {
+        int kind = e[0];
+        if (kind == MODE) {
+            if (e.length != 3 || e[1] < 0 || e[1] > RecordStore.AUTHMODE_ANY || e[2] < 0 || e[2] > 1) {
+                throw damaged();
+            }
+            s.authMode = e[1];
+            s.writable = e[2] != 0;
+            return;
+        }
+        if (e.length < CHANGE_HEAD || (kind != ADD && kind != SET && kind != DELETE)) {
+            throw damaged();
+        }
+        int id = getInt(e, 1);
+        int version = getInt(e, 5);
+        byte[] data = new byte[e.length - CHANGE_HEAD];
+        System.arraycopy(e, CHANGE_HEAD, data, 0, data.length);
+        int index = s.indexOf(id);
+        if (version != s.version + 1) {
+            throw damaged();
+        }
+        if (kind == ADD) {
+            if (id < s.nextId || id == Integer.MAX_VALUE || s.sizeWith(data.length, true) > StoreState.MAX_SIZE) {
+                throw damaged();
+            }
+            s.append(id, data);
+            s.nextId = id + 1;
+        } else if (kind == SET) {
+            if (index < 0 || s.sizeWith(data.length - s.dataAt(index).length, false) > StoreState.MAX_SIZE) {
+                throw damaged();
+            }
+            s.replace(index, data);
+        } else {
+            if (index < 0 || data.length != 0) {
+                throw damaged();
+            }
+            s.remove(index);
+        }
+        s.version = version;
+        s.modified = getLong(e, 9);
+    }
+
+    // Whether the file holds nothing but zero bytes from `at` to `size` (space a stop left
+    // allocated but unwritten).
+    private static boolean zeroFrom(NativeFile f, long at, long size) throws RecordStoreException {
+        byte[] chunk = new byte[4096];
+        try {
+            f.seek((int) at);
+            while (at < size) {
+                int n = f.read(chunk, 0, (int) Math.min(chunk.length, size - at));
+                if (n <= 0) {
+                    return true;
+                }
+                for (int i = 0; i < n; i++) {
+                    if (chunk[i] != 0) {
+                        return false;
+                    }
+                }
+                at += n;
+            }
+            return true;
+        } catch (IOException e) {
+            throw cannotRead();
+        }
+    }
+
+    // Reads up to len bytes; the number read (less than len at the end of the file).
+    static int readFully(NativeFile f, byte[] b, int off, int len) {
+        int done = 0;
+        try {
+            while (done < len) {
+                int n = f.read(b, off + done, len - done);
+                if (n <= 0) {
+                    break;
+                }
+                done += n;
+            }
+        } catch (IOException e) {
+            // what was read
+        }
+        return done;
+    }
+
+    static RecordStoreException damaged() {
+        return new RecordStoreException("The record store is damaged");
+    }
+
+    private static RecordStoreException cannotRead() {
+        return new RecordStoreException("The record store cannot be read");
+    }
+
+    // ---- Names ----
+
+    // Whether the store exists: a log with a whole snapshot, or a committed copy of the earlier
+    // format. A damaged log counts as a store (one that refuses to open).
     static boolean exists(String folder, String storeName) {
-        String base = folder.concat(fileName(storeName));
-        for (int i = 0; i < 2; i++) {
-            if (isCommitted(base.concat(SUFFIXES[i]))) {
+        return existsAt(folder.concat(fileName(storeName)));
+    }
+
+    private static boolean existsAt(String stem) {
+        for (int i = 0; i < SUFFIXES.length; i++) {
+            try {
+                if (parse(stem.concat(SUFFIXES[i]), true) != null) {
+                    return true;
+                }
+            } catch (RecordStoreException damaged) {
                 return true;
             }
         }
-        return false;
+        return TwoCopyStore.exists(stem);
     }
 
     // The names of the stores of a folder.
@@ -150,61 +544,6 @@ final class StoreFile {
         return names;
     }
 
-    // The bytes of a committed copy, or null when it is missing or torn. RecordStoreException when
-    // it cannot be read, or when it is committed but larger than any image.
-    private static byte[] readCommitted(String path) throws RecordStoreException {
-        if (!isCommitted(path)) {
-            return null;
-        }
-        int size = NativeFile.size(path);
-        if (size < 0 || size > StoreImage.MAX_LENGTH) {
-            throw StoreImage.damaged();
-        }
-        byte[] bytes = new byte[size];
-        if (!readFully(path, bytes)) {
-            throw new RecordStoreException("The record store cannot be read");
-        }
-        return bytes;
-    }
-
-    private static boolean isCommitted(String path) {
-        if (NativeFile.exists(path) != NativeFile.FILE) {
-            return false;
-        }
-        byte[] head = new byte[COMMIT_END];
-        return readFully(path, head) && StoreImage.getInt(head, StoreImage.COMMIT_WORD) == StoreImage.COMMITTED;
-    }
-
-    // Reads the first b.length bytes of the file; false when it is shorter or cannot be read.
-    private static boolean readFully(String path, byte[] b) {
-        NativeFile f = new NativeFile(path);
-        try {
-            f.open(NativeFile.READ);
-            try {
-                int done = 0;
-                while (done < b.length) {
-                    int n = f.read(b, done, b.length - done);
-                    if (n <= 0) {
-                        return false;
-                    }
-                    done += n;
-                }
-                return true;
-            } finally {
-                f.close();
-            }
-        } catch (IOException e) {
-            return false;
-        }
-    }
-
-    // Makes the folders of the store's path that are missing.
-    private void makeFolders() throws RecordStoreException {
-        if (!NativeFile.makeFolders(folder)) {
-            throw new RecordStoreException("The record store's folder cannot be made");
-        }
-    }
-
     // A store's name as a file name that keeps every name apart on a file system that ignores case:
     // lower-case ASCII letters and digits stand for themselves, every other character is "_" and
     // its four hexadecimal digits.
@@ -224,13 +563,12 @@ final class StoreFile {
         return b.toString();
     }
 
-    // The store name of a copy's file name, or null when it is not one.
+    // The store name of a store file's name (a log or a copy of the earlier format), or null when
+    // it is not one.
     static String storeNameOf(String file) {
-        String stem = null;
-        for (int i = 0; i < SUFFIXES.length && stem == null; i++) {
-            if (file.length() > SUFFIXES[i].length() && file.toLowerCase().endsWith(SUFFIXES[i])) {
-                stem = file.substring(0, file.length() - SUFFIXES[i].length()).toLowerCase();
-            }
+        String stem = stemOf(file, SUFFIXES);
+        if (stem == null) {
+            stem = stemOf(file, TwoCopyStore.SUFFIXES);
         }
         if (stem == null) {
             return null;
@@ -261,5 +599,36 @@ final class StoreFile {
         }
         String s = name.toString();
         return s.length() >= 1 && s.length() <= RecordStore.MAX_NAME_LENGTH && fileName(s).equals(stem) ? s : null;
+    }
+
+    private static String stemOf(String file, String[] suffixes) {
+        for (int i = 0; i < suffixes.length; i++) {
+            if (file.length() > suffixes[i].length() && file.toLowerCase().endsWith(suffixes[i])) {
+                return file.substring(0, file.length() - suffixes[i].length()).toLowerCase();
+            }
+        }
+        return null;
+    }
+
+    // ---- Integers, big-endian ----
+
+    static int getInt(byte[] b, int at) {
+        return (b[at] & 0xFF) << 24 | (b[at + 1] & 0xFF) << 16 | (b[at + 2] & 0xFF) << 8 | (b[at + 3] & 0xFF);
+    }
+
+    static void putInt(byte[] b, int at, int value) {
+        b[at] = (byte) (value >>> 24);
+        b[at + 1] = (byte) (value >>> 16);
+        b[at + 2] = (byte) (value >>> 8);
+        b[at + 3] = (byte) value;
+    }
+
+    static long getLong(byte[] b, int at) {
+        return (long) getInt(b, at) << 32 | (getInt(b, at + 4) & 0xFFFFFFFFL);
+    }
+
+    static void putLong(byte[] b, int at, long value) {
+        putInt(b, at, (int) (value >>> 32));
+        putInt(b, at + 4, (int) value);
     }
 }

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, ProjectMidlets, testing::ValuesIn(projectMidle
 TEST(ApiJar, FindsEverySuiteOfTheProject) {
   // A suite moved or a folder layout changed must not drop out of the compile check unnoticed.
   const std::vector<std::string> roots = projectMidletSources();
-  for (const char* expected : {"image/java/com/vorn/demo", "tests/image/suite/java",
+  for (const char* expected : {"image/java/com/vorn/demo", "tests/image/suite/java", "tests/image/tck/java",
                                "tests/image/api_user/java", "tests/net/http_probe/java", "tests/m3g/scene_suite/java"}) {
     EXPECT_NE(std::find(roots.begin(), roots.end(), expected), roots.end()) << expected;
   }

@@ -106,7 +106,12 @@ public class Manager {
     // Runs what this VM run is for, until it has ended; the exit status.
     public int run(String[] args) {
         current = this;
-        String[] request = AmsNatives.takeRunRequest();
+        return serve(AmsNatives.takeRunRequest(), args);
+    }
+
+    // What this run is for: what the previous run asked for (null: nothing), or else what the
+    // command line asks for; the exit status.
+    int serve(String[] request, String[] args) {
         if (request != null) {
             pendingInstall = request[3];
             return request[0] == null ? runLauncher(request[1]) : runRequested(request[0], request[1],

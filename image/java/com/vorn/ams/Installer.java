@@ -52,6 +52,19 @@ final class Installer {
         }
     }
 
+    // The test runner's install: the suite the server answers the URL with, a JAD or a JAR whatever
+    // the URL's name (a test server hands out the next suite at one fixed URL); null when the
+    // server has nothing more (404 Not Found, 204 No Content or an empty body). IOException with
+    // the reason when the answer cannot be installed.
+    static synchronized Suite installNext(String url) throws IOException {
+        Staging staging = new Staging();
+        try {
+            return staging.fetchAny(url) ? staging.install() : null;
+        } finally {
+            staging.clean();
+        }
+    }
+
     // Installs the suite whose JAD or JAR is a file of the host (from the command line).
     static synchronized Suite installHostFile(String path) throws IOException {
         Staging staging = new Staging();
@@ -311,6 +324,35 @@ final class Installer {
             download(jarUrl(url, jadAttribute("MIDlet-Jar-URL")), jar, MAX_JAR_BYTES);
         }
 
+        // Whatever the URL answers with: a JAR (told by the ZIP signature it starts with) or a
+        // JAD, and then the JAR it names; false when the server has nothing more.
+        boolean fetchAny(String url) throws IOException {
+            if (!download(url, jar, MAX_JAR_BYTES, true)) {
+                return false;
+            }
+            if (startsAsZip(jar)) {
+                return true;
+            }
+            if (NativeFile.size(jar) > MAX_JAD_BYTES) {
+                throw new IOException(url.concat(" answered neither a JAR nor a JAD"));
+            }
+            SuiteDatabase.replace(jar, jad);
+            hasJad = true;
+            download(jarUrl(url, jadAttribute("MIDlet-Jar-URL")), jar, MAX_JAR_BYTES);
+            return true;
+        }
+
+        private boolean startsAsZip(String path) throws IOException {
+            NativeFile in = new NativeFile(path);
+            byte[] head = new byte[4];
+            in.open(NativeFile.READ);
+            try {
+                return in.read(head, 0, 4) == 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4;
+            } finally {
+                in.close();
+            }
+        }
+
         private String jadAttribute(String name) throws IOException {
             String value = SuiteDatabase.attribute(AmsNatives.readJad(jad), name);
             if (value == null || value.length() == 0) {
@@ -390,6 +432,12 @@ final class Installer {
         // Fetches a URL into a file, following redirections; IOException for anything but 200 OK
         // or a body longer than limit.
         private void download(String url, String to, int limit) throws IOException {
+            download(url, to, limit, false);
+        }
+
+        // As above; with `nothingEnds`, 404 Not Found, 204 No Content and an empty body are no
+        // failure but the answer false.
+        private boolean download(String url, String to, int limit, boolean nothingEnds) throws IOException {
             for (int redirections = 0;; redirections++) {
                 HttpConnection c = (HttpConnection) Connector.open(url);
                 try {
@@ -401,6 +449,10 @@ final class Installer {
                         url = resolve(url, c.getHeaderField("Location"));
                         continue;
                     }
+                    if (nothingEnds && (status == HttpConnection.HTTP_NOT_FOUND
+                                        || status == HttpConnection.HTTP_NO_CONTENT)) {
+                        return false;
+                    }
                     if (status != HttpConnection.HTTP_OK) {
                         throw new IOException(new StringBuffer(url).append(": HTTP ").append(status).append(' ')
                                 .append(c.getResponseMessage()).toString());
@@ -409,20 +461,20 @@ final class Installer {
                     if (length > limit) {
                         throw new IOException(url.concat(" is too large to install"));
                     }
-                    save(c.openInputStream(), to, limit, url);
-                    return;
+                    return save(c.openInputStream(), to, limit, url) > 0 || !nothingEnds;
                 } finally {
                     c.close();
                 }
             }
         }
 
-        private void save(InputStream in, String to, int limit, String url) throws IOException {
+        // The number of bytes saved.
+        private int save(InputStream in, String to, int limit, String url) throws IOException {
             NativeFile out = new NativeFile(to);
             out.open(NativeFile.WRITE);
+            int total = 0;
             try {
                 byte[] buffer = new byte[4096];
-                int total = 0;
                 for (int n = in.read(buffer); n > 0; n = in.read(buffer)) {
                     total += n;
                     if (total > limit) {
@@ -435,6 +487,7 @@ final class Installer {
                 in.close();
                 out.close();
             }
+            return total;
         }
     }
 

@@ -112,6 +112,12 @@ public class Manager {
             // undone before anything reads the suite database.
             SuiteDatabase.recover();
         }
+        return serve(request, args);
+    }
+
+    // What this run is for: what the previous run asked for (null: nothing), or else what the
+    // command line asks for; the exit status.
+    int serve(String[] request, String[] args) {
         if (request != null) {
             pendingInstall = request[3];
             return request[0] == null ? runLauncher(request[1]) : runRequested(request[0], request[1],

@@ -32,6 +32,10 @@ public abstract class CanvasAccess {
     // -1: the whole picture); nothing happens otherwise.
     public abstract void flush(Canvas c, Graphics g, int x, int y, int width, int height);
 
+    // Tells the canvas's listeners (a video control drawing on it) that it was shown or hidden, as
+    // the display does when it shows and hides the canvas.
+    public abstract void fireVisibilityChanged(Canvas c, boolean visible);
+
     // The size of a canvas in full-screen mode: the largest it can be.
     public abstract int fullScreenWidth();
 

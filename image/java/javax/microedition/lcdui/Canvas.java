@@ -196,7 +196,7 @@ public abstract class Canvas extends Displayable implements VideoCanvas {
         canvasListeners.remove(listener);
     }
 
-    public void fireVisibilityChanged(boolean visible) {
+    private void fireVisibilityChanged(boolean visible) {
         canvasListeners.fireVisibilityChanged(this, visible);
     }
 
@@ -341,6 +341,10 @@ public abstract class Canvas extends Displayable implements VideoCanvas {
             if (d != null) {
                 d.flushGameBuffer(c, g, x, y, width, height);
             }
+        }
+
+        public void fireVisibilityChanged(Canvas c, boolean visible) {
+            c.fireVisibilityChanged(visible);
         }
 
         public int fullScreenWidth() {

@@ -489,11 +489,11 @@ public class MediaJavaTest {
         if (!peer.calls.toString().equals(at + "406(0,0)")) return 2;
         control.setVisible(true);
         peer.calls.setLength(0);
-        canvas.fireVisibilityChanged(true);
+        com.vorn.lcdui.CanvasAccess.get().fireVisibilityChanged(canvas, true);
         if (!peer.calls.toString().equals("406(1,0)")) return 3;
         canvas.removeCanvasListener(control);
         peer.calls.setLength(0);
-        canvas.fireVisibilityChanged(false);
+        com.vorn.lcdui.CanvasAccess.get().fireVisibilityChanged(canvas, false);
         return peer.calls.length() == 0 ? 0 : 4;
     }
 

@@ -104,6 +104,8 @@ inline int64_t readLong(const uint32_t* p) {
   return v;
 }
 inline void writeLong(uint32_t* p, int64_t v) { std::memcpy(p, &v, 8); }
+// The long whose low and high words (as they lie in memory) are lo and hi.
+inline int64_t wideWord(uint32_t lo, uint32_t hi) { return static_cast<int64_t>(static_cast<uint64_t>(hi) << 32 | lo); }
 inline float asFloat(uint32_t w) { return std::bit_cast<float>(w); }
 inline uint32_t fromFloat(float f) { return std::bit_cast<uint32_t>(f); }
 inline double asDouble(int64_t v) { return std::bit_cast<double>(v); }
@@ -703,10 +705,10 @@ dispatch:
     PUSH(pc[1]);
     NEXT(2);
   }
+  // A long or double moves as one 64-bit word: the handler that takes it next reads it whole, and a
+  // whole read of two separate 32-bit stores waits for both to retire (no store forwarding).
   vmcase(Push64) {
-    tos[0] = pc[1];
-    tos[1] = pc[2];
-    tos += 2;
+    PUSHL(readLong(pc + 1));
     NEXT(3);
   }
   vmcase(Load) {
@@ -714,10 +716,7 @@ dispatch:
     NEXT(1);
   }
   vmcase(Load2) {
-    const uint32_t* s = sp + operand(word);
-    tos[0] = s[0];
-    tos[1] = s[1];
-    tos += 2;
+    PUSHL(readLong(sp + operand(word)));
     NEXT(1);
   }
   vmcase(Store) {
@@ -725,10 +724,7 @@ dispatch:
     NEXT(1);
   }
   vmcase(Store2) {
-    uint32_t* s = sp + operand(word);
-    tos -= 2;
-    s[0] = tos[0];
-    s[1] = tos[1];
+    writeLong(sp + operand(word), POPL());
     NEXT(1);
   }
 
@@ -1070,8 +1066,8 @@ dispatch:
     tos = pointerFromWord<uint32_t>(callerFp[kFrameSavedTop]);                                \
     sp = fp;                                                                                  \
     fp = callerFp;                                                                            \
-    if ((count) > 0) tos[0] = lo;                                                             \
-    if ((count) > 1) tos[1] = hi;                                                             \
+    if ((count) == 1) tos[0] = lo;                                                            \
+    if ((count) == 2) writeLong(tos, wideWord(lo, hi));                                       \
     tos += (count);                                                                           \
     DISPATCH();                                                                               \
   } while (0)
@@ -1116,8 +1112,8 @@ leaveSlow : {
     SWITCH_THREADS(pc, pc, kResumePushPending);
     DISPATCH();
   }
-  if (results > 0) PUSH(lo);
-  if (results > 1) PUSH(hi);
+  if (results == 1) PUSH(lo);
+  if (results == 2) PUSHL(wideWord(lo, hi));
   if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);
   DISPATCH();
 }

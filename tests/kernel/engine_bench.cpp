@@ -1,8 +1,10 @@
 // Benchmark of the execution engine on small Java programs (vorn/engine/Bench): method calls, array
-// loops, string building, collections, a game's frame update and long and float arithmetic. Not a
-// test: prints, for each program, the engine's time beside the same classes on the JDK's
-// interpreter (java -Xint, started by this program) and the same algorithm in C++, all measured
-// in the same run; every figure is the median of several rounds after a warm-up.
+// loops, string building, collections, a game's frame update, long and float arithmetic, a software
+// raster's inner loop, a long hash, particles and a text parser. Not a test: prints, for each
+// program, the engine's time beside the same classes on the JDK (started by this program three
+// times: its interpreter alone with -Xint, its first compiler alone, and its full JIT) and the same
+// algorithm in C++ where the program has no library calls, all measured in the same run; every
+// figure is the median of several rounds after a warm-up.
 //
 //   kernel_engine_bench [divisor] [rounds] [program]
 //
@@ -207,11 +209,59 @@ int32_t nativeLongFloat(int32_t n) {
   return static_cast<int32_t>(static_cast<uint64_t>(sum) ^ (static_cast<uint64_t>(sum) >> 32));
 }
 
+int32_t nativeRaster(int32_t frames) {
+  constexpr int32_t width = 176, height = 208;
+  std::vector<int32_t> screen(width * height);
+  std::vector<int32_t> texture(64 * 64);
+  int32_t seed = 11;
+  for (int32_t& t : texture) {
+    seed = lcg(seed);
+    t = wrap(int64_t{seed} | int32_t(0xff000000));
+  }
+  for (int32_t f = 0; f < frames; f++) {
+    const int32_t du = 700 + f * 3, dv = 150 - f;
+    for (int32_t y = 0; y < height; y++) {
+      int32_t u = (f << 9) + y * 41, v = y << 10;
+      int32_t* row = &screen[static_cast<size_t>(y * width)];
+      for (int32_t x = 0; x < width; x++) {
+        const int32_t t = texture[static_cast<size_t>(((v >> 10) & 63) << 6 | ((u >> 10) & 63))];
+        const int32_t d = row[x];
+        row[x] = wrap(int64_t{((t & 0xfefefe) >> 1) + ((d & 0xfefefe) >> 1)} | int32_t(0xff000000));
+        u = wrap(int64_t{u} + du);
+        v = wrap(int64_t{v} + dv);
+      }
+    }
+  }
+  int32_t sum = 0;
+  for (const int32_t p : screen) sum = wrap(int64_t{sum} * 31 + p);
+  return sum;
+}
+
+int32_t nativeHash(int32_t rounds) {
+  std::vector<int8_t> data(4096);
+  int32_t seed = 5;
+  for (int8_t& d : data) {
+    seed = lcg(seed);
+    d = static_cast<int8_t>(seed >> 16);
+  }
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int32_t r = 0; r < rounds; r++) {
+    for (const int8_t d : data) {
+      h ^= static_cast<uint8_t>(d);
+      h *= 0x100000001b3ull;
+    }
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(h ^ (h >> 32)));
+}
+
 struct Program {
   const char* method;
   int32_t argument;
   const char* what;
-  int32_t (*reference)(int32_t);
+  int32_t (*reference)(int32_t);  // null: no C++ version (the program is mostly library calls)
 };
 
 constexpr Program kPrograms[] = {
@@ -222,6 +272,10 @@ constexpr Program kPrograms[] = {
     {"collections", 100000, "100000 Hashtable/Vector steps", nativeCollections},
     {"game", 200, "200 frames of 48 entities", nativeGame},
     {"longFloat", 1000000, "1000000 long/float steps", nativeLongFloat},
+    {"raster", 100, "100 frames, textured blend 176x208", nativeRaster},
+    {"hash", 3000, "3000 x 4 KB, 64-bit FNV-1a", nativeHash},
+    {"particles", 2000, "2000 frames, <=256 particles", nullptr},
+    {"parser", 100, "100 x 200 lines, charAt/StringBuffer", nullptr},
 };
 
 template <class Fn>
@@ -242,12 +296,24 @@ struct JdkFigure {
   double ms = -1;  // -1: not measured
 };
 
-// The JDK's interpreter over the same classes: one java -Xint run for every program.
-std::vector<JdkFigure> runJdk(const std::vector<int32_t>& arguments, int rounds) {
+// The JDK over the same classes, in one run per mode: its interpreter alone, its first compiler
+// alone, and its full JIT.
+struct JdkMode {
+  const char* options;
+  const char* title;
+};
+constexpr JdkMode kJdkModes[] = {
+    {"-Xint", "-Xint"},
+    {"-XX:TieredStopAtLevel=1", "C1"},
+    {"", "JIT"},
+};
+
+std::vector<JdkFigure> runJdk(const JdkMode& mode, const std::vector<int32_t>& arguments, int rounds, const char* only) {
   std::vector<JdkFigure> figures(std::size(kPrograms));
-  std::string command = std::string(VORN_JAVA) + " -Xint -cp " + VORN_BENCH_JDK_CLASSES + " BenchMain " +
-                        std::to_string(rounds);
+  std::string command = std::string(VORN_JAVA) + " " + mode.options + " -cp " + VORN_BENCH_JDK_CLASSES +
+                        " BenchMain " + std::to_string(rounds);
   for (size_t i = 0; i < std::size(kPrograms); ++i) {
+    if (only != nullptr && std::strcmp(only, kPrograms[i].method) != 0) continue;
     command += std::string(" ") + kPrograms[i].method + " " + std::to_string(arguments[i]);
   }
   FILE* out = popen(command.c_str(), "r");
@@ -292,28 +358,42 @@ int main(int argc, char** argv) {
   }
   stopVm();
 
-  const std::vector<JdkFigure> jdk = only != nullptr ? std::vector<JdkFigure>(std::size(kPrograms)) : runJdk(arguments, rounds);
-  std::printf("%-12s %-32s %12s %9s %9s %9s %9s %9s\n", "program", "", "result", "vorn ms", "-Xint ms", "C++ ms",
-              "vs -Xint", "vs C++");
+  std::vector<std::vector<JdkFigure>> jdk;
+  for (const JdkMode& mode : kJdkModes) jdk.push_back(runJdk(mode, arguments, rounds, only));
+  std::printf("%-12s %-36s %12s %9s", "program", "", "result", "vorn ms");
+  for (const JdkMode& mode : kJdkModes) std::printf(" %8s ms", mode.title);
+  std::printf(" %9s", "C++ ms");
+  for (const JdkMode& mode : kJdkModes) std::printf(" %9s", (std::string("vs ") + mode.title).c_str());
+  std::printf(" %9s\n", "vs C++");
   int failures = 0;
   for (size_t i = 0; i < std::size(kPrograms); ++i) {
     const Program& p = kPrograms[i];
     if (skipped(p)) continue;
-    int32_t reference = 0;
-    volatile int32_t argument = arguments[i];
-    const double native = medianMillis(rounds, [&] { reference = p.reference(argument); });
-    if (results[i] != reference || (jdk[i].ms >= 0 && jdk[i].result != reference)) {
-      std::fprintf(stderr, "%s: the engine gave %d, the JDK %d, C++ %d\n", p.method, results[i], jdk[i].result,
-                   reference);
+    int32_t reference = results[i];
+    double native = -1;
+    if (p.reference != nullptr) {
+      volatile int32_t argument = arguments[i];
+      native = medianMillis(rounds, [&] { reference = p.reference(argument); });
+    }
+    bool agree = results[i] == reference;
+    for (const auto& figures : jdk) agree = agree && (figures[i].ms < 0 || figures[i].result == reference);
+    if (!agree) {
+      std::fprintf(stderr, "%s: the engine gave %d, C++ %d, the JDK (-Xint, C1, JIT) %d %d %d\n", p.method,
+                   results[i], reference, jdk[0][i].result, jdk[1][i].result, jdk[2][i].result);
       ++failures;
     }
-    char versusJdk[16] = "-";
-    if (jdk[i].ms >= 0) std::snprintf(versusJdk, sizeof versusJdk, "%.2fx", jdk[i].ms / engineMs[i]);
-    std::printf("%-12s %-32s %12d %9.2f %9.2f %9.3f %9s %8s%.0f\n", p.method, p.what, reference, engineMs[i],
-                jdk[i].ms, native, versusJdk, "1/", engineMs[i] / native);
+    auto ratio = [&](double ms) {
+      char text[16] = "-";
+      if (ms >= 0) std::snprintf(text, sizeof text, "%.3f", ms / engineMs[i]);
+      return std::string(text);
+    };
+    std::printf("%-12s %-36s %12d %9.2f", p.method, p.what, results[i], engineMs[i]);
+    for (const auto& figures : jdk) std::printf(" %11.2f", figures[i].ms);
+    std::printf(" %9.2f", native);
+    for (const auto& figures : jdk) std::printf(" %9s", ratio(figures[i].ms).c_str());
+    std::printf(" %9s\n", ratio(native).c_str());
     std::fflush(stdout);
   }
-  std::printf("(vs -Xint: the JDK interpreter's time over the engine's, above 1 = the engine is faster;\n"
-              " vs C++: the engine's speed as a fraction of C++ -O2)\n");
+  std::printf("(ms -1: not measured; vs X: X's time over the engine's, above 1 = the engine is faster)\n");
   return failures == 0 ? 0 : 1;
 }

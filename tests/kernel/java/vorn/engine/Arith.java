@@ -27,6 +27,40 @@ public class Arith {
         }
     }
 
+    static long wideField;
+    long wideInstance;
+
+    // Longs and doubles whose two halves differ, moved through arguments at odd and even word
+    // positions, locals, returns, fields, arrays and the two-word stack shuffles.
+    static long mix(int a, long b, double c, long d) {
+        long e = b ^ d;
+        double f = c * 2;
+        return e + (long) f + a;
+    }
+
+    static int wideMoves() {
+        long b = l(0x123456789abcdef0L);
+        long d = l(0x0fedcba987654321L);
+        if (mix(i(7), b, d(0.5), d) != (b ^ d) + 1 + 7) return 1;
+        long[] la = new long[3];
+        la[1] = b;
+        la[1] += d;  // dup2 of the array and index, then a long element
+        if (la[1] != b + d) return 2;
+        Arith o = new Arith();
+        o.wideInstance = d;
+        o.wideInstance += b;  // dup of the object, a long field
+        wideField = o.wideInstance++;  // dup2_x1 of a long
+        if (wideField != b + d || o.wideInstance != b + d + 1) return 3;
+        double[] da = {d(-2.5e300), d(3.25)};
+        double x = da[0];
+        da[0] = da[1];
+        da[1] = x;
+        if (da[0] != 3.25 || da[1] != -2.5e300) return 4;
+        long y = la[1]--;  // dup2_x2 of a long into an array
+        if (y != b + d || la[1] != b + d - 1) return 5;
+        return 0;
+    }
+
     public static int run() {
         int min = i(0x80000000);
         if (min / i(-1) != min) return 1;
@@ -68,6 +102,8 @@ public class Arith {
         long acc = 0;
         for (int k = 0; k < 100; k++) acc += (long) k * k;
         if (acc != 328350) return 26;
+        int wide = wideMoves();
+        if (wide != 0) return 100 + wide;
         return 0;
     }
 }

@@ -5,7 +5,9 @@ import java.util.Hashtable;
 import java.util.Vector;
 
 // The engine benchmark's programs (tests/kernel/engine_bench.cpp): method calls, array loops,
-// string building, collections, a game's frame update and long and float arithmetic. The same
+// string building, collections, a game's frame update, long and float arithmetic, and the work a
+// MIDlet's frame does: a software raster's inner loop, a long-arithmetic hash, particles (short-lived
+// objects and interface calls) and a text parser. The same
 // source runs on the JDK (tests/kernel/bench_jdk/BenchMain.java), so it uses only the API common
 // to both; each program returns a number that the benchmark compares across the three runs.
 public class Bench {
@@ -221,5 +223,175 @@ public class Bench {
             sum += (long) (x * 1000.0f) ^ (seed >> 17);
         }
         return (int) (sum ^ (sum >>> 32));
+    }
+
+    // A software raster's inner loop over int arrays: a 64x64 texture mapped affinely onto a
+    // 176x208 screen and blended half and half with what the screen holds.
+    public static int raster(int frames) {
+        final int width = 176;
+        final int height = 208;
+        int[] screen = new int[width * height];
+        int[] texture = new int[64 * 64];
+        int seed = 11;
+        for (int i = 0; i < texture.length; i++) {
+            seed = seed * 1103515245 + 12345;
+            texture[i] = seed | 0xff000000;
+        }
+        for (int f = 0; f < frames; f++) {
+            int du = 700 + f * 3;
+            int dv = 150 - f;
+            for (int y = 0; y < height; y++) {
+                int u = (f << 9) + y * 41;
+                int v = y << 10;
+                int row = y * width;
+                for (int x = 0; x < width; x++) {
+                    int t = texture[((v >> 10) & 63) << 6 | ((u >> 10) & 63)];
+                    int d = screen[row + x];
+                    screen[row + x] = (((t & 0xfefefe) >> 1) + ((d & 0xfefefe) >> 1)) | 0xff000000;
+                    u += du;
+                    v += dv;
+                }
+            }
+        }
+        int sum = 0;
+        for (int i = 0; i < screen.length; i++) sum = sum * 31 + screen[i];
+        return sum;
+    }
+
+    // A 64-bit hash over a byte array: FNV-1a per byte, a multiply-xorshift finaliser per block.
+    public static int hash(int rounds) {
+        byte[] data = new byte[4096];
+        int seed = 5;
+        for (int i = 0; i < data.length; i++) {
+            seed = seed * 1103515245 + 12345;
+            data[i] = (byte) (seed >> 16);
+        }
+        long h = 0xcbf29ce484222325L;
+        for (int r = 0; r < rounds; r++) {
+            for (int i = 0; i < data.length; i++) {
+                h ^= data[i] & 0xff;
+                h *= 0x100000001b3L;
+            }
+            h ^= h >>> 33;
+            h *= 0xff51afd7ed558ccdL;
+            h ^= h >>> 33;
+        }
+        return (int) (h ^ (h >>> 32));
+    }
+
+    // Particles: up to 256 live ones, eight born a frame, each frame's forces gathered through an
+    // interface into a new vector per particle, dead ones dropped.
+    static final class Particle {
+        int x;  // 1/256 pixel
+        int y;
+        int vx;
+        int vy;
+        int life;
+    }
+
+    static final class Vec {
+        int x;
+        int y;
+    }
+
+    interface Force {
+        void apply(Particle p, Vec acc);
+    }
+
+    static final class Gravity implements Force {
+        public void apply(Particle p, Vec acc) {
+            acc.y += 40;
+        }
+    }
+
+    static final class Wind implements Force {
+        int strength = 3;
+
+        public void apply(Particle p, Vec acc) {
+            acc.x += ((p.y >> 8) & 31) * strength - 45;
+        }
+    }
+
+    static final class Drag implements Force {
+        public void apply(Particle p, Vec acc) {
+            acc.x -= p.vx >> 5;
+            acc.y -= p.vy >> 5;
+        }
+    }
+
+    public static int particles(int frames) {
+        Particle[] live = new Particle[256];
+        Force[] forces = {new Gravity(), new Wind(), new Drag()};
+        int count = 0;
+        int seed = 3;
+        int sum = 0;
+        for (int f = 0; f < frames; f++) {
+            for (int k = 0; k < 8 && count < live.length; k++) {
+                Particle p = new Particle();
+                seed = seed * 1103515245 + 12345;
+                p.x = (88 << 8) + ((seed >> 12) & 2047) - 1024;
+                p.y = 200 << 8;
+                seed = seed * 1103515245 + 12345;
+                p.vx = ((seed >> 12) & 511) - 256;
+                p.vy = -1200 - ((seed >> 4) & 511);
+                p.life = 40 + (seed >>> 27);
+                live[count++] = p;
+            }
+            for (int i = 0; i < count; i++) {
+                Particle p = live[i];
+                Vec acc = new Vec();
+                for (int j = 0; j < forces.length; j++) forces[j].apply(p, acc);
+                p.vx += acc.x;
+                p.vy += acc.y;
+                p.x += p.vx;
+                p.y += p.vy;
+                if (--p.life <= 0 || p.y > (208 << 8)) {
+                    sum += (p.x >> 8) + (p.y >> 8);
+                    live[i] = live[--count];
+                    live[count] = null;
+                    i--;
+                }
+            }
+        }
+        return sum * 31 + count;
+    }
+
+    // A text parser: a settings text of 200 lines read word by word with charAt, words gathered in
+    // a StringBuffer, numbers parsed, quoted strings skipped with indexOf.
+    public static int parser(int rounds) {
+        StringBuffer source = new StringBuffer();
+        for (int i = 0; i < 200; i++) {
+            source.append("item").append(i).append(" = ").append(i * 37 % 1000).append(", name: \"w");
+            source.append(i).append("\";\n");
+        }
+        String text = source.toString();
+        int length = text.length();
+        int total = 0;
+        StringBuffer word = new StringBuffer();
+        for (int r = 0; r < rounds; r++) {
+            int pos = 0;
+            while (pos < length) {
+                char c = text.charAt(pos);
+                if (c >= 'a' && c <= 'z' || c >= '0' && c <= '9') {
+                    word.setLength(0);
+                    while (pos < length) {
+                        c = text.charAt(pos);
+                        if (!(c >= 'a' && c <= 'z' || c >= '0' && c <= '9')) break;
+                        word.append(c);
+                        pos++;
+                    }
+                    String w = word.toString();
+                    char first = w.charAt(0);
+                    total += first >= '0' && first <= '9' ? Integer.parseInt(w) : w.hashCode();
+                } else if (c == '"') {
+                    int end = text.indexOf('"', pos + 1);
+                    total += end - pos;
+                    pos = end + 1;
+                } else {
+                    pos++;
+                }
+            }
+        }
+        return total;
     }
 }

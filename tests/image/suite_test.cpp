@@ -333,6 +333,20 @@ TEST_F(Suites, AnObfuscatedSuiteInstallsAndStarts) {
       << output;
 }
 
+// The console passes every character on and breaks no line: U+0000 with what follows it, a line
+// that starts with it, and lines longer than the console's buffer, each whole after its one tag.
+TEST_F(Suites, TheConsoleKeepsEveryCharacterOfALine) {
+  std::string output;
+  ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/other_suite.jar", "Console"}, "", &output), 0) << output;
+  std::string digits;
+  for (int i = 0; i < 2000; ++i) digits += static_cast<char>('0' + i % 10);
+  EXPECT_NE(output.find(std::string("[JAVA]console: a\0b\n", 19)), std::string::npos) << output;
+  EXPECT_NE(output.find(std::string("[JAVA]\0console: after a NUL\n", 28)), std::string::npos) << output;
+  EXPECT_NE(output.find("[JAVA]console: " + digits + "\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("[JAVA]console: " + digits.substr(0, 511) + "\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("[JAVA]console: in parts\n[JAVA]console: end\n"), std::string::npos) << output;
+}
+
 // A suite whose class declares a native method is refused at install, and nothing of it is kept.
 TEST_F(Suites, ASuiteThatDeclaresANativeMethodIsNotInstalled) {
   std::string output;
@@ -549,7 +563,7 @@ TEST_F(Suites, AnExceptionEscapingAMidletIsPrintedAndTheMidletEnds) {
        {"java.lang.NullPointerException\n", "\tat vorn.other.ThrowingMidlet.startApp\n", "throwing: destroyed\n"}},
       {"Nowhere", 3,
        {"vorn: Other Suite has no MIDlet Nowhere; its MIDlets: Other (vorn.other.OtherMidlet), Failing "
-        "(vorn.other.FailingMidlet), Throwing (vorn.other.ThrowingMidlet)\n"}},
+        "(vorn.other.FailingMidlet), Throwing (vorn.other.ThrowingMidlet), Console (vorn.other.ConsoleMidlet)\n"}},
   };
   for (const Case& c : cases) {
     std::string output;

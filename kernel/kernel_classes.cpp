@@ -1,5 +1,9 @@
 #include "kernel/kernel_classes.h"
 
+#include <string>
+
+#include "kernel/java_throw.h"
+
 namespace vorn {
 
 namespace {
@@ -19,6 +23,32 @@ ClassObject* findClassBySlashName(const char* slashName) {
   ClassObject* cls = lookupClassBySlashName(slashName);
   if (cls == nullptr || isErroneous(cls) || (cls->flags & kClassInitialised) == 0) return nullptr;
   return cls;
+}
+
+void throwErroneousClass(const ClassObject* cls) {
+  std::string name;
+  if ((cls->flags & kClassMissingName) != 0) {
+    const auto* missing = reinterpret_cast<const Ref<StringObject>*>(reinterpret_cast<const uint8_t*>(cls) +
+                                                                     ClassObject::kRecordsOffset);
+    // The message's modified UTF-8, made here: the String natives need the class image, which
+    // programs of the kernel alone do not link.
+    if (const StringObject* text = missing->get()) {
+      for (int32_t i = 0; i < text->count; ++i) {
+        const char16_t u = text->chars()[i];
+        if (u != 0 && u < 0x80) {
+          name += static_cast<char>(u);
+        } else if (u < 0x800) {
+          name += static_cast<char>(0xc0 | u >> 6);
+          name += static_cast<char>(0x80 | (u & 0x3f));
+        } else {
+          name += static_cast<char>(0xe0 | u >> 12);
+          name += static_cast<char>(0x80 | (u >> 6 & 0x3f));
+          name += static_cast<char>(0x80 | (u & 0x3f));
+        }
+      }
+    }
+  }
+  throwNew(kernelClasses().noClassDefFoundError, name.empty() ? nullptr : name.c_str());
 }
 
 void loadKernelClasses() {

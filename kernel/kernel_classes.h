@@ -40,6 +40,10 @@ ClassObject* lookupClassBySlashName(const char* slashName);
 ClassObject* findClassBySlashName(const char* slashName);
 inline bool isErroneous(const ClassObject* cls) { return cls->instanceSize < 0; }
 
+// Throws the NoClassDefFoundError that a use of an erroneous class meets: it names the class whose
+// absence made it erroneous, as the JVM names it, when the class keeps that name.
+[[noreturn]] void throwErroneousClass(const ClassObject* cls);
+
 // Fills kernelClasses() through the class lookup.
 void loadKernelClasses();
 

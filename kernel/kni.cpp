@@ -46,7 +46,7 @@ ClassObject* throwableClass(const char* name) {
   }
   ClassObject* cls = lookupClassBySlashName(slashName.c_str());
   if (cls == nullptr) return nullptr;
-  if (isErroneous(cls)) throwNew(kernelClasses().noClassDefFoundError, nullptr);
+  if (isErroneous(cls)) throwErroneousClass(cls);
   if ((cls->flags & kClassInitialised) == 0) return nullptr;
   return cls;
 }

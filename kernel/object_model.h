@@ -181,6 +181,9 @@ inline constexpr uint32_t kClassPrimitive = 1u << 24;
 inline constexpr uint32_t kClassArray = 1u << 25;
 inline constexpr uint32_t kClassThrowable = 1u << 27;
 inline constexpr uint32_t kClassFinalizable = 1u << 28;
+// An erroneous class of a suite image: the word after its (zero) member counts is the String
+// naming the class whose absence made it erroneous, which every use of it reports.
+inline constexpr uint32_t kClassMissingName = 1u << 29;
 inline constexpr uint32_t kClassHasRecords = 1u << 31;
 // Bits 16, 18, 19 and 30 are set in every image class.
 inline constexpr uint32_t kImageClassBits = (1u << 16) | (1u << 18) | (1u << 19) | (1u << 30);

@@ -331,7 +331,7 @@ ClassObject* RuntimeTypes::findClassByName(const StringObject* name) {
   }
   ClassObject* cls = lookupByName(text.c_str());
   if (cls == nullptr) return nullptr;
-  if (isErroneous(cls)) throwNew(kernelClasses().noClassDefFoundError, nullptr);
+  if (isErroneous(cls)) throwErroneousClass(cls);
   return (cls->flags & kClassInitialised) != 0 ? cls : nullptr;
 }
 

@@ -20,7 +20,7 @@
 namespace vorn {
 
 inline constexpr char kSuiteImageMagic[8] = {'V', 'O', 'R', 'N', 'S', 'U', 'I', 'T'};
-inline constexpr uint32_t kSuiteImageVersion = 1;
+inline constexpr uint32_t kSuiteImageVersion = 2;
 // The component a placed suite image is; its classes' type ids carry it in their upper half.
 inline constexpr uint32_t kSuiteComponent = 1;
 

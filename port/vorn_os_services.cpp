@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <mutex>
 
 #include "kernel/kni.h"
@@ -9,11 +11,20 @@
 
 namespace {
 
-// The console line: "[JAVA]", then the characters.
+// The console line: "[JAVA]", then the characters. A line longer than the buffer goes out in
+// pieces, the later ones without the tag, so that it reads as the one line the MIDlet printed.
 constexpr int kConsoleLine = 512;
 constexpr int kConsolePrefix = 6;
+constexpr char16_t kConsoleTag[kConsolePrefix + 1] = u"[JAVA]";
 char16_t g_console[kConsoleLine] = u"[JAVA]";
 int g_consolePosition = kConsolePrefix;
+
+// Writes the characters gathered so far as one piece of debug output.
+void writeConsolePiece(int end) {
+  if (end == 0) return;
+  g_console[end] = 0;
+  OutputDebugStringW(g_console);
+}
 
 // Milliseconds from 1601-01-01 to 1970-01-01.
 constexpr int64_t kEpochOffsetMillis = 11644473600000LL;
@@ -44,11 +55,28 @@ int64_t localWallMillis() {
 extern "C" {
 
 void OPL_os_consoleWrite(int32_t c) {
-  g_console[g_consolePosition++] = static_cast<char16_t>(c);
-  if (c == '\n' || g_consolePosition >= kConsoleLine - 1) {
-    g_console[g_consolePosition] = 0;
-    OutputDebugStringW(g_console);
+  const auto unit = static_cast<char16_t>(c);
+  if (unit == 0) {
+    // The debug output takes strings that a U+0000 would end: the line so far goes out, the
+    // character itself as the one byte it is on standard error (where the debug output goes too),
+    // and the rest of the line follows.
+    writeConsolePiece(g_consolePosition);
+    g_consolePosition = 0;
+    std::fputc(0, stderr);
+    std::fflush(stderr);
+    return;
+  }
+  g_console[g_consolePosition++] = unit;
+  if (unit == '\n') {
+    writeConsolePiece(g_consolePosition);
+    std::copy(kConsoleTag, kConsoleTag + kConsolePrefix, g_console);
     g_consolePosition = kConsolePrefix;
+  } else if (g_consolePosition >= kConsoleLine - 1) {
+    // A full buffer goes out and the line goes on; a high surrogate waits for its pair.
+    const bool split = unit >= 0xD800 && unit < 0xDC00;
+    writeConsolePiece(split ? g_consolePosition - 1 : g_consolePosition);
+    g_console[0] = unit;
+    g_consolePosition = split ? 1 : 0;
   }
 }
 

@@ -9,8 +9,9 @@
 
 extern "C" {
 
-// Adds one character to the console line; a line feed, or a line of 505 characters, writes the line
-// ("[JAVA]" and the characters) to the debug output.
+// Adds one character to the console line; a line feed writes the line ("[JAVA]" and the characters)
+// to the debug output. A longer line than the buffer holds goes out in pieces that continue it, and
+// a U+0000 goes out as a NUL byte in its place: nothing of the line is lost or broken.
 void OPL_os_consoleWrite(int32_t c);
 // The native of com/vorn/io/ConsoleOutputStream.consoleWrite (a static native: its class first).
 void ConsoleOutputStream_consoleWrite(vorn::ClassObject* cls, int32_t c);

@@ -60,26 +60,36 @@ uint32_t storeOpcode(uint32_t kind) { return kind == 1 || kind == 3 ? kOpStore2 
 
 }  // namespace
 
+// Every array class that translating the class, writing its records or signing its methods may
+// ask for is made here, before the class table is laid out: the arrays its constant pool names,
+// the types in every descriptor it holds (its own members' and those of the fields and methods it
+// refers to, of whatever class, found or not) and those its newarray and anewarray make. An
+// erroneous class counts as any other: its methods are signed and its code is translated, though
+// it never runs.
 void collectArrayClasses(Model& model, ClassInfo& c) {
-  if (c.erroneous) return;
   const ClassFile& cf = *c.file;
-  for (const Constant& k : cf.pool)
-    if (k.tag == kTagClass && cf.utf8(k.a)[0] == '[') model.linkable(cf.utf8(k.a));
-  auto types = [&](const std::string& descriptor, bool method) {
+  auto types = [&](const std::string& descriptor) {
     std::vector<std::string> params;
     std::string ret;
-    if (method) {
-      splitMethodDescriptor(descriptor, params, ret);
+    if (descriptor.empty()) return;
+    if (descriptor[0] == '(') {
+      // A malformed one is refused where the code uses it.
+      if (!splitMethodDescriptor(descriptor, params, ret)) return;
       params.push_back(ret);
     } else {
-      params.push_back(descriptor);
+      if (!splitMethodDescriptor("()" + descriptor, params, ret) || ret == "V") return;
+      params.push_back(ret);
     }
     for (const std::string& t : params)
       if (t[0] == '[' || t[0] == 'L') model.classOfType(t, c.name);
   };
-  for (const MemberInfo& f : cf.fields) types(f.descriptor, false);
+  for (const Constant& k : cf.pool) {
+    if (k.tag == kTagClass && cf.utf8(k.a)[0] == '[') model.linkable(cf.utf8(k.a));
+    if (k.tag == kTagNameAndType) types(cf.utf8(k.b));
+  }
+  for (const MemberInfo& f : cf.fields) types(f.descriptor);
   for (const MemberInfo& m : cf.methods) {
-    types(m.descriptor, true);
+    types(m.descriptor);
     if (!m.hasCode) continue;
     const std::vector<uint8_t>& code = m.code.code;
     for (uint32_t pc = 0; pc < code.size();) {
@@ -216,7 +226,8 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
       if (!lazy) return model.need(name, where);
       ClassInfo* c = model.linkable(name);
       if (c == nullptr) {
-        linkError("noClass", dotted(name), where + " refers to class " + name);
+        // Named as the JVM names it: the class missing, by its internal name.
+        linkError("noClass", model.missingClass(name), where + " refers to class " + name);
         return nullptr;
       }
       const ClassInfo* base = c->isArray ? c->base : c;

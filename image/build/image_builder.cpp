@@ -274,6 +274,21 @@ ClassInfo* Model::arrayClass(const std::string& descriptor) {
   return c;
 }
 
+std::string Model::missingClass(const std::string& name) {
+  // An array is missing its element class.
+  std::string at = name;
+  const size_t dims = name.find_first_not_of('[');
+  if (dims != 0 && dims != std::string::npos && name.size() > dims + 2 && name[dims] == 'L' && name.back() == ';')
+    at = name.substr(dims + 1, name.size() - dims - 2);
+  // Each step goes to a class the previous one needed; the chain cannot be longer than the classes.
+  for (size_t steps = 0; steps <= loaded.size(); ++steps) {
+    const ClassInfo* c = find(at);
+    if (c == nullptr || !c->erroneous || c->missing.empty() || c->missing == at) break;
+    at = c->missing;
+  }
+  return at;
+}
+
 bool ClassInfo::isSubclassOf(const ClassInfo* other) const {
   for (const ClassInfo* c = this; c != nullptr; c = c->super)
     if (c == other) return true;

@@ -215,6 +215,10 @@ struct Model {
   ClassInfo* primitiveClass(uint8_t code);
   ClassInfo* classOfType(const std::string& type, const std::string& user);
   ClassInfo* arrayClass(const std::string& descriptor);
+  // The class whose absence a reference to that class meets, as the JVM names it: the class
+  // itself, or for an erroneous class of the suite the one whose absence made it so (through
+  // erroneous superclasses to the class missing at the root).
+  std::string missingClass(const std::string& name);
   void load(std::vector<ClassSource> sources);
   void layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack);
   uint32_t allocateStatic(vorn::FieldKind kind);

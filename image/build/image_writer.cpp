@@ -888,7 +888,8 @@ void Builder::writeClass(ClassInfo* c) {
   } else if (c->erroneous) {
     // Found by name, never made or run: its negative instance size makes every use of it fail
     // with NoClassDefFoundError.
-    flags |= c->file->access & (kAccPublic | kAccFinal | kAccSuper | kAccInterface | kAccAbstract);
+    flags |= (c->file->access & (kAccPublic | kAccFinal | kAccSuper | kAccInterface | kAccAbstract)) |
+             kClassMissingName;
     size = 0xffffffffu;
     super = nullptr;
   } else {
@@ -924,6 +925,7 @@ void Builder::writeClass(ClassInfo* c) {
   image_.putRef(k, c->lazyInit ? Target{-1, kStaticsSymbol, c->initState} : Target{});
   if (!c->file || c->erroneous) {
     image_.put32(k, 0);
+    if (c->erroneous) image_.putRef(k, stringLiteral(model_.missingClass(c->name)));
     return;
   }
   if (c->methods.size() > 0xffff || c->fields.size() > 0xffff) throw BuildError(c->name + ": too many members");

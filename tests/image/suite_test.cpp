@@ -249,7 +249,7 @@ TEST_F(Suites, CodeThatReachesWhatThePhoneLacksThrowsWhereItRuns) {
   std::string output;
   ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar", "Probe"}, "", &output), 0) << output;
   const std::vector<std::string> probe = {
-      "linkage: fallback after java.lang.NoClassDefFoundError: com.acme.phone.Lights",
+      "linkage: fallback after java.lang.NoClassDefFoundError: com/acme/phone/Lights",
       "linkage: forName java.lang.ClassNotFoundException: com.acme.phone.Lights",
       "linkage: made vorn.linkage.Shared",
   };
@@ -263,15 +263,88 @@ TEST_F(Suites, CodeThatReachesWhatThePhoneLacksThrowsWhereItRuns) {
   const std::vector<std::string> reach = printed(output, "reach: ");
   ASSERT_EQ(reach.size(), 3u) << output;
   EXPECT_EQ(reach[0].rfind("reach: private field java.lang.IllegalAccessError: ", 0), 0u) << reach[0];
-  EXPECT_EQ(reach[1], "reach: internal class java.lang.NoClassDefFoundError: com.vorn.file.NativeFile") << output;
+  EXPECT_EQ(reach[1], "reach: internal class java.lang.NoClassDefFoundError: com/vorn/file/NativeFile") << output;
   // A Canvas without paint installs; calling its paint throws AbstractMethodError.
   EXPECT_EQ(reach[2], "reach: unimplemented java.lang.AbstractMethodError") << output;
 
   output.clear();
   EXPECT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar", "Missing"}, "", &output), 0) << output;
   EXPECT_EQ(printed(output, "linkage: "), std::vector<std::string>{"linkage: lighting"}) << output;
-  EXPECT_NE(output.find("java.lang.NoClassDefFoundError: com.acme.phone.Lights"), std::string::npos) << output;
+  EXPECT_NE(output.find("java.lang.NoClassDefFoundError: com/acme/phone/Lights"), std::string::npos) << output;
   EXPECT_NE(output.find("vorn.linkage.MissingMidlet.light"), std::string::npos) << "the trace\n" << output;
+}
+
+// A MIDlet whose class cannot be verified without a class the phone lacks (its screen extends a
+// vendor's Canvas) is not made, and the error that ends it names the missing class as the JVM does.
+TEST_F(Suites, AMidletThatNeedsAnAbsentVendorClassNamesIt) {
+  std::string output;
+  EXPECT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar", "Vendor"}, "", &output), 3) << output;
+  EXPECT_EQ(printed(output, "vendor: "), std::vector<std::string>{}) << output;
+  EXPECT_EQ(printed(output, "vorn: cannot run "),
+            std::vector<std::string>{"vorn: cannot run vorn.linkage.VendorCanvasMidlet: "
+                                     "java.lang.NoClassDefFoundError: com/acme/phone/FullCanvas"})
+      << output;
+}
+
+// Class.forName of array names, as HotSpot answers them: every dimension, primitive, library and
+// suite elements, the same Class as getClass() of such an array (or as a second forName when the
+// suite's code makes no such array); malformed names and arrays of classes the suite cannot link
+// are not found.
+TEST_F(Suites, ClassForNameFindsArrayClassesByTheirNames) {
+  std::string output;
+  ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar", "Names"}, "", &output), 0) << output;
+  const std::vector<std::string> expected = {
+      "names: [I [I array same",
+      "names: [Z [Z array same",
+      "names: [[I [[I array same",
+      "names: [[[J [[[J array same",
+      "names: [Ljava.lang.String; [Ljava.lang.String; array same",
+      "names: [[Ljava.lang.String; [[Ljava.lang.String; array same",
+      "names: [Lvorn.linkage.Shared; [Lvorn.linkage.Shared; array same",
+      "names: [[Lvorn.linkage.Shared; [[Lvorn.linkage.Shared; array again",
+      "names: [[[Ljava.util.Random; [[[Ljava.util.Random; array again",
+      "names: [ not found",
+      "names: [L; not found",
+      "names: [Ljava/lang/String; not found",
+      "names: [V not found",
+      "names: [[V not found",
+      "names: [II not found",
+      "names: [Ljava.lang.String not found",
+      "names: [Ljava.lang.String;; not found",
+      "names: [L[I; not found",
+      "names: [Lcom.acme.phone.Lights; not found",
+      "names: [Lcom.vorn.file.NativeFile; not found",
+      "names: 257 characters not found",
+  };
+  EXPECT_EQ(printed(output, "names: "), expected) << output;
+}
+
+// Two obfuscated classes of a real game (class version 45.3, fields overloaded by type, arrays of
+// library classes and of classes the JAR lacks, met in the order the translator meets them)
+// install, and vorn starts the MIDlet: verifying its class needs one of the game's classes that
+// the two leave out, so it ends naming that class, as the JVM would.
+TEST_F(Suites, AnObfuscatedSuiteInstallsAndStarts) {
+  std::string output;
+  EXPECT_EQ(run(VORN_PROGRAM, {VORN_OBFUSCATED_SUITE, "AirBoil"}, "", &output), 3) << output;
+  EXPECT_EQ(printed(output, "vorn: installed "), std::vector<std::string>{"vorn: installed AirBoil 1.0 of Cold Core(TM)"})
+      << output;
+  EXPECT_EQ(printed(output, "vorn: cannot run "),
+            std::vector<std::string>{"vorn: cannot run startup: java.lang.NoClassDefFoundError: l"})
+      << output;
+}
+
+// The console passes every character on and breaks no line: U+0000 with what follows it, a line
+// that starts with it, and lines longer than the console's buffer, each whole after its one tag.
+TEST_F(Suites, TheConsoleKeepsEveryCharacterOfALine) {
+  std::string output;
+  ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/other_suite.jar", "Console"}, "", &output), 0) << output;
+  std::string digits;
+  for (int i = 0; i < 2000; ++i) digits += static_cast<char>('0' + i % 10);
+  EXPECT_NE(output.find(std::string("[JAVA]console: a\0b\n", 19)), std::string::npos) << output;
+  EXPECT_NE(output.find(std::string("[JAVA]\0console: after a NUL\n", 28)), std::string::npos) << output;
+  EXPECT_NE(output.find("[JAVA]console: " + digits + "\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("[JAVA]console: " + digits.substr(0, 511) + "\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("[JAVA]console: in parts\n[JAVA]console: end\n"), std::string::npos) << output;
 }
 
 // A suite whose class declares a native method is refused at install, and nothing of it is kept.
@@ -497,7 +570,7 @@ TEST_F(Suites, AnExceptionEscapingAMidletIsPrintedAndTheMidletEnds) {
        {"java.lang.NullPointerException\n", "\tat vorn.other.ThrowingMidlet.startApp\n", "throwing: destroyed\n"}},
       {"Nowhere", 3,
        {"vorn: Other Suite has no MIDlet Nowhere; its MIDlets: Other (vorn.other.OtherMidlet), Failing "
-        "(vorn.other.FailingMidlet), Throwing (vorn.other.ThrowingMidlet)\n"}},
+        "(vorn.other.FailingMidlet), Throwing (vorn.other.ThrowingMidlet), Console (vorn.other.ConsoleMidlet)\n"}},
   };
   for (const Case& c : cases) {
     std::string output;

@@ -62,6 +62,24 @@ TEST_F(Probes, ACanvasHearsItIsShownBeforeItsFirstPaintOnEveryRoad) {
   EXPECT_EQ(linesWith(output, "notice: "), expected) << output;
 }
 
+// callSerially's Runnable runs after the repaint asked for before it has been painted, whether
+// the event thread or another thread asked; a repaint asked for inside a Runnable is painted
+// before the Runnable queued after it.
+TEST_F(Probes, CallSeriallyRunsAfterTheRepaintAskedBeforeIt) {
+  const std::string keys =
+      "await printed serial: first paint\n"
+      "key 5\n"
+      "await printed serial: 5 after\n"
+      "key 6\n"
+      "await printed serial: inner after\n"
+      "key #\n";
+  std::string output;
+  EXPECT_EQ(run("SerialOrder", keys, &output), 0) << output;
+  const std::vector<std::string> expected = {"serial: first paint", "serial: 5 after 1 paints", "serial: 6 after 1 paints",
+                                             "serial: inner after 1 paints"};
+  EXPECT_EQ(linesWith(output, "serial: "), expected) << output;
+}
+
 // ---- A Canvas under a Ticker ----
 
 // The rows of a colour across the screen (at both sides of it): the first and how many; first -1

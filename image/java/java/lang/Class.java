@@ -45,12 +45,13 @@ public final class Class {
     // The class of that name ('.' separators), ready for use; ClassNotFoundException when there
     // is none. Code of a MIDlet suite finds its suite's classes and the public classes of the
     // platform's APIs, not the platform's own (what it could not link either); a name with '/'
-    // or of an array names no class.
+    // names no class. An array class goes by the name getName gives it ("[I", "[[Ljava.lang.String;"),
+    // the same Class as getClass() of such an array; its element class is not initialised.
     public static Class forName(String className) throws ClassNotFoundException {
         if (className == null) {
             throw new NullPointerException();
         }
-        if (className.indexOf('/') >= 0 || className.startsWith("[")) {
+        if (className.indexOf('/') >= 0 || (className.startsWith("[") && !isArrayName(className))) {
             throw new ClassNotFoundException(className);
         }
         Class c = lookUp(className);
@@ -59,6 +60,25 @@ public final class Class {
         }
         initialize(c);
         return c;
+    }
+
+    // Whether the name has the form of an array class's: one to 255 '[', then a primitive type's
+    // letter ending the name, or 'L', a class name and the ';' that ends the name.
+    private static boolean isArrayName(String name) {
+        int length = name.length();
+        int dims = 0;
+        while (dims < length && name.charAt(dims) == '[') {
+            dims++;
+        }
+        if (dims > 255 || dims == length) {
+            return false;
+        }
+        char element = name.charAt(dims);
+        if (element != 'L') {
+            return dims + 1 == length && "ZCFDBSIJ".indexOf(element) >= 0;
+        }
+        int end = length - 1;
+        return end > dims + 1 && name.indexOf(';', dims) == end && name.indexOf('[', dims) < 0;
     }
 
     // A new instance made by the public no-argument constructor. InstantiationException for

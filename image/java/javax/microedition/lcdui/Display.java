@@ -498,15 +498,19 @@ public class Display {
 
     // ---- The event thread ----
 
-    // Show and hide notifications, callSerially's Runnables (and the notifications of what they
-    // showed), custom items' paints, then the canvas paint: each failure is reported and the rest
-    // still runs.
+    // Show and hide notifications, the paints requested so far (custom items', the canvas's), then
+    // callSerially's Runnables, which so find every repaint asked for before them done, and the
+    // notifications and paints of what they showed and asked for: each failure is reported and the
+    // rest still runs.
     private void idle() {
-        runNotices();
-        runSerial();
         runNotices();
         paintPendingItems();
         paintPending();
+        if (runSerial()) {
+            runNotices();
+            paintPendingItems();
+            paintPending();
+        }
     }
 
     private void runNotices() {
@@ -533,10 +537,14 @@ public class Display {
         }
     }
 
-    private void runSerial() {
+    // Whether there were any to run.
+    private boolean runSerial() {
         Runnable[] list;
         synchronized (LOCK) {
             list = serial;
+            if (list.length == 0) {
+                return false;
+            }
             serial = new Runnable[0];
         }
         for (int i = 0; i < list.length; i++) {
@@ -546,6 +554,7 @@ public class Display {
                 report(t);
             }
         }
+        return true;
     }
 
     // A CustomItem asks to be painted: on the event thread, with the next round of events.

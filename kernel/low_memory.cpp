@@ -34,8 +34,9 @@
 
 namespace vorn {
 
-size_t lowMemorySizeFromSetting(const char* text) {
+size_t lowMemorySizeFromSetting(const char* text, bool* accepted) {
   constexpr size_t kDefault = kLowMemoryDefaultMegabytes << 20;
+  if (accepted != nullptr) *accepted = false;
   if (text == nullptr || *text == '\0') return kDefault;
   size_t megabytes = 0;
   for (const char* p = text; *p != '\0'; ++p) {
@@ -43,7 +44,9 @@ size_t lowMemorySizeFromSetting(const char* text) {
     megabytes = megabytes * 10 + static_cast<size_t>(*p - '0');
     if (megabytes > kLowMemoryMaxMegabytes) return kDefault;
   }
-  return megabytes == 0 ? kDefault : megabytes << 20;
+  if (megabytes < kLowMemoryMinMegabytes) return kDefault;
+  if (accepted != nullptr) *accepted = true;
+  return megabytes << 20;
 }
 
 }  // namespace vorn
@@ -132,7 +135,13 @@ void unpoison(const void* p, size_t n) {
 }
 
 VORN_ALLOCATOR void reserve() {
-  const size_t size = vorn::lowMemorySizeFromSetting(std::getenv("VORN_LOW_MEMORY"));
+  const char* setting = std::getenv("VORN_LOW_MEMORY");
+  bool accepted = false;
+  const size_t size = vorn::lowMemorySizeFromSetting(setting, &accepted);
+  if (!accepted && setting != nullptr && *setting != '\0') {
+    std::fprintf(stderr, "vorn: VORN_LOW_MEMORY=%s ignored: the region is megabytes, from %zu to %zu (%zu)\n", setting,
+                 vorn::kLowMemoryMinMegabytes, vorn::kLowMemoryMaxMegabytes, size >> 20);
+  }
   for (uintptr_t regionEnd = kRegionTop; regionEnd - size >= kRegionFloor; regionEnd -= kPlacementStep) {
     void* const want = reinterpret_cast<void*>(regionEnd - size);
     void* const got = mmap(want, size, PROT_READ | PROT_WRITE,

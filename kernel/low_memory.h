@@ -7,7 +7,7 @@
 // word: peers, handles, image-buffer pixels and bitmaps, engine objects, z_streams, wait records.
 // malloc, new and the stacks are never assumed to be low.
 //
-// The size is the setting VORN_LOW_MEMORY (megabytes, 1 to 1024; default 32: the 4 MB Java heap,
+// The size is the setting VORN_LOW_MEMORY (megabytes, 8 to 1024; default 32: the 4 MB Java heap,
 // a 4 MB budget of image buffers, the native records and room for fragmentation and the address
 // sanitizer's red zones). Only pages that are touched take memory.
 //
@@ -50,11 +50,15 @@ namespace vorn {
 
 inline constexpr size_t kLowMemoryDefaultMegabytes = 32;
 inline constexpr size_t kLowMemoryMaxMegabytes = 1024;
+// The least that holds the 4 MB Java heap beside the class library's records, the screen's image
+// buffers and a MIDlet's first objects.
+inline constexpr size_t kLowMemoryMinMegabytes = 8;
 inline constexpr size_t kLowMemoryAlignment = 16;
 
 // The region size a VORN_LOW_MEMORY value asks for: the default for null, an empty text, or one
-// that is not a whole number of megabytes from 1 to 1024.
-size_t lowMemorySizeFromSetting(const char* text);
+// that is not a whole number of megabytes from kLowMemoryMinMegabytes to 1024 (*accepted, when
+// given, says whether the text was taken).
+size_t lowMemorySizeFromSetting(const char* text, bool* accepted = nullptr);
 
 // A T built in the low region; null when it is exhausted.
 template <class T, class... A>

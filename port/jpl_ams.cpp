@@ -114,12 +114,14 @@ std::u16string jpl_ams_findInstallables() {
   std::u16string list;
   std::vector<std::u16string> cards;
   AmsFindEntry entry;
-  void* search = ops.firstCard(&entry);
-  if (search == nullptr) return list;
-  do {
-    cards.push_back(entry.name);
-  } while (cards.size() < static_cast<size_t>(kAmsMaxCards) && ops.nextCard(search, &entry));
-  ops.close(search);
+  // Temp is searched whether or not a card is in: the browser and other programs leave downloads
+  // there on a phone without a card too.
+  if (void* search = ops.firstCard(&entry); search != nullptr) {
+    do {
+      cards.push_back(entry.name);
+    } while (cards.size() < static_cast<size_t>(kAmsMaxCards) && ops.nextCard(search, &entry));
+    ops.close(search);
+  }
   for (auto card = cards.rbegin(); card != cards.rend(); ++card) {
     jpl_ams_scanDirectory(card->empty() ? u"\\" : *card, &list);
   }

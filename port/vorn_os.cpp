@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <filesystem>
+#include <system_error>
 
 #include "kernel/exceptions.h"
 #include "kernel/low_memory.h"
@@ -25,6 +27,8 @@
 #include "wma/wma.h"
 
 #include <wince_desktop.h>
+#include <wince_device.h>
+#include "wince/wince_utf.h"
 
 const char kVornUsage[] =
     "Usage:\n-tck <url> or -autotest <url>  Start the TCKRunner with the given URL.\n-tck1 <url>         Same as "
@@ -86,6 +90,13 @@ char* copyText(std::string_view s) {
 
 bool startsWith(std::u16string_view text, std::u16string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// URL schemes and file name extensions are compared without regard to ASCII case.
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return out;
+}
+
 // "-heapsize": a decimal number and an optional K/k or M/m; 0 when malformed, below 1 or beyond 32
 // signed bits once scaled.
 uint32_t parseHeapSize(const char* text) {
@@ -113,7 +124,11 @@ uint32_t parseHeapSize(const char* text) {
 // "-D" text: name=value with the "=" neither first nor last.
 void defineProperty(const char* text) {
   const char* equals = std::strchr(text, '=');
-  if (equals == nullptr || equals == text || equals[1] == 0) return;
+  if (equals == nullptr || equals == text || equals[1] == 0) {
+    std::printf("vorn: -D%s ignored: a property is set with -D<name>=<value>\n", text);
+    std::fflush(stdout);
+    return;
+  }
   std::string name(text, static_cast<size_t>(equals - text));
   Vorn_setProperty(name.c_str(), equals + 1);
 }
@@ -247,12 +262,7 @@ bool Vorn_isAcceptableInstallUrl(const char* url, size_t length) {
   for (const char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
   }
-  auto lower = [](std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-    return out;
-  };
-  const std::string head = lower(text.substr(0, 8));
+  const std::string head = asciiLower(text.substr(0, 8));
   std::string_view rest;
   if (head.starts_with("http://")) {
     rest = text.substr(7);
@@ -308,26 +318,98 @@ uint32_t Vorn_requestedHeapSize() { return g_startup.heapSize; }
 bool Vorn_helpShown() { return g_startup.helpShown; }
 void Vorn_setRequestedHeapSize(uint32_t bytes) { g_startup.heapSize = bytes; }
 
-const char* Vorn_unknownOption(int count, char* const* arguments) {
-  // The options and whether each takes a value; "-D<name>=<value>" besides.
-  static const std::pair<const char*, bool> kOptions[] = {
-      {"-tck", true},      {"-autotest", true},     {"-tck1", true},     {"-heapsize", true}, {"-help", false},
-      {"-orientation", true}, {"-ginstall", true}, {"-preinstall", true}, {"-manage", false},
-      {"-downgrade", false},
-  };
+}  // extern "C"
+
+namespace {
+
+// The options and what each takes after it (null: nothing); "-D<name>=<value>" besides.
+struct OptionSpec {
+  const char* name;
+  const char* argument;
+};
+constexpr OptionSpec kOptions[] = {
+    {"-tck", "a URL"},     {"-autotest", "a URL"},         {"-tck1", "a URL"},
+    {"-heapsize", "a size"}, {"-help", nullptr},           {"-orientation", "0, 90, 180 or 270"},
+    {"-ginstall", "a URL"}, {"-preinstall", "a folder of the device"}, {"-manage", nullptr},
+    {"-downgrade", nullptr},
+};
+
+const OptionSpec* optionNamed(const char* a) {
+  for (const OptionSpec& o : kOptions) {
+    if (std::strcmp(a, o.name) == 0) return &o;
+  }
+  return nullptr;
+}
+
+// What a device path of the command line names, as the file port reads it: 1 a file, 2 a folder.
+int deviceEntryKind(const char* path) {
+  std::u16string wide;
+  if (!wince::utf8ToUtf16(path, &wide)) return 0;
+  return jpl_file_exists(wide.c_str(), static_cast<int>(wide.size()), 0);
+}
+
+// "-preinstall": the folder must be one of the device; a folder of this machine is named as such,
+// since that is the likeliest mistake.
+int checkPreinstallFolder(const char* folder, std::string* line) {
+  const int kind = deviceEntryKind(folder);
+  if (kind == 2) return 0;
+  std::error_code error;
+  if (kind != 1 && std::filesystem::is_directory(folder, error)) {
+    *line = std::string("vorn: -preinstall ") + folder + ": that is a folder of this machine; -preinstall takes a " +
+            "folder of the device (" + wince::deviceRoot() + "); a suite of this machine installs with vorn " +
+            "path/to/suite.jar\n";
+  } else {
+    *line = std::string("vorn: -preinstall ") + folder + ": " +
+            (kind == 1 ? "a file, not a folder" : "no such folder on the device") + " (the device is " +
+            wince::deviceRoot() + "); nothing installed\n";
+  }
+  return kVornNotInstalledStatus;
+}
+
+}  // namespace
+
+extern "C" {
+
+const char kVornOptionsHelp[] =
+    "Options:\n"
+    "  <suite> [<MIDlet>]     install a suite (a .jad or .jar file of this machine, or an http:, https: or\n"
+    "                         file:/// URL) and run its MIDlet, the suite's only one or the launcher\n"
+    "  <MIDlet>               run a MIDlet of an installed suite (its name or class) or of vorn itself\n"
+    "  -ginstall <url>        install the suite at an http:, https: or file:/// URL, then show the launcher\n"
+    "  -preinstall <folder>   install every suite of a folder of the device, then show the launcher\n"
+    "  -manage                show the launcher (the installed suites' MIDlets)\n"
+    "  -downgrade             let an install replace a suite with a lower MIDlet-Version\n"
+    "  -heapsize <size>       the heap the free-memory check asks for: bytes, or a number with K or M\n"
+    "  -orientation <deg>     turn the screen: 0, 90, 180 or 270\n"
+    "  -D<name>=<value>       set a system property\n"
+    "  -tck <url>, -autotest <url>  run the test suites the server at the URL hands out, one after another\n"
+    "  -tck1 <url>            run one test suite from the URL\n"
+    "  -help                  print this text\n"
+    "Exit status: 0 ended, 2 a command line vorn does not take, 3 no such MIDlet or it could not run,\n"
+    "  4 not installed, 96 a key script gave up, 255 the UI did not start.\n";
+
+int Vorn_checkArguments(int count, char* const* arguments, std::string* line) {
   for (int i = 1; i < count; ++i) {
     const char* a = arguments[i];
     if (a[0] != '-' || std::strncmp(a, "-D", 2) == 0) continue;
-    bool known = false;
-    for (const auto& [name, takesValue] : kOptions) {
-      if (std::strcmp(a, name) != 0) continue;
-      known = true;
-      if (takesValue) ++i;
-      break;
+    const OptionSpec* option = optionNamed(a);
+    if (option == nullptr) {
+      *line = std::string("vorn: unknown option ") + a + " (vorn -help lists the options)\n";
+      return kVornUsageStatus;
     }
-    if (!known) return a;
+    if (option->argument == nullptr) continue;
+    // An option in the argument's place means the argument was left out.
+    const char* value = i + 1 < count ? arguments[i + 1] : nullptr;
+    if (value == nullptr || optionNamed(value) != nullptr || std::strncmp(value, "-D", 2) == 0) {
+      *line = std::string("vorn: ") + a + " needs " + option->argument + " after it (vorn -help lists the options)\n";
+      return kVornUsageStatus;
+    }
+    ++i;
+    if (std::strcmp(a, "-preinstall") == 0) {
+      if (const int status = checkPreinstallFolder(value, line); status != 0) return status;
+    }
   }
-  return nullptr;
+  return 0;
 }
 
 const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
@@ -351,9 +433,14 @@ const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
     } else if (std::strcmp(a, "-heapsize") == 0) {
       if (!hasValue) continue;
       const uint32_t size = parseHeapSize(arguments[++i]);
-      if (size != 0) g_startup.heapSize = size < kMinHeapSize ? kMinHeapSize : size > kMaxHeapSize ? kMaxHeapSize : size;
+      if (size != 0) {
+        g_startup.heapSize = size < kMinHeapSize ? kMinHeapSize : size > kMaxHeapSize ? kMaxHeapSize : size;
+      } else {
+        std::printf("vorn: -heapsize %s ignored: give bytes or a number with K or M, from 1 to 2 GB\n", arguments[i]);
+        std::fflush(stdout);
+      }
     } else if (std::strcmp(a, "-help") == 0) {
-      std::printf("%s%s", kVornUsage, WinceDesktop_Help().c_str());
+      std::printf("%s%s%s", kVornUsage, kVornOptionsHelp, WinceDesktop_Help().c_str());
       std::fflush(stdout);
       g_startup.helpShown = true;
     } else if (std::strcmp(a, "-orientation") == 0) {
@@ -364,7 +451,7 @@ const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
         if (std::to_string(allowed) == degrees) value = allowed;
       }
       if (value < 0) {
-        std::printf("-orientation %s ignored: use 0, 90, 180 or 270\n", degrees);
+        std::printf("vorn: -orientation %s ignored: use 0, 90, 180 or 270\n", degrees);
         std::fflush(stdout);
       } else {
         jpl_setScreenRotation(value);
@@ -497,84 +584,147 @@ void Vorn_freeDirProperties() {
 // ---------------------------------------------------------------------------------------------
 // The main thread.
 
+}  // extern "C"
+
+namespace {
+
+void say(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fflush(stdout);
+}
+
+// The suite the command line names for the application manager to install (a JAD or JAR: a URL,
+// or a path ending in .jad or .jar), as the manager picks it: the first argument that is neither
+// an option nor an option's value. -1 when there is none.
+int suiteArgument(int count, char* const* arguments) {
+  for (int i = 1; i < count; ++i) {
+    const char* a = arguments[i];
+    if (a[0] == '-') {
+      const OptionSpec* option = optionNamed(a);
+      if (option != nullptr && option->argument != nullptr) ++i;
+      continue;
+    }
+    const std::string lower = asciiLower(a);
+    const std::string_view path = std::string_view(lower).substr(0, lower.find('?'));
+    if (lower.starts_with("http://") || lower.starts_with("https://") || lower.starts_with("file:") ||
+        path.ends_with(".jad") || path.ends_with(".jar")) {
+      return i;
+    }
+    return -1;  // a MIDlet's name
+  }
+  return -1;
+}
+
+bool isUrl(std::string_view text) { return text.find("://") != std::string_view::npos || text.starts_with("file:"); }
+
+// A second vorn: what the command line asks of the one that runs. An install (-ginstall URL, or a
+// suite URL in place of a MIDlet) is handed over and that vorn installs it as -ginstall does; a
+// file of this machine is not (the running vorn reads only the device's files). The exit status.
+int handOver(HWND other, int count, char16_t* const* wide, char* const* utf8, int urlIndex) {
+  if (other == nullptr) {
+    say("vorn: another instance holds \"Vorn_NativeUI\" but shows no window; not starting a second one\n");
+    return 1;
+  }
+  char* url = nullptr;
+  if (urlIndex >= 0) {
+    url = copyText(utf8[urlIndex]);
+  } else if (const int suite = suiteArgument(count, utf8); suite >= 0) {
+    if (!isUrl(utf8[suite])) {
+      say(std::string("vorn: vorn runs already and takes only URLs from another vorn; ") + utf8[suite] +
+          " was not installed (end the running vorn first, or copy the file into the device's Temp folder and "
+          "choose it in the launcher's Install)\n");
+      return kVornNotInstalledStatus;
+    }
+    url = Vorn_normalizeInstallUrl(wide[suite]);
+    if (url == nullptr) {
+      say(std::string("vorn: ") + utf8[suite] + " was not handed to the vorn that runs already: not an http:, " +
+          "https: or file:/// URL\n");
+      return kVornUsageStatus;
+    }
+  }
+  if (url == nullptr) {
+    say("vorn: vorn runs already; brought it to the front\n");
+    return 0;
+  }
+  COPYDATASTRUCT record{};
+  record.dwData = kInstallHandOver;
+  record.cbData = static_cast<DWORD>(std::strlen(url));
+  record.lpData = url;
+  SendMessageW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
+  say(std::string("vorn: handed ") + url + " to the vorn that runs already\n");
+  std::free(url);
+  return 0;
+}
+
+// The first instance: the options, the free-memory check and the VM thread; the exit status.
+int runFirstInstance(int count, char** utf8) {
+  int result = 0;
+  int vmCount = 0;
+  const char** vmArguments = Vorn_parseOptions(count, utf8, &vmCount);
+  MEMORYSTATUS memory{};
+  memory.dwLength = sizeof memory;
+  GlobalMemoryStatus(&memory);
+  const uint64_t need = static_cast<uint64_t>(g_startup.heapSize) + 65536;
+  if (Vorn_helpShown()) {
+    // Whoever asks for the usage reads it: no run follows.
+  } else if (memory.dwAvailPhys > need) {
+    g_startup.closeEvent = CreateEventW(nullptr, FALSE, FALSE, u"vornclose");
+    HANDLE thread = Vorn_startVmThread(vmCount, vmArguments);
+    if (thread != nullptr) {
+      WaitForSingleObject(g_startup.closeEvent, INFINITE);
+      // The thread sets "vornclose" as its last step; its end is awaited so that nothing of it
+      // runs while the process ends.
+      WaitForSingleObject(thread, INFINITE);
+      CloseHandle(thread);
+      result = Vorn_lastExitStatus();
+    }
+    CloseHandle(g_startup.closeEvent);
+    g_startup.closeEvent = nullptr;
+  } else {
+    std::printf("Memory not enough : avil %llu, need %llu\n", static_cast<unsigned long long>(memory.dwAvailPhys),
+                static_cast<unsigned long long>(need));
+    std::fflush(stdout);
+  }
+  std::free(vmArguments);
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
 int Vorn_main(int count, char16_t** arguments) {
   HWND other = nullptr;
   const int instance = jpl_singleInstance(kInstanceName, &other);
   if (instance < 0) return 0;
   auto** utf8 = static_cast<char**>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(char*)));
   if (utf8 == nullptr) return -1;
+  for (int i = 0; i < count; ++i) utf8[i] = Vorn_wideToUtf8(arguments[i]);
+  // A command line that cannot be carried out is answered before anything runs or is handed over.
+  std::string problem;
+  int result = Vorn_checkArguments(count, utf8, &problem);
+  // The install URL goes on normalised; one that is neither a web nor a device file URL is neither
+  // handed on nor run. The last -ginstall counts.
   int urlIndex = -1;
-  bool refused = false;
-  for (int i = 0; i < count; ++i) {
-    const bool isUrl = i > 0 && std::u16string_view(arguments[i - 1]) == u"-ginstall";
-    if (isUrl) {
-      utf8[i] = Vorn_normalizeInstallUrl(arguments[i]);
-      if (utf8[i] != nullptr) {
-        urlIndex = i;
-        continue;
-      }
-      // An install URL that is neither a web nor a device file URL is not handed on.
-      char* shown = Vorn_wideToUtf8(arguments[i]);
-      std::printf("vorn: install URL refused: %s\n", shown);
-      std::fflush(stdout);
-      std::free(shown);
-      refused = true;
-      utf8[i] = copyText("");
-      continue;
+  for (int i = 2; result == 0 && i < count; ++i) {
+    if (std::strcmp(utf8[i - 1], "-ginstall") != 0) continue;
+    char* url = Vorn_normalizeInstallUrl(arguments[i]);
+    if (url == nullptr) {
+      problem = std::string("vorn: -ginstall ") + utf8[i] + ": not an http:, https: or file:/// URL (a suite file " +
+                "of this machine installs with vorn " + utf8[i] + ")\n";
+      result = kVornUsageStatus;
+      break;
     }
-    utf8[i] = Vorn_wideToUtf8(arguments[i]);
+    std::free(utf8[i]);
+    utf8[i] = url;
+    urlIndex = i;
   }
-  int result = refused ? 1 : 0;
-  const char* unknown = refused ? nullptr : Vorn_unknownOption(count, utf8);
-  if (unknown != nullptr) {
-    std::printf("vorn: unknown option %s (vorn -help lists the options)\n", unknown);
-    std::fflush(stdout);
-    result = kVornUsageStatus;
+  if (result != 0) {
+    say(problem);
   } else if (instance == 0) {
-    if (other == nullptr) {
-      std::printf("vorn: another instance holds \"Vorn_NativeUI\" but shows no window; not starting a second one\n");
-      std::fflush(stdout);
-      result = 1;
-    } else if (urlIndex >= 0) {
-      COPYDATASTRUCT record{};
-      record.dwData = kInstallHandOver;
-      record.cbData = static_cast<DWORD>(std::strlen(utf8[urlIndex]));
-      record.lpData = utf8[urlIndex];
-      SendMessageW(other, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&record));
-      std::printf("vorn: handed %s to the vorn that runs already\n", utf8[urlIndex]);
-      std::fflush(stdout);
-    } else {
-      std::printf("vorn: vorn runs already; brought it to the front\n");
-      std::fflush(stdout);
-    }
-  } else if (!refused) {
-    int vmCount = 0;
-    const char** vmArguments = Vorn_parseOptions(count, utf8, &vmCount);
-    MEMORYSTATUS memory{};
-    memory.dwLength = sizeof memory;
-    GlobalMemoryStatus(&memory);
-    const uint64_t need = static_cast<uint64_t>(g_startup.heapSize) + 65536;
-    if (Vorn_helpShown()) {
-      // Whoever asks for the usage reads it: no run follows.
-    } else if (memory.dwAvailPhys > need) {
-      g_startup.closeEvent = CreateEventW(nullptr, FALSE, FALSE, u"vornclose");
-      HANDLE thread = Vorn_startVmThread(vmCount, vmArguments);
-      if (thread != nullptr) {
-        WaitForSingleObject(g_startup.closeEvent, INFINITE);
-        // The thread sets "vornclose" as its last step; its end is awaited so that nothing of it
-        // runs while the process ends.
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-        result = Vorn_lastExitStatus();
-      }
-      CloseHandle(g_startup.closeEvent);
-      g_startup.closeEvent = nullptr;
-    } else {
-      std::printf("Memory not enough : avil %llu, need %llu\n", static_cast<unsigned long long>(memory.dwAvailPhys),
-                  static_cast<unsigned long long>(need));
-      std::fflush(stdout);
-    }
-    std::free(vmArguments);
+    result = handOver(other, count, arguments, utf8, urlIndex);
+  } else {
+    result = runFirstInstance(count, utf8);
   }
   for (int i = 0; i < count; ++i) std::free(utf8[i]);
   std::free(utf8);

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 #include "kernel/object_model.h"
 
@@ -63,11 +64,16 @@ char* Vorn_normalizeInstallUrl(const char16_t* url);
 // or "file:///" with a path that never climbs above the root ("..").
 bool Vorn_isAcceptableInstallUrl(const char* url, size_t length);
 
-// The first argument that looks like an option (a leading '-') but is none of vorn's, or null.
-// Values of options that take one are skipped.
-const char* Vorn_unknownOption(int count, char* const* arguments);
-// vorn's exit status for a command line it does not understand.
+// vorn's exit statuses for a command line it does not take: an unknown option, an option without
+// its argument or with one of the wrong form (kVornUsageStatus); a -preinstall folder that is not
+// a folder of the device (kVornNotInstalledStatus, as for a suite that could not be installed).
 constexpr int kVornUsageStatus = 2;
+constexpr int kVornNotInstalledStatus = 4;
+// Looks at the command line (from index 1) before anything runs: 0 when it can be carried out,
+// else the exit status and, in *line, the one line that says why (with its line feed).
+int Vorn_checkArguments(int count, char* const* arguments, std::string* line);
+// The options vorn takes, one a line, as "-help" prints them after the usage.
+extern const char kVornOptionsHelp[];
 
 // Reads the options (from index 1) into properties and settings; returns the arguments passed on to
 // the VM (pointers into `arguments`) and their number in *outCount. The array is freed with free.

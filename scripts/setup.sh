@@ -21,6 +21,8 @@ packages=(
   libsdl2-dev
   # the desktop window's tests: an X server of their own, input typed into it, pixels read back
   xvfb xdotool libx11-dev
+  # the HTTP demo's server (scripts/http_demo_server.py) and its test
+  python3
   # the fuzz build (-DVORN_FUZZ=ON): clang with its sanitizer and libFuzzer runtimes
   clang-14 libclang-rt-14-dev
 )

@@ -136,6 +136,7 @@ class Desktop {
     }
     width_ = GetSystemMetrics(SM_CXSCREEN);
     height_ = GetSystemMetrics(SM_CYSCREEN);
+    fitZoomToDisplay();
     window_ = sdl_->CreateWindow("vorn", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width_ * zoom_,
                                height_ * zoom_, SDL_WINDOW_SHOWN);
     const Uint32 events = window_ != nullptr ? sdl_->RegisterEvents(2) : static_cast<Uint32>(-1);
@@ -168,6 +169,21 @@ class Desktop {
     }
     sdl_->DestroyWindow(window_);
     sdl_->Quit();
+  }
+
+  // A window larger than the host's screen cannot be seen whole: the zoom comes down until the
+  // phone's screen fits at either of its turns (F5 swaps its sides), 1 at least.
+  void fitZoomToDisplay() {
+    SDL_DisplayMode mode{};
+    if (sdl_->GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) return;
+    const int side = std::max(width_, height_);
+    const int room = std::min(mode.w, mode.h);
+    int zoom = zoom_;
+    while (zoom > 1 && side * zoom > room) --zoom;
+    if (zoom == zoom_) return;
+    std::fprintf(stderr, "vorn: zoom %d makes a window of %dx%d, larger than the screen's %dx%d; zoom %d\n", zoom_,
+                 width_ * zoom_, height_ * zoom_, mode.w, mode.h, zoom);
+    zoom_ = zoom;
   }
 
   void loop() {
@@ -355,7 +371,7 @@ class Desktop {
     sdl_->UpdateWindowSurface(window_);
   }
 
-  const int zoom_;
+  int zoom_;  // set before the window opens, then only read on this thread
   const wince::Sdl* sdl_ = nullptr;  // loaded by open(), before the window's thread starts
   std::thread thread_;
   SDL_Window* window_ = nullptr;

@@ -29,6 +29,7 @@ constexpr long kMaxWaitMs = 3600000;  // an hour between two steps at most
 constexpr long kMaxCoordinate = 0x7FFF;
 constexpr LPARAM kKeyDownBits = 1;                // repeat count 1
 constexpr LPARAM kKeyUpBits = 0xC0000001;         // repeat count 1, previously down, being released
+constexpr LPARAM kKeyRepeatBits = 0x40000001;     // repeat count 1, previously down
 // Printed lines kept for awaits that have not looked at them yet: a program that prints much
 // between two awaits loses its oldest lines rather than grow the process without end.
 constexpr size_t kMaxKeptOutputBytes = 4 << 20;
@@ -223,6 +224,25 @@ struct Parser {
       if (!needs(2) || !parseKey(words[1], &vk)) return "unknown key";
       if (command != "UP") add(WM_KEYDOWN, static_cast<WPARAM>(vk), kKeyDownBits);
       if (command != "DOWN") add(WM_KEYUP, static_cast<WPARAM>(vk), kKeyUpBits);
+      return {};
+    }
+    if (command == "HOLD") {
+      // As the keyboard driver repeats a held key: the press, after the first delay a repeat, then
+      // one at each interval while the key is down, and the release when the time is up.
+      int vk = 0;
+      long ms = 0;
+      if (!needs(3) || !parseKey(words[1], &vk) || !parseNumber(words[2], 0, kMaxWaitMs, &ms)) {
+        return "hold takes a key and milliseconds (0 to 3600000)";
+      }
+      add(WM_KEYDOWN, static_cast<WPARAM>(vk), kKeyDownBits);
+      long at = 0;
+      for (long next = kWinceUi_KeyRepeatDelayMs; next < ms; next += kWinceUi_KeyRepeatIntervalMs) {
+        pendingWait = static_cast<DWORD>(next - at);
+        add(WM_KEYDOWN, static_cast<WPARAM>(vk), kKeyRepeatBits);
+        at = next;
+      }
+      pendingWait = static_cast<DWORD>(ms - at);
+      add(WM_KEYUP, static_cast<WPARAM>(vk), kKeyUpBits);
       return {};
     }
     if (command == "PEN" || command == "TAP") {

@@ -12,7 +12,7 @@ namespace wince {
 
 // The SDL functions the desktop window and its audio call, each `name` standing for SDL_<name>.
 #define WINCE_SDL_FUNCTIONS(X)                                                                        \
-  X(CaptureMouse) X(CloseAudioDevice) X(CreateWindow) X(DestroyWindow) X(GetError) X(GetKeyFromName) \
+  X(CaptureMouse) X(CloseAudioDevice) X(CreateWindow) X(DestroyWindow) X(GetDesktopDisplayMode) X(GetError) X(GetKeyFromName) \
   X(GetWindowSurface) X(Init) X(InitSubSystem) X(LockSurface) X(MapRGB) X(OpenAudioDevice)            \
   X(PauseAudioDevice) X(PushEvent) X(Quit) X(QuitSubSystem) X(RegisterEvents) X(SetHint)              \
   X(SetHintWithPriority) X(SetWindowSize) X(SetWindowTitle) X(UnlockSurface) X(UpdateWindowSurface)   \

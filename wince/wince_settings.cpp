@@ -51,9 +51,13 @@ void loadLocked() {
   loadColorsLocked();
   if (const char* s = std::getenv("VORN_SCREEN")) {
     int w = 0, h = 0;
-    if (std::sscanf(s, "%dx%d", &w, &h) == 2 && w > 0 && h > 0 && w <= 4096 && h <= 4096) {
+    char after = 0;
+    if (std::sscanf(s, "%dx%d%c", &w, &h, &after) == 2 && w > 0 && h > 0 && w <= 4096 && h <= 4096) {
       g_screenW = w;
       g_screenH = h;
+    } else if (*s != 0) {
+      std::fprintf(stderr, "vorn: VORN_SCREEN=%s ignored: the screen is WIDTHxHEIGHT, each 1 to 4096 (%dx%d)\n", s,
+                   g_screenW, g_screenH);
     }
   }
 }

@@ -48,7 +48,8 @@ TEST(LowMemoryTest, SettingIsWholeMegabytesWithinLimits) {
     size_t bytes;
   };
   const Case cases[] = {{nullptr, fallback}, {"", fallback},          {"64", 64 * kMegabyte},
-                        {"1", kMegabyte},    {"1024", 1024 * kMegabyte}, {"1025", fallback},
+                        {"1", fallback},     {"7", fallback},         {"8", 8 * kMegabyte},
+                        {"1024", 1024 * kMegabyte}, {"1025", fallback},
                         {"0", fallback},     {"12M", fallback},       {"-5", fallback},
                         {"99999999999999999999", fallback}};
   for (const Case& c : cases) EXPECT_EQ(lowMemorySizeFromSetting(c.text), c.bytes) << (c.text ? c.text : "null");

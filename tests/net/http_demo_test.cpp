@@ -86,6 +86,22 @@ TEST(HttpDemo, RequestsAndResponsesOverPlainHttp) {
   EXPECT_EQ(seen[1].body, "name=vorn&device=phone");
 }
 
+// The server the README points the demo at, scripts/http_demo_server.py, answers each of its
+// requests as the test's own server does.
+TEST(HttpDemo, TheShippedServerServesEveryPathTheDemoAsksFor) {
+  testsupport::TempDeviceRoot root;
+  testsupport::VornChild server("/usr/bin/python3", {VORN_SOURCE_DIR "/scripts/http_demo_server.py", "0"});
+  ASSERT_TRUE(server.started());
+  std::string why;
+  ASSERT_TRUE(server.waitFor("serving http://127.0.0.1:", kRunMs, "the server's address", &why)) << why;
+  ASSERT_TRUE(server.waitFor("/\n", kRunMs, "the end of the server's address", &why)) << why;
+  const std::string prefix = "http_demo_server: serving ";
+  const std::string url = server.lines(prefix).at(0).substr(prefix.size());
+  const DemoRun r = runDemo(root, url);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.lines, kPages) << r.output << "\nserver:\n" << server.output();
+}
+
 // The test's authority and a server certificate of the test's name.
 struct Pki {
   testcert::Authority authority{"vorn test root"};

@@ -81,10 +81,11 @@ class Installables : public ::testing::Test {
   FakeDevice device_;
 };
 
-TEST_F(Installables, NoStorageCardNoList) {
+// Downloads land in Temp on a phone without a card as well.
+TEST_F(Installables, WithoutAStorageCardTempIsStillSearched) {
   device_.folders[u"Temp"] = {{0, u"a.jad"}};
-  EXPECT_EQ(jpl_ams_findInstallables(), u"");
-  EXPECT_TRUE(device_.patterns.empty()) << "not even Temp is searched";
+  EXPECT_EQ(jpl_ams_findInstallables(), u"Temp/a.jad;");
+  EXPECT_EQ(device_.patterns, std::vector<std::u16string>({u"Temp\\*"}));
 }
 
 TEST_F(Installables, TheLastCardFirstThenTheOthersThenTemp) {
@@ -182,7 +183,7 @@ TEST_F(Installables, AtMostTenCards) {
 TEST(InstallablesOnTheDevice, TwoCardsAndTemp) {
   testsupport::TempDeviceRoot root;
   root.write("Temp/a.jad", "x");
-  EXPECT_EQ(jpl_ams_findInstallables(), u"") << "no card";
+  EXPECT_EQ(jpl_ams_findInstallables(), u"Temp/a.jad;") << "no card: Temp alone";
   ASSERT_TRUE(wince::insertStorageCard(u"Card A"));
   ASSERT_TRUE(wince::insertStorageCard(u"Card B"));
   root.write("Card A/one.jad", "x");

@@ -540,6 +540,28 @@ TEST_P(DesktopZoom, TheWindowShowsTheScreenPngScaled) {
   EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
 }
 
+// A zoom that would make the window larger than the X screen (1280x1024 here) comes down to the
+// largest that fits at either turn of the phone's screen (320 x 3 = 960), and vorn says so.
+TEST_F(Desktop, AZoomLargerThanTheScreenComesDownUntilTheWindowFits) {
+  auto vorn = start({"-Dvorn.demo.frames=100000"}, {{"VORN_ZOOM", "8"}});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(vorn->waitForText("demo: started", kStartTimeout)) << vorn->output();
+  EXPECT_NE(vorn->output().find("vorn: zoom 8 makes a window of 1920x2560, larger than the screen's 1280x1024; "
+                                "zoom 3\n"),
+            std::string::npos)
+      << vorn->output();
+  Picture shown;
+  for (const auto deadline = Clock::now() + kStepTimeout;
+       Clock::now() < deadline && (shown.width != 240 * 3 || shown.height != 320 * 3);) {
+    shown = session_->read(window);
+  }
+  EXPECT_EQ(shown.width, 240 * 3);
+  EXPECT_EQ(shown.height, 320 * 3);
+  session_->close(window);
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+}
+
 // F5 is the phone's rotation key: each press turns the screen a quarter turn. The demo's Canvas
 // hears of the new size, and the window takes the turned screen's shape.
 TEST_F(Desktop, F5TurnsTheScreenAndTheWindowFollows) {

@@ -541,7 +541,7 @@ TEST_P(Natives, InstallablesAsAString) {
   jpl_ams_setFindOps(&ops);
   EXPECT_EQ(textOf(Installer_findInstallables(nullptr)), u"Temp/a.jad;");
   jpl_ams_setFindOps(nullptr);
-  EXPECT_EQ(textOf(Installer_findInstallables(nullptr)), u"") << "no card";
+  EXPECT_EQ(textOf(Installer_findInstallables(nullptr)), u"") << "no card, and Temp as the stand-in has it: empty";
 }
 
 // The next event of the queue as Java receives it.

@@ -106,6 +106,28 @@ TEST_F(KeyScript, KeysReachTheDemoMidletInOrder) {
   EXPECT_EQ(std::string(signature + 1, 3), "PNG") << "the screen was written";
 }
 
+// A key held in a script repeats as the keyboard driver repeats it, whatever the machine's speed:
+// `hold UP 1000` is the press, repeats at 500, 600, 700, 800 and 900 ms and the release at 1000 ms,
+// so the Canvas's keyRepeated hears exactly five; a digit repeats the same way, and a hold shorter
+// than the first delay is a press and a release alone.
+TEST_F(KeyScript, AHeldKeyRepeatsAtTheKeyboardsRateUntilItsRelease) {
+  const std::string keys = "await printed demo: started\n"
+                           "hold UP 1000\n"
+                           "hold 5 650\n"
+                           "hold 7 300\n"
+                           "key #\n";
+  std::string output;
+  ASSERT_EQ(run(keys, {"-Dvorn.demo.frames=100000"}, &output), 0) << output;
+  const std::vector<std::string> expected = {
+      "demo: key pressed -1 (UP)", "demo: key repeated -1", "demo: key repeated -1", "demo: key repeated -1",
+      "demo: key repeated -1",     "demo: key repeated -1", "demo: key released -1",
+      "demo: key pressed 53 (5)",  "demo: key repeated 53", "demo: key repeated 53", "demo: key released 53",
+      "demo: key pressed 55 (7)",  "demo: key released 55",
+      "demo: key pressed 35 (#)",
+  };
+  EXPECT_EQ(linesWith(output, "demo: key "), expected) << output;
+}
+
 // Counts the screens the program writes while it runs: each one takes the PNG's name by a rename.
 class PngWrites {
  public:

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "port/vorn_os_services.h"
 #include "port/vorn_properties.h"
 #include "tests/support/bounded_wait.h"
+#include "tests/support/program_lines.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_child.h"
 #include "tests/support/vorn_program.h"
@@ -162,7 +164,7 @@ TEST_F(Options, HelpPrintsTheUsageAndEndsTheProgram) {
   const std::vector<std::string> passed = parse({"-help", "x"});
   const std::string out = ::testing::internal::GetCapturedStdout();
   // The usage, then the desktop window's keys and settings.
-  EXPECT_EQ(out, std::string(kVornUsage) + WinceDesktop_Help());
+  EXPECT_EQ(out, std::string(kVornUsage) + kVornOptionsHelp + WinceDesktop_Help());
   EXPECT_EQ(passed, std::vector<std::string>{"x"});
   EXPECT_TRUE(Vorn_helpShown());
   parse({"x"});
@@ -176,6 +178,120 @@ TEST(Program, HelpPrintsTheUsageAndRunsNothing) {
   EXPECT_EQ(testsupport::runProgram(VORN_PROGRAM, {"-help", "com.vorn.demo.DemoMIDlet"}, &output), 0) << output;
   EXPECT_NE(output.find(kVornUsage), std::string::npos) << output;
   EXPECT_EQ(output.find("demo:"), std::string::npos) << "no MIDlet runs after the usage:\n" << output;
+}
+
+// The command line as a user types it: each option with and without its argument, values vorn
+// cannot use, an unknown MIDlet and a folder of this machine for -preinstall. Each answer is one
+// line and an exit status of the documented table; -help after the rest ends the runs that would
+// otherwise go on once the command line was read.
+TEST(Program, EveryOptionWithAndWithoutItsArgumentGetsOneLineAndItsStatus) {
+  testsupport::TempDeviceRoot root;
+  // Not \Windows\JPreinstall: on a device that never ran suites that folder replaces the command line.
+  std::filesystem::create_directories(root.host("Suites"));
+  root.write("Windows/file.txt", "x");
+  const std::string hostFolder = root.host("host-suites");
+  std::filesystem::create_directories(hostFolder);
+  using V = std::vector<std::string>;
+  struct Case {
+    V args;
+    std::vector<std::pair<std::string, std::string>> environment;
+    int status;
+    V lines;  // the lines starting "vorn: ", in order
+  };
+  const std::string help = "-help";
+  const Case cases[] = {
+      // Without the argument, at the end or before another option.
+      {V{"-ginstall"}, {}, 2, V{"vorn: -ginstall needs a URL after it (vorn -help lists the options)"}},
+      {V{"-ginstall", "-manage"}, {}, 2, V{"vorn: -ginstall needs a URL after it (vorn -help lists the options)"}},
+      {V{"-preinstall"}, {}, 2,
+       V{"vorn: -preinstall needs a folder of the device after it (vorn -help lists the options)"}},
+      {V{"-heapsize"}, {}, 2, V{"vorn: -heapsize needs a size after it (vorn -help lists the options)"}},
+      {V{"-orientation", "-Da=b"}, {}, 2,
+       V{"vorn: -orientation needs 0, 90, 180 or 270 after it (vorn -help lists the options)"}},
+      {V{"-tck"}, {}, 2, V{"vorn: -tck needs a URL after it (vorn -help lists the options)"}},
+      {V{"-autotest"}, {}, 2, V{"vorn: -autotest needs a URL after it (vorn -help lists the options)"}},
+      {V{"-tck1"}, {}, 2, V{"vorn: -tck1 needs a URL after it (vorn -help lists the options)"}},
+      {V{"-bogus"}, {}, 2, V{"vorn: unknown option -bogus (vorn -help lists the options)"}},
+      // With it.
+      {V{"-ginstall", "http://example.org/a.jad", help}, {}, 0, V{}},
+      {V{"-preinstall", "\\Suites\\", help}, {}, 0, V{}},
+      {V{"-preinstall", "/Suites", "-manage", help}, {}, 0, V{}},
+      {V{"-heapsize", "512K", help}, {}, 0, V{}},
+      {V{"-orientation", "90", help}, {}, 0, V{}},
+      {V{"-tck", "http://example.org/next", help}, {}, 0, V{}},
+      {V{"-Dname=value", help}, {}, 0, V{}},
+      // Arguments of the wrong kind.
+      {V{"-ginstall", "/home/me/game.jar"}, {}, 2,
+       V{"vorn: -ginstall /home/me/game.jar: not an http:, https: or file:/// URL (a suite file of this machine "
+         "installs with vorn /home/me/game.jar)"}},
+      {V{"-preinstall", "/NoSuchFolder"}, {}, 4,
+       V{"vorn: -preinstall /NoSuchFolder: no such folder on the device (the device is " + root.path() +
+         "); nothing installed"}},
+      {V{"-preinstall", "/Windows/file.txt"}, {}, 4,
+       V{"vorn: -preinstall /Windows/file.txt: a file, not a folder (the device is " + root.path() +
+         "); nothing installed"}},
+      {V{"-preinstall", hostFolder}, {}, 4,
+       V{"vorn: -preinstall " + hostFolder + ": that is a folder of this machine; -preinstall takes a folder of the "
+         "device (" + root.path() + "); a suite of this machine installs with vorn path/to/suite.jar"}},
+      {V{"-heapsize", "12x", help}, {}, 0,
+       V{"vorn: -heapsize 12x ignored: give bytes or a number with K or M, from 1 to 2 GB"}},
+      {V{"-orientation", "45", help}, {}, 0, V{"vorn: -orientation 45 ignored: use 0, 90, 180 or 270"}},
+      {V{"-Dname", help}, {}, 0, V{"vorn: -Dname ignored: a property is set with -D<name>=<value>"}},
+      // A MIDlet that is nowhere: the installed ones are listed (none here), with no stack trace.
+      {V{"NoSuchMidlet"}, {}, 3,
+       V{"vorn: no MIDlet NoSuchMidlet; installed MIDlets: none; vorn's own demos are com.vorn.demo.* (such as "
+         "com.vorn.demo.DemoMIDlet)"}},
+      // Settings the program cannot use are named, and it goes on without them.
+      {V{"NoSuchMidlet"}, {{"VORN_SCREEN", "big"}, {"VORN_LOW_MEMORY", "2G"}}, 3,
+       V{"vorn: VORN_SCREEN=big ignored: the screen is WIDTHxHEIGHT, each 1 to 4096 (240x320)",
+         "vorn: VORN_LOW_MEMORY=2G ignored: the region is megabytes, from 8 to 1024 (32)",
+         "vorn: no MIDlet NoSuchMidlet; installed MIDlets: none; vorn's own demos are com.vorn.demo.* (such as "
+         "com.vorn.demo.DemoMIDlet)"}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    for (const auto& [name, value] : c.environment) setenv(name.c_str(), value.c_str(), 1);
+    std::string output;
+    const int status = testsupport::runProgram(VORN_PROGRAM, c.args, &output);
+    for (const auto& [name, value] : c.environment) unsetenv(name.c_str());
+    EXPECT_EQ(status, c.status) << shown << "\n" << output;
+    V lines = testsupport::linesWith(output, "vorn: ");
+    std::sort(lines.begin(), lines.end());
+    V expected = c.lines;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected) << shown << "\n" << output;
+    EXPECT_EQ(output.find("Exception"), std::string::npos) << shown << "\n" << output;
+  }
+}
+
+// -help names every option the program takes, one a line, after the usage.
+TEST(Program, HelpListsEveryOption) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(testsupport::runProgram(VORN_PROGRAM, {"-help"}, &output), 0) << output;
+  for (const char* option : {"-ginstall <url>", "-preinstall <folder>", "-manage", "-heapsize <size>",
+                             "-orientation <deg>", "-D<name>=<value>", "<suite> [<MIDlet>]", "<MIDlet>",
+                             "-tck <url>, -autotest <url>", "-tck1 <url>", "-help"}) {
+    EXPECT_NE(output.find("\n  " + std::string(option) + " "), std::string::npos) << option << "\n" << output;
+  }
+}
+
+// The install target puts a program on the PATH that runs from there, away from the build tree,
+// and the API JAR beside its data.
+TEST(Program, TheInstalledProgramRunsFromThePath) {
+  testsupport::TempDeviceRoot root;
+  const std::string prefix = root.host("prefix");
+  std::string output;
+  ASSERT_EQ(testsupport::runProgram(VORN_CMAKE, {"--install", VORN_BUILD_DIR, "--prefix", prefix}, &output), 0)
+      << output;
+  EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/share/vorn/vorn-api.jar")) << output;
+  const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+  output.clear();
+  const int status =
+      testsupport::runProgram("/bin/sh", {"-c", "PATH=\"" + prefix + "/bin:" + path + "\" && cd / && vorn -help"}, &output);
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_NE(output.find(kVornUsage), std::string::npos) << output;
 }
 
 // A run ended by SIGTERM (`timeout`, a service manager) removes the socket through which other
@@ -442,8 +558,17 @@ TEST_F(SingleInstance, ASecondProcessHandsItsInstallUrlToTheFirst) {
   EXPECT_EQ(g_handOver.dwData, kInstallHandOver);
   EXPECT_EQ(g_handOver.bytes, "file:///My Documents/app.jad");
   // A URL that is not an install URL is refused and not sent.
-  EXPECT_EQ(runProgram({"-ginstall", "javascript:alert(1)"}), 1);
+  EXPECT_EQ(runProgram({"-ginstall", "javascript:alert(1)"}), 2);
   EXPECT_EQ(g_handOver.count.load(), 1);
+  // A suite's URL in place of a MIDlet is handed over as -ginstall hands it.
+  EXPECT_EQ(runProgram({"http://example.org/game.jad", "Game"}), 0);
+  EXPECT_EQ(g_handOver.count.load(), 2);
+  EXPECT_EQ(g_handOver.bytes, "http://example.org/game.jad");
+  // A file of this machine is not (the running vorn reads only the device's files): not installed.
+  EXPECT_EQ(runProgram({"/home/me/game.jar"}), 4);
+  // A MIDlet's name only brings the running vorn to the front.
+  EXPECT_EQ(runProgram({"com.vorn.demo.FormDemo"}), 0);
+  EXPECT_EQ(g_handOver.count.load(), 2);
 
   PostThreadMessageW(threadId, WM_QUIT, 0, 0);
   ui.join();

@@ -123,6 +123,34 @@ TEST(InputScript, TurnsTakeAnOrientationOrNone) {
   }
 }
 
+// A held key: the press, the keyboard driver's repeats (bit 30 set: the key was down) after the
+// first delay and then at each interval while it is held, and the release when its time is up.
+TEST(InputScript, AHeldKeyRepeatsAtTheDriversRate) {
+  constexpr LPARAM kRepeat = 0x40000001;
+  using V = std::vector<Step>;
+  struct Case {
+    const char* script;
+    V steps;
+  };
+  const Case cases[] = {
+      {"wait 7\nhold 5 820\n",
+       V{{7, WM_KEYDOWN, '5', kDown},
+         {500, WM_KEYDOWN, '5', kRepeat},
+         {100, WM_KEYDOWN, '5', kRepeat},
+         {100, WM_KEYDOWN, '5', kRepeat},
+         {100, WM_KEYDOWN, '5', kRepeat},
+         {20, WM_KEYUP, '5', kUp}}},
+      // A release that falls on a repeat's time comes instead of it.
+      {"hold UP 600\n", V{{0, WM_KEYDOWN, VK_UP, kDown}, {500, WM_KEYDOWN, VK_UP, kRepeat}, {100, WM_KEYUP, VK_UP, kUp}}},
+      {"hold # 500\n", V{{0, WM_KEYDOWN, VK_F9, kDown}, {500, WM_KEYUP, VK_F9, kUp}}},
+      {"hold select 0\n", V{{0, WM_KEYDOWN, VK_RETURN, kDown}, {0, WM_KEYUP, VK_RETURN, kUp}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse(c.script), c.steps) << c.script;
+  for (const char* bad : {"hold 5\n", "hold 5 -1\n", "hold 5 3600001\n", "hold F13 100\n", "hold 5 100 2\n"}) {
+    EXPECT_EQ(errorOf(bad), "line 1: hold takes a key and milliseconds (0 to 3600000)") << bad;
+  }
+}
+
 TEST(InputScript, MalformedLinesAreRefusedWithTheirNumber) {
   EXPECT_EQ(errorOf("key 1\njump 3\n"), "line 2: unknown command");
   EXPECT_EQ(errorOf("key\n"), "line 1: unknown key");

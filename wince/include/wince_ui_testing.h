@@ -122,6 +122,10 @@ DWORD WinceUi_FullScreenState(HWND hwnd);
 //   wait <ms>             the next input comes this many milliseconds later (0 to 3600000; waits add up)
 //   key <key>             the key pressed and released (WM_KEYDOWN, WM_KEYUP)
 //   down <key>, up <key>  only the press, only the release
+//   hold <key> <ms>       the key held for <ms> (0 to 3600000) as the keyboard driver repeats it:
+//                         the press, a repeat (WM_KEYDOWN with bit 30 set) kWinceUi_KeyRepeatDelayMs
+//                         after it and then every kWinceUi_KeyRepeatIntervalMs while it is held,
+//                         and the release <ms> after the press
 //   text <characters>     one WM_CHAR per UTF-16 unit of the rest of the line after one blank
 //   pen down|move|up <x> <y>, tap <x> <y>    the pen (WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP;
 //                         tap is down and up), x and y from 0 to 32767
@@ -155,6 +159,10 @@ DWORD WinceUi_FullScreenState(HWND hwnd);
 // or a virtual key as 0x01 to 0xFE.
 inline constexpr DWORD kWinceUi_AwaitDefaultMs = 30000;
 inline constexpr int kWinceUi_InputScriptGaveUp = 96;
+// The keyboard driver's repeat of a held key: the first repeat this long after the press, then one
+// at each interval (the platform's defaults: half a second, then ten a second).
+inline constexpr long kWinceUi_KeyRepeatDelayMs = 500;
+inline constexpr long kWinceUi_KeyRepeatIntervalMs = 100;
 
 enum class WinceUi_Await {
   None,     // a message to post

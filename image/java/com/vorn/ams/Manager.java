@@ -141,12 +141,42 @@ public class Manager {
                     return launch(installed[i], installed[i].getMidletClass(m), AFTER_EXIT) ? NEXT_RUN : CANNOT_RUN;
                 }
             }
+            if (!isClassOfImage(a.midlet)) {
+                System.out.println(unknownMidlet(a.midlet, installed));
+                return CANNOT_RUN;
+            }
             return runImageMidlet(a.midlet);
         }
         if (a.manage || a.install != null || a.preinstall != null) {
             return runLauncher(null);
         }
         return runImageMidlet(DEMO);
+    }
+
+    private static boolean isClassOfImage(String name) {
+        try {
+            Class.forName(name);
+            return true;
+        } catch (ClassNotFoundException e) {
+            return false;
+        }
+    }
+
+    // The one line for a command-line MIDlet that is neither an installed suite's nor the image's:
+    // what could have been meant.
+    static String unknownMidlet(String name, Suite[] installed) {
+        StringBuffer text = new StringBuffer("vorn: no MIDlet ").append(name).append("; installed MIDlets:");
+        int listed = 0;
+        for (int s = 0; s < installed.length; s++) {
+            for (int m = 0; m < installed[s].getMidletCount(); m++) {
+                text.append(listed++ == 0 ? " " : ", ").append(installed[s].getMidletName(m)).append(" (")
+                        .append(installed[s].getMidletClass(m)).append(')');
+            }
+        }
+        if (listed == 0) {
+            text.append(" none");
+        }
+        return text.append("; vorn's own demos are com.vorn.demo.* (such as ").append(DEMO).append(')').toString();
     }
 
     // Runs a MIDlet of the image itself; an install request it made is carried out by the launcher

@@ -264,6 +264,22 @@ int32_t* Vorn_setRunStateEvent(NativeEvent* event) {
   return reinterpret_cast<int32_t*>(&rs.requestedState);
 }
 
+namespace {
+
+// The Java side has ended (its exit, or the run loop's end of a run): the VM stops and the run
+// loop hears of it. What the next step returns.
+int32_t stopEndedRun() {
+  VmRunState& rs = runState();
+  const int32_t exitStatus = VornVM_exitCode();
+  const int32_t current = rs.currentState;
+  Vorn_notifyRunState(0, 0, current, 0, exitStatus);
+  VornVM_stop();
+  Vorn_notifyRunState(0, 1, current, 0, exitStatus);
+  return rs.requestedState.load() != kRunStop ? 0 : Vorn_nextTimerDelay();
+}
+
+}  // namespace
+
 int32_t Vorn_runStep(int32_t maxMs) {
   VmRunState& rs = runState();
   if (rs.currentState == 0 && rs.requestedState.load() >= kRunPaused) {
@@ -280,17 +296,18 @@ int32_t Vorn_runStep(int32_t maxMs) {
   const int32_t left = stepMsLeft(maxMs);
   const int32_t r = maxMs > 0 && left < 1 ? endOfSlice(sliceSpent()) : VornVM_runSlice(left);
   endStep();
-  if (r == -3) {
-    const int32_t exitStatus = VornVM_exitCode();
-    const int32_t current = rs.currentState;
-    Vorn_notifyRunState(0, 0, current, 0, exitStatus);
-    VornVM_stop();
-    Vorn_notifyRunState(0, 1, current, 0, exitStatus);
-    return rs.requestedState.load() != kRunStop ? 0 : Vorn_nextTimerDelay();
-  }
+  if (r == -3) return stopEndedRun();
   if (r <= 0) return r;
   if (Vorn_eventsPending() != 0) return -1;
   return std::min(r, Vorn_nextTimerDelay());
+}
+
+void Vorn_endRunNow(int32_t exitStatus) {
+  if (runState().currentState == 0) return;
+  // Outside a slice the current thread is the primordial one: the exit only marks the VM
+  // finished, and the end of the slice that never ran stops the task as Java's own exit would.
+  exitMainTask(exitStatus, true);
+  if (endOfSlice(-1) == -3) stopEndedRun();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -70,6 +70,10 @@ int32_t Vorn_setRunState(int32_t state, int32_t timeout, int32_t* oldTimeout);
 int32_t Vorn_notifyRunState(int32_t phase, int32_t done, int32_t previous, int32_t next, int32_t exitStatus);
 int32_t* Vorn_setRunStateEvent(NativeEvent* event);
 int32_t Vorn_runStep(int32_t maxMs);
+// Ends the running VM now, with this exit status, wherever its Java threads are (between steps,
+// on the VM thread): the main task stops as if its Java side had exited, and the VM stops. For a
+// run that did not end in time after the platform asked it to stop. Nothing without a run.
+void Vorn_endRunNow(int32_t exitStatus);
 
 // The main task.
 ObjectHeader* currentMainTask();

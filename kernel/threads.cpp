@@ -259,6 +259,8 @@ void threadsStop() {
   s.startEndCounter = 0;
   s.traceExceptions = 0;
   s.stopping = false;
+  s.retiredAfter = 0;
+  s.retiredUpTo = 0;
   s.stepDeadline = 0;
   s.primordialContext = nullptr;
   s.threadEntry = nullptr;
@@ -465,6 +467,14 @@ int32_t contextWord() { return g_scheduler.running != nullptr ? g_scheduler.runn
 // ---------------------------------------------------------------------------------------------
 // The scheduling point.
 
+namespace {
+
+bool retired(const SchedulerState& s, const VmThread* t) {
+  return t->serial > s.retiredAfter && t->serial <= s.retiredUpTo && t->firstOwned == nullptr;
+}
+
+}  // namespace
+
 void schedulePoint() {
   SchedulerState& s = g_scheduler;
   // A decision the engine has not applied yet (a monitor released twice on the way to a handler)
@@ -514,7 +524,7 @@ void schedulePoint() {
     }
     // 6. The first runnable thread that the engine can resume here.
     for (VmThread* t = s.queueHead->runNext; t != nullptr; t = t->runNext) {
-      if (!engine::canResume(t) || (s.stopping && t != s.primordial)) continue;
+      if (!engine::canResume(t) || (s.stopping && t != s.primordial) || retired(s, t)) continue;
       s.current = t;
       if (t == s.running) t->state = kThreadRunning;
       return;
@@ -615,6 +625,15 @@ int32_t sliceSpent() {
 
 void retireJavaThreads() { g_scheduler.stopping = true; }
 
+int32_t newestThreadSerial() { return g_scheduler.serialCounter; }
+
+void retireThreadsMadeAfter(int32_t after) {
+  SchedulerState& s = g_scheduler;
+  s.retiredAfter = after;
+  s.retiredUpTo = s.serialCounter;
+  if (s.running != nullptr && s.running != s.primordial && retired(s, s.running)) reschedule();
+}
+
 bool takeVmFinished() {
   const bool finished = g_scheduler.vmFinished != 0;
   g_scheduler.vmFinished = 0;
@@ -686,6 +705,10 @@ Monitor* Scheduler_ownMonitor(ClassObject*, ObjectHeader* thread) {
 }
 
 void Scheduler_endThread(ClassObject*) { endThread(scheduler().running); }
+
+int32_t Scheduler_newestThreadSerial(ClassObject*) { return newestThreadSerial(); }
+
+void Scheduler_retireThreadsMadeAfter(ClassObject*, int32_t after) { retireThreadsMadeAfter(after); }
 
 void Scheduler_uncaught(ClassObject*, ObjectHeader* throwable) { printStackTraceOf(throwable); }
 

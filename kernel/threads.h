@@ -142,6 +142,10 @@ struct SchedulerState {
   uint8_t traceExceptions = 0;
   // The VM is stopping: only the primordial thread runs (the finalizers of the collector's stop).
   bool stopping = false;
+  // The threads of a destroyed MIDlet: those whose serial lies in (retiredAfter, retiredUpTo] run
+  // no more (0 and 0: none).
+  int32_t retiredAfter = 0;
+  int32_t retiredUpTo = 0;
   NativeContext* primordialContext = nullptr;
   NativeContext* zombieContext = nullptr;  // of an ended thread, released after the switch
   ClassObject* vmThreadClass = nullptr;
@@ -217,6 +221,13 @@ int32_t sliceSpent();
 // VM stop: the Java threads of the run never run again; from now on the scheduler runs the
 // primordial thread alone, and a block that only another thread could end throws java/lang/Error.
 void retireJavaThreads();
+// The serial number of the newest thread made so far: threads made later have higher ones.
+int32_t newestThreadSerial();
+// The threads made after the one with serial number `after` (up to the newest) never run again,
+// except while they own a monitor: they run until they have left every one, so that no other
+// thread waits for ever to enter it. When the current thread is one of them it stops here.
+void retireThreadsMadeAfter(int32_t after);
+
 // Takes and clears the VM-finished flag.
 bool takeVmFinished();
 void setVmFinished();

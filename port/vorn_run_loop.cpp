@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 #include "kernel/library_natives.h"
@@ -89,6 +91,8 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
   jpl_fileconn_initDirProperties();
   vorn::Vorn_eventsQueuedHook = &wakeEventThread;
   int32_t argumentCount = count;
+  // When the stop came: the run gets kVornStopGraceMs from then to end by itself.
+  int64_t stopAskedAt = -1;
   // A shutdown requested before a run starts (the UI closed between runs) ends the loop there.
   while (!g_loop.exitRequested.load()) {
     push_reopenAll();
@@ -104,8 +108,22 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
       }
       // A stop requested before the VM started leaves nothing to step.
       if (exiting && vorn::runState().currentState == 0) break;
+      int64_t graceLeft = INT64_MAX;
+      if (exiting) {
+        const int64_t now = OPL_os_monotonicMillis();
+        if (stopAskedAt < 0) stopAskedAt = now;
+        graceLeft = stopAskedAt + kVornStopGraceMs - now;
+        if (graceLeft <= 0) {
+          // The MIDlet did not let the run end (a startApp, destroyApp or callback that never
+          // returns keeps the application manager from getting there): the user's stop holds.
+          std::fprintf(stderr, "vorn: the MIDlet did not end within %d s of the stop; vorn ends it\n",
+                       static_cast<int>(kVornStopGraceMs / 1000));
+          vorn::Vorn_endRunNow(0);
+          continue;
+        }
+      }
       const int32_t r = vorn::Vorn_runStep(50);
-      if (r > 0) OPL_os_waitWakeup(static_cast<uint32_t>(r));
+      if (r > 0) OPL_os_waitWakeup(static_cast<uint32_t>(std::min<int64_t>(r, graceLeft)));
     }
     g_loop.stopped.store(false);
     // The ended run's sink belonged to its heap.

@@ -38,5 +38,10 @@ void Main_notifyRunState(vorn::ClassObject* cls, int32_t previous, int32_t next)
 
 }  // extern "C"
 
+// How long a run has, once it was asked to stop for good (the window closed, the shutdown code),
+// to end by itself: then the loop ends it wherever its MIDlet is, so that a MIDlet whose startApp,
+// destroyApp or callback never returns cannot keep the program from ending.
+inline constexpr int64_t kVornStopGraceMs = 5000;
+
 // Settings of the loop that tests change: the wait while paused (50 ms).
 void Vorn_setPausedWait(uint32_t ms);

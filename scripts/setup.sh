@@ -9,6 +9,9 @@ packages=(
   fonts-dejavu-core
   # the oblique and italic DejaVu faces (without them FreeType slants the regular ones)
   fonts-dejavu-extra
+  # characters DejaVu lacks come from the host's fonts through fontconfig; the tests draw Japanese
+  # and Chinese with the smallest font that has both
+  libfontconfig-dev fonts-wqy-microhei
   libgtest-dev libgmock-dev
   libgles-dev libegl-dev libgles1 libegl-mesa0 libgl1-mesa-dri
   libssl-dev

@@ -32,6 +32,9 @@ constexpr int kDefaultZoom = 2;
 constexpr int kMaxZoom = 8;
 // How long the first window waits for the desktop to open before going on headless.
 constexpr auto kOpenTimeout = std::chrono::seconds(10);
+// How long END (Escape, F4) is held before it closes the program, as a phone's END key held down
+// leaves the running application; pressed briefly it is a key for the MIDlet.
+constexpr Uint64 kEndHoldMs = 1000;
 
 int zoomSetting() {
   const char* text = std::getenv("VORN_ZOOM");
@@ -188,7 +191,20 @@ class Desktop {
 
   void loop() {
     SDL_Event e;
-    while (sdl_->WaitEvent(&e) != 0) {
+    for (;;) {
+      if (endDownAt_ != 0) {
+        // END held: the program closes once it has been down long enough, whatever the MIDlet
+        // does with the key.
+        const Uint64 held = sdl_->GetTicks64() - endDownAt_;
+        if (held >= kEndHoldMs) {
+          endDownAt_ = 0;
+          winsys::closeProgramWindows();
+          continue;
+        }
+        if (sdl_->WaitEventTimeout(&e, static_cast<int>(kEndHoldMs - held)) == 0) continue;
+      } else if (sdl_->WaitEvent(&e) == 0) {
+        return;
+      }
       if (e.type == quitEvent_) return;
       if (e.type == frameEvent_) {
         presentPending();
@@ -224,6 +240,7 @@ class Desktop {
         // Keys and the pen held when the window lost the keyboard would never be released.
         for (const auto& [scancode, vk] : held_) WinceUi_KeyUp(vk);
         held_.clear();
+        endDownAt_ = 0;
         pendingText_ = swallowText_ = SDL_SCANCODE_UNKNOWN;
         if (penDown_) pen(WM_LBUTTONUP, penX_ * zoom_, penY_ * zoom_);
         break;
@@ -245,6 +262,7 @@ class Desktop {
       return;
     }
     if (auto fixed = hostKeys_.find(k.keysym.sym); fixed != hostKeys_.end()) {
+      if (fixed->second == VK_F4 && k.repeat == 0) endDownAt_ = std::max<Uint64>(sdl_->GetTicks64(), 1);
       held_[scancode] = fixed->second;
       WinceUi_KeyDown(fixed->second);
       return;
@@ -264,6 +282,7 @@ class Desktop {
     if (pendingText_ == scancode) pendingText_ = SDL_SCANCODE_UNKNOWN;
     if (swallowText_ == scancode) swallowText_ = SDL_SCANCODE_UNKNOWN;
     if (auto down = held_.find(scancode); down != held_.end()) {
+      if (down->second == VK_F4) endDownAt_ = 0;
       WinceUi_KeyUp(down->second);
       held_.erase(down);
     }
@@ -398,6 +417,7 @@ class Desktop {
   SDL_Scancode pendingText_ = SDL_SCANCODE_UNKNOWN;  // a key whose character has not come yet
   SDL_Scancode swallowText_ = SDL_SCANCODE_UNKNOWN;  // a repeated key whose character is dropped
   bool penDown_ = false;
+  Uint64 endDownAt_ = 0;  // when END went down (SDL ticks), 0 while it is up
   int penX_ = 0;
   int penY_ = 0;
 };
@@ -422,8 +442,9 @@ void openOnFirstWindow() {
 
 #if defined(__SANITIZE_ADDRESS__)
 // D-Bus, which SDL's video asks for the input method and the screen saver, keeps its connection
-// data for the life of the process.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// data for the life of the process; so does fontconfig with the host's font configuration, which
+// the text's fallback fonts come from.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 

@@ -16,7 +16,7 @@ namespace wince {
   X(GetWindowSurface) X(Init) X(InitSubSystem) X(LockSurface) X(MapRGB) X(OpenAudioDevice)            \
   X(PauseAudioDevice) X(PushEvent) X(Quit) X(QuitSubSystem) X(RegisterEvents) X(SetHint)              \
   X(SetHintWithPriority) X(SetWindowSize) X(SetWindowTitle) X(UnlockSurface) X(UpdateWindowSurface)   \
-  X(WaitEvent)
+  X(WaitEvent) X(WaitEventTimeout) X(GetTicks64)
 
 // The loaded library's entry points, typed as SDL's header declares them.
 struct Sdl {

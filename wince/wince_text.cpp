@@ -8,8 +8,15 @@
 // picks the bold file and lfItalic the oblique (italic) one; where that file is missing (Debian
 // keeps them apart from the regular faces), FreeType slants or emboldens the family's regular or
 // bold face. The folder is the setting VORN_FONT_DIR, default /usr/share/fonts/truetype/dejavu.
+//
+// Characters that the DejaVu face lacks (Japanese, Chinese, Korean, Thai, ...) come from a font of
+// the host that has them, found through fontconfig and drawn at the same pixel size on the same
+// baseline, so that MIDlets written for phones of other markets show their text. Their advances
+// are those of the drawn glyphs, so measuring and drawing still agree. Only characters missing
+// from DejaVu take this path: Latin text is drawn exactly as before.
 #include "winsys_internal.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SIZES_H
@@ -20,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 
@@ -50,8 +58,11 @@ struct RealFont {
   bool slant = false;     // FreeType shears the outlines: the family has no slanted file here
   bool embolden = false;  // FreeType thickens the outlines: the family has no bold file here
   std::unordered_map<uint32_t, GlyphImage> glyphs;
+  // The sizes of the host fonts that give this font's missing characters, at its em.
+  std::map<FT_Face, FT_Size> fallbackSizes;
   ~RealFont() {
     if (size) FT_Done_Size(size);
+    for (const auto& [face, fallbackSize] : fallbackSizes) FT_Done_Size(fallbackSize);
   }
 };
 
@@ -196,23 +207,144 @@ std::shared_ptr<RealFont> realizeLocked(const LOGFONTW& lf) {
   return rf;
 }
 
+// ---- Host fonts for the characters DejaVu lacks ----
+
+// The host's font configuration, loaded on the first missing character; null when fontconfig
+// cannot load one (the missing characters then draw as DejaVu's missing-glyph box).
+FcConfig* hostFontsLocked() {
+  static FcConfig* config = FcInitLoadConfigAndFonts();
+  return config;
+}
+
+// What a fallback is asked for: the generic family of the DejaVu face it stands in for.
+enum class FallbackKind { Sans, Serif, Mono };
+
+FallbackKind fallbackKindOf(const RealFont& rf) {
+  if (rf.mono) return FallbackKind::Mono;
+  const std::string file = FT_Get_Postscript_Name(rf.face) != nullptr ? FT_Get_Postscript_Name(rf.face) : "";
+  return file.find("Serif") != std::string::npos ? FallbackKind::Serif : FallbackKind::Sans;
+}
+
+// The host's scalable fonts in fontconfig's order of preference for the kind (its generic family
+// and the user's languages first), sorted once; the faces found among them so far; the characters
+// that none of them has.
+struct FallbackFaces {
+  FcFontSet* sorted = nullptr;
+  bool sortedOnce = false;
+  std::vector<FT_Face> found;
+  std::set<uint32_t> none;
+};
+std::map<FallbackKind, FallbackFaces>& g_fallbacks = *new std::map<FallbackKind, FallbackFaces>;
+
+FcFontSet* sortedHostFontsLocked(FallbackKind kind, FallbackFaces& f) {
+  if (f.sortedOnce) return f.sorted;
+  f.sortedOnce = true;
+  FcConfig* config = hostFontsLocked();
+  if (config == nullptr) return nullptr;
+  FcPattern* pattern = FcPatternCreate();
+  const char* family = kind == FallbackKind::Mono ? "monospace" : kind == FallbackKind::Serif ? "serif" : "sans-serif";
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  f.sorted = FcFontSort(config, pattern, FcFalse, nullptr, &result);
+  FcPatternDestroy(pattern);
+  return f.sorted;
+}
+
+// The host face that has the character, best match for the kind first, or null. The faces found
+// before are asked first, so a line of one script keeps to one font; a character that no font has
+// is remembered, so text full of them costs one walk over the fonts each.
+FT_Face fallbackFaceLocked(FallbackKind kind, uint32_t cp) {
+  FallbackFaces& f = g_fallbacks[kind];
+  for (FT_Face face : f.found) {
+    if (FT_Get_Char_Index(face, cp) != 0) return face;
+  }
+  if (f.none.count(cp) != 0) return nullptr;
+  FcFontSet* fonts = sortedHostFontsLocked(kind, f);
+  FT_Face chosen = nullptr;
+  for (int i = 0; fonts != nullptr && i < fonts->nfont && chosen == nullptr; ++i) {
+    FcPattern* font = fonts->fonts[i];
+    FcCharSet* has = nullptr;
+    FcBool scalable = FcFalse;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &has) != FcResultMatch || !FcCharSetHasChar(has, cp)) continue;
+    if (FcPatternGetBool(font, FC_SCALABLE, 0, &scalable) != FcResultMatch || !scalable) continue;
+    if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+    if (FcPatternGetInteger(font, FC_INDEX, 0, &index) != FcResultMatch) index = 0;
+    // A collection's faces are told apart by their index.
+    const std::string key = std::string(reinterpret_cast<const char*>(file)) + "#" + std::to_string(index);
+    FT_Face face = nullptr;
+    if (auto open = g_faces.find(key); open != g_faces.end()) {
+      face = open->second;
+    } else if (FT_New_Face(g_ft, reinterpret_cast<const char*>(file), index, &face) == 0) {
+      g_faces.emplace(key, face);
+    } else {
+      face = nullptr;
+    }
+    if (face != nullptr && FT_Get_Char_Index(face, cp) != 0) chosen = face;
+  }
+  if (chosen == nullptr) {
+    f.none.insert(cp);
+  } else if (std::find(f.found.begin(), f.found.end(), chosen) == f.found.end()) {
+    f.found.push_back(chosen);
+  }
+  return chosen;
+}
+
+// The size of a fallback face at the font's em, made on first use; null when FreeType refuses.
+FT_Size fallbackSizeLocked(RealFont& rf, FT_Face face) {
+  if (auto it = rf.fallbackSizes.find(face); it != rf.fallbackSizes.end()) return it->second;
+  FT_Size size = nullptr;
+  if (FT_New_Size(face, &size) != 0) return nullptr;
+  FT_Activate_Size(size);
+  if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(rf.em)) != 0) {
+    FT_Done_Size(size);
+    return nullptr;
+  }
+  rf.fallbackSizes.emplace(face, size);
+  return size;
+}
+
+// Control characters and unassigned code points are not looked for on the host: they draw as
+// the face's missing glyph, as they always did.
+bool worthAFallback(uint32_t cp) { return cp >= 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0) && cp <= 0x10FFFF; }
+
 const GlyphImage& glyphLocked(RealFont& rf, uint32_t cp) {
   auto it = rf.glyphs.find(cp);
   if (it != rf.glyphs.end()) return it->second;
   GlyphImage g;
+  FT_Face face = rf.face;
+  FT_Size size = rf.size;
+  bool slant = rf.slant;
+  bool embolden = rf.embolden;
+  if (FT_Get_Char_Index(rf.face, cp) == 0 && worthAFallback(cp)) {
+    if (FT_Face host = fallbackFaceLocked(fallbackKindOf(rf), cp)) {
+      if (FT_Size hostSize = fallbackSizeLocked(rf, host)) {
+        face = host;
+        size = hostSize;
+        // The asked-for style is made up where the host face lacks it.
+        const bool bold = rf.lf.lfWeight >= FW_SEMIBOLD;
+        slant = rf.lf.lfItalic != 0 && (host->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
+        embolden = bold && (host->style_flags & FT_STYLE_FLAG_BOLD) == 0;
+      }
+    }
+  }
   // A made-up style works on the outline before it becomes pixels; emboldening widens every
   // advance alike, so a monospaced face stays monospaced.
-  const bool synthetic = rf.slant || rf.embolden;
+  const bool synthetic = slant || embolden;
   const FT_Int32 flags = synthetic ? FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_MONO : FT_LOAD_RENDER | FT_LOAD_TARGET_MONO;
-  FT_Activate_Size(rf.size);
-  bool loaded = FT_Load_Char(rf.face, cp, flags) == 0;
+  FT_Activate_Size(size);
+  bool loaded = FT_Load_Char(face, cp, flags) == 0;
   if (loaded && synthetic) {
-    if (rf.slant) FT_GlyphSlot_Oblique(rf.face->glyph);
-    if (rf.embolden) FT_GlyphSlot_Embolden(rf.face->glyph);
-    loaded = FT_Render_Glyph(rf.face->glyph, FT_RENDER_MODE_MONO) == 0;
+    if (slant) FT_GlyphSlot_Oblique(face->glyph);
+    if (embolden) FT_GlyphSlot_Embolden(face->glyph);
+    loaded = FT_Render_Glyph(face->glyph, FT_RENDER_MODE_MONO) == 0;
   }
   if (loaded) {
-    FT_GlyphSlot slot = rf.face->glyph;
+    FT_GlyphSlot slot = face->glyph;
     g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;

@@ -7,6 +7,11 @@
 // the platform's text engine here renders them) and blitted, each time it is drawn.
 // FreeType, pre-rendered: the same bitmaps rendered once before timing, so only the blit is timed.
 //
+// Then a screen of Chinese characters (200 different ones, which the DejaVu font lacks, so every
+// glyph comes from the host font the fallback finds): the first drawing (the host font found and
+// every glyph rendered) and the steady drawing, beside FreeType rendering the same glyphs from
+// WenQuanYi Micro Hei (VORN_CJK_FONT names another file) each time.
+//
 // Usage: bench_text
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -15,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -79,6 +85,25 @@ Page makePage(int32_t ascent, int32_t lineHeight) {
     page.lines.push_back(line);
   }
   return page;
+}
+
+// The same screen in Chinese: lines of 18 characters from 200 of the CJK block's first ones.
+Page makeCjkPage(int32_t ascent, int32_t lineHeight) {
+  Page page;
+  page.ascent = ascent;
+  page.lineHeight = lineHeight;
+  for (int32_t y = 0, i = 0; y + lineHeight <= kHeight; y += lineHeight, ++i) {
+    std::u16string line;
+    for (int32_t k = 0; k < 18; ++k) line += static_cast<char16_t>(0x4E00 + (i * 37 + k) % 200);
+    page.lines.push_back(line);
+  }
+  return page;
+}
+
+double secondsOf(const std::function<void()>& work) {
+  const std::clock_t start = std::clock();
+  work();
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
 struct Bitmap {
@@ -207,6 +232,33 @@ int main() {
               1e6 / best[1], best[0] / best[1]);
   std::printf("FreeType, pre-rendered blit:   %9.0f screens/s  %7.2f us/screen  ours/FreeType %.2fx\n", best[2],
               1e6 / best[2], best[0] / best[2]);
+
+  const char* cjkSetting = std::getenv("VORN_CJK_FONT");
+  const std::string cjkFile = cjkSetting != nullptr && *cjkSetting != 0 ? cjkSetting
+                                                                         : "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  FT_Face cjk;
+  if (FT_New_Face(library, cjkFile.c_str(), 0, &cjk) != 0 || FT_Set_Pixel_Sizes(cjk, 0, kEm) != 0) {
+    std::fprintf(stderr, "bench_text: cannot load %s\n", cjkFile.c_str());
+    return 1;
+  }
+  const Page cjkPage = makeCjkPage(slot.ascent, slot.ascent + slot.descent);
+  a.clear();
+  b.clear();
+  const double firstOurs = secondsOf([&] { ours(a, cjkPage); });
+  const double firstFreetype = secondsOf([&] { freetypeRendered(b, cjk, cjkPage); });
+  std::printf("Chinese screen: %zu lines of 18 characters; %lld ink pixels ours, %lld FreeType\n", cjkPage.lines.size(),
+              static_cast<long long>(a.inked()), static_cast<long long>(b.inked()));
+  double cjkBest[2] = {0, 0};
+  for (int round = 0; round < 5; ++round) {
+    cjkBest[0] = std::max(cjkBest[0], attempt([&] { ours(a, cjkPage); }));
+    cjkBest[1] = std::max(cjkBest[1], attempt([&] { freetypeRendered(b, cjk, cjkPage); }));
+  }
+  std::printf("first screen, host font found: %9.2f ms ours, %7.2f ms FreeType rendering it\n", firstOurs * 1e3,
+              firstFreetype * 1e3);
+  std::printf("drawString (font cache):       %9.0f screens/s  %7.2f us/screen\n", cjkBest[0], 1e6 / cjkBest[0]);
+  std::printf("FreeType, rendered each time:  %9.0f screens/s  %7.2f us/screen  ours/FreeType %.1fx\n", cjkBest[1],
+              1e6 / cjkBest[1], cjkBest[0] / cjkBest[1]);
+  FT_Done_Face(cjk);
   FT_Done_Face(face);
   FT_Done_FreeType(library);
   Vorn_fontCacheTerm();

@@ -721,4 +721,41 @@ TEST_F(Desktop, ASoundPlayedReachesTheHostAudioDevice) {
   EXPECT_EQ(file.substr(44), expected) << "the WAV sink has the same samples";
 }
 
+// The user can always end a MIDlet: closing the window, or holding END (Escape) for a second, ends
+// vorn with status 0 while the MIDlet's startApp never returns; the MIDlet is destroyed first.
+// When its destroyApp never returns either, vorn waits the 5 s it gives a MIDlet to end, says so
+// and ends it.
+struct StuckCase {
+  const char* midlet;
+  bool holdEnd;  // else the window is closed
+  const char* line;  // what vorn or the MIDlet says as the run ends
+};
+
+class DesktopStuck : public Desktop, public ::testing::WithParamInterface<StuckCase> {};
+
+TEST_P(DesktopStuck, AMidletThatNeverReturnsEndsWhenTheUserEndsIt) {
+  const StuckCase& c = GetParam();
+  auto vorn = start({VORN_ENDING_SUITE, c.midlet});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(vorn->waitForText("ending: stuck in startApp\n", kStartTimeout)) << vorn->output();
+  if (c.holdEnd) {
+    session_->focus(window);
+    ASSERT_EQ(xdotool(xvfb_.display(), {"keydown", "Escape"}), 0);
+  } else {
+    session_->close(window);
+  }
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+  if (c.holdEnd) xdotool(xvfb_.display(), {"keyup", "Escape"});
+  EXPECT_NE(vorn->output().find(c.line), std::string::npos) << vorn->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ending, DesktopStuck,
+    ::testing::Values(StuckCase{"Stuck", false, "ending: destroyApp\n"}, StuckCase{"Stuck", true, "ending: destroyApp\n"},
+                      StuckCase{"Stubborn", false, "vorn: the MIDlet did not end within 5 s of the stop; vorn ends it\n"}),
+    [](const ::testing::TestParamInfo<StuckCase>& info) {
+      return std::string(info.param.midlet) + (info.param.holdEnd ? "_EndHeld" : "_WindowClosed");
+    });
+
 }  // namespace

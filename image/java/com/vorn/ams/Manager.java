@@ -1,5 +1,6 @@
 package com.vorn.ams;
 
+import com.vorn.kernel.Scheduler;
 import com.vorn.media.Players;
 import com.vorn.net.ConnectionManager;
 import com.vorn.push.Push;
@@ -44,6 +45,9 @@ public class Manager {
     private static Thread maker;
 
     private final Object lock = new Object();
+    // The newest thread before the MIDlet was made: the MIDlet's threads are those made after it
+    // (-1 while no MIDlet runs).
+    private int threadsBefore = -1;
     private MIDlet midlet;
     private boolean active;
     private boolean ended;
@@ -316,6 +320,8 @@ public class Manager {
         synchronized (lock) {
             ended = false;
         }
+        // The launcher's threads are the manager's own, whatever MIDlet ran before it.
+        threadsBefore = -1;
         expect(Launcher.class);
         try {
             launcher = new Launcher(this, storage, pendingInstall);
@@ -393,6 +399,7 @@ public class Manager {
                 return false;
             }
             expect(c);
+            threadsBefore = Scheduler.newestThreadSerial();
             try {
                 c.newInstance();
             } finally {
@@ -407,7 +414,13 @@ public class Manager {
                 Suite.setCurrent(null);
             }
         }
-        resume();
+        // The MIDlet starts on a thread of its own, so that the run ends when the MIDlet is
+        // destroyed even while its startApp has not returned.
+        new Thread() {
+            public void run() {
+                resume();
+            }
+        }.start();
         synchronized (lock) {
             while (!ended) {
                 try {
@@ -467,11 +480,17 @@ public class Manager {
         }
     }
 
+    // The MIDlet is destroyed: its threads (every thread made since the manager began to make it)
+    // never run again, whatever they were doing; the run goes on to its end on the manager's own.
     private void end() {
         synchronized (lock) {
             ended = true;
             active = false;
             lock.notifyAll();
+        }
+        int before = threadsBefore;
+        if (before >= 0) {
+            Scheduler.retireThreadsMadeAfter(before);
         }
     }
 

@@ -97,5 +97,13 @@ public final class Scheduler {
     // Ends the current thread; never returns.
     private static native void endThread();
 
+    // The serial number of the newest thread made so far; threads made later have higher ones.
+    public static native int newestThreadSerial();
+
+    // The threads made after the one with this serial number, up to the newest, never run again
+    // (one that owns a monitor runs until it has left them all); the calling thread too when it
+    // is one of them.
+    public static native void retireThreadsMadeAfter(int serial);
+
     private static native void uncaught(Throwable t);
 }

@@ -336,7 +336,7 @@ final class Installer {
             if (NativeFile.size(jar) > MAX_JAD_BYTES) {
                 throw new IOException(url.concat(" answered neither a JAR nor a JAD"));
             }
-            SuiteDatabase.replace(jar, jad);
+            SuiteDatabase.move(jar, jad);
             hasJad = true;
             download(jarUrl(url, jadAttribute("MIDlet-Jar-URL")), jar, MAX_JAR_BYTES);
             return true;

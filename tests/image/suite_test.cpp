@@ -347,7 +347,9 @@ TEST_F(Suites, AnUpdateKeepsTheRecordsAndRemovingTakesThemAway) {
 // -ginstall on vorn's own command line, one that a second instance hands over (it says so and ends
 // at once, with status 0), the Install command of the menu's first sub-menu (a list of the browser's
 // last download and the suites on the storage cards and in the Temp folder, whose third row is
-// chosen), and one the suite cannot be installed from (an Alert says why, nothing changes).
+// chosen), the same without a card (Temp is still searched: the second row), a second instance
+// given the suite's URL alone, as the launcher's own command line would take it, and one the suite
+// cannot be installed from (an Alert says why, nothing changes).
 TEST_F(Suites, InstallRequestsAreCarriedOutInTheLauncher) {
   const std::string otherJar = fileText(VORN_SUITES "/other_suite.jar");
   const std::string leave = "key SOFT1\nawait file " + go("back") + "\nkey SOFT2\nkey UP\nkey SELECT\n";
@@ -358,13 +360,19 @@ TEST_F(Suites, InstallRequestsAreCarriedOutInTheLauncher) {
     bool command;                   // the Install command of the menu
     bool installed;
     std::string printed;
+    bool card = true;               // a storage card is in
+    bool secondGivesOption = true;  // the second instance is given -ginstall URL, else the URL alone
   };
   const Case cases[] = {
       {"own command line", {"-ginstall", "file:///Card/other.jar"}, "", false, true,
        "vorn: installed Other Suite 1.0 of Vorn Tests"},
       {"second instance", {"-manage"}, "file:///Temp/other.jar", false, true,
        "vorn: installed Other Suite 1.0 of Vorn Tests"},
+      {"second instance, the URL alone", {"-manage"}, "file:///Temp/other.jar", false, true,
+       "vorn: installed Other Suite 1.0 of Vorn Tests", true, false},
       {"Install command", {"-manage"}, "", true, true, "vorn: installed Other Suite 1.0 of Vorn Tests"},
+      {"Install command, no card", {"-manage"}, "", true, true, "vorn: installed Other Suite 1.0 of Vorn Tests",
+       false},
       {"refused", {"-ginstall", "file:///Card/game.jad"}, "", false, false,
        "vorn: Cannot install file:///Card/game.jad: the JAD has no MIDlet-Jar-URL"},
   };
@@ -383,13 +391,16 @@ TEST_F(Suites, InstallRequestsAreCarriedOutInTheLauncher) {
     ScreenWatcher watcher(png_, sought);
     const std::string keys =
         (c.command ? "await file " + go("list") + "\nkey SOFT2\nkey RIGHT\nkey SELECT\n"
-                     "await title Install\nkey DOWN\nkey DOWN\nkey SELECT\n"
+                     "await title Install\n" + std::string(c.card ? "key DOWN\nkey DOWN\n" : "key DOWN\n") +
+                     "key SELECT\n"
                    : std::string()) +
         "await printed vorn: " + (c.installed ? "installed" : "Cannot install") + "\nawait file " + go("alert") + "\n" +
         leave;
     root.write("registry.txt", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Opera\\Downloads\\URL]\n"
                                "@=\"http://browser.example/last.jad\"\n");
-    ASSERT_TRUE(wince::insertStorageCard(u"Card"));
+    if (c.card) {
+      ASSERT_TRUE(wince::insertStorageCard(u"Card"));
+    }
     root.write("Card/game.jad", "MIDlet-Name: Game\n");
     root.write("Card/other.jar", otherJar);
     root.write("Temp/other.jar", otherJar);
@@ -401,7 +412,9 @@ TEST_F(Suites, InstallRequestsAreCarriedOutInTheLauncher) {
       if (c.secondInstanceUrl.empty() || second.joinable() || so_far.find("vorn: launcher: 2 MIDlets") == std::string::npos)
         return;
       second = std::thread([&] {
-        secondStatus = runProgram(VORN_PROGRAM, {"-ginstall", c.secondInstanceUrl}, &secondOutput);
+        std::vector<std::string> secondArgs{c.secondInstanceUrl};
+        if (c.secondGivesOption) secondArgs.insert(secondArgs.begin(), "-ginstall");
+        secondStatus = runProgram(VORN_PROGRAM, secondArgs, &secondOutput);
       });
     });
     if (second.joinable()) second.join();

@@ -422,79 +422,96 @@ TEST_F(Suites, AnUpdateKeepsTheRecordsAndRemovingTakesThemAway) {
 // -ginstall on vorn's own command line, one that a second instance hands over (it says so and ends
 // at once, with status 0), the Install command of the menu's first sub-menu (a list of the browser's
 // last download and the suites on the storage cards and in the Temp folder, whose third row is
-// chosen), and one the suite cannot be installed from (an Alert says why, nothing changes).
-TEST_F(Suites, InstallRequestsAreCarriedOutInTheLauncher) {
+// chosen), the same without a card (Temp is still searched: the second row), a second instance
+// given the suite's URL alone, as the launcher's own command line would take it, and one the suite
+// cannot be installed from (an Alert says why, nothing changes).
+struct InstallCase {
+  const char* what;
+  std::vector<std::string> args;
+  std::string secondInstanceUrl;  // handed over by a second instance once the launcher shows
+  bool command;                   // the Install command of the menu
+  bool installed;
+  std::string printed;
+  bool card = true;               // a storage card is in
+  bool secondGivesOption = true;  // the second instance is given -ginstall URL, else the URL alone
+};
+const InstallCase kInstallCases[] = {
+    {"own command line", {"-ginstall", "file:///Card/other.jar"}, "", false, true,
+     "vorn: installed Other Suite 1.0 of Vorn Tests"},
+    {"second instance", {"-manage"}, "file:///Temp/other.jar", false, true,
+     "vorn: installed Other Suite 1.0 of Vorn Tests"},
+    {"second instance, the URL alone", {"-manage"}, "file:///Temp/other.jar", false, true,
+     "vorn: installed Other Suite 1.0 of Vorn Tests", true, false},
+    {"Install command", {"-manage"}, "", true, true, "vorn: installed Other Suite 1.0 of Vorn Tests"},
+    {"Install command, no card", {"-manage"}, "", true, true, "vorn: installed Other Suite 1.0 of Vorn Tests",
+     false},
+    {"refused", {"-ginstall", "file:///Card/game.jad"}, "", false, false,
+     "vorn: Cannot install file:///Card/game.jad: the JAD has no MIDlet-Jar-URL"},
+};
+
+class InstallRequests : public Suites, public ::testing::WithParamInterface<InstallCase> {};
+
+TEST_P(InstallRequests, AreCarriedOutInTheLauncher) {
   const std::string otherJar = fileText(VORN_SUITES "/other_suite.jar");
   const std::string leave = "key SOFT1\nawait file " + go("back") + "\nkey SOFT2\nkey UP\nkey SELECT\n";
-  struct Case {
-    const char* what;
-    std::vector<std::string> args;
-    std::string secondInstanceUrl;  // handed over by a second instance once the launcher shows
-    bool command;                   // the Install command of the menu
-    bool installed;
-    std::string printed;
-  };
-  const Case cases[] = {
-      {"own command line", {"-ginstall", "file:///Card/other.jar"}, "", false, true,
-       "vorn: installed Other Suite 1.0 of Vorn Tests"},
-      {"second instance", {"-manage"}, "file:///Temp/other.jar", false, true,
-       "vorn: installed Other Suite 1.0 of Vorn Tests"},
-      {"Install command", {"-manage"}, "", true, true, "vorn: installed Other Suite 1.0 of Vorn Tests"},
-      {"refused", {"-ginstall", "file:///Card/game.jad"}, "", false, false,
-       "vorn: Cannot install file:///Card/game.jad: the JAD has no MIDlet-Jar-URL"},
-  };
-  for (const Case& c : cases) {
-    testsupport::TempDeviceRoot root;
-    script_ = root.host("keys.txt");
-    png_ = root.host("screen.png");
-    // The test suite first, so that the launcher has its list.
-    std::string installOutput;
-    ASSERT_EQ(run(VORN_PROGRAM, {kTestSuite, "Nowhere"}, "", &installOutput), 3) << installOutput;
-    std::filesystem::remove(go("list"));
-    std::filesystem::remove(go("alert"));
-    std::filesystem::remove(go("back"));
-    std::vector<ScreenWatcher::Sought> sought = {{launcherAlert, go("alert")}, {launcherList, go("back")}};
-    if (c.command) sought.insert(sought.begin(), ScreenWatcher::Sought{launcherList, go("list")});
-    ScreenWatcher watcher(png_, sought);
-    const std::string keys =
-        (c.command ? "await file " + go("list") + "\nkey SOFT2\nkey RIGHT\nkey SELECT\n"
-                     "await title Install\nkey DOWN\nkey DOWN\nkey SELECT\n"
-                   : std::string()) +
-        "await printed vorn: " + (c.installed ? "installed" : "Cannot install") + "\nawait file " + go("alert") + "\n" +
-        leave;
-    root.write("registry.txt", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Opera\\Downloads\\URL]\n"
-                               "@=\"http://browser.example/last.jad\"\n");
+  const InstallCase& c = GetParam();
+  testsupport::TempDeviceRoot root;
+  script_ = root.host("keys.txt");
+  png_ = root.host("screen.png");
+  // The test suite first, so that the launcher has its list.
+  std::string installOutput;
+  ASSERT_EQ(run(VORN_PROGRAM, {kTestSuite, "Nowhere"}, "", &installOutput), 3) << installOutput;
+  std::filesystem::remove(go("list"));
+  std::filesystem::remove(go("alert"));
+  std::filesystem::remove(go("back"));
+  std::vector<ScreenWatcher::Sought> sought = {{launcherAlert, go("alert")}, {launcherList, go("back")}};
+  if (c.command) sought.insert(sought.begin(), ScreenWatcher::Sought{launcherList, go("list")});
+  ScreenWatcher watcher(png_, sought);
+  const std::string keys =
+      (c.command ? "await file " + go("list") + "\nkey SOFT2\nkey RIGHT\nkey SELECT\n"
+                   "await title Install\n" + std::string(c.card ? "key DOWN\nkey DOWN\n" : "key DOWN\n") +
+                   "key SELECT\n"
+                 : std::string()) +
+      "await printed vorn: " + (c.installed ? "installed" : "Cannot install") + "\nawait file " + go("alert") + "\n" +
+      leave;
+  root.write("registry.txt", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Opera\\Downloads\\URL]\n"
+                             "@=\"http://browser.example/last.jad\"\n");
+  if (c.card) {
     ASSERT_TRUE(wince::insertStorageCard(u"Card"));
-    root.write("Card/game.jad", "MIDlet-Name: Game\n");
-    root.write("Card/other.jar", otherJar);
-    root.write("Temp/other.jar", otherJar);
-    std::string output;
-    std::string secondOutput;
-    int secondStatus = -1;
-    std::thread second;
-    const int status = run(VORN_PROGRAM, c.args, keys, &output, [&](const std::string& so_far) {
-      if (c.secondInstanceUrl.empty() || second.joinable() || so_far.find("vorn: launcher: 2 MIDlets") == std::string::npos)
-        return;
-      second = std::thread([&] {
-        secondStatus = runProgram(VORN_PROGRAM, {"-ginstall", c.secondInstanceUrl}, &secondOutput);
-      });
+  }
+  root.write("Card/game.jad", "MIDlet-Name: Game\n");
+  root.write("Card/other.jar", otherJar);
+  root.write("Temp/other.jar", otherJar);
+  std::string output;
+  std::string secondOutput;
+  int secondStatus = -1;
+  std::thread second;
+  const int status = run(VORN_PROGRAM, c.args, keys, &output, [&](const std::string& so_far) {
+    if (c.secondInstanceUrl.empty() || second.joinable() || so_far.find("vorn: launcher: 2 MIDlets") == std::string::npos)
+      return;
+    second = std::thread([&] {
+      std::vector<std::string> secondArgs{c.secondInstanceUrl};
+      if (c.secondGivesOption) secondArgs.insert(secondArgs.begin(), "-ginstall");
+      secondStatus = runProgram(VORN_PROGRAM, secondArgs, &secondOutput);
     });
-    if (second.joinable()) second.join();
-    watcher.stop();
-    EXPECT_EQ(status, 0) << c.what << "\n" << output;
-    const std::string prefix = c.installed ? "vorn: installed" : "vorn: Cannot install";
-    EXPECT_EQ(printed(output, prefix), std::vector<std::string>{c.printed}) << c.what << "\n" << output;
-    const std::string list = fileText(root.host("windows/appdb/selector.utf"));
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), c.installed ? 2 : 1) << c.what << ": " << list;
-    EXPECT_EQ(testsupport::suiteStorageFolder(root.path(), "Vorn Tests", "Other Suite").empty(), !c.installed) << c.what;
-    if (!c.secondInstanceUrl.empty()) {
-      EXPECT_EQ(secondStatus, 0) << secondOutput;
-      EXPECT_EQ(printed(secondOutput, "vorn: handed "),
-                std::vector<std::string>{"vorn: handed " + c.secondInstanceUrl + " to the vorn that runs already"})
-          << secondOutput;
-    }
+  });
+  if (second.joinable()) second.join();
+  watcher.stop();
+  EXPECT_EQ(status, 0) << c.what << "\n" << output;
+  const std::string prefix = c.installed ? "vorn: installed" : "vorn: Cannot install";
+  EXPECT_EQ(printed(output, prefix), std::vector<std::string>{c.printed}) << c.what << "\n" << output;
+  const std::string list = fileText(root.host("windows/appdb/selector.utf"));
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), c.installed ? 2 : 1) << c.what << ": " << list;
+  EXPECT_EQ(testsupport::suiteStorageFolder(root.path(), "Vorn Tests", "Other Suite").empty(), !c.installed) << c.what;
+  if (!c.secondInstanceUrl.empty()) {
+    EXPECT_EQ(secondStatus, 0) << secondOutput;
+    EXPECT_EQ(printed(secondOutput, "vorn: handed "),
+              std::vector<std::string>{"vorn: handed " + c.secondInstanceUrl + " to the vorn that runs already"})
+        << secondOutput;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Suites, InstallRequests, ::testing::ValuesIn(kInstallCases));
 
 // A suite of 1,000 generated classes installs and runs: every class is initialised and adds its
 // value, Class.forName finds a class named by a string constant and one whose name is computed,

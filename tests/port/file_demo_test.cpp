@@ -180,7 +180,9 @@ TEST_F(FileDemo, CardOutAndInReachTheFileSystemListener) {
   const std::vector<std::string> all = filesPart(r.lines);
   const std::vector<std::string> tail(all.end() - std::min<size_t>(all.size(), 4), all.end());
   const std::vector<std::string> expected = {
-      "waiting for 2 root changes", "root removed Storage Card/", "root added Storage Card/", "done"};
+      "waiting for 2 root changes (a storage card put in or taken out: a key script's card insert or card remove "
+      "<name>)",
+      "root removed Storage Card/", "root added Storage Card/", "done"};
   EXPECT_EQ(tail, expected) << r.output;
 }
 

@@ -122,7 +122,9 @@ final class Launcher extends MIDlet implements CommandListener {
     // Offers the MIDlets until one is chosen or Exit (or the platform stops the VM); the exit
     // status: Manager.NEXT_RUN with the chosen MIDlet's run asked for, else 0.
     int run() {
-        System.out.println(new StringBuffer("vorn: launcher: ").append(classOfRow.length).append(" MIDlets").toString());
+        // Said once, so that a run without a window or key script says what it waits for.
+        System.out.println(new StringBuffer("vorn: launcher: ").append(classOfRow.length)
+                .append(" MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)").toString());
         // While the launcher runs, a push registration whose message, connection or alarm came in
         // launches its MIDlet.
         Push.setLauncher(new Push.Launcher() {

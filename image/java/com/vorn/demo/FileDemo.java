@@ -47,7 +47,10 @@ public class FileDemo extends MIDlet implements FileSystemListener {
             return;
         }
         if (changesWanted > 0) {
-            print(new StringBuffer("waiting for ").append(changesWanted).append(" root changes").toString());
+            // Nothing else ends the demo: whoever runs it learns what it waits for.
+            print(new StringBuffer("waiting for ").append(changesWanted)
+                    .append(" root changes (a storage card put in or taken out: a key script's card insert or card")
+                    .append(" remove <name>)").toString());
         } else {
             end();
         }

@@ -21,6 +21,8 @@ packages=(
   libsdl2-dev
   # the desktop window's tests: an X server of their own, input typed into it, pixels read back
   xvfb xdotool libx11-dev
+  # the media graph's decoders: FluidSynth with a small General MIDI SoundFont for MIDI
+  libfluidsynth-dev timgm6mb-soundfont
   # the fuzz build (-DVORN_FUZZ=ON): clang with its sanitizer and libFuzzer runtimes
   clang-14 libclang-rt-14-dev
 )

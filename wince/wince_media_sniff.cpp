@@ -92,56 +92,13 @@ struct TempoChange {
   uint32_t microsPerQuarter;
 };
 
-// Walks one track's events: its last tick and its tempo changes. A track cut short or malformed
-// ends where it breaks.
+// Walks one track's events: its last tick and its tempo changes.
 uint64_t walkTrack(const Bytes& b, uint64_t at, uint64_t end, std::vector<TempoChange>* tempos) {
-  uint64_t tick = 0;
-  uint8_t running = 0;
-  while (at < end) {
-    uint32_t delta;
-    if (!readVarLength(b, &at, end, &delta) || at >= end) break;
-    const uint64_t eventTick = tick + delta;
-    const uint8_t first = b.data[at];
-    if (first == 0xFF) {  // meta event; cancels running status
-      if (at + 1 >= end) break;
-      const uint8_t type = b.data[at + 1];
-      at += 2;
-      uint32_t length;
-      if (!readVarLength(b, &at, end, &length) || length > end - at) break;
-      tick = eventTick;
-      if (type == 0x51 && length == 3) tempos->push_back({tick, b.be24(at)});
-      at += length;
-      running = 0;
-      if (type == 0x2F) break;  // end of track
-      continue;
+  return walkMidiTrack(b.data, at, end, [tempos](const MidiTrackEvent& e) {
+    if (e.status == 0xFF && e.metaType == 0x51 && e.length == 3) {
+      tempos->push_back({e.tick, static_cast<uint32_t>(e.data[0] << 16 | e.data[1] << 8 | e.data[2])});
     }
-    if (first == 0xF0 || first == 0xF7) {  // system exclusive; cancels running status
-      ++at;
-      uint32_t length;
-      if (!readVarLength(b, &at, end, &length) || length > end - at) break;
-      tick = eventTick;
-      at += length;
-      running = 0;
-      continue;
-    }
-    uint8_t status = running;
-    if (first & 0x80) {
-      status = first;
-      ++at;
-      running = first < 0xF0 ? first : 0;
-    }
-    if (status == 0) break;  // data byte without a status
-    uint64_t dataBytes = 2;
-    if ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 || status == 0xF1 || status == 0xF3) {
-      dataBytes = 1;
-    } else if (status >= 0xF4) {
-      dataBytes = 0;
-    }
-    if (dataBytes > end - at) break;
-    at += dataBytes;
-    tick = eventTick;
-  }
-  return tick;
+  });
 }
 
 // The time of `ticks` under the file's division and the tempo changes (sorted by tick), in
@@ -685,6 +642,60 @@ bool sniffToneSequence(const Bytes& b, MediaInfo* info) {
 }
 
 }  // namespace
+
+uint64_t walkMidiTrack(const uint8_t* data, uint64_t at, uint64_t end,
+                       const std::function<void(const MidiTrackEvent&)>& visit) {
+  const Bytes b{data, static_cast<size_t>(end)};
+  uint64_t tick = 0;
+  uint8_t running = 0;
+  while (at < end) {
+    uint32_t delta;
+    if (!readVarLength(b, &at, end, &delta) || at >= end) break;
+    const uint64_t eventTick = tick + delta;
+    const uint8_t first = b.data[at];
+    if (first == 0xFF) {  // meta event; cancels running status
+      if (at + 1 >= end) break;
+      const uint8_t type = b.data[at + 1];
+      at += 2;
+      uint32_t length;
+      if (!readVarLength(b, &at, end, &length) || length > end - at) break;
+      tick = eventTick;
+      visit({tick, 0xFF, type, b.data + at, length});
+      at += length;
+      running = 0;
+      if (type == 0x2F) break;  // end of track
+      continue;
+    }
+    if (first == 0xF0 || first == 0xF7) {  // system exclusive; cancels running status
+      ++at;
+      uint32_t length;
+      if (!readVarLength(b, &at, end, &length) || length > end - at) break;
+      tick = eventTick;
+      visit({tick, first, 0, b.data + at, length});
+      at += length;
+      running = 0;
+      continue;
+    }
+    uint8_t status = running;
+    if (first & 0x80) {
+      status = first;
+      ++at;
+      running = first < 0xF0 ? first : 0;
+    }
+    if (status == 0) break;  // data byte without a status
+    uint64_t dataBytes = 2;
+    if ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 || status == 0xF1 || status == 0xF3) {
+      dataBytes = 1;
+    } else if (status >= 0xF4) {
+      dataBytes = 0;
+    }
+    if (dataBytes > end - at) break;
+    tick = eventTick;
+    visit({tick, status, 0, b.data + at, static_cast<uint32_t>(dataBytes)});
+    at += dataBytes;
+  }
+  return tick;
+}
 
 bool sniffMedia(const uint8_t* data, size_t size, MediaInfo* info) {
   if (data == nullptr || info == nullptr) return false;

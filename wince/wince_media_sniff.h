@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace wince {
 
@@ -25,5 +26,20 @@ struct MediaInfo {
 // else and for a file of one of these formats that is too broken to play. Every length read from
 // the bytes is checked against the bytes there are.
 bool sniffMedia(const uint8_t* data, size_t size, MediaInfo* info);
+
+// One event of a standard MIDI file's track.
+struct MidiTrackEvent {
+  uint64_t tick;
+  uint8_t status;       // 0xFF a meta event, 0xF0 or 0xF7 system exclusive, else a message's status
+  uint8_t metaType;     // a meta event's type
+  const uint8_t* data;  // the meta event's, system exclusive's or message's data bytes
+  uint32_t length;
+};
+
+// Walks the events of the track whose bytes are data[at, end), giving each to `visit` (running
+// status resolved); a track cut short or malformed ends where it breaks, and an end-of-track event
+// ends it. Its last tick.
+uint64_t walkMidiTrack(const uint8_t* data, uint64_t at, uint64_t end,
+                       const std::function<void(const MidiTrackEvent&)>& visit);
 
 }  // namespace wince

@@ -39,11 +39,6 @@ struct MidiEvent {
   uint32_t sysexLength = 0;
 };
 
-struct Tempo {
-  uint64_t tick;
-  uint32_t microsPerQuarter;
-};
-
 // A MIDI file as the events to send, each at its frame.
 class MidiFile {
  public:
@@ -59,7 +54,7 @@ class MidiFile {
     uint64_t at = 8 + headerLength;
     uint32_t found = 0;
     uint64_t offset = 0;  // format 2: where the next track begins, in 100-ns units
-    std::vector<Tempo> tempos;
+    std::vector<MidiTempo> tempos;
     uint64_t lastTick = 0;
     while (found < tracks && at <= b.size() && b.size() - at >= 8) {
       const uint64_t length = be32(at + 4);
@@ -69,7 +64,7 @@ class MidiFile {
         ++found;
         const size_t first = events_.size();
         if (format == 2) {
-          std::vector<Tempo> own;
+          std::vector<MidiTempo> own;
           lastTick = 0;
           readTrack(body, end, &own, &lastTick);
           std::vector<MidiEvent> track(events_.begin() + static_cast<ptrdiff_t>(first), events_.end());
@@ -104,7 +99,7 @@ class MidiFile {
   uint32_t be32(uint64_t at) const { return be16(at) << 16 | be16(at + 2); }
 
   // Appends one track's events (by tick) and tempo changes.
-  void readTrack(uint64_t at, uint64_t end, std::vector<Tempo>* tempos, uint64_t* lastTick) {
+  void readTrack(uint64_t at, uint64_t end, std::vector<MidiTempo>* tempos, uint64_t* lastTick) {
     const uint8_t* base = bytes_->data();
     const uint64_t last = walkMidiTrack(base, at, end, [&](const MidiTrackEvent& t) {
       MidiEvent e;
@@ -132,35 +127,13 @@ class MidiFile {
     *lastTick = std::max(*lastTick, last);
   }
 
-  // The time of `ticks` under the file's division and the tempo changes (sorted), in 100-ns units.
-  uint64_t unitsAt(uint64_t ticks, const std::vector<Tempo>& tempos) const {
-    u128 units;
-    if (division_ & 0x8000) {
-      const int framesPerSecond = -static_cast<int8_t>(division_ >> 8);
-      const uint32_t ticksPerFrame = division_ & 0xFF;
-      if (framesPerSecond <= 0 || ticksPerFrame == 0) return 0;
-      units = framesPerSecond == 29
-                  ? static_cast<u128>(ticks) * kUnitsPerSecond * 1001 / (30000u * ticksPerFrame)
-                  : static_cast<u128>(ticks) * kUnitsPerSecond / (static_cast<uint64_t>(framesPerSecond) * ticksPerFrame);
-    } else {
-      u128 scaled = 0;
-      uint64_t last = 0;
-      uint32_t tempo = 500000;
-      for (const Tempo& change : tempos) {
-        if (change.tick >= ticks) break;
-        scaled += static_cast<u128>(change.tick - last) * tempo;
-        last = change.tick;
-        tempo = change.microsPerQuarter;
-      }
-      scaled += static_cast<u128>(ticks - last) * tempo;
-      units = scaled * 10 / division_;
-    }
-    return units > UINT64_MAX / 4 ? UINT64_MAX / 4 : static_cast<uint64_t>(units);
+  uint64_t unitsAt(uint64_t ticks, const std::vector<MidiTempo>& tempos) const {
+    return static_cast<uint64_t>(midiTime(ticks, division_, tempos));
   }
 
   // Gives the events their frames, `offset` 100-ns units on.
-  void timeTrack(std::vector<MidiEvent>* events, std::vector<Tempo>* tempos, uint64_t offset) const {
-    std::stable_sort(tempos->begin(), tempos->end(), [](const Tempo& x, const Tempo& y) { return x.tick < y.tick; });
+  void timeTrack(std::vector<MidiEvent>* events, std::vector<MidiTempo>* tempos, uint64_t offset) const {
+    std::stable_sort(tempos->begin(), tempos->end(), [](const MidiTempo& x, const MidiTempo& y) { return x.tick < y.tick; });
     for (MidiEvent& e : *events) e.frame = framesIn(static_cast<u128>(offset) + unitsAt(e.tick, *tempos));
   }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace wince {
 
@@ -35,6 +36,16 @@ struct MidiTrackEvent {
   const uint8_t* data;  // the meta event's, system exclusive's or message's data bytes
   uint32_t length;
 };
+
+// A MIDI file's tempo from a tick on.
+struct MidiTempo {
+  uint64_t tick;
+  uint32_t microsPerQuarter;
+};
+
+// The time of `ticks` under a MIDI file's division and its tempo changes (sorted by tick), in
+// 100-nanosecond units.
+int64_t midiTime(uint64_t ticks, uint32_t division, const std::vector<MidiTempo>& tempos);
 
 // Walks the events of the track whose bytes are data[at, end), giving each to `visit` (running
 // status resolved); a track cut short or malformed ends where it breaks, and an end-of-track event

@@ -3,6 +3,7 @@
 #include "media/media_player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -322,7 +323,7 @@ int32_t DirectShowPlayer::start() {
     }
   }
   if (FAILED(control_->Run())) return -1;
-  if (audio_ != nullptr) audio_->put_Volume((volume_ - 100) * 100);
+  if (audio_ != nullptr) audio_->put_Volume(attenuationOf(volume_));
   return 0;
 }
 
@@ -415,15 +416,27 @@ void DirectShowPlayer::pumpEvents() {
   }
 }
 
+// A volume level is linear in loudness (50 is half the amplitude of 100, as on the waveOut
+// players); the graph's volume is an attenuation in hundredths of a decibel, -10000 for silence.
+LONG DirectShowPlayer::attenuationOf(int32_t level) {
+  if (level <= 0) return -10000;
+  return static_cast<LONG>(std::lround(2000.0 * std::log10(std::min(level, 100) / 100.0)));
+}
+
+int32_t DirectShowPlayer::levelOf(LONG attenuation) {
+  if (attenuation <= -10000) return 0;
+  return clampVolume(static_cast<int32_t>(std::lround(100.0 * std::pow(10.0, std::min<LONG>(attenuation, 0) / 2000.0))));
+}
+
 int32_t DirectShowPlayer::volume() {
   LONG level = 0;
-  if (running() && audio_ != nullptr && SUCCEEDED(audio_->get_Volume(&level))) volume_ = clampVolume(level / 100 + 100);
+  if (running() && audio_ != nullptr && SUCCEEDED(audio_->get_Volume(&level))) volume_ = levelOf(level);
   return volume_;
 }
 
 int32_t DirectShowPlayer::setVolume(int32_t level) {
   level = clampVolume(level);
-  if (running() && (audio_ == nullptr || FAILED(audio_->put_Volume((level - 100) * 100)))) return -1;
+  if (running() && (audio_ == nullptr || FAILED(audio_->put_Volume(attenuationOf(level))))) return -1;
   volume_ = level;
   return volume();
 }

@@ -156,6 +156,8 @@ class DirectShowPlayer final : public MediaPlayer {
   // The stop position in ms, or -1 for none (the end of the media); true when it is set.
   int32_t setStopTime(int32_t ms);
   bool stopsBeforeTheEnd();
+  static LONG attenuationOf(int32_t level);
+  static int32_t levelOf(LONG attenuation);
   int32_t volume();
   int32_t setVolume(int32_t level);
   int32_t rate();

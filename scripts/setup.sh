@@ -26,6 +26,8 @@ packages=(
   xvfb xdotool libx11-dev
   # the HTTP demo's server (scripts/http_demo_server.py) and its test
   python3
+  # the media graph's decoders: FluidSynth with a small General MIDI SoundFont for MIDI
+  libfluidsynth-dev timgm6mb-soundfont
   # the fuzz build (-DVORN_FUZZ=ON): clang with its sanitizer and libFuzzer runtimes
   clang-14 libclang-rt-14-dev
 )

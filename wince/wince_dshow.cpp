@@ -2,6 +2,11 @@
 // keeps its position on the stand-in's clock, queues and announces its events, and shows a video
 // window for media with pictures.
 //
+// Audio is decoded (wince_media_decode) and played through a waveOut device of the graph's own, a
+// few buffers ahead of what is heard: the device's samples go where every waveOut device's go (the
+// host's speaker, the WAV sink), at the graph's rate and volume. The graph's position runs on the
+// same clock as the device, from the place the decoder was sent to.
+//
 // Threads: every graph has a thread with a message loop. It owns a hidden helper window through
 // which other threads hand it work (SendMessageW, so the caller waits), the completion timer
 // (a window timer on the helper) and the video window. The graph's state is guarded by its mutex,
@@ -23,6 +28,7 @@
 
 #include "wince/wince_check.h"
 #include "wince/wince_com_internal.h"
+#include "wince/wince_media_decode.h"
 #include "wince/wince_media_sniff.h"
 #include "wince_clock.h"
 #include "wince/winsys_internal.h"
@@ -31,6 +37,9 @@ namespace wince {
 namespace {
 
 constexpr UINT kMsgRun = WM_APP + 1;  // wParam: a std::function<void()> to run on the graph thread
+constexpr UINT kMsgAudioDone = WM_APP + 2;  // a buffer of the audio device has played
+constexpr int kAudioBuffers = 8;  // 0.74 s ahead: a busy machine does not starve the device
+constexpr size_t kAudioBufferFrames = 4096;  // about 93 ms each
 constexpr UINT_PTR kCompletionTimer = 1;
 constexpr const WCHAR* kHelperClass = u"VornMediaGraph";
 constexpr const WCHAR* kVideoClass = u"VornVideoRenderer";
@@ -163,6 +172,12 @@ class FilterGraph final : public IGraphBuilder,
     if (!readWholeFile(file, &bytes)) return VFW_E_NOT_FOUND;
     MediaInfo info;
     if (!sniffMedia(bytes.data(), bytes.size(), &info)) return VFW_E_UNSUPPORTED_STREAM;
+    std::unique_ptr<AudioDecoder> decoder;
+    if (info.format == MediaFormat::Midi || info.format == MediaFormat::ToneSequence) {
+      std::string why;
+      decoder = makeAudioDecoder(info, std::move(bytes), &why);
+      if (decoder == nullptr) return VFW_E_UNSUPPORTED_STREAM;
+    }
     {
       std::lock_guard<std::mutex> guard(mutex_);
       rendered_ = true;
@@ -172,21 +187,28 @@ class FilterGraph final : public IGraphBuilder,
       window_ = {0, 0, info.videoWidth, info.videoHeight};
       source_ = {0, 0, info.videoWidth, info.videoHeight};
     }
+    if (decoder != nullptr) {
+      runOnGraphThread([this, &decoder] { decoder_ = std::move(decoder); });
+    }
     if (info.video) runOnGraphThread([this] { applyVideoWindow(); });
     return S_OK;
   }
 
   // ---- IMediaControl ----
   STDMETHOD(Run)() override {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!rendered_) return E_FAIL;
-    if (state_ != State_Running) {
-      position_ = positionLocked(now());
-      anchorLocked(now());
-      state_ = State_Running;
-      completionQueued_ = false;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (!rendered_) return E_FAIL;
+      if (state_ != State_Running) {
+        position_ = positionLocked(now());
+        anchorLocked(now());
+        state_ = State_Running;
+        completionQueued_ = false;
+      }
+      scheduleCompletionLocked();
     }
-    scheduleCompletionLocked();
+    syncAudio();
+    startClockWithAudio();
     return S_OK;
   }
   STDMETHOD(Pause)() override { return halt(State_Paused); }
@@ -249,25 +271,34 @@ class FilterGraph final : public IGraphBuilder,
         (stopHow != AM_SEEKING_NoPositioning && stop == nullptr)) {
       return E_POINTER;
     }
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!rendered_) return E_NOTIMPL;
-    const LONGLONG here = positionLocked(now());
-    const LONGLONG newCurrent = std::clamp(place(here, currentHow, current, here), LONGLONG{0}, info_.duration);
-    stop_ = std::clamp(place(stop_, stopHow, stop, newCurrent), LONGLONG{0}, info_.duration);
-    position_ = newCurrent;
-    anchorLocked(now());
-    completionQueued_ = false;
-    if (state_ == State_Running) scheduleCompletionLocked();
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (!rendered_) return E_NOTIMPL;
+      const LONGLONG here = positionLocked(now());
+      const LONGLONG newCurrent = std::clamp(place(here, currentHow, current, here), LONGLONG{0}, info_.duration);
+      stop_ = std::clamp(place(stop_, stopHow, stop, newCurrent), LONGLONG{0}, info_.duration);
+      position_ = newCurrent;
+      anchorLocked(now());
+      completionQueued_ = false;
+      // A new stop position alone leaves the sound where it is.
+      if (currentHow != AM_SEEKING_NoPositioning) ++placeChanges_;
+      if (state_ == State_Running) scheduleCompletionLocked();
+    }
+    syncAudio();
+    startClockWithAudio();
     return S_OK;
   }
   STDMETHOD(SetRate)(double rate) override {
     if (!(rate > 0.0) || rate > kMaxRate) return E_INVALIDARG;
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!rendered_) return E_NOTIMPL;
-    position_ = positionLocked(now());
-    anchorLocked(now());
-    rate_ = rate;
-    if (state_ == State_Running) scheduleCompletionLocked();
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (!rendered_) return E_NOTIMPL;
+      position_ = positionLocked(now());
+      anchorLocked(now());
+      rate_ = rate;
+      if (state_ == State_Running) scheduleCompletionLocked();
+    }
+    syncAudio();
     return S_OK;
   }
   STDMETHOD(GetRate)(double* rate) override {
@@ -380,10 +411,13 @@ class FilterGraph final : public IGraphBuilder,
   }
 
   HRESULT halt(FILTER_STATE state) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    position_ = positionLocked(now());
-    state_ = state;
-    KillTimer(helper_, kCompletionTimer);
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      position_ = positionLocked(now());
+      state_ = state;
+      KillTimer(helper_, kCompletionTimer);
+    }
+    syncAudio();
     return S_OK;
   }
 
@@ -432,10 +466,13 @@ class FilterGraph final : public IGraphBuilder,
   }
 
   HRESULT setAudio(LONG* field, LONG value, LONG low, LONG high) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!info_.audio) return E_NOTIMPL;
-    if (value < low || value > high) return E_INVALIDARG;
-    *field = value;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (!info_.audio) return E_NOTIMPL;
+      if (value < low || value > high) return E_INVALIDARG;
+      *field = value;
+    }
+    syncAudio();
     return S_OK;
   }
   HRESULT getAudio(const LONG* field, LONG* out) {
@@ -484,6 +521,145 @@ class FilterGraph final : public IGraphBuilder,
     return S_OK;
   }
 
+  // ---- The audio device ----
+
+  static uint64_t frameAt(LONGLONG units) {
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(std::max<LONGLONG>(units, 0)) * kDecodedRate / 10000000);
+  }
+
+  // The sound of a running graph starts when the device has its first buffers: the position counts
+  // from then, so the graph's end is not announced (and the device reset) before the last sample
+  // has played.
+  void startClockWithAudio() {
+    bool audio = false;
+    runOnGraphThread([this, &audio] { audio = decoder_ != nullptr && wave_ != nullptr; });
+    if (!audio) return;
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (state_ != State_Running) return;
+    anchorLocked(now());
+    scheduleCompletionLocked();
+  }
+
+  // Brings the audio device in line with the graph's state, on the graph thread.
+  void syncAudio() {
+    runOnGraphThread([this] { syncAudioHere(); });
+  }
+
+  void syncAudioHere() {
+    if (decoder_ == nullptr) return;
+    FILTER_STATE state;
+    LONGLONG position;
+    double rate;
+    LONG volume;
+    LONG balance;
+    uint64_t placeChanges;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      state = state_;
+      // Where the graph was sent to: the clock counts from there once the device has its buffers
+      // (startClockWithAudio), however long the way to this thread took.
+      position = position_;
+      rate = rate_;
+      volume = volume_;
+      balance = balance_;
+      placeChanges = placeChanges_;
+      stopFrame_ = frameAt(stop_);
+    }
+    if (state == State_Stopped || placeChanges != placeChangesSeen_) {
+      // What the device holds is no longer what plays next.
+      if (wave_ != nullptr) waveOutReset(wave_);
+      wavePaused_ = false;
+      audioPlaced_ = false;
+      placeChangesSeen_ = placeChanges;
+    }
+    if (state == State_Stopped) return;
+    if (wave_ == nullptr && !openAudio()) return;
+    waveOutSetPlaybackRate(wave_, static_cast<DWORD>(std::lround(rate * 65536.0)));
+    waveOutSetVolume(wave_, volumeWord(volume, balance));
+    if (state == State_Paused) {
+      if (!wavePaused_) waveOutPause(wave_);
+      wavePaused_ = true;
+      return;
+    }
+    if (!audioPlaced_) {
+      decodedFrame_ = frameAt(position);
+      decoder_->seek(decodedFrame_);
+      audioPlaced_ = true;
+    }
+    if (wavePaused_) waveOutRestart(wave_);
+    wavePaused_ = false;
+    fillAudio();
+  }
+
+  // The device's volume word for the graph's volume (hundredths of a decibel, 0 the loudest) and
+  // balance (hundredths of a decibel off the other channel).
+  static DWORD volumeWord(LONG volume, LONG balance) {
+    auto level = [](LONG attenuation) {
+      if (attenuation <= -10000) return DWORD{0};
+      const double gain = std::pow(10.0, attenuation / 2000.0);
+      return static_cast<DWORD>(std::lround(std::clamp(gain, 0.0, 1.0) * 65535.0));
+    };
+    const DWORD left = level(volume - std::max<LONG>(balance, 0));
+    const DWORD right = level(volume + std::min<LONG>(balance, 0));
+    return left | right << 16;
+  }
+
+  bool openAudio() {
+    WAVEFORMATEX format{};
+    format.wFormatTag = WAVE_FORMAT_PCM;
+    format.nChannels = kDecodedChannels;
+    format.nSamplesPerSec = kDecodedRate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = static_cast<WORD>(kDecodedChannels * 2);
+    format.nAvgBytesPerSec = kDecodedRate * format.nBlockAlign;
+    if (waveOutOpen(&wave_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&FilterGraph::waveCallback),
+                    reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
+      wave_ = nullptr;
+      return false;
+    }
+    for (int i = 0; i < kAudioBuffers; ++i) {
+      samples_[i].assign(kAudioBufferFrames * kDecodedChannels, 0);
+      headers_[i] = WAVEHDR{};
+      headers_[i].lpData = reinterpret_cast<LPSTR>(samples_[i].data());
+      headers_[i].dwBufferLength = static_cast<DWORD>(samples_[i].size() * sizeof(int16_t));
+      waveOutPrepareHeader(wave_, &headers_[i], sizeof(WAVEHDR));
+    }
+    wavePaused_ = false;
+    return true;
+  }
+
+  void closeAudio() {
+    if (wave_ == nullptr) return;
+    waveOutReset(wave_);
+    for (WAVEHDR& h : headers_) waveOutUnprepareHeader(wave_, &h, sizeof(WAVEHDR));
+    waveOutClose(wave_);
+    wave_ = nullptr;
+  }
+
+  // Decodes into every buffer the device does not hold, up to the stop position; the decoder's
+  // end before it is silence (a MIDI file's last notes may end before its last event).
+  void fillAudio() {
+    if (wave_ == nullptr || !audioPlaced_ || wavePaused_) return;
+    for (WAVEHDR& h : headers_) {
+      if (h.dwFlags & WHDR_INQUEUE) continue;
+      if (decodedFrame_ >= stopFrame_) return;
+      const size_t frames = static_cast<size_t>(std::min<uint64_t>(kAudioBufferFrames, stopFrame_ - decodedFrame_));
+      auto* out = reinterpret_cast<int16_t*>(h.lpData);
+      const size_t got = decoder_->render(out, frames);
+      std::fill(out + got * kDecodedChannels, out + frames * kDecodedChannels, int16_t{0});
+      decodedFrame_ += frames;
+      h.dwBufferLength = static_cast<DWORD>(frames * kDecodedChannels * sizeof(int16_t));
+      if (waveOutWrite(wave_, &h, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return;
+    }
+  }
+
+  // The device's driver thread: a buffer is back, the graph thread fills it again.
+  static void CALLBACK waveCallback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+    if (message != WOM_DONE) return;
+    auto* graph = reinterpret_cast<FilterGraph*>(instance);
+    PostMessageW(graph->helper_, kMsgAudioDone, 0, 0);
+  }
+
   // ---- The graph thread ----
 
   void runOnGraphThread(const std::function<void()>& f) {
@@ -528,6 +704,7 @@ class FilterGraph final : public IGraphBuilder,
   void shutDown() {
     WINCE_CHECK(std::this_thread::get_id() != thread_.get_id());
     runOnGraphThread([this] {
+      closeAudio();
       dropVideoWindow();
       DestroyWindow(helper_);
       PostQuitMessage(0);
@@ -539,6 +716,10 @@ class FilterGraph final : public IGraphBuilder,
     auto* graph = reinterpret_cast<FilterGraph*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (graph != nullptr && msg == kMsgRun) {
       (*reinterpret_cast<const std::function<void()>*>(wParam))();
+      return 0;
+    }
+    if (graph != nullptr && msg == kMsgAudioDone) {
+      graph->fillAudio();
       return 0;
     }
     if (graph != nullptr && msg == WM_TIMER && wParam == kCompletionTimer) {
@@ -678,9 +859,20 @@ class FilterGraph final : public IGraphBuilder,
   // Under eventWaitLock().
   std::deque<MediaEvent> events_;
 
+  uint64_t placeChanges_ = 0;  // counts the seeks, which the audio device follows
+
   // Graph thread only.
   HWND video_ = nullptr;
   HWND videoOwner_ = nullptr;
+  std::unique_ptr<AudioDecoder> decoder_;
+  HWAVEOUT wave_ = nullptr;
+  WAVEHDR headers_[kAudioBuffers] = {};
+  std::vector<int16_t> samples_[kAudioBuffers];
+  bool wavePaused_ = false;
+  bool audioPlaced_ = false;  // the decoder is at the place the device plays on from
+  uint64_t placeChangesSeen_ = 0;
+  uint64_t decodedFrame_ = 0;  // the next frame to decode
+  uint64_t stopFrame_ = 0;     // where the decoded audio ends
 };
 
 }  // namespace

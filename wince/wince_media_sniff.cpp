@@ -87,66 +87,16 @@ bool readVarLength(const Bytes& b, uint64_t* at, uint64_t end, uint32_t* value) 
   return false;
 }
 
-struct TempoChange {
-  uint64_t tick;
-  uint32_t microsPerQuarter;
-};
-
-// Walks one track's events: its last tick and its tempo changes. A track cut short or malformed
-// ends where it breaks.
-uint64_t walkTrack(const Bytes& b, uint64_t at, uint64_t end, std::vector<TempoChange>* tempos) {
-  uint64_t tick = 0;
-  uint8_t running = 0;
-  while (at < end) {
-    uint32_t delta;
-    if (!readVarLength(b, &at, end, &delta) || at >= end) break;
-    const uint64_t eventTick = tick + delta;
-    const uint8_t first = b.data[at];
-    if (first == 0xFF) {  // meta event; cancels running status
-      if (at + 1 >= end) break;
-      const uint8_t type = b.data[at + 1];
-      at += 2;
-      uint32_t length;
-      if (!readVarLength(b, &at, end, &length) || length > end - at) break;
-      tick = eventTick;
-      if (type == 0x51 && length == 3) tempos->push_back({tick, b.be24(at)});
-      at += length;
-      running = 0;
-      if (type == 0x2F) break;  // end of track
-      continue;
+// Walks one track's events: its last tick and its tempo changes.
+uint64_t walkTrack(const Bytes& b, uint64_t at, uint64_t end, std::vector<MidiTempo>* tempos) {
+  return walkMidiTrack(b.data, at, end, [tempos](const MidiTrackEvent& e) {
+    if (e.status == 0xFF && e.metaType == 0x51 && e.length == 3) {
+      tempos->push_back({e.tick, static_cast<uint32_t>(e.data[0] << 16 | e.data[1] << 8 | e.data[2])});
     }
-    if (first == 0xF0 || first == 0xF7) {  // system exclusive; cancels running status
-      ++at;
-      uint32_t length;
-      if (!readVarLength(b, &at, end, &length) || length > end - at) break;
-      tick = eventTick;
-      at += length;
-      running = 0;
-      continue;
-    }
-    uint8_t status = running;
-    if (first & 0x80) {
-      status = first;
-      ++at;
-      running = first < 0xF0 ? first : 0;
-    }
-    if (status == 0) break;  // data byte without a status
-    uint64_t dataBytes = 2;
-    if ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 || status == 0xF1 || status == 0xF3) {
-      dataBytes = 1;
-    } else if (status >= 0xF4) {
-      dataBytes = 0;
-    }
-    if (dataBytes > end - at) break;
-    at += dataBytes;
-    tick = eventTick;
-  }
-  return tick;
+  });
 }
 
-// The time of `ticks` under the file's division and the tempo changes (sorted by tick), in
-// 100-ns units.
-int64_t midiTime(uint64_t ticks, uint32_t division, const std::vector<TempoChange>& tempos) {
+int64_t ticksToTime(uint64_t ticks, uint32_t division, const std::vector<MidiTempo>& tempos) {
   if (division & 0x8000) {
     // SMPTE time: frames a second (29 stands for 29.97) and ticks a frame; tempo plays no part.
     const int framesPerSecond = -static_cast<int8_t>(division >> 8);
@@ -160,7 +110,7 @@ int64_t midiTime(uint64_t ticks, uint32_t division, const std::vector<TempoChang
   u128 scaled = 0;
   uint64_t last = 0;
   uint32_t tempo = 500000;  // 120 quarter notes a minute until the first tempo event
-  for (const TempoChange& change : tempos) {
+  for (const MidiTempo& change : tempos) {
     if (change.tick >= ticks) break;
     scaled += static_cast<u128>(change.tick - last) * tempo;
     last = change.tick;
@@ -179,7 +129,7 @@ bool sniffMidi(const Bytes& b, MediaInfo* info) {
   if (headerLength < 6 || format > 2 || tracks == 0) return false;
   if ((division & 0x8000) == 0 && division == 0) return false;
   uint64_t at = 8 + static_cast<uint64_t>(headerLength);
-  std::vector<TempoChange> tempos;
+  std::vector<MidiTempo> tempos;
   uint64_t lastTick = 0;
   int64_t sequential = 0;  // format 2: the tracks play one after the other
   uint32_t found = 0;
@@ -190,9 +140,9 @@ bool sniffMidi(const Bytes& b, MediaInfo* info) {
     if (b.tag(at, "MTrk")) {
       ++found;
       if (format == 2) {
-        std::vector<TempoChange> own;
+        std::vector<MidiTempo> own;
         const uint64_t ticks = walkTrack(b, body, end, &own);
-        sequential = std::min(kMaxDuration, sequential + midiTime(ticks, division, own));
+        sequential = std::min(kMaxDuration, sequential + ticksToTime(ticks, division, own));
       } else {
         lastTick = std::max(lastTick, walkTrack(b, body, end, &tempos));
       }
@@ -201,9 +151,9 @@ bool sniffMidi(const Bytes& b, MediaInfo* info) {
   }
   if (found == 0) return false;
   std::stable_sort(tempos.begin(), tempos.end(),
-                   [](const TempoChange& x, const TempoChange& y) { return x.tick < y.tick; });
+                   [](const MidiTempo& x, const MidiTempo& y) { return x.tick < y.tick; });
   info->format = MediaFormat::Midi;
-  info->duration = format == 2 ? sequential : midiTime(lastTick, division, tempos);
+  info->duration = format == 2 ? sequential : ticksToTime(lastTick, division, tempos);
   info->audio = true;
   return true;
 }
@@ -685,6 +635,64 @@ bool sniffToneSequence(const Bytes& b, MediaInfo* info) {
 }
 
 }  // namespace
+
+int64_t midiTime(uint64_t ticks, uint32_t division, const std::vector<MidiTempo>& tempos) {
+  return ticksToTime(ticks, division, tempos);
+}
+
+uint64_t walkMidiTrack(const uint8_t* data, uint64_t at, uint64_t end,
+                       const std::function<void(const MidiTrackEvent&)>& visit) {
+  const Bytes b{data, static_cast<size_t>(end)};
+  uint64_t tick = 0;
+  uint8_t running = 0;
+  while (at < end) {
+    uint32_t delta;
+    if (!readVarLength(b, &at, end, &delta) || at >= end) break;
+    const uint64_t eventTick = tick + delta;
+    const uint8_t first = b.data[at];
+    if (first == 0xFF) {  // meta event; cancels running status
+      if (at + 1 >= end) break;
+      const uint8_t type = b.data[at + 1];
+      at += 2;
+      uint32_t length;
+      if (!readVarLength(b, &at, end, &length) || length > end - at) break;
+      tick = eventTick;
+      visit({tick, 0xFF, type, b.data + at, length});
+      at += length;
+      running = 0;
+      if (type == 0x2F) break;  // end of track
+      continue;
+    }
+    if (first == 0xF0 || first == 0xF7) {  // system exclusive; cancels running status
+      ++at;
+      uint32_t length;
+      if (!readVarLength(b, &at, end, &length) || length > end - at) break;
+      tick = eventTick;
+      visit({tick, first, 0, b.data + at, length});
+      at += length;
+      running = 0;
+      continue;
+    }
+    uint8_t status = running;
+    if (first & 0x80) {
+      status = first;
+      ++at;
+      running = first < 0xF0 ? first : 0;
+    }
+    if (status == 0) break;  // data byte without a status
+    uint64_t dataBytes = 2;
+    if ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 || status == 0xF1 || status == 0xF3) {
+      dataBytes = 1;
+    } else if (status >= 0xF4) {
+      dataBytes = 0;
+    }
+    if (dataBytes > end - at) break;
+    tick = eventTick;
+    visit({tick, status, 0, b.data + at, static_cast<uint32_t>(dataBytes)});
+    at += dataBytes;
+  }
+  return tick;
+}
 
 bool sniffMedia(const uint8_t* data, size_t size, MediaInfo* info) {
   if (data == nullptr || info == nullptr) return false;

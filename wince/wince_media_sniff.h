@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace wince {
 
@@ -25,5 +27,30 @@ struct MediaInfo {
 // else and for a file of one of these formats that is too broken to play. Every length read from
 // the bytes is checked against the bytes there are.
 bool sniffMedia(const uint8_t* data, size_t size, MediaInfo* info);
+
+// One event of a standard MIDI file's track.
+struct MidiTrackEvent {
+  uint64_t tick;
+  uint8_t status;       // 0xFF a meta event, 0xF0 or 0xF7 system exclusive, else a message's status
+  uint8_t metaType;     // a meta event's type
+  const uint8_t* data;  // the meta event's, system exclusive's or message's data bytes
+  uint32_t length;
+};
+
+// A MIDI file's tempo from a tick on.
+struct MidiTempo {
+  uint64_t tick;
+  uint32_t microsPerQuarter;
+};
+
+// The time of `ticks` under a MIDI file's division and its tempo changes (sorted by tick), in
+// 100-nanosecond units.
+int64_t midiTime(uint64_t ticks, uint32_t division, const std::vector<MidiTempo>& tempos);
+
+// Walks the events of the track whose bytes are data[at, end), giving each to `visit` (running
+// status resolved); a track cut short or malformed ends where it breaks, and an end-of-track event
+// ends it. Its last tick.
+uint64_t walkMidiTrack(const uint8_t* data, uint64_t at, uint64_t end,
+                       const std::function<void(const MidiTrackEvent&)>& visit);
 
 }  // namespace wince

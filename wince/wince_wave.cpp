@@ -158,6 +158,42 @@ uint64_t msFor(const Device& d, uint64_t bytes) {
   return ms > UINT64_MAX / 2 ? UINT64_MAX / 2 : static_cast<uint64_t>(ms);
 }
 
+// The bytes as they are heard: each channel's samples scaled by its half of the volume word (left
+// in the low 16 bits), as the host's device scales what it plays.
+void writeToSinkLocked(Device& d, const char* bytes, uint32_t count) {
+  WavSink& sink = d.sink;
+  if (d.volume == 0xFFFFFFFF) {
+    sink.write(bytes, count);
+    return;
+  }
+  const uint32_t gains[2] = {d.volume & 0xFFFF, d.volume >> 16};
+  const uint32_t channels = d.format.nChannels;
+  const uint32_t sampleBytes = d.format.wBitsPerSample / 8;
+  char scaled[4096];
+  const uint32_t chunk = sizeof scaled - sizeof scaled % d.format.nBlockAlign;
+  for (uint32_t done = 0; done < count;) {
+    const uint32_t n = std::min(chunk, count - done);
+    for (uint32_t i = 0; i + sampleBytes <= n; i += sampleBytes) {
+      const uint32_t channel = channels == 2 ? (i / sampleBytes) % 2 : 0;
+      // A mono device is heard at its left channel's volume.
+      const int64_t gain = gains[channel];
+      if (sampleBytes == 2) {
+        const auto v = static_cast<int16_t>(static_cast<uint8_t>(bytes[done + i]) |
+                                            static_cast<uint8_t>(bytes[done + i + 1]) << 8);
+        const auto out = static_cast<uint16_t>(static_cast<int16_t>(v * gain / 65535));
+        scaled[i] = static_cast<char>(out & 0xFF);
+        scaled[i + 1] = static_cast<char>(out >> 8);
+      } else {
+        const int64_t v = static_cast<uint8_t>(bytes[done + i]) - 128;
+        scaled[i] = static_cast<char>(v * gain / 65535 + 128);
+      }
+    }
+    for (uint32_t i = n - n % sampleBytes; i < n; ++i) scaled[i] = bytes[done + i];
+    sink.write(scaled, n);
+    done += n;
+  }
+}
+
 void anchorLocked(Device& d, uint64_t now) {
   d.anchorMs = now;
   d.anchorPosition = d.position;
@@ -184,7 +220,7 @@ void advanceLocked(Device& d, uint64_t now) {
       if (left > 0) {
         if (d.position >= target) break;
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, target - d.position));
-        d.sink.write(h->lpData + d.headPlayed, n);
+        writeToSinkLocked(d, h->lpData + d.headPlayed, n);
         d.headPlayed += n;
         d.position += n;
         if (n < left) break;

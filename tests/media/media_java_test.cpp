@@ -67,8 +67,8 @@ class MediaJava : public ::testing::TestWithParam<bool> {
   HWND formWindow_ = nullptr;
 };
 
-// A Java program plays a WAV through Manager.createPlayer: END_OF_MEDIA once, and the sound sink
-// holds exactly the file's PCM.
+// A Java program plays a WAV through Manager.createPlayer at volume 50: END_OF_MEDIA once, and the
+// sound sink holds exactly the file's PCM at that volume.
 TEST_P(MediaJava, PlaysAWavToItsEndOnce) {
   ASSERT_EQ(call("startWav"), 0);
   clock_.advance(999);
@@ -80,7 +80,14 @@ TEST_P(MediaJava, PlaysAWavToItsEndOnce) {
   clock_.advance(5000);
   EXPECT_EQ(Vorn_eventsPending(), 0);
   EXPECT_EQ(call("checkEnded"), 0);
-  const std::vector<uint8_t> pcm = test::pcmRamp(16000);
+  // Played at volume 50: each 16-bit sample at half its amplitude (both channels 32767 of 65535).
+  std::vector<uint8_t> pcm = test::pcmRamp(16000);
+  for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
+    const auto v = static_cast<int16_t>(pcm[i] | pcm[i + 1] << 8);
+    const auto half = static_cast<uint16_t>(static_cast<int16_t>(v * 32767 / 65535));
+    pcm[i] = static_cast<uint8_t>(half);
+    pcm[i + 1] = static_cast<uint8_t>(half >> 8);
+  }
   EXPECT_EQ(device_.read("sink.wav").substr(44), std::string(pcm.begin(), pcm.end()));
 }
 

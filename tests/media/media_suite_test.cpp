@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/media_samples.h"
+#include "tests/support/pcm_analysis.h"
 #include "tests/support/program_lines.h"
 #include "tests/support/temp_device_root.h"
 #include "tests/support/vorn_program.h"
@@ -249,6 +251,81 @@ TEST(MediaSuite, EveryMemberOfTheApiIsThere) {
   std::string output;
   ASSERT_EQ(runProbe(root, "ApiProbe", &output), 0) << output;
   EXPECT_EQ(linesWith(output, "api: "), std::vector<std::string>{"api: 46 constants as documented"}) << output;
+}
+
+// The 16-bit stereo samples of a WAV file the graph's audio device wrote, after checking its format.
+std::vector<int16_t> graphSamples(const std::string& wav) {
+  EXPECT_GE(wav.size(), 44u);
+  if (wav.size() < 44) return {};
+  EXPECT_EQ(le(wav, 22, 2), 2u) << "stereo";
+  EXPECT_EQ(le(wav, 24, 4), 44100u);
+  EXPECT_EQ(le(wav, 34, 2), 16u);
+  std::vector<int16_t> s((wav.size() - 44) / 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
+  return s;
+}
+
+size_t atMs(double ms) { return static_cast<size_t>(ms * 44.1); }
+
+// A MIDlet plays a MIDI file to its end: the audio device's WAV file holds its second (to within
+// a 20 ms audio frame, as the device counts whole milliseconds from when it starts), the flute's
+// A4 at 440 Hz for the first half, then the note's end.
+TEST(MediaSuite, AMidiFileIsHeard) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "Music", &output, "sink.wav"), 0) << output;
+  const std::vector<std::string> expected = {"music: midi: duration 1000000 us", "music: midi: END_OF_MEDIA true",
+                                             "music: done"};
+  EXPECT_EQ(linesWith(output, "music: "), expected) << output;
+  expectNothingLeftOpen(output);
+  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
+  EXPECT_LE(s.size() / 2, 44100u);
+  EXPECT_GE(s.size() / 2, 44100u - 882u);
+  if (s.size() / 2 < atMs(960)) return;
+  const std::vector<double> flute = vorn::test::channel(s.data(), 2, atMs(100), atMs(450));
+  EXPECT_GT(vorn::test::rms(flute), 1000) << "the flute is heard";
+  EXPECT_NEAR(vorn::test::peakHz(flute, 44100, 300, 600), 440, 3);
+  EXPECT_LT(vorn::test::rms(vorn::test::channel(s.data(), 2, atMs(880), atMs(960))), 50) << "its note has ended";
+}
+
+// A MIDlet plays a tone sequence on the tone device at volume 100, 50, 0 and muted: the WAV file
+// holds the four plays one after the other: A4 at full level for 300 ms, at half the amplitude for
+// 300 ms, then 600 ms of nothing.
+TEST(MediaSuite, ToneSequencesAreHeardAtTheirVolume) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "ToneMusic", &output, "sink.wav"), 0) << output;
+  const std::vector<std::string> expected = {
+      "music: tone: level 100, END_OF_MEDIA true", "music: tone: level 50, END_OF_MEDIA true",
+      "music: tone: level 0, END_OF_MEDIA true", "music: tone: level 100 muted, END_OF_MEDIA true", "music: done"};
+  EXPECT_EQ(linesWith(output, "music: "), expected) << output;
+  expectNothingLeftOpen(output);
+  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
+  const size_t frames = s.size() / 2;
+  EXPECT_LE(frames, 4 * 13230u);
+  EXPECT_GE(frames, 4 * 13230u - 4 * 882u);
+
+  // In 10 ms blocks: loud, then half as loud, then silent.
+  const double full = 0.5 * 32767 / std::sqrt(2.0);
+  std::string kinds;  // L loud, H half, S silent, - a block across a note's edge
+  for (size_t at = 0; at + 441 <= frames; at += 441) {
+    const double level = vorn::test::rms(vorn::test::channel(s.data(), 2, at, at + 441));
+    kinds += level > 0.97 * full ? 'L' : (level > 0.48 * full && level < 0.52 * full) ? 'H' : level < 1 ? 'S' : '-';
+  }
+  const size_t firstLoud = kinds.find('L');
+  const size_t lastLoud = kinds.rfind('L');
+  const size_t firstHalf = kinds.find('H');
+  const size_t lastHalf = kinds.rfind('H');
+  ASSERT_NE(firstLoud, std::string::npos) << kinds;
+  ASSERT_NE(firstHalf, std::string::npos) << kinds;
+  EXPECT_LT(lastLoud, firstHalf) << kinds;
+  EXPECT_NEAR(static_cast<double>(lastLoud - firstLoud + 1), 29, 2) << kinds;
+  EXPECT_NEAR(static_cast<double>(lastHalf - firstHalf + 1), 29, 2) << kinds;
+  const std::string after = kinds.substr(lastHalf + 1);
+  EXPECT_EQ(after.find_first_not_of("S-"), std::string::npos) << "level 0 and muted are silent: " << kinds;
+  EXPECT_NEAR(static_cast<double>(after.size()), 60, 5) << kinds;
+  const std::vector<double> tone = vorn::test::channel(s.data(), 2, 441 * (firstLoud + 1), 441 * (firstLoud + 20));
+  EXPECT_NEAR(vorn::test::zeroCrossingHz(tone, 44100), 440, 1);
 }
 
 }  // namespace

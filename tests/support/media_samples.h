@@ -186,6 +186,22 @@ inline Bytes makeMp4(uint32_t width, uint32_t height, uint32_t durationMs) {
   return b;
 }
 
+// A format 0 file of one second at 96 ticks a quarter note and 120 quarter notes a minute: a flute
+// (program 74, nearly a sine) plays A4 (440 Hz) from 0 to 0.5 s, then nothing until the end.
+inline Bytes makeMelody() {
+  Bytes b;
+  putText(b, "MThd");
+  putBe32(b, 6);
+  putBe16(b, 0);
+  putBe16(b, 1);
+  putBe16(b, 96);
+  append(b, midiTrack({0x00, 0xC0, 73,           // flute
+                       0x00, 0x90, 69, 100,      // A4 on
+                       0x60, 0x80, 69, 0,        // +96: off
+                       0x60, 0xFF, 0x2F, 0x00}));  // +96: end
+  return b;
+}
+
 // A tone sequence of exactly 3 seconds at 120 beats a minute and resolution 64: a block of two
 // eighth notes (16 units), played once, then a note repeated three times (48) and a half-note
 // rest (32): 96 units of 31.25 ms.

@@ -131,7 +131,14 @@ public final class Players {
                 }
             }
         });
-        player.start();
+        try {
+            player.start();
+        } catch (IllegalStateException e) {
+            // A short note can end, and its player close itself, before start returns.
+            if (player.getState() != Player.CLOSED) {
+                throw e;
+            }
+        }
     }
 
     // One note in units of 10 ms (tempo 50, resolution 120), repeated in runs of 127 units.

@@ -167,6 +167,23 @@ final class Content {
         return out.toByteArray();
     }
 
+    // A MIDI file of one second at 120 beats a minute, 96 ticks a quarter note: a flute (program
+    // 74) plays A4 for the first half second.
+    static byte[] melody() {
+        byte[] track = {0, (byte) 0xC0, 73, 0, (byte) 0x90, 69, 100, 0x60, (byte) 0x80, 69, 0, 0x60, (byte) 0xFF, 0x2F,
+                        0};
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        text(out, "MThd");
+        be(out, 6, 4);
+        be(out, 0, 2);
+        be(out, 1, 2);
+        be(out, 96, 2);
+        text(out, "MTrk");
+        be(out, track.length, 4);
+        out.write(track, 0, track.length);
+        return out.toByteArray();
+    }
+
     static void text(ByteArrayOutputStream out, String s) {
         byte[] b = latin1(s);
         out.write(b, 0, b.length);

@@ -1,0 +1,8 @@
+package vorn.mediaprobe;
+
+// Music's tone sequence at four volumes.
+public class ToneMusic extends Music {
+    public ToneMusic() {
+        super(false);
+    }
+}

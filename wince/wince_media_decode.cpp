@@ -1,0 +1,498 @@
+// The media graph's decoders. MIDI files are sequenced here, event by event on the sample clock,
+// into a FluidSynth synthesizer with a General MIDI SoundFont; tone sequences are played as sine
+// tones. Every length and index read from the bytes is checked against the bytes there are: the
+// files come from MIDlets.
+#include "wince/wince_media_decode.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <utility>
+
+namespace wince {
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr int64_t kUnitsPerSecond = 10000000;  // 100-ns units
+constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// Frames at kDecodedRate in `units` 100-ns units.
+uint64_t framesIn(u128 units) {
+  const u128 frames = units * kDecodedRate / kUnitsPerSecond;
+  return frames > UINT64_MAX / 2 ? UINT64_MAX / 2 : static_cast<uint64_t>(frames);
+}
+
+// ---- Standard MIDI files ----
+
+struct MidiEvent {
+  uint64_t tick = 0;
+  uint64_t frame = 0;
+  uint8_t status = 0;  // a channel message's status, or 0xF0 for system exclusive
+  uint8_t data1 = 0;
+  uint8_t data2 = 0;
+  uint32_t sysexAt = 0;  // system exclusive: its bytes between F0 and the closing F7
+  uint32_t sysexLength = 0;
+};
+
+// A MIDI file as the events to send, each at its frame.
+class MidiFile {
+ public:
+  // False when the bytes hold no track.
+  bool parse(const std::vector<uint8_t>& b) {
+    bytes_ = &b;
+    if (b.size() < 14 || std::memcmp(b.data(), "MThd", 4) != 0) return false;
+    const uint64_t headerLength = be32(4);
+    const uint32_t format = be16(8);
+    const uint32_t tracks = be16(10);
+    division_ = be16(12);
+    if (headerLength < 6 || format > 2 || tracks == 0 || division_ == 0) return false;
+    uint64_t at = 8 + headerLength;
+    uint32_t found = 0;
+    uint64_t offset = 0;  // format 2: where the next track begins, in 100-ns units
+    std::vector<MidiTempo> tempos;
+    uint64_t lastTick = 0;
+    while (found < tracks && at <= b.size() && b.size() - at >= 8) {
+      const uint64_t length = be32(at + 4);
+      const uint64_t body = at + 8;
+      const uint64_t end = std::min<uint64_t>(body + length, b.size());
+      if (std::memcmp(b.data() + at, "MTrk", 4) == 0) {
+        ++found;
+        const size_t first = events_.size();
+        if (format == 2) {
+          std::vector<MidiTempo> own;
+          lastTick = 0;
+          readTrack(body, end, &own, &lastTick);
+          std::vector<MidiEvent> track(events_.begin() + static_cast<ptrdiff_t>(first), events_.end());
+          timeTrack(&track, &own, offset);
+          std::copy(track.begin(), track.end(), events_.begin() + static_cast<ptrdiff_t>(first));
+          offset = std::min<uint64_t>(UINT64_MAX / 4, offset + unitsAt(lastTick, own));
+        } else {
+          readTrack(body, end, &tempos, &lastTick);
+        }
+      }
+      at = body + length;
+    }
+    if (found == 0) return false;
+    if (format != 2) {
+      timeTrack(&events_, &tempos, 0);
+      endFrame_ = framesIn(unitsAt(lastTick, tempos));
+    } else {
+      endFrame_ = framesIn(offset);
+    }
+    // Simultaneous events keep the order of their tracks and of their places in them.
+    std::stable_sort(events_.begin(), events_.end(),
+                     [](const MidiEvent& x, const MidiEvent& y) { return x.frame < y.frame; });
+    return true;
+  }
+
+  const std::vector<MidiEvent>& events() const { return events_; }
+  // Where the file ends: its last track's end.
+  uint64_t endFrame() const { return endFrame_; }
+
+ private:
+  uint32_t be16(uint64_t at) const { return static_cast<uint32_t>((*bytes_)[at]) << 8 | (*bytes_)[at + 1]; }
+  uint32_t be32(uint64_t at) const { return be16(at) << 16 | be16(at + 2); }
+
+  // Appends one track's events (by tick) and tempo changes.
+  void readTrack(uint64_t at, uint64_t end, std::vector<MidiTempo>* tempos, uint64_t* lastTick) {
+    const uint8_t* base = bytes_->data();
+    const uint64_t last = walkMidiTrack(base, at, end, [&](const MidiTrackEvent& t) {
+      MidiEvent e;
+      e.tick = t.tick;
+      if (t.status == 0xFF) {
+        if (t.metaType == 0x51 && t.length == 3) {
+          tempos->push_back({t.tick, static_cast<uint32_t>(t.data[0] << 16 | t.data[1] << 8 | t.data[2])});
+        }
+        return;
+      }
+      if (t.status == 0xF0) {
+        // Sent without its closing F7; F7 escapes (raw bytes) are not sent.
+        e.status = 0xF0;
+        e.sysexAt = static_cast<uint32_t>(t.data - base);
+        e.sysexLength = t.length > 0 && t.data[t.length - 1] == 0xF7 ? t.length - 1 : t.length;
+        events_.push_back(e);
+        return;
+      }
+      if (t.status >= 0xF0) return;
+      e.status = t.status;
+      e.data1 = t.length > 0 ? t.data[0] & 0x7F : 0;
+      e.data2 = t.length > 1 ? t.data[1] & 0x7F : 0;
+      events_.push_back(e);
+    });
+    *lastTick = std::max(*lastTick, last);
+  }
+
+  uint64_t unitsAt(uint64_t ticks, const std::vector<MidiTempo>& tempos) const {
+    return static_cast<uint64_t>(midiTime(ticks, division_, tempos));
+  }
+
+  // Gives the events their frames, `offset` 100-ns units on.
+  void timeTrack(std::vector<MidiEvent>* events, std::vector<MidiTempo>* tempos, uint64_t offset) const {
+    std::stable_sort(tempos->begin(), tempos->end(), [](const MidiTempo& x, const MidiTempo& y) { return x.tick < y.tick; });
+    for (MidiEvent& e : *events) e.frame = framesIn(static_cast<u128>(offset) + unitsAt(e.tick, *tempos));
+  }
+
+  const std::vector<uint8_t>* bytes_ = nullptr;
+  uint32_t division_ = 0;
+  std::vector<MidiEvent> events_;
+  uint64_t endFrame_ = 0;
+};
+
+void quietFluidSynth() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // A hostile file's every oddity would be a line on stderr.
+    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
+  });
+}
+
+class MidiDecoder final : public AudioDecoder {
+ public:
+  ~MidiDecoder() override {
+    if (synth_ != nullptr) delete_fluid_synth(synth_);
+    if (settings_ != nullptr) delete_fluid_settings(settings_);
+  }
+
+  bool open(std::vector<uint8_t> bytes, std::string* why) {
+    bytes_ = std::move(bytes);
+    if (!file_.parse(bytes_)) {
+      *why = "not a MIDI file";
+      return false;
+    }
+    quietFluidSynth();
+    settings_ = new_fluid_settings();
+    if (settings_ == nullptr) {
+      *why = "no synthesizer settings";
+      return false;
+    }
+    fluid_settings_setnum(settings_, "synth.sample-rate", kDecodedRate);
+    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+    fluid_settings_setint(settings_, "synth.polyphony", 64);  // a phone's synthesizer's voices
+    fluid_settings_setint(settings_, "synth.chorus.active", 0);
+    fluid_settings_setnum(settings_, "synth.gain", 0.5);
+    synth_ = new_fluid_synth(settings_);
+    if (synth_ == nullptr) {
+      *why = "no synthesizer";
+      return false;
+    }
+    const std::string font = midiSoundFontPath();
+    if (fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) {
+      *why = "cannot load the SoundFont " + font;
+      return false;
+    }
+    return true;
+  }
+
+  size_t render(int16_t* out, size_t frames) override {
+    const std::vector<MidiEvent>& events = file_.events();
+    size_t done = 0;
+    while (done < frames && frame_ < file_.endFrame()) {
+      while (next_ < events.size() && events[next_].frame <= frame_) send(events[next_++], true);
+      uint64_t n = std::min<uint64_t>(frames - done, file_.endFrame() - frame_);
+      if (next_ < events.size()) n = std::min<uint64_t>(n, events[next_].frame - frame_);
+      n = std::min<uint64_t>(n, 4096);
+      fluid_synth_write_s16(synth_, static_cast<int>(n), out + 2 * done, 0, 2, out + 2 * done, 1, 2);
+      done += n;
+      frame_ += n;
+    }
+    return done;
+  }
+
+  // The synthesizer is reset and every event before the place but the notes is sent again, so the
+  // programs, controllers and bends are those the place has.
+  void seek(uint64_t frame) override {
+    fluid_synth_system_reset(synth_);
+    const std::vector<MidiEvent>& events = file_.events();
+    next_ = 0;
+    while (next_ < events.size() && events[next_].frame < frame) send(events[next_++], false);
+    frame_ = frame;
+  }
+
+ private:
+  void send(const MidiEvent& e, bool notes) {
+    const int channel = e.status & 0x0F;
+    switch (e.status & 0xF0) {
+      case 0x80:
+        if (notes) fluid_synth_noteoff(synth_, channel, e.data1);
+        break;
+      case 0x90:
+        if (notes) fluid_synth_noteon(synth_, channel, e.data1, e.data2);
+        break;
+      case 0xA0:
+        if (notes) fluid_synth_key_pressure(synth_, channel, e.data1, e.data2);
+        break;
+      case 0xB0:
+        fluid_synth_cc(synth_, channel, e.data1, e.data2);
+        break;
+      case 0xC0:
+        fluid_synth_program_change(synth_, channel, e.data1);
+        break;
+      case 0xD0:
+        fluid_synth_channel_pressure(synth_, channel, e.data1);
+        break;
+      case 0xE0:
+        fluid_synth_pitch_bend(synth_, channel, e.data1 | e.data2 << 7);
+        break;
+      case 0xF0:
+        if (e.sysexLength > 0) {
+          fluid_synth_sysex(synth_, reinterpret_cast<const char*>(bytes_.data() + e.sysexAt),
+                            static_cast<int>(e.sysexLength), nullptr, nullptr, nullptr, 0);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  std::vector<uint8_t> bytes_;
+  MidiFile file_;
+  fluid_settings_t* settings_ = nullptr;
+  fluid_synth_t* synth_ = nullptr;
+  size_t next_ = 0;     // the first event not yet sent
+  uint64_t frame_ = 0;  // the current place
+};
+
+// ---- Tone sequences ----
+
+constexpr int kToneTempo = -3;
+constexpr int kToneResolution = -4;
+constexpr int kToneBlockStart = -5;
+constexpr int kToneBlockEnd = -6;
+constexpr int kTonePlayBlock = -7;
+constexpr int kToneSetVolume = -8;
+constexpr int kToneRepeat = -9;
+constexpr int kToneSilence = -1;
+
+// A tone sequence played note by note: blocks are played where they are called from, never
+// unrolled (a block may call earlier ones twice each, 127 deep).
+class ToneDecoder final : public AudioDecoder {
+ public:
+  bool open(std::vector<uint8_t> bytes, std::string* why) {
+    bytes_ = std::move(bytes);
+    if (!readHeader()) {
+      *why = "not a tone sequence";
+      return false;
+    }
+    seek(0);
+    return true;
+  }
+
+  size_t render(int16_t* out, size_t frames) override {
+    size_t done = 0;
+    while (done < frames) {
+      if (frame_ >= segmentEnd_ && !nextSegment()) break;
+      const uint64_t n = std::min<uint64_t>(frames - done, segmentEnd_ - frame_);
+      synthesize(out + 2 * done, n);
+      done += n;
+      frame_ += n;
+    }
+    return done;
+  }
+
+  void seek(uint64_t frame) override {
+    at_ = mainStart_;
+    stack_.clear();
+    volume_ = 100;
+    unitsDone_ = 0;
+    segmentStart_ = segmentEnd_ = 0;
+    note_ = kToneSilence;
+    // Whole blocks and notes that end before the place are passed over.
+    for (;;) {
+      const int command = byte(at_);
+      if (at_ + 1 < bytes_.size() && command == kTonePlayBlock) {
+        const int block = byte(at_ + 1);
+        if (block >= 0 && blocks_[block].defined && frameOf(unitsDone_ + blocks_[block].units) <= frame) {
+          unitsDone_ += blocks_[block].units;
+          if (blocks_[block].volume >= 0) volume_ = blocks_[block].volume;
+          at_ += 2;
+          continue;
+        }
+      }
+      if (!nextSegment()) break;
+      if (segmentEnd_ > frame) break;
+    }
+    frame_ = std::max(frame, segmentStart_);
+    if (frame_ > segmentEnd_) frame_ = segmentEnd_;
+  }
+
+ private:
+  struct Block {
+    bool defined = false;
+    uint64_t start = 0;
+    u128 units = 0;
+    int volume = -1;  // the volume the block leaves set, -1 when it sets none
+  };
+
+  int byte(uint64_t at) const { return at < bytes_.size() ? static_cast<int8_t>(bytes_[at]) : 0; }
+
+  bool readHeader() {
+    if (bytes_.size() < 2 || byte(0) != -2 || byte(1) != 1) return false;
+    uint64_t at = 2;
+    if (byte(at) == kToneTempo && at + 1 < bytes_.size()) {
+      tempo_ = byte(at + 1);
+      at += 2;
+    }
+    if (byte(at) == kToneResolution && at + 1 < bytes_.size()) {
+      resolution_ = byte(at + 1);
+      at += 2;
+    }
+    if (tempo_ < 5 || resolution_ < 1) return false;
+    while (at + 1 < bytes_.size() && byte(at) == kToneBlockStart) {
+      const int id = byte(at + 1);
+      if (id < 0 || blocks_[id].defined) return false;
+      Block block;
+      block.start = at + 2;
+      at = block.start;
+      if (!measureBlock(id, &at, &block)) return false;
+      block.defined = true;
+      blocks_[id] = block;
+    }
+    mainStart_ = at;
+    return true;
+  }
+
+  // Walks a block's events to its end: their units and the volume it leaves.
+  bool measureBlock(int id, uint64_t* at, Block* block) const {
+    while (*at + 1 < bytes_.size()) {
+      const int command = byte(*at);
+      const int arg = byte(*at + 1);
+      if (command >= 0 || command == kToneSilence) {
+        block->units += static_cast<uint64_t>(std::max(arg, 0));
+      } else if (command == kToneRepeat) {
+        block->units += static_cast<uint64_t>(std::max(arg, 0)) * static_cast<uint64_t>(std::max(byte(*at + 3), 0));
+        *at += 2;
+      } else if (command == kTonePlayBlock) {
+        if (arg < 0 || !blocks_[arg].defined) return false;
+        block->units += blocks_[arg].units;
+        if (blocks_[arg].volume >= 0) block->volume = blocks_[arg].volume;
+      } else if (command == kToneSetVolume) {
+        block->volume = arg;
+      } else if (command == kToneBlockEnd) {
+        *at += 2;
+        return arg == id;
+      } else {
+        return false;
+      }
+      *at += 2;
+    }
+    return false;
+  }
+
+  // The frame at which `units` units of the sequence have played.
+  uint64_t frameOf(u128 units) const {
+    const u128 frames = units * 60 * kDecodedRate / (static_cast<uint64_t>(tempo_) * resolution_);
+    return frames > UINT64_MAX / 2 ? UINT64_MAX / 2 : static_cast<uint64_t>(frames);
+  }
+
+  // Reads events up to the next note or silence, which becomes the current segment; false at
+  // the end.
+  bool nextSegment() {
+    while (at_ + 1 < bytes_.size() || !stack_.empty()) {
+      if (at_ + 1 >= bytes_.size()) return false;  // a block cut short: the sniffer refuses those
+      const int command = byte(at_);
+      const int arg = byte(at_ + 1);
+      uint64_t units = 0;
+      int note = kToneSilence;
+      if (command >= 0 || command == kToneSilence) {
+        note = command;
+        units = static_cast<uint64_t>(std::max(arg, 0));
+        at_ += 2;
+      } else if (command == kToneRepeat) {
+        if (at_ + 3 >= bytes_.size()) return false;
+        note = byte(at_ + 2);
+        units = static_cast<uint64_t>(std::max(arg, 0)) * static_cast<uint64_t>(std::max(byte(at_ + 3), 0));
+        at_ += 4;
+      } else if (command == kTonePlayBlock) {
+        if (arg < 0 || !blocks_[arg].defined || stack_.size() >= 128) return false;
+        stack_.push_back(at_ + 2);
+        at_ = blocks_[arg].start;
+        continue;
+      } else if (command == kToneSetVolume) {
+        volume_ = std::clamp(arg, 0, 100);
+        at_ += 2;
+        continue;
+      } else if (command == kToneBlockEnd && !stack_.empty()) {
+        at_ = stack_.back();
+        stack_.pop_back();
+        continue;
+      } else {
+        return false;
+      }
+      if (units == 0) continue;
+      segmentStart_ = frameOf(unitsDone_);
+      unitsDone_ += units;
+      segmentEnd_ = frameOf(unitsDone_);
+      note_ = note;
+      return true;
+    }
+    return false;
+  }
+
+  // The current segment's tone from frame_ on: a sine at the note's pitch, faded in and out over
+  // two milliseconds so that notes do not click.
+  void synthesize(int16_t* out, uint64_t frames) const {
+    if (note_ < 0 || volume_ == 0) {
+      std::fill(out, out + 2 * frames, int16_t{0});
+      return;
+    }
+    const double frequency = 440.0 * std::pow(2.0, (note_ - 69) / 12.0);
+    const double step = 2.0 * M_PI * frequency / kDecodedRate;
+    const double amplitude = 0.5 * 32767.0 * volume_ / 100.0;
+    const double fade = kDecodedRate / 500.0;
+    for (uint64_t i = 0; i < frames; ++i) {
+      const uint64_t f = frame_ + i;
+      const double edge = static_cast<double>(std::min(f - segmentStart_, segmentEnd_ - f));
+      const double gain = edge < fade ? edge / fade : 1.0;
+      const auto v = static_cast<int16_t>(std::lround(amplitude * gain * std::sin(step * static_cast<double>(f - segmentStart_))));
+      out[2 * i] = v;
+      out[2 * i + 1] = v;
+    }
+  }
+
+  std::vector<uint8_t> bytes_;
+  int tempo_ = 30;
+  int resolution_ = 64;
+  Block blocks_[128];
+  uint64_t mainStart_ = 0;
+
+  uint64_t at_ = 0;
+  std::vector<uint64_t> stack_;  // where each block being played was called from
+  int volume_ = 100;
+  u128 unitsDone_ = 0;  // units up to the current segment's end
+  uint64_t segmentStart_ = 0;
+  uint64_t segmentEnd_ = 0;
+  int note_ = kToneSilence;
+  uint64_t frame_ = 0;
+};
+
+}  // namespace
+
+std::string midiSoundFontPath() {
+  const char* setting = std::getenv("VORN_SOUNDFONT");
+  return setting != nullptr && *setting != 0 ? setting : kDefaultSoundFont;
+}
+
+std::unique_ptr<AudioDecoder> makeAudioDecoder(const MediaInfo& info, std::vector<uint8_t> bytes, std::string* why) {
+  switch (info.format) {
+    case MediaFormat::Midi: {
+      auto midi = std::make_unique<MidiDecoder>();
+      if (!midi->open(std::move(bytes), why)) return nullptr;
+      return midi;
+    }
+    case MediaFormat::ToneSequence: {
+      auto tone = std::make_unique<ToneDecoder>();
+      if (!tone->open(std::move(bytes), why)) return nullptr;
+      return tone;
+    }
+    default:
+      *why = "no decoder for this format";
+      return nullptr;
+  }
+}
+
+}  // namespace wince

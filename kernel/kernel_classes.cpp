@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kernel/java_throw.h"
+#include "kernel/string_natives.h"
 
 namespace vorn {
 
@@ -30,23 +31,7 @@ void throwErroneousClass(const ClassObject* cls) {
   if ((cls->flags & kClassMissingName) != 0) {
     const auto* missing = reinterpret_cast<const Ref<StringObject>*>(reinterpret_cast<const uint8_t*>(cls) +
                                                                      ClassObject::kRecordsOffset);
-    // The message's modified UTF-8, made here: the String natives need the class image, which
-    // programs of the kernel alone do not link.
-    if (const StringObject* text = missing->get()) {
-      for (int32_t i = 0; i < text->count; ++i) {
-        const char16_t u = text->chars()[i];
-        if (u != 0 && u < 0x80) {
-          name += static_cast<char>(u);
-        } else if (u < 0x800) {
-          name += static_cast<char>(0xc0 | u >> 6);
-          name += static_cast<char>(0x80 | (u & 0x3f));
-        } else {
-          name += static_cast<char>(0xe0 | u >> 12);
-          name += static_cast<char>(0x80 | (u >> 6 & 0x3f));
-          name += static_cast<char>(0x80 | (u & 0x3f));
-        }
-      }
-    }
+    if (const StringObject* text = missing->get()) appendModifiedUtf8(text, &name);
   }
   throwNew(kernelClasses().noClassDefFoundError, name.empty() ? nullptr : name.c_str());
 }

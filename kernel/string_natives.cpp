@@ -30,20 +30,6 @@ int32_t utf8Length(const char16_t* chars, int32_t count) {
   return n;
 }
 
-uint8_t* putModifiedUtf8(char16_t c, uint8_t* p) {
-  if (c >= 1 && c <= 0x7f) {
-    *p++ = static_cast<uint8_t>(c);
-  } else if (c <= 0x7ff) {
-    *p++ = static_cast<uint8_t>(0xc0 | c >> 6);
-    *p++ = static_cast<uint8_t>(0x80 | (c & 0x3f));
-  } else {
-    *p++ = static_cast<uint8_t>(0xe0 | c >> 12);
-    *p++ = static_cast<uint8_t>(0x80 | (c >> 6 & 0x3f));
-    *p++ = static_cast<uint8_t>(0x80 | (c & 0x3f));
-  }
-  return p;
-}
-
 bool unitsMatch(char16_t a, char16_t b, bool ignoreCase) {
   return a == b || (ignoreCase && toUpperCaseLatin1(a) == toUpperCaseLatin1(b));
 }
@@ -63,15 +49,6 @@ ArrayObject* stringToUtf8(StringObject* string) {
   const char16_t* chars = string->chars();
   for (int32_t i = 0; i < string->count; ++i) p = putModifiedUtf8(chars[i], p);
   return bytes;
-}
-
-void appendModifiedUtf8(const StringObject* string, std::string* out) {
-  const char16_t* chars = string->chars();
-  for (int32_t i = 0; i < string->count; ++i) {
-    uint8_t bytes[3];
-    const uint8_t* end = putModifiedUtf8(chars[i], bytes);
-    out->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(end - bytes));
-  }
 }
 
 StringObject* newStringFromByteString(const char* text, int32_t count) {

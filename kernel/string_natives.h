@@ -17,11 +17,34 @@ inline char16_t toUpperCaseLatin1(char16_t c) {
   return ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) ? static_cast<char16_t>(c - 32) : c;
 }
 
+// One UTF-16 unit in modified UTF-8 (0 as C0 80) at p; the byte after it.
+inline uint8_t* putModifiedUtf8(char16_t c, uint8_t* p) {
+  if (c >= 1 && c <= 0x7f) {
+    *p++ = static_cast<uint8_t>(c);
+  } else if (c <= 0x7ff) {
+    *p++ = static_cast<uint8_t>(0xc0 | c >> 6);
+    *p++ = static_cast<uint8_t>(0x80 | (c & 0x3f));
+  } else {
+    *p++ = static_cast<uint8_t>(0xe0 | c >> 12);
+    *p++ = static_cast<uint8_t>(0x80 | (c >> 6 & 0x3f));
+    *p++ = static_cast<uint8_t>(0x80 | (c & 0x3f));
+  }
+  return p;
+}
+
 // `String.toUtf8`: the String in modified UTF-8 (0 as C0 80, no four-byte forms) as a byte[] of
 // exactly that length. OutOfMemoryError when it cannot be allocated.
 ArrayObject* stringToUtf8(StringObject* string);
-// The same bytes appended to out (no allocation on the Java heap).
-void appendModifiedUtf8(const StringObject* string, std::string* out);
+// The same bytes appended to out (no allocation on the Java heap). Inline, as the kernel's own
+// code uses it in programs that do not link the class image the String natives need.
+inline void appendModifiedUtf8(const StringObject* string, std::string* out) {
+  const char16_t* chars = string->chars();
+  for (int32_t i = 0; i < string->count; ++i) {
+    uint8_t bytes[3];
+    const uint8_t* end = putModifiedUtf8(chars[i], bytes);
+    out->append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(end - bytes));
+  }
+}
 
 // A String of count characters decoded from the modified UTF-8 byte string; count 0 counts the
 // characters up to the terminating NUL. Null for a null text.

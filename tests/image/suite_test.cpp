@@ -286,36 +286,21 @@ TEST_F(Suites, AMidletThatNeedsAnAbsentVendorClassNamesIt) {
       << output;
 }
 
-// Class.forName of array names, as HotSpot answers them: every dimension, primitive, library and
-// suite elements, the same Class as getClass() of such an array (or as a second forName when the
-// suite's code makes no such array); malformed names and arrays of classes the suite cannot link
-// are not found.
+// Class.forName of array names answers as HotSpot does, which runs the same checks from the
+// suite's JAR: every dimension, primitive, library and suite elements, the same Class as getClass()
+// of such an array (or as a second forName when the suite's code makes no such array); malformed
+// names and arrays of classes the suite cannot link are not found.
 TEST_F(Suites, ClassForNameFindsArrayClassesByTheirNames) {
   std::string output;
   ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/linkage_suite.jar", "Names"}, "", &output), 0) << output;
-  const std::vector<std::string> expected = {
-      "names: [I [I array same",
-      "names: [Z [Z array same",
-      "names: [[I [[I array same",
-      "names: [[[J [[[J array same",
-      "names: [Ljava.lang.String; [Ljava.lang.String; array same",
-      "names: [[Ljava.lang.String; [[Ljava.lang.String; array same",
-      "names: [Lvorn.linkage.Shared; [Lvorn.linkage.Shared; array same",
-      "names: [[Lvorn.linkage.Shared; [[Lvorn.linkage.Shared; array again",
-      "names: [[[Ljava.util.Random; [[[Ljava.util.Random; array again",
-      "names: [ not found",
-      "names: [L; not found",
-      "names: [Ljava/lang/String; not found",
-      "names: [V not found",
-      "names: [[V not found",
-      "names: [II not found",
-      "names: [Ljava.lang.String not found",
-      "names: [Ljava.lang.String;; not found",
-      "names: [L[I; not found",
-      "names: [Lcom.acme.phone.Lights; not found",
-      "names: [Lcom.vorn.file.NativeFile; not found",
-      "names: 257 characters not found",
-  };
+  std::string reference;
+  ASSERT_EQ(runProgram(VORN_JAVA, {"-cp", VORN_SUITES "/linkage_suite.jar", "vorn.linkage.ArrayNames"}, &reference), 0)
+      << reference;
+  const std::vector<std::string> expected = printed(reference, "names: ");
+  ASSERT_EQ(expected.size(), 21u) << reference;
+  EXPECT_EQ(expected[0], "names: [I [I array same");
+  EXPECT_EQ(expected[6], "names: [Lvorn.linkage.Shared; [Lvorn.linkage.Shared; array same");
+  EXPECT_EQ(expected[9], "names: [ not found");
   EXPECT_EQ(printed(output, "names: "), expected) << output;
 }
 

@@ -2,44 +2,11 @@ package vorn.linkage;
 
 import javax.microedition.midlet.MIDlet;
 
-// Class.forName over array names: those of the form getName gives (any dimension, a primitive, a
-// library class or one of the suite's own) give the array's Class, the one getClass() of such an
-// array returns; malformed names, arrays of a class the phone lacks or of the runtime's own classes
-// are not found. Each name prints a line "names: <name> <what came>".
+// Class.forName over array names on the phone (ArrayNames).
 public class NamesMidlet extends MIDlet {
     protected void startApp() {
-        String[] names = {"[I", "[Z", "[[I", "[[[J", "[Ljava.lang.String;", "[[Ljava.lang.String;", "[Lvorn.linkage.Shared;"};
-        Object[] arrays = {new int[0], new boolean[0], new int[0][], new long[0][][], new String[0], new String[0][],
-                           new Shared[0]};
-        for (int i = 0; i < names.length; i++) {
-            print(names[i], arrays[i]);
-        }
-        // No code of the suite makes one of these: the class is made when it is asked for.
-        print("[[Lvorn.linkage.Shared;", null);
-        print("[[[Ljava.util.Random;", null);
-        StringBuffer deep = new StringBuffer();
-        for (int i = 0; i < 256; i++) {
-            deep.append('[');
-        }
-        String[] refused = {"[", "[L;", "[Ljava/lang/String;", "[V", "[[V", "[II", "[Ljava.lang.String", "[Ljava.lang.String;;",
-                            "[L[I;", "[Lcom.acme.phone.Lights;", "[Lcom.vorn.file.NativeFile;", deep.append('I').toString()};
-        for (int i = 0; i < refused.length; i++) {
-            print(refused[i], null);
-        }
+        ArrayNames.check();
         notifyDestroyed();
-    }
-
-    private static void print(String name, Object array) {
-        String shown = name.length() > 40 ? name.length() + " characters" : name;
-        try {
-            Class c = Class.forName(name);
-            String same = array == null ? (Class.forName(name) == c ? " again" : " another") : (array.getClass() == c ? " same" : " other");
-            System.out.println("names: " + shown + " " + c.getName() + (c.isArray() ? " array" : "") + same);
-        } catch (ClassNotFoundException e) {
-            System.out.println("names: " + shown + " not found");
-        } catch (Throwable t) {
-            System.out.println("names: " + shown + " " + t);
-        }
     }
 
     protected void pauseApp() {

@@ -4,6 +4,7 @@
 // files come from MIDlets.
 #include "wince/wince_media_decode.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -143,19 +144,48 @@ class MidiFile {
   uint64_t endFrame_ = 0;
 };
 
-void quietFluidSynth() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+// FluidSynth is opened when the first MIDI file plays, not linked: the library pulls in SDL and the
+// X libraries, which a headless run must not load, and a run that plays no MIDI needs none of it.
+#define VORN_FLUID_FUNCTIONS(X)                                                                    \
+  X(fluid_set_log_function) X(new_fluid_settings) X(delete_fluid_settings) X(fluid_settings_setnum) \
+  X(fluid_settings_setint) X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload)           \
+  X(fluid_synth_write_s16) X(fluid_synth_system_reset) X(fluid_synth_noteoff) X(fluid_synth_noteon) \
+  X(fluid_synth_key_pressure) X(fluid_synth_cc) X(fluid_synth_program_change)                       \
+  X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend) X(fluid_synth_sysex)
+
+struct FluidSynth {
+#define VORN_FLUID_MEMBER(name) decltype(&::name) name = nullptr;
+  VORN_FLUID_FUNCTIONS(VORN_FLUID_MEMBER)
+#undef VORN_FLUID_MEMBER
+};
+
+// The library's functions, or null when it cannot be opened (the reason in *why).
+const FluidSynth* fluidSynth(std::string* why) {
+  static const FluidSynth* loaded = [] () -> const FluidSynth* {
+    void* library = dlopen("libfluidsynth.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) library = dlopen("libfluidsynth.so", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return nullptr;
+    static FluidSynth f;
+    bool whole = true;
+#define VORN_FLUID_LOAD(name)                                                 \
+  f.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));        \
+  whole = whole && f.name != nullptr;
+    VORN_FLUID_FUNCTIONS(VORN_FLUID_LOAD)
+#undef VORN_FLUID_LOAD
+    if (!whole) return nullptr;
     // A hostile file's every oddity would be a line on stderr.
-    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) fluid_set_log_function(level, nullptr, nullptr);
-  });
+    for (int level : {FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) f.fluid_set_log_function(level, nullptr, nullptr);
+    return &f;
+  }();
+  if (loaded == nullptr) *why = "no MIDI synthesizer (libfluidsynth cannot be loaded)";
+  return loaded;
 }
 
 class MidiDecoder final : public AudioDecoder {
  public:
   ~MidiDecoder() override {
-    if (synth_ != nullptr) delete_fluid_synth(synth_);
-    if (settings_ != nullptr) delete_fluid_settings(settings_);
+    if (synth_ != nullptr) fs_->delete_fluid_synth(synth_);
+    if (settings_ != nullptr) fs_->delete_fluid_settings(settings_);
   }
 
   bool open(std::vector<uint8_t> bytes, std::string* why) {
@@ -164,24 +194,25 @@ class MidiDecoder final : public AudioDecoder {
       *why = "not a MIDI file";
       return false;
     }
-    quietFluidSynth();
-    settings_ = new_fluid_settings();
+    fs_ = fluidSynth(why);
+    if (fs_ == nullptr) return false;
+    settings_ = fs_->new_fluid_settings();
     if (settings_ == nullptr) {
       *why = "no synthesizer settings";
       return false;
     }
-    fluid_settings_setnum(settings_, "synth.sample-rate", kDecodedRate);
-    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-    fluid_settings_setint(settings_, "synth.polyphony", 64);  // a phone's synthesizer's voices
-    fluid_settings_setint(settings_, "synth.chorus.active", 0);
-    fluid_settings_setnum(settings_, "synth.gain", 0.5);
-    synth_ = new_fluid_synth(settings_);
+    fs_->fluid_settings_setnum(settings_, "synth.sample-rate", kDecodedRate);
+    fs_->fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
+    fs_->fluid_settings_setint(settings_, "synth.polyphony", 64);  // a phone's synthesizer's voices
+    fs_->fluid_settings_setint(settings_, "synth.chorus.active", 0);
+    fs_->fluid_settings_setnum(settings_, "synth.gain", 0.5);
+    synth_ = fs_->new_fluid_synth(settings_);
     if (synth_ == nullptr) {
       *why = "no synthesizer";
       return false;
     }
     const std::string font = midiSoundFontPath();
-    if (fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) {
+    if (fs_->fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) {
       *why = "cannot load the SoundFont " + font;
       return false;
     }
@@ -196,7 +227,7 @@ class MidiDecoder final : public AudioDecoder {
       uint64_t n = std::min<uint64_t>(frames - done, file_.endFrame() - frame_);
       if (next_ < events.size()) n = std::min<uint64_t>(n, events[next_].frame - frame_);
       n = std::min<uint64_t>(n, 4096);
-      fluid_synth_write_s16(synth_, static_cast<int>(n), out + 2 * done, 0, 2, out + 2 * done, 1, 2);
+      fs_->fluid_synth_write_s16(synth_, static_cast<int>(n), out + 2 * done, 0, 2, out + 2 * done, 1, 2);
       done += n;
       frame_ += n;
     }
@@ -206,7 +237,7 @@ class MidiDecoder final : public AudioDecoder {
   // The synthesizer is reset and every event before the place but the notes is sent again, so the
   // programs, controllers and bends are those the place has.
   void seek(uint64_t frame) override {
-    fluid_synth_system_reset(synth_);
+    fs_->fluid_synth_system_reset(synth_);
     const std::vector<MidiEvent>& events = file_.events();
     next_ = 0;
     while (next_ < events.size() && events[next_].frame < frame) send(events[next_++], false);
@@ -218,29 +249,29 @@ class MidiDecoder final : public AudioDecoder {
     const int channel = e.status & 0x0F;
     switch (e.status & 0xF0) {
       case 0x80:
-        if (notes) fluid_synth_noteoff(synth_, channel, e.data1);
+        if (notes) fs_->fluid_synth_noteoff(synth_, channel, e.data1);
         break;
       case 0x90:
-        if (notes) fluid_synth_noteon(synth_, channel, e.data1, e.data2);
+        if (notes) fs_->fluid_synth_noteon(synth_, channel, e.data1, e.data2);
         break;
       case 0xA0:
-        if (notes) fluid_synth_key_pressure(synth_, channel, e.data1, e.data2);
+        if (notes) fs_->fluid_synth_key_pressure(synth_, channel, e.data1, e.data2);
         break;
       case 0xB0:
-        fluid_synth_cc(synth_, channel, e.data1, e.data2);
+        fs_->fluid_synth_cc(synth_, channel, e.data1, e.data2);
         break;
       case 0xC0:
-        fluid_synth_program_change(synth_, channel, e.data1);
+        fs_->fluid_synth_program_change(synth_, channel, e.data1);
         break;
       case 0xD0:
-        fluid_synth_channel_pressure(synth_, channel, e.data1);
+        fs_->fluid_synth_channel_pressure(synth_, channel, e.data1);
         break;
       case 0xE0:
-        fluid_synth_pitch_bend(synth_, channel, e.data1 | e.data2 << 7);
+        fs_->fluid_synth_pitch_bend(synth_, channel, e.data1 | e.data2 << 7);
         break;
       case 0xF0:
         if (e.sysexLength > 0) {
-          fluid_synth_sysex(synth_, reinterpret_cast<const char*>(bytes_.data() + e.sysexAt),
+          fs_->fluid_synth_sysex(synth_, reinterpret_cast<const char*>(bytes_.data() + e.sysexAt),
                             static_cast<int>(e.sysexLength), nullptr, nullptr, nullptr, 0);
         }
         break;
@@ -251,6 +282,7 @@ class MidiDecoder final : public AudioDecoder {
 
   std::vector<uint8_t> bytes_;
   MidiFile file_;
+  const FluidSynth* fs_ = nullptr;
   fluid_settings_t* settings_ = nullptr;
   fluid_synth_t* synth_ = nullptr;
   size_t next_ = 0;     // the first event not yet sent

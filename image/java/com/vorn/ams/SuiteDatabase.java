@@ -16,7 +16,8 @@ import java.util.Vector;
 //                          MIDlet-Name and MIDlet-Vendor are the suite's identity, which a folder
 //                          keeps for good: a lookup by name and vendor compares them exactly
 //   icon-<n>.png           the icon of MIDlet-<n>; icon-0.png the suite's MIDlet-Icon
-//   *.rs1, *.rs2 ...       its record stores (javax.microedition.rms), which an update keeps
+//   *.rl0, *.rl1           its record stores (javax.microedition.rms), each a log in one of the
+//                          two files, which an update keeps (*.rs0, *.rs1: an earlier build's)
 // A new suite's folder is "suite-<n>", n one more than any number in use: a name no vendor can
 // choose. (Databases of earlier builds named folders after the vendor and name; they stay as they
 // are and are found by the identity in their suite.txt like any other.)

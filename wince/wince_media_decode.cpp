@@ -291,22 +291,13 @@ class MidiDecoder final : public AudioDecoder {
 
 // ---- Tone sequences ----
 
-constexpr int kToneTempo = -3;
-constexpr int kToneResolution = -4;
-constexpr int kToneBlockStart = -5;
-constexpr int kToneBlockEnd = -6;
-constexpr int kTonePlayBlock = -7;
-constexpr int kToneSetVolume = -8;
-constexpr int kToneRepeat = -9;
-constexpr int kToneSilence = -1;
-
 // A tone sequence played note by note: blocks are played where they are called from, never
 // unrolled (a block may call earlier ones twice each, 127 deep).
 class ToneDecoder final : public AudioDecoder {
  public:
   bool open(std::vector<uint8_t> bytes, std::string* why) {
     bytes_ = std::move(bytes);
-    if (!readHeader()) {
+    if (!readToneSequence(bytes_.data(), bytes_.size(), &sequence_)) {
       *why = "not a tone sequence";
       return false;
     }
@@ -327,7 +318,7 @@ class ToneDecoder final : public AudioDecoder {
   }
 
   void seek(uint64_t frame) override {
-    at_ = mainStart_;
+    at_ = sequence_.mainStart;
     stack_.clear();
     volume_ = 100;
     unitsDone_ = 0;
@@ -338,9 +329,9 @@ class ToneDecoder final : public AudioDecoder {
       const int command = byte(at_);
       if (at_ + 1 < bytes_.size() && command == kTonePlayBlock) {
         const int block = byte(at_ + 1);
-        if (block >= 0 && blocks_[block].defined && frameOf(unitsDone_ + blocks_[block].units) <= frame) {
-          unitsDone_ += blocks_[block].units;
-          if (blocks_[block].volume >= 0) volume_ = blocks_[block].volume;
+        if (block >= 0 && sequence_.blocks[block].defined && frameOf(unitsDone_ + sequence_.blocks[block].units) <= frame) {
+          unitsDone_ += sequence_.blocks[block].units;
+          if (sequence_.blocks[block].volume >= 0) volume_ = sequence_.blocks[block].volume;
           at_ += 2;
           continue;
         }
@@ -353,71 +344,11 @@ class ToneDecoder final : public AudioDecoder {
   }
 
  private:
-  struct Block {
-    bool defined = false;
-    uint64_t start = 0;
-    u128 units = 0;
-    int volume = -1;  // the volume the block leaves set, -1 when it sets none
-  };
-
   int byte(uint64_t at) const { return at < bytes_.size() ? static_cast<int8_t>(bytes_[at]) : 0; }
-
-  bool readHeader() {
-    if (bytes_.size() < 2 || byte(0) != -2 || byte(1) != 1) return false;
-    uint64_t at = 2;
-    if (byte(at) == kToneTempo && at + 1 < bytes_.size()) {
-      tempo_ = byte(at + 1);
-      at += 2;
-    }
-    if (byte(at) == kToneResolution && at + 1 < bytes_.size()) {
-      resolution_ = byte(at + 1);
-      at += 2;
-    }
-    if (tempo_ < 5 || resolution_ < 1) return false;
-    while (at + 1 < bytes_.size() && byte(at) == kToneBlockStart) {
-      const int id = byte(at + 1);
-      if (id < 0 || blocks_[id].defined) return false;
-      Block block;
-      block.start = at + 2;
-      at = block.start;
-      if (!measureBlock(id, &at, &block)) return false;
-      block.defined = true;
-      blocks_[id] = block;
-    }
-    mainStart_ = at;
-    return true;
-  }
-
-  // Walks a block's events to its end: their units and the volume it leaves.
-  bool measureBlock(int id, uint64_t* at, Block* block) const {
-    while (*at + 1 < bytes_.size()) {
-      const int command = byte(*at);
-      const int arg = byte(*at + 1);
-      if (command >= 0 || command == kToneSilence) {
-        block->units += static_cast<uint64_t>(std::max(arg, 0));
-      } else if (command == kToneRepeat) {
-        block->units += static_cast<uint64_t>(std::max(arg, 0)) * static_cast<uint64_t>(std::max(byte(*at + 3), 0));
-        *at += 2;
-      } else if (command == kTonePlayBlock) {
-        if (arg < 0 || !blocks_[arg].defined) return false;
-        block->units += blocks_[arg].units;
-        if (blocks_[arg].volume >= 0) block->volume = blocks_[arg].volume;
-      } else if (command == kToneSetVolume) {
-        block->volume = arg;
-      } else if (command == kToneBlockEnd) {
-        *at += 2;
-        return arg == id;
-      } else {
-        return false;
-      }
-      *at += 2;
-    }
-    return false;
-  }
 
   // The frame at which `units` units of the sequence have played.
   uint64_t frameOf(u128 units) const {
-    const u128 frames = units * 60 * kDecodedRate / (static_cast<uint64_t>(tempo_) * resolution_);
+    const u128 frames = units * 60 * kDecodedRate / (static_cast<uint64_t>(sequence_.tempo) * sequence_.resolution);
     return frames > UINT64_MAX / 2 ? UINT64_MAX / 2 : static_cast<uint64_t>(frames);
   }
 
@@ -440,9 +371,9 @@ class ToneDecoder final : public AudioDecoder {
         units = static_cast<uint64_t>(std::max(arg, 0)) * static_cast<uint64_t>(std::max(byte(at_ + 3), 0));
         at_ += 4;
       } else if (command == kTonePlayBlock) {
-        if (arg < 0 || !blocks_[arg].defined || stack_.size() >= 128) return false;
+        if (arg < 0 || !sequence_.blocks[arg].defined || stack_.size() >= 128) return false;
         stack_.push_back(at_ + 2);
-        at_ = blocks_[arg].start;
+        at_ = sequence_.blocks[arg].start;
         continue;
       } else if (command == kToneSetVolume) {
         volume_ = std::clamp(arg, 0, 100);
@@ -487,10 +418,7 @@ class ToneDecoder final : public AudioDecoder {
   }
 
   std::vector<uint8_t> bytes_;
-  int tempo_ = 30;
-  int resolution_ = 64;
-  Block blocks_[128];
-  uint64_t mainStart_ = 0;
+  ToneSequence sequence_;
 
   uint64_t at_ = 0;
   std::vector<uint64_t> stack_;  // where each block being played was called from

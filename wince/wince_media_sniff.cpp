@@ -523,46 +523,37 @@ bool sniffIsoMedia(const Bytes& b, MediaInfo* info) {
 
 // ---- Tone sequences ----
 
-// The bytes of a tone sequence are signed: notes 0 to 127 and these commands.
-constexpr int kToneVersion = -2;
-constexpr int kToneTempo = -3;
-constexpr int kToneResolution = -4;
-constexpr int kToneBlockStart = -5;
-constexpr int kToneBlockEnd = -6;
-constexpr int kTonePlayBlock = -7;
-constexpr int kToneSetVolume = -8;
-constexpr int kToneRepeat = -9;
-constexpr int kToneSilence = -1;
-
 class ToneSequenceReader {
  public:
-  explicit ToneSequenceReader(const Bytes& b) : b_(b) {}
+  ToneSequenceReader(const Bytes& b, ToneSequence* s) : b_(b), s_(*s) {}
 
-  // The sequence's length in units of 1 / resolution of a whole note, the tempo and resolution.
-  bool read(uint64_t* units, int* tempo, int* resolution) {
+  bool read() {
     if (byte(0) != kToneVersion || byte(1) != 1 || b_.size < 2) return false;
     at_ = 2;
     if (at_ < b_.size && byte(at_) == kToneTempo) {
-      *tempo = byte(at_ + 1);
-      if (!has(2) || *tempo < 5) return false;
+      s_.tempo = byte(at_ + 1);
+      if (!has(2) || s_.tempo < 5) return false;
       at_ += 2;
     }
     if (at_ < b_.size && byte(at_) == kToneResolution) {
-      *resolution = byte(at_ + 1);
-      if (!has(2) || *resolution < 1) return false;
+      s_.resolution = byte(at_ + 1);
+      if (!has(2) || s_.resolution < 1) return false;
       at_ += 2;
     }
     while (at_ < b_.size && byte(at_) == kToneBlockStart) {
       if (!has(2)) return false;
-      const int block = byte(at_ + 1);
-      if (block < 0 || defined_[block]) return false;
+      const int id = byte(at_ + 1);
+      if (id < 0 || s_.blocks[id].defined) return false;
       at_ += 2;
-      uint64_t blockUnits = 0;
-      if (!events(block, &blockUnits)) return false;
-      defined_[block] = true;
-      blockUnits_[block] = blockUnits;
+      ToneBlock block;
+      block.start = at_;
+      if (!events(id, &block.units, &block.volume)) return false;
+      block.defined = true;
+      s_.blocks[id] = block;
     }
-    return events(-1, units);
+    s_.mainStart = at_;
+    int volume = -1;
+    return events(-1, &s_.units, &volume);
   }
 
  private:
@@ -580,8 +571,9 @@ class ToneSequenceReader {
     return true;
   }
 
-  // Events up to the end of the block being defined (block >= 0) or of the sequence.
-  bool events(int block, uint64_t* total) {
+  // Events up to the end of the block being defined (block >= 0) or of the sequence: their units
+  // and the volume they leave set.
+  bool events(int block, uint64_t* total, int* volume) {
     while (at_ < b_.size) {
       const int command = byte(at_);
       uint64_t units = 0;
@@ -596,11 +588,13 @@ class ToneSequenceReader {
       } else if (command == kTonePlayBlock) {
         if (!has(2)) return false;
         const int played = byte(at_ + 1);
-        if (played < 0 || !defined_[played]) return false;  // a block cannot play itself
-        units = blockUnits_[played];
+        if (played < 0 || !s_.blocks[played].defined) return false;  // a block cannot play itself
+        units = s_.blocks[played].units;
+        if (s_.blocks[played].volume >= 0) *volume = s_.blocks[played].volume;
         at_ += 2;
       } else if (command == kToneSetVolume) {
         if (!has(2) || byte(at_ + 1) < 0 || byte(at_ + 1) > 100) return false;
+        *volume = byte(at_ + 1);
         at_ += 2;
       } else if (command == kToneBlockEnd && block >= 0) {
         if (!has(2) || byte(at_ + 1) != block) return false;
@@ -615,26 +609,27 @@ class ToneSequenceReader {
   }
 
   const Bytes& b_;
+  ToneSequence& s_;
   uint64_t at_ = 0;
-  bool defined_[128] = {};
-  uint64_t blockUnits_[128] = {};
 };
 
 bool sniffToneSequence(const Bytes& b, MediaInfo* info) {
-  uint64_t units = 0;
-  int tempo = 30;  // beats of 4 quarter notes a minute / 4: 120 quarter notes a minute
-  int resolution = 64;
-  ToneSequenceReader reader(b);
-  if (!reader.read(&units, &tempo, &resolution)) return false;
+  ToneSequence sequence;
+  if (!ToneSequenceReader(b, &sequence).read()) return false;
   // A whole note is four beats and the tempo byte counts beats a minute in fours, so a unit lasts
   // 60 / (tempo * resolution) seconds.
   info->format = MediaFormat::ToneSequence;
-  info->duration = durationOf(units, 60, static_cast<uint64_t>(tempo) * resolution);
+  info->duration = durationOf(sequence.units, 60, static_cast<uint64_t>(sequence.tempo) * sequence.resolution);
   info->audio = true;
   return true;
 }
 
 }  // namespace
+
+bool readToneSequence(const uint8_t* data, size_t size, ToneSequence* sequence) {
+  *sequence = ToneSequence();
+  return ToneSequenceReader(Bytes{data, size}, sequence).read();
+}
 
 int64_t midiTime(uint64_t ticks, uint32_t division, const std::vector<MidiTempo>& tempos) {
   return ticksToTime(ticks, division, tempos);

@@ -53,4 +53,36 @@ int64_t midiTime(uint64_t ticks, uint32_t division, const std::vector<MidiTempo>
 uint64_t walkMidiTrack(const uint8_t* data, uint64_t at, uint64_t end,
                        const std::function<void(const MidiTrackEvent&)>& visit);
 
+// The bytes of a tone sequence are signed: notes 0 to 127 and these commands.
+constexpr int kToneSilence = -1;
+constexpr int kToneVersion = -2;
+constexpr int kToneTempo = -3;
+constexpr int kToneResolution = -4;
+constexpr int kToneBlockStart = -5;
+constexpr int kToneBlockEnd = -6;
+constexpr int kTonePlayBlock = -7;
+constexpr int kToneSetVolume = -8;
+constexpr int kToneRepeat = -9;
+
+// A block of a tone sequence: where its events start, how long it plays (in units of 1 /
+// resolution of a whole note) and the volume it leaves set (-1 when it sets none).
+struct ToneBlock {
+  bool defined = false;
+  uint64_t start = 0;
+  uint64_t units = 0;
+  int volume = -1;
+};
+
+// What a tone sequence declares before its events, and where they start.
+struct ToneSequence {
+  int tempo = 30;  // beats of 4 quarter notes a minute / 4: 120 quarter notes a minute
+  int resolution = 64;
+  uint64_t units = 0;  // the whole sequence's length
+  uint64_t mainStart = 0;
+  ToneBlock blocks[128];
+};
+
+// Reads a tone sequence whole, with the checks sniffMedia makes: false when it is not one.
+bool readToneSequence(const uint8_t* data, size_t size, ToneSequence* sequence);
+
 }  // namespace wince

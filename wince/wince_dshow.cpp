@@ -7,6 +7,10 @@
 // host's speaker, the WAV sink), at the graph's rate and volume. The graph's position runs on the
 // same clock as the device, from the place the decoder was sent to.
 //
+// Video of 3GP/MP4 is decoded (wince_media_video) on the graph thread as the position reaches each
+// frame's time (a frame timer while running, and at every change of place or state); the video
+// window's painting scales the current frame to the window's size.
+//
 // Threads: every graph has a thread with a message loop. It owns a hidden helper window through
 // which other threads hand it work (SendMessageW, so the caller waits), the completion timer
 // (a window timer on the helper) and the video window. The graph's state is guarded by its mutex,
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,6 +35,7 @@
 #include "wince/wince_com_internal.h"
 #include "wince/wince_media_decode.h"
 #include "wince/wince_media_sniff.h"
+#include "wince/wince_media_video.h"
 #include "wince_clock.h"
 #include "wince/winsys_internal.h"
 
@@ -41,6 +47,7 @@ constexpr UINT kMsgAudioDone = WM_APP + 2;  // a buffer of the audio device has 
 constexpr int kAudioBuffers = 8;  // 0.74 s ahead: a busy machine does not starve the device
 constexpr size_t kAudioBufferFrames = 4096;  // about 93 ms each
 constexpr UINT_PTR kCompletionTimer = 1;
+constexpr UINT_PTR kFrameTimer = 2;
 constexpr const WCHAR* kHelperClass = u"VornMediaGraph";
 constexpr const WCHAR* kVideoClass = u"VornVideoRenderer";
 constexpr double kMaxRate = 16.0;
@@ -178,6 +185,12 @@ class FilterGraph final : public IGraphBuilder,
       decoder = makeAudioDecoder(info, std::move(bytes), &why);
       if (decoder == nullptr) return VFW_E_UNSUPPORTED_STREAM;
     }
+    // The pictures of a video track FFmpeg decodes; another track shows the test picture.
+    std::unique_ptr<VideoDecoder> pictures;
+    if (info.format == MediaFormat::Mp4 && info.video) {
+      std::string why;
+      pictures = VideoDecoder::open(bytes, &why);
+    }
     {
       std::lock_guard<std::mutex> guard(mutex_);
       rendered_ = true;
@@ -190,7 +203,12 @@ class FilterGraph final : public IGraphBuilder,
     if (decoder != nullptr) {
       runOnGraphThread([this, &decoder] { decoder_ = std::move(decoder); });
     }
+    if (pictures != nullptr) {
+      std::lock_guard<std::mutex> guard(videoMutex_);
+      pictures_ = std::move(pictures);
+    }
     if (info.video) runOnGraphThread([this] { applyVideoWindow(); });
+    syncVideo();
     return S_OK;
   }
 
@@ -209,6 +227,7 @@ class FilterGraph final : public IGraphBuilder,
     }
     syncAudio();
     startClockWithAudio();
+    syncVideo();
     return S_OK;
   }
   STDMETHOD(Pause)() override { return halt(State_Paused); }
@@ -286,6 +305,7 @@ class FilterGraph final : public IGraphBuilder,
     }
     syncAudio();
     startClockWithAudio();
+    syncVideo();
     return S_OK;
   }
   STDMETHOD(SetRate)(double rate) override {
@@ -299,6 +319,7 @@ class FilterGraph final : public IGraphBuilder,
       if (state_ == State_Running) scheduleCompletionLocked();
     }
     syncAudio();
+    syncVideo();
     return S_OK;
   }
   STDMETHOD(GetRate)(double* rate) override {
@@ -380,6 +401,45 @@ class FilterGraph final : public IGraphBuilder,
   STDMETHOD(get_SourceHeight)(LONG* height) override {
     return getVideo(height, [this] { return source_.height; });
   }
+  STDMETHOD(GetCurrentImage)(LONG* bufferSize, LONG* image) override {
+    if (bufferSize == nullptr) return E_POINTER;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      if (!info_.video) return E_NOINTERFACE;
+    }
+    std::lock_guard<std::mutex> guard(videoMutex_);
+    if (pictures_ == nullptr || !pictures_->hasFrame()) return E_UNEXPECTED;
+    const int32_t width = pictures_->width();
+    const int32_t height = pictures_->height();
+    const int64_t needed = static_cast<int64_t>(sizeof(BITMAPINFOHEADER)) + int64_t{4} * width * height;
+    if (needed > INT32_MAX) return E_OUTOFMEMORY;
+    if (image == nullptr) {
+      *bufferSize = static_cast<LONG>(needed);
+      return S_OK;
+    }
+    if (*bufferSize < needed) return E_OUTOFMEMORY;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (!pictures_->draw(0, 0, width, height, width, height, pixels.data(), static_cast<size_t>(width))) {
+      return E_UNEXPECTED;
+    }
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;  // bottom-up
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(4 * static_cast<int64_t>(width) * height);
+    auto* out = reinterpret_cast<uint8_t*>(image);
+    std::memcpy(out, &header, sizeof header);
+    uint8_t* rows = out + sizeof header;
+    for (int32_t y = 0; y < height; ++y) {
+      std::memcpy(rows + static_cast<size_t>(height - 1 - y) * width * 4, pixels.data() + static_cast<size_t>(y) * width,
+                  static_cast<size_t>(width) * 4);
+    }
+    *bufferSize = static_cast<LONG>(needed);
+    return S_OK;
+  }
 
  private:
   struct Rect {
@@ -418,6 +478,7 @@ class FilterGraph final : public IGraphBuilder,
       KillTimer(helper_, kCompletionTimer);
     }
     syncAudio();
+    syncVideo();
     return S_OK;
   }
 
@@ -660,6 +721,47 @@ class FilterGraph final : public IGraphBuilder,
     PostMessageW(graph->helper_, kMsgAudioDone, 0, 0);
   }
 
+  // ---- The video's frames ----
+
+  // Brings the video's current frame in line with the graph's position, on the graph thread.
+  void syncVideo() {
+    runOnGraphThread([this] { showFrame(); });
+  }
+
+  // Graph thread: decodes up to the frame of the position now, repaints the window when that
+  // frame is a new one, and while the graph runs wakes again when the next frame is due.
+  void showFrame() {
+    KillTimer(helper_, kFrameTimer);
+    LONGLONG position;
+    LONGLONG stop;
+    bool running;
+    double rate;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      position = positionLocked(now());
+      stop = stop_;
+      running = state_ == State_Running;
+      rate = rate_;
+    }
+    bool changed;
+    int64_t next = -1;
+    {
+      std::lock_guard<std::mutex> guard(videoMutex_);
+      if (pictures_ == nullptr) return;
+      changed = pictures_->showAt(position);
+      if (running && position < stop) next = pictures_->nextFrameTime();
+    }
+    if (changed && video_ != nullptr) {
+      InvalidateRect(video_, nullptr, FALSE);
+      winsys::noteScreenChanged();
+    }
+    if (next < 0) return;
+    // The next frame's time, at least a millisecond on (a frame whose time has come already is
+    // taken at once on the next round).
+    const double ms = std::ceil(static_cast<double>(std::min<LONGLONG>(next, stop) - position) / (10000.0 * rate));
+    SetTimer(helper_, kFrameTimer, static_cast<UINT>(std::clamp(ms, 1.0, 2147483647.0)), nullptr);
+  }
+
   // ---- The graph thread ----
 
   void runOnGraphThread(const std::function<void()>& f) {
@@ -704,6 +806,7 @@ class FilterGraph final : public IGraphBuilder,
   void shutDown() {
     WINCE_CHECK(std::this_thread::get_id() != thread_.get_id());
     runOnGraphThread([this] {
+      KillTimer(helper_, kFrameTimer);
       closeAudio();
       dropVideoWindow();
       DestroyWindow(helper_);
@@ -724,6 +827,10 @@ class FilterGraph final : public IGraphBuilder,
     }
     if (graph != nullptr && msg == WM_TIMER && wParam == kCompletionTimer) {
       graph->onCompletionTimer();
+      return 0;
+    }
+    if (graph != nullptr && msg == WM_TIMER && wParam == kFrameTimer) {
+      graph->showFrame();
       return 0;
     }
     return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -779,16 +886,69 @@ class FilterGraph final : public IGraphBuilder,
   static void paintOverlay(HWND window, HDC dc, int width, int height) {
     Rect source;
     LONG pictureWidth;
+    std::lock_guard<std::mutex> windows(videoWindowsLock());
+    const auto found = videoWindows().find(window);
+    if (found == videoWindows().end()) return;
+    FilterGraph* graph = found->second;
     {
-      std::lock_guard<std::mutex> windows(videoWindowsLock());
-      const auto found = videoWindows().find(window);
-      if (found == videoWindows().end()) return;
-      FilterGraph* graph = found->second;
       std::lock_guard<std::mutex> guard(graph->mutex_);
       source = graph->source_;
       pictureWidth = graph->info_.videoWidth;
     }
+    // The graph stays while its window is listed: its frames are drawn under the list's lock.
+    {
+      std::lock_guard<std::mutex> guard(graph->videoMutex_);
+      if (graph->pictures_ != nullptr) {
+        if (graph->pictures_->hasFrame()) paintFrame(*graph->pictures_, dc, width, height, source);
+        return;
+      }
+    }
     paintBars(dc, width, height, source, pictureWidth);
+  }
+
+  // The current frame's source rectangle scaled to width x height, into the DC at (0, 0).
+  static void paintFrame(VideoDecoder& pictures, HDC dc, int width, int height, const Rect& source) {
+    if (dc == nullptr || width <= 0 || height <= 0 ||
+        static_cast<int64_t>(width) * height > kMaxVideoPixels) {
+      return;
+    }
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (!pictures.draw(source.left, source.top, source.width, source.height, width, height, pixels.data(),
+                       static_cast<size_t>(width))) {
+      return;
+    }
+    // The screen's pixels are RGB565: a top-down DIB section of that format takes the picture.
+    struct {
+      BITMAPINFOHEADER header;
+      DWORD masks[3];
+    } info{};
+    info.header.biSize = sizeof info.header;
+    info.header.biWidth = width;
+    info.header.biHeight = -height;
+    info.header.biPlanes = 1;
+    info.header.biBitCount = 16;
+    info.header.biCompression = BI_BITFIELDS;
+    info.masks[0] = 0xF800;
+    info.masks[1] = 0x07E0;
+    info.masks[2] = 0x001F;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(dc, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap == nullptr || bits == nullptr) return;
+    const size_t stride = (static_cast<size_t>(width) * 2 + 3) / 4 * 4;
+    for (int y = 0; y < height; ++y) {
+      auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(bits) + static_cast<size_t>(y) * stride);
+      const uint32_t* from = pixels.data() + static_cast<size_t>(y) * width;
+      for (int x = 0; x < width; ++x) {
+        const uint32_t p = from[x];
+        row[x] = static_cast<uint16_t>(((p >> 8) & 0xF800) | ((p >> 5) & 0x07E0) | ((p >> 3) & 0x001F));
+      }
+    }
+    HDC memory = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
   }
 
   // The test picture: eight vertical colour bars across the picture, of which a window of
@@ -855,6 +1015,11 @@ class FilterGraph final : public IGraphBuilder,
   bool visible_ = false;
   Rect window_{0, 0, 0, 0};
   Rect source_{0, 0, 0, 0};
+
+  // The video's decoder, null for media without pictures FFmpeg decodes. Under videoMutex_, which
+  // is taken after mutex_ and videoWindowsLock() when with them, never before.
+  std::mutex videoMutex_;
+  std::unique_ptr<VideoDecoder> pictures_;
 
   // Under eventWaitLock().
   std::deque<MediaEvent> events_;

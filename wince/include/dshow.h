@@ -7,8 +7,9 @@
 // for video, its picture size. A running graph's position moves on the stand-in's clock at the
 // graph's rate; when it reaches the stop position the graph queues EC_COMPLETE and posts the
 // notification message to the window given by SetNotifyWindow. A graph with video has a video
-// window: a hidden window until an owner is set, then a child of the owner that shows a test
-// picture (colour bars) when visible.
+// window: a hidden window until an owner is set, then a child of the owner that shows the video's
+// frames when visible, each at its time on the graph's position (a video track the graph cannot
+// decode shows a test picture of colour bars instead).
 //
 // Every graph has a thread of its own that owns its windows and times its completion. The
 // interfaces may be called from any thread; as on the platform, every one of them is the same
@@ -155,4 +156,10 @@ class IBasicVideo : public IUnknown {
   STDMETHOD(get_SourceWidth)(LONG* width) = 0;
   STDMETHOD(put_SourceHeight)(LONG height) = 0;
   STDMETHOD(get_SourceHeight)(LONG* height) = 0;
+  // The frame shown now, whole at the picture's native size, as a packed DIB: a
+  // BITMAPINFOHEADER (32 bits a pixel, BI_RGB, bottom-up) followed by the pixels. With a null
+  // image only the size it needs is told in *bufferSize. E_UNEXPECTED while no frame has been
+  // decoded (and for media whose pictures the graph does not decode), E_OUTOFMEMORY when the
+  // buffer is too small.
+  STDMETHOD(GetCurrentImage)(LONG* bufferSize, LONG* image) = 0;
 };

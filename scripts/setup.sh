@@ -28,6 +28,8 @@ packages=(
   python3
   # the media graph's decoders: FluidSynth with a small General MIDI SoundFont for MIDI
   libfluidsynth-dev timgm6mb-soundfont
+  # ... and FFmpeg's demuxers, decoders, resampler and scaler for MP3, AMR, AAC and 3GP/MP4
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   # the fuzz build (-DVORN_FUZZ=ON): clang with its sanitizer and libFuzzer runtimes
   clang-14 libclang-rt-14-dev
 )

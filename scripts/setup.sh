@@ -28,9 +28,8 @@ packages=(
   python3
   # the media graph's decoders: FluidSynth with a small General MIDI SoundFont for MIDI
   libfluidsynth-dev timgm6mb-soundfont
-  # FFmpeg: the media graph's video of 3GP/MP4 (the ISO media demuxer, the H.263, MPEG-4 Visual
-  # and H.264 decoders, the scaler)
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  # ... and FFmpeg's demuxers, decoders, resampler and scaler for MP3, AMR, AAC and 3GP/MP4
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libswscale-dev
   # the fuzz build (-DVORN_FUZZ=ON): clang with its sanitizer and libFuzzer runtimes
   clang-14 libclang-rt-14-dev
 )

@@ -189,7 +189,7 @@ class FilterGraph final : public IGraphBuilder,
     std::unique_ptr<VideoDecoder> pictures;
     if (info.format == MediaFormat::Mp4 && info.video) {
       std::string why;
-      pictures = VideoDecoder::open(bytes, &why);
+      pictures = VideoDecoder::open(std::make_shared<const std::vector<uint8_t>>(bytes), &why);
     }
     {
       std::lock_guard<std::mutex> guard(mutex_);

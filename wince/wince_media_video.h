@@ -1,5 +1,5 @@
 // The media graph's video: the pictures of a 3GP/MP4 file's video track (H.263, MPEG-4 Visual,
-// H.264) decoded with FFmpeg, frame by frame at the times the graph asks for. Not part of the
+// H.264) decoded with FFmpeg (wince_media_av), frame by frame at the times the graph asks for. Not part of the
 // platform interface (the graph of wince_dshow.cpp, its tests and fuzz target use it).
 #pragma once
 
@@ -21,7 +21,7 @@ class VideoDecoder {
   // A decoder of the first video track of the file's bytes, positioned before its first frame;
   // null with `why` saying why when there is none it can decode (no video track, another codec, a
   // picture size out of bounds, a file FFmpeg cannot read).
-  static std::unique_ptr<VideoDecoder> open(std::vector<uint8_t> bytes, std::string* why);
+  static std::unique_ptr<VideoDecoder> open(std::shared_ptr<const std::vector<uint8_t>> bytes, std::string* why);
 
   virtual ~VideoDecoder() = default;
 

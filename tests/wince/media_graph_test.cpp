@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "tests/support/media_samples.h"
 #include "tests/support/temp_device_root.h"
+#include "tests/support/video_clips.h"
 #include "wince/wince_media_sniff.h"
 #include "wince_testing.h"
 #include "wince_ui_testing.h"
@@ -400,6 +402,97 @@ TEST_F(MediaGraphTest, TheVideoShowsOverWhatItsOwnerDrawsAndUnderWindowsAbove) {
   ASSERT_EQ(window->put_Visible(OAFALSE), S_OK);
   paintOwnerBlue();
   EXPECT_EQ(screenAt(16 + 35, 10 + 20 + 5), RGB(0, 0, 248)) << "hidden, the video shows nothing";
+}
+
+// Waits in real time until the composed screen's colour at a point passes `test`.
+template <class Test>
+bool awaitScreenThat(int x, int y, Test test) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    const COLORREF c = screenAt(x, y);
+    if (test(static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+// A clip of each codec (red for a second, then blue) in the video window: the frame of the
+// position while running, after seeks back and forth while paused, held when stopped; scaled to
+// the window, whatever its size; and the current frame whole from GetCurrentImage.
+TEST_F(MediaGraphTest, ShowsTheFrameOfItsPositionScaledToTheWindow) {
+  using vorn::test::isClipBlue;
+  using vorn::test::isClipRed;
+  useFakeClock();
+  wince::FakeClock& clock = clock_;
+  ShowWindow(window_, SW_SHOW);
+  MoveWindow(window_, 0, 10, 240, 300, TRUE);
+  for (const char* name : vorn::test::kVideoClips) {
+    SCOPED_TRACE(name);
+    makeGraph();
+    auto* control = as<IMediaControl>(IID_IMediaControl);
+    auto* seeking = as<IMediaSeeking>(IID_IMediaSeeking);
+    auto* window = as<IVideoWindow>(IID_IVideoWindow);
+    auto* video = as<IBasicVideo>(IID_IBasicVideo);
+    ASSERT_EQ(graph_->RenderFile(file(name, vorn::test::readClip(name)).c_str(), nullptr), S_OK);
+    LONG size = 0;
+    ASSERT_EQ(video->get_VideoWidth(&size), S_OK);
+    EXPECT_EQ(size, 176);
+    ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(window_)), S_OK);
+    ASSERT_EQ(window->SetWindowPosition(16, 20, 88, 72), S_OK);
+    ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
+    // The first frame shows before the graph runs, in the whole window and not beside it.
+    EXPECT_TRUE(awaitScreenThat(16, 30, isClipRed));
+    EXPECT_TRUE(awaitScreenThat(16 + 87, 30 + 71, isClipRed));
+    EXPECT_FALSE(isClipRed(static_cast<uint32_t>(GetRValue(screenAt(16 + 88, 30 + 71))) << 16));
+
+    ASSERT_EQ(control->Run(), S_OK);
+    clock.advance(900);
+    EXPECT_TRUE(awaitScreenThat(16 + 40, 30 + 30, isClipRed));
+    clock.advance(300);
+    EXPECT_TRUE(awaitScreenThat(16 + 40, 30 + 30, isClipBlue)) << "the second second's frames";
+    ASSERT_EQ(control->Pause(), S_OK);
+    LONGLONG at = 400 * 10000;
+    ASSERT_EQ(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    EXPECT_TRUE(awaitScreenThat(16 + 40, 30 + 30, isClipRed)) << "back, paused";
+    at = 1900 * 10000;
+    ASSERT_EQ(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    EXPECT_TRUE(awaitScreenThat(16 + 40, 30 + 30, isClipBlue)) << "forward, paused";
+    ASSERT_EQ(control->Stop(), S_OK);
+    clock.advance(5000);
+
+    // The whole window at another size; the frame held after the stop.
+    ASSERT_EQ(window->SetWindowPosition(0, 0, 240, 300), S_OK);
+    EXPECT_TRUE(awaitScreenThat(0, 10 + 30, isClipBlue)) << "(the shell's bar covers the top)";
+    EXPECT_TRUE(awaitScreenThat(239, 10 + 299, isClipBlue));
+
+    LONG bytes = 0;
+    ASSERT_EQ(video->GetCurrentImage(&bytes, nullptr), S_OK);
+    ASSERT_EQ(bytes, static_cast<LONG>(sizeof(BITMAPINFOHEADER) + 176 * 144 * 4));
+    std::vector<LONG> image(static_cast<size_t>(bytes) / sizeof(LONG) + 1);
+    LONG small = bytes - 1;
+    EXPECT_EQ(video->GetCurrentImage(&small, image.data()), E_OUTOFMEMORY);
+    ASSERT_EQ(video->GetCurrentImage(&bytes, image.data()), S_OK);
+    BITMAPINFOHEADER header;
+    std::memcpy(&header, image.data(), sizeof header);
+    EXPECT_EQ(header.biWidth, 176);
+    EXPECT_EQ(header.biHeight, 144);
+    EXPECT_EQ(header.biBitCount, 32);
+    uint32_t pixel;
+    std::memcpy(&pixel, reinterpret_cast<const uint8_t*>(image.data()) + sizeof header + 4 * (72 * 176 + 88), 4);
+    EXPECT_TRUE(isClipBlue(pixel & 0xFFFFFF)) << std::hex << pixel;
+    graph_->Release();
+    graph_ = nullptr;
+  }
+}
+
+// Media whose pictures the graph does not decode have no current image.
+TEST_F(MediaGraphTest, NoCurrentImageWithoutDecodedPictures) {
+  makeGraph();
+  auto* video = as<IBasicVideo>(IID_IBasicVideo);
+  ASSERT_EQ(graph_->RenderFile(file("v.3gp", vorn::test::makeMp4(176, 144, 2000)).c_str(), nullptr), S_OK);
+  LONG bytes = 0;
+  EXPECT_EQ(video->GetCurrentImage(&bytes, nullptr), E_UNEXPECTED);
+  EXPECT_EQ(video->GetCurrentImage(nullptr, nullptr), E_POINTER);
 }
 
 }  // namespace

@@ -21,11 +21,15 @@ using wince::VideoDecoder;
 
 constexpr int64_t kMs = 10000;
 
+std::unique_ptr<VideoDecoder> open(std::vector<uint8_t> bytes, std::string* why) {
+  return VideoDecoder::open(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), why);
+}
+
 std::unique_ptr<VideoDecoder> openClip(const char* name) {
   std::vector<uint8_t> bytes = readClip(name);
   EXPECT_GT(bytes.size(), 1000u) << name;
   std::string why;
-  auto d = VideoDecoder::open(std::move(bytes), &why);
+  auto d = open(std::move(bytes), &why);
   EXPECT_NE(d, nullptr) << name << ": " << why;
   return d;
 }
@@ -107,9 +111,10 @@ TEST(MediaVideo, BrokenFilesOpenNotOrEndEarly) {
   const std::vector<uint8_t> good = readClip("red_blue_h264.mp4");
   ASSERT_GT(good.size(), 1000u);
   std::string why;
-  EXPECT_EQ(VideoDecoder::open({}, &why), nullptr);
-  EXPECT_EQ(VideoDecoder::open(std::vector<uint8_t>(good.begin(), good.begin() + 40), &why), nullptr);
-  // Declared picture sizes out of bounds: the avc1 sample entry's width and height.
+  EXPECT_EQ(open({}, &why), nullptr);
+  EXPECT_EQ(open(std::vector<uint8_t>(good.begin(), good.begin() + 40), &why), nullptr);
+  // Sample entries that lie about the picture's size, out of bounds: the size is the one the
+  // pictures themselves carry.
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{5000, 144}, {176, 4097}, {4096, 4096}}) {
     std::vector<uint8_t> lying = good;
     bool patched = false;
@@ -126,20 +131,25 @@ TEST(MediaVideo, BrokenFilesOpenNotOrEndEarly) {
       }
     }
     ASSERT_TRUE(patched);
-    EXPECT_EQ(VideoDecoder::open(lying, &why), nullptr) << w << "x" << h;
+    auto d = open(lying, &why);
+    ASSERT_NE(d, nullptr) << w << "x" << h << ": " << why;
+    EXPECT_EQ(d->width(), kClipWidth);
+    EXPECT_EQ(d->height(), kClipHeight);
+    d->showAt(0);
+    EXPECT_EQ(colourAt(*d, 16, 16), 'r');
   }
   // Every cut of the file, and every byte flipped in its frames: each either refuses to open or
   // gives frames until it ends.
   for (size_t cut = 0; cut < good.size(); cut += 97) {
     std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<long>(cut));
-    auto d = VideoDecoder::open(bytes, &why);
+    auto d = open(bytes, &why);
     if (d == nullptr) continue;
     for (int64_t ms : {0, 1500, 100000, 300}) d->showAt(ms * kMs);
   }
   for (size_t at = 0; at < good.size(); at += 13) {
     std::vector<uint8_t> bytes = good;
     bytes[at] ^= 0xA5;
-    auto d = VideoDecoder::open(bytes, &why);
+    auto d = open(bytes, &why);
     if (d == nullptr) continue;
     std::vector<uint32_t> out(32 * 32);
     for (int64_t ms : {0, 1500, 100000, 300}) {

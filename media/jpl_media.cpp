@@ -1,6 +1,7 @@
 // The media port: live players, the media event source and the port operations.
 #include "media/jpl_media.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <deque>
@@ -12,6 +13,7 @@
 #include "kernel/ref.h"
 #include "kernel/vorn_upcall.h"
 #include "media/media_player.h"
+#include "media/media_snapshot.h"
 
 using vorn::media::DirectShowPlayer;
 using vorn::media::MediaPlayer;
@@ -228,6 +230,38 @@ int32_t jpl_media_getMetadataSize(int32_t, const char*) { return -1; }
 int32_t jpl_media_getMetadata(int32_t, const char*, char*, int32_t) { return -1; }
 
 void jpl_media_close(int32_t) {}
+
+int32_t jpl_media_snapshot(int32_t player, int32_t width, int32_t height, std::vector<uint8_t>* png) {
+  std::vector<uint32_t> pixels;
+  int32_t ownWidth = 0;
+  int32_t ownHeight = 0;
+  {
+    PlayerAccess p(player);
+    if (!p || !p->currentPicture(&pixels, &ownWidth, &ownHeight)) return -1;
+  }
+  // One side given: the other in the picture's proportions (at least a pixel).
+  int64_t w = width;
+  int64_t h = height;
+  if (w <= 0 && h <= 0) {
+    w = ownWidth;
+    h = ownHeight;
+  } else if (w <= 0) {
+    w = std::max<int64_t>(1, (h * ownWidth + ownHeight / 2) / ownHeight);
+  } else if (h <= 0) {
+    h = std::max<int64_t>(1, (w * ownHeight + ownWidth / 2) / ownWidth);
+  }
+  if (w > vorn::media::kMaxSnapshotSide || h > vorn::media::kMaxSnapshotSide) return -1;
+  std::vector<uint32_t> scaled;
+  const std::vector<uint32_t>* picture = &pixels;
+  if (w != ownWidth || h != ownHeight) {
+    if (!vorn::media::scalePicture(pixels, ownWidth, ownHeight, static_cast<int32_t>(w), static_cast<int32_t>(h),
+                                   &scaled)) {
+      return -1;
+    }
+    picture = &scaled;
+  }
+  return vorn::media::encodePng(*picture, static_cast<int32_t>(w), static_cast<int32_t>(h), png) ? 0 : -1;
+}
 
 int32_t jpl_media_unsupported(int32_t, int32_t, int32_t, int32_t) { return -1; }
 

@@ -16,6 +16,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace vorn::media {
 class MediaPlayer;
@@ -52,6 +53,10 @@ int32_t jpl_media_getProperty(int32_t type, int32_t property);
 int32_t jpl_media_getMetadataSize(int32_t player, const char* key);
 int32_t jpl_media_getMetadata(int32_t player, const char* key, char* value, int32_t capacity);
 void jpl_media_close(int32_t player);
+// The player's current picture as a PNG file's bytes, at width x height pixels (a side of 0 or
+// less: the picture's own, or in its proportions when the other is given). 0, or -1 without a
+// live player with a picture, or for a size out of bounds.
+int32_t jpl_media_snapshot(int32_t player, int32_t width, int32_t height, std::vector<uint8_t>* png);
 int32_t jpl_media_unsupported(int32_t player, int32_t a, int32_t b, int32_t c);
 // The main window's hook, called for every message: WM_MEDIA_NOTIFY with a player in lParam runs
 // that player's event pump (nothing for a player that is gone) and returns 1; so do the notice and

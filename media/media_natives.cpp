@@ -3,6 +3,7 @@
 // failure is a -1 (or 0) result.
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "kernel/kni.h"
 #include "kernel/object_model.h"
@@ -99,6 +100,18 @@ StringObject* media_getMetadata(ClassObject*, int32_t player, StringObject* key)
 }
 
 void media_close(ClassObject*, int32_t player) { jpl_media_close(player); }
+
+// The player's current picture as a PNG file's bytes; null without one.
+ArrayObject* media_snapshot(ClassObject*, int32_t player, int32_t width, int32_t height) {
+  std::vector<uint8_t> png;
+  if (jpl_media_snapshot(player, width, height, &png) != 0 || png.size() > static_cast<size_t>(INT32_MAX)) {
+    return nullptr;
+  }
+  ArrayObject* bytes = vorn::VornKNI_NewByteArray(static_cast<int32_t>(png.size()));
+  if (bytes == nullptr) return nullptr;
+  std::memcpy(bytes->elements<uint8_t>(), png.data(), png.size());
+  return bytes;
+}
 
 int32_t media_unsupported(ClassObject*, int32_t player, int32_t a, int32_t b, int32_t c) {
   return jpl_media_unsupported(player, a, b, c);

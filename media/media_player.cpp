@@ -454,6 +454,35 @@ int32_t DirectShowPlayer::videoSize(bool height) {
   return SUCCEEDED(hr) ? static_cast<int32_t>(size) : -1;
 }
 
+bool DirectShowPlayer::currentPicture(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+  LONG bytes = 0;
+  if (video_ == nullptr || video_->GetCurrentImage(&bytes, nullptr) != S_OK ||
+      bytes < static_cast<LONG>(sizeof(BITMAPINFOHEADER))) {
+    return false;
+  }
+  std::vector<LONG> image((static_cast<size_t>(bytes) + sizeof(LONG) - 1) / sizeof(LONG));
+  if (video_->GetCurrentImage(&bytes, image.data()) != S_OK) return false;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, image.data(), sizeof header);
+  // A 32-bit DIB, bottom-up or top-down, that the buffer holds whole.
+  const int64_t w = header.biWidth;
+  const int64_t h = header.biHeight < 0 ? -static_cast<int64_t>(header.biHeight) : header.biHeight;
+  if (header.biBitCount != 32 || header.biCompression != BI_RGB || w <= 0 || h <= 0 ||
+      header.biSize < sizeof header || static_cast<int64_t>(header.biSize) + 4 * w * h > bytes) {
+    return false;
+  }
+  const uint8_t* rows = reinterpret_cast<const uint8_t*>(image.data()) + header.biSize;
+  pixels->resize(static_cast<size_t>(w * h));
+  for (int64_t y = 0; y < h; ++y) {
+    const int64_t from = header.biHeight < 0 ? y : h - 1 - y;
+    std::memcpy(pixels->data() + y * w, rows + from * w * 4, static_cast<size_t>(w) * 4);
+  }
+  for (uint32_t& p : *pixels) p &= 0xFFFFFF;
+  *width = static_cast<int32_t>(w);
+  *height = static_cast<int32_t>(h);
+  return true;
+}
+
 int32_t DirectShowPlayer::control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) {
   switch (code) {
     case 6: {  // duration in ms

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "media/media_temp_file.h"
 
@@ -56,6 +57,14 @@ class MediaPlayer {
   // Codes: 1 reset, 2 deallocate, 3 start, 4 pause, 5 stop, 11 the memory threshold, 12 not
   // supported, 15 close the device, 17 nothing; others -1. Derived players add their own.
   virtual int32_t control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d);
+  // The picture the player shows now, whole at its own size: width x height pixels of 0x00RRGGBB,
+  // row after row from the top. False for a player without one.
+  virtual bool currentPicture(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
+    (void)pixels;
+    (void)width;
+    (void)height;
+    return false;
+  }
 
   int32_t contentType() const { return contentType_; }
   // Held by whoever calls the player (see jpl_media.h).
@@ -136,6 +145,8 @@ class DirectShowPlayer final : public MediaPlayer {
   // rectangle (in the owner's client area); 406 shown (a = 1) or hidden; 407 the owner: a = a
   // window's handle, 0 for the form window (-1 for a handle of no window).
   int32_t control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) override;
+  // The graph's current frame (its GetCurrentImage).
+  bool currentPicture(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) override;
 
   int32_t releaseGraph();
   // UI thread: takes every queued graph event. When the running graph completes at a stop time

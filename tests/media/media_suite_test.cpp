@@ -328,4 +328,25 @@ TEST(MediaSuite, ToneSequencesAreHeardAtTheirVolume) {
   EXPECT_NEAR(vorn::test::zeroCrossingHz(tone, 44100), 440, 1);
 }
 
+// A MIDlet plays each shipped clip (red for a second, then blue) in a Form and takes snapshots:
+// each is a PNG that vorn's own Image reads back, of the picture's size (or the one asked for, in
+// the picture's proportions), red or blue as the media time says, whether set while prefetched
+// or reached while playing; image types other than PNG, and bad sizes, are refused.
+TEST(MediaSuite, VideoSnapshotsAreTheFramesOfTheirTime) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "VideoSnap", &output), 0) << output;
+  std::vector<std::string> expected;
+  for (const char* clip : {"red_blue_h263.3gp", "red_blue_mpeg4.mp4", "red_blue_h264.mp4"}) {
+    expected.push_back(std::string("snap: ") + clip +
+                       ": at 0.3 s 176x144 red, at 1.5 s 176x144 blue, playing 44x36 blue, END_OF_MEDIA true");
+    expected.push_back(std::string("snap: ") + clip +
+                       ": [encoding=jpeg] refused [encoding=png&width=0] refused [encoding=png&height=x] refused "
+                       "[png] refused [] refused");
+  }
+  expected.push_back("snap: done");
+  EXPECT_EQ(linesWith(output, "snap: "), expected) << output;
+  expectNothingLeftOpen(output);
+}
+
 }  // namespace

@@ -62,7 +62,7 @@ TEST_F(DeviceDemo, ReachesEveryServiceAndItsRequestsReachThePhone) {
       "device: supports.recording=false",
       "device: audio.encodings=",
       "device: video.encodings=",
-      "device: video.snapshot.encodings=",
+      "device: video.snapshot.encodings=encoding=png",
       "device: streamable.contents=",
       "device: request tel:123: must exit false",
       "device: request http://example.org/vorn: must exit false",

@@ -72,5 +72,9 @@ public class MediaPeer {
 
     static native void close(int player);
 
+    // The player's current picture as a PNG file, width x height (0: the picture's own, or in its
+    // proportions when the other side is given); null when it has none.
+    static native byte[] snapshot(int player, int width, int height);
+
     static native int unsupported(int player, int a, int b, int c);
 }

@@ -241,8 +241,59 @@ final class VideoControlImpl implements VideoControl, CanvasListener {
         return displayHeight >= 0 ? displayHeight : getSourceHeight();
     }
 
+    // The picture shown now as a PNG file. The image type is null (PNG at the video's own size) or
+    // "encoding=png" (or "encoding=image/png") with optional "&width=" and "&height=" (one alone
+    // keeps the picture's proportions); other parameters are left to the encoder, which has none.
     public byte[] getSnapshot(String imageType) throws MediaException {
         checkMode();
-        throw new MediaException("snapshots are not supported");
+        int width = 0;
+        int height = 0;
+        if (imageType != null) {
+            int[] size = snapshotSize(imageType);
+            width = size[0];
+            height = size[1];
+        }
+        byte[] png = peer().player == 0 ? null : MediaPeer.snapshot(peer().player, width, height);
+        if (png == null) {
+            throw new MediaException("no picture to take");
+        }
+        return png;
+    }
+
+    // The width and height an image type asks for (0 for the picture's own); MediaException for a
+    // type that is not PNG or a size that is not a positive number.
+    private static int[] snapshotSize(String imageType) throws MediaException {
+        int[] size = new int[2];
+        boolean png = false;
+        int at = 0;
+        while (at <= imageType.length()) {
+            int end = imageType.indexOf('&', at);
+            if (end < 0) {
+                end = imageType.length();
+            }
+            String param = imageType.substring(at, end);
+            int eq = param.indexOf('=');
+            String key = eq < 0 ? param : param.substring(0, eq);
+            String value = eq < 0 ? "" : param.substring(eq + 1);
+            if (at == 0) {
+                png = key.equals("encoding") && (value.equals("png") || value.equals("image/png"));
+            } else if (key.equals("width") || key.equals("height")) {
+                int n;
+                try {
+                    n = Integer.parseInt(value);
+                } catch (NumberFormatException e) {
+                    n = 0;
+                }
+                if (n <= 0) {
+                    throw new MediaException("bad snapshot size: " + imageType);
+                }
+                size[key.equals("width") ? 0 : 1] = n;
+            }
+            at = end + 1;
+        }
+        if (!png) {
+            throw new MediaException("unsupported snapshot format: " + imageType);
+        }
+        return size;
     }
 }

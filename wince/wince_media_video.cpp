@@ -18,6 +18,8 @@ constexpr AVRational kUnits = {1, 10000000};  // 100-ns units
 constexpr int64_t kSeekAhead = 2 * 10000000LL;
 // The packets one showAt reads at most: a file that claims more samples than it holds ends there.
 constexpr int kPacketBudget = 1 << 15;
+// The farthest position asked for that is taken as it is (about 3.5 years).
+constexpr int64_t kFarthest = int64_t{1} << 50;
 
 bool sizeAllowed(int64_t width, int64_t height) {
   return width > 0 && height > 0 && width <= kMaxVideoSide && height <= kMaxVideoSide &&
@@ -69,10 +71,13 @@ class FfmpegVideo final : public VideoDecoder {
   bool hasFrame() const override { return hasCurrent_; }
 
   bool showAt(int64_t position) override {
-    position = std::max<int64_t>(position, 0);
+    position = std::clamp<int64_t>(position, 0, kFarthest);
     // Before the track's first frame, that frame stays; past its last, the last one.
     if (hasCurrent_ && position < currentTime_ && currentTime_ > firstTime_) {
       seekBefore(position);
+      // A seek that lands after the position (a key frame index that lies) is not tried again
+      // for this frame: positions before it show it, as before the track's first frame.
+      if (fillPending() && pendingTime_ > position) firstTime_ = pendingTime_;
     } else if (hasCurrent_ && position > currentTime_ + kSeekAhead && fillPending() &&
                position > pendingTime_ + kSeekAhead) {
       seekBefore(position);
@@ -116,7 +121,11 @@ class FfmpegVideo final : public VideoDecoder {
       }
       uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out), nullptr, nullptr, nullptr};
       const int dstStride[4] = {outLinesize, 0, 0, 0};
-      return av_->sws_scale(convert_, current_->data, current_->linesize, 0, frameHeight, dst, dstStride) == height;
+      if (av_->sws_scale(convert_, current_->data, current_->linesize, 0, frameHeight, dst, dstStride) != height) {
+        return false;
+      }
+      clearUnused(out, width, height, stride);
+      return true;
     }
     // A part: the frame at its own size once, then the part scaled from it.
     if (!converted_) {
@@ -142,7 +151,9 @@ class FfmpegVideo final : public VideoDecoder {
     const int srcStride[4] = {frameWidth * 4, 0, 0, 0};
     uint8_t* dst[4] = {reinterpret_cast<uint8_t*>(out), nullptr, nullptr, nullptr};
     const int dstStride[4] = {outLinesize, 0, 0, 0};
-    return av_->sws_scale(scale_, src, srcStride, 0, partHeight, dst, dstStride) == height;
+    if (av_->sws_scale(scale_, src, srcStride, 0, partHeight, dst, dstStride) != height) return false;
+    clearUnused(out, width, height, stride);
+    return true;
   }
 
  private:
@@ -168,6 +179,14 @@ class FfmpegVideo final : public VideoDecoder {
                                    key.toHeight, AV_PIX_FMT_BGR0, key.method, nullptr, nullptr, nullptr);
     *kept = key;
     return *context != nullptr;
+  }
+
+  // The scaler leaves the fourth byte of each pixel undefined: it is 0.
+  static void clearUnused(uint32_t* out, int32_t width, int32_t height, size_t stride) {
+    for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+      uint32_t* row = out + y * stride;
+      for (size_t x = 0; x < static_cast<size_t>(width); ++x) row[x] &= 0xFFFFFF;
+    }
   }
 
   static bool fail(std::string* why, const char* what) {

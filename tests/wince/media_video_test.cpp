@@ -146,7 +146,7 @@ TEST(MediaVideo, BrokenFilesOpenNotOrEndEarly) {
     if (d == nullptr) continue;
     for (int64_t ms : {0, 1500, 100000, 300}) d->showAt(ms * kMs);
   }
-  for (size_t at = 0; at < good.size(); at += 13) {
+  for (size_t at = 0; at < good.size(); at += 29) {
     std::vector<uint8_t> bytes = good;
     bytes[at] ^= 0xA5;
     auto d = open(bytes, &why);

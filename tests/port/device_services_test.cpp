@@ -150,26 +150,26 @@ TEST(DeviceServices, PlayersReachTheirEndsAndPlayedTonesLeaveNoPlayerBehind) {
 
 namespace {
 
-// The stand-in's video picture: eight vertical colour bars of equal width, white, yellow, cyan,
-// green, magenta, red, blue and black.
-constexpr uint32_t kBars[8] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF, 0x000000};
+// The demo's video: five vertical bars of 16 pixels, red, yellow, green, cyan and blue, that move
+// along every five seconds.
+constexpr uint32_t kBars[5] = {0xFF0000, 0xFFFF00, 0x00FF00, 0x00FFFF, 0x0000FF};
 
-// The bar colour a pixel has (each channel within the screen's 16-bit rounding of full or none),
-// -1 for any other.
-int barOf(uint32_t pixel) {
+// Whether a pixel has one of the bars' colours (each channel within the codec's and the screen's
+// 16-bit rounding of full or none).
+bool isBar(uint32_t pixel) {
   uint32_t rounded = 0;
   for (int shift = 0; shift <= 16; shift += 8) {
     const uint32_t c = (pixel >> shift) & 0xFF;
-    if (c >= 0xF0) {
+    if (c >= 0xE0) {
       rounded |= 0xFFu << shift;
-    } else if (c > 0x0F) {
-      return -1;
+    } else if (c > 0x1F) {
+      return false;
     }
   }
-  for (int i = 0; i < 8; ++i) {
-    if (kBars[i] == rounded) return i;
+  for (uint32_t bar : kBars) {
+    if (bar == rounded) return true;
   }
-  return -1;
+  return false;
 }
 
 struct Rect {
@@ -182,16 +182,15 @@ struct Rect {
   }
 };
 
-// Where the screen shows the colour bars, width 0 when it shows none: the six coloured bars are
-// found wherever they are, then the whole picture with its white and black bars must be exactly
-// there, and no coloured pixel anywhere else.
+// Where the screen shows the video, width 0 when it shows none: the rectangle around every pixel
+// of a bar's colour, which such pixels must nearly fill (a scaled picture blends neighbouring bars
+// along their edges).
 Rect barsOn(const testsupport::Screen& s) {
   int left = s.width, right = -1, top = s.height, bottom = -1;
   long coloured = 0;
   for (int y = 0; y < s.height; ++y) {
     for (int x = 0; x < s.width; ++x) {
-      const int bar = barOf(s.at(x, y));
-      if (bar < 1 || bar > 6) continue;
+      if (!isBar(s.at(x, y))) continue;
       ++coloured;
       left = std::min(left, x);
       right = std::max(right, x + 1);
@@ -199,15 +198,9 @@ Rect barsOn(const testsupport::Screen& s) {
       bottom = std::max(bottom, y + 1);
     }
   }
-  if (coloured == 0 || (right - left) % 6 != 0) return {};
-  const int bar = (right - left) / 6;
-  const Rect r{left - bar, top, 8 * bar, bottom - top};
-  if (r.left < 0 || r.left + r.width > s.width || coloured != 6L * bar * r.height) return {};
-  for (int y = r.top; y < r.top + r.height; ++y) {
-    for (int x = r.left; x < r.left + r.width; ++x) {
-      if (barOf(s.at(x, y)) != (x - r.left) / bar) return {};
-    }
-  }
+  if (coloured == 0) return {};
+  const Rect r{left, top, right - left, bottom - top};
+  if (coloured < 9L * r.width * r.height / 10) return {};
   return r;
 }
 
@@ -224,13 +217,13 @@ class Video : public testsupport::ScriptedRun, public ::testing::Test {};
 // exactly at its display rectangles and nowhere else: in the form where the form lays its item
 // out, under the line of text; on the canvas at the location asked for, the form's video gone with
 // its closed player; nowhere while hidden or while the canvas is not shown.
-TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
+TEST_F(Video, ShowsItsFramesAtItsDisplayRectangleInAFormAndOnACanvas) {
   using testsupport::Screen;
   // The video on the canvas, once the canvas has painted its dark grey; the canvas alone, dark grey
   // where the video was too.
-  const auto shownOnCanvas = [](const Screen& s) { return barsOn(s).width == 160 && barOf(s.at(230, 300)) == -1; };
+  const auto shownOnCanvas = [](const Screen& s) { return barsOn(s).width == 160 && !isBar(s.at(230, 300)); };
   const auto hidden = [](const Screen& s) {
-    return barsOn(s).width == 0 && barOf(s.at(230, 300)) == -1 && s.at(100, 70) == s.at(230, 300);
+    return barsOn(s).width == 0 && !isBar(s.at(230, 300)) && s.at(100, 70) == s.at(230, 300);
   };
   testsupport::ScreenWatcher watcher(
       png_, {// Once the form has drawn its line of text above the item as well.
@@ -243,7 +236,7 @@ TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
              {hidden, go("hidden")},
              {shownOnCanvas, go("shown")},
              // Another Form: its white background, no video.
-             {[](const Screen& s) { return barsOn(s).width == 0 && barOf(s.at(120, 200)) == 0; }, go("away")},
+             {[](const Screen& s) { return barsOn(s).width == 0 && (s.at(120, 200) & 0xF0F0F0) == 0xF0F0F0; }, go("away")},
              {shownOnCanvas, go("back")}});
   std::string output;
   const int status = runScripted(VORN_PROGRAM, {"com.vorn.demo.VideoDemo"},
@@ -303,7 +296,7 @@ TEST_F(Video, ShowsItsColourBarsAtItsDisplayRectangleInAFormAndOnACanvas) {
   const Rect onCanvas = barsOn(canvas);
   EXPECT_TRUE((onCanvas == Rect{20, 40, 160, 64})) << describe(onCanvas);
   const uint32_t grey = canvas.at(230, 300);  // the canvas's own dark grey
-  EXPECT_EQ(barOf(grey), -1);
+  EXPECT_FALSE(isBar(grey));
   for (const auto& [x, y] : {std::pair{19, 70}, std::pair{180, 70}, std::pair{100, 39}, std::pair{100, 104}}) {
     EXPECT_EQ(canvas.at(x, y), grey) << x << ", " << y;
   }

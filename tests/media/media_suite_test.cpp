@@ -15,7 +15,9 @@
 #include "tests/support/media_samples.h"
 #include "tests/support/pcm_analysis.h"
 #include "tests/support/program_lines.h"
+#include "tests/support/scripted_run.h"
 #include "tests/support/temp_device_root.h"
+#include "tests/support/video_clips.h"
 #include "tests/support/vorn_program.h"
 
 namespace {
@@ -347,6 +349,45 @@ TEST(MediaSuite, VideoSnapshotsAreTheFramesOfTheirTime) {
   expected.push_back("snap: done");
   EXPECT_EQ(linesWith(output, "snap: "), expected) << output;
   expectNothingLeftOpen(output);
+}
+
+class VideoScreen : public testsupport::ScriptedRun, public ::testing::Test {};
+
+// A MIDlet shows the H.263 clip on a full-screen Canvas at (10, 20), 200 x 160, plays it, pauses
+// it at 0.3 s (a key) and sets 1.5 s (another key): the screen PNG shows the clip's red, then its
+// blue, filling exactly the display rectangle over the canvas's grey.
+TEST_F(VideoScreen, TheScreenShowsTheFrameOfEachTime) {
+  using testsupport::Screen;
+  const auto filled = [](const Screen& s, bool (*colour)(uint32_t)) {
+    for (const auto& [x, y] : {std::pair{10, 20}, std::pair{209, 20}, std::pair{10, 179}, std::pair{209, 179},
+                               std::pair{110, 100}}) {
+      if (!colour(s.at(x, y))) return false;
+    }
+    const uint32_t grey = s.at(230, 300);
+    return !colour(grey) && s.at(9, 100) == grey && s.at(210, 100) == grey && s.at(110, 19) == grey &&
+           s.at(110, 180) == grey;
+  };
+  testsupport::ScreenWatcher watcher(
+      png_, {{[&](const Screen& s) { return filled(s, vorn::test::isClipRed); }, go("red")},
+             {[&](const Screen& s) { return filled(s, vorn::test::isClipBlue); }, go("blue")}});
+  std::string output;
+  const int status = runScripted(VORN_PROGRAM, {VORN_MEDIA_PROBES, "VideoScreen"},
+                                 "await printed screen: playing\n"
+                                 "key 1\n"
+                                 "await printed screen: at 0.3 s\n"
+                                 "await file " + go("red") + "\n"
+                                 "key 2\n"
+                                 "await printed screen: at 1.5 s\n"
+                                 "await file " + go("blue") + "\n"
+                                 "key 0\n",
+                                 &output);
+  watcher.stop();
+  ASSERT_EQ(status, 0) << output;
+  EXPECT_EQ(linesWith(output, "screen: "),
+            (std::vector<std::string>{"screen: playing", "screen: at 0.3 s", "screen: at 1.5 s", "screen: done"}))
+      << output;
+  EXPECT_GT(watcher.seen(0).width, 0) << "red";
+  EXPECT_GT(watcher.seen(1).width, 0) << "blue";
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // keeps its position on the stand-in's clock, queues and announces its events, and shows a video
 // window for media with pictures.
 //
-// Audio is decoded (wince_media_decode) and played through a waveOut device of the graph's own, a
+// Audio is decoded (wince_media_decode: MIDI, tone sequences, MP3, AMR, AAC, the sound of 3GP/MP4) and played through a waveOut device of the graph's own, a
 // few buffers ahead of what is heard: the device's samples go where every waveOut device's go (the
 // host's speaker, the WAV sink), at the graph's rate and volume. The graph's position runs on the
 // same clock as the device, from the place the decoder was sent to.
@@ -172,11 +172,13 @@ class FilterGraph final : public IGraphBuilder,
     if (!readWholeFile(file, &bytes)) return VFW_E_NOT_FOUND;
     MediaInfo info;
     if (!sniffMedia(bytes.data(), bytes.size(), &info)) return VFW_E_UNSUPPORTED_STREAM;
+    // WAVE files are played by the waveOut player, never through a graph. Media with pictures
+    // whose sound cannot be decoded plays its pictures in silence.
     std::unique_ptr<AudioDecoder> decoder;
-    if (info.format == MediaFormat::Midi || info.format == MediaFormat::ToneSequence) {
+    if (info.format != MediaFormat::Wave && info.audio) {
       std::string why;
       decoder = makeAudioDecoder(info, std::move(bytes), &why);
-      if (decoder == nullptr) return VFW_E_UNSUPPORTED_STREAM;
+      if (decoder == nullptr && !info.video) return VFW_E_UNSUPPORTED_STREAM;
     }
     {
       std::lock_guard<std::mutex> guard(mutex_);

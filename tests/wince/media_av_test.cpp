@@ -140,16 +140,22 @@ const Clip kClips[] = {
     {"sine440.3gp", 440, 0.86, 44100, 882, true},
 };
 
-// Each clip: its length within a codec frame of FFmpeg's own decoding, the pitch of its sine by
-// the zero crossings, the level of a sine at half the full scale, and mono given to both channels.
+// Each clip: its length within a codec frame of FFmpeg's own decoding and of the duration the
+// recognition reads (which the player reports and ends at), the pitch of its sine by the zero
+// crossings, the level of a sine at half the full scale, and mono given to both channels.
 TEST(CompressedAudio, DecodesEachClipAtItsPitchLevelAndLength) {
   for (const Clip& c : kClips) {
     SCOPED_TRACE(c.file);
+    const Bytes bytes = fixture(c.file);
+    wince::MediaInfo info;
+    ASSERT_TRUE(wince::sniffMedia(bytes.data(), bytes.size(), &info));
     std::string why;
-    auto decoder = decoderOf(fixture(c.file), &why);
+    auto decoder = wince::makeAudioDecoder(info, bytes, &why);
     ASSERT_NE(decoder, nullptr) << why;
     const std::vector<int16_t> s = decodeAll(*decoder);
     EXPECT_NEAR(static_cast<double>(s.size() / 2), static_cast<double>(c.frames), static_cast<double>(c.codecFrame));
+    EXPECT_NEAR(static_cast<double>(s.size() / 2), static_cast<double>(info.duration) * kRate / 1e7,
+                static_cast<double>(c.codecFrame));
     const std::vector<double> x = vorn::test::channel(s.data(), 2, 8820, 35280);
     EXPECT_NEAR(vorn::test::zeroCrossingHz(x, kRate), c.hz, c.hz * 0.005);
     const double half = 0.5 * 32767 / std::sqrt(2.0);

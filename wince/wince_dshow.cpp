@@ -172,13 +172,16 @@ class FilterGraph final : public IGraphBuilder,
     if (!readWholeFile(file, &bytes)) return VFW_E_NOT_FOUND;
     MediaInfo info;
     if (!sniffMedia(bytes.data(), bytes.size(), &info)) return VFW_E_UNSUPPORTED_STREAM;
-    // WAVE files are played by the waveOut player, never through a graph. Media with pictures
-    // whose sound cannot be decoded plays its pictures in silence.
+    // WAVE files are played by the waveOut player, never through a graph. MIDI and tone sequences
+    // that cannot be synthesised are refused; of the compressed formats, whose structure the
+    // recognition has read, what cannot be decoded (frames FFmpeg finds nothing in) plays as
+    // silence to the end, and pictures play without their sound.
     std::unique_ptr<AudioDecoder> decoder;
     if (info.format != MediaFormat::Wave && info.audio) {
       std::string why;
+      const bool synthesised = info.format == MediaFormat::Midi || info.format == MediaFormat::ToneSequence;
       decoder = makeAudioDecoder(info, std::move(bytes), &why);
-      if (decoder == nullptr && !info.video) return VFW_E_UNSUPPORTED_STREAM;
+      if (decoder == nullptr && synthesised) return VFW_E_UNSUPPORTED_STREAM;
     }
     {
       std::lock_guard<std::mutex> guard(mutex_);

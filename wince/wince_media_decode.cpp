@@ -501,6 +501,7 @@ class CompressedAudioDecoder final : public AudioDecoder {
     frame_ = 0;
     pending_.clear();
     pendingAt_ = 0;
+    broken_ = 0;
     state_ = State::Reading;
     return true;
   }
@@ -528,13 +529,17 @@ class CompressedAudioDecoder final : public AudioDecoder {
           if (got == 0) {
             convert(decoded_);
             av_->av_frame_unref(decoded_);
+            broken_ = 0;
             break;
           }
           if (got != AVERROR(EAGAIN)) {
-            // A broken frame is passed over; anything else ends the decoding.
-            if (got != AVERROR_INVALIDDATA) state_ = State::Draining;
+            // A broken frame is passed over (the decoder drops what it could not read, so the
+            // next try moves on; a decoder that would not is not asked forever); anything else
+            // ends the decoding.
+            if (got != AVERROR_INVALIDDATA || ++broken_ > kMaxBrokenInARow) state_ = State::Draining;
             break;
           }
+          broken_ = 0;
           if (av_->av_read_frame(media_->format(), packet_) < 0) {
             // The end of the bytes (or bytes past which the demuxer cannot read).
             av_->avcodec_send_packet(codec_.get(), nullptr);
@@ -550,7 +555,7 @@ class CompressedAudioDecoder final : public AudioDecoder {
           if (got == 0) {
             convert(decoded_);
             av_->av_frame_unref(decoded_);
-          } else if (got != AVERROR_INVALIDDATA) {
+          } else if (got != AVERROR_INVALIDDATA || ++broken_ > kMaxBrokenInARow) {
             state_ = State::Draining;
           }
           break;
@@ -628,6 +633,7 @@ class CompressedAudioDecoder final : public AudioDecoder {
   }
 
   enum class State { Reading, Flushing, Draining, Ended };
+  static constexpr int kMaxBrokenInARow = 1000;
 
   MediaFormat format_ = MediaFormat::Mp3;
   std::shared_ptr<const std::vector<uint8_t>> bytes_;
@@ -642,6 +648,7 @@ class CompressedAudioDecoder final : public AudioDecoder {
   AVChannelLayout resamplerLayout_{};
   size_t outChannels_ = 2;
   State state_ = State::Ended;
+  int broken_ = 0;  // broken frames since the last packet read or frame decoded
   std::vector<int16_t> pending_;  // decoded stereo frames not yet given
   size_t pendingAt_ = 0;
   uint64_t frame_ = 0;  // the place: frames given since the beginning

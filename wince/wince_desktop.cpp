@@ -443,8 +443,8 @@ void openOnFirstWindow() {
 #if defined(__SANITIZE_ADDRESS__)
 // D-Bus, which SDL's video asks for the input method and the screen saver, keeps its connection
 // data for the life of the process; so does fontconfig with the host's font configuration, which
-// the text's fallback fonts come from, and the SRT library that FFmpeg's libraries load with an
-// object it keeps from its start (when the media graph first opens FFmpeg).
+// the text's fallback fonts come from; so does SRT (which FFmpeg's libraries bring, opened with the
+// first compressed media file) with its logger.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\nleak:libfontconfig.so\nleak:libsrt-gnutls.so\n";
 }

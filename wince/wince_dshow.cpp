@@ -2,7 +2,7 @@
 // keeps its position on the stand-in's clock, queues and announces its events, and shows a video
 // window for media with pictures.
 //
-// Audio is decoded (wince_media_decode) and played through a waveOut device of the graph's own, a
+// Audio is decoded (wince_media_decode: MIDI, tone sequences, MP3, AMR, AAC, the sound of 3GP/MP4) and played through a waveOut device of the graph's own, a
 // few buffers ahead of what is heard: the device's samples go where every waveOut device's go (the
 // host's speaker, the WAV sink), at the graph's rate and volume. The graph's position runs on the
 // same clock as the device, from the place the decoder was sent to.
@@ -48,6 +48,7 @@ constexpr int kAudioBuffers = 8;  // 0.74 s ahead: a busy machine does not starv
 constexpr size_t kAudioBufferFrames = 4096;  // about 93 ms each
 constexpr UINT_PTR kCompletionTimer = 1;
 constexpr UINT_PTR kFrameTimer = 2;
+constexpr int kFrameRounds = 8;  // how often a moving clock makes the frame and its timer be taken again
 constexpr const WCHAR* kHelperClass = u"VornMediaGraph";
 constexpr const WCHAR* kVideoClass = u"VornVideoRenderer";
 constexpr double kMaxRate = 16.0;
@@ -179,17 +180,23 @@ class FilterGraph final : public IGraphBuilder,
     if (!readWholeFile(file, &bytes)) return VFW_E_NOT_FOUND;
     MediaInfo info;
     if (!sniffMedia(bytes.data(), bytes.size(), &info)) return VFW_E_UNSUPPORTED_STREAM;
-    std::unique_ptr<AudioDecoder> decoder;
-    if (info.format == MediaFormat::Midi || info.format == MediaFormat::ToneSequence) {
-      std::string why;
-      decoder = makeAudioDecoder(info, std::move(bytes), &why);
-      if (decoder == nullptr) return VFW_E_UNSUPPORTED_STREAM;
-    }
-    // The pictures of a video track FFmpeg decodes; another track shows the test picture.
+    // WAVE files are played by the waveOut player, never through a graph. MIDI and tone sequences
+    // that cannot be synthesised are refused; of the compressed formats, whose structure the
+    // recognition has read, what cannot be decoded (frames FFmpeg finds nothing in) plays as
+    // silence to the end, and pictures play without their sound.
+    // The pictures of a video track FFmpeg decodes (opened before the sound's decoder takes the
+    // bytes); another track shows the test picture.
     std::unique_ptr<VideoDecoder> pictures;
     if (info.format == MediaFormat::Mp4 && info.video) {
       std::string why;
       pictures = VideoDecoder::open(std::make_shared<const std::vector<uint8_t>>(bytes), &why);
+    }
+    std::unique_ptr<AudioDecoder> decoder;
+    if (info.format != MediaFormat::Wave && info.audio) {
+      std::string why;
+      const bool synthesised = info.format == MediaFormat::Midi || info.format == MediaFormat::ToneSequence;
+      decoder = makeAudioDecoder(info, std::move(bytes), &why);
+      if (decoder == nullptr && synthesised) return VFW_E_UNSUPPORTED_STREAM;
     }
     {
       std::lock_guard<std::mutex> guard(mutex_);
@@ -732,6 +739,38 @@ class FilterGraph final : public IGraphBuilder,
   // frame is a new one, and while the graph runs wakes again when the next frame is due.
   void showFrame() {
     KillTimer(helper_, kFrameTimer);
+    // A clock that moves while the frame is decoded (or while the timer is set) makes the frame
+    // of the later position the one to show.
+    for (int round = 0; round < kFrameRounds; ++round) {
+      const LONGLONG position = graphPosition();
+      int64_t next = -1;
+      bool changed;
+      {
+        std::lock_guard<std::mutex> guard(videoMutex_);
+        if (pictures_ == nullptr) return;
+        changed = pictures_->showAt(position);
+        next = pictures_->nextFrameTime();
+      }
+      if (changed && video_ != nullptr) {
+        InvalidateRect(video_, nullptr, FALSE);
+        winsys::noteScreenChanged();
+      }
+      if (next < 0 || !armFrameTimer(next)) return;
+    }
+  }
+
+  // The position now, read under the graph's lock.
+  LONGLONG graphPosition() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return positionLocked(now());
+  }
+
+  // Graph thread: sets the frame timer for when a running graph's position reaches `next` (or
+  // its stop position); false when it is set (or need not be), true when the position has passed
+  // `next` already and the frame is to be taken at once. The timer counts from the clock as it
+  // stands when it is set, so the position is read again afterwards: had the clock moved
+  // meanwhile, the timer is set anew from there.
+  bool armFrameTimer(int64_t next) {
     LONGLONG position;
     LONGLONG stop;
     bool running;
@@ -743,23 +782,16 @@ class FilterGraph final : public IGraphBuilder,
       running = state_ == State_Running;
       rate = rate_;
     }
-    bool changed;
-    int64_t next = -1;
-    {
-      std::lock_guard<std::mutex> guard(videoMutex_);
-      if (pictures_ == nullptr) return;
-      changed = pictures_->showAt(position);
-      if (running && position < stop) next = pictures_->nextFrameTime();
+    for (int round = 0; running && position < stop && round < kFrameRounds; ++round) {
+      const LONGLONG due = std::min<LONGLONG>(next, stop);
+      if (position >= due) return due == next;
+      const double ms = std::ceil(static_cast<double>(due - position) / (10000.0 * rate));
+      SetTimer(helper_, kFrameTimer, static_cast<UINT>(std::clamp(ms, 1.0, 2147483647.0)), nullptr);
+      const LONGLONG after = graphPosition();
+      if (after == position) return false;
+      position = after;
     }
-    if (changed && video_ != nullptr) {
-      InvalidateRect(video_, nullptr, FALSE);
-      winsys::noteScreenChanged();
-    }
-    if (next < 0) return;
-    // The next frame's time, at least a millisecond on (a frame whose time has come already is
-    // taken at once on the next round).
-    const double ms = std::ceil(static_cast<double>(std::min<LONGLONG>(next, stop) - position) / (10000.0 * rate));
-    SetTimer(helper_, kFrameTimer, static_cast<UINT>(std::clamp(ms, 1.0, 2147483647.0)), nullptr);
+    return false;
   }
 
   // ---- The graph thread ----

@@ -1,11 +1,14 @@
 // The media graph's decoders. MIDI files are sequenced here, event by event on the sample clock,
 // into a FluidSynth synthesizer with a General MIDI SoundFont; tone sequences are played as sine
-// tones. Every length and index read from the bytes is checked against the bytes there are: the
-// files come from MIDlets.
+// tones; MP3, AMR, AAC and the audio of 3GP/MP4 are decoded by FFmpeg (wince_media_av) and
+// resampled. Every length and index read from the bytes is checked against the bytes there are:
+// the files come from MIDlets.
 #include "wince/wince_media_decode.h"
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
+
+#include "wince/wince_media_av.h"
 
 #include <algorithm>
 #include <cmath>
@@ -430,6 +433,227 @@ class ToneDecoder final : public AudioDecoder {
   uint64_t frame_ = 0;
 };
 
+// ---- Compressed audio (FFmpeg) ----
+
+// The audio stream of an MP3, AMR, AAC or 3GP/MP4 file, decoded packet by packet and resampled to
+// the graph's format. The place is counted in the frames given since the beginning, so render and
+// seek agree to the frame whatever the media's timestamps say: a seek back opens the file again
+// (a fresh demuxer and decoder are where the first play was), a seek on decodes up to the place.
+class CompressedAudioDecoder final : public AudioDecoder {
+ public:
+  ~CompressedAudioDecoder() override { close(); }
+
+  bool open(MediaFormat format, std::vector<uint8_t> bytes, std::string* why) {
+    format_ = format;
+    bytes_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    return start(why);
+  }
+
+  size_t render(int16_t* out, size_t frames) override {
+    size_t done = 0;
+    while (done < frames) {
+      if (pendingAt_ == pending_.size()) {
+        pending_.clear();
+        pendingAt_ = 0;
+        if (!decodeMore()) break;
+        continue;
+      }
+      const size_t n = std::min(frames - done, (pending_.size() - pendingAt_) / kDecodedChannels);
+      std::copy_n(pending_.begin() + static_cast<ptrdiff_t>(pendingAt_), n * kDecodedChannels, out + done * kDecodedChannels);
+      pendingAt_ += n * kDecodedChannels;
+      done += n;
+    }
+    frame_ += done;
+    return done;
+  }
+
+  void seek(uint64_t frame) override {
+    if (frame < frame_) {
+      close();
+      std::string why;
+      if (!start(&why)) return;  // the bytes opened before: only memory can fail here
+    }
+    // Decoded and passed over, a piece at a time.
+    int16_t scratch[2 * 4096];
+    while (frame_ < frame) {
+      const size_t want = static_cast<size_t>(std::min<uint64_t>(frame - frame_, 4096));
+      if (render(scratch, want) < want) break;
+    }
+  }
+
+ private:
+  bool start(std::string* why) {
+    media_ = AvMedia::open(format_, bytes_, why);
+    if (media_ == nullptr) return false;
+    if (media_->audio() == nullptr) {
+      *why = "no audio stream";
+      return false;
+    }
+    codec_ = media_->openDecoder(media_->audio(), why);
+    if (codec_ == nullptr) return false;
+    av_ = &media_->av();
+    packet_ = av_->av_packet_alloc();
+    decoded_ = av_->av_frame_alloc();
+    if (packet_ == nullptr || decoded_ == nullptr) {
+      *why = "out of memory";
+      return false;
+    }
+    frame_ = 0;
+    pending_.clear();
+    pendingAt_ = 0;
+    broken_ = 0;
+    state_ = State::Reading;
+    return true;
+  }
+
+  void close() {
+    if (av_ != nullptr) {
+      av_->swr_free(&resampler_);
+      av_->av_frame_free(&decoded_);
+      av_->av_packet_free(&packet_);
+      av_->av_channel_layout_uninit(&resamplerLayout_);
+    }
+    codec_.reset();
+    media_.reset();
+    state_ = State::Ended;
+  }
+
+  // Adds decoded frames to pending_: false at the end of the media (or when the rest cannot be
+  // decoded). Every pass reads a packet, drains the decoder or drains the resampler, so the
+  // passes end with the bytes.
+  bool decodeMore() {
+    while (pending_.empty()) {
+      switch (state_) {
+        case State::Reading: {
+          const int got = av_->avcodec_receive_frame(codec_.get(), decoded_);
+          if (got == 0) {
+            convert(decoded_);
+            av_->av_frame_unref(decoded_);
+            broken_ = 0;
+            break;
+          }
+          if (got != AVERROR(EAGAIN)) {
+            // A broken frame is passed over (the decoder drops what it could not read, so the
+            // next try moves on; a decoder that would not is not asked forever); anything else
+            // ends the decoding.
+            if (got != AVERROR_INVALIDDATA || ++broken_ > kMaxBrokenInARow) state_ = State::Draining;
+            break;
+          }
+          broken_ = 0;
+          if (av_->av_read_frame(media_->format(), packet_) < 0) {
+            // The end of the bytes (or bytes past which the demuxer cannot read).
+            av_->avcodec_send_packet(codec_.get(), nullptr);
+            state_ = State::Flushing;
+            break;
+          }
+          if (packet_->stream_index == media_->audio()->index) av_->avcodec_send_packet(codec_.get(), packet_);
+          av_->av_packet_unref(packet_);
+          break;
+        }
+        case State::Flushing: {
+          const int got = av_->avcodec_receive_frame(codec_.get(), decoded_);
+          if (got == 0) {
+            convert(decoded_);
+            av_->av_frame_unref(decoded_);
+          } else if (got != AVERROR_INVALIDDATA || ++broken_ > kMaxBrokenInARow) {
+            state_ = State::Draining;
+          }
+          break;
+        }
+        case State::Draining:
+          convert(nullptr);
+          state_ = State::Ended;
+          break;
+        case State::Ended:
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // Resamples a decoded frame (or, with null, what the resampler still holds) onto pending_, as
+  // stereo: mono is given to both channels at its own level.
+  void convert(const AVFrame* f) {
+    if (f != nullptr) {
+      if (f->sample_rate <= 0 || f->sample_rate > kAvMaxSampleRate || f->ch_layout.nb_channels <= 0 ||
+          f->ch_layout.nb_channels > kAvMaxChannels || f->nb_samples <= 0) {
+        return;  // a frame no stream of ours can have
+      }
+      if (!sameInput(f)) {
+        convert(nullptr);  // what the old resampler holds comes first
+        if (!newResampler(f)) return;
+      }
+    }
+    if (resampler_ == nullptr) return;
+    const int inSamples = f != nullptr ? f->nb_samples : 0;
+    const int capacity = av_->swr_get_out_samples(resampler_, inSamples);
+    if (capacity <= 0) return;
+    const size_t channels = outChannels_;
+    std::vector<int16_t> converted(static_cast<size_t>(capacity) * channels);
+    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+    const int made = av_->swr_convert(resampler_, outPlanes, capacity,
+                                      f != nullptr ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
+    if (made <= 0) return;
+    const size_t start = pending_.size();
+    pending_.resize(start + static_cast<size_t>(made) * kDecodedChannels);
+    for (size_t i = 0; i < static_cast<size_t>(made); ++i) {
+      pending_[start + 2 * i] = converted[i * channels];
+      pending_[start + 2 * i + 1] = converted[i * channels + channels - 1];
+    }
+  }
+
+  bool sameInput(const AVFrame* f) const {
+    return resampler_ != nullptr && f->sample_rate == resamplerRate_ && f->format == resamplerFormat_ &&
+           f->ch_layout.nb_channels == resamplerLayout_.nb_channels;
+  }
+
+  bool newResampler(const AVFrame* f) {
+    av_->swr_free(&resampler_);
+    av_->av_channel_layout_uninit(&resamplerLayout_);
+    AVChannelLayout in{};
+    if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+      av_->av_channel_layout_default(&in, f->ch_layout.nb_channels);
+    } else {
+      in = f->ch_layout;  // native and ambisonic orders hold no allocation
+      if (in.order == AV_CHANNEL_ORDER_CUSTOM) av_->av_channel_layout_default(&in, f->ch_layout.nb_channels);
+    }
+    outChannels_ = f->ch_layout.nb_channels == 1 ? 1 : 2;
+    AVChannelLayout out{};
+    av_->av_channel_layout_default(&out, static_cast<int>(outChannels_));
+    const int made = av_->swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, kDecodedRate, &in,
+                                              static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
+    if (made < 0 || resampler_ == nullptr || av_->swr_init(resampler_) < 0) {
+      av_->swr_free(&resampler_);
+      return false;
+    }
+    resamplerRate_ = f->sample_rate;
+    resamplerFormat_ = f->format;
+    av_->av_channel_layout_default(&resamplerLayout_, f->ch_layout.nb_channels);
+    return true;
+  }
+
+  enum class State { Reading, Flushing, Draining, Ended };
+  static constexpr int kMaxBrokenInARow = 1000;
+
+  MediaFormat format_ = MediaFormat::Mp3;
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  std::unique_ptr<AvMedia> media_;
+  const AvLibrary* av_ = nullptr;
+  AvCodecContextPtr codec_;
+  AVPacket* packet_ = nullptr;
+  AVFrame* decoded_ = nullptr;
+  SwrContext* resampler_ = nullptr;
+  int resamplerRate_ = 0;
+  int resamplerFormat_ = -1;
+  AVChannelLayout resamplerLayout_{};
+  size_t outChannels_ = 2;
+  State state_ = State::Ended;
+  int broken_ = 0;  // broken frames since the last packet read or frame decoded
+  std::vector<int16_t> pending_;  // decoded stereo frames not yet given
+  size_t pendingAt_ = 0;
+  uint64_t frame_ = 0;  // the place: frames given since the beginning
+};
+
 }  // namespace
 
 std::string midiSoundFontPath() {
@@ -448,6 +672,15 @@ std::unique_ptr<AudioDecoder> makeAudioDecoder(const MediaInfo& info, std::vecto
       auto tone = std::make_unique<ToneDecoder>();
       if (!tone->open(std::move(bytes), why)) return nullptr;
       return tone;
+    }
+    case MediaFormat::Mp3:
+    case MediaFormat::Amr:
+    case MediaFormat::AmrWideband:
+    case MediaFormat::Adts:
+    case MediaFormat::Mp4: {
+      auto compressed = std::make_unique<CompressedAudioDecoder>();
+      if (!compressed->open(info.format, std::move(bytes), why)) return nullptr;
+      return compressed;
     }
     default:
       *why = "no decoder for this format";

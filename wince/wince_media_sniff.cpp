@@ -236,17 +236,34 @@ bool confirmedMpegFrameAt(const Bytes& b, uint64_t at, const MpegFrame* like, Mp
   return next == b.size || mpegFrameAt(b, next, f, &second);
 }
 
-// The frame count of a Xing/Info or VBRI header in the first frame (0 when there is none).
-uint64_t vbrFrameCount(const Bytes& b, uint64_t at, const MpegFrame& f) {
-  if (f.layer != 3) return 0;
+// What a Xing/Info or VBRI header in the first frame says: how many frames follow it (0 when there
+// is no header) and, from the encoder's extension of a Xing/Info header, how many samples of them
+// are the encoder's delay and padding rather than sound (the decoder leaves them out).
+struct VbrHeader {
+  uint64_t frames = 0;
+  uint64_t padding = 0;
+};
+
+VbrHeader vbrHeader(const Bytes& b, uint64_t at, const MpegFrame& f) {
+  VbrHeader v;
+  if (f.layer != 3) return v;
   const uint64_t sideInfo = f.version == 1 ? (f.mono ? 17 : 32) : (f.mono ? 9 : 17);
   const uint64_t xing = at + 4 + sideInfo;
   if ((b.tag(xing, "Xing") || b.tag(xing, "Info")) && b.has(xing, 12) && (b.be32(xing + 4) & 1)) {
-    return b.be32(xing + 8);
+    v.frames = b.be32(xing + 8);
+    // The fields present: frames, bytes, a table of contents, a quality; then the extension, whose
+    // 12-bit delay and padding follow its 9-character encoder name and 12 bytes of other fields.
+    const uint32_t flags = b.be32(xing + 4);
+    const uint64_t extension = xing + 8 + 4 + ((flags & 2) ? 4 : 0) + ((flags & 4) ? 100 : 0) + ((flags & 8) ? 4 : 0);
+    if ((b.tag(extension, "LAME") || b.tag(extension, "Lavf") || b.tag(extension, "Lavc")) && b.has(extension, 24)) {
+      const uint32_t both = b.be24(extension + 21);
+      v.padding = std::min<uint64_t>((both >> 12) + (both & 0xFFF), v.frames * f.samples);
+    }
+    return v;
   }
   const uint64_t vbri = at + 4 + 32;
-  if (b.tag(vbri, "VBRI") && b.has(vbri, 18)) return b.be32(vbri + 14);
-  return 0;
+  if (b.tag(vbri, "VBRI") && b.has(vbri, 18)) v.frames = b.be32(vbri + 14);
+  return v;
 }
 
 bool sniffMpegAudio(const Bytes& b, uint64_t start, MediaInfo* info) {
@@ -256,10 +273,10 @@ bool sniffMpegAudio(const Bytes& b, uint64_t start, MediaInfo* info) {
   const uint64_t searchEnd = std::min<uint64_t>(b.size, start + 65536);
   while (at < searchEnd && !confirmedMpegFrameAt(b, at, nullptr, &first)) ++at;
   if (at >= searchEnd) return false;
-  const uint64_t vbrFrames = vbrFrameCount(b, at, first);
+  const VbrHeader vbr = vbrHeader(b, at, first);
   uint64_t frames = 0;
-  if (vbrFrames > 0) {
-    frames = vbrFrames;
+  if (vbr.frames > 0) {
+    frames = vbr.frames;
   } else {
     MpegFrame f;
     while (at < b.size) {
@@ -275,7 +292,7 @@ bool sniffMpegAudio(const Bytes& b, uint64_t start, MediaInfo* info) {
     }
   }
   info->format = MediaFormat::Mp3;
-  info->duration = durationOf(frames, first.samples, first.sampleRate);
+  info->duration = durationOf(frames * first.samples - vbr.padding, 1, first.sampleRate);
   info->audio = true;
   return true;
 }

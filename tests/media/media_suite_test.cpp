@@ -390,4 +390,75 @@ TEST_F(VideoScreen, TheScreenShowsTheFrameOfEachTime) {
   EXPECT_GT(watcher.seen(1).width, 0) << "blue";
 }
 
+// The 10 ms blocks of decoded sound as letters: L at the level of the clip's sine (within 15%), H at
+// half of it, S silent, - anything else (a block across a play's edge).
+std::string levelBlocks(const std::vector<int16_t>& s, double level) {
+  std::string kinds;
+  for (size_t at = 0; at + 441 <= s.size() / 2; at += 441) {
+    const double r = vorn::test::rms(vorn::test::channel(s.data(), 2, at, at + 441)) / level;
+    kinds += r > 0.85 && r < 1.15 ? 'L' : r > 0.42 && r < 0.58 ? 'H' : r * level < 1 ? 'S' : '-';
+  }
+  return kinds;
+}
+
+// A MIDlet plays the one-second 1 kHz MP3 four times on one player: at volume 100, at 50 from half
+// a second in, at 0 and muted. The WAV file holds a second at the sine's level and pitch, half a
+// second at half the amplitude, then silence: each play as long as the media is from where it
+// started (to within a 20 ms audio frame, as the device counts whole milliseconds).
+TEST(MediaSuite, AnMp3IsHeardAtItsVolumeFromWhereItStarts) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "Mp3Music", &output, "sink.wav"), 0) << output;
+  // The encoder's delay and padding that its header names are not part of the media.
+  EXPECT_EQ(linesWith(output, "clips: "), (std::vector<std::string>{"clips: mp3: duration 1000000 us",
+                                            "clips: mp3: level 100 from 0 ms, END_OF_MEDIA true",
+                                            "clips: mp3: level 50 from 500 ms, END_OF_MEDIA true",
+                                            "clips: mp3: level 0 from 0 ms, END_OF_MEDIA true",
+                                            "clips: mp3: level 100 muted from 0 ms, END_OF_MEDIA true", "clips: done"}))
+      << output;
+  expectNothingLeftOpen(output);
+  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
+  const size_t frames = s.size() / 2;
+  EXPECT_LE(frames, 3 * 44100u + 22050u);
+  EXPECT_GE(frames, 3 * 44100u + 22050u - 4 * 882u);
+  const double full = 0.5 * 32767 / std::sqrt(2.0);
+  const std::string kinds = levelBlocks(s, full);
+  const size_t firstLoud = kinds.find('L');
+  const size_t lastLoud = kinds.rfind('L');
+  const size_t firstHalf = kinds.find('H');
+  const size_t lastHalf = kinds.rfind('H');
+  ASSERT_NE(firstLoud, std::string::npos) << kinds;
+  ASSERT_NE(firstHalf, std::string::npos) << kinds;
+  EXPECT_LT(lastLoud, firstHalf) << kinds;
+  EXPECT_NEAR(static_cast<double>(lastLoud - firstLoud + 1), 98, 3) << kinds;
+  EXPECT_NEAR(static_cast<double>(lastHalf - firstHalf + 1), 49, 3) << kinds;
+  const std::string after = kinds.substr(lastHalf + 1);
+  EXPECT_EQ(after.find_first_not_of("S-"), std::string::npos) << "level 0 and muted are silent: " << kinds;
+  const std::vector<double> loud = vorn::test::channel(s.data(), 2, 441 * (firstLoud + 2), 441 * (firstLoud + 90));
+  EXPECT_NEAR(vorn::test::zeroCrossingHz(loud, 44100), 1000, 5);
+  const std::vector<double> half = vorn::test::channel(s.data(), 2, 441 * (firstHalf + 2), 441 * (firstHalf + 45));
+  EXPECT_NEAR(vorn::test::zeroCrossingHz(half, 44100), 1000, 5);
+}
+
+// A MIDlet plays the one-second 440 Hz AMR-NB clip: the WAV file holds its second at the pitch and
+// the level that the speech codec leaves of the sine.
+TEST(MediaSuite, AnAmrClipIsHeard) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "AmrMusic", &output, "sink.wav"), 0) << output;
+  EXPECT_EQ(linesWith(output, "clips: "),
+            (std::vector<std::string>{"clips: amr: duration 1000000 us",
+                                      "clips: amr: level 100 from 0 ms, END_OF_MEDIA true", "clips: done"}))
+      << output;
+  expectNothingLeftOpen(output);
+  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
+  EXPECT_LE(s.size() / 2, 44100u);
+  EXPECT_GE(s.size() / 2, 44100u - 882u);
+  if (s.size() / 2 < atMs(900)) return;
+  const std::vector<double> x = vorn::test::channel(s.data(), 2, atMs(100), atMs(900));
+  EXPECT_NEAR(vorn::test::zeroCrossingHz(x, 44100), 440, 2);
+  const double full = 0.5 * 32767 / std::sqrt(2.0);
+  EXPECT_NEAR(vorn::test::rms(x), 0.86 * full, 0.08 * full);
+}
+
 }  // namespace

@@ -4,6 +4,5 @@ extern "C" const char* __asan_default_options() { return "abort_on_error=0:detec
 
 // fontconfig keeps the configuration and caches it loads for the life of the process (the text
 // fallback loads them once, when a character the device's fonts lack is first drawn); the program
-// itself suppresses the same, and the SRT library that FFmpeg's libraries load, which keeps an
-// object from its start.
+// itself suppresses the same, and SRT's logger, which FFmpeg's libraries bring.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libsrt-gnutls.so\n"; }

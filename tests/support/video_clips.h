@@ -10,8 +10,10 @@
 
 namespace vorn::test {
 
-// One clip of each codec: H.263 in 3GP, MPEG-4 Visual and H.264 in MP4.
-inline constexpr const char* kVideoClips[] = {"red_blue_h263.3gp", "red_blue_mpeg4.mp4", "red_blue_h264.mp4"};
+// One clip of each codec: H.263 in 3GP, MPEG-4 Visual and H.264 in MP4; and the H.263 clip with
+// a sound track.
+inline constexpr const char* kVideoClips[] = {"red_blue_h263.3gp", "red_blue_mpeg4.mp4", "red_blue_h264.mp4",
+                                              "red_blue_h263_aac.3gp"};
 inline constexpr int kClipWidth = 176;
 inline constexpr int kClipHeight = 144;
 

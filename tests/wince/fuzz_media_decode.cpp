@@ -2,38 +2,15 @@
 // a tone sequence. They must stay within the bytes, give no more frames than asked, end (a render
 // of fewer frames than asked is followed by none) and seek anywhere, the end and beyond included.
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/wince/fuzz_decoder_checks.h"
 #include "wince/wince_media_decode.h"
 #include "wince/wince_media_sniff.h"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-// Renders at most `limit` frames in pieces of odd sizes: the frames given.
-uint64_t renderSome(wince::AudioDecoder& d, uint64_t limit) {
-  std::vector<int16_t> out(2 * 1500 + 2, 0x5A5A);
-  uint64_t total = 0;
-  for (size_t piece = 1; total < limit; piece = piece * 7 % 1499 + 1) {
-    out[2 * piece] = out[2 * piece + 1] = 0x5A5A;
-    const size_t got = d.render(out.data(), piece);
-    check(got <= piece);
-    check(out[2 * piece] == 0x5A5A && out[2 * piece + 1] == 0x5A5A);  // nothing past the piece
-    total += got;
-    if (got < piece) {
-      check(d.render(out.data(), piece) == 0);
-      break;
-    }
-  }
-  return total;
-}
-
-}  // namespace
+using fuzzcheck::check;
+using fuzzcheck::renderSome;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);

@@ -3,13 +3,17 @@
 // the limits refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/pcm_analysis.h"
 #include "wince/wince_media_av.h"
+#include "wince/wince_media_decode.h"
 #include "wince/wince_media_sniff.h"
 
 namespace {
@@ -38,6 +42,9 @@ TEST(MediaAv, OpensEachFormatThroughItsDemuxerAndFindsTheAudioStream) {
       {"sine1k.mp3", wince::MediaFormat::Mp3, AV_CODEC_ID_MP3, 22050, 1},
       {"sine440.aac", wince::MediaFormat::Adts, AV_CODEC_ID_AAC, 44100, 2},
       {"sine1k.m4a", wince::MediaFormat::Mp4, AV_CODEC_ID_AAC, 32000, 1},
+      {"sine440.amr", wince::MediaFormat::Amr, AV_CODEC_ID_AMR_NB, 8000, 1},
+      {"sine1k.awb", wince::MediaFormat::AmrWideband, AV_CODEC_ID_AMR_WB, 16000, 1},
+      {"sine440.3gp", wince::MediaFormat::Mp4, AV_CODEC_ID_AMR_NB, 8000, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -83,6 +90,99 @@ TEST(MediaAv, RefusesBytesItsDemuxerCannotRead) {
     EXPECT_TRUE(media == nullptr || media->audio() == nullptr) << c.what;
     if (media == nullptr) {
       EXPECT_FALSE(why.empty()) << c.what;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr double kRate = wince::kDecodedRate;
+
+std::unique_ptr<wince::AudioDecoder> decoderOf(const Bytes& bytes, std::string* why) {
+  wince::MediaInfo info;
+  if (!wince::sniffMedia(bytes.data(), bytes.size(), &info)) {
+    *why = "not recognised";
+    return nullptr;
+  }
+  return wince::makeAudioDecoder(info, bytes, why);
+}
+
+// Every frame the decoder gives, in calls of `chunk` frames (odd, so calls end inside codec frames).
+std::vector<int16_t> decodeAll(wince::AudioDecoder& d, size_t chunk = 999) {
+  std::vector<int16_t> all;
+  std::vector<int16_t> buffer(chunk * 2);
+  while (all.size() / 2 < 20 * 44100) {
+    const size_t got = d.render(buffer.data(), chunk);
+    all.insert(all.end(), buffer.begin(), buffer.begin() + static_cast<ptrdiff_t>(got * 2));
+    if (got < chunk) break;
+  }
+  return all;
+}
+
+struct Clip {
+  const char* file;
+  double hz;
+  double level;       // of the sine at half the full scale, as FFmpeg's own tool decodes it
+  size_t frames;      // what FFmpeg's own tool decodes the file to at 44.1 kHz stereo
+  size_t codecFrame;  // one frame of the codec, in frames at 44.1 kHz
+  bool mono;
+};
+
+// The speech codecs keep the pitch but not quite the level of a pure tone.
+const Clip kClips[] = {
+    {"sine1k.mp3", 1000, 1.0, 44100, 1152, true},
+    {"sine440.aac", 440, 1.0, 46080, 1024, false},
+    {"sine1k.m4a", 1000, 1.0, 45159, 1412, true},
+    {"sine440.amr", 440, 0.86, 44100, 882, true},
+    {"sine1k.awb", 1000, 0.76, 44100, 882, true},
+    {"sine440.3gp", 440, 0.86, 44100, 882, true},
+};
+
+// Each clip: its length within a codec frame of FFmpeg's own decoding and of the duration the
+// recognition reads (which the player reports and ends at), the pitch of its sine by the zero
+// crossings, the level of a sine at half the full scale, and mono given to both channels.
+TEST(CompressedAudio, DecodesEachClipAtItsPitchLevelAndLength) {
+  for (const Clip& c : kClips) {
+    SCOPED_TRACE(c.file);
+    const Bytes bytes = fixture(c.file);
+    wince::MediaInfo info;
+    ASSERT_TRUE(wince::sniffMedia(bytes.data(), bytes.size(), &info));
+    std::string why;
+    auto decoder = wince::makeAudioDecoder(info, bytes, &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    const std::vector<int16_t> s = decodeAll(*decoder);
+    EXPECT_NEAR(static_cast<double>(s.size() / 2), static_cast<double>(c.frames), static_cast<double>(c.codecFrame));
+    EXPECT_NEAR(static_cast<double>(s.size() / 2), static_cast<double>(info.duration) * kRate / 1e7,
+                static_cast<double>(c.codecFrame));
+    const std::vector<double> x = vorn::test::channel(s.data(), 2, 8820, 35280);
+    EXPECT_NEAR(vorn::test::zeroCrossingHz(x, kRate), c.hz, c.hz * 0.005);
+    const double half = 0.5 * 32767 / std::sqrt(2.0);
+    EXPECT_NEAR(vorn::test::rms(x), half * c.level, half * 0.08);
+    const std::vector<double> right = vorn::test::channel(s.data(), 2, 8820, 35280, 1);
+    EXPECT_NEAR(vorn::test::rms(right), half * c.level, half * 0.08);
+    if (c.mono) {
+      EXPECT_EQ(x, right) << "mono in both channels alike";
+    }
+  }
+}
+
+// A seek forward, back and past the end: the frames from the place are those a whole decoding
+// has there, to the sample, and the media ends where it ended.
+TEST(CompressedAudio, SeeksToTheFrame) {
+  for (const Clip& c : kClips) {
+    SCOPED_TRACE(c.file);
+    std::string why;
+    auto decoder = decoderOf(fixture(c.file), &why);
+    ASSERT_NE(decoder, nullptr) << why;
+    const std::vector<int16_t> whole = decodeAll(*decoder);
+    const size_t length = whole.size() / 2;
+    for (size_t at : {size_t{22050}, size_t{11025}, size_t{0}, size_t{30001}, length, length + 5000}) {
+      decoder->seek(at);
+      const std::vector<int16_t> rest = decodeAll(*decoder, 4096);
+      ASSERT_EQ(rest.size() / 2, at < length ? length - at : 0) << at;
+      EXPECT_TRUE(std::equal(rest.begin(), rest.end(), whole.begin() + static_cast<ptrdiff_t>(2 * std::min(at, length)))) << at;
     }
   }
 }

@@ -445,13 +445,16 @@ TEST_F(MediaGraphTest, ShowsTheFrameOfItsPositionScaledToTheWindow) {
     EXPECT_TRUE(awaitScreenThat(16 + 87, 30 + 71, isClipRed));
     EXPECT_FALSE(isClipRed(static_cast<uint32_t>(GetRValue(screenAt(16 + 88, 30 + 71))) << 16));
 
+    LONGLONG at = 0;
     ASSERT_EQ(control->Run(), S_OK);
     clock.advance(900);
     EXPECT_TRUE(awaitScreenThat(16 + 40, 30 + 30, isClipRed));
     clock.advance(300);
-    EXPECT_TRUE(awaitScreenThat(16 + 40, 30 + 30, isClipBlue)) << "the second second's frames";
+    EXPECT_TRUE(awaitScreenThat(16 + 40, 30 + 30, isClipBlue))
+        << "the second second's frames, at " << (seeking->GetCurrentPosition(&at), at) << ": " << std::hex
+        << screenAt(16 + 40, 30 + 30);
     ASSERT_EQ(control->Pause(), S_OK);
-    LONGLONG at = 400 * 10000;
+    at = 400 * 10000;
     ASSERT_EQ(seeking->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
     EXPECT_TRUE(awaitScreenThat(16 + 40, 30 + 30, isClipRed)) << "back, paused";
     at = 1900 * 10000;

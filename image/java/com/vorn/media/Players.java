@@ -20,6 +20,9 @@ public final class Players {
         "video/mpeg", "audio/amr-wb", "video/3gpp", "audio/3gpp", "video/mp4", "audio/mp4",
     };
     private static final int[] CODES = {1, 2, 2, 2, 2, 3, 3, 4, 5, 5, 7, 8, 10, 13, 20, 21, 22, 33};
+    // The codes of the types that the media graph cannot play (SMAF, MPEG program streams): named to
+    // the natives like the others, but not offered as supported.
+    private static final int[] UNPLAYABLE = {7, 10};
     // File name extensions of the content types.
     private static final String[] EXTENSIONS = {
         ".jts", ".mid", ".midi", ".wav", ".amr", ".awb", ".mp3", ".mmf", ".aac", ".mpg", ".mpeg", ".3gp", ".mp4",
@@ -41,9 +44,26 @@ public final class Players {
         if (protocol != null && !protocol.equals("file")) {
             return new String[0];
         }
-        String[] all = new String[TYPES.length];
-        System.arraycopy(TYPES, 0, all, 0, TYPES.length);
+        int count = 0;
+        for (int i = 0; i < TYPES.length; i++) {
+            count += plays(CODES[i]) ? 1 : 0;
+        }
+        String[] all = new String[count];
+        for (int i = 0, j = 0; i < TYPES.length; i++) {
+            if (plays(CODES[i])) {
+                all[j++] = TYPES[i];
+            }
+        }
         return all;
+    }
+
+    private static boolean plays(int code) {
+        for (int i = 0; i < UNPLAYABLE.length; i++) {
+            if (UNPLAYABLE[i] == code) {
+                return false;
+            }
+        }
+        return code > 0;
     }
 
     public static String[] protocols(String contentType) {
@@ -54,7 +74,7 @@ public final class Players {
         if (code == 1) {
             return new String[] {"file", "device"};
         }
-        return code > 0 ? new String[] {"file"} : new String[0];
+        return plays(code) ? new String[] {"file"} : new String[0];
     }
 
     // The code of a content type (parameters after ';' and case ignored), 0 when unknown.

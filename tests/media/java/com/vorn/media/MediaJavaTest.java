@@ -215,7 +215,23 @@ public class MediaJavaTest {
         String[] device = Manager.getSupportedContentTypes("device");
         if (device.length != 1 || !device[0].equals("audio/x-tone-seq")) return 18;
         if (Manager.getSupportedProtocols("audio/mpeg").length != 1) return 19;
+        // What a file may hold: every type that plays, and none that does not.
+        String[] files = Manager.getSupportedContentTypes("file");
+        String[] playing = {"audio/x-tone-seq", "audio/midi", "audio/x-wav", "audio/mpeg", "audio/amr", "audio/amr-wb",
+                            "audio/aac", "audio/mp4", "audio/3gpp", "video/3gpp", "video/mp4"};
+        for (int i = 0; i < playing.length; i++) {
+            if (!contains(files, playing[i])) return 20 + i;
+        }
+        if (contains(files, "application/vnd.smaf") || contains(files, "video/mpeg")) return 40;
+        if (Manager.getSupportedProtocols("application/vnd.smaf").length != 0) return 41;
         return 0;
+    }
+
+    private static boolean contains(String[] list, String s) {
+        for (int i = 0; i < list.length; i++) {
+            if (list[i].equals(s)) return true;
+        }
+        return false;
     }
 
     // The natives check the slices of Java arrays they are given.

@@ -289,8 +289,9 @@ TEST(MediaSuite, AMidiFileIsHeard) {
 }
 
 // A MIDlet plays a tone sequence on the tone device at volume 100, 50, 0 and muted: the WAV file
-// holds the four plays one after the other: A4 at full level for 300 ms, at half the amplitude for
-// 300 ms, then 600 ms of nothing.
+// holds the four plays one after the other, from its start: A4 at full level for 300 ms, at half
+// the amplitude for 300 ms, then 600 ms of nothing (and between the plays the silence of the time
+// the MIDlet took to start the next).
 TEST(MediaSuite, ToneSequencesAreHeardAtTheirVolume) {
   testsupport::TempDeviceRoot root;
   std::string output;
@@ -302,7 +303,6 @@ TEST(MediaSuite, ToneSequencesAreHeardAtTheirVolume) {
   expectNothingLeftOpen(output);
   const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
   const size_t frames = s.size() / 2;
-  EXPECT_LE(frames, 4 * 13230u);
   EXPECT_GE(frames, 4 * 13230u - 4 * 882u);
 
   // In 10 ms blocks: loud, then half as loud, then silent.
@@ -318,12 +318,13 @@ TEST(MediaSuite, ToneSequencesAreHeardAtTheirVolume) {
   const size_t lastHalf = kinds.rfind('H');
   ASSERT_NE(firstLoud, std::string::npos) << kinds;
   ASSERT_NE(firstHalf, std::string::npos) << kinds;
+  EXPECT_LE(firstLoud, 1u) << "the file starts with the first sound: " << kinds;
   EXPECT_LT(lastLoud, firstHalf) << kinds;
   EXPECT_NEAR(static_cast<double>(lastLoud - firstLoud + 1), 29, 2) << kinds;
   EXPECT_NEAR(static_cast<double>(lastHalf - firstHalf + 1), 29, 2) << kinds;
   const std::string after = kinds.substr(lastHalf + 1);
   EXPECT_EQ(after.find_first_not_of("S-"), std::string::npos) << "level 0 and muted are silent: " << kinds;
-  EXPECT_NEAR(static_cast<double>(after.size()), 60, 5) << kinds;
+  EXPECT_GE(after.size(), 55u) << kinds;
   const std::vector<double> tone = vorn::test::channel(s.data(), 2, 441 * (firstLoud + 1), 441 * (firstLoud + 20));
   EXPECT_NEAR(vorn::test::zeroCrossingHz(tone, 44100), 440, 1);
 }

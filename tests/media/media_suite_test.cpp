@@ -296,9 +296,9 @@ TEST(MediaSuite, TwoPlayersSideBySideAreBothHeard) {
   testsupport::TempDeviceRoot root;
   std::string output;
   ASSERT_EQ(runProbe(root, "SideBySide", &output, "sink.wav"), 0) << output;
-  const std::vector<std::string> expected = {"side: tone at 300 ms: true", "side: wav: END_OF_MEDIA true",
-                                             "side: tone: END_OF_MEDIA true", "side: done"};
-  EXPECT_EQ(linesWith(output, "side: "), expected) << output;
+  const std::vector<std::string> expected = {"music: side: tone at 300 ms: true", "music: side: wav: END_OF_MEDIA true",
+                                             "music: side: tone: END_OF_MEDIA true", "music: done"};
+  EXPECT_EQ(linesWith(output, "music: "), expected) << output;
   expectNothingLeftOpen(output);
 
   const std::string wav = root.read("sink.wav");

@@ -2,6 +2,8 @@
 // each with a driver thread that returns finished buffers, and the sound sink.
 #include <windows.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -56,13 +58,25 @@ class WavSink {
   // Whole blocks of the file's format.
   void write(const uint8_t* bytes, size_t count) {
     if (!writable() || count == 0) return;
-    // The RIFF size field must hold the data size + 36.
-    const uint32_t room = kMaxData - kMaxData % blockAlign_ - dataBytes_;
-    if (count > room) count = room;
+    const uint32_t left = room();
+    if (left == 0) return;
+    if (count > left) count = left;
     std::fseek(file_, static_cast<long>(44 + static_cast<uint64_t>(dataBytes_)), SEEK_SET);
     const size_t wrote = std::fwrite(bytes, 1, count, file_);
     dataBytes_ += static_cast<uint32_t>(wrote - wrote % blockAlign_);
     if (wrote < count || std::fflush(file_) != 0) failed_ = true;
+    updateSizes();
+  }
+
+  // `count` bytes of zeros (whole blocks) as a hole in the file: no time and no room taken.
+  void writeZeros(uint64_t count) {
+    if (!writable() || count == 0) return;
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(count - count % blockAlign_, room()));
+    if (std::fflush(file_) != 0 || ::ftruncate(::fileno(file_), static_cast<off_t>(44 + static_cast<uint64_t>(dataBytes_) + n)) != 0) {
+      failed_ = true;
+      return;
+    }
+    dataBytes_ += n;
     updateSizes();
   }
 
@@ -73,6 +87,14 @@ class WavSink {
 
  private:
   static constexpr uint32_t kMaxData = 0xFFFFFFFFu - 36;
+
+  // Bytes the file can still take (the RIFF size field must hold the data size + 36); none once it
+  // is the largest WAV file there is, which then takes nothing more.
+  uint32_t room() {
+    const uint32_t left = kMaxData - kMaxData % blockAlign_ - dataBytes_;
+    if (left == 0) failed_ = true;
+    return left;
+  }
 
   static void put16(uint8_t* at, uint32_t v) {
     at[0] = static_cast<uint8_t>(v);
@@ -233,8 +255,16 @@ void flushLocked() {
   uint8_t bytes[8192];
   const uint64_t perChunk = sizeof bytes / m.format.nBlockAlign;
   size_t taken = 0;  // samples of `pending` written
+  const uint64_t mixedEnd = m.written + mixed;
   while (m.written < limit && m.sink.writable()) {
-    const uint64_t frames = std::min(perChunk, limit - m.written);
+    if (wide && m.written >= mixedEnd) {
+      // 16-bit silence is zeros.
+      m.sink.writeZeros(std::min<uint64_t>(limit - m.written, UINT32_MAX) * m.format.nBlockAlign);
+      m.written = limit;
+      break;
+    }
+    const uint64_t end = m.written < mixedEnd ? std::min(mixedEnd, limit) : limit;
+    const uint64_t frames = std::min(perChunk, end - m.written);
     size_t at = 0;
     for (uint64_t i = 0; i < frames * channels; ++i) {
       const int32_t v = taken < m.pending.size() ? std::clamp(m.pending[taken++], -32768, 32767) : 0;

@@ -274,13 +274,13 @@ double amplitudeAt(const std::vector<double>& x, double hz, double rate) {
   return 2 * std::sqrt(vorn::test::powerAt(x, hz, rate));
 }
 
-// Two devices of other formats than the sink's play tones side by side: A (16-bit mono at
-// 8,000 Hz, the sink's format, 440 Hz) from 0 to 300 ms and again from 500 to 600 ms; B (8-bit
-// stereo at 11,025 Hz, 1,000 Hz) from 100 to 400 ms. The sink holds A alone, then both at their own
+// Two devices of other formats play tones side by side: A (8-bit mono at 8,000 Hz, the sink's
+// format, 440 Hz) from 0 to 300 ms and again from 500 to 600 ms; B (16-bit stereo at 11,025 Hz,
+// 1,000 Hz) from 100 to 400 ms. The sink holds A alone, then both at their own
 // levels, then B alone, then silence, then A: each where the clock played it.
 TEST_F(WaveOutTest, DevicesPlayingSideBySideAreMixedOnTheClocksTimeline) {
-  const WAVEFORMATEX a = pcm(1, 8000, 16);
-  const WAVEFORMATEX b = pcm(2, 11025, 8);
+  const WAVEFORMATEX a = pcm(1, 8000, 8);
+  const WAVEFORMATEX b = pcm(2, 11025, 16);
   HWAVEOUT first = open(a);
   HWAVEOUT second = open(b);
   EXPECT_EQ(wince::openWaveOutDevices(), 2);
@@ -298,14 +298,15 @@ TEST_F(WaveOutTest, DevicesPlayingSideBySideAreMixedOnTheClocksTimeline) {
   ASSERT_TRUE(recorder_.awaitDone(3));
 
   const std::vector<char> data = sinkData(a);
-  ASSERT_EQ(data.size(), 2u * 4800) << "600 ms at the sink's rate";
-  const auto* samples = reinterpret_cast<const int16_t*>(data.data());
+  ASSERT_EQ(data.size(), 4800u) << "600 ms at the sink's rate";
+  std::vector<int16_t> samples;  // in 16-bit steps
+  for (char c : data) samples.push_back(static_cast<int16_t>((static_cast<uint8_t>(c) - 128) * 256));
   const struct {
     int fromMs, toMs;
     double a440, a1000;  // the amplitudes heard
   } parts[] = {{5, 95, 8000, 0}, {105, 295, 8000, 20000}, {305, 395, 0, 20000}, {405, 495, 0, 0}, {505, 595, 8000, 0}};
   for (const auto& p : parts) {
-    const std::vector<double> x = vorn::test::channel(samples, 1, p.fromMs * 8, p.toMs * 8);
+    const std::vector<double> x = vorn::test::channel(samples.data(), 1, p.fromMs * 8, p.toMs * 8);
     EXPECT_NEAR(amplitudeAt(x, 440, 8000), p.a440, 400) << p.fromMs << " ms";
     EXPECT_NEAR(amplitudeAt(x, 1000, 8000), p.a1000, 1000) << p.fromMs << " ms";
     if (p.a440 == 0 && p.a1000 == 0) {

@@ -220,6 +220,9 @@ uint64_t msFor(const Device& d, uint64_t bytes) {
 
 // ---- The mixer ----
 
+// The most bytes of a device mixed at once.
+constexpr uint32_t kMixPiece = 16384;
+
 // The output frame that plays at clock time `ms`.
 uint64_t frameAt(const Mixer& m, uint64_t ms) {
   if (ms <= m.originMs) return 0;
@@ -403,7 +406,11 @@ void advanceLocked(Device& d, uint64_t now) {
       if (left > 0) {
         if (d.position >= target) break;
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, target - d.position));
-        mixLocked(d, reinterpret_cast<const uint8_t*>(h->lpData) + d.headPlayed, n);
+        // In pieces, so that what the mix holds stays small however far the clock moved.
+        for (uint32_t piece = 0; piece < n; piece += kMixPiece) {
+          mixLocked(d, reinterpret_cast<const uint8_t*>(h->lpData) + d.headPlayed + piece, std::min(kMixPiece, n - piece));
+          flushLocked();
+        }
         d.headPlayed += n;
         d.position += n;
         if (n < left) break;

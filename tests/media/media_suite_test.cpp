@@ -385,8 +385,9 @@ TEST(MediaSuite, ToneSequencesAreHeardAtTheirVolume) {
   ASSERT_NE(firstHalf, std::string::npos) << kinds;
   EXPECT_LE(firstLoud, 1u) << "the file starts with the first sound: " << kinds;
   EXPECT_LT(lastLoud, firstHalf) << kinds;
-  EXPECT_NEAR(static_cast<double>(lastLoud - firstLoud + 1), 29, 2) << kinds;
-  EXPECT_NEAR(static_cast<double>(lastHalf - firstHalf + 1), 29, 2) << kinds;
+  // 300 ms of each (counted, not spanned: a device the graph fed late has a gap in the timeline).
+  EXPECT_NEAR(static_cast<double>(std::count(kinds.begin(), kinds.end(), 'L')), 29, 2) << kinds;
+  EXPECT_NEAR(static_cast<double>(std::count(kinds.begin(), kinds.end(), 'H')), 29, 2) << kinds;
   const std::string after = kinds.substr(lastHalf + 1);
   EXPECT_EQ(after.find_first_not_of("S-"), std::string::npos) << "level 0 and muted are silent: " << kinds;
   EXPECT_GE(after.size(), 55u) << kinds;

@@ -2,6 +2,8 @@
 // each with a driver thread that returns finished buffers, and the sound sink.
 #include <windows.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include "wince_clock.h"
 #include "wince_host_audio.h"
@@ -22,10 +25,12 @@ namespace wince {
 namespace {
 
 // The sound sink: a WAV file whose RIFF and data sizes are brought up to date after every write,
-// so the file is whole whenever someone reads it.
+// so the file is whole whenever someone reads it, also after a kill. A write the disk cannot take
+// ends the file at its last whole block.
 class WavSink {
  public:
   bool open(const std::string& path, const WAVEFORMATEX& format) {
+    close();
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) return false;
     uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
@@ -40,16 +45,38 @@ class WavSink {
       close();
       return false;
     }
+    blockAlign_ = std::max<uint32_t>(format.nBlockAlign, 1);
+    dataBytes_ = 0;
+    failed_ = false;
     updateSizes();
     return true;
   }
 
-  void write(const char* bytes, size_t count) {
-    if (file_ == nullptr || count == 0) return;
-    // The RIFF size field must hold the data size + 36.
-    if (count > kMaxData - dataBytes_) count = kMaxData - dataBytes_;
-    std::fseek(file_, 0, SEEK_END);
-    dataBytes_ += static_cast<uint32_t>(std::fwrite(bytes, 1, count, file_));
+  bool isOpen() const { return file_ != nullptr; }
+  bool writable() const { return file_ != nullptr && !failed_; }
+
+  // Whole blocks of the file's format.
+  void write(const uint8_t* bytes, size_t count) {
+    if (!writable() || count == 0) return;
+    const uint32_t left = room();
+    if (left == 0) return;
+    if (count > left) count = left;
+    std::fseek(file_, static_cast<long>(44 + static_cast<uint64_t>(dataBytes_)), SEEK_SET);
+    const size_t wrote = std::fwrite(bytes, 1, count, file_);
+    dataBytes_ += static_cast<uint32_t>(wrote - wrote % blockAlign_);
+    if (wrote < count || std::fflush(file_) != 0) failed_ = true;
+    updateSizes();
+  }
+
+  // `count` bytes of zeros (whole blocks) as a hole in the file: no time and no room taken.
+  void writeZeros(uint64_t count) {
+    if (!writable() || count == 0) return;
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(count - count % blockAlign_, room()));
+    if (std::fflush(file_) != 0 || ::ftruncate(::fileno(file_), static_cast<off_t>(44 + static_cast<uint64_t>(dataBytes_) + n)) != 0) {
+      failed_ = true;
+      return;
+    }
+    dataBytes_ += n;
     updateSizes();
   }
 
@@ -61,6 +88,14 @@ class WavSink {
  private:
   static constexpr uint32_t kMaxData = 0xFFFFFFFFu - 36;
 
+  // Bytes the file can still take (the RIFF size field must hold the data size + 36); none once it
+  // is the largest WAV file there is, which then takes nothing more.
+  uint32_t room() {
+    const uint32_t left = kMaxData - kMaxData % blockAlign_ - dataBytes_;
+    if (left == 0) failed_ = true;
+    return left;
+  }
+
   static void put16(uint8_t* at, uint32_t v) {
     at[0] = static_cast<uint8_t>(v);
     at[1] = static_cast<uint8_t>(v >> 8);
@@ -69,6 +104,7 @@ class WavSink {
     put16(at, v & 0xFFFF);
     put16(at + 2, v >> 16);
   }
+  // The sizes overwrite bytes the file already has: they need no room on a full disk.
   void updateSizes() {
     uint8_t size[4];
     put32(size, dataBytes_ + 36);
@@ -81,7 +117,23 @@ class WavSink {
   }
 
   FILE* file_ = nullptr;
+  uint32_t blockAlign_ = 1;
   uint32_t dataBytes_ = 0;
+  bool failed_ = false;
+};
+
+// Every device's sound in one WAV file, on the clock's timeline: frame 0 is when the first sound
+// of the run played, each device's samples go where the clock played them (converted to the file's
+// format: the format of the device that was open when the file was made), silence where nothing
+// played, overlapping sound summed with saturation. Frames stay in `pending` until no playing
+// device can still add to them.
+struct Mixer {
+  WavSink sink;
+  WAVEFORMATEX format{};
+  bool started = false;
+  uint64_t originMs = 0;         // the clock time of frame 0
+  uint64_t written = 0;          // frames in the file
+  std::vector<int32_t> pending;  // frames from `written` on, in 16-bit steps, unclipped
 };
 
 struct Device {
@@ -101,8 +153,16 @@ struct Device {
   bool closing = false;
   DWORD volume = 0xFFFFFFFF;
   DWORD rate = 0x10000;
-  WavSink sink;
-  bool ownsSink = false;
+  // Where the device's sound goes in the sink's timeline: while `continuous`, its next output frame
+  // is `cursor`, `phase` (in 1/(output rate * 65536) of a device frame) past its next frame; else it
+  // starts again at the time it was anchored. `partial` holds the start of a block that the next
+  // buffer completes.
+  bool continuous = false;
+  bool placed = false;  // `cursor` is where its last sound ended
+  uint64_t cursor = 0;
+  uint64_t phase = 0;
+  uint8_t partial[4] = {};
+  uint32_t partialBytes = 0;
   // The host's audio device, which plays each buffer from the moment it is written.
   HostAudio* host = nullptr;
   uint32_t hostStream = 0;
@@ -117,7 +177,7 @@ struct WaveOut {
   std::condition_variable changed;
   std::unordered_map<uintptr_t, std::shared_ptr<Device>> devices;
   uintptr_t nextHandle = 0x57A0000;  // handles are never reused
-  bool sinkBusy = false;             // a device plays into the sink file
+  Mixer mixer;
   bool sinkOverridden = false;
   std::string sinkOverride;
   MMRESULT failNextOpen = MMSYSERR_NOERROR;
@@ -158,39 +218,165 @@ uint64_t msFor(const Device& d, uint64_t bytes) {
   return ms > UINT64_MAX / 2 ? UINT64_MAX / 2 : static_cast<uint64_t>(ms);
 }
 
-// The bytes as they are heard: each channel's samples scaled by its half of the volume word (left
-// in the low 16 bits), as the host's device scales what it plays.
-void writeToSinkLocked(Device& d, const char* bytes, uint32_t count) {
-  WavSink& sink = d.sink;
-  if (d.volume == 0xFFFFFFFF) {
-    sink.write(bytes, count);
-    return;
+// ---- The mixer ----
+
+// The most bytes of a device mixed at once.
+constexpr uint32_t kMixPiece = 16384;
+
+// The output frame that plays at clock time `ms`.
+uint64_t frameAt(const Mixer& m, uint64_t ms) {
+  if (ms <= m.originMs) return 0;
+  const unsigned __int128 frame = static_cast<unsigned __int128>(ms - m.originMs) * m.format.nSamplesPerSec / 1000;
+  return frame > UINT64_MAX / 4 ? UINT64_MAX / 4 : static_cast<uint64_t>(frame);
+}
+
+// Whether the device is playing, and then the first frame it can still add to.
+bool playingFrom(const Mixer& m, const Device& d, uint64_t* frame) {
+  if (d.paused || d.queue.empty() || d.closing) return false;
+  *frame = d.continuous ? d.cursor : std::max(frameAt(m, d.anchorMs), m.written);
+  return true;
+}
+
+// Writes every frame no playing device can still add to: what was mixed, then silence up to where
+// the earliest playing device plays.
+void flushLocked() {
+  WaveOut& w = waveOut();
+  Mixer& m = w.mixer;
+  if (!m.started || !m.sink.writable()) return;
+  const uint32_t channels = m.format.nChannels;
+  const uint64_t mixed = m.pending.size() / channels;
+  bool playing = false;
+  uint64_t limit = 0;
+  for (const auto& [handle, d] : w.devices) {
+    uint64_t from = 0;
+    if (playingFrom(m, *d, &from) && (!playing || from < limit)) limit = from;
+    playing = playing || playingFrom(m, *d, &from);
   }
-  const uint32_t gains[2] = {d.volume & 0xFFFF, d.volume >> 16};
-  const uint32_t channels = d.format.nChannels;
-  const uint32_t sampleBytes = d.format.wBitsPerSample / 8;
-  char scaled[4096];
-  const uint32_t chunk = sizeof scaled - sizeof scaled % d.format.nBlockAlign;
-  for (uint32_t done = 0; done < count;) {
-    const uint32_t n = std::min(chunk, count - done);
-    for (uint32_t i = 0; i + sampleBytes <= n; i += sampleBytes) {
-      const uint32_t channel = channels == 2 ? (i / sampleBytes) % 2 : 0;
-      // A mono device is heard at its left channel's volume.
-      const int64_t gain = gains[channel];
-      if (sampleBytes == 2) {
-        const auto v = static_cast<int16_t>(static_cast<uint8_t>(bytes[done + i]) |
-                                            static_cast<uint8_t>(bytes[done + i + 1]) << 8);
-        const auto out = static_cast<uint16_t>(static_cast<int16_t>(v * gain / 65535));
-        scaled[i] = static_cast<char>(out & 0xFF);
-        scaled[i + 1] = static_cast<char>(out >> 8);
+  if (!playing) limit = m.written + mixed;
+  if (limit <= m.written) return;
+  const bool wide = m.format.wBitsPerSample == 16;
+  uint8_t bytes[8192];
+  const uint64_t perChunk = sizeof bytes / m.format.nBlockAlign;
+  size_t taken = 0;  // samples of `pending` written
+  const uint64_t mixedEnd = m.written + mixed;
+  while (m.written < limit && m.sink.writable()) {
+    if (wide && m.written >= mixedEnd) {
+      // 16-bit silence is zeros.
+      m.sink.writeZeros(std::min<uint64_t>(limit - m.written, UINT32_MAX) * m.format.nBlockAlign);
+      m.written = limit;
+      break;
+    }
+    const uint64_t end = m.written < mixedEnd ? std::min(mixedEnd, limit) : limit;
+    const uint64_t frames = std::min(perChunk, end - m.written);
+    size_t at = 0;
+    for (uint64_t i = 0; i < frames * channels; ++i) {
+      const int32_t v = taken < m.pending.size() ? std::clamp(m.pending[taken++], -32768, 32767) : 0;
+      if (wide) {
+        bytes[at++] = static_cast<uint8_t>(v & 0xFF);
+        bytes[at++] = static_cast<uint8_t>((v >> 8) & 0xFF);
       } else {
-        const int64_t v = static_cast<uint8_t>(bytes[done + i]) - 128;
-        scaled[i] = static_cast<char>(v * gain / 65535 + 128);
+        bytes[at++] = static_cast<uint8_t>((v >> 8) + 128);
       }
     }
-    for (uint32_t i = n - n % sampleBytes; i < n; ++i) scaled[i] = bytes[done + i];
-    sink.write(scaled, n);
-    done += n;
+    m.sink.write(bytes, at);
+    m.written += frames;
+  }
+  // A sink that failed takes nothing more: what it holds is dropped with the frames.
+  m.written = std::max(m.written, limit);
+  m.pending.erase(m.pending.begin(), m.pending.begin() + static_cast<std::ptrdiff_t>(std::min(taken, m.pending.size())));
+  if (!m.sink.writable()) m.pending.clear();
+}
+
+// A frame of the device as it is heard, in 16-bit steps and the mixer's channels: each channel's
+// sample scaled by its half of the volume word (left in the low 16 bits; a mono device is heard at
+// its left channel's volume), as the host's device scales what it plays.
+void heardFrame(const Device& d, const uint8_t* at, uint32_t outChannels, int32_t* out) {
+  const int64_t gains[2] = {d.volume & 0xFFFF, d.volume >> 16};
+  int32_t v[2] = {0, 0};
+  for (uint32_t c = 0; c < d.format.nChannels; ++c) {
+    if (d.format.wBitsPerSample == 16) {
+      const auto sample = static_cast<int16_t>(at[2 * c] | at[2 * c + 1] << 8);
+      v[c] = static_cast<int16_t>(sample * gains[c] / 65535);
+    } else {
+      v[c] = static_cast<int32_t>((at[c] - 128) * gains[c] / 65535) * 256;
+    }
+  }
+  if (d.format.nChannels == 1) {
+    out[0] = v[0];
+    if (outChannels == 2) out[1] = v[0];
+  } else if (outChannels == 2) {
+    out[0] = v[0];
+    out[1] = v[1];
+  } else {
+    out[0] = (v[0] + v[1]) / 2;
+  }
+}
+
+// Adds bytes the device played to the mix: from where the clock played them on, at the mixer's
+// rate (linear interpolation; the playback rate plays the device's frames faster or slower).
+void mixLocked(Device& d, const uint8_t* bytes, uint32_t count) {
+  WaveOut& w = waveOut();
+  Mixer& m = w.mixer;
+  if (!m.sink.writable()) return;
+  if (!m.started) {
+    m.originMs = d.anchorMs;
+    for (const auto& [handle, other] : w.devices) {
+      if (!other->paused && !other->queue.empty()) m.originMs = std::min(m.originMs, other->anchorMs);
+    }
+    m.started = true;
+  }
+  if (!d.continuous) {
+    uint64_t start = std::max(frameAt(m, d.anchorMs), m.written);
+    // Sound written again within a millisecond of its last frame follows on without a seam.
+    const uint64_t perMs = m.format.nSamplesPerSec / 1000 + 1;
+    if (d.placed && d.cursor >= m.written && start + perMs >= d.cursor && start <= d.cursor + perMs) start = d.cursor;
+    d.cursor = start;
+    d.phase = 0;
+    d.continuous = d.placed = true;
+    flushLocked();  // silence up to where the device starts
+  }
+  const uint32_t align = d.format.nBlockAlign;
+  const uint32_t channels = m.format.nChannels;
+  // The device's whole frames, heard, in the mixer's channels.
+  std::vector<int32_t> frames;
+  frames.reserve((static_cast<size_t>(count) + d.partialBytes) / align * channels);
+  int32_t frame[2];
+  uint32_t used = 0;
+  if (d.partialBytes > 0) {
+    const uint32_t n = std::min(align - d.partialBytes, count);
+    std::memcpy(d.partial + d.partialBytes, bytes, n);
+    d.partialBytes += n;
+    used = n;
+    if (d.partialBytes == align) {
+      heardFrame(d, d.partial, channels, frame);
+      frames.insert(frames.end(), frame, frame + channels);
+      d.partialBytes = 0;
+    }
+  }
+  for (; used + align <= count; used += align) {
+    heardFrame(d, bytes + used, channels, frame);
+    frames.insert(frames.end(), frame, frame + channels);
+  }
+  if (used < count) {
+    std::memcpy(d.partial + d.partialBytes, bytes + used, count - used);
+    d.partialBytes += count - used;
+  }
+  const size_t n = frames.size() / channels;
+  const uint64_t whole = static_cast<uint64_t>(m.format.nSamplesPerSec) << 16;
+  const uint64_t step = static_cast<uint64_t>(d.format.nSamplesPerSec) * d.rate;
+  for (size_t j = 0; j < n; ++j) {
+    const int32_t* a = &frames[j * channels];
+    const int32_t* b = j + 1 < n ? a + channels : a;  // the next frame is not here yet: held
+    for (; d.phase < whole; d.phase += step) {
+      const size_t at = static_cast<size_t>(d.cursor - m.written) * channels;
+      if (m.pending.size() < at + channels) m.pending.resize(at + channels, 0);
+      for (uint32_t c = 0; c < channels; ++c) {
+        m.pending[at + c] += a[c] + static_cast<int32_t>(static_cast<int64_t>(b[c] - a[c]) *
+                                                         static_cast<int64_t>(d.phase) / static_cast<int64_t>(whole));
+      }
+      ++d.cursor;
+    }
+    d.phase -= whole;
   }
 }
 
@@ -220,7 +406,11 @@ void advanceLocked(Device& d, uint64_t now) {
       if (left > 0) {
         if (d.position >= target) break;
         const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(left, target - d.position));
-        writeToSinkLocked(d, h->lpData + d.headPlayed, n);
+        // In pieces, so that what the mix holds stays small however far the clock moved.
+        for (uint32_t piece = 0; piece < n; piece += kMixPiece) {
+          mixLocked(d, reinterpret_cast<const uint8_t*>(h->lpData) + d.headPlayed + piece, std::min(kMixPiece, n - piece));
+          flushLocked();
+        }
         d.headPlayed += n;
         d.position += n;
         if (n < left) break;
@@ -228,7 +418,12 @@ void advanceLocked(Device& d, uint64_t now) {
       finishHeadLocked(d);
     }
   }
-  if (d.queue.empty()) anchorLocked(d, now);
+  if (d.queue.empty()) {
+    // Sound written from now on plays from now on.
+    anchorLocked(d, now);
+    d.continuous = false;
+  }
+  flushLocked();
 }
 
 // When the first queued buffer will have played, or never.
@@ -299,6 +494,12 @@ void setWaveOutSink(const char* path) {
   std::lock_guard<std::mutex> guard(w.lock);
   w.sinkOverridden = path != nullptr;
   w.sinkOverride = path != nullptr ? path : "";
+  // The next device opened makes the file anew.
+  w.mixer.sink.close();
+  w.mixer.started = false;
+  w.mixer.written = 0;
+  w.mixer.pending.clear();
+  for (auto& [handle, d] : w.devices) d->continuous = d->placed = false;
 }
 
 void failNextWaveOutOpen(MMRESULT result) {
@@ -358,16 +559,22 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, D
     d->format.cbSize = 0;
     if (kind == CALLBACK_FUNCTION) d->callback = reinterpret_cast<LPWAVECALLBACK>(callback);
     d->instance = instance;
-    const std::string path = sinkPathLocked();
-    if (!path.empty() && !w.sinkBusy && d->sink.open(path, d->format)) d->ownsSink = w.sinkBusy = true;
+    Mixer& m = w.mixer;
+    if (!m.sink.isOpen()) {
+      const std::string path = sinkPathLocked();
+      if (!path.empty() && m.sink.open(path, d->format)) {
+        m.format = d->format;
+        m.started = false;
+        m.written = 0;
+        m.pending.clear();
+      }
+    }
     d->handle = reinterpret_cast<HWAVEOUT>(w.nextHandle);
     w.nextHandle += 4;
     anchorLocked(*d, currentClock().monotonicMs());
     try {
       d->driver = std::thread(driverThread, d);
     } catch (const std::system_error&) {
-      if (d->ownsSink) w.sinkBusy = false;
-      d->sink.close();
       dropHost();
       return MMSYSERR_NOMEM;
     }
@@ -397,8 +604,7 @@ MMRESULT waveOutClose(HWAVEOUT device) {
   {
     std::lock_guard<std::mutex> guard(w.lock);
     w.devices.erase(reinterpret_cast<uintptr_t>(device));
-    d->sink.close();
-    if (d->ownsSink) w.sinkBusy = false;
+    flushLocked();
   }
   // The host may still be playing the last buffer, which the device clock counts as done.
   if (d->hostStream != 0) d->host->close(d->hostStream);
@@ -443,6 +649,8 @@ MMRESULT waveOutPause(HWAVEOUT device) {
   return withDevice(device, [](Device& d, uint64_t now) -> MMRESULT {
     advanceLocked(d, now);
     d.paused = true;
+    d.continuous = false;
+    flushLocked();
     if (d.hostStream != 0) d.host->pause(d.hostStream, true);
     return MMSYSERR_NOERROR;
   });
@@ -469,11 +677,14 @@ MMRESULT waveOutReset(HWAVEOUT device) {
   while (!d->queue.empty()) finishHeadLocked(*d);
   d->position = 0;
   d->paused = false;
+  d->continuous = false;
+  d->partialBytes = 0;
   if (d->hostStream != 0) {
     d->host->clear(d->hostStream);
     d->host->pause(d->hostStream, false);
   }
   anchorLocked(*d, now);
+  flushLocked();
   const uint64_t returned = d->doneCount;
   w.changed.notify_all();
   // Every buffer is back with the application when the reset returns, unless the reset comes

@@ -290,9 +290,75 @@ TEST(MediaSuite, AMidiFileIsHeard) {
   EXPECT_LT(vorn::test::rms(vorn::test::channel(s.data(), 2, atMs(880), atMs(960))), 50) << "its note has ended";
 }
 
+// A MIDlet plays a tone sequence (A4 at half the full amplitude, 1.2 s) and, once it has played
+// 300 ms, a WAV of 1,000 Hz (amplitude 10,000, 400 ms) side by side, as a game plays music and a
+// sound effect: the WAV file holds the tone alone, then both summed at their own levels for the
+// WAV's 400 ms, then what still plays alone. Either device may have made the file (in its format).
+TEST(MediaSuite, TwoPlayersSideBySideAreBothHeard) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "SideBySide", &output, "sink.wav"), 0) << output;
+  const std::vector<std::string> expected = {"music: side: tone at 300 ms: true", "music: side: wav: END_OF_MEDIA true",
+                                             "music: side: tone: END_OF_MEDIA true", "music: done"};
+  EXPECT_EQ(linesWith(output, "music: "), expected) << output;
+  expectNothingLeftOpen(output);
+
+  const std::string wav = root.read("sink.wav");
+  ASSERT_GE(wav.size(), 44u);
+  ASSERT_EQ(le(wav, 34, 2), 16u);
+  const uint32_t channels = le(wav, 22, 2);
+  const uint32_t rate = le(wav, 24, 4);
+  ASSERT_TRUE(channels == 1 || channels == 2) << channels;
+  std::vector<int16_t> s((wav.size() - 44) / 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
+  const size_t frames = s.size() / channels;
+  EXPECT_GE(frames, rate * 1200 / 1000 - rate / 50) << "at least the tone's 1.2 s";
+
+  // In 50 ms blocks, each sound by the amplitude of its frequency: A the tone alone, B the WAV
+  // alone, + both at their full levels, S silence, - a block across an edge.
+  const double toneLevel = 0.5 * 32767, wavLevel = 10000;
+  const size_t block = rate / 20;
+  std::string kinds;
+  std::vector<double> toneWhileBoth;
+  for (size_t at = 0; at + block <= frames; at += block) {
+    const std::vector<double> x = vorn::test::channel(s.data(), channels, at, at + block);
+    const double tone = 2 * std::sqrt(vorn::test::powerAt(x, 440, rate));
+    const double effect = 2 * std::sqrt(vorn::test::powerAt(x, 1000, rate));
+    const bool hasTone = tone > 0.9 * toneLevel && tone < 1.1 * toneLevel;
+    const bool hasEffect = effect > 0.85 * wavLevel && effect < 1.1 * wavLevel;
+    const bool noTone = tone < 0.02 * toneLevel, noEffect = effect < 0.05 * wavLevel;
+    char kind = '-';
+    if (hasTone && hasEffect) {
+      kind = '+';
+      toneWhileBoth.push_back(tone);
+    } else if (hasTone && noEffect) {
+      kind = 'A';
+    } else if (hasEffect && noTone) {
+      kind = 'B';
+    } else if (noTone && noEffect) {
+      kind = 'S';
+    }
+    kinds += kind;
+  }
+  const size_t firstBoth = kinds.find('+');
+  ASSERT_NE(firstBoth, std::string::npos) << "both are heard at once: " << kinds;
+  EXPECT_GE(firstBoth, 5u) << "the tone alone for its first 300 ms: " << kinds;
+  EXPECT_EQ(kinds.find_first_not_of("A-"), firstBoth) << kinds;
+  const size_t lastBoth = kinds.rfind('+');
+  EXPECT_EQ(kinds.substr(firstBoth, lastBoth - firstBoth + 1).find_first_not_of('+'), std::string::npos) << kinds;
+  // The WAV's 400 ms: with the tone, and alone when the tone ended first.
+  const size_t effectBlocks = static_cast<size_t>(std::count(kinds.begin(), kinds.end(), '+') +
+                                                  std::count(kinds.begin(), kinds.end(), 'B'));
+  EXPECT_NEAR(static_cast<double>(effectBlocks), 8, 1.5) << kinds;
+  const std::string after = kinds.substr(lastBoth + 1);
+  EXPECT_TRUE(after.find_first_not_of("A-S") == std::string::npos || after.find_first_not_of("B-S") == std::string::npos)
+      << "then one of them alone: " << kinds;
+}
+
 // A MIDlet plays a tone sequence on the tone device at volume 100, 50, 0 and muted: the WAV file
-// holds the four plays one after the other: A4 at full level for 300 ms, at half the amplitude for
-// 300 ms, then 600 ms of nothing.
+// holds the four plays one after the other, from its start: A4 at full level for 300 ms, at half
+// the amplitude for 300 ms, then 600 ms of nothing (and between the plays the silence of the time
+// the MIDlet took to start the next).
 TEST(MediaSuite, ToneSequencesAreHeardAtTheirVolume) {
   testsupport::TempDeviceRoot root;
   std::string output;
@@ -304,7 +370,6 @@ TEST(MediaSuite, ToneSequencesAreHeardAtTheirVolume) {
   expectNothingLeftOpen(output);
   const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
   const size_t frames = s.size() / 2;
-  EXPECT_LE(frames, 4 * 13230u);
   EXPECT_GE(frames, 4 * 13230u - 4 * 882u);
 
   // In 10 ms blocks: loud, then half as loud, then silent.
@@ -320,12 +385,14 @@ TEST(MediaSuite, ToneSequencesAreHeardAtTheirVolume) {
   const size_t lastHalf = kinds.rfind('H');
   ASSERT_NE(firstLoud, std::string::npos) << kinds;
   ASSERT_NE(firstHalf, std::string::npos) << kinds;
+  EXPECT_LE(firstLoud, 1u) << "the file starts with the first sound: " << kinds;
   EXPECT_LT(lastLoud, firstHalf) << kinds;
-  EXPECT_NEAR(static_cast<double>(lastLoud - firstLoud + 1), 29, 2) << kinds;
-  EXPECT_NEAR(static_cast<double>(lastHalf - firstHalf + 1), 29, 2) << kinds;
+  // 300 ms of each (counted, not spanned: a device the graph fed late has a gap in the timeline).
+  EXPECT_NEAR(static_cast<double>(std::count(kinds.begin(), kinds.end(), 'L')), 29, 2) << kinds;
+  EXPECT_NEAR(static_cast<double>(std::count(kinds.begin(), kinds.end(), 'H')), 29, 2) << kinds;
   const std::string after = kinds.substr(lastHalf + 1);
   EXPECT_EQ(after.find_first_not_of("S-"), std::string::npos) << "level 0 and muted are silent: " << kinds;
-  EXPECT_NEAR(static_cast<double>(after.size()), 60, 5) << kinds;
+  EXPECT_GE(after.size(), 55u) << kinds;
   const std::vector<double> tone = vorn::test::channel(s.data(), 2, 441 * (firstLoud + 1), 441 * (firstLoud + 20));
   EXPECT_NEAR(vorn::test::zeroCrossingHz(tone, 44100), 440, 1);
 }

@@ -161,7 +161,7 @@ std::vector<int16_t> playThroughGraph(const Bytes& media, LONG volume, std::stri
   audio->Release();
   events->Release();
   control->Release();
-  graph->Release();  // closes the graph's device and with it the sink
+  graph->Release();  // closes the graph's device, whose sound is all in the sink
   CoUninitialize();
   wince::setWaveOutSink(nullptr);
   std::ifstream in(sink, std::ios::binary);

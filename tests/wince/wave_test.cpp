@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/pcm_analysis.h"
 #include "wince_testing.h"
 #include "wince_wave_testing.h"
 
@@ -187,7 +189,12 @@ TEST_F(WaveOutTest, PauseHoldsThePositionAndTheRateScalesTime) {
   ASSERT_EQ(waveOutGetPosition(device, &ms, sizeof ms), MMSYSERR_NOERROR);
   EXPECT_EQ(ms.u.ms, 1000u);
   EXPECT_EQ(waveOutSetPlaybackRate(device, 0), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
-  EXPECT_EQ(sinkData(format), pcmBytes);
+  // The sink holds what was heard when: 200 ms of sound, the 5 s pause as silence, the other 800 ms
+  // of sound in 400 ms.
+  std::vector<char> heard(8820, 3);
+  heard.resize(8820 + 5 * 44100, 0);
+  heard.resize(heard.size() + 44100 * 4 / 10, 3);
+  EXPECT_EQ(sinkData(format), heard);
   ASSERT_EQ(waveOutUnprepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
@@ -221,32 +228,147 @@ TEST_F(WaveOutTest, ResetReturnsEveryBufferBeforeItReturns) {
   ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
 
-TEST_F(WaveOutTest, ASecondDevicePlaysIntoNothingWhileTheFirstHoldsTheSink) {
-  const WAVEFORMATEX format = pcm(1, 8000, 8);
-  HWAVEOUT first = open(format);
-  HWAVEOUT second = open(format);
+// Little-endian samples of the format, `frames` frames with every channel at `value` (in the
+// format's own steps: signed for 16 bits, unsigned for 8).
+std::vector<char> constant(const WAVEFORMATEX& format, size_t frames, int value) {
+  std::vector<char> out;
+  for (size_t i = 0; i < frames * format.nChannels; ++i) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    if (format.wBitsPerSample == 16) out.push_back(static_cast<char>((value >> 8) & 0xFF));
+  }
+  return out;
+}
+
+// A sine of `hz` and `amplitude` (in 16-bit steps), every channel alike, in the format.
+std::vector<char> sine(const WAVEFORMATEX& format, size_t frames, double hz, double amplitude) {
+  std::vector<char> out;
+  for (size_t i = 0; i < frames; ++i) {
+    const double v = amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / format.nSamplesPerSec);
+    for (WORD c = 0; c < format.nChannels; ++c) {
+      if (format.wBitsPerSample == 16) {
+        const auto s = static_cast<int16_t>(std::lround(v));
+        out.push_back(static_cast<char>(s & 0xFF));
+        out.push_back(static_cast<char>((s >> 8) & 0xFF));
+      } else {
+        out.push_back(static_cast<char>(std::lround(v / 256) + 128));
+      }
+    }
+  }
+  return out;
+}
+
+// A buffer handed to a device; it stays where it is until the device is done with it.
+struct Played {
+  std::vector<char> bytes;
+  WAVEHDR header{};
+};
+
+void play(HWAVEOUT device, Played& p) {
+  p.header = WAVEHDR{p.bytes.data(), static_cast<DWORD>(p.bytes.size()), 0, 0, 0, 0, nullptr, 0};
+  ASSERT_EQ(waveOutPrepareHeader(device, &p.header, sizeof p.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(device, &p.header, sizeof p.header), MMSYSERR_NOERROR);
+}
+
+// The amplitude of the sine of `hz` in a stretch of samples.
+double amplitudeAt(const std::vector<double>& x, double hz, double rate) {
+  return 2 * std::sqrt(vorn::test::powerAt(x, hz, rate));
+}
+
+// Two devices of other formats play tones side by side: A (8-bit mono at 8,000 Hz, the sink's
+// format, 440 Hz) from 0 to 300 ms and again from 500 to 600 ms; B (16-bit stereo at 11,025 Hz,
+// 1,000 Hz) from 100 to 400 ms. The sink holds A alone, then both at their own
+// levels, then B alone, then silence, then A: each where the clock played it.
+TEST_F(WaveOutTest, DevicesPlayingSideBySideAreMixedOnTheClocksTimeline) {
+  const WAVEFORMATEX a = pcm(1, 8000, 8);
+  const WAVEFORMATEX b = pcm(2, 11025, 16);
+  HWAVEOUT first = open(a);
+  HWAVEOUT second = open(b);
   EXPECT_EQ(wince::openWaveOutDevices(), 2);
-  std::vector<char> one(8, '1'), two(8, '2');
-  WAVEHDR h1{one.data(), 8, 0, 0, 0, 0, nullptr, 0};
-  WAVEHDR h2{two.data(), 8, 0, 0, 0, 0, nullptr, 0};
-  ASSERT_EQ(waveOutPrepareHeader(second, &h2, sizeof h2), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutWrite(second, &h2, sizeof h2), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutPrepareHeader(first, &h1, sizeof h1), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutWrite(first, &h1, sizeof h1), MMSYSERR_NOERROR);
-  clock_.advance(1);
+  Played a1{sine(a, 2400, 440, 8000)}, a2{sine(a, 800, 440, 8000)}, b1{sine(b, 3307, 1000, 20000)};
+  ASSERT_NO_FATAL_FAILURE(play(first, a1));
+  ASSERT_TRUE(clock_.awaitBlockedThreads(1, "device A playing"));
+  clock_.advance(100);
+  ASSERT_NO_FATAL_FAILURE(play(second, b1));
+  clock_.advance(200);
+  ASSERT_TRUE(recorder_.awaitDone(1));
+  clock_.advance(200);
   ASSERT_TRUE(recorder_.awaitDone(2));
-  EXPECT_EQ(sinkData(format), one);
-  DWORD volume = 0;
-  ASSERT_EQ(waveOutGetVolume(first, &volume), MMSYSERR_NOERROR);
-  EXPECT_EQ(volume, 0xFFFFFFFFu);
-  ASSERT_EQ(waveOutSetVolume(first, 0x7FFF7FFF), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutGetVolume(first, &volume), MMSYSERR_NOERROR);
-  EXPECT_EQ(volume, 0x7FFF7FFFu);
-  ASSERT_EQ(waveOutGetVolume(second, &volume), MMSYSERR_NOERROR);
-  EXPECT_EQ(volume, 0xFFFFFFFFu) << "each device has its own volume";
+  ASSERT_NO_FATAL_FAILURE(play(first, a2));
+  clock_.advance(100);
+  ASSERT_TRUE(recorder_.awaitDone(3));
+
+  const std::vector<char> data = sinkData(a);
+  ASSERT_EQ(data.size(), 4800u) << "600 ms at the sink's rate";
+  std::vector<int16_t> samples;  // in 16-bit steps
+  for (char c : data) samples.push_back(static_cast<int16_t>((static_cast<uint8_t>(c) - 128) * 256));
+  const struct {
+    int fromMs, toMs;
+    double a440, a1000;  // the amplitudes heard
+  } parts[] = {{5, 95, 8000, 0}, {105, 295, 8000, 20000}, {305, 395, 0, 20000}, {405, 495, 0, 0}, {505, 595, 8000, 0}};
+  for (const auto& p : parts) {
+    const std::vector<double> x = vorn::test::channel(samples.data(), 1, p.fromMs * 8, p.toMs * 8);
+    EXPECT_NEAR(amplitudeAt(x, 440, 8000), p.a440, 400) << p.fromMs << " ms";
+    EXPECT_NEAR(amplitudeAt(x, 1000, 8000), p.a1000, 1000) << p.fromMs << " ms";
+    if (p.a440 == 0 && p.a1000 == 0) {
+      EXPECT_EQ(vorn::test::rms(x), 0) << p.fromMs << " ms: silence";
+    }
+  }
   ASSERT_EQ(waveOutClose(first), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(second), MMSYSERR_NOERROR);
   EXPECT_EQ(wince::openWaveOutDevices(), 0);
+}
+
+// Two devices play 10 ms of a constant side by side: the sink holds their sum at each device's
+// own volume, saturated at the format's limits instead of wrapping round.
+TEST_F(WaveOutTest, OverlappingSamplesAreSummedAtEachDevicesVolumeAndSaturate) {
+  const struct {
+    WORD channels, bits;
+    int a;
+    DWORD volumeA;
+    int b;
+    int left, right;  // what the sink holds, in the format's steps
+  } cases[] = {
+      {1, 16, 1000, 0xFFFFFFFF, 2000, 3000, 3000},
+      {1, 16, 30000, 0xFFFFFFFF, 20000, 32767, 32767},
+      {1, 16, -30000, 0xFFFFFFFF, -20000, -32768, -32768},
+      {1, 16, 30000, 0xFFFFFFFF, -20000, 10000, 10000},
+      {1, 16, 20000, 0x7FFF7FFF, 10000, 19999, 19999},  // A at half its amplitude
+      {1, 16, 30000, 0x00000000, 30000, 30000, 30000},  // A silent
+      {2, 16, 20000, 0x0000FFFF, 10000, 30000, 10000},  // A only on the left
+      {1, 8, 0xF0, 0xFFFFFFFF, 0xF0, 0xFF, 0xFF},
+      {1, 8, 0x10, 0xFFFFFFFF, 0x10, 0x00, 0x00},
+      {1, 8, 0x90, 0xFFFFFFFF, 0x70, 0x80, 0x80},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    const std::filesystem::path sink = dir_ / ("case" + std::to_string(n++) + ".wav");
+    wince::setWaveOutSink(sink.c_str());
+    const WAVEFORMATEX format = pcm(c.channels, 8000, c.bits);
+    HWAVEOUT first = open(format);
+    HWAVEOUT second = open(format);
+    ASSERT_EQ(waveOutSetVolume(first, c.volumeA), MMSYSERR_NOERROR);
+    DWORD volume = 0;
+    ASSERT_EQ(waveOutGetVolume(second, &volume), MMSYSERR_NOERROR);
+    EXPECT_EQ(volume, 0xFFFFFFFFu) << "each device has its own volume";
+    Played pa{constant(format, 80, c.a)}, pb{constant(format, 80, c.b)};
+    const size_t before = recorder_.doneCount();
+    ASSERT_NO_FATAL_FAILURE(play(first, pa));
+    ASSERT_NO_FATAL_FAILURE(play(second, pb));
+    clock_.advance(10);
+    ASSERT_TRUE(recorder_.awaitDone(before + 2));
+    ASSERT_EQ(waveOutClose(first), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutClose(second), MMSYSERR_NOERROR);
+    sink_ = sink;
+    std::vector<char> expected;
+    for (int i = 0; i < 80; ++i) {
+      for (int channel = 0; channel < c.channels; ++channel) {
+        const std::vector<char> one = constant(pcm(1, 8000, c.bits), 1, channel == 0 ? c.left : c.right);
+        expected.insert(expected.end(), one.begin(), one.end());
+      }
+    }
+    EXPECT_EQ(sinkData(format), expected);
+  }
 }
 
 TEST_F(WaveOutTest, RefusesWhatItCannotPlay) {

@@ -5,10 +5,11 @@
 //
 // Each open device has a driver thread. Buffers written to a device play one after the other at
 // the format's byte rate times the playback rate; the driver thread marks a buffer done when its
-// last byte has played and then calls the device's callback with WOM_DONE. What plays goes to the
-// sound sink: a WAV file of the device's format named by the setting VORN_WAVE_OUT (the file is
-// made anew by each open; a device opened while another holds the file, or without the setting,
-// plays into nothing). Pausing stops the position; a reset returns every buffer (WOM_DONE on the
+// last byte has played and then calls the device's callback with WOM_DONE. What every device
+// plays goes to the sound sink, the WAV file the setting VORN_WAVE_OUT names (without it, nowhere):
+// made at the first open, in the format of the device opened, it holds the sound of the run on the
+// clock's timeline, each device's samples where they played, converted to the file's format and
+// summed with the others' (saturating), silence where nothing played. Pausing stops the position; a reset returns every buffer (WOM_DONE on the
 // driver thread, delivered before waveOutReset returns), sets the position to 0 and leaves the
 // device ready to play again, paused or not before.
 //

@@ -5,8 +5,8 @@
 
 namespace wince {
 
-// Where the next devices opened play to: a WAV file at `path`, nowhere for "", or back to the
-// setting VORN_WAVE_OUT for null.
+// Where the devices play to from the next open on: a WAV file at `path` (made anew at that open),
+// nowhere for "", or back to the setting VORN_WAVE_OUT for null.
 void setWaveOutSink(const char* path);
 // Makes the next waveOutOpen that would open a device fail with `result` instead.
 void failNextWaveOutOpen(MMRESULT result);

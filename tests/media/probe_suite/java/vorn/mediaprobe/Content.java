@@ -10,6 +10,25 @@ final class Content {
     // 16-bit mono PCM at 8,000 Hz: `samples` samples of a ramp (sample i is i * 7 mod 65536), then
     // a LIST of INFO texts when `info` gives any (pairs of an id and a text).
     static byte[] wav(int samples, String[] info) {
+        short[] ramp = new short[samples];
+        for (int i = 0; i < samples; i++) {
+            ramp[i] = (short) (i * 7);
+        }
+        return wav(ramp, info);
+    }
+
+    // `samples` samples of a sine of `hz` and `amplitude`, for wav().
+    static short[] sine(int hz, int samples, int amplitude) {
+        short[] out = new short[samples];
+        for (int i = 0; i < samples; i++) {
+            out[i] = (short) Math.floor(amplitude * Math.sin(2 * Math.PI * hz * i / 8000.0) + 0.5);
+        }
+        return out;
+    }
+
+    // 16-bit mono PCM at 8,000 Hz of these samples, then the INFO list as above.
+    static byte[] wav(short[] pcm, String[] info) {
+        int samples = pcm.length;
         ByteArrayOutputStream list = new ByteArrayOutputStream();
         if (info != null && info.length > 0) {
             text(list, "INFO");
@@ -38,7 +57,7 @@ final class Content {
         text(out, "data");
         le(out, 2 * samples, 4);
         for (int i = 0; i < samples; i++) {
-            le(out, i * 7, 2);
+            le(out, pcm[i], 2);
         }
         if (list.size() > 0) {
             text(out, "LIST");

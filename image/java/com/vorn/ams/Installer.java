@@ -85,6 +85,7 @@ final class Installer {
         AmsNatives.translate(folder.concat(SuiteDatabase.JAR),
                              NativeFile.exists(jad) == NativeFile.FILE ? jad : null, image);
         SuiteDatabase.move(image, folder.concat(SuiteDatabase.IMAGE));
+        NativeFile.flushFolder(folder);
     }
 
     // Takes an installed suite off the device, with its push registrations.

@@ -37,6 +37,9 @@ import java.util.Vector;
 //              in place, which can be repeated after a kill; "update.tmp" goes.
 //   remove     the folder is renamed "<folder>.removed" (committed: the launcher no longer finds
 //              it), the list forgets it and the folder is deleted; a "*.removed" folder goes.
+// Files are flushed when written, and a folder's entries are flushed (NativeFile.flushFolder)
+// before a rename commits what they hold and after it, so that a power loss, which may keep some
+// of a folder's recent changes and not others, keeps a commit whole or not at all.
 final class SuiteDatabase {
     static final String LIST = "selector.utf";
     static final String JAR = "suite.jar";
@@ -195,6 +198,7 @@ final class SuiteDatabase {
                 // the folders' absence keeps the launcher from listing them all the same
             }
         }
+        NativeFile.flushFolder(base);
     }
 
     // Puts a translated suite in place: its JAR, JAD (null for none) and image, which lie in the
@@ -229,9 +233,11 @@ final class SuiteDatabase {
                 files.append(names[i]).append('\n');
             }
             writeFile(staged.concat(UPDATE_FILES), utf8(files.toString()));
+            flushFolder(staged);
             if (!NativeFile.rename(withoutSlash(staged), withoutSlash(folder.concat(UPDATE)))) {
                 throw new IOException("cannot put the update of ".concat(storage).concat(" in place"));
             }
+            flushFolder(folder);
         } catch (IOException e) {
             deleteTree(staged);
             throw e;
@@ -253,6 +259,8 @@ final class SuiteDatabase {
                 throw new IOException("cannot make the folder ".concat(folder));
             }
             stage(folder, attributes, icons, jar, jad, image);
+            flushFolder(folder);
+            flushFolder(base());
             String[] more = new String[list.length + 1];
             System.arraycopy(list, 0, more, 0, list.length);
             more[list.length] = storage;
@@ -332,6 +340,9 @@ final class SuiteDatabase {
                 NativeFile.rename(update.concat(name), folder.concat(name));
             }
         }
+        // The files are in place on the disk before what named them goes.
+        NativeFile.flushFolder(folder);
+        NativeFile.flushFolder(update);
         if (entries(update).length == 1) {
             deleteTree(update);
         }
@@ -357,6 +368,7 @@ final class SuiteDatabase {
             if (!NativeFile.rename(temporary, base.concat(LIST_NEW))) {
                 throw new IOException("cannot write ".concat(base).concat(LIST));
             }
+            flushFolder(base);
         } catch (IOException e) {
             NativeFile.delete(temporary);
             throw e;
@@ -368,6 +380,15 @@ final class SuiteDatabase {
     private static void settleList(String base) {
         NativeFile.delete(base.concat(LIST));
         NativeFile.rename(base.concat(LIST_NEW), base.concat(LIST));
+        NativeFile.flushFolder(base);
+    }
+
+    // Flushes a folder's entries before or after a commit; IOException when that fails, which
+    // fails the change like a failed write.
+    private static void flushFolder(String folder) throws IOException {
+        if (!NativeFile.flushFolder(folder)) {
+            throw new IOException("cannot flush the folder ".concat(folder));
+        }
     }
 
     private static String withoutSlash(String folder) {
@@ -481,6 +502,7 @@ final class SuiteDatabase {
         if (!NativeFile.rename(folder, removed)) {
             throw new IOException("cannot remove ".concat(storage));
         }
+        NativeFile.flushFolder(base());
         String[] list = listed();
         Vector rest = new Vector();
         for (int i = 0; i < list.length; i++) {

@@ -16,6 +16,9 @@ import java.util.Vector;
 //                          MIDlet-Name and MIDlet-Vendor are the suite's identity, which a folder
 //                          keeps for good: a lookup by name and vendor compares them exactly
 //   icon-<n>.png           the icon of MIDlet-<n>; icon-0.png the suite's MIDlet-Icon
+//   push.pending           written with the rest of an install or update, removed once the
+//                          suite's push registrations (MIDlet-Push-<n>) are made: while it is
+//                          there, the next start makes them (Installer.recoverPush)
 //   *.rl0, *.rl1           its record stores (javax.microedition.rms), each a log in one of the
 //                          two files, which an update keeps (*.rs0, *.rs1: an earlier build's)
 // A new suite's folder is "suite-<n>", n one more than any number in use: a name no vendor can
@@ -46,6 +49,7 @@ final class SuiteDatabase {
     static final String JAD = "suite.jad";
     static final String IMAGE = "suite.img";
     static final String ATTRIBUTES = "suite.txt";
+    private static final String PUSH_PENDING = "push.pending";
 
     private static final String LIST_NEW = "selector.new";
     private static final String LIST_TEMPORARY = "selector.tmp";
@@ -298,6 +302,8 @@ final class SuiteDatabase {
         }
         writeFile(folder.concat(ATTRIBUTES), utf8(text.toString()));
         names.addElement(ATTRIBUTES);
+        writeFile(folder.concat(PUSH_PENDING), new byte[0]);
+        names.addElement(PUSH_PENDING);
         String[] list = new String[names.size()];
         names.copyInto(list);
         return list;
@@ -351,7 +357,7 @@ final class SuiteDatabase {
     // The files an install writes into a suite's folder (the suite's own files are the rest).
     private static boolean isInstalledFile(String name) {
         return name.equals(JAR) || name.equals(JAD) || name.equals(IMAGE) || name.equals(ATTRIBUTES)
-                || (name.startsWith("icon-") && name.endsWith(".png"));
+                || name.equals(PUSH_PENDING) || (name.startsWith("icon-") && name.endsWith(".png"));
     }
 
     // Commits a new list (see above).
@@ -518,6 +524,19 @@ final class SuiteDatabase {
             // the list still names the folder, which is gone: recover() writes the list again
         }
         deleteTree(removed.concat("/"));
+    }
+
+    // Whether the suite's push registrations are still to be made (see push.pending above).
+    static boolean pushPending(String storage) {
+        return NativeFile.exists(folder(storage).concat(PUSH_PENDING)) == NativeFile.FILE;
+    }
+
+    // The suite's push registrations are made: push.pending goes, on the disk before it returns.
+    static void pushMade(String storage) {
+        String folder = folder(storage);
+        if (NativeFile.delete(folder.concat(PUSH_PENDING))) {
+            NativeFile.flushFolder(folder);
+        }
     }
 
     // The file of a MIDlet's icon (index 0: the suite's), or null when there is none.

@@ -1,0 +1,90 @@
+// What an installed suite costs to start and to install, by its size: suites of classes only of
+// about 0.1, 1 and 5 MB (SuiteMaker's "classes"), each installed into a fresh device root with
+// `vorn suite.jar` (its peak resident size beside the JAR's size), then started by the MIDlet
+// "Quick", which ends as it starts (process start to end: the database read, the suite image
+// mapped, checked, placed and relocated, the MIDlet made), beside `vorn -help` (a process start and
+// end) in the same run. Medians of five starts, the largest peak of three installs. A benchmark,
+// not a test: build suite_start_bench in an optimised tree and run it by hand.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_device_root.h"
+#include "tests/support/vorn_program.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kStarts = 5;
+constexpr int kInstalls = 3;
+
+struct Run {
+  double ms = -1;
+  double peakMb = 0;
+};
+
+// One run: its wall time and peak resident size; ms -1 when it ended with another status.
+Run measured(const std::vector<std::string>& args, int expected) {
+  std::string output;
+  rusage usage{};
+  const auto start = Clock::now();
+  const int status = testsupport::runProgram(VORN_PROGRAM, args, &output, nullptr, &usage);
+  Run r;
+  r.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  r.peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
+  if (status != expected) {
+    std::printf("vorn ended with %d, not %d:\n%s\n", status, expected, output.c_str());
+    r.ms = -1;
+  }
+  return r;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The size of the one suite image under the root, in MB.
+double imageMb(const std::string& root) {
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(root, ec), end; it != end; it.increment(ec)) {
+    if (it->path().filename() == "suite.img") return static_cast<double>(it->file_size()) / (1 << 20);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  std::vector<double> help;
+  for (int r = 0; r < kStarts; ++r) help.push_back(measured({"-help"}, 0).ms);
+  const double helpMs = median(help);
+  std::printf("vorn -help, process start to end: %.1f ms\n", helpMs);
+  std::printf("%-16s %8s %9s %10s %10s %12s %14s\n", "suite", "JAR MB", "image MB", "start ms", "-help ms",
+              "install MB", "install/JAR");
+  std::stringstream jars(VORN_CLASS_SUITES);
+  for (std::string jar; std::getline(jars, jar, ';');) {
+    const double jarMb = static_cast<double>(std::filesystem::file_size(jar)) / (1 << 20);
+    double peak = 0, image = 0;
+    std::vector<double> starts;
+    for (int i = 0; i < kInstalls; ++i) {
+      testsupport::TempDeviceRoot root;
+      const Run install = measured({jar, "NoSuchMidlet"}, 3);
+      if (install.ms < 0) return 1;
+      peak = std::max(peak, install.peakMb);
+      image = imageMb(root.path());
+      if (i + 1 < kInstalls) continue;
+      for (int r = 0; r < kStarts; ++r) starts.push_back(measured({"Quick"}, 0).ms);
+    }
+    std::printf("%-16s %8.2f %9.2f %10.1f %10.1f %12.1f %13.1fx\n", std::filesystem::path(jar).stem().c_str(), jarMb,
+                image, median(starts), helpMs, peak, peak / jarMb);
+  }
+  return 0;
+}

@@ -70,7 +70,7 @@ int main() {
   std::printf("%-16s %8s %9s %10s %10s %12s %14s\n", "suite", "JAR MB", "image MB", "start ms", "-help ms",
               "install MB", "install/JAR");
   std::stringstream jars(VORN_CLASS_SUITES);
-  for (std::string jar; std::getline(jars, jar, ';');) {
+  for (std::string jar; std::getline(jars, jar, ',');) {
     const double jarMb = static_cast<double>(std::filesystem::file_size(jar)) / (1 << 20);
     double peak = 0, image = 0;
     std::vector<double> starts;

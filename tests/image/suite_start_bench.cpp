@@ -3,8 +3,10 @@
 // `vorn suite.jar` (its peak resident size beside the JAR's size), then started by the MIDlet
 // "Quick", which ends as it starts (process start to end: the database read, the suite image
 // mapped, checked, placed and relocated, the MIDlet made), beside `vorn -help` (a process start and
-// end) in the same run. Medians of five starts, the largest peak of three installs. A benchmark,
-// not a test: build suite_start_bench in an optimised tree and run it by hand.
+// end) in the same run. Medians of five starts, the largest peak of three installs. With
+// `--vorn PATH` another build of vorn (one built from another tree, e.g. before a change) is
+// measured the same way in the same run. A benchmark, not a test: build suite_start_bench in an
+// optimised tree and run it by hand.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -31,11 +33,11 @@ struct Run {
 };
 
 // One run: its wall time and peak resident size; ms -1 when it ended with another status.
-Run measured(const std::vector<std::string>& args, int expected) {
+Run measured(const std::string& vorn, const std::vector<std::string>& args, int expected) {
   std::string output;
   rusage usage{};
   const auto start = Clock::now();
-  const int status = testsupport::runProgram(VORN_PROGRAM, args, &output, nullptr, &usage);
+  const int status = testsupport::runProgram(vorn, args, &output, nullptr, &usage);
   Run r;
   r.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   r.peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
@@ -60,13 +62,12 @@ double imageMb(const std::string& root) {
   return 0;
 }
 
-}  // namespace
-
-int main() {
+// The figures of one build of vorn.
+bool measure(const std::string& vorn) {
   std::vector<double> help;
-  for (int r = 0; r < kStarts; ++r) help.push_back(measured({"-help"}, 0).ms);
+  for (int r = 0; r < kStarts; ++r) help.push_back(measured(vorn, {"-help"}, 0).ms);
   const double helpMs = median(help);
-  std::printf("vorn -help, process start to end: %.1f ms\n", helpMs);
+  std::printf("%s\nvorn -help, process start to end: %.1f ms\n", vorn.c_str(), helpMs);
   std::printf("%-16s %8s %9s %10s %10s %12s %14s\n", "suite", "JAR MB", "image MB", "start ms", "-help ms",
               "install MB", "install/JAR");
   std::stringstream jars(VORN_CLASS_SUITES);
@@ -76,15 +77,25 @@ int main() {
     std::vector<double> starts;
     for (int i = 0; i < kInstalls; ++i) {
       testsupport::TempDeviceRoot root;
-      const Run install = measured({jar, "NoSuchMidlet"}, 3);
-      if (install.ms < 0) return 1;
+      const Run install = measured(vorn, {jar, "NoSuchMidlet"}, 3);
+      if (install.ms < 0) return false;
       peak = std::max(peak, install.peakMb);
       image = imageMb(root.path());
       if (i + 1 < kInstalls) continue;
-      for (int r = 0; r < kStarts; ++r) starts.push_back(measured({"Quick"}, 0).ms);
+      for (int r = 0; r < kStarts; ++r) starts.push_back(measured(vorn, {"Quick"}, 0).ms);
     }
     std::printf("%-16s %8.2f %9.2f %10.1f %10.1f %12.1f %13.1fx\n", std::filesystem::path(jar).stem().c_str(), jarMb,
                 image, median(starts), helpMs, peak, peak / jarMb);
   }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> builds{VORN_PROGRAM};
+  if (argc == 3 && std::string(argv[1]) == "--vorn") builds.push_back(argv[2]);
+  for (const std::string& vorn : builds)
+    if (!measure(vorn)) return 1;
   return 0;
 }

@@ -29,6 +29,7 @@ constexpr int kInstalls = 3;
 
 struct Run {
   double ms = -1;
+  double cpuMs = 0;  // user and system time: steadier than the wall time on a loaded machine
   double peakMb = 0;
 };
 
@@ -41,6 +42,8 @@ Run measured(const std::string& vorn, const std::vector<std::string>& args, int 
   Run r;
   r.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   r.peakMb = static_cast<double>(usage.ru_maxrss) / 1024;
+  r.cpuMs = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
   if (status != expected) {
     std::printf("vorn ended with %d, not %d:\n%s\n", status, expected, output.c_str());
     r.ms = -1;
@@ -64,17 +67,21 @@ double imageMb(const std::string& root) {
 
 // The figures of one build of vorn.
 bool measure(const std::string& vorn) {
-  std::vector<double> help;
-  for (int r = 0; r < kStarts; ++r) help.push_back(measured(vorn, {"-help"}, 0).ms);
-  const double helpMs = median(help);
-  std::printf("%s\nvorn -help, process start to end: %.1f ms\n", vorn.c_str(), helpMs);
-  std::printf("%-16s %8s %9s %10s %10s %12s %14s\n", "suite", "JAR MB", "image MB", "start ms", "-help ms",
-              "install MB", "install/JAR");
+  std::vector<double> help, helpCpu;
+  for (int r = 0; r < kStarts; ++r) {
+    const Run run = measured(vorn, {"-help"}, 0);
+    help.push_back(run.ms);
+    helpCpu.push_back(run.cpuMs);
+  }
+  const double helpMs = median(help), helpCpuMs = median(helpCpu);
+  std::printf("%s\nvorn -help, process start to end: %.1f ms (%.1f ms of CPU)\n", vorn.c_str(), helpMs, helpCpuMs);
+  std::printf("%-16s %8s %9s %10s %10s %9s %9s %12s %12s\n", "suite", "JAR MB", "image MB", "start ms", "-help ms",
+              "CPU ms", "-help CPU", "install MB", "install/JAR");
   std::stringstream jars(VORN_CLASS_SUITES);
   for (std::string jar; std::getline(jars, jar, ',');) {
     const double jarMb = static_cast<double>(std::filesystem::file_size(jar)) / (1 << 20);
     double peak = 0, image = 0;
-    std::vector<double> starts;
+    std::vector<double> starts, startsCpu;
     for (int i = 0; i < kInstalls; ++i) {
       testsupport::TempDeviceRoot root;
       const Run install = measured(vorn, {jar, "NoSuchMidlet"}, 3);
@@ -82,10 +89,14 @@ bool measure(const std::string& vorn) {
       peak = std::max(peak, install.peakMb);
       image = imageMb(root.path());
       if (i + 1 < kInstalls) continue;
-      for (int r = 0; r < kStarts; ++r) starts.push_back(measured(vorn, {"Quick"}, 0).ms);
+      for (int r = 0; r < kStarts; ++r) {
+        const Run run = measured(vorn, {"Quick"}, 0);
+        starts.push_back(run.ms);
+        startsCpu.push_back(run.cpuMs);
+      }
     }
-    std::printf("%-16s %8.2f %9.2f %10.1f %10.1f %12.1f %13.1fx\n", std::filesystem::path(jar).stem().c_str(), jarMb,
-                image, median(starts), helpMs, peak, peak / jarMb);
+    std::printf("%-16s %8.2f %9.2f %10.1f %10.1f %9.1f %9.1f %12.1f %11.1fx\n", std::filesystem::path(jar).stem().c_str(),
+                jarMb, image, median(starts), helpMs, median(startsCpu), helpCpuMs, peak, peak / jarMb);
   }
   return true;
 }

@@ -168,6 +168,7 @@ final class SuiteDatabase {
         } else if (NativeFile.exists(base.concat(LIST)) != NativeFile.FILE
                 && NativeFile.exists(base.concat(LIST_EARLIER)) == NativeFile.FILE) {
             NativeFile.rename(base.concat(LIST_EARLIER), base.concat(LIST));
+            NativeFile.flushFolder(base);
         }
         NativeFile.delete(base.concat(LIST_TEMPORARY));
         String[] list = listed();
@@ -202,7 +203,7 @@ final class SuiteDatabase {
                 // the folders' absence keeps the launcher from listing them all the same
             }
         }
-        NativeFile.flushFolder(base);
+        // (What was only deleted here is deleted again should a power loss bring it back.)
     }
 
     // Puts a translated suite in place: its JAR, JAD (null for none) and image, which lie in the

@@ -23,7 +23,8 @@ struct Placed {
   NameTable names[kSuiteNameTables];
 };
 
-std::vector<uint8_t> g_next;
+std::unique_ptr<SuiteImageFile> g_next;
+bool g_nextChecked = false;
 Placed g_placed;
 std::string g_problem;
 
@@ -49,7 +50,7 @@ NameTable& libraryTable(ImageNames& n, uint32_t which) {
 // made by hand; placing it would read past its end.
 class ImageTables {
  public:
-  ImageTables(const std::vector<uint8_t>& file, uint32_t imageSize, std::vector<uint8_t> imageRelocated)
+  ImageTables(const uint8_t* file, uint32_t imageSize, std::vector<uint8_t> imageRelocated)
       : file_(file), size_(imageSize), relocated_(std::move(imageRelocated)) {}
 
   // A null pointer's target: a relocated 0 is the image's first byte, not null.
@@ -60,7 +61,7 @@ class ImageTables {
   // pointer.
   bool pointer(uint32_t at, uint64_t bytes, uint32_t align, bool nullable, uint32_t* target) const {
     if (static_cast<uint64_t>(at) + 4 > size_ || at % 4 != 0) return false;
-    *target = readWord(file_.data() + at);
+    *target = readWord(file_ + at);
     if (!relocated_[at / 4]) {
       const bool null = *target == 0;
       *target = kNull;
@@ -70,7 +71,7 @@ class ImageTables {
   }
 
   bool inside(uint64_t at, uint64_t bytes) const { return at <= size_ && bytes <= size_ - at; }
-  uint32_t word(uint32_t at) const { return readWord(file_.data() + at); }
+  uint32_t word(uint32_t at) const { return readWord(file_ + at); }
   uint8_t byte(uint32_t at) const { return file_[at]; }
 
   // The class table: its header word, its 2^B bucket pointers and each bucket's rows.
@@ -138,27 +139,28 @@ class ImageTables {
     }
   }
 
-  const std::vector<uint8_t>& file_;
+  const uint8_t* file_;
   uint32_t size_;
   std::vector<uint8_t> relocated_;  // per word of the image: 1 where a relocation makes it the image's address
 };
 
 }  // namespace
 
-std::string checkSuiteImage(const std::vector<uint8_t>& file) {
-  if (file.size() < sizeof(SuiteImageHeader)) return "the suite image is cut short";
+std::string checkSuiteImage(const uint8_t* file, size_t fileSize) {
+  if (fileSize < sizeof(SuiteImageHeader)) return "the suite image is cut short";
   SuiteImageHeader h;
-  std::memcpy(&h, file.data(), sizeof h);
+  std::memcpy(&h, file, sizeof h);
   if (std::memcmp(h.magic, kSuiteImageMagic, sizeof h.magic) != 0) return "the file is no suite image";
   if (h.version != kSuiteImageVersion) return "the suite image has another format";
   const size_t checked = offsetof(SuiteImageHeader, libraryStamp);
-  if (static_cast<uint32_t>(crc32(0, file.data() + checked, static_cast<uInt>(file.size() - checked))) != h.checksum)
+  if (fileSize > UINT32_MAX) return "the suite image's sizes do not match its file";
+  if (static_cast<uint32_t>(crc32_z(0, file + checked, fileSize - checked)) != h.checksum)
     return "the suite image is damaged";
   if (h.libraryStamp != vorn_image.imageStamp || h.libraryBase != wordFromPointer(&vorn_image))
     return "the suite image was made for another build of the class library";
   const uint64_t relocationBytes = 4 * static_cast<uint64_t>(h.relocationCount);
   if (h.imageSize < sizeof(SuiteImageHeader) || h.imageSize % 4 != 0 ||
-      static_cast<uint64_t>(h.imageSize) + relocationBytes != file.size())
+      static_cast<uint64_t>(h.imageSize) + relocationBytes != fileSize)
     return "the suite image's sizes do not match its file";
   if (h.staticSize > kMaxStaticBytes || h.referenceStaticStart > h.referenceStaticEnd ||
       h.referenceStaticEnd > h.staticSize || h.referenceStaticStart % 4 != 0 || h.referenceStaticEnd % 4 != 0)
@@ -169,11 +171,11 @@ std::string checkSuiteImage(const std::vector<uint8_t>& file) {
   const uint32_t libraryStatics = static_cast<uint32_t>(vorn_image.staticEnd - vorn_image.staticStart);
   std::vector<uint8_t> imageRelocated(h.imageSize / 4);
   for (uint32_t i = 0; i < h.relocationCount; ++i) {
-    const uint32_t r = readWord(file.data() + h.imageSize + 4 * static_cast<size_t>(i));
+    const uint32_t r = readWord(file + h.imageSize + 4 * static_cast<size_t>(i));
     const uint32_t at = r & ~kRelocationKindMask;
     const uint32_t kind = r & kRelocationKindMask;
     if (static_cast<uint64_t>(at) + 4 > h.imageSize) return "a relocation of the suite image lies outside it";
-    const uint32_t value = readWord(file.data() + at);
+    const uint32_t value = readWord(file + at);
     const uint32_t limit = kind == kRelocateImage ? h.imageSize
                            : kind == kRelocateStatics ? h.staticSize
                            : kind == kRelocateLibraryStatics ? libraryStatics
@@ -196,18 +198,24 @@ std::string checkSuiteImage(const std::vector<uint8_t>& file) {
   return {};
 }
 
-void setNextSuiteImage(std::vector<uint8_t> file) { g_next = std::move(file); }
+void setNextSuiteImage(std::unique_ptr<SuiteImageFile> file, bool checked) {
+  g_next = std::move(file);
+  g_nextChecked = g_next != nullptr && checked;
+}
 
 bool placeSuiteImage() {
   VORN_ASSERT(g_placed.image == nullptr);
   g_problem.clear();
-  std::vector<uint8_t> file = std::move(g_next);
-  g_next.clear();
-  if (file.empty()) return false;
-  g_problem = checkSuiteImage(file);
+  // The file's bytes are given back when placing ends, placed or not.
+  const std::unique_ptr<SuiteImageFile> held = std::move(g_next);
+  const bool checked = g_nextChecked;
+  g_nextChecked = false;
+  if (held == nullptr || held->size() == 0) return false;
+  const uint8_t* file = held->data();
+  if (!checked) g_problem = checkSuiteImage(file, held->size());
   if (!g_problem.empty()) return false;
   SuiteImageHeader h;
-  std::memcpy(&h, file.data(), sizeof h);
+  std::memcpy(&h, file, sizeof h);
   auto* image = static_cast<uint8_t*>(Vorn_lowAllocAligned(h.imageSize, 16));
   auto* statics = static_cast<uint8_t*>(Vorn_lowAllocZeroed(h.staticSize == 0 ? 8 : h.staticSize));
   if (image == nullptr || statics == nullptr) {
@@ -216,10 +224,10 @@ bool placeSuiteImage() {
     g_problem = "no room for the suite image";
     return false;
   }
-  std::memcpy(image, file.data(), h.imageSize);
+  std::memcpy(image, file, h.imageSize);
   const uint32_t bases[3] = {wordFromPointer(image), wordFromPointer(statics), wordFromPointer(vorn_image.staticStart.get())};
   for (uint32_t i = 0; i < h.relocationCount; ++i) {
-    const uint32_t r = readWord(file.data() + h.imageSize + 4 * static_cast<size_t>(i));
+    const uint32_t r = readWord(file + h.imageSize + 4 * static_cast<size_t>(i));
     uint8_t* word = image + (r & ~kRelocationKindMask);
     const uint32_t value = readWord(word) + bases[r & kRelocationKindMask];
     std::memcpy(word, &value, 4);

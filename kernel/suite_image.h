@@ -6,7 +6,9 @@
 // image of the next run before it ends the current one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,14 +16,28 @@
 
 namespace vorn {
 
+// The bytes of a suite image file as the platform port holds them (a read-only mapping of the
+// file); released when the holder is destroyed.
+class SuiteImageFile {
+ public:
+  virtual ~SuiteImageFile() = default;
+  virtual const uint8_t* data() const = 0;
+  virtual size_t size() const = 0;
+};
+
 // Why a suite image file cannot be used with this program (damaged, cut short, of another
-// format, or linked against another build of the class library); empty when it can.
-std::string checkSuiteImage(const std::vector<uint8_t>& file);
+// format, or linked against another build of the class library); empty when it can. Reads every
+// byte once.
+std::string checkSuiteImage(const uint8_t* file, size_t size);
+inline std::string checkSuiteImage(const std::vector<uint8_t>& file) { return checkSuiteImage(file.data(), file.size()); }
 
-// The image file that the next VM start places (moved in); an empty vector: none.
-void setNextSuiteImage(std::vector<uint8_t> file);
+// The image file that the next VM start places (null: none). `checked` says that
+// checkSuiteImage passed these very bytes (which nothing changes while they are held), so the
+// start places them without a second pass; otherwise the start checks them first.
+void setNextSuiteImage(std::unique_ptr<SuiteImageFile> file, bool checked);
 
-// At VM start, before the heap and the engine start: places the image set for this run, if any.
+// At VM start, before the heap and the engine start: places the image set for this run, if any
+// (copied into the low region and relocated there; the file's bytes are released).
 // A file that fails its checks is not placed; the problem stays for the application manager
 // (suiteImageProblem). Returns whether a suite image is placed.
 bool placeSuiteImage();

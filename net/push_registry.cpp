@@ -636,8 +636,12 @@ void loadLocked(Registry& r) {
   if (path.empty()) return;
   const PushFileSystem& files = push_fileSystem();
   if (files.exists(path.data(), length(path)) != 1) {
-    // A save that stopped between removing the old file and renaming the new one.
-    path = listPath(kTemporaryName);
+    // A save that stopped between removing the old file and renaming the new one: the new list,
+    // whole in the temporary file, becomes the list now (the next save, which starts by removing
+    // the temporary file, would otherwise leave no list at all when it is stopped in turn).
+    const std::u16string temporary = listPath(kTemporaryName);
+    if (files.exists(temporary.data(), length(temporary)) != 1) return;
+    if (files.rename(temporary.data(), length(temporary), path.data(), length(path)) != 0) path = temporary;
   }
   PushListFile list;
   if (jpl_pushlist_open(&list, path.data(), length(path), kPushListRead) != 0) return;

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/build/image_builder.h"
@@ -36,6 +38,55 @@ namespace {
 constexpr int64_t kMaxJarBytes = 64 << 20;
 constexpr int64_t kMaxJadBytes = 64 << 10;
 constexpr size_t kFileBuffer = 64 << 10;
+
+// A suite image file mapped whole (read-only) from the device; unmapped when destroyed.
+class MappedImage final : public vorn::SuiteImageFile {
+ public:
+  // The mapping of the file at `path`, or null when it cannot be mapped.
+  static std::unique_ptr<MappedImage> map(const std::u16string& path) {
+    auto image = std::make_unique<MappedImage>();
+    if (jpl_file_mapRead(path.data(), static_cast<int>(path.size()), INT32_MAX, &image->view_) != 0) return nullptr;
+    return image;
+  }
+  MappedImage() = default;
+  MappedImage(const MappedImage&) = delete;
+  MappedImage& operator=(const MappedImage&) = delete;
+  ~MappedImage() override { jpl_file_unmap(&view_); }
+  const uint8_t* data() const override { return view_.bytes; }
+  size_t size() const override { return view_.size; }
+
+ private:
+  JplFileView view_;
+};
+
+// The image file last checked whole and found sound, kept mapped for the run that follows the
+// check (the launcher checks an image, then asks for the run that places it): the same file is
+// neither read nor checked a second time. Kept while the file at its path is still that file: the
+// database replaces an image by moving a new file to its name, which gives another size or time.
+class CheckedImage {
+ public:
+  bool holds(const std::u16string& path) const {
+    return image_ != nullptr && path == path_ && stamp(path) == stamp_;
+  }
+  void keep(const std::u16string& path, std::unique_ptr<MappedImage> image) {
+    path_ = path;
+    stamp_ = stamp(path);
+    image_ = std::move(image);
+  }
+  std::unique_ptr<MappedImage> take() { return std::move(image_); }
+  void clear() { image_.reset(); }
+
+ private:
+  // The file's size and last write time.
+  static std::pair<int64_t, int64_t> stamp(const std::u16string& path) {
+    const int count = static_cast<int>(path.size());
+    return {jpl_file_size(path.data(), count, kJplFsNative), jpl_file_lastModified(path.data(), count, kJplFsNative)};
+  }
+  std::u16string path_;
+  std::pair<int64_t, int64_t> stamp_;
+  std::unique_ptr<MappedImage> image_;
+};
+CheckedImage g_checked;
 
 // What the next run is for (com/vorn/ams/Manager).
 struct RunRequest {
@@ -144,6 +195,9 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
       const std::string jadText(jadBytes.begin(), jadBytes.end());
       imagebuild::Suite suite = imagebuild::parseSuite(
           imagebuild::SuiteInput{utf8(jar), jadPath != nullptr ? utf8(jad) : std::string()}, jarBytes, jadText);
+      // The suite holds what it needs of the JAR (its entries inflated): the JAR goes before the
+      // translation takes its share.
+      std::vector<uint8_t>().swap(jarBytes);
       built = imagebuild::buildSuiteImage(std::move(suite), vorn_image_link,
                                           static_cast<size_t>(vorn_image_link_end - vorn_image_link));
     } catch (const std::exception& e) {
@@ -211,16 +265,27 @@ ArrayObject* AmsNatives_jarOfJad(ClassObject*, StringObject* value, StringObject
 
 int32_t AmsNatives_checkImage(ClassObject*, StringObject* imagePath) {
   if (imagePath == nullptr) return 1;
-  std::vector<uint8_t> bytes;
-  if (!readDeviceFile(textOf(imagePath), INT32_MAX, &bytes)) return 1;
-  return vorn::checkSuiteImage(bytes).empty() ? 0 : 1;
+  const std::u16string path = textOf(imagePath);
+  if (g_checked.holds(path)) return 0;
+  g_checked.clear();
+  std::unique_ptr<MappedImage> image = MappedImage::map(path);
+  if (image == nullptr || !vorn::checkSuiteImage(image->data(), image->size()).empty()) return 1;
+  g_checked.keep(path, std::move(image));
+  return 0;
 }
 
 int32_t AmsNatives_setNextRun(ClassObject*, StringObject* imagePath, StringObject* midlet, StringObject* storage,
                               int32_t after, StringObject* install) {
-  std::vector<uint8_t> bytes;
-  if (imagePath != nullptr && !readDeviceFile(textOf(imagePath), INT32_MAX, &bytes)) return 0;
-  vorn::setNextSuiteImage(std::move(bytes));
+  std::unique_ptr<MappedImage> image;
+  bool checked = false;
+  if (imagePath != nullptr) {
+    const std::u16string path = textOf(imagePath);
+    checked = g_checked.holds(path);
+    image = checked ? g_checked.take() : MappedImage::map(path);
+    if (image == nullptr) return 0;
+  }
+  g_checked.clear();
+  vorn::setNextSuiteImage(std::move(image), checked);
   g_next = RunRequest{};
   g_next.set = true;
   g_next.hasMidlet = midlet != nullptr;

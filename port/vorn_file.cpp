@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "port/jpl_text.h"
 #include "port/vorn_properties.h"
@@ -175,6 +176,7 @@ struct SuiteQuota {
   int64_t maximum = -1;                            // -1: none
   std::map<std::u16string, int64_t> used;          // by storage folder (lower-case, ending with '\')
   std::unordered_map<FileHandle, std::u16string> folderOfHandle;  // open files that count
+  std::unordered_set<FileHandle> freeing;          // of those, the ones opened kJplFileModeFreeing
 };
 
 SuiteQuota g_suites;
@@ -272,11 +274,12 @@ int64_t* suiteOfHandle(FileHandle file, int fs) {
   return found == g_suites.folderOfHandle.end() ? nullptr : &suiteUse(found->second);
 }
 
-// The bytes the caller may still add: the global quota's and the suite's, -1 for no limit.
-int64_t roomFor(bool quota, const int64_t* suite) {
+// The bytes the caller may still add: the global quota's and the suite's (past it by the grace for
+// a freeing write), -1 for no limit.
+int64_t roomFor(bool quota, const int64_t* suite, bool freeing = false) {
   int64_t room = quota ? remainingQuota() : -1;
   if (suite != nullptr) {
-    const int64_t own = g_suites.maximum - *suite;
+    const int64_t own = g_suites.maximum + (freeing ? kJplFreeingGrace : 0) - *suite;
     room = room < 0 ? std::max<int64_t>(own, 0) : std::min(room, std::max<int64_t>(own, 0));
   }
   return room;
@@ -370,6 +373,8 @@ int jpl_file_open(const char16_t* chars, int count, int mode, int fs, FileHandle
   if (fs == kJplFsJava && classify(path, &folder) == InSuite::kCounted) {
     suiteUse(folder);
     g_suites.folderOfHandle[file] = folder;
+    if ((mode & (kJplFileModeWrite | kJplFileModeFreeing)) == (kJplFileModeWrite | kJplFileModeFreeing))
+      g_suites.freeing.insert(file);
   }
   *out = file;
   return kJplFileOk;
@@ -389,7 +394,7 @@ int jpl_file_write(FileHandle file, const uint8_t* buffer, int count, int fs) {
   int64_t position = 0, size = 0;
   if (quota || suite != nullptr) {
     if (!positionOf(file, &position) || !sizeOf(file, &size)) return kJplFileFailed;
-    const int64_t room = roomFor(quota, suite);
+    const int64_t room = roomFor(quota, suite, suite != nullptr && g_suites.freeing.count(file) != 0);
     if (room >= 0 && position + count - size > room) return kJplFileFailed;
   }
   DWORD done = 0;
@@ -405,6 +410,7 @@ int jpl_file_write(FileHandle file, const uint8_t* buffer, int count, int fs) {
 
 int jpl_file_close(FileHandle file) {
   g_suites.folderOfHandle.erase(file);
+  g_suites.freeing.erase(file);
   return CloseHandle(file) ? kJplFileOk : kJplFileFailed;
 }
 
@@ -443,6 +449,44 @@ int jpl_file_seek(FileHandle file, int32_t position, int fs) {
 int jpl_file_flush(FileHandle file) {
   if (FlushFileBuffers(file) || GetLastError() == ERROR_NOT_SUPPORTED) return kJplFileOk;
   return kJplFileFailed;
+}
+
+int jpl_file_flushFolder(const char16_t* chars, int count) {
+  NativePath path;
+  if (!toNative(chars, count, &path)) return kJplFileFailed;
+  HANDLE folder = CreateFileW(path.units, 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return kJplFileFailed;
+  const bool flushed = FlushFileBuffers(folder) || GetLastError() == ERROR_NOT_SUPPORTED;
+  CloseHandle(folder);
+  return flushed ? kJplFileOk : kJplFileFailed;
+}
+
+int jpl_file_mapRead(const char16_t* chars, int count, int64_t limit, JplFileView* out) {
+  NativePath path;
+  if (!toNative(chars, count, &path)) return kJplFileFailed;
+  HANDLE file = CreateFileW(path.units, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return kJplFileFailed;
+  DWORD high = 0;
+  const DWORD low = GetFileSize(file, &high);
+  const uint64_t size = static_cast<uint64_t>(high) << 32 | low;
+  HANDLE mapping = nullptr;
+  if (!(low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) && size > 0 && size <= static_cast<uint64_t>(limit))
+    mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  CloseHandle(file);
+  if (mapping == nullptr) return kJplFileFailed;
+  void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+  CloseHandle(mapping);
+  if (view == nullptr) return kJplFileFailed;
+  out->bytes = static_cast<const uint8_t*>(view);
+  out->size = static_cast<size_t>(size);
+  return kJplFileOk;
+}
+
+void jpl_file_unmap(JplFileView* view) {
+  if (view->bytes != nullptr) UnmapViewOfFile(view->bytes);
+  *view = JplFileView{};
 }
 
 int jpl_file_size(const char16_t* chars, int count, int) {

@@ -41,6 +41,14 @@ constexpr int kJplNativePathUnits = 260;
 // Open modes (bits).
 constexpr int kJplFileModeRead = 1;
 constexpr int kJplFileModeWrite = 2;
+// With write: the opening writes what gives room back (a record deletion's log entry, a log
+// compacted to a smaller one before the larger goes). Its writes may take a suite past its quota by
+// up to kJplFreeingGrace, so that a full quota never blocks a deletion or a compaction; what they
+// free comes back as soon as they end, and nothing else can write while the suite is past it.
+constexpr int kJplFileModeFreeing = 4;
+// The largest log of one record store (1 MB of records and the snapshot's own bytes) and 64 KB of
+// deletion entries.
+constexpr int64_t kJplFreeingGrace = (1 << 20) + (64 << 10);
 
 // isValidName's kind that allows '*' (a name filter).
 constexpr int kJplFileNameFilter = 3;
@@ -74,6 +82,21 @@ int jpl_file_delete(const char16_t* path, int count, int fs);
 // Fails when the target exists.
 int jpl_file_rename(const char16_t* from, int fromCount, const char16_t* to, int toCount, int fs);
 int jpl_file_mkdir(const char16_t* path, int count, int fs);
+
+// Puts the entries of a folder (names made, removed or moved in it) on the disk, so that a rename
+// that commits a change survives a power loss. 0, or -1 when the folder cannot be opened or synced.
+int jpl_file_flushFolder(const char16_t* path, int count);
+
+// A plain file of the device mapped read-only as a whole (the platform's file mapping): its bytes
+// stay readable until jpl_file_unmap, whatever happens to the file's name meanwhile.
+struct JplFileView {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+};
+// 0 with *out set; -1 when the file is missing, empty, larger than `limit` or cannot be mapped.
+int jpl_file_mapRead(const char16_t* path, int count, int64_t limit, JplFileView* out);
+// Unmaps a view (one with null bytes is left alone) and clears it.
+void jpl_file_unmap(JplFileView* view);
 
 // The next entry of a listing of `directory` (a path ending with a separator): the path's prefix
 // up to its last separator, the entry's name and "/" for a folder, written to `out` without a

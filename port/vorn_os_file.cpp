@@ -195,6 +195,10 @@ int32_t OPL_os_fileMkdir(ClassObject* cls, StringObject* path) {
                 [&](const char16_t* chars, int count) { return jpl_file_mkdir(chars, count, kJplFsJava); });
 }
 
+int32_t OPL_os_fileFlushFolder(ClassObject* cls, StringObject* path) {
+  return onPath(cls, path, [&](const char16_t* chars, int count) { return jpl_file_flushFolder(chars, count); });
+}
+
 int32_t OPL_os_fileListNext(ClassObject* cls, StringObject* directory, ArrayObject* listing,
                             ArrayObject* out) {
   NativeEntry entry(&cls, &directory, &listing, &out);

@@ -44,6 +44,7 @@ int32_t OPL_os_fileExists(vorn::ClassObject* cls, vorn::StringObject* path);
 int32_t OPL_os_fileDelete(vorn::ClassObject* cls, vorn::StringObject* path);
 int32_t OPL_os_fileRename(vorn::ClassObject* cls, vorn::StringObject* path, vorn::StringObject* newPath);
 int32_t OPL_os_fileMkdir(vorn::ClassObject* cls, vorn::StringObject* path);
+int32_t OPL_os_fileFlushFolder(vorn::ClassObject* cls, vorn::StringObject* path);
 // listing: int[2], the search handle in element 1 (-1 before the first call); out: char[] whose
 // capacity is 2 x its length bytes.
 int32_t OPL_os_fileListNext(vorn::ClassObject* cls, vorn::StringObject* directory, vorn::ArrayObject* listing,

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -425,11 +426,31 @@ bool isCard(const Resolved& r) {
 
 class FileObject final : public KernelObject {
  public:
-  FileObject(Fd fd, bool canRead, bool canWrite) : fd(std::move(fd)), canRead(canRead), canWrite(canWrite) {}
+  FileObject(Fd fd, bool canRead, bool canWrite, bool folder = false)
+      : fd(std::move(fd)), canRead(canRead), canWrite(canWrite), folder(folder) {}
   const Fd fd;
   const bool canRead;
   const bool canWrite;
+  const bool folder;  // a folder opened to flush its entries
 };
+
+// A file's mapping: its own descriptor (the file's handle may close first) and its size.
+class MappingObject final : public KernelObject {
+ public:
+  MappingObject(Fd fd, uint64_t size) : fd(std::move(fd)), size(size) {}
+  const Fd fd;
+  const uint64_t size;
+};
+
+// The views mapped and not yet unmapped: address and length.
+struct Views {
+  std::mutex lock;
+  std::map<const void*, size_t> mapped;
+};
+Views& views() {
+  static Views* v = new Views;  // outlives every static destructor that might unmap
+  return *v;
+}
 
 class SearchObject final : public KernelObject {
  public:
@@ -735,6 +756,26 @@ std::string hostPathForTesting(LPCWSTR devicePath) {
 
 using namespace wince;
 
+namespace {
+
+// CreateFileW of a folder with FILE_FLAG_BACKUP_SEMANTICS: a handle whose flush syncs the folder.
+HANDLE openFolderForFlush(Resolved& r) {
+  Fd fd = r.isRoot ? std::move(r.parent) : openFolderAt(r.parent.get(), r.entry.host);
+  if (!fd.valid()) return fail(errorFromErrno(errno), INVALID_HANDLE_VALUE);
+  std::shared_ptr<FileObject> object;
+  try {
+    object = std::make_shared<FileObject>(std::move(fd), false, false, true);
+  } catch (const std::bad_alloc&) {
+    return fail(ERROR_NOT_ENOUGH_MEMORY, INVALID_HANDLE_VALUE);
+  }
+  HANDLE handle = insertHandle(std::move(object));
+  if (handle == nullptr) return INVALID_HANDLE_VALUE;
+  SetLastError(NO_ERROR);
+  return handle;
+}
+
+}  // namespace
+
 // ---- Files ----
 
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation,
@@ -745,10 +786,14 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWO
   if (creation == TRUNCATE_EXISTING && !canWrite) return fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
   ParsedPath parsed;
   if (DWORD error = parsePath(path, false, &parsed)) return fail(error, INVALID_HANDLE_VALUE);
-  if (parsed.trailingSeparator) return fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
+  const bool folderAsked = (flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS) != 0 && creation == OPEN_EXISTING &&
+                           !canRead && !canWrite;
+  if (parsed.trailingSeparator && !folderAsked) return fail(ERROR_INVALID_NAME, INVALID_HANDLE_VALUE);
   Resolved r;
   if (DWORD error = resolve(parsed, &r)) return fail(error, INVALID_HANDLE_VALUE);
+  if (r.isFolder() && folderAsked) return openFolderForFlush(r);
   if (r.isFolder()) return fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);
+  if (folderAsked && !r.exists()) return fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
 
   int flags = (canRead && canWrite) ? O_RDWR : canWrite ? O_WRONLY : O_RDONLY;
   flags |= O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
@@ -842,6 +887,7 @@ BOOL SetEndOfFile(HANDLE handle) {
 BOOL FlushFileBuffers(HANDLE handle) {
   auto file = fileFromHandle(handle);
   if (!file) return FALSE;
+  if (file->folder) return fsync(file->fd.get()) == 0 || errno == EINVAL ? TRUE : fail(ERROR_WRITE_FAULT, FALSE);
   if (!file->canWrite) return fail(ERROR_ACCESS_DENIED, FALSE);
   if (fdatasync(file->fd.get()) != 0 && errno != EINVAL) return fail(ERROR_WRITE_FAULT, FALSE);
   return TRUE;
@@ -850,6 +896,7 @@ BOOL FlushFileBuffers(HANDLE handle) {
 DWORD GetFileSize(HANDLE handle, LPDWORD sizeHigh) {
   auto file = fileFromHandle(handle);
   if (!file) return INVALID_FILE_SIZE;
+  if (file->folder) return fail(ERROR_ACCESS_DENIED, INVALID_FILE_SIZE);
   struct stat st {};
   if (fstat(file->fd.get(), &st) != 0) return fail(ERROR_INVALID_HANDLE, INVALID_FILE_SIZE);
   uint64_t size = static_cast<uint64_t>(st.st_size);
@@ -877,6 +924,71 @@ BOOL SetFileTime(HANDLE handle, const FILETIME*, const FILETIME* lastAccess, con
   times[0] = lastAccess != nullptr ? timespecFromFileTime(*lastAccess) : timespec{0, UTIME_OMIT};
   times[1] = lastWrite != nullptr ? timespecFromFileTime(*lastWrite) : timespec{0, UTIME_OMIT};
   if (futimens(file->fd.get(), times) != 0) return fail(errorFromErrno(errno), FALSE);
+  return TRUE;
+}
+
+// ---- File mapping ----
+
+HANDLE CreateFileMappingW(HANDLE handle, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCWSTR name) {
+  if (name != nullptr || protect != PAGE_READONLY) return fail(ERROR_INVALID_PARAMETER, HANDLE{nullptr});
+  auto file = fileFromHandle(handle);
+  if (!file) return nullptr;
+  if (file->folder || !file->canRead) return fail(ERROR_ACCESS_DENIED, HANDLE{nullptr});
+  struct stat st {};
+  if (fstat(file->fd.get(), &st) != 0) return fail(ERROR_INVALID_HANDLE, HANDLE{nullptr});
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  const uint64_t asked = static_cast<uint64_t>(maximumSizeHigh) << 32 | maximumSizeLow;
+  // A read-only mapping cannot make the file larger.
+  if (asked > fileSize) return fail(ERROR_ACCESS_DENIED, HANDLE{nullptr});
+  const uint64_t size = asked != 0 ? asked : fileSize;
+  if (size == 0) return fail(ERROR_FILE_INVALID, HANDLE{nullptr});
+  Fd own(fcntl(file->fd.get(), F_DUPFD_CLOEXEC, 0));
+  if (!own.valid()) return fail(ERROR_NOT_ENOUGH_MEMORY, HANDLE{nullptr});
+  std::shared_ptr<MappingObject> object;
+  try {
+    object = std::make_shared<MappingObject>(std::move(own), size);
+  } catch (const std::bad_alloc&) {
+    return fail(ERROR_NOT_ENOUGH_MEMORY, HANDLE{nullptr});
+  }
+  HANDLE mapping = insertHandle(std::move(object));
+  if (mapping != nullptr) SetLastError(NO_ERROR);
+  return mapping;
+}
+
+LPVOID MapViewOfFile(HANDLE handle, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, DWORD bytes) {
+  auto mapping = lookupHandleAs<MappingObject>(handle);
+  if (!mapping) return fail(ERROR_INVALID_HANDLE, LPVOID{nullptr});
+  if (desiredAccess != FILE_MAP_READ) return fail(ERROR_ACCESS_DENIED, LPVOID{nullptr});
+  const uint64_t offset = static_cast<uint64_t>(offsetHigh) << 32 | offsetLow;
+  if (offset % WINCE_ALLOCATION_GRANULARITY != 0) return fail(ERROR_MAPPED_ALIGNMENT, LPVOID{nullptr});
+  if (offset >= mapping->size) return fail(ERROR_INVALID_PARAMETER, LPVOID{nullptr});
+  const uint64_t length = bytes != 0 ? bytes : mapping->size - offset;
+  if (length > mapping->size - offset || length > SIZE_MAX) return fail(ERROR_INVALID_PARAMETER, LPVOID{nullptr});
+  void* view = mmap(nullptr, static_cast<size_t>(length), PROT_READ, MAP_SHARED, mapping->fd.get(),
+                    static_cast<off_t>(offset));
+  if (view == MAP_FAILED) return fail(ERROR_NOT_ENOUGH_MEMORY, LPVOID{nullptr});
+  try {
+    std::lock_guard<std::mutex> guard(views().lock);
+    views().mapped[view] = static_cast<size_t>(length);
+  } catch (const std::bad_alloc&) {
+    munmap(view, static_cast<size_t>(length));
+    return fail(ERROR_NOT_ENOUGH_MEMORY, LPVOID{nullptr});
+  }
+  SetLastError(NO_ERROR);
+  return view;
+}
+
+BOOL UnmapViewOfFile(LPCVOID view) {
+  size_t length = 0;
+  {
+    std::lock_guard<std::mutex> guard(views().lock);
+    auto found = views().mapped.find(view);
+    if (found == views().mapped.end()) return fail(ERROR_INVALID_PARAMETER, FALSE);
+    length = found->second;
+    views().mapped.erase(found);
+  }
+  munmap(const_cast<void*>(view), length);
   return TRUE;
 }
 

@@ -646,6 +646,8 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
     }
     for (int k = 0; k < 4; ++k) image.put32(chunk, 0);
   }
+  // Kept until the code maps are written: every method's at once, so without the room to grow.
+  sites.shrink_to_fit();
   return sites;
 }
 

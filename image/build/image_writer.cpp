@@ -1523,14 +1523,20 @@ void Builder::writeSuiteHeader() {
 
 // The suite image as a file: the chunks as if the image stood at 0, then a relocation word for
 // every word that holds an address of the image or of a static area.
+// Each chunk's bytes and relocations are given back once they are in the file, so that the file
+// and the chunks are not held whole at once.
 std::vector<uint8_t> Builder::emitSuiteImage() {
   layOut();
-  uint64_t size = 0;
-  for (const Chunk& c : image_.chunks) size += c.bytes.size();
-  std::vector<uint8_t> out(size);
-  std::vector<uint32_t> relocations;
+  uint64_t size = 0, relocationCount = 0;
+  for (const Chunk& c : image_.chunks) {
+    size += c.bytes.size();
+    relocationCount += c.relocs.size();
+  }
+  if (size > UINT32_MAX || relocationCount > (UINT32_MAX - size) / 4) throw BuildError("the suite image is too large");
+  std::vector<uint8_t> out(size + 4 * relocationCount);
+  uint64_t relocationAt = size;
   for (int i : order_) {
-    const Chunk& c = image_.chunks[static_cast<size_t>(i)];
+    Chunk& c = image_.chunks[static_cast<size_t>(i)];
     std::memcpy(out.data() + c.offset, c.bytes.data(), c.bytes.size());
     for (const Reloc& r : c.relocs) {
       const uint32_t at = c.offset + r.at;
@@ -1546,13 +1552,16 @@ std::vector<uint8_t> Builder::emitSuiteImage() {
         throw BuildError("internal: a suite image refers to the symbol " + r.target.symbol);
       }
       std::memcpy(out.data() + at, &value, 4);
-      relocations.push_back(at | kind);
+      const uint32_t relocation = at | kind;
+      std::memcpy(out.data() + relocationAt, &relocation, 4);
+      relocationAt += 4;
     }
+    std::vector<uint8_t>().swap(c.bytes);
+    std::vector<Reloc>().swap(c.relocs);
   }
+  out.resize(relocationAt);
   const uint32_t imageSize = static_cast<uint32_t>(size);
-  const uint32_t count = static_cast<uint32_t>(relocations.size());
-  for (uint32_t r : relocations)
-    for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(r >> (8 * b)));
+  const uint32_t count = static_cast<uint32_t>((relocationAt - size) / 4);
   std::memcpy(out.data() + offsetof(SuiteImageHeader, imageSize), &imageSize, 4);
   std::memcpy(out.data() + offsetof(SuiteImageHeader, relocationCount), &count, 4);
   const uint32_t checksum = static_cast<uint32_t>(
@@ -1585,6 +1594,8 @@ BuiltSuite Builder::runSuite() {
   writeSuites();
   writeStrings();
   writeCodeMaps();
+  // The call sites are in the code maps now.
+  sites_.clear();
   for (const NameTableBuilder* t : {&packages_, &classes_, &signatures_, &methods_, &fields_}) {
     writeNameTable(*t, "");
     suiteNameTables_.push_back(nameTableChunks_[""]);

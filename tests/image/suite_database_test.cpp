@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <csignal>
@@ -134,6 +135,8 @@ struct Change {
   // Where the fault counts operations, under the root: an update's and a remove's own (the
   // database's); an install's from the copy of its files on (as an update begins too).
   std::string under = "windows/appdb";
+  // What else the start after it must find (a point's failures reported with `point`).
+  std::function<void(const std::string& root, const std::vector<std::string>& listed, const std::string& point)> also;
 };
 
 // What a suite stored in its folder (its record stores and private files), path by path: all of
@@ -203,6 +206,7 @@ class SuiteDatabase : public ::testing::Test {
     if (!testsupport::suiteStorageFolder(root, "Vorn Tests", "Records Suite").empty()) {
       EXPECT_EQ(storedFiles(root, "Records Suite"), storedFiles(c.prepared, "Records Suite")) << point;
     }
+    if (c.also) c.also(root, listed, point);
   }
 
   // Makes the change with the fault at every operation it counts (kill) or at every write (full),
@@ -260,7 +264,7 @@ TEST_F(SuiteDatabase, AnInstallKilledOrOutOfSpaceAnywhereLeavesTheOldOrTheNewDat
                           [](const std::string& root, const std::map<std::string, std::string>& fault) {
                             runVorn(root, {VORN_SUITES "/records_v1.jar", "Nowhere"}, fault);
                           },
-                          {"Records Bystander 1.0"}, {"Records Bystander 1.0", "Records Suite 1.0"}, "windows"};
+                          {"Records Bystander 1.0"}, {"Records Bystander 1.0", "Records Suite 1.0"}, "windows", nullptr};
   atEveryPoint(install, "kill");
   atEveryPoint(install, "full");
 }
@@ -270,16 +274,47 @@ TEST_F(SuiteDatabase, AnUpdateKilledOrOutOfSpaceAnywhereLeavesTheOldOrTheNewData
                          [](const std::string& root, const std::map<std::string, std::string>& fault) {
                            runVorn(root, {VORN_SUITES "/records_v2.jar", "Nowhere"}, fault);
                          },
-                         {"Records Suite 1.0", "Records Bystander 1.0"}, {"Records Suite 2.0", "Records Bystander 1.0"}};
+                         {"Records Suite 1.0", "Records Bystander 1.0"}, {"Records Suite 2.0", "Records Bystander 1.0"},
+                         "windows/appdb", nullptr};
   atEveryPoint(update, "kill");
   atEveryPoint(update, "full");
 }
 
 TEST_F(SuiteDatabase, ARemoveKilledOrOutOfSpaceAnywhereLeavesTheOldOrTheNewDatabase) {
   const Change remove = {"remove", work_.file("both"), removeFirstSuite, {"Records Suite 1.0", "Records Bystander 1.0"},
-                         {"Records Bystander 1.0"}};
+                         {"Records Bystander 1.0"}, "windows/appdb", nullptr};
   atEveryPoint(remove, "kill");
   atEveryPoint(remove, "full");
+}
+
+// The push registry follows the database through a stop at any point: a suite with a static push
+// registration (MIDlet-Push-1, an SMS port) has it in the registry's file exactly while it is
+// installed, after an install or a remove killed at any file operation.
+TEST_F(SuiteDatabase, PushRegistrationsFollowAnInstallOrARemoveKilledAnywhere) {
+  const std::string pusherJad = suiteJad(files_.path(), "pusher", "Records Pusher", "Vorn Tests", "1.0", "Pusher",
+                                         "MIDlet-Jar-Size: <size>\nMIDlet-Push-1: sms://:5177, vorn.records.RecordsMidlet, *\n");
+  auto registered = [](const std::string& root, const std::vector<std::string>& listed, const std::string& point) {
+    const bool installed = std::find(listed.begin(), listed.end(), "Records Pusher 1.0") != listed.end();
+    const std::string list = fileText(appdb(root) + "/pushlist.txt");
+    EXPECT_EQ(list.find("sms://:5177") != std::string::npos, installed) << point << "\n" << list;
+  };
+  const Change install = {"push-install", work_.file("alone"),
+                          [&](const std::string& root, const std::map<std::string, std::string>& fault) {
+                            runVorn(root, {pusherJad, "Nowhere"}, fault);
+                          },
+                          {"Records Bystander 1.0"}, {"Records Bystander 1.0", "Records Pusher 1.0"}, "windows",
+                          registered};
+  atEveryPoint(install, "kill");
+
+  // The pusher first (the launcher's first row, which removeFirstSuite removes), then the bystander.
+  const std::string prepared = work_.file("pusher-first");
+  ASSERT_EQ(runVorn(prepared, {pusherJad, "Pusher"}).records, std::vector<std::string>{"records: 0 in 1.0"});
+  ASSERT_EQ(runVorn(prepared, {bystanderJad_, "Bystander"}).records, std::vector<std::string>{"records: 0 in 1.0"});
+  registered(prepared, listedSuites(prepared), "installed");
+  const Change remove = {"push-remove", prepared, removeFirstSuite,
+                         {"Records Pusher 1.0", "Records Bystander 1.0"}, {"Records Bystander 1.0"}, "windows/appdb",
+                         registered};
+  atEveryPoint(remove, "kill");
 }
 
 // CRC-32 as zlib computes it, of the bytes.

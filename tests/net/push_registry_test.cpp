@@ -126,6 +126,10 @@ TEST_F(PushTest, AFailedSaveKeepsTheOldFileAndTheChange) {
   push_setFileSystem(nullptr);
   push_load(false);
   EXPECT_EQ(entryLines(), std::vector<std::string>{"Psms://:5001,*,Mid,suite,0002"});
+  // Taken up as the list, so that the next save (which begins by removing the temporary file)
+  // never leaves a moment without one.
+  EXPECT_EQ(pushtest::readFile(list()), "Psms://:5001,*,Mid,suite,0002\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "pushlist.tmp"));
   {
     push::PushLock lock;
     ASSERT_TRUE(push::save(push::registry()));

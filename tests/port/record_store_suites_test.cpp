@@ -129,4 +129,28 @@ TEST(RecordStoreSuites, ASuiteThatFillsItsQuotaIsRefusedAndOthersStillInstallAnd
             (std::vector<std::string>{"made shared, locked and private"}));
 }
 
+// A full quota (the last byte of room taken) never blocks what frees room: deleting every record (the log compacts as the store
+// shrinks, so the room is there again for a new record) and deleting a store whole; the store reads
+// back whole after each, and the suite never holds more than its quota once a run has ended.
+TEST(RecordStoreSuites, AFullQuotaStillLetsRecordsAndStoresBeDeleted) {
+  constexpr uintmax_t kQuota = 256 * 1024;
+  testsupport::TempDeviceRoot root;
+  const std::vector<std::string> quota = {"-DFile.suiteStorageSize=256K"};
+  const std::vector<std::string> full = {
+      "store refused after 15 records: javax.microedition.rms.RecordStoreFullException", "store room below a record",
+      "file refused after 0 bytes: java.io.IOException", "root room below a piece"};
+  ASSERT_EQ(run(root, "vorn.rmsfiller.FillerMidlet", "filler", quota), full);
+  EXPECT_EQ(run(root, "vorn.rmsfiller.FreerMidlet", "filler", quota),
+            (std::vector<std::string>{"deleted every record", "room at least a record", "added a record",
+                                      "fill holds 1 records"}));
+  EXPECT_LE(countedBytes(root.path(), "fill"), kQuota);
+  // Filled again from the one record, then dropped whole while full.
+  const std::vector<std::string> again = run(root, "vorn.rmsfiller.FillerMidlet", "filler", quota);
+  ASSERT_FALSE(again.empty());
+  EXPECT_NE(again[0].find("records: javax.microedition.rms.RecordStoreFullException"), std::string::npos) << again[0];
+  EXPECT_EQ(run(root, "vorn.rmsfiller.DropperMidlet", "filler", quota),
+            (std::vector<std::string>{"fill deleted, stores left: 0", "again holds 1 record"}));
+  EXPECT_LE(countedBytes(root.path(), "again"), kQuota);
+}
+
 }  // namespace

@@ -355,6 +355,109 @@ TEST_F(Files, MovesRefuseAnExistingTargetAndKeepBoth) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
 }
 
+TEST_F(Files, AMappedViewShowsTheFileUntilUnmappedWhateverHappensToItsName) {
+  std::string content(3 * WINCE_ALLOCATION_GRANULARITY + 5, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+  ASSERT_TRUE(put(u"\\image", content));
+  HANDLE file = CreateFileW(u"\\IMAGE", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  ASSERT_NE(mapping, nullptr);
+  ASSERT_TRUE(CloseHandle(file)) << "the mapping holds the file";
+  auto* whole = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(whole, nullptr);
+  auto* tail = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 2 * WINCE_ALLOCATION_GRANULARITY, 0));
+  ASSERT_NE(tail, nullptr);
+  ASSERT_TRUE(CloseHandle(mapping)) << "the views hold the mapping";
+  ASSERT_TRUE(MoveFileW(u"\\image", u"\\old"));
+  ASSERT_TRUE(DeleteFileW(u"\\old"));
+  ASSERT_TRUE(put(u"\\image", "another file of that name"));
+  EXPECT_EQ(std::string(whole, content.size()), content);
+  EXPECT_EQ(std::string(tail, WINCE_ALLOCATION_GRANULARITY + 5), content.substr(2 * WINCE_ALLOCATION_GRANULARITY));
+  EXPECT_TRUE(UnmapViewOfFile(tail));
+  EXPECT_TRUE(UnmapViewOfFile(whole));
+  EXPECT_FALSE(UnmapViewOfFile(whole)) << "a view is unmapped once";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(Files, MappingsAndViewsTheFileCannotGiveAreRefused) {
+  ASSERT_TRUE(put(u"\\empty", ""));
+  ASSERT_TRUE(put(u"\\small", "0123456789"));
+  HANDLE empty = CreateFileW(u"\\empty", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE small = CreateFileW(u"\\small", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE writeOnly = CreateFileW(u"\\small", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(empty, INVALID_HANDLE_VALUE);
+  ASSERT_NE(small, INVALID_HANDLE_VALUE);
+  ASSERT_NE(writeOnly, INVALID_HANDLE_VALUE);
+  struct Case {
+    const char* what;
+    HANDLE file;
+    DWORD protect, sizeLow;
+    const char16_t* name;
+    DWORD error;
+  } cases[] = {
+      {"an empty file", empty, PAGE_READONLY, 0, nullptr, ERROR_FILE_INVALID},
+      {"a size past the file's end", small, PAGE_READONLY, 11, nullptr, ERROR_ACCESS_DENIED},
+      {"a file not open for reading", writeOnly, PAGE_READONLY, 0, nullptr, ERROR_ACCESS_DENIED},
+      {"a writable mapping", small, PAGE_READWRITE, 0, nullptr, ERROR_INVALID_PARAMETER},
+      {"a named mapping", small, PAGE_READONLY, 0, u"shared", ERROR_INVALID_PARAMETER},
+      {"no file", INVALID_HANDLE_VALUE, PAGE_READONLY, 0, nullptr, ERROR_INVALID_HANDLE},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(CreateFileMappingW(c.file, nullptr, c.protect, 0, c.sizeLow, c.name), nullptr) << c.what;
+    EXPECT_EQ(GetLastError(), c.error) << c.what;
+  }
+  HANDLE mapping = CreateFileMappingW(small, nullptr, PAGE_READONLY, 0, 4, nullptr);
+  ASSERT_NE(mapping, nullptr) << "a size within the file";
+  struct View {
+    const char* what;
+    DWORD access, offset, bytes;
+    DWORD error;
+  } views[] = {
+      {"a writable view", FILE_MAP_WRITE, 0, 0, ERROR_ACCESS_DENIED},
+      {"an offset off the granularity", FILE_MAP_READ, 2, 0, ERROR_MAPPED_ALIGNMENT},
+      {"an offset past the mapping", FILE_MAP_READ, WINCE_ALLOCATION_GRANULARITY, 0, ERROR_INVALID_PARAMETER},
+      {"bytes past the mapping", FILE_MAP_READ, 0, 5, ERROR_INVALID_PARAMETER},
+  };
+  for (const View& v : views) {
+    EXPECT_EQ(MapViewOfFile(mapping, v.access, 0, v.offset, v.bytes), nullptr) << v.what;
+    EXPECT_EQ(GetLastError(), v.error) << v.what;
+  }
+  auto* view = static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(std::string(view, 4), "0123");
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  EXPECT_EQ(MapViewOfFile(small, FILE_MAP_READ, 0, 0, 0), nullptr) << "a file is no mapping";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  for (HANDLE h : {mapping, empty, small, writeOnly}) CloseHandle(h);
+}
+
+TEST_F(Files, AFolderOpensForAFlushOfItsEntriesOnly) {
+  ASSERT_TRUE(CreateDirectoryW(u"\\Folder", nullptr));
+  ASSERT_TRUE(put(u"\\Folder\\f", "x"));
+  EXPECT_EQ(CreateFileW(u"\\Folder", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE)
+      << "without FILE_FLAG_BACKUP_SEMANTICS";
+  EXPECT_EQ(CreateFileW(u"\\Folder", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+            INVALID_HANDLE_VALUE)
+      << "a folder is not written";
+  EXPECT_EQ(CreateFileW(u"\\Missing", 0, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+  for (const char16_t* path : {u"\\folder", u"\\Folder\\", u"\\"}) {
+    HANDLE folder = CreateFileW(path, 0, 0, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    ASSERT_NE(folder, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(FlushFileBuffers(folder));
+    char buffer[4];
+    DWORD done = 0;
+    EXPECT_FALSE(ReadFile(folder, buffer, sizeof buffer, &done, nullptr));
+    EXPECT_EQ(GetFileSize(folder, nullptr), INVALID_FILE_SIZE);
+    EXPECT_EQ(CreateFileMappingW(folder, nullptr, PAGE_READONLY, 0, 0, nullptr), nullptr);
+    EXPECT_TRUE(CloseHandle(folder));
+  }
+  EXPECT_EQ(get(u"\\Folder\\f"), "x");
+}
+
 TEST_F(Files, VolumeSizesComeFromTheHostOrTheTestHook) {
   ULARGE_INTEGER available{}, total{}, free{};
   ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\", &available, &total, &free));

@@ -105,7 +105,8 @@ static_assert(sizeof(WIN32_FIND_DATAW) == 40 + 2 * MAX_PATH, "the platform's sea
 // Opens or creates a plain file. The attribute bits of `flagsAndAttributes` (read-only, hidden,
 // system, archive) are given to a file that this call creates. OPEN_ALWAYS and CREATE_ALWAYS on an
 // existing file succeed with the last error ERROR_ALREADY_EXISTS. A folder cannot be opened
-// (ERROR_ACCESS_DENIED). INVALID_HANDLE_VALUE on failure.
+// (ERROR_ACCESS_DENIED), except with OPEN_EXISTING and FILE_FLAG_BACKUP_SEMANTICS (see below).
+// INVALID_HANDLE_VALUE on failure.
 HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES attributes,
                    DWORD creation, DWORD flagsAndAttributes, HANDLE templateFile);
 // TRUE with *done == 0 at the end of the file.
@@ -119,6 +120,7 @@ BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAP
 DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD moveMethod);
 // Sets the end of the file at the position: the file is cut or grows with zeros.
 BOOL SetEndOfFile(HANDLE file);
+// A file's bytes (or a folder's entries, see FILE_FLAG_BACKUP_SEMANTICS) reach the disk.
 BOOL FlushFileBuffers(HANDLE file);
 // The size's low 32 bits (high ones in *sizeHigh). INVALID_FILE_SIZE with a last error other than
 // NO_ERROR on failure.
@@ -139,6 +141,37 @@ BOOL MoveFileW(LPCWSTR existing, LPCWSTR target);
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes);  // one level
 // The folder must be empty (ERROR_DIR_NOT_EMPTY); storage-card folders cannot be removed.
 BOOL RemoveDirectoryW(LPCWSTR path);
+
+// A folder opened with FILE_FLAG_BACKUP_SEMANTICS (and no read or write access): a handle that
+// FlushFileBuffers accepts, which puts the folder's entries (names made, removed or moved in it)
+// on the disk, as a file's flush puts its bytes there. ReadFile and WriteFile refuse it.
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000
+
+// ---- File mapping ----
+// A plain file's bytes seen as memory. Read-only views only: PAGE_READONLY over a file opened for
+// reading, with FILE_MAP_READ (the platform supports no copy-on-write view). The mapping object
+// and its views stay valid after the file's handle is closed, and a view after the mapping's
+// handle is closed, until UnmapViewOfFile. An empty file cannot be mapped (ERROR_FILE_INVALID).
+#define PAGE_READONLY 0x02
+#define PAGE_READWRITE 0x04
+#define FILE_MAP_WRITE 0x0002
+#define FILE_MAP_READ 0x0004
+#define ERROR_FILE_INVALID 1006
+#define ERROR_MAPPED_ALIGNMENT 1132
+// Offsets of views are multiples of this.
+#define WINCE_ALLOCATION_GRANULARITY 0x10000
+
+// The mapping of `file` as a whole (a maximum size of 0, or one no larger than the file; a larger
+// one would grow the file and needs write access). Names are not supported (ERROR_INVALID_PARAMETER).
+// Null on failure, with the last error.
+HANDLE CreateFileMappingW(HANDLE file, LPSECURITY_ATTRIBUTES attributes, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, LPCWSTR name);
+// A view of `bytes` bytes from the offset (0: up to the mapping's end); the offset must be a
+// multiple of the allocation granularity (ERROR_MAPPED_ALIGNMENT) and lie within the mapping.
+// Null on failure.
+LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, DWORD bytes);
+// `view` must be an address MapViewOfFile returned and not yet unmapped.
+BOOL UnmapViewOfFile(LPCVOID view);
 
 // ---- Searches ----
 // Lists the entries of a folder whose names match the last name of `pattern` (* any run of

@@ -47,6 +47,9 @@ import javax.tools.ToolProvider;
 //     a suite shaped like a large game (the builder's benchmark): COUNT classes of some size in
 //     eight packages, with tables, strings, switches, loops and handlers, and about a megabyte of
 //     resources (pictures that do not pack, level texts that do).
+//   SuiteMaker classes BOOT COUNT OUT_JAR
+//     the large suite's COUNT classes alone, without its resources (a suite of classes only), and
+//     the MIDlet large.QuickMidlet (MIDlet-2, "Quick"), which ends as it starts.
 public final class SuiteMaker {
     public static void main(String[] args) throws Exception {
         switch (args[0]) {
@@ -61,7 +64,10 @@ public final class SuiteMaker {
                 bigSuite(args[1], Integer.parseInt(args[2]), Paths.get(args[3]));
                 break;
             case "large":
-                largeSuite(args[1], Integer.parseInt(args[2]), Paths.get(args[3]));
+                largeSuite(args[1], Integer.parseInt(args[2]), Paths.get(args[3]), true);
+                break;
+            case "classes":
+                largeSuite(args[1], Integer.parseInt(args[2]), Paths.get(args[3]), false);
                 break;
             default:
                 throw new IllegalArgumentException(args[0]);
@@ -202,7 +208,7 @@ public final class SuiteMaker {
     // Classes K000 ... in the packages large.p0 to large.p7 (class i in package i % 8), most
     // extending the one before them in their package; each has a table and names made by its
     // static initializer, state in fields and arrays, and methods of the kinds a game has.
-    private static void largeSuite(String boot, int count, Path out) throws Exception {
+    private static void largeSuite(String boot, int count, Path out, boolean resources) throws Exception {
         Path work = Files.createTempDirectory("suitemaker");
         Path src = work.resolve("src/large");
         java.util.Random random = new java.util.Random(53);
@@ -258,10 +264,26 @@ public final class SuiteMaker {
         all.append("        System.out.println(\"large: \" + t);\n        notifyDestroyed();\n    }\n\n"
                 + "    protected void pauseApp() {\n    }\n\n    protected void destroyApp(boolean unconditional) {\n    }\n}\n");
         Files.write(src.resolve("LargeMidlet.java"), all.toString().getBytes(StandardCharsets.UTF_8));
+        if (!resources) {
+            Files.write(src.resolve("QuickMidlet.java"), ("package large;\n\n"
+                    + "public class QuickMidlet extends javax.microedition.midlet.MIDlet {\n"
+                    + "    protected void startApp() {\n        notifyDestroyed();\n    }\n\n"
+                    + "    protected void pauseApp() {\n    }\n\n    protected void destroyApp(boolean unconditional) {\n    }\n}\n")
+                    .getBytes(StandardCharsets.UTF_8));
+        }
         Map<String, byte[]> entries = new LinkedHashMap<>();
-        entries.put("META-INF/MANIFEST.MF", ("Manifest-Version: 1.0\r\nMIDlet-Name: Large Suite\r\nMIDlet-Vendor: Vorn Tests\r\n"
-                + "MIDlet-Version: 1.0\r\nMIDlet-1: Large, /res/icon.png, large.LargeMidlet\r\n\r\n").getBytes(StandardCharsets.UTF_8));
+        entries.put("META-INF/MANIFEST.MF", ("Manifest-Version: 1.0\r\nMIDlet-Name: " + (resources ? "Large" : "Classes")
+                + " Suite\r\nMIDlet-Vendor: Vorn Tests\r\nMIDlet-Version: 1.0\r\n"
+                + (resources ? "MIDlet-1: Large, /res/icon.png, large.LargeMidlet\r\n"
+                             : "MIDlet-1: Large, , large.LargeMidlet\r\nMIDlet-2: Quick, , large.QuickMidlet\r\n")
+                + "\r\n").getBytes(StandardCharsets.UTF_8));
         entries.putAll(new TreeMap<>(compile(boot, work.resolve("classes"), work.resolve("src"))));
+        if (!resources) {
+            Files.createDirectories(out.getParent());
+            Files.write(out, jar(entries));
+            deleteTree(work);
+            return;
+        }
         entries.put("res/icon.png", picture("png", 16, 16));
         for (int k = 0; k < 64; k++) {
             byte[] noise = new byte[16 * 1024];

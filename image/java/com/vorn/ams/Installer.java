@@ -85,14 +85,51 @@ final class Installer {
         AmsNatives.translate(folder.concat(SuiteDatabase.JAR),
                              NativeFile.exists(jad) == NativeFile.FILE ? jad : null, image);
         SuiteDatabase.move(image, folder.concat(SuiteDatabase.IMAGE));
+        NativeFile.flushFolder(folder);
     }
 
-    // Takes an installed suite off the device, with its push registrations.
+    // Takes an installed suite off the device, then its push registrations (those of a suite no
+    // longer installed go at the next start when a stop comes between: recoverPush).
     static void remove(Suite s) throws IOException {
-        String id = Manager.pushSuiteId(s);
+        SuiteDatabase.remove(s.getStorageFolder());
+        removePush(Manager.pushSuiteId(s));
+    }
+
+    private static void removePush(String id) {
         Push.markSuite(id, 1);
         Push.applyMarks(id, 1, 0);
-        SuiteDatabase.remove(s.getStorageFolder());
+    }
+
+    // At start, after the suite database's recovery: the push registry follows the installed
+    // suites. Registrations of a suite that is not installed go (a remove stopped between its
+    // commit and its registrations); a suite installed or updated by a run stopped before it made
+    // its registrations gets them now.
+    static void recoverPush() {
+        String[] installed = SuiteDatabase.installed();
+        int count = Push.listEntries(null);
+        int[] entries = new int[count];
+        count = Math.min(count, Push.listEntries(entries));
+        java.util.Vector gone = new java.util.Vector();
+        for (int i = 0; i < count; i++) {
+            String id = Push.getEntryField(entries[i], 3);
+            boolean listed = false;
+            for (int j = 0; j < installed.length && !listed; j++) {
+                listed = installed[j].equals(id);
+            }
+            if (!listed && id != null && !gone.contains(id)) {
+                gone.addElement(id);
+            }
+        }
+        for (int i = 0; i < gone.size(); i++) {
+            removePush((String) gone.elementAt(i));
+        }
+        Suite[] suites = SuiteDatabase.suites();
+        for (int i = 0; i < suites.length; i++) {
+            if (SuiteDatabase.pushPending(suites[i].getStorageFolder())) {
+                registerPush(suites[i]);
+                SuiteDatabase.pushMade(suites[i].getStorageFolder());
+            }
+        }
     }
 
     // The suites of a folder of the device (a JAD, or a JAR with no JAD beside it), as device paths.
@@ -374,6 +411,7 @@ final class Installer {
             String storage = SuiteDatabase.put(attributes, icons, jar, hasJad ? jad : null, image, downgrade);
             Suite suite = Suite.installed(attributes, storage);
             registerPush(suite);
+            SuiteDatabase.pushMade(storage);
             System.out.println(new StringBuffer("vorn: installed ").append(suite.getName()).append(' ')
                     .append(suite.getVersion()).append(" of ").append(suite.getVendor()).toString());
             return suite;

@@ -113,8 +113,9 @@ public class Manager {
         String[] request = AmsNatives.takeRunRequest();
         if (request == null) {
             // What a run killed in the middle of an install, update or remove left is finished or
-            // undone before anything reads the suite database.
+            // undone before anything reads the suite database, the push registry's part with it.
             SuiteDatabase.recover();
+            Installer.recoverPush();
         }
         return serve(request, args);
     }

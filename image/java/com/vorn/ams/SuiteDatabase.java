@@ -16,6 +16,9 @@ import java.util.Vector;
 //                          MIDlet-Name and MIDlet-Vendor are the suite's identity, which a folder
 //                          keeps for good: a lookup by name and vendor compares them exactly
 //   icon-<n>.png           the icon of MIDlet-<n>; icon-0.png the suite's MIDlet-Icon
+//   push.pending           written with the rest of an install or update, removed once the
+//                          suite's push registrations (MIDlet-Push-<n>) are made: while it is
+//                          there, the next start makes them (Installer.recoverPush)
 //   *.rl0, *.rl1           its record stores (javax.microedition.rms), each a log in one of the
 //                          two files, which an update keeps (*.rs0, *.rs1: an earlier build's)
 // A new suite's folder is "suite-<n>", n one more than any number in use: a name no vendor can
@@ -37,12 +40,16 @@ import java.util.Vector;
 //              in place, which can be repeated after a kill; "update.tmp" goes.
 //   remove     the folder is renamed "<folder>.removed" (committed: the launcher no longer finds
 //              it), the list forgets it and the folder is deleted; a "*.removed" folder goes.
+// Files are flushed when written, and a folder's entries are flushed (NativeFile.flushFolder)
+// before a rename commits what they hold and after it, so that a power loss, which may keep some
+// of a folder's recent changes and not others, keeps a commit whole or not at all.
 final class SuiteDatabase {
     static final String LIST = "selector.utf";
     static final String JAR = "suite.jar";
     static final String JAD = "suite.jad";
     static final String IMAGE = "suite.img";
     static final String ATTRIBUTES = "suite.txt";
+    private static final String PUSH_PENDING = "push.pending";
 
     private static final String LIST_NEW = "selector.new";
     private static final String LIST_TEMPORARY = "selector.tmp";
@@ -161,6 +168,7 @@ final class SuiteDatabase {
         } else if (NativeFile.exists(base.concat(LIST)) != NativeFile.FILE
                 && NativeFile.exists(base.concat(LIST_EARLIER)) == NativeFile.FILE) {
             NativeFile.rename(base.concat(LIST_EARLIER), base.concat(LIST));
+            NativeFile.flushFolder(base);
         }
         NativeFile.delete(base.concat(LIST_TEMPORARY));
         String[] list = listed();
@@ -195,6 +203,7 @@ final class SuiteDatabase {
                 // the folders' absence keeps the launcher from listing them all the same
             }
         }
+        // (What was only deleted here is deleted again should a power loss bring it back.)
     }
 
     // Puts a translated suite in place: its JAR, JAD (null for none) and image, which lie in the
@@ -229,9 +238,11 @@ final class SuiteDatabase {
                 files.append(names[i]).append('\n');
             }
             writeFile(staged.concat(UPDATE_FILES), utf8(files.toString()));
+            flushFolder(staged);
             if (!NativeFile.rename(withoutSlash(staged), withoutSlash(folder.concat(UPDATE)))) {
                 throw new IOException("cannot put the update of ".concat(storage).concat(" in place"));
             }
+            flushFolder(folder);
         } catch (IOException e) {
             deleteTree(staged);
             throw e;
@@ -253,6 +264,8 @@ final class SuiteDatabase {
                 throw new IOException("cannot make the folder ".concat(folder));
             }
             stage(folder, attributes, icons, jar, jad, image);
+            flushFolder(folder);
+            flushFolder(base());
             String[] more = new String[list.length + 1];
             System.arraycopy(list, 0, more, 0, list.length);
             more[list.length] = storage;
@@ -290,6 +303,8 @@ final class SuiteDatabase {
         }
         writeFile(folder.concat(ATTRIBUTES), utf8(text.toString()));
         names.addElement(ATTRIBUTES);
+        writeFile(folder.concat(PUSH_PENDING), new byte[0]);
+        names.addElement(PUSH_PENDING);
         String[] list = new String[names.size()];
         names.copyInto(list);
         return list;
@@ -332,6 +347,9 @@ final class SuiteDatabase {
                 NativeFile.rename(update.concat(name), folder.concat(name));
             }
         }
+        // The files are in place on the disk before what named them goes.
+        NativeFile.flushFolder(folder);
+        NativeFile.flushFolder(update);
         if (entries(update).length == 1) {
             deleteTree(update);
         }
@@ -340,7 +358,7 @@ final class SuiteDatabase {
     // The files an install writes into a suite's folder (the suite's own files are the rest).
     private static boolean isInstalledFile(String name) {
         return name.equals(JAR) || name.equals(JAD) || name.equals(IMAGE) || name.equals(ATTRIBUTES)
-                || (name.startsWith("icon-") && name.endsWith(".png"));
+                || name.equals(PUSH_PENDING) || (name.startsWith("icon-") && name.endsWith(".png"));
     }
 
     // Commits a new list (see above).
@@ -357,6 +375,7 @@ final class SuiteDatabase {
             if (!NativeFile.rename(temporary, base.concat(LIST_NEW))) {
                 throw new IOException("cannot write ".concat(base).concat(LIST));
             }
+            flushFolder(base);
         } catch (IOException e) {
             NativeFile.delete(temporary);
             throw e;
@@ -368,6 +387,15 @@ final class SuiteDatabase {
     private static void settleList(String base) {
         NativeFile.delete(base.concat(LIST));
         NativeFile.rename(base.concat(LIST_NEW), base.concat(LIST));
+        NativeFile.flushFolder(base);
+    }
+
+    // Flushes a folder's entries before or after a commit; IOException when that fails, which
+    // fails the change like a failed write.
+    private static void flushFolder(String folder) throws IOException {
+        if (!NativeFile.flushFolder(folder)) {
+            throw new IOException("cannot flush the folder ".concat(folder));
+        }
     }
 
     private static String withoutSlash(String folder) {
@@ -481,6 +509,7 @@ final class SuiteDatabase {
         if (!NativeFile.rename(folder, removed)) {
             throw new IOException("cannot remove ".concat(storage));
         }
+        NativeFile.flushFolder(base());
         String[] list = listed();
         Vector rest = new Vector();
         for (int i = 0; i < list.length; i++) {
@@ -496,6 +525,19 @@ final class SuiteDatabase {
             // the list still names the folder, which is gone: recover() writes the list again
         }
         deleteTree(removed.concat("/"));
+    }
+
+    // Whether the suite's push registrations are still to be made (see push.pending above).
+    static boolean pushPending(String storage) {
+        return NativeFile.exists(folder(storage).concat(PUSH_PENDING)) == NativeFile.FILE;
+    }
+
+    // The suite's push registrations are made: push.pending goes, on the disk before it returns.
+    static void pushMade(String storage) {
+        String folder = folder(storage);
+        if (NativeFile.delete(folder.concat(PUSH_PENDING))) {
+            NativeFile.flushFolder(folder);
+        }
     }
 
     // The file of a MIDlet's icon (index 0: the suite's), or null when there is none.

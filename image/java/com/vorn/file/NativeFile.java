@@ -13,6 +13,9 @@ public final class NativeFile implements Finalizable {
     // Open modes.
     public static final int READ = 1;
     public static final int WRITE = 2;
+    // With WRITE: the opening writes what gives room back (a record deletion's log entry, a log
+    // compacted smaller), which a suite's full quota does not refuse (see port/vorn_file.h).
+    public static final int FREEING = 4;
     // What exists() answers.
     public static final int MISSING = -1;
     public static final int FILE = 1;
@@ -135,6 +138,12 @@ public final class NativeFile implements Finalizable {
     // Fails when newPath exists.
     public static boolean rename(String path, String newPath) {
         return fileRename(path, newPath) == 0;
+    }
+
+    // Puts the folder's entries (names made, removed or moved in it) on the disk: after a rename
+    // that commits a change, so that the commit survives a power loss. False when it fails.
+    public static boolean flushFolder(String folder) {
+        return fileFlushFolder(folder) == 0;
     }
 
     public static boolean mkdir(String path) {
@@ -260,6 +269,8 @@ public final class NativeFile implements Finalizable {
     static native int fileRename(String path, String newPath);
 
     static native int fileMkdir(String path);
+
+    static native int fileFlushFolder(String path);
 
     static native int fileListNext(String directory, int[] listing, char[] out);
 

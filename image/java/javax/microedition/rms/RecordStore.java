@@ -235,7 +235,7 @@ public class RecordStore {
             file.append(StoreFile.entry(StoreFile.ADD, id, state.version + 1, now, bytes), state);
             state.append(id, bytes);
             state.nextId = id + 1;
-            changed(now);
+            changed(now, false);
             heard = listenersNow();
         }
         tell(heard, ADDED, id);
@@ -250,9 +250,11 @@ public class RecordStore {
             checkWritable();
             int index = indexOf(recordId);
             long now = System.currentTimeMillis();
-            file.append(StoreFile.entry(StoreFile.DELETE, recordId, state.version + 1, now, null), state);
+            // A deletion gives room back: a full quota does not refuse it, and the log is compacted
+            // at once when the room left is less than that would give back.
+            file.append(StoreFile.entry(StoreFile.DELETE, recordId, state.version + 1, now, null), state, true);
             state.remove(index);
-            changed(now);
+            changed(now, true);
             heard = listenersNow();
         }
         tell(heard, DELETED, recordId);
@@ -271,7 +273,7 @@ public class RecordStore {
             long now = System.currentTimeMillis();
             file.append(StoreFile.entry(StoreFile.SET, recordId, state.version + 1, now, bytes), state);
             state.replace(index, bytes);
-            changed(now);
+            changed(now, false);
             heard = listenersNow();
         }
         tell(heard, CHANGED, recordId);
@@ -381,10 +383,10 @@ public class RecordStore {
 
     // A change is on file (StoreFile.append) before it is made to the store in memory; then the
     // version counts up, and the log is compacted when due.
-    private void changed(long now) {
+    private void changed(long now, boolean deletion) {
         state.version++;
         state.modified = now;
-        file.compactIfDue(state);
+        file.compactIfDue(state, deletion);
     }
 
     // A copy of the slice for a store whose size with it is `sizeAfter`; RecordStoreFullException

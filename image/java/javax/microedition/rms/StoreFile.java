@@ -123,14 +123,20 @@ final class StoreFile {
     // when the storage (or the quota) has no room for it; RecordStoreException when the write fails.
     // Either way the log still holds the store as it was (`before`).
     void append(byte[] entry, StoreState before) throws RecordStoreException {
+        append(entry, before, false);
+    }
+
+    // The same for a change that gives room back (`freeing`: a deletion), which a suite's full
+    // quota does not refuse (NativeFile.FREEING).
+    void append(byte[] entry, StoreState before, boolean freeing) throws RecordStoreException {
         if (current < 0) {
             startLog(before);
         }
         long room = room();
-        if (room >= 0 && entry.length > room) {
+        if (!freeing && room >= 0 && entry.length > room) {
             throw new RecordStoreFullException("No room for the record store");
         }
-        if (!writeAt(paths[current], length, entry)) {
+        if (!writeAt(paths[current], length, entry, freeing)) {
             // Take back what reached the file, so that a change reported as failed does not come
             // back at the next start; when that fails too, the next change cuts it.
             cut(paths[current], length);
@@ -139,10 +145,17 @@ final class StoreFile {
         length += entry.length;
     }
 
-    // Compacts the log once it holds more than twice the store. A compaction that fails (no room,
-    // say) changes nothing: the log stays as it is and keeps growing.
-    void compactIfDue(StoreState state) {
-        if (length <= 2L * state.size() + COMPACT_SLACK) {
+    // Compacts the log once it holds more than twice the store, or, after a deletion, once the room
+    // left is less than compacting would give back (a store at its quota's edge gets the room its
+    // deletions freed at once). A compaction that fails changes nothing: the log stays as it is
+    // and keeps growing.
+    void compactIfDue(StoreState state, boolean afterDeletion) {
+        boolean due = length > 2L * state.size() + COMPACT_SLACK;
+        if (!due && afterDeletion && current >= 0) {
+            long room = room();
+            due = room >= 0 && room < length - snapshotLength(state);
+        }
+        if (!due) {
             return;
         }
         try {
@@ -160,12 +173,15 @@ final class StoreFile {
         }
         int target = current == 0 ? 1 : 0;
         byte[] log = snapshot(state, generation + 1);
+        // A log compacted smaller gives room back once the old one goes: a full quota lets it be
+        // written first (NativeFile.FREEING).
+        boolean freeing = current >= 0 && log.length < length;
         long room = room();
         int old = NativeFile.size(paths[target]);
-        if (room >= 0 && log.length > room + Math.max(old, 0)) {
+        if (!freeing && room >= 0 && log.length > room + Math.max(old, 0)) {
             throw new RecordStoreFullException("No room for the record store");
         }
-        if (!writeAt(paths[target], 0, log)) {
+        if (!writeAt(paths[target], 0, log, freeing)) {
             // A snapshot that did not reach the file whole must not outrank the log in use.
             NativeFile.delete(paths[target]);
             throw new RecordStoreException("The record store cannot be written");
@@ -180,10 +196,10 @@ final class StoreFile {
     }
 
     // Writes the bytes at `at`, cutting the file there first, and flushes them.
-    private static boolean writeAt(String path, int at, byte[] bytes) {
+    private static boolean writeAt(String path, int at, byte[] bytes, boolean freeing) {
         NativeFile f = new NativeFile(path);
         try {
-            f.open(NativeFile.READ | NativeFile.WRITE);
+            f.open(NativeFile.READ | NativeFile.WRITE | (freeing ? NativeFile.FREEING : 0));
             try {
                 f.truncate(at);
                 f.seek(at);
@@ -251,6 +267,11 @@ final class StoreFile {
         b[ENTRY_HEADER + 1] = (byte) authMode;
         b[ENTRY_HEADER + 2] = (byte) (writable ? 1 : 0);
         return sealed(b);
+    }
+
+    // The length of a log that holds the store's snapshot only.
+    private static long snapshotLength(StoreState s) {
+        return FILE_HEADER + ENTRY_HEADER + SNAPSHOT_HEAD + (long) s.size() - StoreState.HEADER;
     }
 
     // A log that holds the store's snapshot only.

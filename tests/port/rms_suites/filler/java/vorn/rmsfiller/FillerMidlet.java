@@ -9,7 +9,8 @@ import javax.microedition.rms.RecordStore;
 import javax.microedition.rms.RecordStoreFullException;
 
 // A suite that takes all the room it is given: it adds records of 16 KB to the store "fill" until
-// the store is refused, then writes pieces of 16 KB to a file of its private root until that is
+// the store is refused (and then smaller ones, down to empty records, until the last byte of room
+// is taken), then writes pieces of 16 KB to a file of its private root until that is
 // refused, printing how far each got, what refused it, and the room the store and the root report
 // afterwards.
 public class FillerMidlet extends MIDlet {
@@ -30,6 +31,15 @@ public class FillerMidlet extends MIDlet {
                 }
             } catch (RecordStoreFullException e) {
                 System.out.println("filler: store refused after " + added + " records: " + e.getClass().getName());
+            }
+            for (int size = PIECE / 2; size >= 0; size = size == 0 ? -1 : size / 2) {
+                try {
+                    for (;;) {
+                        rs.addRecord(piece, 0, size);
+                    }
+                } catch (RecordStoreFullException e) {
+                    // the next size down
+                }
             }
             System.out.println("filler: store room " + (rs.getSizeAvailable() < PIECE ? "below" : "at least") + " a record");
             rs.closeRecordStore();

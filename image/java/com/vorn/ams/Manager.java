@@ -113,8 +113,10 @@ public class Manager {
         String[] request = AmsNatives.takeRunRequest();
         if (request == null) {
             // What a run killed in the middle of an install, update or remove left is finished or
-            // undone before anything reads the suite database.
+            // undone before anything reads the suite database, and the files of a download or
+            // install it cut short go.
             SuiteDatabase.recover();
+            Installer.removeUnfinished();
         }
         return serve(request, args);
     }

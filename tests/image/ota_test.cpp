@@ -17,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -200,6 +201,8 @@ std::string withUrls(std::string text, uint16_t port) {
   return text;
 }
 
+void PrintTo(const FailingCase& c, std::ostream* os) { *os << c.name; }
+
 class FailingDownload : public OverTheAir, public ::testing::WithParamInterface<FailingCase> {};
 
 // Each install ends with status 4, the one line naming the URL and the reason, and nothing of it
@@ -240,7 +243,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "<jar>: the server closed the connection after 1000 of " + kJarSize + " bytes"},
         FailingCase{"ClosesMidJarWithoutLength", [] { return cutShort(1000, false); }, false, {},
                     "<jar>: the server closed the connection after 1000 of " + kJarSize + " bytes"},
-        FailingCase{"JarNotFound", nullptr, false, {}, "<jar>: not found (HTTP 404)"}),
+        FailingCase{"JarNotFound", nullptr, false, {}, "<jar>: not found (HTTP 404)"},
+        // Announces a JAR of another size than the JAD's: refused before its body is read.
+        FailingCase{"LengthIsNotTheJads",
+                    [] {
+                      return JarWriter([](const httppeer::Server::Send& send, const std::function<bool(int)>&) {
+                        send(httppeer::response(200, "OK", {}, jarBytes() + std::string(10, '\0')));
+                      });
+                    },
+                    false, {}, "<jar>: the server sends " + std::to_string(41342) + " bytes, the JAD's MIDlet-Jar-Size says " + kJarSize}),
     [](const ::testing::TestParamInfo<FailingCase>& info) { return std::string(info.param.name); });
 
 // A server that keeps sending, 16 bytes every 50 ms, but far below the average the whole download

@@ -79,8 +79,12 @@ public final class Deadlines implements Runnable {
         return received;
     }
 
-    // The current thread's deadlines, or null.
+    // The current thread's deadlines, or null. (Every socket read asks: while no deadlines are in
+    // force, which is nearly always, the answer takes no lock.)
     private static Deadlines current() {
+        if (active == null) {
+            return null;
+        }
         synchronized (LOCK) {
             return active != null && active.owner == Thread.currentThread() ? active : null;
         }

@@ -648,8 +648,11 @@ final class Installer {
         return setting(property, defaultSeconds) * 1000;
     }
 
+    // The settings whose values were refused in this run (each is said once).
+    private static String refusedSettings = "";
+
     // A whole number of at most 9 digits that the property gives, or the default (with a line saying
-    // so when the property holds something else).
+    // so, once, when the property holds something else).
     static long setting(String property, int fallback) {
         String value = System.getProperty(property);
         if (value == null) {
@@ -666,6 +669,10 @@ final class Installer {
             n = n * 10 + (c - '0');
         }
         if (digits.length() == 0 || n < 0) {
+            if (refusedSettings.indexOf(property.concat(";")) >= 0) {
+                return fallback;
+            }
+            refusedSettings = refusedSettings.concat(property).concat(";");
             System.out.println(new StringBuffer("vorn: -D").append(property).append('=').append(value)
                     .append(" ignored: a whole number is expected; ").append(fallback).append(" holds").toString());
             return fallback;

@@ -74,11 +74,6 @@ public final class Deadlines implements Runnable {
         return expired;
     }
 
-    // The bytes received so far.
-    public synchronized long received() {
-        return received;
-    }
-
     // The current thread's deadlines, or null. (Every socket read asks: while no deadlines are in
     // force, which is nearly always, the answer takes no lock.)
     private static Deadlines current() {

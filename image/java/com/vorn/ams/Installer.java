@@ -16,7 +16,10 @@ import javax.microedition.io.HttpConnection;
 // device, or a file of the host named on vorn's command line. The files are gathered in the
 // pending-install folder ("Ams.pending-install-dir"), the suite is checked and translated there
 // (a suite that fails is refused with the reason and changes nothing), and then put in place, with
-// the push registrations of its MIDlet-Push-<n> attributes.
+// the push registrations of its MIDlet-Push-<n> attributes. Each download has deadlines (see
+// CONNECT_TIMEOUT and the settings after it), and a refusal names the file or URL with the reason:
+// timed out, refused, not found, cut short, no space left. What an install that never ended left in
+// the pending-install folder goes at the next start (removeUnfinished).
 final class Installer {
     // What a JAD and a JAR fetched over the air may weigh at most.
     static final int MAX_JAD_BYTES = 64 * 1024;
@@ -515,7 +518,7 @@ final class Installer {
                                                   deadline(DOWNLOAD_TIME, DEFAULT_DOWNLOAD_SECONDS),
                                                   setting(DOWNLOAD_RATE, DEFAULT_DOWNLOAD_RATE));
             try {
-                return fetch(to, limit, nothingEnds, expected);
+                return fetchInto(to, limit, nothingEnds, expected);
             } catch (IOException e) {
                 throw failure(e, deadlines.expired());
             } catch (IllegalArgumentException e) {
@@ -543,7 +546,8 @@ final class Installer {
             return new IOException(fetching.concat(": ").concat(why));
         }
 
-        private boolean fetch(String to, int limit, boolean nothingEnds, long expected) throws IOException {
+        // The body of the URL being fetched (redirections followed) into the file.
+        private boolean fetchInto(String to, int limit, boolean nothingEnds, long expected) throws IOException {
             for (int redirections = 0;; redirections++) {
                 HttpConnection c = (HttpConnection) Connector.open(fetching);
                 try {

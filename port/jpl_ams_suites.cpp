@@ -7,6 +7,7 @@
 // against the MIDlets' storage quota). The translator runs on the VM thread.
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -122,24 +123,37 @@ bool readDeviceFile(const std::u16string& path, int64_t limit, std::vector<uint8
   return at == out->size();
 }
 
-// Writes a file of the device whole (an earlier one is replaced); false on failure.
-bool writeDeviceFile(const std::u16string& path, const uint8_t* bytes, size_t size) {
+// How writing a file of the device ended.
+enum class Written { kOk, kFailed, kDiskFull };
+
+// The message of a device file that could not be written.
+const char kNoSpace[] = "no space left on the device";
+
+// Writes a file of the device whole (an earlier one is replaced); what is left of a file that
+// could not be written whole is removed.
+Written writeDeviceFile(const std::u16string& path, const uint8_t* bytes, size_t size) {
   const int count = static_cast<int>(path.size());
   jpl_file_delete(path.data(), count, kJplFsNative);
   FileHandle file;
-  if (jpl_file_open(path.data(), count, kJplFileModeWrite, kJplFsNative, &file) != 0) return false;
+  if (jpl_file_open(path.data(), count, kJplFileModeWrite, kJplFsNative, &file) != 0) return Written::kFailed;
+  Written result = Written::kOk;
   size_t at = 0;
   while (at < size) {
     const int n = jpl_file_write(file, bytes + at, static_cast<int>(std::min(size - at, kFileBuffer)), kJplFsNative);
-    if (n <= 0) break;
+    if (n <= 0) {
+      result = n == kJplFileFull ? Written::kDiskFull : Written::kFailed;
+      break;
+    }
     at += static_cast<size_t>(n);
   }
   // On the disk before an install commits to it.
-  const bool flushed = at == size && jpl_file_flush(file) == 0;
-  const bool closed = jpl_file_close(file) == 0 && flushed;
-  if (at == size && closed) return true;
-  jpl_file_delete(path.data(), count, kJplFsNative);
-  return false;
+  if (result == Written::kOk) {
+    const int flushed = jpl_file_flush(file);
+    if (flushed != kJplFileOk) result = flushed == kJplFileFull ? Written::kDiskFull : Written::kFailed;
+  }
+  if (jpl_file_close(file) != kJplFileOk && result == Written::kOk) result = Written::kFailed;
+  if (result != Written::kOk) jpl_file_delete(path.data(), count, kJplFsNative);
+  return result;
 }
 
 std::string utf8(const std::u16string& text) { return jpl_utf16ToUtf8(text, text.size() * 3 + 1); }
@@ -205,7 +219,9 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
     }
   }
   if (!problem.empty()) throwIo(problem);
-  if (!writeDeviceFile(image, built.image.data(), built.image.size())) throwIo(utf8(image) + ": cannot be written");
+  const Written written = writeDeviceFile(image, built.image.data(), built.image.size());
+  if (written == Written::kDiskFull) throwIo(std::string(kNoSpace) + " for the suite's image");
+  if (written != Written::kOk) throwIo(utf8(image) + ": cannot be written");
 
   // {attributes, icons}: the icon of each MIDlet-<n>, then the suite's MIDlet-Icon.
   NativeRootScope scope;
@@ -322,19 +338,58 @@ StringObject* AmsNatives_suiteImageProblem(ClassObject*) {
   return problem.empty() ? nullptr : vorn::VornKNI_NewStringFromUtf8(problem.c_str());
 }
 
-int32_t AmsNatives_copyHostFile(ClassObject*, StringObject* hostPath, StringObject* devicePath) {
+void AmsNatives_copyHostFile(ClassObject*, StringObject* hostPath, StringObject* devicePath) {
   if (hostPath == nullptr || devicePath == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniNullPointer);
-  std::ifstream in(utf8(textOf(hostPath)), std::ios::binary);
-  if (!in) return 0;
-  std::vector<uint8_t> bytes;
+  const std::string host = utf8(textOf(hostPath));
+  const std::u16string device = textOf(devicePath);
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(host, error);
+  if (!std::filesystem::exists(status)) throwIo(host + " does not exist");
+  if (std::filesystem::is_directory(status)) throwIo(host + " is a folder, not a suite");
+  std::ifstream in(host, std::ios::binary);
+  if (!in) throwIo(host + " cannot be read");
+  const int count = static_cast<int>(device.size());
+  jpl_file_delete(device.data(), count, kJplFsNative);
+  FileHandle file;
+  if (jpl_file_open(device.data(), count, kJplFileModeWrite, kJplFsNative, &file) != 0)
+    throwIo(utf8(device) + " cannot be written");
+  // A piece at a time: the file is never held whole; its size is checked as it comes, since the
+  // host file may grow while it is read.
   std::vector<char> buffer(kFileBuffer);
-  while (in) {
+  int64_t total = 0;
+  std::string problem;
+  while (problem.empty() && in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    bytes.insert(bytes.end(), buffer.data(), buffer.data() + in.gcount());
-    if (static_cast<int64_t>(bytes.size()) > kMaxJarBytes) return 0;
+    const int64_t n = in.gcount();
+    if (in.bad()) {
+      problem = host + " cannot be read";
+      break;
+    }
+    total += n;
+    if (total > kMaxJarBytes) {
+      problem = host + " is larger than " + std::to_string(kMaxJarBytes >> 20) + " MB";
+      break;
+    }
+    for (int64_t at = 0; at < n && problem.empty();) {
+      const int wrote = jpl_file_write(file, reinterpret_cast<const uint8_t*>(buffer.data()) + at,
+                                       static_cast<int>(n - at), kJplFsNative);
+      if (wrote <= 0) {
+        problem = wrote == kJplFileFull ? std::string(kNoSpace) + " for a copy of " + host : utf8(device) + " cannot be written";
+      } else {
+        at += wrote;
+      }
+    }
   }
-  if (in.bad()) return 0;
-  return writeDeviceFile(textOf(devicePath), bytes.data(), bytes.size()) ? 1 : 0;
+  if (problem.empty()) {
+    const int flushed = jpl_file_flush(file);
+    if (flushed != kJplFileOk) {
+      problem = flushed == kJplFileFull ? std::string(kNoSpace) + " for a copy of " + host : utf8(device) + " cannot be written";
+    }
+  }
+  if (jpl_file_close(file) != kJplFileOk && problem.empty()) problem = utf8(device) + " cannot be written";
+  if (problem.empty()) return;
+  jpl_file_delete(device.data(), count, kJplFsNative);
+  throwIo(problem);
 }
 
 }  // extern "C"

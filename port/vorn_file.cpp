@@ -405,7 +405,8 @@ int jpl_file_write(FileHandle file, const uint8_t* buffer, int count, int fs) {
     if (quota) g_quota.consumption += growth;
     if (suite != nullptr) *suite += growth;
   }
-  return ok ? static_cast<int>(done) : kJplFileFailed;
+  if (ok) return static_cast<int>(done);
+  return GetLastError() == ERROR_DISK_FULL ? kJplFileFull : kJplFileFailed;
 }
 
 int jpl_file_close(FileHandle file) {
@@ -447,8 +448,10 @@ int jpl_file_seek(FileHandle file, int32_t position, int fs) {
 }
 
 int jpl_file_flush(FileHandle file) {
-  if (FlushFileBuffers(file) || GetLastError() == ERROR_NOT_SUPPORTED) return kJplFileOk;
-  return kJplFileFailed;
+  if (FlushFileBuffers(file)) return kJplFileOk;
+  const DWORD error = GetLastError();
+  if (error == ERROR_NOT_SUPPORTED) return kJplFileOk;
+  return error == ERROR_DISK_FULL ? kJplFileFull : kJplFileFailed;
 }
 
 int jpl_file_flushFolder(const char16_t* chars, int count) {

@@ -28,6 +28,8 @@ using FileHandle = HANDLE;  // INVALID_HANDLE_VALUE (-1) never denotes an open f
 constexpr int kJplFileOk = 0;
 constexpr int kJplFileFailed = -1;
 constexpr int kJplFileEnd = -3;
+// A write or flush failed because the disk is full.
+constexpr int kJplFileFull = -4;
 constexpr int kJplFileIsFile = 1;
 constexpr int kJplFileIsFolder = 2;
 

@@ -51,6 +51,7 @@ public final class AmsNatives {
     // Why the suite image this run was for could not be placed; null when there is no problem.
     static native String suiteImageProblem();
 
-    // Copies a file of the host (a path from vorn's command line) to a device path.
-    static native boolean copyHostFile(String hostPath, String devicePath);
+    // Copies a file of the host (a path from vorn's command line) to a device path; IOException
+    // with the reason (the file is missing or too large, the device has no room for it, ...).
+    static native void copyHostFile(String hostPath, String devicePath) throws IOException;
 }

@@ -1,11 +1,13 @@
 package com.vorn.ams;
 
 import com.vorn.file.NativeFile;
+import com.vorn.io.j2me.socket.Deadlines;
 import com.vorn.push.Push;
 
 import java.io.IOException;
 import java.io.InputStream;
 
+import javax.microedition.io.ConnectionNotFoundException;
 import javax.microedition.io.Connector;
 import javax.microedition.io.HttpConnection;
 
@@ -14,13 +16,29 @@ import javax.microedition.io.HttpConnection;
 // device, or a file of the host named on vorn's command line. The files are gathered in the
 // pending-install folder ("Ams.pending-install-dir"), the suite is checked and translated there
 // (a suite that fails is refused with the reason and changes nothing), and then put in place, with
-// the push registrations of its MIDlet-Push-<n> attributes.
+// the push registrations of its MIDlet-Push-<n> attributes. Each download has deadlines (see
+// CONNECT_TIMEOUT and the settings after it), and a refusal names the file or URL with the reason:
+// timed out, refused, not found, cut short, no space left. What an install that never ended left in
+// the pending-install folder goes at the next start (removeUnfinished).
 final class Installer {
     // What a JAD and a JAR fetched over the air may weigh at most.
     static final int MAX_JAD_BYTES = 64 * 1024;
     static final int MAX_JAR_BYTES = 64 * 1024 * 1024;
     // HTTP redirections followed for one file.
     static final int MAX_REDIRECTIONS = 5;
+
+    // The deadlines of a download, each settable in seconds by a property of that name (0: none):
+    // connecting, waiting for the next byte, and the whole file, which may take DOWNLOAD_TIME and
+    // one second more for every DOWNLOAD_RATE bytes that came (so that a slow link that keeps
+    // moving completes, and a trickle ends).
+    static final String CONNECT_TIMEOUT = "Ams.ota-connect-timeout";
+    static final String READ_TIMEOUT = "Ams.ota-read-timeout";
+    static final String DOWNLOAD_TIME = "Ams.ota-download-time";
+    static final String DOWNLOAD_RATE = "Ams.ota-download-rate";
+    static final int DEFAULT_CONNECT_SECONDS = 30;
+    static final int DEFAULT_READ_SECONDS = 30;
+    static final int DEFAULT_DOWNLOAD_SECONDS = 60;
+    static final int DEFAULT_DOWNLOAD_RATE = 1024;
 
     // Whether an install may put a lower MIDlet-Version in place of the installed one (vorn's
     // -downgrade option).
@@ -290,6 +308,33 @@ final class Installer {
         return path.substring(0, path.lastIndexOf('/') + 1).concat(location);
     }
 
+    // The files of an install in the pending-install folder.
+    static final String PENDING_JAD = "install.jad";
+    static final String PENDING_JAR = "install.jar";
+    static final String PENDING_IMAGE = "install.img";
+
+    static String pendingFolder() {
+        String pending = System.getProperty("Ams.pending-install-dir");
+        if (pending == null) {
+            pending = "/Windows/PendingInstall/";
+        }
+        return pending.endsWith("/") ? pending : pending.concat("/");
+    }
+
+    // Removes what an install that never ended (vorn was killed, or the device turned off, while
+    // it downloaded or checked the suite) left in the pending-install folder; run at the start,
+    // when no install is under way.
+    static void removeUnfinished() {
+        String pending = pendingFolder();
+        String[] files = {PENDING_JAD, PENDING_JAR, PENDING_IMAGE};
+        for (int i = 0; i < files.length; i++) {
+            String path = pending.concat(files[i]);
+            if (NativeFile.exists(path) == NativeFile.FILE) {
+                NativeFile.delete(path);
+            }
+        }
+    }
+
     // The files of one install, gathered in the pending-install folder.
     private static final class Staging {
         private final String folder;
@@ -298,19 +343,16 @@ final class Installer {
         private final String image;
         private boolean hasJad;
 
+        // The URL being fetched (after the redirections so far), for the reasons of a failure.
+        private String fetching;
+
         Staging() throws IOException {
-            String pending = System.getProperty("Ams.pending-install-dir");
-            if (pending == null) {
-                pending = "/Windows/PendingInstall/";
-            }
-            if (!pending.endsWith("/")) {
-                pending = pending.concat("/");
-            }
+            String pending = pendingFolder();
             SuiteDatabase.makeFolders(pending);
             folder = pending;
-            jad = pending.concat("install.jad");
-            jar = pending.concat("install.jar");
-            image = pending.concat("install.img");
+            jad = pending.concat(PENDING_JAD);
+            jar = pending.concat(PENDING_JAR);
+            image = pending.concat(PENDING_IMAGE);
             clean();
         }
 
@@ -327,7 +369,7 @@ final class Installer {
             hasJad = true;
             String url = jarUrl("file://".concat(path), jadAttribute("MIDlet-Jar-URL"));
             if (isHttp(url)) {
-                download(url, jar, MAX_JAR_BYTES);
+                download(url, jar, MAX_JAR_BYTES, false, jarSize());
             } else {
                 copy(path.substring(0, path.lastIndexOf('/') + 1).concat(url), jar);
             }
@@ -343,7 +385,7 @@ final class Installer {
             hasJad = true;
             String url = jarUrl("file://".concat(path), jadAttribute("MIDlet-Jar-URL"));
             if (isHttp(url)) {
-                download(url, jar, MAX_JAR_BYTES);
+                download(url, jar, MAX_JAR_BYTES, false, jarSize());
             } else {
                 int slash = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
                 copyFromHost(path.substring(0, slash + 1).concat(url), jar);
@@ -358,13 +400,35 @@ final class Installer {
             }
             download(url, jad, MAX_JAD_BYTES);
             hasJad = true;
-            download(jarUrl(url, jadAttribute("MIDlet-Jar-URL")), jar, MAX_JAR_BYTES);
+            download(jarUrl(url, jadAttribute("MIDlet-Jar-URL")), jar, MAX_JAR_BYTES, false, jarSize());
+        }
+
+        // The JAR's size as the JAD gives it, or -1 when it gives none that is a number (the
+        // check of the suite refuses that JAD).
+        private long jarSize() throws IOException {
+            String value = SuiteDatabase.attribute(AmsNatives.readJad(jad), "MIDlet-Jar-Size");
+            if (value == null) {
+                return -1;
+            }
+            value = value.trim();
+            if (value.length() == 0 || value.length() > 18) {
+                return -1;
+            }
+            long size = 0;
+            for (int i = 0; i < value.length(); i++) {
+                char c = value.charAt(i);
+                if (c < '0' || c > '9') {
+                    return -1;
+                }
+                size = size * 10 + (c - '0');
+            }
+            return size;
         }
 
         // Whatever the URL answers with: a JAR (told by the ZIP signature it starts with) or a
         // JAD, and then the JAR it names; false when the server has nothing more.
         boolean fetchAny(String url) throws IOException {
-            if (!download(url, jar, MAX_JAR_BYTES, true)) {
+            if (!download(url, jar, MAX_JAR_BYTES, true, -1)) {
                 return false;
             }
             if (startsAsZip(jar)) {
@@ -375,7 +439,7 @@ final class Installer {
             }
             SuiteDatabase.move(jar, jad);
             hasJad = true;
-            download(jarUrl(url, jadAttribute("MIDlet-Jar-URL")), jar, MAX_JAR_BYTES);
+            download(jarUrl(url, jadAttribute("MIDlet-Jar-URL")), jar, MAX_JAR_BYTES, false, jarSize());
             return true;
         }
 
@@ -441,10 +505,19 @@ final class Installer {
             NativeFile.delete(image);
         }
 
+        // Copies a file of the device; IOException naming it when it cannot be read, or with the
+        // reason the copy cannot be written (no space left, ...).
         private void copy(String from, String to) throws IOException {
             NativeFile in = new NativeFile(from);
             NativeFile out = new NativeFile(to);
-            in.open(NativeFile.READ);
+            if (NativeFile.exists(from) != NativeFile.FILE) {
+                throw new IOException(from.concat(" does not exist"));
+            }
+            try {
+                in.open(NativeFile.READ);
+            } catch (IOException e) {
+                throw new IOException(from.concat(" cannot be read"));
+            }
             try {
                 out.open(NativeFile.WRITE);
                 try {
@@ -462,71 +535,191 @@ final class Installer {
         }
 
         private void copyFromHost(String hostPath, String to) throws IOException {
-            if (!AmsNatives.copyHostFile(hostPath, to)) {
-                throw new IOException("cannot read ".concat(hostPath));
+            AmsNatives.copyHostFile(hostPath, to);
+        }
+
+        private void download(String url, String to, int limit) throws IOException {
+            download(url, to, limit, false, -1);
+        }
+
+        // Fetches a URL into a file, following redirections, within the download's deadlines; the
+        // JAD's MIDlet-Jar-Size, when known (else -1), is the size the file must have. With
+        // `nothingEnds`, 404 Not Found, 204 No Content and an empty body are no failure but the
+        // answer false. IOException naming the URL and the reason for anything but 200 OK and a
+        // whole body of at most `limit` bytes: the server refused or not found, a deadline passed,
+        // the connection ended early, or the device has no room for the file.
+        private boolean download(String url, String to, int limit, boolean nothingEnds, long expected)
+                throws IOException {
+            fetching = url;
+            Deadlines deadlines = Deadlines.begin(deadline(CONNECT_TIMEOUT, DEFAULT_CONNECT_SECONDS),
+                                                  deadline(READ_TIMEOUT, DEFAULT_READ_SECONDS),
+                                                  deadline(DOWNLOAD_TIME, DEFAULT_DOWNLOAD_SECONDS),
+                                                  setting(DOWNLOAD_RATE, DEFAULT_DOWNLOAD_RATE));
+            try {
+                return fetchInto(to, limit, nothingEnds, expected);
+            } catch (IOException e) {
+                throw failure(e, deadlines.expired());
+            } catch (IllegalArgumentException e) {
+                throw new IOException(fetching.concat(": ").concat(String.valueOf(e.getMessage())));
+            } finally {
+                deadlines.end();
             }
         }
 
-        // Fetches a URL into a file, following redirections; IOException for anything but 200 OK
-        // or a body longer than limit.
-        private void download(String url, String to, int limit) throws IOException {
-            download(url, to, limit, false);
+        // The reason a download failed, naming the URL: the deadline that passed, if one did.
+        private IOException failure(IOException e, String expired) {
+            String why = e.getMessage();
+            if (expired != null) {
+                why = "timed out: ".concat(expired);
+            } else if (e instanceof ConnectionNotFoundException) {
+                // The socket names "host:port" when the host refused, the host alone when it is
+                // not known.
+                why = why != null && why.indexOf(':') >= 0 ? "the connection to ".concat(why).concat(" was refused")
+                                                            : "no host ".concat(String.valueOf(why));
+            } else if (why == null || why.length() == 0) {
+                why = "the connection failed (".concat(e.toString()).concat(")");
+            } else if (why.startsWith(fetching)) {
+                return e;
+            }
+            return new IOException(fetching.concat(": ").concat(why));
         }
 
-        // As above; with `nothingEnds`, 404 Not Found, 204 No Content and an empty body are no
-        // failure but the answer false.
-        private boolean download(String url, String to, int limit, boolean nothingEnds) throws IOException {
+        // The body of the URL being fetched (redirections followed) into the file.
+        private boolean fetchInto(String to, int limit, boolean nothingEnds, long expected) throws IOException {
             for (int redirections = 0;; redirections++) {
-                HttpConnection c = (HttpConnection) Connector.open(url);
+                HttpConnection c = (HttpConnection) Connector.open(fetching);
                 try {
                     int status = c.getResponseCode();
                     if (status >= 300 && status < 400 && c.getHeaderField("Location") != null) {
                         if (redirections == MAX_REDIRECTIONS) {
-                            throw new IOException(url.concat(": too many redirections"));
+                            throw new IOException("too many redirections");
                         }
-                        url = resolve(url, c.getHeaderField("Location"));
+                        fetching = resolve(fetching, c.getHeaderField("Location"));
                         continue;
                     }
                     if (nothingEnds && (status == HttpConnection.HTTP_NOT_FOUND
                                         || status == HttpConnection.HTTP_NO_CONTENT)) {
                         return false;
                     }
+                    if (status == HttpConnection.HTTP_NOT_FOUND) {
+                        throw new IOException("not found (HTTP 404)");
+                    }
                     if (status != HttpConnection.HTTP_OK) {
-                        throw new IOException(new StringBuffer(url).append(": HTTP ").append(status).append(' ')
+                        throw new IOException(new StringBuffer("HTTP ").append(status).append(' ')
                                 .append(c.getResponseMessage()).toString());
                     }
                     long length = c.getLength();
                     if (length > limit) {
-                        throw new IOException(url.concat(" is too large to install"));
+                        throw new IOException(new StringBuffer("too large to install (").append(length)
+                                .append(" bytes, at most ").append(limit).append(')').toString());
                     }
-                    return save(c.openInputStream(), to, limit, url) > 0 || !nothingEnds;
+                    if (expected >= 0 && length >= 0 && length != expected) {
+                        throw new IOException(new StringBuffer("the server sends ").append(length)
+                                .append(" bytes, the JAD's MIDlet-Jar-Size says ").append(expected).toString());
+                    }
+                    long size = length >= 0 ? length : expected;
+                    return save(c.openInputStream(), to, expected >= 0 ? Math.min(limit, expected) : limit, size) > 0
+                            || !nothingEnds;
                 } finally {
                     c.close();
                 }
             }
         }
 
-        // The number of bytes saved.
-        private int save(InputStream in, String to, int limit, String url) throws IOException {
+        // Saves the body into the file: the number of bytes saved. `size` is the length the body
+        // must have, or -1 when it is not known.
+        private long save(InputStream in, String to, long limit, long size) throws IOException {
             NativeFile out = new NativeFile(to);
-            out.open(NativeFile.WRITE);
-            int total = 0;
+            long total = 0;
             try {
+                out.open(NativeFile.WRITE);
                 byte[] buffer = new byte[4096];
-                for (int n = in.read(buffer); n > 0; n = in.read(buffer)) {
+                for (;;) {
+                    int n;
+                    try {
+                        n = in.read(buffer);
+                    } catch (IOException e) {
+                        throw endedEarly(total, size, e.getMessage());
+                    }
+                    if (n <= 0) {
+                        break;
+                    }
                     total += n;
                     if (total > limit) {
-                        throw new IOException(url.concat(" is too large to install"));
+                        throw new IOException(size >= 0 && limit == size
+                                ? new StringBuffer("longer than the JAD's MIDlet-Jar-Size of ").append(size)
+                                        .append(" bytes").toString()
+                                : new StringBuffer("too large to install (more than ").append(limit)
+                                        .append(" bytes)").toString());
                     }
                     out.write(buffer, 0, n);
                 }
+                if (size >= 0 && total < size) {
+                    throw endedEarly(total, size, null);
+                }
                 out.flush();
             } finally {
-                in.close();
-                out.close();
+                try {
+                    in.close();
+                } finally {
+                    out.close();
+                }
             }
             return total;
         }
+
+        // The body ended after `total` of `size` bytes (-1: not known): the server closed the
+        // connection, or what it sent broke off (`problem`, or null).
+        private IOException endedEarly(long total, long size, String problem) {
+            boolean closed = problem == null || problem.startsWith("The server closed");
+            StringBuffer why = new StringBuffer(closed ? "the server closed the connection after " : "the download broke off after ")
+                    .append(total);
+            if (size >= 0) {
+                why.append(" of ").append(size);
+            }
+            why.append(" bytes");
+            if (!closed) {
+                why.append(": ").append(problem);
+            }
+            return new IOException(why.toString());
+        }
+    }
+
+    // A deadline's setting in milliseconds: the property's whole seconds, or the default.
+    static long deadline(String property, int defaultSeconds) {
+        return setting(property, defaultSeconds) * 1000;
+    }
+
+    // The settings whose values were refused in this run (each is said once).
+    private static String refusedSettings = "";
+
+    // A whole number of at most 9 digits that the property gives, or the default (with a line saying
+    // so, once, when the property holds something else).
+    static long setting(String property, int fallback) {
+        String value = System.getProperty(property);
+        if (value == null) {
+            return fallback;
+        }
+        String digits = value.trim();
+        long n = 0;
+        for (int i = 0; i < digits.length(); i++) {
+            char c = digits.charAt(i);
+            if (c < '0' || c > '9' || i == 9) {
+                n = -1;
+                break;
+            }
+            n = n * 10 + (c - '0');
+        }
+        if (digits.length() == 0 || n < 0) {
+            if (refusedSettings.indexOf(property.concat(";")) >= 0) {
+                return fallback;
+            }
+            refusedSettings = refusedSettings.concat(property).concat(";");
+            System.out.println(new StringBuffer("vorn: -D").append(property).append('=').append(value)
+                    .append(" ignored: a whole number is expected; ").append(fallback).append(" holds").toString());
+            return fallback;
+        }
+        return n;
     }
 
     // Whether two files of the device hold the same bytes.

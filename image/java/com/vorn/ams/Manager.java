@@ -113,9 +113,11 @@ public class Manager {
         String[] request = AmsNatives.takeRunRequest();
         if (request == null) {
             // What a run killed in the middle of an install, update or remove left is finished or
-            // undone before anything reads the suite database, the push registry's part with it.
+            // undone before anything reads the suite database, the push registry's part with it,
+            // and the files of a download or install it cut short go.
             SuiteDatabase.recover();
             Installer.recoverPush();
+            Installer.removeUnfinished();
         }
         return serve(request, args);
     }

@@ -26,6 +26,10 @@ public final class NativeFile implements Finalizable {
     public static final int LIST_ENTRY_UNITS = 260;
 
     static final int END_OF_FILE = -3;
+    // What a write or flush answers when the disk is full.
+    static final int DISK_FULL = -4;
+    // The message of the IOException of a write or flush that found the disk full.
+    public static final String NO_SPACE = "no space left on the device";
 
     // The natives read and write these fields.
     final String path;
@@ -70,8 +74,9 @@ public final class NativeFile implements Finalizable {
     }
 
     public void write(byte[] b, int off, int len) throws IOException {
-        if (fileWrite(openHandle(), b, off, len) != len) {
-            throw new IOException("write failed");
+        int n = fileWrite(openHandle(), b, off, len);
+        if (n != len) {
+            throw new IOException(n == DISK_FULL ? NO_SPACE : "write failed");
         }
     }
 
@@ -90,8 +95,9 @@ public final class NativeFile implements Finalizable {
     }
 
     public void flush() throws IOException {
-        if (fileFlush(openHandle()) != 0) {
-            throw new IOException("flush failed");
+        int result = fileFlush(openHandle());
+        if (result != 0) {
+            throw new IOException(result == DISK_FULL ? NO_SPACE : "flush failed");
         }
     }
 

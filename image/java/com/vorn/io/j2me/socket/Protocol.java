@@ -128,8 +128,14 @@ public class Protocol implements SocketConnection {
         }
         Protocol c = new Protocol(mode);
         int result = FAILED;
-        while (NativeEvent.asyncNativeStep()) {
-            result = c.open0(address, port);
+        Deadlines.connecting(c);
+        try {
+            while (NativeEvent.asyncNativeStep()) {
+                result = c.open0(address, port);
+                Deadlines.connectStep(c);
+            }
+        } finally {
+            Deadlines.connected();
         }
         if (result == REFUSED) {
             throw new ConnectionNotFoundException(host.concat(":").concat(String.valueOf(port)));

@@ -69,6 +69,7 @@ final class SocketInputStream extends InputStream {
         if (connection.inputState != Protocol.STREAM_OPEN) {
             result = Protocol.INTERRUPTED;
         }
+        Deadlines.receivedBytes(result);
         return Protocol.check(result);
     }
 

@@ -485,6 +485,9 @@ struct Loop {
 // Stack words of the running thread's own frames: always in the low 2 GB (they lie in a Java
 // byte[]), so they convert without the check of wordFromPointer.
 inline uint32_t stackWord(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+// The address of an instruction as a word of the Java world: code lies in the low 2 GB as the
+// image does.
+inline uint32_t codeWord(const uint32_t* pc) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pc)); }
 inline const uint32_t* byteOffset(const uint32_t* pc, int32_t bytes) {
   return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pc) + bytes);
 }
@@ -1231,14 +1234,24 @@ leaveSlow : {
     args = tos - (a & 0xff);
     ObjectHeader* receiver = pointerFromWord<ObjectHeader>(args[0]);
     NULL_CHECK(receiver, 2);
-    auto* interface = pointerFromWord<ClassObject>(pc[1]);
-    const InterfaceTableEntry* entry = receiver->descriptor->interfaces;
-    while (entry != nullptr && entry->interface != interface) entry = entry->next;
-    if (__builtin_expect(entry == nullptr, 0)) {
-      SAVE(pc + 2);
-      entry = VornRT_interfaceDispatch(receiver, interface);
+    // The cache first; on a miss, the class's interface list.
+    const uint32_t site = codeWord(pc);
+    const uint32_t descriptor = receiver->descriptor.word();
+    InterfaceCallCache::Line& line = g.interfaceCalls.lineOf(site, descriptor);
+    if (__builtin_expect(line.site == site && line.descriptor == descriptor, 1)) {
+      callee = pointerFromWord<const MethodCode>(line.callee);
+    } else {
+      auto* interface = pointerFromWord<ClassObject>(pc[1]);
+      const InterfaceTableEntry* entry = receiver->descriptor->interfaces;
+      while (entry != nullptr && entry->interface != interface) entry = entry->next;
+      if (__builtin_expect(entry == nullptr, 0)) {
+        SAVE(pc + 2);
+        entry = VornRT_interfaceDispatch(receiver, interface);
+      }
+      const CodeAddress code = entry->methods()[a >> 8];
+      line = {site, descriptor, code.word(), 0};
+      callee = code;
     }
-    callee = entry->methods()[a >> 8];
     next = pc + 2;
     goto invoke;
   }

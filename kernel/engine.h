@@ -107,6 +107,26 @@ struct JavaStack {
   uint8_t* base = nullptr;  // elements + 552: the lowest address Java frames may use
 };
 
+// The interpreter's interface calls: the code that each pair of a call site and a receiver's class
+// reached last, in lines chosen by a hash of the pair (a pair whose line another took walks the
+// class's interface list again). The image's code is read-only, so the cache of its sites lives
+// here; it empties with the engine's statics at every VM start and stop, which are when a suite's
+// image, its sites and its classes, comes and goes.
+struct InterfaceCallCache {
+  struct Line {
+    uint32_t site;        // the address of the call's instruction; 0 a free line
+    uint32_t descriptor;  // the receiver's type descriptor
+    uint32_t callee;      // the MethodCode the call reached (0: the class leaves it abstract)
+    uint32_t spare;
+  };
+  static constexpr uint32_t kLineBits = 9;
+  Line lines[1u << kLineBits] = {};
+
+  Line& lineOf(uint32_t site, uint32_t descriptor) {
+    return lines[((site ^ descriptor) * 0x9e3779b1u) >> (32 - kLineBits)];
+  }
+};
+
 // The engine's statics: the current thread's stack and its limits, the reserve's use count, the
 // preallocated errors, and the nesting of engine loops.
 struct EngineState {
@@ -125,6 +145,7 @@ struct EngineState {
   uint32_t stubStackPosition = 0;    // the native-stub stack position of the current thread
   uint32_t stubNesting = 0;          // stub natives running
   void (*pollHook)() = nullptr;      // tests: runs after every served yield poll
+  InterfaceCallCache interfaceCalls;
   bool started = false;
 };
 

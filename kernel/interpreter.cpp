@@ -106,6 +106,16 @@ inline int64_t readLong(const uint32_t* p) {
 inline void writeLong(uint32_t* p, int64_t v) { std::memcpy(p, &v, 8); }
 // The long whose low and high words (as they lie in memory) are lo and hi.
 inline int64_t wideWord(uint32_t lo, uint32_t hi) { return static_cast<int64_t>(static_cast<uint64_t>(hi) << 32 | lo); }
+// Two operand-stack words as one 64-bit word, read as two 32-bit loads (kept apart, so that each
+// can forward from the store that wrote it), and written back as one.
+inline uint64_t pairAt(const uint32_t* p) {
+  uint32_t lo = p[0], hi = p[1];
+#if defined(__GNUC__)
+  asm("" : "+r"(lo), "+r"(hi));
+#endif
+  return static_cast<uint64_t>(hi) << 32 | lo;
+}
+inline void writePair(uint32_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 inline float asFloat(uint32_t w) { return std::bit_cast<float>(w); }
 inline uint32_t fromFloat(float f) { return std::bit_cast<uint32_t>(f); }
 inline double asDouble(int64_t v) { return std::bit_cast<double>(v); }
@@ -475,6 +485,9 @@ struct Loop {
 // Stack words of the running thread's own frames: always in the low 2 GB (they lie in a Java
 // byte[]), so they convert without the check of wordFromPointer.
 inline uint32_t stackWord(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+// The address of an instruction as a word of the Java world: code lies in the low 2 GB as the
+// image does.
+inline uint32_t codeWord(const uint32_t* pc) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pc)); }
 inline const uint32_t* byteOffset(const uint32_t* pc, int32_t bytes) {
   return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(pc) + bytes);
 }
@@ -810,30 +823,32 @@ dispatch:
     ++tos;
     NEXT(1);
   }
-  vmcase(Dup2) {
-    tos[0] = tos[-2];
-    tos[1] = tos[-1];
+  // The pairs of words that dup2 and its _x forms move are written as 64-bit words: in their long and
+  // double forms the handler that takes the value next reads it whole, and a whole read of two
+  // 32-bit stores waits for both to retire (no store forwarding). The words are read as 32-bit
+  // halves, which forward from one whole store as from two, so that the forms of one-word values
+  // (dup2 of an array and an index) pay nothing either.
+  vmcase(Dup2) {  // b a -> b a b a
+    const uint64_t ba = pairAt(tos - 2);
+    writePair(tos, ba);
     tos += 2;
     NEXT(1);
   }
   vmcase(Dup2X1) {  // c b a -> b a c b a
-    const uint32_t a = tos[-1], b = tos[-2], c = tos[-3];
-    tos[-3] = b;
-    tos[-2] = a;
+    const uint64_t ba = pairAt(tos - 2);
+    const uint32_t c = tos[-3];
+    writePair(tos - 3, ba);
     tos[-1] = c;
-    tos[0] = b;
-    tos[1] = a;
+    writePair(tos, ba);
     tos += 2;
     NEXT(1);
   }
   vmcase(Dup2X2) {  // d c b a -> b a d c b a
-    const uint32_t a = tos[-1], b = tos[-2], c = tos[-3], d = tos[-4];
-    tos[-4] = b;
-    tos[-3] = a;
-    tos[-2] = d;
-    tos[-1] = c;
-    tos[0] = b;
-    tos[1] = a;
+    const uint64_t ba = pairAt(tos - 2);
+    const uint64_t dc = pairAt(tos - 4);
+    writePair(tos - 4, ba);
+    writePair(tos - 2, dc);
+    writePair(tos, ba);
     tos += 2;
     NEXT(1);
   }
@@ -1219,14 +1234,24 @@ leaveSlow : {
     args = tos - (a & 0xff);
     ObjectHeader* receiver = pointerFromWord<ObjectHeader>(args[0]);
     NULL_CHECK(receiver, 2);
-    auto* interface = pointerFromWord<ClassObject>(pc[1]);
-    const InterfaceTableEntry* entry = receiver->descriptor->interfaces;
-    while (entry != nullptr && entry->interface != interface) entry = entry->next;
-    if (__builtin_expect(entry == nullptr, 0)) {
-      SAVE(pc + 2);
-      entry = VornRT_interfaceDispatch(receiver, interface);
+    // The cache first; on a miss, the class's interface list.
+    const uint32_t site = codeWord(pc);
+    const uint32_t descriptor = receiver->descriptor.word();
+    InterfaceCallCache::Line& line = g.interfaceCalls.lineOf(site, descriptor);
+    if (__builtin_expect(line.site == site && line.descriptor == descriptor, 1)) {
+      callee = pointerFromWord<const MethodCode>(line.callee);
+    } else {
+      auto* interface = pointerFromWord<ClassObject>(pc[1]);
+      const InterfaceTableEntry* entry = receiver->descriptor->interfaces;
+      while (entry != nullptr && entry->interface != interface) entry = entry->next;
+      if (__builtin_expect(entry == nullptr, 0)) {
+        SAVE(pc + 2);
+        entry = VornRT_interfaceDispatch(receiver, interface);
+      }
+      const CodeAddress code = entry->methods()[a >> 8];
+      line = {site, descriptor, code.word(), 0};
+      callee = code;
     }
-    callee = entry->methods()[a >> 8];
     next = pc + 2;
     goto invoke;
   }

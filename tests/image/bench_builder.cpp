@@ -1,6 +1,6 @@
-// The builder's time and peak memory: over the class library alone, and with a suite shaped like a
-// large game (about 2 MB, 400 classes, made by SuiteMaker's "large"), as scripts/run.sh builds a
-// suite's image. Each figure is the best time and the largest resident size of a few runs of the
+// The builder's time and peak memory: over the class library, and making the image of a suite shaped
+// like a large game (about 2 MB, 400 classes, made by SuiteMaker's "large") over it, as an install
+// makes a suite's image. Each figure is the best time and the largest resident size of a few runs of the
 // builder program. A reference builder (the same program built from another tree, e.g. before a
 // change) is measured in the same run when its path is given:
 //
@@ -26,13 +26,16 @@ struct Cost {
   bool failed = false;
 };
 
-// The builder over the library and the arguments; its output goes to a scratch folder.
-Cost measure(const std::string& builder, const std::vector<std::string>& suite) {
+// The builder over the library, or, given a suite, making the suite's image over the library; its
+// output goes to a scratch folder.
+Cost measure(const std::string& builder, const std::string& suite) {
   const std::string scratch = std::filesystem::temp_directory_path() / ("bench_builder_" + std::to_string(getpid()));
   std::filesystem::create_directories(scratch);
-  std::vector<std::string> words = {builder,  "-o", scratch + "/image.s", "--callers", scratch + "/callers.cpp",
-                                    "--arguments", VORN_LIBRARY_ARGS};
-  words.insert(words.end(), suite.begin(), suite.end());
+  std::vector<std::string> words =
+      suite.empty() ? std::vector<std::string>{builder, "-o", scratch + "/image.s", "--callers", scratch + "/callers.cpp",
+                                               "--arguments", VORN_LIBRARY_ARGS}
+                    : std::vector<std::string>{builder, "--suite-image", scratch + "/suite.img", "--library-link",
+                                               VORN_LIBRARY_LINK, "--suite", suite};
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
@@ -65,18 +68,13 @@ void print(const char* who, const char* what, const Cost& c) {
 
 int main(int argc, char** argv) {
   const std::string suite = VORN_LARGE_SUITE;
-  std::printf("builder: library alone, and with %s (%.2f MB); best of %d runs, peak resident size\n", suite.c_str(),
+  std::printf("builder: the library, and the image of %s (%.2f MB); best of %d runs, peak resident size\n", suite.c_str(),
               static_cast<double>(std::filesystem::file_size(suite)) / (1 << 20), kRuns);
   std::vector<std::pair<const char*, std::string>> builders = {{"this", VORN_IMAGE_BUILDER}};
   if (argc > 1) builders.emplace_back("reference", argv[1]);
   for (const auto& [who, builder] : builders) {
-    const Cost library = measure(builder, {});
-    const Cost withSuite = measure(builder, {"--suite", suite});
-    print(who, "library", library);
-    print(who, "library + large suite", withSuite);
-    if (!library.failed && !withSuite.failed)
-      std::printf("  %-10s %-28s %7.2f s %6ld MB\n", who, "the suite's share", withSuite.seconds - library.seconds,
-                  withSuite.residentMb - library.residentMb);
+    print(who, "library", measure(builder, ""));
+    print(who, "large suite's image", measure(builder, suite));
   }
   return 0;
 }

@@ -95,10 +95,9 @@ class BuilderInputs : public ::testing::Test {
     return path("suite.jad");
   }
 
-  // The builder over the library and the suite arguments, as scripts/run.sh runs it.
+  // The builder making the suite's image over the class library, as an install makes it.
   BuilderRun build(const std::vector<std::string>& suiteArgs) {
-    std::vector<std::string> args = {"-o", path("image.s"), "--callers", path("callers.cpp"), "--arguments",
-                                     VORN_LIBRARY_ARGS};
+    std::vector<std::string> args = {"--suite-image", path("suite.img"), "--library-link", VORN_LIBRARY_LINK};
     args.insert(args.end(), suiteArgs.begin(), suiteArgs.end());
     return runBuilder(args);
   }
@@ -108,8 +107,7 @@ class BuilderInputs : public ::testing::Test {
     EXPECT_NE(run.output.find("vorn_image_build: error: " + message), std::string::npos) << what << ": " << run.output;
     EXPECT_LT(run.cpuSeconds, kMaxCpuSeconds) << what;
     EXPECT_LT(run.residentMb, kMaxResidentMb) << what;
-    EXPECT_FALSE(std::filesystem::exists(path("image.s"))) << what;
-    EXPECT_FALSE(std::filesystem::exists(path("callers.cpp"))) << what;
+    EXPECT_FALSE(std::filesystem::exists(path("suite.img"))) << what;
   }
 
   testsupport::TempFolder work_;
@@ -303,8 +301,8 @@ TEST_F(BuilderInputs, MalformedClassFilesAreRefusedWithTheClass) {
 }
 
 // What a JAD may name: the JAR's file beside it, said outright ("./x.jar"), percent-encoded
-// (decoded once only), or an http(s) URL whose last name is looked for beside the JAD. Names
-// MIDP allows (a '.' in a name) are attributes; the builder builds the suite.
+// (decoded once only), or an http(s) URL whose last name is looked for beside the JAD; the suite
+// is built from the JAR found there. Names MIDP allows (a '.' in a name) are attributes.
 TEST_F(BuilderInputs, TheAcceptedNeighboursBuild) {
   struct Case {
     const char* url;
@@ -318,19 +316,33 @@ TEST_F(BuilderInputs, TheAcceptedNeighboursBuild) {
       {"http://example.com/dl/x.jar?session=1#top", "x.jar"},
       {"HTTPS://example.com/a/../x.jar", "x.jar"},
   };
-  for (const Case& c : cases) {
-    const std::string jad = suiteBeside(c.file, jadFor(c.url));
-    const BuilderRun run = runBuilder({"--print-jar", jad});
-    EXPECT_EQ(run.status, 0) << c.url << ": " << run.output;
-    EXPECT_EQ(run.output, path(c.file) + "\n") << c.url;
-    std::filesystem::remove(path(c.file));
-  }
-  // The whole build: MIDP names with '.', the size given, "./" before the name.
   const std::string size = std::to_string(std::filesystem::file_size(VORN_SUITES "/test_suite.jar"));
+  for (const Case& c : cases) {
+    const std::string jad = suiteBeside(c.file, jadFor(c.url, "MIDlet-Jar-Size: " + size + "\n"));
+    const BuilderRun run = build({"--suite", jad});
+    EXPECT_EQ(run.status, 0) << c.url << ": " << run.output;
+    EXPECT_TRUE(std::filesystem::remove(path("suite.img"))) << c.url;
+    std::filesystem::remove(path(c.file));
+    // Without its JAR beside it, the JAD is refused naming the file it looked for.
+    const BuilderRun missing = build({"--suite", jad});
+    EXPECT_EQ(missing.status, 1) << c.url;
+    EXPECT_NE(missing.output.find("no file \"" + std::string(c.file) + "\" beside the JAD"), std::string::npos)
+        << c.url << ": " << missing.output;
+  }
+  // MIDP names with '.' are attributes like any other.
   const std::string jad = suiteBeside("x.jar", jadFor("./x.jar", "MIDlet-Jar-Size: " + size + "\nGame.Level-Pack: 3\n"));
   const BuilderRun run = build({"--suite", jad});
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_TRUE(std::filesystem::exists(path("image.s")));
+  EXPECT_TRUE(std::filesystem::exists(path("suite.img")));
+}
+
+// Suites are installed, each into an image of its own: the class library's build takes none.
+TEST_F(BuilderInputs, TheLibrarysBuildTakesNoSuite) {
+  const BuilderRun run = runBuilder({"-o", path("image.s"), "--callers", path("callers.cpp"), "--arguments",
+                                     VORN_LIBRARY_ARGS, "--suite", VORN_SUITES "/test_suite.jar"});
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_NE(run.output.find("--suite goes with --suite-image"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(path("image.s")));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The cost of verifying suites, in an optimised build (a benchmark, not a test: run it by hand from
 // build/release with VORN_TESTS=ON):
-//   1. the builder on the class library and the test suites (the suite of 1,000 classes, the test
-//      suite with every class-file version and subroutines, a second suite), with the suites'
-//      verification off (the builder as it was) and on;
+//   1. the builder making the images of the test suites over the class library (the suite of 1,000
+//      classes, the test suite with every class-file version and subroutines, a second suite),
+//      with the suites' verification off (the builder as it was) and on;
 //   2. the verifier over the class library's own 1,000 classes as if a suite brought them,
 //      type-checked with their StackMapTables and inferred with the stack maps dropped (as old
 //      classes come), beside the flow analysis that the builder runs on every method anyway;
@@ -11,12 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "image/build/code_flow.h"
-#include "image/build/image_builder.h"
-#include "image/build/suite.h"
+#include "compiler/code_flow.h"
+#include "image/builder/image_builder.h"
+#include "image/builder/suite.h"
 #include "tests/image/class_assembler.h"
 #include "tests/image/verifier_fixtures.h"
 
@@ -28,25 +29,16 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-// The library's build options, as the builder program reads them from its --arguments file.
-BuildOptions libraryOptions() {
-  BuildOptions o;
-  std::ifstream in(VORN_LIBRARY_ARGS);
-  std::vector<std::string> words;
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty() && line[0] != '#') words.push_back(line);
-  for (size_t i = 0; i < words.size(); ++i) {
-    const std::string& w = words[i];
-    if (w == "--symbols") o.symbolFiles.push_back(words.at(++i));
-    else if (w == "--natives") o.nativesList = words.at(++i);
-    else if (w == "--properties") o.propertiesFile = words.at(++i);
-    else if (w == "--no-symbol-check") o.checkSymbols = false;
-    else if (w.rfind("--", 0) == 0) ++i;
-    else o.classFiles = libraryClassFiles();
-  }
-  for (const char* jar : {VORN_BIG_SUITE_JAR, VORN_TEST_SUITE_JAR, VORN_OTHER_SUITE_JAR})
-    o.suites.push_back(SuiteInput{jar, ""});
-  return o;
+const char* const kSuiteJars[] = {VORN_BIG_SUITE_JAR, VORN_TEST_SUITE_JAR, VORN_OTHER_SUITE_JAR};
+
+std::vector<uint8_t> libraryLink() {
+  std::ifstream in(VORN_LIBRARY_LINK, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The images of the three suites over the class library, as installs make them.
+void buildSuites(const std::vector<uint8_t>& link, bool verify) {
+  for (const char* jar : kSuiteJars) buildSuiteImage(readSuite(SuiteInput{jar, ""}), link.data(), link.size(), verify);
 }
 
 // The builder's peak memory (measured first, in a child of a parent that has built nothing yet)
@@ -58,18 +50,17 @@ struct Timed {
 
 Timed builder() {
   Timed t{{1e9, 1e9}, {0, 0}};
-  BuildOptions o[2] = {libraryOptions(), libraryOptions()};
-  o[0].verifySuites = false;
+  const std::vector<uint8_t> link = libraryLink();
   for (int v = 0; v < 2; ++v) {
     t.growthMb[v] = measured([&]() {
-                      buildImage(o[v]);
+                      buildSuites(link, v == 1);
                       return std::string();
                     }).growthMb;
   }
   for (int run = 0; run < 5; ++run) {
     for (int v = 0; v < 2; ++v) {
       const auto start = Clock::now();
-      buildImage(o[v]);
+      buildSuites(link, v == 1);
       t.seconds[v] = std::min(t.seconds[v], seconds(start));
     }
   }
@@ -79,8 +70,8 @@ Timed builder() {
 // The suites' classes verified alone, as the builder verifies them (best of five).
 double suitesVerified(size_t* classCount) {
   std::vector<Assembled> suite;
-  for (const SuiteInput& input : libraryOptions().suites)
-    for (const JarEntry& e : readSuite(input).classes) suite.push_back(Assembled{e.name.substr(0, e.name.size() - 6), e.bytes});
+  for (const char* jar : kSuiteJars)
+    for (const JarEntry& e : readSuite(SuiteInput{jar, ""}).classes) suite.push_back(Assembled{e.name.substr(0, e.name.size() - 6), e.bytes});
   Classes classes(suite);
   *classCount = suite.size();
   double best = 1e9;
@@ -125,8 +116,8 @@ std::vector<std::string> verifyAll(Classes& classes, double* verifySeconds, doub
 }  // namespace
 
 int main() {
-  std::printf("1. The builder on the class library and three suites (1,000 classes; every class-file version and "
-              "subroutines; a second suite)\n");
+  std::printf("1. The builder making the images of three suites over the class library (1,000 classes; every "
+              "class-file version and subroutines; a second suite)\n");
   const Timed t = builder();
   size_t suiteClasses = 0;
   const double verifying = suitesVerified(&suiteClasses);

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "image/build/verifier.h"
+#include "compiler/verifier.h"
 #include "tests/image/class_assembler.h"
 #include "tests/image/verifier_fixtures.h"
 #include "tests/support/temp_folder.h"
@@ -720,11 +720,11 @@ struct Built {
 };
 
 Built buildSuite(const testsupport::TempFolder& folder, const std::string& jar) {
-  const std::string image = folder.file("image.s"), callers = folder.file("callers.cpp");
+  const std::string image = folder.file("suite.img");
   std::filesystem::remove(image);
   Built b{};
   b.status = testsupport::runProgram(
-      VORN_IMAGE_BUILDER, {"-o", image, "--callers", callers, "--arguments", VORN_LIBRARY_ARGS, "--suite", jar}, &b.output);
+      VORN_IMAGE_BUILDER, {"--suite-image", image, "--library-link", VORN_LIBRARY_LINK, "--suite", jar}, &b.output);
   b.wroteImage = std::filesystem::exists(image);
   return b;
 }

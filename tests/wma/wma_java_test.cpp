@@ -4,12 +4,16 @@
 // registration that wakes its MIDlet, from the SMS to the text the MIDlet reads.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "image/builder/image_builder.h"
 #include "kernel/engine.h"
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"
+#include "kernel/suite_image.h"
 #include "kernel/vorn_upcall.h"
 #include "net/push_internal.h"
 #include "net/push_registry.h"
@@ -29,10 +33,24 @@ std::u16string textOf(const ObjectHeader* object) {
   return s == nullptr ? u"<null>" : std::u16string(s->chars(), static_cast<size_t>(s->count));
 }
 
+// The probe suite's image over the test image, as vorn makes it when it installs the suite (made
+// once for the whole program).
+const std::vector<uint8_t>& probeSuiteImage() {
+  static const std::vector<uint8_t> image = [] {
+    std::ifstream in(VORN_WMA_LINK, std::ios::binary);
+    const std::vector<uint8_t> link((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return imagebuild::buildSuiteImage(imagebuild::SuiteInput{VORN_WMA_PROBE_SUITE, ""}, link.data(), link.size()).image;
+  }();
+  return image;
+}
+
 // Heap modes: normal, and the debug mode that collects and compacts at every allocation.
 class MessagingJava : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    // The probe suite is the one this run is for.
+    ASSERT_EQ(checkSuiteImage(probeSuiteImage()), "");
+    setNextSuiteImage(probeSuiteImage());
     device_.write("Windows/appdb/.keep", "");
     wince::registryReset();
     wince::smsReset();

@@ -58,6 +58,10 @@ public class Arith {
         if (da[0] != 3.25 || da[1] != -2.5e300) return 4;
         long y = la[1]--;  // dup2_x2 of a long into an array
         if (y != b + d || la[1] != b + d - 1) return 5;
+        long z = b--;  // dup2 of a long
+        double w = d(0.75);
+        double v = w++;  // and of a double
+        if (z != l(0x123456789abcdef0L) || b != z - 1 || v != 0.75 || w != 1.75) return 6;
         return 0;
     }
 

@@ -1,23 +1,20 @@
-// vorn_image_build: writes the class image as an assembler source.
+// vorn_image_build: writes the class image as an assembler source, or the image of one suite.
 //
-//   vorn_image_build -o image.s [--callers callers.cpp] [--base ADDR] [--natives FILE]
+//   vorn_image_build -o image.s [--callers callers.cpp] [--link LINK] [--base ADDR] [--natives FILE]
 //                    [--symbols FILE]... [--no-symbol-check] [--properties FILE]
-//                    [--code-map-long-words N] [--suite JAR [--jad JAD] | --suite JAD]...
-//                    (CLASSFILE | FOLDER)...
-//   vorn_image_build --print-jar JAD
+//                    [--code-map-long-words N] (CLASSFILE | FOLDER)...
 //   vorn_image_build --suite-image OUT --library-link LINK (--suite JAR [--jad JAD] | --suite JAD)
 //   (--arguments FILE anywhere: the arguments the file holds, one a line)
 //
-// The class files and folders are the class library; each --suite adds a MIDlet suite: a JAR,
-// with the JAD given after it, or a JAD whose MIDlet-Jar-URL names the JAR. --print-jar prints
-// the JAR a JAD names and builds nothing.
+// The class files and folders are the class library. --callers names the C++ source of the
+// image's native callers, which is compiled into the image's library; --link the file of the
+// library's link description, which the image embeds. --symbols files hold the defined symbols of
+// the native libraries (nm -P output); every native method must be bound to one of them.
 //
-// --callers names the C++ source of the image's native callers, which is compiled into the
-// image's library; --link the file of the library's link description, which the image embeds.
-// --suite-image builds the image of one suite (what vorn installs) over the library that LINK
-// describes. --symbols files hold the defined symbols of the native libraries (nm -P
-// output); every native method must be bound to one of them. The builder exits with 1 and a
-// message on standard error when it cannot lay out the classes, and then writes no image.
+// --suite-image builds the image of one MIDlet suite (what vorn installs; a test or benchmark may
+// make it ahead) over the library that LINK describes: the suite is a JAR, with the JAD given after
+// it, or a JAD whose MIDlet-Jar-URL names the JAR. The builder exits with 1 and a message on
+// standard error when it cannot build what it was asked for, and then writes no image.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -29,7 +26,7 @@
 #include <optional>
 #include <string_view>
 
-#include "image/build/image_builder.h"
+#include "image/builder/image_builder.h"
 
 namespace {
 
@@ -62,13 +59,6 @@ std::optional<unsigned long> number(const std::string& text) {
   return std::nullopt;
 }
 
-// What a refusal that no reader named stands for: the suites being built, or the library alone.
-std::string inputsOf(const imagebuild::BuildOptions& options) {
-  std::string names;
-  for (const imagebuild::SuiteInput& s : options.suites) names += (names.empty() ? "" : ", ") + s.jarPath;
-  return names.empty() ? std::string("the class library") : names;
-}
-
 int run(int argc, char** argv) {
   // --arguments FILE stands for the arguments the file holds, one a line (empty lines and lines
   // starting with '#' left out): how a build names the class library once for every suite image.
@@ -87,6 +77,7 @@ int run(int argc, char** argv) {
     }
   }
   imagebuild::BuildOptions options;
+  std::vector<imagebuild::SuiteInput> suites;
   std::string output;
   std::string callersOutput;
   std::string suiteImage, libraryLink;
@@ -117,29 +108,21 @@ int run(int argc, char** argv) {
     else if (arg == "--symbols") options.symbolFiles.push_back(next());
     else if (arg == "--no-symbol-check") options.checkSymbols = false;
     else if (arg == "--properties") options.propertiesFile = next();
-    else if (arg == "--suite" || arg == "--jad" || arg == "--print-jar") {
+    else if (arg == "--suite" || arg == "--jad") {
       const std::string path = next();
       const bool isJad = path.size() > 4 && path.compare(path.size() - 4, 4, ".jad") == 0;
       try {
-        if (arg == "--print-jar") {
-          std::cout << imagebuild::jarOfJad(path) << "\n";
-          return 0;
-        }
         if (arg == "--jad") {
-          if (options.suites.empty() || !options.suites.back().jadPath.empty()) {
+          if (suites.empty() || !suites.back().jadPath.empty()) {
             std::cerr << "vorn_image_build: --jad follows the --suite of its JAR\n";
             return 2;
           }
-          options.suites.back().jadPath = path;
+          suites.back().jadPath = path;
         } else {
-          options.suites.push_back(isJad ? imagebuild::SuiteInput{imagebuild::jarOfJad(path), path}
-                                         : imagebuild::SuiteInput{path, ""});
+          suites.push_back(isJad ? imagebuild::SuiteInput{imagebuild::jarOfJad(path), path}
+                                 : imagebuild::SuiteInput{path, ""});
         }
       } catch (const imagebuild::BuildError& e) {
-        if (arg == "--print-jar") {
-          std::cerr << "vorn_image_build: error: " << e.what() << "\n";
-          return 1;
-        }
         if (refusal.empty()) refusal = e.what();
       }
     }
@@ -166,8 +149,12 @@ int run(int argc, char** argv) {
       options.classFiles.push_back(arg);
     }
   }
+  if (suiteImage.empty() && (!suites.empty() || !refusal.empty())) {
+    std::cerr << "vorn_image_build: --suite goes with --suite-image (suites are installed, not built in)\n";
+    return 2;
+  }
   if (!suiteImage.empty()) {
-    if (libraryLink.empty() || options.suites.size() + (refusal.empty() ? 0 : 1) != 1) {
+    if (libraryLink.empty() || suites.size() + (refusal.empty() ? 0 : 1) != 1) {
       std::cerr << "vorn_image_build: --suite-image takes one --suite and the --library-link\n";
       return 2;
     }
@@ -176,7 +163,7 @@ int run(int argc, char** argv) {
       std::ifstream in(libraryLink, std::ios::binary);
       if (!in) throw imagebuild::BuildError(libraryLink + ": cannot open");
       const std::vector<uint8_t> link((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      const imagebuild::BuiltSuite built = imagebuild::buildSuiteImage(options.suites[0], link.data(), link.size());
+      const imagebuild::BuiltSuite built = imagebuild::buildSuiteImage(suites[0], link.data(), link.size());
       return writeFile(suiteImage, std::string_view(reinterpret_cast<const char*>(built.image.data()), built.image.size()))
                  ? 0
                  : 1;
@@ -186,14 +173,14 @@ int run(int argc, char** argv) {
       return 1;
     }
   }
-  if (output.empty() && refusal.empty()) {
+  if (output.empty()) {
     std::cerr << "vorn_image_build: no output file (-o)\n";
     return 2;
   }
   // Any failure is a refusal: a message naming the input, status 1 and no image left behind, not
   // even an earlier one. The readers refuse what they find wrong themselves; what escapes them
   // (memory running out, a fault of the builder) is still reported, as a failure to build the
-  // suites at hand.
+  // class library.
   auto refuse = [&](const std::string& why) {
     std::cerr << "vorn_image_build: error: " << why << "\n";
     if (!output.empty()) std::remove(output.c_str());
@@ -202,14 +189,13 @@ int run(int argc, char** argv) {
   };
   imagebuild::BuiltImage image;
   try {
-    if (!refusal.empty()) return refuse(refusal);
     image = imagebuild::buildImage(options);
   } catch (const imagebuild::BuildError& e) {
     return refuse(e.what());
   } catch (const std::bad_alloc&) {
-    return refuse(inputsOf(options) + ": out of memory");
+    return refuse("the class library: out of memory");
   } catch (const std::exception& e) {
-    return refuse(inputsOf(options) + ": cannot be built (" + e.what() + ")");
+    return refuse(std::string("the class library: cannot be built (") + e.what() + ")");
   }
   if (!callersOutput.empty() && !writeFile(callersOutput, image.nativeCallers)) return 1;
   if (!options.linkFile.empty() &&

@@ -7,14 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "image/build/class_file.h"
-#include "image/build/suite.h"
+#include "image/builder/class_file.h"
+#include "image/builder/suite.h"
 
 namespace imagebuild {
 
 struct BuildOptions {
   std::vector<std::string> classFiles;     // the class library
-  std::vector<SuiteInput> suites;          // MIDlet suites built in beside it
   std::string nativesList;                 // explicit native names, optional
   std::vector<std::string> symbolFiles;    // defined symbols of the native libraries (nm -P)
   bool checkSymbols = true;
@@ -27,7 +26,7 @@ struct BuildOptions {
   // The file the library's link description is written to, which the image's assembly embeds as
   // vorn_image_link (empty: the image embeds an empty description).
   std::string linkFile;
-  // Suites' classes are verified before they are translated (verifier.h); only a benchmark that
+  // A suite's classes are verified before they are translated (verifier.h); only a benchmark that
   // measures the verifier's cost turns it off.
   bool verifySuites = true;
 };
@@ -57,7 +56,8 @@ struct BuiltSuite {
 // Builds the image of one suite; throws BuildError naming the JAR (or JAD) and the reason when the
 // suite cannot be installed.
 BuiltSuite buildSuiteImage(const SuiteInput& suite, const uint8_t* link, size_t linkSize);
-// The same for a suite already read (parseSuite).
-BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize);
+// The same for a suite already read (parseSuite); verify false leaves its classes unverified, for the
+// benchmark that measures what verifying them costs.
+BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, bool verify = true);
 
 }  // namespace imagebuild

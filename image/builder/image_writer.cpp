@@ -9,12 +9,12 @@
 
 #include <zlib.h>
 
-#include "image/build/code_translator.h"
-#include "image/build/image_builder.h"
-#include "image/build/image_model.h"
-#include "image/build/library_link.h"
-#include "image/build/suite.h"
-#include "image/build/verifier.h"
+#include "compiler/code_translator.h"
+#include "image/builder/image_builder.h"
+#include "image/builder/image_model.h"
+#include "image/builder/library_link.h"
+#include "image/builder/suite.h"
+#include "compiler/verifier.h"
 #include "kernel/suite_image_format.h"
 
 namespace imagebuild {
@@ -385,7 +385,6 @@ void Builder::loadClasses() {
     for (const std::string& path : options_.classFiles) sources.push_back(ClassSource{path, {}, -1});
   }
   if (preread_.has_value()) suites_.push_back(std::move(*preread_));
-  for (const SuiteInput& input : options_.suites) suites_.push_back(readSuite(input));
   for (size_t i = 0; i < suites_.size(); ++i) {
     Suite& s = suites_[i];
     for (JarEntry& e : s.classes)
@@ -396,8 +395,7 @@ void Builder::loadClasses() {
 }
 
 // Every MIDlet a suite names is a public, concrete class of that suite that extends MIDlet and has
-// a public constructor without arguments: what the application manager needs to run it. Two
-// suites of the same name and vendor would share their storage, so they cannot both be built in.
+// a public constructor without arguments: what the application manager needs to run it.
 void Builder::checkSuites() {
   ClassInfo* midlet = suites_.empty() ? nullptr : model_.need(kMidletClass, "a suite");
   for (ClassInfo* c : model_.loaded) {
@@ -423,11 +421,6 @@ void Builder::checkSuites() {
       MethodInfo* ctor = c->findDeclared("<init>", "()V");
       if ((c->file->access & kAccPublic) == 0 || ctor == nullptr || (ctor->member->access & kAccPublic) == 0)
         throw BuildError(what + ", which has no public constructor without arguments in a public class");
-    }
-    for (size_t j = 0; j < i; ++j) {
-      if (*findAttribute(suites_[j].attributes, "MIDlet-Name") == *findAttribute(s.attributes, "MIDlet-Name") &&
-          *findAttribute(suites_[j].attributes, "MIDlet-Vendor") == *findAttribute(s.attributes, "MIDlet-Vendor"))
-        throw BuildError(s.jarPath + ": the suite has the name and vendor of " + suites_[j].jarPath);
     }
   }
 }
@@ -1617,9 +1610,10 @@ BuiltSuite buildSuiteImage(const SuiteInput& suite, const uint8_t* link, size_t 
   return buildSuiteImage(readSuite(suite), link, linkSize);
 }
 
-BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize) {
+BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, bool verify) {
   BuildOptions options;
   options.baseAddress = 0;
+  options.verifySuites = verify;
   Builder b(options, link, linkSize);
   b.setSuite(std::move(suite));
   return b.runSuite();

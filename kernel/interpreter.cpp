@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "kernel/code_map.h"
+#include "kernel/compiled_methods.h"
 #include "kernel/engine.h"
 #include "kernel/exceptions.h"
 #include "kernel/heap.h"
@@ -646,7 +647,18 @@ void execute(Loop& loop, Registers& r) {
       VORN_OPCODES(VORN_HANDLER_ADDRESS)
 #undef VORN_HANDLER_ADDRESS
   };
-#define DISPATCH() goto* kHandlers[opcodeOf(word = *pc)]
+  // With compiled code, every instruction the loop reaches first goes to L_compiled: where the
+  // method's compiled code has an entry point, it runs from there until it leaves at an
+  // instruction of the loop's, which the loop then runs itself.
+  static const void* const kCompiledEntry[256] = {
+#define VORN_COMPILED_ADDRESS(name, words, branch, branch2) &&L_compiled,
+      VORN_OPCODES(VORN_COMPILED_ADDRESS)
+#undef VORN_COMPILED_ADDRESS
+  };
+  const void* const* const dispatchTable = compiledCodeEnabled() ? kCompiledEntry : kHandlers;
+  uint32_t compiledMethodWord = 0;
+  codegen::MethodRecord* compiledRecord = nullptr;
+#define DISPATCH() goto* dispatchTable[opcodeOf(word = *pc)]
 #define vmcase(name) L_##name:
 #else
 #define DISPATCH() goto dispatch
@@ -690,6 +702,24 @@ void execute(Loop& loop, Registers& r) {
 
 #if VORN_THREADED_DISPATCH
   DISPATCH();
+L_compiled : {
+  // The method's record is kept while the loop stays in the same method.
+  if (fp[kFrameMethod] != compiledMethodWord) {
+    compiledMethodWord = fp[kFrameMethod];
+    compiledRecord = compiledRecordOf(pointerFromWord<const MethodCode>(compiledMethodWord));
+  }
+  if (const codegen::CompiledMethod* compiled = compiledRecord->compiled.get()) {
+    if (const void* target = codegen::entryAt(*compiled, pointerFromWord<const MethodCode>(compiledMethodWord), pc)) {
+      const codegen::Resume resume = compiled->enter(sp, tos, target);
+      pc = resume.pc;
+      tos = resume.tos;
+      word = *pc;
+    }
+  } else {
+    countInterpreted(compiledRecord, pointerFromWord<const MethodCode>(compiledMethodWord));
+  }
+  goto* kHandlers[opcodeOf(word)];
+}
 #else
 dispatch:
   word = *pc;

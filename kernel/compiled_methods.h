@@ -1,0 +1,49 @@
+// The engine's compiled code (compiler/codegen.h): which methods have it, when they get it, and
+// whether the engine uses it at all.
+//
+// A method is compiled once the engine's instruction loop has run kCompileAfter of its
+// instructions (at once when the threshold is 0), so code that runs once at start, such as most
+// static initialisers, stays on the loop. With compiled code switched off (the program's
+// -interpret option, VORN_INTERPRET=1 in the environment) the loop runs everything itself, as the
+// oracle that compiled code is tested against.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/codegen.h"
+#include "kernel/image_code.h"
+
+namespace vorn::engine {
+
+inline constexpr uint32_t kCompileAfter = 64;
+
+struct CompilePolicy {
+  bool enabled = true;
+  uint32_t threshold = kCompileAfter;
+};
+
+// The policy of the next engine start: from the environment (VORN_INTERPRET=1 switches compiled
+// code off; VORN_COMPILE_AFTER=<n> sets the threshold) and the program's -interpret option, unless
+// a test set one.
+CompilePolicy compilePolicy();
+// Tests: the policy of the next engine start (and of the running engine, for methods not yet
+// compiled); clearPolicyOverride goes back to the environment's.
+void setCompilePolicy(const CompilePolicy& policy);
+void clearCompilePolicyOverride();
+
+// The running engine's policy (fixed at its start).
+bool compiledCodeEnabled();
+
+// The record of method (made on first use).
+codegen::MethodRecord* compiledRecordOf(const MethodCode* method);
+// Counts one instruction the loop ran for the method, and compiles it when it has run enough.
+void countInterpreted(codegen::MethodRecord* record, const MethodCode* method);
+
+// Engine start and stop: the policy is read; every record and all compiled code go.
+void startCompiledCode();
+void stopCompiledCode();
+
+// Figures for tests: methods compiled since the engine started.
+uint32_t compiledMethodCount();
+
+}  // namespace vorn::engine

@@ -72,6 +72,11 @@ int32_t targetIndex(uint32_t from, int32_t displacement, uint32_t codeWords) {
 
 }  // namespace
 
+// Compiled instructions per instruction left to the loop below which the method is not worth
+// entering (unless it loops): each way in and out costs about as much as a few instructions of
+// the loop.
+constexpr uint32_t kStretch = 4;
+
 std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const RuntimeAddresses& runtime) {
   if (method->kind != kCodeBytecode || method->codeLength == 0 || method->codeLength % 4 != 0) return nullptr;
   const uint32_t* const code = method->instructions();
@@ -149,11 +154,20 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
   std::unique_ptr<Backend> backend = makeHostBackend(runtime);
   if (backend == nullptr || !backend->begin(method, labelled)) return nullptr;
   auto compiled = std::make_unique<CompiledMethod>();
+  bool loops = false;
   for (const Instruction& in : instructions) {
     if (labelled[in.index]) backend->label(in.index, entry[in.index]);
-    if (!backend->emit(in)) ++compiled->interpreted;
+    if (!backend->emit(in)) {
+      ++compiled->interpreted;
+      continue;
+    }
+    ++compiled->compiledInstructions;
+    // A backward branch, or a switch (whose targets may lie behind it).
+    loops |= (in.target[0] >= 0 && in.displacement[0] <= 0) || (in.target[1] >= 0 && in.displacement[1] <= 0) ||
+             in.op == kOpTableSwitch || in.op == kOpLookupSwitch;
   }
   if (!backend->finish(compiled.get())) return nullptr;
+  compiled->worthEntering = loops || compiled->compiledInstructions >= kStretch * (compiled->interpreted + 1);
   return compiled;
 }
 

@@ -44,8 +44,13 @@ struct CompiledMethod {
   uint32_t codeBytes = 0;
   // The machine-code offset of each instruction word that is an entry point; -1 for others.
   std::vector<int32_t> entries;
-  // Instructions left to the engine's loop (leave the compiled code every time they run).
+  // Instructions left to the engine's loop (leave the compiled code every time they run), and
+  // those compiled.
   uint32_t interpreted = 0;
+  uint32_t compiledInstructions = 0;
+  // Whether running the code gains more than going in and out of it costs: it has a loop, or long
+  // stretches between the instructions left to the loop. Otherwise the loop runs the method.
+  bool worthEntering = false;
 };
 
 // The machine code to run for the instruction at pc of method, or null when pc is not an entry

@@ -73,11 +73,10 @@ class X64Backend final : public Backend {
     }
     epilogue_ = a_->newLabel();
     x::Assembler& a = *a_;
-    a.push(x::rbp);
+    // Three pushes after the return address: the stack stays 16-byte aligned for the helpers.
     a.push(x::rbx);
     a.push(x::r12);
     a.push(x::r13);
-    a.push(x::r14);
     a.mov(x::rbx, x::rdi);
     a.mov(x::r12, x::rsi);
     a.mov(x::r13, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.yieldRequest)));
@@ -110,11 +109,9 @@ class X64Backend final : public Backend {
       a.jmp(epilogue_);
     }
     a.bind(epilogue_);
-    a.pop(x::r14);
     a.pop(x::r13);
     a.pop(x::r12);
     a.pop(x::rbx);
-    a.pop(x::rbp);
     a.ret();
     if (errors_.failed) return false;
     if (code_.flatten() != asmjit::kErrorOk || code_.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;

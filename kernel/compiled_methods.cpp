@@ -14,6 +14,12 @@ namespace vorn::engine {
 
 namespace {
 
+constexpr size_t kRecentRecords = 1024;
+struct RecentRecord {
+  const MethodCode* method = nullptr;
+  codegen::MethodRecord* record = nullptr;
+};
+
 struct State {
   bool overridden = false;
   CompilePolicy override;
@@ -21,6 +27,7 @@ struct State {
   bool log = false;
   uint32_t compiled = 0;
   std::unordered_map<const MethodCode*, std::unique_ptr<codegen::MethodRecord>> records;
+  RecentRecord recent[kRecentRecords];
 };
 State g_state;
 
@@ -50,9 +57,11 @@ void logCompiled(const MethodCode* method, const codegen::CompiledMethod* compil
 }  // namespace
 
 CompilePolicy compilePolicy() {
-  if (g_state.overridden) return g_state.override;
+  // The environment's switch to the interpreter holds for tests too.
+  const bool interpret = environmentSwitch("VORN_INTERPRET") || Vorn_interpretRequested();
+  if (g_state.overridden) return {g_state.override.enabled && !interpret, g_state.override.threshold};
   CompilePolicy policy;
-  policy.enabled = !environmentSwitch("VORN_INTERPRET") && !Vorn_interpretRequested();
+  policy.enabled = !interpret;
   if (const char* after = std::getenv("VORN_COMPILE_AFTER"); after != nullptr && *after != '\0') {
     char* end = nullptr;
     const unsigned long n = std::strtoul(after, &end, 10);
@@ -64,7 +73,6 @@ CompilePolicy compilePolicy() {
 void setCompilePolicy(const CompilePolicy& policy) {
   g_state.overridden = true;
   g_state.override = policy;
-  g_state.running = policy;
 }
 
 void clearCompilePolicyOverride() { g_state.overridden = false; }
@@ -72,8 +80,12 @@ void clearCompilePolicyOverride() { g_state.overridden = false; }
 bool compiledCodeEnabled() { return g_state.running.enabled; }
 
 codegen::MethodRecord* compiledRecordOf(const MethodCode* method) {
+  // Calls and returns change the method: a direct-mapped cache keeps the search off their path.
+  RecentRecord& recent = g_state.recent[(reinterpret_cast<uintptr_t>(method) >> 3) % kRecentRecords];
+  if (recent.method == method) return recent.record;
   auto& slot = g_state.records[method];
   if (slot == nullptr) slot = std::make_unique<codegen::MethodRecord>();
+  recent = {method, slot.get()};
   return slot.get();
 }
 
@@ -94,6 +106,7 @@ void startCompiledCode() {
 }
 
 void stopCompiledCode() {
+  for (RecentRecord& r : g_state.recent) r = RecentRecord{};
   g_state.records.clear();
   g_state.compiled = 0;
   codegen::releaseCodeMemory();

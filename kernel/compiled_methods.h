@@ -26,8 +26,8 @@ struct CompilePolicy {
 // code off; VORN_COMPILE_AFTER=<n> sets the threshold) and the program's -interpret option, unless
 // a test set one.
 CompilePolicy compilePolicy();
-// Tests: the policy of the next engine start (and of the running engine, for methods not yet
-// compiled); clearPolicyOverride goes back to the environment's.
+// Tests: the policy of the next engine start (VORN_INTERPRET still switches compiled code off);
+// clearCompilePolicyOverride goes back to the environment's.
 void setCompilePolicy(const CompilePolicy& policy);
 void clearCompilePolicyOverride();
 

@@ -655,10 +655,15 @@ void execute(Loop& loop, Registers& r) {
       VORN_OPCODES(VORN_COMPILED_ADDRESS)
 #undef VORN_COMPILED_ADDRESS
   };
-  const void* const* const dispatchTable = compiledCodeEnabled() ? kCompiledEntry : kHandlers;
+  // step: the table of the next instruction. In a method whose compiled code runs, every
+  // instruction goes to L_compiled; in others only the first after a call, a return, a thread
+  // switch or a backward branch does (methodTable), so that the loop notices a change of method
+  // and counts how often a method is entered or loops.
+  const void* const* const methodTable = compiledCodeEnabled() ? kCompiledEntry : kHandlers;
+  const void* const* step = methodTable;
   uint32_t compiledMethodWord = 0;
   codegen::MethodRecord* compiledRecord = nullptr;
-#define DISPATCH() goto* dispatchTable[opcodeOf(word = *pc)]
+#define DISPATCH() goto* step[opcodeOf(word = *pc)]
 #define vmcase(name) L_##name:
 #else
 #define DISPATCH() goto dispatch
@@ -679,6 +684,7 @@ void execute(Loop& loop, Registers& r) {
     fp = regs_.fp;                                                            \
     sp = regs_.sp;                                                            \
     tos = regs_.tos;                                                          \
+    step = methodTable;                                                       \
   } while (0)
 
 // A taken branch: a backward one polls the yield request, at the site of the instruction after
@@ -688,6 +694,7 @@ void execute(Loop& loop, Registers& r) {
     const int32_t disp_ = (disp);                                               \
     const uint32_t* const after_ = pc + (words);                                \
     pc = byteOffset(pc, disp_);                                                 \
+    if (disp_ <= 0) step = methodTable;                                         \
     if (disp_ <= 0 && yieldRequest.load(std::memory_order_relaxed) != 0) {      \
       pollAt(fp, sp, tos, after_);                                              \
       if (switchPending()) SWITCH_THREADS(pc, after_, kResumeContinue);         \
@@ -708,7 +715,9 @@ L_compiled : {
     compiledMethodWord = fp[kFrameMethod];
     compiledRecord = compiledRecordOf(pointerFromWord<const MethodCode>(compiledMethodWord));
   }
-  if (const codegen::CompiledMethod* compiled = compiledRecord->compiled.get()) {
+  const codegen::CompiledMethod* compiled = compiledRecord->compiled.get();
+  if (compiled != nullptr && compiled->worthEntering) {
+    step = kCompiledEntry;
     if (const void* target = codegen::entryAt(*compiled, pointerFromWord<const MethodCode>(compiledMethodWord), pc)) {
       const codegen::Resume resume = compiled->enter(sp, tos, target);
       pc = resume.pc;
@@ -716,7 +725,8 @@ L_compiled : {
       word = *pc;
     }
   } else {
-    countInterpreted(compiledRecord, pointerFromWord<const MethodCode>(compiledMethodWord));
+    step = kHandlers;
+    if (compiled == nullptr) countInterpreted(compiledRecord, pointerFromWord<const MethodCode>(compiledMethodWord));
   }
   goto* kHandlers[opcodeOf(word)];
 }
@@ -1099,6 +1109,7 @@ dispatch:
     if ((count) == 1) tos[0] = lo;                                                            \
     if ((count) == 2) writeLong(tos, wideWord(lo, hi));                                       \
     tos += (count);                                                                           \
+    step = methodTable;                                                                       \
     DISPATCH();                                                                               \
   } while (0)
   vmcase(ReturnVoid) RETURN(0, 0, 0);
@@ -1109,6 +1120,7 @@ dispatch:
   }
 #undef RETURN
 leaveSlow : {
+  step = methodTable;
   const bool reference = opcodeOf(word) == kOpReturnRef || opcodeOf(word) == kOpReturnFieldThisRef;
   if (fp == loop.entryFp) {
     if (fp[kFrameMark] & kMarkSynchronized) {
@@ -1672,6 +1684,7 @@ invoke : {
   sp = newSp;
   tos = newSp + callee->maxLocals;
   pc = callee->instructions();
+  step = methodTable;
   if (__builtin_expect(callee->flags & kCodeSynchronized, 0)) {
     enterSynchronized(callee, fp, callerFp, callerSp, args, next);
     if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);

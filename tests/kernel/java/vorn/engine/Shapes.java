@@ -266,13 +266,7 @@ public class Shapes {
     }
 
     static int cmp(int a, int b) {
-        int r = 0;
-        if (a == b) r |= 1;
-        if (a != b) r |= 2;
-        if (a < b) r |= 4;
-        if (a >= b) r |= 8;
-        if (a > b) r |= 16;
-        if (a <= b) r |= 32;
+        int r = Fused.compareLocals(a, b);
         if (a == 0) r |= 64;
         if (a != 0) r |= 128;
         if (a < 0) r |= 256;

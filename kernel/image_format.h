@@ -1,7 +1,7 @@
 // The class image's own tables: the 256-byte header, the code-segment table, code maps, name
 // tables, the class table and the image components record.
 //
-// The image builder (image/build) writes these structures as assembler data; the kernel reads them
+// The image builder (image/builder) writes these structures as assembler data; the kernel reads them
 // in place. All values are little-endian 32-bit words unless noted, all pointers absolute 32-bit
 // reference words (kernel/ref.h).
 #pragma once

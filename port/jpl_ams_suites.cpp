@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "image/build/image_builder.h"
-#include "image/build/suite.h"
+#include "image/builder/image_builder.h"
+#include "image/builder/suite.h"
 #include "kernel/heap.h"
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"

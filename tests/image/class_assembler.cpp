@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "image/build/bytecode.h"
+#include "compiler/bytecode.h"
 
 namespace testsupport {
 

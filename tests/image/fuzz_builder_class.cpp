@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "image/build/class_file.h"
+#include "image/builder/class_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   imagebuild::ClassFile cf;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "image/build/class_file.h"
-#include "image/build/suite.h"
+#include "image/builder/class_file.h"
+#include "image/builder/suite.h"
 #include "tests/image/jar_maker.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "image/build/class_file.h"
-#include "image/build/suite.h"
+#include "image/builder/class_file.h"
+#include "image/builder/suite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> jar(data, data + size);

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "image/build/code_flow.h"
-#include "image/build/image_builder.h"
-#include "image/build/suite.h"
+#include "compiler/code_flow.h"
+#include "image/builder/image_builder.h"
+#include "image/builder/suite.h"
 #include "tests/image/class_assembler.h"
 #include "tests/image/verifier_fixtures.h"
 

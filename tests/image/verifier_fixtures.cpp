@@ -9,7 +9,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "image/build/code_flow.h"
+#include "compiler/code_flow.h"
 #include "tests/image/class_assembler.h"
 
 namespace verifytest {

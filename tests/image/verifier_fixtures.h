@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "image/build/image_model.h"
-#include "image/build/verifier.h"
+#include "image/builder/image_model.h"
+#include "compiler/verifier.h"
 
 namespace verifytest {
 

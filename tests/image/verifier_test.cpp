@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "image/build/verifier.h"
+#include "compiler/verifier.h"
 #include "tests/image/class_assembler.h"
 #include "tests/image/verifier_fixtures.h"
 #include "tests/support/temp_folder.h"

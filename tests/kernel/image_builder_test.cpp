@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "image/build/image_builder.h"
-#include "image/build/image_model.h"
+#include "image/builder/image_builder.h"
+#include "image/builder/image_model.h"
 #include "tests/support/temp_folder.h"
 
 namespace imagebuild {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "image/build/class_file.h"
+#include "image/builder/class_file.h"
 #include "kernel/class_dictionary.h"
 #include "kernel/heap.h"
 #include "kernel/image_code.h"

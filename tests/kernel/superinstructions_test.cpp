@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "image/build/code_units.h"
-#include "image/build/superinstructions.h"
+#include "compiler/code_units.h"
+#include "compiler/superinstructions.h"
 #include "kernel/image_code.h"
 
 namespace imagebuild {

@@ -1,4 +1,4 @@
-#include "image/build/bytecode.h"
+#include "compiler/bytecode.h"
 
 namespace imagebuild {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "image/build/image_model.h"
+#include "image/builder/image_model.h"
 
 namespace imagebuild {
 

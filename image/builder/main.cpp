@@ -29,7 +29,7 @@
 #include <optional>
 #include <string_view>
 
-#include "image/build/image_builder.h"
+#include "image/builder/image_builder.h"
 
 namespace {
 

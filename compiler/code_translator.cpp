@@ -1,4 +1,4 @@
-#include "image/build/code_translator.h"
+#include "compiler/code_translator.h"
 
 #include <algorithm>
 #include <array>
@@ -6,8 +6,8 @@
 #include <map>
 #include <stdexcept>
 
-#include "image/build/code_units.h"
-#include "image/build/superinstructions.h"
+#include "compiler/code_units.h"
+#include "compiler/superinstructions.h"
 
 namespace imagebuild {
 

@@ -29,8 +29,8 @@
 #include <memory>
 #include <string>
 
-#include "image/build/code_flow.h"
-#include "image/build/image_model.h"
+#include "compiler/code_flow.h"
+#include "image/builder/image_model.h"
 
 namespace imagebuild {
 

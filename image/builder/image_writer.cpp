@@ -9,12 +9,12 @@
 
 #include <zlib.h>
 
-#include "image/build/code_translator.h"
-#include "image/build/image_builder.h"
-#include "image/build/image_model.h"
-#include "image/build/library_link.h"
-#include "image/build/suite.h"
-#include "image/build/verifier.h"
+#include "compiler/code_translator.h"
+#include "image/builder/image_builder.h"
+#include "image/builder/image_model.h"
+#include "image/builder/library_link.h"
+#include "image/builder/suite.h"
+#include "compiler/verifier.h"
 #include "kernel/suite_image_format.h"
 
 namespace imagebuild {

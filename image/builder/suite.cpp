@@ -1,4 +1,4 @@
-#include "image/build/suite.h"
+#include "image/builder/suite.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "image/build/class_file.h"
+#include "image/builder/class_file.h"
 
 namespace imagebuild {
 

@@ -1,4 +1,4 @@
-#include "image/build/jar_file.h"
+#include "image/builder/jar_file.h"
 
 #include <zlib.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "image/build/class_file.h"
+#include "image/builder/class_file.h"
 
 namespace imagebuild {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/build/image_model.h"
+#include "image/builder/image_model.h"
 
 namespace imagebuild {
 

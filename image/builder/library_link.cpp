@@ -1,4 +1,4 @@
-#include "image/build/library_link.h"
+#include "image/builder/library_link.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "image/build/class_file.h"
+#include "image/builder/class_file.h"
 
 #include <fstream>
 #include <iterator>

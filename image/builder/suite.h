@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "image/build/jar_file.h"
+#include "image/builder/jar_file.h"
 
 namespace imagebuild {
 

@@ -1,8 +1,9 @@
-// The image builder. The image is assembled in memory as a list of chunks (byte blocks with
-// relocations against other chunks or outside symbols), laid out in placement order and written
-// as assembler data: internal addresses become vorn_image + offset, natives and statics outside
-// symbols, so the linker fixes every address when it links the program.
-#include "image/build/image_builder.h"
+// The builder's model of the image: name tables, the classes loaded and laid out, and the chunks
+// the image is assembled from in memory (byte blocks with relocations against other chunks or
+// outside symbols), which the writer lays out in placement order and writes as assembler data:
+// internal addresses become vorn_image + offset, natives and statics outside symbols, so the
+// linker fixes every address when it links the program.
+#include "image/builder/image_model.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +12,6 @@
 #include <set>
 #include <sstream>
 
-#include "image/build/code_translator.h"
-#include "image/build/image_model.h"
 #include "kernel/name_table.h"
 
 namespace imagebuild {

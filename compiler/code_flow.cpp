@@ -1,4 +1,4 @@
-#include "image/build/code_flow.h"
+#include "compiler/code_flow.h"
 
 #include <algorithm>
 #include <unordered_map>

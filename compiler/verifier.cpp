@@ -1,4 +1,4 @@
-#include "image/build/verifier.h"
+#include "compiler/verifier.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "image/build/superinstructions.h"
+#include "compiler/superinstructions.h"
 
 #include <bit>
 #include <stdexcept>

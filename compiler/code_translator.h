@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "image/build/code_flow.h"
-#include "image/build/image_model.h"
+#include "compiler/code_flow.h"
+#include "image/builder/image_model.h"
 
 namespace imagebuild {
 

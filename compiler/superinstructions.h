@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "image/build/code_units.h"
+#include "compiler/code_units.h"
 
 namespace imagebuild {
 

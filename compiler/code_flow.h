@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "image/build/bytecode.h"
-#include "image/build/class_file.h"
-#include "image/build/image_model.h"
+#include "compiler/bytecode.h"
+#include "image/builder/class_file.h"
+#include "image/builder/image_model.h"
 
 namespace imagebuild {
 

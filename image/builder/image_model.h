@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "image/build/class_file.h"
+#include "image/builder/class_file.h"
 #include "kernel/image_code.h"
 #include "kernel/image_format.h"
 #include "kernel/object_model.h"

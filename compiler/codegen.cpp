@@ -199,7 +199,16 @@ size_t pageSize() {
 const uint8_t* placeCode(const void* bytes, size_t size) {
   CodeMemory& m = g_memory;
   if (m.base == nullptr && !m.failed) {
-    void* p = mmap(nullptr, kCodeReservation, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_32BIT, -1, 0);
+#ifdef MAP_32BIT
+    constexpr int kLow = MAP_32BIT;  // the first 2 GB
+#else
+    constexpr int kLow = 0;
+#endif
+    void* p = mmap(nullptr, kCodeReservation, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | kLow, -1, 0);
+    if (p != MAP_FAILED && reinterpret_cast<uintptr_t>(p) + kCodeReservation > (uintptr_t{1} << 31)) {
+      munmap(p, kCodeReservation);
+      p = MAP_FAILED;
+    }
     if (p == MAP_FAILED) {
       m.failed = true;
       return nullptr;

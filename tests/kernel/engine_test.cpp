@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -289,6 +290,17 @@ class CompiledCodeTest : public ::testing::TestWithParam<bool> {
  protected:
   void TearDown() override { engine::clearCompilePolicyOverride(); }
 
+  // The lines of /proc/self/maps whose pages are writable and executable at once.
+  static std::vector<std::string> writableAndExecutable() {
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+      const size_t space = line.find(' ');
+      if (space != std::string::npos && line.compare(space + 1, 3, "rwx") == 0) found.push_back(line);
+    }
+    return found;
+  }
+
   // The sections' numbers on a VM of its own with the policy given.
   static std::vector<int64_t> sections(bool compiledCode, bool debugHeap, uint32_t* compiledMethods) {
     engine::setCompilePolicy({compiledCode, 0});
@@ -301,6 +313,8 @@ class CompiledCodeTest : public ::testing::TestWithParam<bool> {
       found.push_back(v);
     }
     *compiledMethods = engine::compiledMethodCount();
+    // The compiled code lies in pages that are executable and not writable.
+    EXPECT_EQ(writableAndExecutable(), std::vector<std::string>{});
     stopVm();
     return found;
   }

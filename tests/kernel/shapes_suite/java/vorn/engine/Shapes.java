@@ -266,7 +266,8 @@ public class Shapes {
     }
 
     static int cmp(int a, int b) {
-        int r = Fused.compareLocals(a, b);
+        int r = (a == b ? 1 : 0) | (a != b ? 2 : 0) | (a < b ? 4 : 0) | (a >= b ? 8 : 0) | (a > b ? 16 : 0)
+                | (a <= b ? 32 : 0);
         if (a == 0) r |= 64;
         if (a != 0) r |= 128;
         if (a < 0) r |= 256;

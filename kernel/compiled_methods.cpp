@@ -61,7 +61,7 @@ CompilePolicy compilePolicy() {
   const bool interpret = environmentSwitch("VORN_INTERPRET") || Vorn_interpretRequested();
   if (g_state.overridden) return {g_state.override.enabled && !interpret, g_state.override.threshold};
   CompilePolicy policy;
-  policy.enabled = !interpret;
+  policy.enabled = environmentSwitch("VORN_COMPILE") && !interpret;
   if (const char* after = std::getenv("VORN_COMPILE_AFTER"); after != nullptr && *after != '\0') {
     char* end = nullptr;
     const unsigned long n = std::strtoul(after, &end, 10);

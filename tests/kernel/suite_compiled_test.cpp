@@ -13,19 +13,21 @@
 
 namespace {
 
-// One run of the suite's MIDlet with every method compiled the first time it runs (unless the
-// options say -interpret), in a device root of its own, headless, with the compiler's debug lines.
+// One run of the suite's MIDlet with compiled code switched on and every method compiled the first
+// time it runs (unless the options say -interpret), in a device root of its own, headless, with the compiler's debug lines.
 std::string runShapes(const std::vector<std::string>& options) {
   testsupport::TempDeviceRoot root;
   std::vector<std::string> args = options;
   args.push_back(VORN_SHAPES_SUITE);
   args.push_back("Shapes");
+  setenv("VORN_COMPILE", "1", 1);
   setenv("VORN_COMPILE_AFTER", "0", 1);
   setenv("VORN_COMPILE_LOG", "1", 1);
   std::string output;
   const int status = testsupport::runProgram(VORN_PROGRAM, args, &output);
   unsetenv("VORN_COMPILE_LOG");
   unsetenv("VORN_COMPILE_AFTER");
+  unsetenv("VORN_COMPILE");
   EXPECT_EQ(status, 0) << output;
   return output;
 }

@@ -1,5 +1,6 @@
 // Engine start and stop, and the collector's walk of the Java frames.
 #include "kernel/code_map.h"
+#include "kernel/compiled_methods.h"
 #include "kernel/engine.h"
 #include "kernel/exceptions.h"
 #include "kernel/frame_walk.h"
@@ -119,6 +120,7 @@ void engineStart() {
   g.stack.top = stack->elements<uint8_t>() + kThreadStackSize;
   g.stack.base = stack->elements<uint8_t>() + kReservedStackBytes;
   installStackLimits();
+  startCompiledCode();
   g.started = true;
 }
 
@@ -133,6 +135,7 @@ void engineStop() {
   heap::removeKernelRoot(&g.stackOverflowError);
   heap::removeKernelRoot(reinterpret_cast<ObjectHeader**>(&g.stack.array));
   clearCodeMaps();
+  stopCompiledCode();
   g = EngineState{};
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "kernel/code_map.h"
+#include "kernel/compiled_methods.h"
 #include "kernel/engine.h"
 #include "kernel/exceptions.h"
 #include "kernel/heap.h"
@@ -659,7 +660,23 @@ void execute(Loop& loop, Registers& r) {
       VORN_OPCODES(VORN_HANDLER_ADDRESS)
 #undef VORN_HANDLER_ADDRESS
   };
-#define DISPATCH() goto* kHandlers[opcodeOf(word = *pc)]
+  // With compiled code, every instruction the loop reaches first goes to L_compiled: where the
+  // method's compiled code has an entry point, it runs from there until it leaves at an
+  // instruction of the loop's, which the loop then runs itself.
+  static const void* const kCompiledEntry[256] = {
+#define VORN_COMPILED_ADDRESS(name, words, branch, branch2) &&L_compiled,
+      VORN_OPCODES(VORN_COMPILED_ADDRESS)
+#undef VORN_COMPILED_ADDRESS
+  };
+  // step: the table of the next instruction. In a method whose compiled code runs, every
+  // instruction goes to L_compiled; in others only the first after a call, a return, a thread
+  // switch or a backward branch does (methodTable), so that the loop notices a change of method
+  // and counts how often a method is entered or loops.
+  const void* const* const methodTable = compiledCodeEnabled() ? kCompiledEntry : kHandlers;
+  const void* const* step = methodTable;
+  uint32_t compiledMethodWord = 0;
+  codegen::MethodRecord* compiledRecord = nullptr;
+#define DISPATCH() goto* step[opcodeOf(word = *pc)]
 #define vmcase(name) L_##name:
 #else
 #define DISPATCH() goto dispatch
@@ -680,6 +697,7 @@ void execute(Loop& loop, Registers& r) {
     fp = regs_.fp;                                                            \
     sp = regs_.sp;                                                            \
     tos = regs_.tos;                                                          \
+    step = methodTable;                                                       \
   } while (0)
 
 // A taken branch: a backward one polls the yield request, at the site of the instruction after
@@ -689,6 +707,7 @@ void execute(Loop& loop, Registers& r) {
     const int32_t disp_ = (disp);                                               \
     const uint32_t* const after_ = pc + (words);                                \
     pc = byteOffset(pc, disp_);                                                 \
+    if (disp_ <= 0) step = methodTable;                                         \
     if (disp_ <= 0 && yieldRequest.load(std::memory_order_relaxed) != 0) {      \
       pollAt(fp, sp, tos, after_);                                              \
       if (switchPending()) SWITCH_THREADS(pc, after_, kResumeContinue);         \
@@ -703,6 +722,27 @@ void execute(Loop& loop, Registers& r) {
 
 #if VORN_THREADED_DISPATCH
   DISPATCH();
+L_compiled : {
+  // The method's record is kept while the loop stays in the same method.
+  if (fp[kFrameMethod] != compiledMethodWord) {
+    compiledMethodWord = fp[kFrameMethod];
+    compiledRecord = compiledRecordOf(pointerFromWord<const MethodCode>(compiledMethodWord));
+  }
+  const codegen::CompiledMethod* compiled = compiledRecord->compiled.get();
+  if (compiled != nullptr && compiled->worthEntering) {
+    step = kCompiledEntry;
+    if (const void* target = codegen::entryAt(*compiled, pointerFromWord<const MethodCode>(compiledMethodWord), pc)) {
+      const codegen::Resume resume = compiled->enter(sp, tos, target);
+      pc = resume.pc;
+      tos = resume.tos;
+      word = *pc;
+    }
+  } else {
+    step = kHandlers;
+    if (compiled == nullptr) countInterpreted(compiledRecord, pointerFromWord<const MethodCode>(compiledMethodWord));
+  }
+  goto* kHandlers[opcodeOf(word)];
+}
 #else
 dispatch:
   word = *pc;
@@ -1084,6 +1124,7 @@ dispatch:
     if ((count) == 1) tos[0] = lo;                                                            \
     if ((count) == 2) writeLong(tos, wideWord(lo, hi));                                       \
     tos += (count);                                                                           \
+    step = methodTable;                                                                       \
     DISPATCH();                                                                               \
   } while (0)
   vmcase(ReturnVoid) RETURN(0, 0, 0);
@@ -1094,6 +1135,7 @@ dispatch:
   }
 #undef RETURN
 leaveSlow : {
+  step = methodTable;
   const bool reference = opcodeOf(word) == kOpReturnRef || opcodeOf(word) == kOpReturnFieldThisRef;
   if (fp == loop.entryFp) {
     if (fp[kFrameMark] & kMarkSynchronized) {
@@ -1667,6 +1709,7 @@ invoke : {
   sp = newSp;
   tos = newSp + callee->maxLocals;
   pc = callee->instructions();
+  step = methodTable;
   if (__builtin_expect(callee->flags & kCodeSynchronized, 0)) {
     enterSynchronized(callee, fp, callerFp, callerSp, args, next);
     if (switchPending()) SWITCH_THREADS(pc, pc, kResumeContinue);

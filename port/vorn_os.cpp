@@ -43,6 +43,7 @@ constexpr uint32_t kDefaultInstanceWaitMs = 10000;
 
 struct StartupState {
   uint32_t heapSize = 0;          // "-heapsize", then the Java heap's 4 MB
+  bool interpret = false;         // "-interpret": no compiled code
   bool helpShown = false;         // "-help": the usage was asked for, not a run
   HANDLE closeEvent = nullptr;    // "vornclose"
   HANDLE instanceMutex = nullptr; // held for the life of the process
@@ -317,6 +318,7 @@ char* Vorn_normalizeInstallUrl(const char16_t* url) {
 uint32_t Vorn_requestedHeapSize() { return g_startup.heapSize; }
 bool Vorn_helpShown() { return g_startup.helpShown; }
 void Vorn_setRequestedHeapSize(uint32_t bytes) { g_startup.heapSize = bytes; }
+bool Vorn_interpretRequested() { return g_startup.interpret; }
 
 }  // extern "C"
 
@@ -331,7 +333,7 @@ constexpr OptionSpec kOptions[] = {
     {"-tck", "a URL"},     {"-autotest", "a URL"},         {"-tck1", "a URL"},
     {"-heapsize", "a size"}, {"-help", nullptr},           {"-orientation", "0, 90, 180 or 270"},
     {"-ginstall", "a URL"}, {"-preinstall", "a folder of the device"}, {"-manage", nullptr},
-    {"-downgrade", nullptr},
+    {"-downgrade", nullptr}, {"-interpret", nullptr},
 };
 
 const OptionSpec* optionNamed(const char* a) {
@@ -381,6 +383,7 @@ const char kVornOptionsHelp[] =
     "  -downgrade             let an install replace a suite with a lower MIDlet-Version\n"
     "  -heapsize <size>       the heap the free-memory check asks for: bytes, or a number with K or M\n"
     "  -orientation <deg>     turn the screen: 0, 90, 180 or 270\n"
+    "  -interpret             run every method on the interpreter, none as compiled code\n"
     "  -D<name>=<value>       set a system property; among them the deadlines of an install over the air,\n"
     "                         in seconds (0: none): Ams.ota-connect-timeout (30) to connect,\n"
     "                         Ams.ota-read-timeout (30) for each wait for bytes, and for the whole download\n"
@@ -421,6 +424,7 @@ const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
   VORN_ASSERT(passed != (0));
   Vorn_setProperty("com.vorn.ams.Main.manager", "com.vorn.ams.Manager");
   g_startup.helpShown = false;
+  g_startup.interpret = false;
   int n = 0;
   for (int i = 1; i < count; ++i) {
     const char* a = arguments[i];
@@ -442,6 +446,8 @@ const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
         std::printf("vorn: -heapsize %s ignored: give bytes or a number with K or M, from 1 to 2 GB\n", arguments[i]);
         std::fflush(stdout);
       }
+    } else if (std::strcmp(a, "-interpret") == 0) {
+      g_startup.interpret = true;
     } else if (std::strcmp(a, "-help") == 0) {
       std::printf("%s%s%s", kVornUsage, kVornOptionsHelp, WinceDesktop_Help().c_str());
       std::fflush(stdout);

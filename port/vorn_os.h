@@ -83,6 +83,8 @@ bool Vorn_helpShown();
 // The heap size that "-heapsize" set (0 until then), as the free-memory check uses it.
 uint32_t Vorn_requestedHeapSize();
 void Vorn_setRequestedHeapSize(uint32_t bytes);
+// Whether "-interpret" asked for every method to run on the interpreter.
+bool Vorn_interpretRequested();
 
 // Every REG_SZ value of HKLM "SOFTWARE\Apps\Quendrix Java\Properties\" becomes a property. 1 when
 // the key could be opened or created, else 0.

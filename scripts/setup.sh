@@ -13,6 +13,8 @@ packages=(
   # and Chinese with the smallest font that has both
   libfontconfig-dev fonts-wqy-microhei
   libgtest-dev libgmock-dev
+  # asmjit: the code generator encodes the host's machine code with it
+  libasmjit-dev
   libgles-dev libegl-dev libgles1 libegl-mesa0 libgl1-mesa-dri
   libssl-dev
   openjdk-17-jdk-headless

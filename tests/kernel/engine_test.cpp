@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kernel/code_map.h"
+#include "kernel/compiled_methods.h"
 #include "kernel/engine.h"
 #include "kernel/exceptions.h"
 #include "kernel/heap.h"
@@ -36,11 +39,19 @@ void collectAtPoll() {
 namespace vorn {
 namespace {
 
-// Starts the VM and runs the image's static initialisers.
-class EngineFixture : public ::testing::TestWithParam<bool> {
+// Starts the VM and runs the image's static initialisers: with the normal heap or the debug
+// heap, and on the interpreter alone or with every method compiled when it first runs.
+class EngineFixture : public ::testing::TestWithParam<std::tuple<bool, bool>> {
  protected:
-  void SetUp() override { start(GetParam()); }
-  void TearDown() override { stop(); }
+  void SetUp() override {
+    engine::setCompilePolicy({compiled(), 0});
+    start(std::get<0>(GetParam()));
+  }
+  void TearDown() override {
+    stop();
+    engine::clearCompilePolicyOverride();
+  }
+  static bool compiled() { return std::get<1>(GetParam()); }
 
   static void start(bool debug) {
     startVm(debug);
@@ -120,6 +131,11 @@ TEST_P(EngineFixture, YieldPollsAtBranchesAndCallsKeepFramesAndArgumentsAlive) {
   engine::state().pollHook = nullptr;
   engine::yieldRequest.store(0);
   EXPECT_GT(g_yieldPolls, 100);
+  // The loops ran as compiled code between the polls.
+  if (compiled() && engine::compiledCodeEnabled()) {
+    const codegen::MethodRecord* loops = engine::compiledRecordOf(methodOf("vorn/engine/Fused", "loops"));
+    EXPECT_NE(loops->compiled, nullptr);
+  }
 }
 
 TEST_P(EngineFixture, DeepRecursionEndsInTheStackOverflowErrorWithFullLimitsBack) {
@@ -261,7 +277,62 @@ TEST_P(EngineFixture, ExceptionsLeavingFinalizersAreDropped) {
   EXPECT_EQ(heap::state().finalisationList, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Heap, EngineFixture, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Heap, EngineFixture, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, bool>>& info) {
+                           return std::string(std::get<0>(info.param) ? "Debug" : "Normal") +
+                                  (std::get<1>(info.param) ? "Compiled" : "Interpreted");
+                         });
+
+// The differential test: every section of vorn/engine/Shapes (each instruction shape over the edge
+// values of its types, and the exceptions of every check) gives the same number on compiled code
+// as on the interpreter, with the normal heap and with the heap that collects at every allocation.
+class CompiledCodeTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void TearDown() override { engine::clearCompilePolicyOverride(); }
+
+  // The lines of /proc/self/maps whose pages are writable and executable at once.
+  static std::vector<std::string> writableAndExecutable() {
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+      const size_t space = line.find(' ');
+      if (space != std::string::npos && line.compare(space + 1, 3, "rwx") == 0) found.push_back(line);
+    }
+    return found;
+  }
+
+  // The sections' numbers on a VM of its own with the policy given.
+  static std::vector<int64_t> sections(bool compiledCode, bool debugHeap, uint32_t* compiledMethods) {
+    engine::setCompilePolicy({compiledCode, 0});
+    startVm(debugHeap);
+    runBootInitialisers();
+    std::vector<int64_t> found;
+    for (uint32_t i = 0;; ++i) {
+      const auto v = static_cast<int64_t>(engine::callJava(methodOf("vorn/engine/Shapes", "section"), &i));
+      if (v == -1) break;
+      found.push_back(v);
+    }
+    *compiledMethods = engine::compiledMethodCount();
+    // The compiled code lies in pages that are executable and not writable.
+    EXPECT_EQ(writableAndExecutable(), std::vector<std::string>{});
+    stopVm();
+    return found;
+  }
+};
+
+TEST_P(CompiledCodeTest, EveryInstructionShapeComputesWhatTheInterpreterDoes) {
+  uint32_t interpretedCount = 0, compiledCount = 0;
+  const std::vector<int64_t> interpreted = sections(false, GetParam(), &interpretedCount);
+  const std::vector<int64_t> compiled = sections(true, GetParam(), &compiledCount);
+  EXPECT_EQ(interpretedCount, 0u);
+  if (!engine::compilePolicy().enabled) GTEST_SKIP() << "compiled code is switched off (VORN_INTERPRET)";
+  EXPECT_GT(compiledCount, 20u);
+  ASSERT_EQ(interpreted.size(), 13u);
+  ASSERT_EQ(compiled.size(), interpreted.size());
+  for (size_t i = 0; i < interpreted.size(); ++i) EXPECT_EQ(compiled[i], interpreted[i]) << "section " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Heap, CompiledCodeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
 
 // Type checks and the handler search at the level of the kernel routines.

@@ -171,6 +171,13 @@ TEST_F(Options, HelpPrintsTheUsageAndEndsTheProgram) {
   EXPECT_FALSE(Vorn_helpShown()) << "each reading of the options starts without it";
 }
 
+TEST_F(Options, InterpretRunsEveryMethodOnTheInterpreterForThatReadingOnly) {
+  EXPECT_EQ(parse({"-interpret", "Foo"}), std::vector<std::string>{"Foo"});
+  EXPECT_TRUE(Vorn_interpretRequested());
+  parse({"Foo"});
+  EXPECT_FALSE(Vorn_interpretRequested());
+}
+
 // The program itself: the usage is all it does, and it ends with status 0 at once.
 TEST(Program, HelpPrintsTheUsageAndRunsNothing) {
   testsupport::TempDeviceRoot root;

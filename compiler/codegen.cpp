@@ -1,0 +1,248 @@
+// The code generator's front end: decodes a method's instructions, finds where control arrives
+// from elsewhere (branch targets, handlers, the instructions after those that may leave compiled
+// code) and drives the host's back end; and the executable memory the code is placed in.
+#include "compiler/codegen.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+
+namespace vorn::codegen {
+
+bool neverLeaves(uint8_t op) {
+  switch (op) {
+    case kOpNop: case kOpPushImm: case kOpPush32: case kOpPush64: case kOpLoad: case kOpLoad2:
+    case kOpStore: case kOpStore2: case kOpPop: case kOpPop2: case kOpDup: case kOpDupX1: case kOpDupX2:
+    case kOpDup2: case kOpDup2X1: case kOpDup2X2: case kOpSwap:
+    case kOpIAdd: case kOpISub: case kOpIMul: case kOpINeg: case kOpIShl: case kOpIShr: case kOpIUShr:
+    case kOpIAnd: case kOpIOr: case kOpIXor:
+    case kOpLAdd: case kOpLSub: case kOpLMul: case kOpLNeg: case kOpLShl: case kOpLShr: case kOpLUShr:
+    case kOpLAnd: case kOpLOr: case kOpLXor:
+    case kOpFAdd: case kOpFSub: case kOpFMul: case kOpFDiv: case kOpFRem: case kOpFNeg:
+    case kOpDAdd: case kOpDSub: case kOpDMul: case kOpDDiv: case kOpDRem: case kOpDNeg:
+    case kOpIInc: case kOpI2L: case kOpI2F: case kOpI2D: case kOpL2I: case kOpL2F: case kOpL2D:
+    case kOpF2I: case kOpF2L: case kOpF2D: case kOpD2I: case kOpD2L: case kOpD2F:
+    case kOpI2B: case kOpI2C: case kOpI2S:
+    case kOpLCmp: case kOpFCmpL: case kOpFCmpG: case kOpDCmpL: case kOpDCmpG:
+    case kOpGetStaticI8: case kOpGetStaticU16: case kOpGetStaticI16: case kOpGetStaticW32:
+    case kOpGetStaticW64: case kOpGetStaticRef:
+    case kOpPutStaticI8: case kOpPutStaticU16: case kOpPutStaticI16: case kOpPutStaticW32:
+    case kOpPutStaticW64: case kOpPutStaticRef:
+    case kOpLoadLL: case kOpGetFieldThis32: case kOpIAddLLStore: case kOpISubLLStore: case kOpIAddLKStore:
+    case kOpIAddK: case kOpIMulK: case kOpIAndK: case kOpIOrK: case kOpIXorK: case kOpIShlK: case kOpIShrK:
+    case kOpIUShrK:
+    case kOpIAddKStore: case kOpIMulKStore: case kOpIAndKStore: case kOpIOrKStore: case kOpIXorKStore:
+    case kOpIShlKStore: case kOpIShrKStore: case kOpIUShrKStore:
+    case kOpFAddK: case kOpFMulK: case kOpLAddK: case kOpLMulK: case kOpLShlK: case kOpLShrK: case kOpLUShrK:
+    case kOpFMulLK: case kOpFAddLK: case kOpLMulLK: case kOpLShlLK: case kOpLShrLK: case kOpLUShrLK:
+    case kOpFAddStore: case kOpFMulKStore: case kOpLAddStore2: case kOpLAddKStore2:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// Whether control goes on to the next instruction after op (not a jump, switch, return or throw).
+bool fallsThrough(uint8_t op) {
+  switch (op) {
+    case kOpGoto: case kOpTableSwitch: case kOpLookupSwitch: case kOpReturnVoid: case kOpReturnWord:
+    case kOpReturnRef: case kOpReturnWide: case kOpReturnFieldThis32: case kOpReturnFieldThisRef:
+    case kOpAthrow: case kOpIIncGoto:
+    case kOpGotoIfEqLL: case kOpGotoIfLtLL: case kOpGotoIfLeLL: case kOpGotoIfEqLK: case kOpGotoIfLtLK:
+    case kOpGotoIfLeLK: case kOpIIncGotoIfEqLL: case kOpIIncGotoIfLtLL: case kOpIIncGotoIfLeLL:
+    case kOpIIncGotoIfEqLK: case kOpIIncGotoIfLtLK: case kOpIIncGotoIfLeLK:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The word index a byte displacement from instruction `from` reaches, or -1 outside the code.
+int32_t targetIndex(uint32_t from, int32_t displacement, uint32_t codeWords) {
+  if (displacement % 4 != 0) return -1;
+  const int64_t to = int64_t{from} + displacement / 4;
+  return to >= 0 && to < codeWords ? static_cast<int32_t>(to) : -1;
+}
+
+}  // namespace
+
+// Compiled instructions per instruction left to the loop below which the method is not worth
+// entering (unless it loops): each way in and out costs about as much as a few instructions of
+// the loop.
+constexpr uint32_t kStretch = 4;
+
+std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const RuntimeAddresses& runtime) {
+  if (method->kind != kCodeBytecode || method->codeLength == 0 || method->codeLength % 4 != 0) return nullptr;
+  const uint32_t* const code = method->instructions();
+  const uint32_t codeWords = method->codeLength / 4;
+  // Pass 1: the instructions, where each starts, and which words control reaches from elsewhere.
+  std::vector<Instruction> instructions;
+  std::vector<bool> starts(codeWords, false);
+  std::vector<bool> labelled(codeWords, false);
+  std::vector<bool> entry(codeWords, false);
+  for (uint32_t i = 0; i < codeWords;) {
+    Instruction in;
+    in.pc = code + i;
+    in.index = i;
+    in.word = code[i];
+    in.op = static_cast<uint8_t>(opcodeOf(in.word));
+    if (in.op >= kOpcodeCount) return nullptr;
+    if (in.op == kOpTableSwitch || in.op == kOpLookupSwitch) {
+      if (i + 3 > codeWords) return nullptr;
+      const uint64_t words = in.op == kOpTableSwitch
+                                 ? 4 + (uint64_t{static_cast<uint32_t>(static_cast<int32_t>(code[i + 3]) -
+                                                                       static_cast<int32_t>(code[i + 2]))} + 1)
+                                 : 3 + 2 * uint64_t{code[i + 2]};
+      if (words > codeWords - i) return nullptr;
+      in.words = static_cast<uint32_t>(words);
+      // Every target of a switch is a branch target.
+      // Word 1 the default, then from word 4 every displacement (a table's) or every second word
+      // (a lookup's pairs).
+      const uint32_t step = in.op == kOpTableSwitch ? 1 : 2;
+      for (uint32_t w = 1; w < in.words; w = w == 1 ? 4 : w + step) {
+        const int32_t t = targetIndex(i, static_cast<int32_t>(code[i + w]), codeWords);
+        if (t < 0) return nullptr;
+        labelled[static_cast<size_t>(t)] = true;
+        entry[static_cast<size_t>(t)] = true;
+      }
+    } else {
+      in.words = kOpcodeWords[in.op];
+      if (in.words == 0 || in.words > codeWords - i) return nullptr;
+      const int8_t branch[2] = {kOpcodeBranch[in.op], kOpcodeSecondBranch[in.op]};
+      for (int b = 0; b < 2; ++b) {
+        if (branch[b] < 0) continue;
+        in.displacement[b] = branch[b] == 0 ? signedOperand(in.word) : static_cast<int32_t>(code[i + branch[b]]);
+        in.target[b] = targetIndex(i, in.displacement[b], codeWords);
+        if (in.target[b] < 0) return nullptr;
+        labelled[static_cast<size_t>(in.target[b])] = true;
+        // The loop may take a branch itself (a poll), and goes on at its target.
+        entry[static_cast<size_t>(in.target[b])] = true;
+      }
+    }
+    starts[i] = true;
+    const uint32_t next = i + in.words;
+    if (next < codeWords && fallsThrough(in.op) && !neverLeaves(in.op)) {
+      labelled[next] = true;
+      entry[next] = true;
+    }
+    instructions.push_back(in);
+    i = next;
+  }
+  labelled[0] = true;
+  entry[0] = true;
+  // Handlers: the loop resumes there after an exception.
+  if (method->handlers != nullptr) {
+    const auto* base = reinterpret_cast<const uint8_t*>(code);
+    for (const HandlerEntry* h = method->handlers.get(); h->start != nullptr; ++h) {
+      const auto offset = reinterpret_cast<const uint8_t*>(h->handler.get()) - base;
+      if (offset < 0 || offset % 4 != 0 || offset / 4 >= codeWords) return nullptr;
+      labelled[static_cast<size_t>(offset / 4)] = true;
+      entry[static_cast<size_t>(offset / 4)] = true;
+    }
+  }
+  // A branch into the middle of an instruction is not code this generator understands.
+  for (uint32_t i = 0; i < codeWords; ++i) {
+    if (labelled[i] && !starts[i]) return nullptr;
+  }
+  // Pass 2: the back end.
+  std::unique_ptr<Backend> backend = makeHostBackend(runtime);
+  if (backend == nullptr || !backend->begin(method, labelled)) return nullptr;
+  auto compiled = std::make_unique<CompiledMethod>();
+  bool loops = false;
+  for (const Instruction& in : instructions) {
+    if (labelled[in.index]) backend->label(in.index, entry[in.index]);
+    if (!backend->emit(in)) {
+      ++compiled->interpreted;
+      continue;
+    }
+    ++compiled->compiledInstructions;
+    // A backward branch, or a switch (whose targets may lie behind it).
+    loops |= (in.target[0] >= 0 && in.displacement[0] <= 0) || (in.target[1] >= 0 && in.displacement[1] <= 0) ||
+             in.op == kOpTableSwitch || in.op == kOpLookupSwitch;
+  }
+  if (!backend->finish(compiled.get())) return nullptr;
+  compiled->worthEntering = loops || compiled->compiledInstructions >= kStretch * (compiled->interpreted + 1);
+  return compiled;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Executable memory: one reservation in the low 2 GB, filled from its start. Placing code makes
+// the pages it touches writable (and not executable), copies it and makes them executable (and
+// not writable) again; compiled code runs only on the thread that compiles, never during a
+// compilation.
+
+namespace {
+
+constexpr size_t kCodeReservation = size_t{64} << 20;
+
+struct CodeMemory {
+  uint8_t* base = nullptr;
+  size_t used = 0;
+  size_t committed = 0;  // bytes from base whose pages are mapped read+execute
+  bool failed = false;
+};
+CodeMemory g_memory;
+
+size_t pageSize() {
+  static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+}  // namespace
+
+const uint8_t* placeCode(const void* bytes, size_t size) {
+  CodeMemory& m = g_memory;
+  if (m.base == nullptr && !m.failed) {
+#ifdef MAP_32BIT
+    constexpr int kLow = MAP_32BIT;  // the first 2 GB
+#else
+    constexpr int kLow = 0;
+#endif
+    void* p = mmap(nullptr, kCodeReservation, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | kLow, -1, 0);
+    if (p != MAP_FAILED && reinterpret_cast<uintptr_t>(p) + kCodeReservation > (uintptr_t{1} << 31)) {
+      munmap(p, kCodeReservation);
+      p = MAP_FAILED;
+    }
+    if (p == MAP_FAILED) {
+      m.failed = true;
+      return nullptr;
+    }
+    m.base = static_cast<uint8_t*>(p);
+  }
+  if (m.base == nullptr) return nullptr;
+  const size_t start = (m.used + 63) & ~size_t{63};
+  if (size == 0 || size > kCodeReservation - start) return nullptr;
+  const size_t page = pageSize();
+  const size_t first = start & ~(page - 1);
+  const size_t end = (start + size + page - 1) & ~(page - 1);
+  if (mprotect(m.base + first, end - first, PROT_READ | PROT_WRITE) != 0) return nullptr;
+  std::memcpy(m.base + start, bytes, size);
+  if (mprotect(m.base + first, end - first, PROT_READ | PROT_EXEC) != 0) {
+    // Pages left writable must never run: nothing sound remains to do.
+    std::fprintf(stderr, "vorn: compiled code could not be made executable\n");
+    std::abort();
+  }
+  m.used = start + size;
+  if (end > m.committed) m.committed = end;
+  return m.base + start;
+}
+
+void releaseCodeMemory() {
+  CodeMemory& m = g_memory;
+  if (m.base != nullptr && m.committed != 0) {
+    // Back to an inaccessible, empty reservation.
+    mmap(m.base, m.committed, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED, -1, 0);
+  }
+  m.used = 0;
+  m.committed = 0;
+}
+
+size_t codeMemoryUsed() { return g_memory.used; }
+
+}  // namespace vorn::codegen

@@ -1,0 +1,128 @@
+// The code generator: compiles a method's pre-linked instructions (kernel/image_code.h) to the
+// host's machine code, which the engine runs in place of its instruction loop.
+//
+// Compiled code is frame-compatible with the instruction loop: it keeps the locals and the operand
+// stack in the frame's slots, so the collector's code maps, the handler tables, the unwinder and
+// stack traces read a frame the same whichever of the two ran it. Compiled code never calls
+// anything that may collect, throw or switch threads: an instruction it does not compile (calls,
+// returns, allocations, monitors, athrow), a check that fails (null, bound, divisor, cast,
+// array-store type, class initialisation) and a backward branch while the yield request is set
+// all leave the compiled code at the start of that instruction, with the frame exactly as the
+// instruction loop would have it there. The loop then runs the instruction itself (throwing,
+// calling or polling as it always does) and enters the compiled code again at the next
+// instruction it reaches that is an entry point.
+//
+// The generator has a processor-independent front end (codegen.cpp: it decodes the instructions,
+// finds the entry points and branch targets, and drives a back end) and one back end per
+// processor (codegen_x64.cpp). Machine code lies in executable memory in the low 2 GB, written
+// while it is not executable and made executable once written (never both at once).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kernel/image_code.h"
+
+namespace vorn::codegen {
+
+// Where compiled code gives control back: the instruction the engine runs next and the operand
+// stack's top as it stands there.
+struct Resume {
+  const uint32_t* pc;
+  uint32_t* tos;
+};
+// Runs a method's compiled code from the entry point target with the frame's lowest word sp
+// (slot 0) and the operand top tos.
+using EnterFunction = Resume (*)(uint32_t* sp, uint32_t* tos, const void* target);
+
+struct CompiledMethod {
+  EnterFunction enter = nullptr;
+  const uint8_t* code = nullptr;
+  uint32_t codeBytes = 0;
+  // The machine-code offset of each instruction word that is an entry point; -1 for others.
+  std::vector<int32_t> entries;
+  // Instructions left to the engine's loop (leave the compiled code every time they run), and
+  // those compiled.
+  uint32_t interpreted = 0;
+  uint32_t compiledInstructions = 0;
+  // Whether running the code gains more than going in and out of it costs: it has a loop, or long
+  // stretches between the instructions left to the loop. Otherwise the loop runs the method.
+  bool worthEntering = false;
+};
+
+// The machine code to run for the instruction at pc of method, or null when pc is not an entry
+// point of its compiled code.
+inline const void* entryAt(const CompiledMethod& compiled, const MethodCode* method, const uint32_t* pc) {
+  const auto index = static_cast<size_t>(pc - method->instructions());
+  if (index >= compiled.entries.size()) return nullptr;
+  const int32_t offset = compiled.entries[index];
+  return offset < 0 ? nullptr : compiled.code + offset;
+}
+
+// What the engine keeps for each method it runs: how many of its instructions the loop ran before
+// it was compiled, and its compiled code once made (or that the generator refused it).
+struct MethodRecord {
+  uint32_t interpretedRuns = 0;
+  bool tried = false;
+  std::unique_ptr<CompiledMethod> compiled;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The front end's view of one instruction, as it hands it to a back end.
+struct Instruction {
+  const uint32_t* pc = nullptr;
+  uint32_t index = 0;  // word index in the method's instructions
+  uint32_t word = 0;
+  uint8_t op = 0;
+  uint32_t words = 0;
+  // The word indices of its branch targets (-1: none) and their byte displacements.
+  int32_t target[2] = {-1, -1};
+  int32_t displacement[2] = {0, 0};
+};
+
+// A processor's back end. The front end calls begin, then emit for every instruction in order
+// (after label when the instruction is a branch target or an entry point), then finish.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  // labelled: for each instruction word, whether a branch, a handler or an entry reaches it there.
+  virtual bool begin(const MethodCode* method, const std::vector<bool>& labelled) = 0;
+  // Marks the start of instruction index as a place reached from elsewhere (an entry point when
+  // entry is set).
+  virtual void label(uint32_t index, bool entry) = 0;
+  // Emits the instruction; false when it left it to the engine's loop (it then emitted the way
+  // out to the loop).
+  virtual bool emit(const Instruction& instruction) = 0;
+  // Places the code in executable memory: fills code, codeBytes and the entry offsets of the
+  // instructions given to label with entry set. False on failure (no memory, encoding error).
+  virtual bool finish(CompiledMethod* out) = 0;
+};
+
+// The addresses compiled code reads beside the frame.
+struct RuntimeAddresses {
+  const std::atomic<uint32_t>* yieldRequest = nullptr;
+};
+
+// The back end of the processor vorn runs on.
+std::unique_ptr<Backend> makeHostBackend(const RuntimeAddresses& runtime);
+
+// Compiles method (a kCodeBytecode method); null when the generator cannot.
+std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const RuntimeAddresses& runtime);
+
+// Whether an instruction of this opcode never leaves compiled code (no check, no call): the
+// instruction after it needs no entry point on its account.
+bool neverLeaves(uint8_t op);
+
+// ---------------------------------------------------------------------------------------------
+// Executable memory: code is copied into pages that are writable and not executable, then made
+// executable and not writable. releaseCodeMemory gives every page back (at engine stop, when no
+// compiled code runs and none will).
+const uint8_t* placeCode(const void* bytes, size_t size);
+void releaseCodeMemory();
+// Bytes of compiled code placed since the last release.
+size_t codeMemoryUsed();
+
+}  // namespace vorn::codegen

@@ -1,0 +1,1184 @@
+// The code generator's x86-64 back end (System V calling convention), encoded with asmjit.
+//
+// Registers while compiled code runs: rbx the frame's lowest word (slot 0), r12 the operand
+// stack's top as it stood at the last place where the two agree, r13 the address of the yield
+// request word. Between such places the generator tracks the top as r12 + 4 x depth_ words, and
+// brings r12 up to date before every label, jump and way out. Every other general register and
+// xmm0-xmm1 are scratch within one instruction; the helpers called for float-to-integer
+// conversions and remainders are plain functions that neither collect nor throw.
+//
+// A method's code starts with the entry sequence that the engine calls as EnterFunction: it saves
+// the callee-saved registers it uses, loads rbx, r12 and r13, and jumps to the entry point given.
+// Every way out loads the instruction to run next (rax) and the operand top (rdx), restores the
+// registers and returns.
+#include <asmjit/x86.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "compiler/codegen.h"
+#include "kernel/java_arith.h"
+#include "kernel/object_model.h"
+
+namespace vorn::codegen {
+
+namespace {
+
+using asmjit::CodeHolder;
+using asmjit::Error;
+using asmjit::Label;
+using asmjit::x86::CondCode;
+using asmjit::x86::Gp;
+using asmjit::x86::Mem;
+using asmjit::x86::Xmm;
+namespace x = asmjit::x86;
+
+class ErrorFlag : public asmjit::ErrorHandler {
+ public:
+  bool failed = false;
+  void handleError(Error, const char*, asmjit::BaseEmitter*) override { failed = true; }
+};
+
+// The helpers compiled code calls.
+int32_t helperF2I(float v) { return jarith::f2i(v); }
+int64_t helperF2L(float v) { return jarith::f2l(v); }
+int32_t helperD2I(double v) { return jarith::d2i(v); }
+int64_t helperD2L(double v) { return jarith::d2l(v); }
+float helperFRem(float a, float b) { return jarith::frem(a, b); }
+double helperDRem(double a, double b) { return jarith::drem(a, b); }
+
+// The conditions of the six comparisons in the instruction table's order: eq, ne, lt, ge, gt, le.
+constexpr CondCode kConditions[6] = {CondCode::kE, CondCode::kNE, CondCode::kL,
+                                     CondCode::kGE, CondCode::kG, CondCode::kLE};
+
+// Element kinds of the array instructions.
+enum Element { kE32, kEI8, kEU16, kEI16, kE64 };
+
+class X64Backend final : public Backend {
+ public:
+  explicit X64Backend(const RuntimeAddresses& runtime) : runtime_(runtime) {}
+
+  bool begin(const MethodCode* method, const std::vector<bool>& labelled) override {
+    method_ = method;
+    const auto first = reinterpret_cast<uintptr_t>(method->instructions());
+    // Instruction addresses leave as 32-bit immediates.
+    if (first + method->codeLength > (uintptr_t{1} << 31)) return false;
+    code_.init(asmjit::Environment::host());
+    code_.setErrorHandler(&errors_);
+    a_ = std::make_unique<x::Assembler>(&code_);
+    labels_.resize(labelled.size());
+    for (size_t i = 0; i < labelled.size(); ++i) {
+      if (labelled[i]) labels_[i] = a_->newLabel();
+    }
+    epilogue_ = a_->newLabel();
+    x::Assembler& a = *a_;
+    // Three pushes after the return address: the stack stays 16-byte aligned for the helpers.
+    a.push(x::rbx);
+    a.push(x::r12);
+    a.push(x::r13);
+    a.mov(x::rbx, x::rdi);
+    a.mov(x::r12, x::rsi);
+    a.mov(x::r13, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.yieldRequest)));
+    a.jmp(x::rdx);
+    return !errors_.failed;
+  }
+
+  void label(uint32_t index, bool entry) override {
+    flush();
+    a_->bind(labels_[index]);
+    if (entry) entries_.push_back({index, labels_[index]});
+  }
+
+  bool emit(const Instruction& in) override {
+    in_ = &in;
+    start_ = depth_;
+    exitsHere_.clear();
+    if (compile(in)) return true;
+    // Left to the engine's loop: out at once, the frame as the instruction finds it.
+    leaveNow();
+    return false;
+  }
+
+  bool finish(CompiledMethod* out) override {
+    x::Assembler& a = *a_;
+    for (const Exit& e : exits_) {
+      a.bind(e.label);
+      a.lea(x::rdx, x::ptr(x::r12, 4 * e.tos));
+      a.mov(x::eax, asmjit::imm(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(e.pc))));
+      a.jmp(epilogue_);
+    }
+    a.bind(epilogue_);
+    a.pop(x::r13);
+    a.pop(x::r12);
+    a.pop(x::rbx);
+    a.ret();
+    if (errors_.failed) return false;
+    if (code_.flatten() != asmjit::kErrorOk || code_.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;
+    // Nothing in the code depends on where it lies.
+    if (code_.hasUnresolvedLinks() || !code_.relocEntries().empty()) return false;
+    const size_t size = code_.codeSize();
+    std::vector<uint8_t> bytes(size);
+    if (code_.copyFlattenedData(bytes.data(), size, asmjit::CopySectionFlags::kPadTargetBuffer) != asmjit::kErrorOk) {
+      return false;
+    }
+    const uint8_t* placed = placeCode(bytes.data(), size);
+    if (placed == nullptr) return false;
+    out->code = placed;
+    out->codeBytes = static_cast<uint32_t>(size);
+    out->enter = reinterpret_cast<EnterFunction>(const_cast<uint8_t*>(placed));
+    out->entries.assign(labels_.size(), -1);
+    for (const auto& [index, label] : entries_) {
+      out->entries[index] = static_cast<int32_t>(code_.labelOffsetFromBase(label));
+    }
+    return true;
+  }
+
+ private:
+  struct Exit {
+    Label label;
+    const uint32_t* pc;
+    int32_t tos;  // the operand top as r12 + 4 x tos
+  };
+
+  // Operand-stack words relative to r12 (word i at r12 + 4 i), locals relative to rbx.
+  static Mem W(int32_t i) { return x::dword_ptr(x::r12, 4 * i); }
+  static Mem Q(int32_t i) { return x::qword_ptr(x::r12, 4 * i); }
+  static Mem local(uint32_t i) { return x::dword_ptr(x::rbx, static_cast<int32_t>(4 * i)); }
+  static Mem local64(uint32_t i) { return x::qword_ptr(x::rbx, static_cast<int32_t>(4 * i)); }
+
+  // Brings r12 up to the operand top.
+  void flush() {
+    if (depth_ == 0) return;
+    a_->lea(x::r12, x::ptr(x::r12, 4 * depth_));
+    start_ -= depth_;
+    depth_ = 0;
+  }
+
+  // The way out at the start of the current instruction (operands as the instruction finds them),
+  // for the r12 of the place where it is jumped to.
+  Label leave() {
+    for (const Exit& e : exitsHere_) {
+      if (e.tos == start_) return e.label;
+    }
+    Exit e{a_->newLabel(), in_->pc, start_};
+    exits_.push_back(e);
+    exitsHere_.push_back(e);
+    return e.label;
+  }
+
+  void leaveNow() {
+    x::Assembler& a = *a_;
+    a.lea(x::rdx, x::ptr(x::r12, 4 * start_));
+    a.mov(x::eax, asmjit::imm(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(in_->pc))));
+    a.jmp(epilogue_);
+  }
+
+  // Jumps to branch target b; a backward jump first polls: with the yield request set, out at
+  // the instruction's start, so that the loop runs the branch and serves the request. r12 must be
+  // up to date.
+  void jumpTo(int b) {
+    if (in_->displacement[b] <= 0) {
+      a_->cmp(x::dword_ptr(x::r13), 0);
+      a_->jne(leave());
+    }
+    a_->jmp(labels_[static_cast<size_t>(in_->target[b])]);
+  }
+  // Flags set by a comparison: to branch target 0 when cc holds.
+  void branchIf(CondCode cc) {
+    if (in_->displacement[0] > 0) {
+      a_->j(cc, labels_[static_cast<size_t>(in_->target[0])]);
+      return;
+    }
+    Label skip = a_->newLabel();
+    a_->j(asmjit::x86::negateCond(cc), skip);
+    jumpTo(0);
+    a_->bind(skip);
+  }
+  // Flags set: to target 0 when cc holds, else to target 1.
+  void chooseTarget(CondCode cc) {
+    Label first = a_->newLabel();
+    a_->j(cc, first);
+    jumpTo(1);
+    a_->bind(first);
+    jumpTo(0);
+  }
+
+  void callHelper(const void* function) {
+    a_->mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(function)));
+    a_->call(x::rax);
+  }
+
+  // ecx = the Java comparison of xmm0 and xmm1 (floats or doubles), nanResult when unordered.
+  void floatCompare(bool isDouble, int32_t nanResult) {
+    x::Assembler& a = *a_;
+    Label done = a.newLabel();
+    if (isDouble) {
+      a.ucomisd(x::xmm0, x::xmm1);
+    } else {
+      a.ucomiss(x::xmm0, x::xmm1);
+    }
+    a.mov(x::ecx, nanResult);
+    a.jp(done);
+    a.mov(x::ecx, 0);
+    a.je(done);
+    a.mov(x::ecx, 1);
+    a.ja(done);
+    a.mov(x::ecx, -1);
+    a.bind(done);
+  }
+
+  // rax = the array whose word is in eax, null- and bound-tested against the index in ecx: out
+  // at the instruction's start when either fails. The element then lies at element(kind).
+  void checkArray() {
+    x::Assembler& a = *a_;
+    a.test(x::eax, x::eax);
+    a.jz(leave());
+    a.cmp(x::ecx, x::dword_ptr(x::rax, offsetof(ArrayObject, length)));
+    a.jae(leave());
+  }
+  static Mem element(Element kind) {
+    static constexpr uint32_t kShift[] = {2, 0, 1, 1, 3};
+    return x::ptr(x::rax, x::rcx, kShift[kind], ArrayObject::kElementsOffset);
+  }
+  // edx (rdx for 64-bit elements) = the element.
+  void loadElement(Element kind) {
+    x::Assembler& a = *a_;
+    Mem m = element(kind);
+    switch (kind) {
+      case kE32: m.setSize(4); a.mov(x::edx, m); break;
+      case kEI8: m.setSize(1); a.movsx(x::edx, m); break;
+      case kEU16: m.setSize(2); a.movzx(x::edx, m); break;
+      case kEI16: m.setSize(2); a.movsx(x::edx, m); break;
+      case kE64: m.setSize(8); a.mov(x::rdx, m); break;
+    }
+  }
+  // The element = edx (rdx); 16-bit kinds store the low half.
+  void storeElement(Element kind) {
+    x::Assembler& a = *a_;
+    Mem m = element(kind);
+    switch (kind) {
+      case kE32: m.setSize(4); a.mov(m, x::edx); break;
+      case kEI8: m.setSize(1); a.mov(m, x::dl); break;
+      case kEU16: case kEI16: m.setSize(2); a.mov(m, x::dx); break;
+      case kE64: m.setSize(8); a.mov(m, x::rdx); break;
+    }
+  }
+  // edx (rdx) = the field of the object at rax, of the given kind.
+  void loadField(FieldKind kind, uint32_t offset) {
+    x::Assembler& a = *a_;
+    const auto o = static_cast<int32_t>(offset);
+    switch (kind) {
+      case kFieldI8: a.movsx(x::edx, x::byte_ptr(x::rax, o)); break;
+      case kFieldU16: a.movzx(x::edx, x::word_ptr(x::rax, o)); break;
+      case kFieldI16: a.movsx(x::edx, x::word_ptr(x::rax, o)); break;
+      case kFieldW32: case kFieldRef: a.mov(x::edx, x::dword_ptr(x::rax, o)); break;
+      case kFieldW64: a.mov(x::rdx, x::qword_ptr(x::rax, o)); break;
+      default: break;
+    }
+  }
+  void storeField(FieldKind kind, const Gp& base, int32_t offset) {
+    x::Assembler& a = *a_;
+    switch (kind) {
+      case kFieldI8: a.mov(x::byte_ptr(base, offset), x::dl); break;
+      case kFieldU16: case kFieldI16: a.mov(x::word_ptr(base, offset), x::dx); break;
+      case kFieldW32: case kFieldRef: a.mov(x::dword_ptr(base, offset), x::edx); break;
+      case kFieldW64: a.mov(x::qword_ptr(base, offset), x::rdx); break;
+      default: break;
+    }
+  }
+
+  // A binary int operation: eax = eax <op> ecx (or the constant k when constant is set).
+  void intOperation(int which, bool constant, int32_t k) {
+    // which: 0 add, 1 mul, 2 and, 3 or, 4 xor, 5 shl, 6 shr, 7 ushr (the K forms' order), 8 sub.
+    x::Assembler& a = *a_;
+    if (constant) {
+      switch (which) {
+        case 0: a.add(x::eax, k); break;
+        case 1: a.imul(x::eax, x::eax, k); break;
+        case 2: a.and_(x::eax, k); break;
+        case 3: a.or_(x::eax, k); break;
+        case 4: a.xor_(x::eax, k); break;
+        case 5: a.shl(x::eax, k & 31); break;
+        case 6: a.sar(x::eax, k & 31); break;
+        case 7: a.shr(x::eax, k & 31); break;
+        case 8: a.sub(x::eax, k); break;
+        default: break;
+      }
+      return;
+    }
+    switch (which) {
+      case 0: a.add(x::eax, x::ecx); break;
+      case 1: a.imul(x::eax, x::ecx); break;
+      case 2: a.and_(x::eax, x::ecx); break;
+      case 3: a.or_(x::eax, x::ecx); break;
+      case 4: a.xor_(x::eax, x::ecx); break;
+      case 5: a.shl(x::eax, x::cl); break;
+      case 6: a.sar(x::eax, x::cl); break;
+      case 7: a.shr(x::eax, x::cl); break;
+      case 8: a.sub(x::eax, x::ecx); break;
+      default: break;
+    }
+  }
+
+  static uint64_t wide(const uint32_t* p) { return uint64_t{p[1]} << 32 | p[0]; }
+
+  bool compile(const Instruction& in);
+
+  RuntimeAddresses runtime_;
+  CodeHolder code_;
+  ErrorFlag errors_;
+  std::unique_ptr<x::Assembler> a_;
+  const MethodCode* method_ = nullptr;
+  std::vector<Label> labels_;
+  std::vector<std::pair<uint32_t, Label>> entries_;
+  std::vector<Exit> exits_;
+  std::vector<Exit> exitsHere_;
+  Label epilogue_;
+  const Instruction* in_ = nullptr;
+  int32_t depth_ = 0;  // the operand top is r12 + 4 x depth_
+  int32_t start_ = 0;  // the operand top at the instruction's start, relative to r12 as it is now
+};
+
+bool X64Backend::compile(const Instruction& in) {
+  x::Assembler& a = *a_;
+  const uint32_t word = in.word;
+  const uint32_t* pc = in.pc;
+  const int32_t t = depth_;
+  const uint8_t op = in.op;
+
+  // Families first.
+  if (op >= kOpIfEq && op <= kOpIfLe) {
+    a.mov(x::eax, W(t - 1));
+    depth_ = t - 1;
+    flush();
+    a.cmp(x::eax, 0);
+    branchIf(kConditions[op - kOpIfEq]);
+    return true;
+  }
+  if ((op >= kOpIfICmpEq && op <= kOpIfICmpLe) || op == kOpIfACmpEq || op == kOpIfACmpNe) {
+    a.mov(x::eax, W(t - 2));
+    a.mov(x::ecx, W(t - 1));
+    depth_ = t - 2;
+    flush();
+    a.cmp(x::eax, x::ecx);
+    branchIf(op == kOpIfACmpEq ? CondCode::kE : op == kOpIfACmpNe ? CondCode::kNE : kConditions[op - kOpIfICmpEq]);
+    return true;
+  }
+  if (op >= kOpIfICmpEqLL && op <= kOpIfICmpLeLL) {
+    flush();
+    a.mov(x::eax, local(firstLocal(word)));
+    a.cmp(x::eax, local(secondLocal(word)));
+    branchIf(kConditions[op - kOpIfICmpEqLL]);
+    return true;
+  }
+  if (op >= kOpIfICmpEqLK && op <= kOpIfICmpLeLK) {
+    flush();
+    a.cmp(local(operand(word)), static_cast<int32_t>(pc[1]));
+    branchIf(kConditions[op - kOpIfICmpEqLK]);
+    return true;
+  }
+  if (op >= kOpIfEqL && op <= kOpIfLeL) {
+    flush();
+    a.cmp(local(operand(word)), 0);
+    branchIf(kConditions[op - kOpIfEqL]);
+    return true;
+  }
+  if (op >= kOpIfFCmpEqLK && op <= kOpIfFCmpLeLK) {
+    a.movss(x::xmm0, local(word >> 9));
+    a.mov(x::eax, pc[1]);
+    a.movd(x::xmm1, x::eax);
+    floatCompare(false, (word & 0x100) != 0 ? 1 : -1);
+    flush();
+    a.cmp(x::ecx, 0);
+    branchIf(kConditions[op - kOpIfFCmpEqLK]);
+    return true;
+  }
+  if (op >= kOpGotoIfEqLL && op <= kOpIIncGotoIfLeLK) {
+    // The loop tests: eq, lt, le of locals (LL) or of a local and a constant (LK), after an
+    // optional increment, choosing between two targets.
+    static constexpr CondCode kLoop[3] = {CondCode::kE, CondCode::kL, CondCode::kLE};
+    const uint32_t n = op - kOpGotoIfEqLL;  // 0-2 LL, 3-5 LK, 6-8 IIncLL, 9-11 IIncLK
+    const bool increments = n >= 6;
+    const bool constant = (n % 6) >= 3;
+    const CondCode cc = kLoop[n % 3];
+    flush();
+    const uint32_t testWord = increments ? pc[2] : word;
+    const uint32_t counter = operand(word);
+    // eax: the incremented counter, stored only once no way out remains before the jump.
+    if (increments) {
+      a.mov(x::eax, local(counter));
+      a.add(x::eax, static_cast<int32_t>(pc[1]));
+    }
+    auto value = [&](uint32_t l, const Gp& into) {
+      if (increments && l == counter) {
+        a.mov(into, x::eax);
+      } else {
+        a.mov(into, local(l));
+      }
+    };
+    if (constant) {
+      value(operand(testWord), x::ecx);
+      a.cmp(x::ecx, static_cast<int32_t>(pc[increments ? 3 : 1]));
+    } else {
+      value(firstLocal(testWord), x::ecx);
+      value(secondLocal(testWord), x::edx);
+      a.cmp(x::ecx, x::edx);
+    }
+    if (!increments) {
+      chooseTarget(cc);
+      return true;
+    }
+    Label first = a.newLabel();
+    a.j(cc, first);
+    for (int b : {1, 0}) {
+      if (b == 0) a.bind(first);
+      if (in.displacement[b] <= 0) {
+        a.cmp(x::dword_ptr(x::r13), 0);
+        a.jne(leave());
+      }
+      a.mov(local(counter), x::eax);
+      a.jmp(labels_[static_cast<size_t>(in.target[b])]);
+    }
+    return true;
+  }
+  if (op >= kOpGetStaticI8 && op <= kOpGetStaticRef) {
+    const auto kind = static_cast<FieldKind>(op - kOpGetStaticI8);
+    a.mov(x::eax, pc[1]);
+    loadField(kind, 0);
+    if (kind == kFieldW64) {
+      a.mov(Q(t), x::rdx);
+      depth_ = t + 2;
+    } else {
+      a.mov(W(t), x::edx);
+      depth_ = t + 1;
+    }
+    return true;
+  }
+  if (op >= kOpPutStaticI8 && op <= kOpPutStaticRef) {
+    const auto kind = static_cast<FieldKind>(op - kOpPutStaticI8);
+    a.mov(x::eax, pc[1]);
+    if (kind == kFieldW64) {
+      a.mov(x::rdx, Q(t - 2));
+      depth_ = t - 2;
+    } else {
+      a.mov(x::edx, W(t - 1));
+      depth_ = t - 1;
+    }
+    storeField(kind, x::rax, 0);
+    return true;
+  }
+  if (op >= kOpGetFieldI8 && op <= kOpGetFieldRef) {
+    const auto kind = static_cast<FieldKind>(op - kOpGetFieldI8);
+    a.mov(x::eax, W(t - 1));
+    a.test(x::eax, x::eax);
+    a.jz(leave());
+    loadField(kind, operand(word));
+    if (kind == kFieldW64) {
+      a.mov(Q(t - 1), x::rdx);
+      depth_ = t + 1;
+    } else {
+      a.mov(W(t - 1), x::edx);
+    }
+    return true;
+  }
+  if (op >= kOpPutFieldI8 && op <= kOpPutFieldRef) {
+    const auto kind = static_cast<FieldKind>(op - kOpPutFieldI8);
+    const int32_t v = kind == kFieldW64 ? 2 : 1;
+    a.mov(x::eax, W(t - 1 - v));
+    a.test(x::eax, x::eax);
+    a.jz(leave());
+    if (kind == kFieldW64) {
+      a.mov(x::rdx, Q(t - 2));
+    } else {
+      a.mov(x::edx, W(t - 1));
+    }
+    storeField(kind, x::rax, static_cast<int32_t>(operand(word)));
+    depth_ = t - 1 - v;
+    return true;
+  }
+
+  switch (op) {
+    case kOpNop:
+      return true;
+    case kOpPushImm:
+      a.mov(W(t), signedOperand(word));
+      depth_ = t + 1;
+      return true;
+    case kOpPush32:
+      a.mov(W(t), static_cast<int32_t>(pc[1]));
+      depth_ = t + 1;
+      return true;
+    case kOpPush64:
+      a.mov(x::rax, asmjit::imm(wide(pc + 1)));
+      a.mov(Q(t), x::rax);
+      depth_ = t + 2;
+      return true;
+    case kOpLoad:
+      a.mov(x::eax, local(operand(word)));
+      a.mov(W(t), x::eax);
+      depth_ = t + 1;
+      return true;
+    case kOpLoad2:
+      a.mov(x::rax, local64(operand(word)));
+      a.mov(Q(t), x::rax);
+      depth_ = t + 2;
+      return true;
+    case kOpStore:
+      a.mov(x::eax, W(t - 1));
+      a.mov(local(operand(word)), x::eax);
+      depth_ = t - 1;
+      return true;
+    case kOpStore2:
+      a.mov(x::rax, Q(t - 2));
+      a.mov(local64(operand(word)), x::rax);
+      depth_ = t - 2;
+      return true;
+
+    // Arrays.
+    case kOpALoad32: case kOpALoadI8: case kOpALoadU16: case kOpALoadI16: case kOpALoad64: {
+      static constexpr Element kKinds[] = {kE32, kE64, kEI8, kEU16, kEI16};
+      const Element kind = kKinds[op - kOpALoad32];
+      a.mov(x::eax, W(t - 2));
+      a.mov(x::ecx, W(t - 1));
+      checkArray();
+      loadElement(kind);
+      if (kind == kE64) {
+        a.mov(Q(t - 2), x::rdx);
+        depth_ = t;
+      } else {
+        a.mov(W(t - 2), x::edx);
+        depth_ = t - 1;
+      }
+      return true;
+    }
+    case kOpAStore32: case kOpAStore64: case kOpAStoreI8: case kOpAStore16: {
+      const Element kind = op == kOpAStore32 ? kE32 : op == kOpAStore64 ? kE64 : op == kOpAStoreI8 ? kEI8 : kEU16;
+      const int32_t v = kind == kE64 ? 2 : 1;
+      a.mov(x::eax, W(t - 2 - v));
+      a.mov(x::ecx, W(t - 1 - v));
+      checkArray();
+      if (kind == kE64) {
+        a.mov(x::rdx, Q(t - 2));
+      } else {
+        a.mov(x::edx, W(t - 1));
+      }
+      storeElement(kind);
+      depth_ = t - 2 - v;
+      return true;
+    }
+    case kOpAStoreRef: {
+      // Only null inline: any other value needs the store check, which the loop makes.
+      a.mov(x::edx, W(t - 1));
+      a.test(x::edx, x::edx);
+      a.jnz(leave());
+      a.mov(x::eax, W(t - 3));
+      a.mov(x::ecx, W(t - 2));
+      checkArray();
+      storeElement(kE32);
+      depth_ = t - 3;
+      return true;
+    }
+    case kOpArrayLength:
+      a.mov(x::eax, W(t - 1));
+      a.test(x::eax, x::eax);
+      a.jz(leave());
+      a.mov(x::eax, x::dword_ptr(x::rax, offsetof(ArrayObject, length)));
+      a.mov(W(t - 1), x::eax);
+      return true;
+
+    // Stack shuffles.
+    case kOpPop:
+      depth_ = t - 1;
+      return true;
+    case kOpPop2:
+      depth_ = t - 2;
+      return true;
+    case kOpDup:
+      a.mov(x::eax, W(t - 1));
+      a.mov(W(t), x::eax);
+      depth_ = t + 1;
+      return true;
+    case kOpDupX1:  // b a -> a b a
+      a.mov(x::eax, W(t - 1));
+      a.mov(x::ecx, W(t - 2));
+      a.mov(W(t - 2), x::eax);
+      a.mov(W(t - 1), x::ecx);
+      a.mov(W(t), x::eax);
+      depth_ = t + 1;
+      return true;
+    case kOpDupX2:  // c b a -> a c b a
+      a.mov(x::eax, W(t - 1));
+      a.mov(x::ecx, W(t - 2));
+      a.mov(x::edx, W(t - 3));
+      a.mov(W(t - 3), x::eax);
+      a.mov(W(t - 2), x::edx);
+      a.mov(W(t - 1), x::ecx);
+      a.mov(W(t), x::eax);
+      depth_ = t + 1;
+      return true;
+    case kOpDup2:
+      a.mov(x::rax, Q(t - 2));
+      a.mov(Q(t), x::rax);
+      depth_ = t + 2;
+      return true;
+    case kOpDup2X1:  // c b a -> b a c b a
+      a.mov(x::eax, W(t - 1));
+      a.mov(x::ecx, W(t - 2));
+      a.mov(x::edx, W(t - 3));
+      a.mov(W(t - 3), x::ecx);
+      a.mov(W(t - 2), x::eax);
+      a.mov(W(t - 1), x::edx);
+      a.mov(W(t), x::ecx);
+      a.mov(W(t + 1), x::eax);
+      depth_ = t + 2;
+      return true;
+    case kOpDup2X2:  // d c b a -> b a d c b a
+      a.mov(x::eax, W(t - 1));
+      a.mov(x::ecx, W(t - 2));
+      a.mov(x::edx, W(t - 3));
+      a.mov(x::esi, W(t - 4));
+      a.mov(W(t - 4), x::ecx);
+      a.mov(W(t - 3), x::eax);
+      a.mov(W(t - 2), x::esi);
+      a.mov(W(t - 1), x::edx);
+      a.mov(W(t), x::ecx);
+      a.mov(W(t + 1), x::eax);
+      depth_ = t + 2;
+      return true;
+    case kOpSwap:
+      a.mov(x::eax, W(t - 1));
+      a.mov(x::ecx, W(t - 2));
+      a.mov(W(t - 1), x::ecx);
+      a.mov(W(t - 2), x::eax);
+      return true;
+
+    // int arithmetic.
+    case kOpIAdd: case kOpISub: case kOpIMul: case kOpIAnd: case kOpIOr: case kOpIXor: case kOpIShl:
+    case kOpIShr: case kOpIUShr: {
+      const int which = op == kOpIAdd ? 0 : op == kOpIMul ? 1 : op == kOpIAnd ? 2 : op == kOpIOr ? 3
+                      : op == kOpIXor ? 4 : op == kOpIShl ? 5 : op == kOpIShr ? 6 : op == kOpIUShr ? 7 : 8;
+      a.mov(x::eax, W(t - 2));
+      a.mov(x::ecx, W(t - 1));
+      intOperation(which, false, 0);
+      a.mov(W(t - 2), x::eax);
+      depth_ = t - 1;
+      return true;
+    }
+    case kOpIDiv: case kOpIRem: {
+      Label normal = a.newLabel(), done = a.newLabel();
+      a.mov(x::ecx, W(t - 1));
+      a.test(x::ecx, x::ecx);
+      a.jz(leave());
+      a.mov(x::eax, W(t - 2));
+      a.cmp(x::ecx, -1);
+      a.jne(normal);
+      // x / -1 is the negation (MIN_VALUE / -1 wraps), x % -1 is 0: no idiv, which would trap.
+      if (op == kOpIDiv) {
+        a.neg(x::eax);
+      } else {
+        a.xor_(x::eax, x::eax);
+      }
+      a.jmp(done);
+      a.bind(normal);
+      a.cdq();
+      a.idiv(x::ecx);
+      if (op == kOpIRem) a.mov(x::eax, x::edx);
+      a.bind(done);
+      a.mov(W(t - 2), x::eax);
+      depth_ = t - 1;
+      return true;
+    }
+    case kOpINeg:
+      a.neg(W(t - 1));
+      return true;
+    case kOpIInc:
+      a.add(local(operand(word)), static_cast<int32_t>(pc[1]));
+      return true;
+
+    // long arithmetic.
+    case kOpLAdd: case kOpLSub: case kOpLMul: case kOpLAnd: case kOpLOr: case kOpLXor:
+      a.mov(x::rax, Q(t - 4));
+      switch (op) {
+        case kOpLAdd: a.add(x::rax, Q(t - 2)); break;
+        case kOpLSub: a.sub(x::rax, Q(t - 2)); break;
+        case kOpLMul: a.imul(x::rax, Q(t - 2)); break;
+        case kOpLAnd: a.and_(x::rax, Q(t - 2)); break;
+        case kOpLOr: a.or_(x::rax, Q(t - 2)); break;
+        default: a.xor_(x::rax, Q(t - 2)); break;
+      }
+      a.mov(Q(t - 4), x::rax);
+      depth_ = t - 2;
+      return true;
+    case kOpLDiv: case kOpLRem: {
+      Label normal = a.newLabel(), done = a.newLabel();
+      a.mov(x::rcx, Q(t - 2));
+      a.test(x::rcx, x::rcx);
+      a.jz(leave());
+      a.mov(x::rax, Q(t - 4));
+      a.cmp(x::rcx, -1);
+      a.jne(normal);
+      if (op == kOpLDiv) {
+        a.neg(x::rax);
+      } else {
+        a.xor_(x::eax, x::eax);
+      }
+      a.jmp(done);
+      a.bind(normal);
+      a.cqo();
+      a.idiv(x::rcx);
+      if (op == kOpLRem) a.mov(x::rax, x::rdx);
+      a.bind(done);
+      a.mov(Q(t - 4), x::rax);
+      depth_ = t - 2;
+      return true;
+    }
+    case kOpLNeg:
+      a.neg(Q(t - 2));
+      return true;
+    case kOpLShl: case kOpLShr: case kOpLUShr:
+      a.mov(x::ecx, W(t - 1));
+      a.mov(x::rax, Q(t - 3));
+      if (op == kOpLShl) a.shl(x::rax, x::cl);
+      if (op == kOpLShr) a.sar(x::rax, x::cl);
+      if (op == kOpLUShr) a.shr(x::rax, x::cl);
+      a.mov(Q(t - 3), x::rax);
+      depth_ = t - 1;
+      return true;
+
+    // float and double arithmetic.
+    case kOpFAdd: case kOpFSub: case kOpFMul: case kOpFDiv:
+      a.movss(x::xmm0, W(t - 2));
+      if (op == kOpFAdd) a.addss(x::xmm0, W(t - 1));
+      if (op == kOpFSub) a.subss(x::xmm0, W(t - 1));
+      if (op == kOpFMul) a.mulss(x::xmm0, W(t - 1));
+      if (op == kOpFDiv) a.divss(x::xmm0, W(t - 1));
+      a.movss(W(t - 2), x::xmm0);
+      depth_ = t - 1;
+      return true;
+    case kOpFRem:
+      a.movss(x::xmm0, W(t - 2));
+      a.movss(x::xmm1, W(t - 1));
+      callHelper(reinterpret_cast<const void*>(&helperFRem));
+      a.movss(W(t - 2), x::xmm0);
+      depth_ = t - 1;
+      return true;
+    case kOpDAdd: case kOpDSub: case kOpDMul: case kOpDDiv:
+      a.movsd(x::xmm0, Q(t - 4));
+      if (op == kOpDAdd) a.addsd(x::xmm0, Q(t - 2));
+      if (op == kOpDSub) a.subsd(x::xmm0, Q(t - 2));
+      if (op == kOpDMul) a.mulsd(x::xmm0, Q(t - 2));
+      if (op == kOpDDiv) a.divsd(x::xmm0, Q(t - 2));
+      a.movsd(Q(t - 4), x::xmm0);
+      depth_ = t - 2;
+      return true;
+    case kOpDRem:
+      a.movsd(x::xmm0, Q(t - 4));
+      a.movsd(x::xmm1, Q(t - 2));
+      callHelper(reinterpret_cast<const void*>(&helperDRem));
+      a.movsd(Q(t - 4), x::xmm0);
+      depth_ = t - 2;
+      return true;
+    case kOpFNeg:
+      a.xor_(W(t - 1), static_cast<int32_t>(0x80000000u));
+      return true;
+    case kOpDNeg:  // the sign lies in the high word
+      a.xor_(W(t - 1), static_cast<int32_t>(0x80000000u));
+      return true;
+
+    // Conversions.
+    case kOpI2L:
+      a.movsxd(x::rax, W(t - 1));
+      a.mov(Q(t - 1), x::rax);
+      depth_ = t + 1;
+      return true;
+    case kOpI2F:
+      a.mov(x::eax, W(t - 1));
+      a.xorps(x::xmm0, x::xmm0);
+      a.cvtsi2ss(x::xmm0, x::eax);
+      a.movss(W(t - 1), x::xmm0);
+      return true;
+    case kOpI2D:
+      a.mov(x::eax, W(t - 1));
+      a.xorps(x::xmm0, x::xmm0);
+      a.cvtsi2sd(x::xmm0, x::eax);
+      a.movsd(Q(t - 1), x::xmm0);
+      depth_ = t + 1;
+      return true;
+    case kOpL2I:  // the low word stays where it is
+      depth_ = t - 1;
+      return true;
+    case kOpL2F:
+      a.mov(x::rax, Q(t - 2));
+      a.xorps(x::xmm0, x::xmm0);
+      a.cvtsi2ss(x::xmm0, x::rax);
+      a.movss(W(t - 2), x::xmm0);
+      depth_ = t - 1;
+      return true;
+    case kOpL2D:
+      a.mov(x::rax, Q(t - 2));
+      a.xorps(x::xmm0, x::xmm0);
+      a.cvtsi2sd(x::xmm0, x::rax);
+      a.movsd(Q(t - 2), x::xmm0);
+      return true;
+    case kOpF2I:
+      a.movss(x::xmm0, W(t - 1));
+      callHelper(reinterpret_cast<const void*>(&helperF2I));
+      a.mov(W(t - 1), x::eax);
+      return true;
+    case kOpF2L:
+      a.movss(x::xmm0, W(t - 1));
+      callHelper(reinterpret_cast<const void*>(&helperF2L));
+      a.mov(Q(t - 1), x::rax);
+      depth_ = t + 1;
+      return true;
+    case kOpF2D:
+      a.movss(x::xmm0, W(t - 1));
+      a.cvtss2sd(x::xmm0, x::xmm0);
+      a.movsd(Q(t - 1), x::xmm0);
+      depth_ = t + 1;
+      return true;
+    case kOpD2I:
+      a.movsd(x::xmm0, Q(t - 2));
+      callHelper(reinterpret_cast<const void*>(&helperD2I));
+      a.mov(W(t - 2), x::eax);
+      depth_ = t - 1;
+      return true;
+    case kOpD2L:
+      a.movsd(x::xmm0, Q(t - 2));
+      callHelper(reinterpret_cast<const void*>(&helperD2L));
+      a.mov(Q(t - 2), x::rax);
+      return true;
+    case kOpD2F:
+      a.movsd(x::xmm0, Q(t - 2));
+      a.cvtsd2ss(x::xmm0, x::xmm0);
+      a.movss(W(t - 2), x::xmm0);
+      depth_ = t - 1;
+      return true;
+    case kOpI2B:
+      a.movsx(x::eax, x::byte_ptr(x::r12, 4 * (t - 1)));
+      a.mov(W(t - 1), x::eax);
+      return true;
+    case kOpI2C:
+      a.movzx(x::eax, x::word_ptr(x::r12, 4 * (t - 1)));
+      a.mov(W(t - 1), x::eax);
+      return true;
+    case kOpI2S:
+      a.movsx(x::eax, x::word_ptr(x::r12, 4 * (t - 1)));
+      a.mov(W(t - 1), x::eax);
+      return true;
+
+    // Comparisons.
+    case kOpLCmp:
+      a.mov(x::rax, Q(t - 4));
+      a.cmp(x::rax, Q(t - 2));
+      a.setg(x::cl);
+      a.setl(x::dl);
+      a.movzx(x::ecx, x::cl);
+      a.movzx(x::edx, x::dl);
+      a.sub(x::ecx, x::edx);
+      a.mov(W(t - 4), x::ecx);
+      depth_ = t - 3;
+      return true;
+    case kOpFCmpL: case kOpFCmpG:
+      a.movss(x::xmm0, W(t - 2));
+      a.movss(x::xmm1, W(t - 1));
+      floatCompare(false, op == kOpFCmpL ? -1 : 1);
+      a.mov(W(t - 2), x::ecx);
+      depth_ = t - 1;
+      return true;
+    case kOpDCmpL: case kOpDCmpG:
+      a.movsd(x::xmm0, Q(t - 4));
+      a.movsd(x::xmm1, Q(t - 2));
+      floatCompare(true, op == kOpDCmpL ? -1 : 1);
+      a.mov(W(t - 4), x::ecx);
+      depth_ = t - 3;
+      return true;
+
+    // Jumps and switches.
+    case kOpIfNull: case kOpIfNonNull:
+      a.mov(x::eax, W(t - 1));
+      depth_ = t - 1;
+      flush();
+      a.test(x::eax, x::eax);
+      branchIf(op == kOpIfNull ? CondCode::kE : CondCode::kNE);
+      return true;
+    case kOpGoto:
+      flush();
+      jumpTo(0);
+      return true;
+    case kOpIIncGoto:
+      flush();
+      if (in.displacement[0] <= 0) {
+        a.cmp(x::dword_ptr(x::r13), 0);
+        a.jne(leave());
+      }
+      a.add(local(operand(word)), static_cast<int32_t>(pc[1]));
+      a.jmp(labels_[static_cast<size_t>(in.target[0])]);
+      return true;
+    case kOpTableSwitch: case kOpLookupSwitch: {
+      const bool table = op == kOpTableSwitch;
+      const uint32_t count = table ? in.words - 4 : pc[2];
+      if (!table && count > 64) return false;
+      const uint32_t* base = pc;
+      auto targetOf = [&](uint32_t w) {
+        const int64_t to = int64_t{in.index} + static_cast<int32_t>(base[w]) / 4;
+        return labels_[static_cast<size_t>(to)];
+      };
+      bool backward = static_cast<int32_t>(pc[1]) <= 0;
+      for (uint32_t k = 0; k < count; ++k) backward |= static_cast<int32_t>(pc[table ? 4 + k : 4 + 2 * k]) <= 0;
+      a.mov(x::eax, W(t - 1));
+      depth_ = t - 1;
+      flush();
+      if (backward) {
+        a.cmp(x::dword_ptr(x::r13), 0);
+        a.jne(leave());
+      }
+      if (table) {
+        Label jumpTable = a.newLabel();
+        a.sub(x::eax, static_cast<int32_t>(pc[2]));
+        a.cmp(x::eax, static_cast<int32_t>(count - 1));
+        a.ja(targetOf(1));
+        a.lea(x::rcx, x::ptr(jumpTable));
+        a.movsxd(x::rax, x::dword_ptr(x::rcx, x::rax, 2));
+        a.add(x::rax, x::rcx);
+        a.jmp(x::rax);
+        a.align(asmjit::AlignMode::kData, 4);
+        a.bind(jumpTable);
+        for (uint32_t k = 0; k < count; ++k) a.embedLabelDelta(targetOf(4 + k), jumpTable, 4);
+      } else {
+        for (uint32_t k = 0; k < count; ++k) {
+          a.cmp(x::eax, static_cast<int32_t>(pc[3 + 2 * k]));
+          a.je(targetOf(4 + 2 * k));
+        }
+        a.jmp(targetOf(1));
+      }
+      return true;
+    }
+
+    // Checks the loop makes when they fail.
+    case kOpCheckCast: {
+      Label done = a.newLabel();
+      const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
+      a.mov(x::eax, W(t - 1));
+      a.test(x::eax, x::eax);
+      a.jz(done);
+      a.mov(x::eax, x::dword_ptr(x::rax, offsetof(ObjectHeader, descriptor)));
+      a.mov(x::ecx, pc[1]);
+      a.cmp(x::eax, x::dword_ptr(x::rcx, offsetof(ClassObject, descriptor)));
+      a.jne(leave());
+      a.bind(done);
+      (void)cls;
+      return true;
+    }
+    case kOpInitClass: {
+      const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
+      const uint8_t* state = cls->classStatic.get();
+      if (state == nullptr) return false;
+      a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(state)));
+      a.cmp(x::byte_ptr(x::rax), kClassStateReady);
+      a.jne(leave());
+      return true;
+    }
+
+    // Superinstructions.
+    case kOpLoadLL:
+      a.mov(x::eax, local(firstLocal(word)));
+      a.mov(x::ecx, local(secondLocal(word)));
+      a.mov(W(t), x::eax);
+      a.mov(W(t + 1), x::ecx);
+      depth_ = t + 2;
+      return true;
+    case kOpGetFieldL32: case kOpGetFieldL32Store:
+      a.mov(x::eax, local(localA(word)));
+      a.test(x::eax, x::eax);
+      a.jz(leave());
+      a.mov(x::edx, x::dword_ptr(x::rax, static_cast<int32_t>(word >> 16)));
+      if (op == kOpGetFieldL32) {
+        a.mov(W(t), x::edx);
+        depth_ = t + 1;
+      } else {
+        a.mov(local(pc[1]), x::edx);
+      }
+      return true;
+    case kOpGetFieldThis32:  // local 0 is `this` throughout: never null
+      a.mov(x::eax, local(0));
+      a.mov(x::edx, x::dword_ptr(x::rax, static_cast<int32_t>(operand(word))));
+      a.mov(W(t), x::edx);
+      depth_ = t + 1;
+      return true;
+    case kOpALoad32LL: case kOpALoadI8LL: case kOpALoadU16LL: case kOpALoadI16LL:
+    case kOpALoad32L: case kOpALoadI8L: case kOpALoadU16L: case kOpALoadI16L: {
+      static constexpr Element kKinds[] = {kE32, kEI8, kEU16, kEI16};
+      const bool locals = op <= kOpALoadI16LL;
+      const Element kind = kKinds[locals ? op - kOpALoad32LL : op - kOpALoad32L];
+      if (locals) {
+        a.mov(x::eax, local(firstLocal(word)));
+        a.mov(x::ecx, local(secondLocal(word)));
+      } else {
+        a.mov(x::eax, W(t - 1));
+        a.mov(x::ecx, local(operand(word)));
+      }
+      checkArray();
+      loadElement(kind);
+      if (locals) {
+        a.mov(W(t), x::edx);
+        depth_ = t + 1;
+      } else {
+        a.mov(W(t - 1), x::edx);
+      }
+      return true;
+    }
+    case kOpALoad32LLStore:
+      a.mov(x::eax, local(localA(word)));
+      a.mov(x::ecx, local(localB(word)));
+      checkArray();
+      loadElement(kE32);
+      a.mov(local(localC(word)), x::edx);
+      return true;
+    case kOpAStore32LLK: case kOpAStoreI8LLK: case kOpAStore16LLK:
+    case kOpAStore32LLL: case kOpAStoreI8LLL: case kOpAStore16LLL: {
+      const bool constant = op <= kOpAStore16LLK;
+      const uint32_t n = constant ? op - kOpAStore32LLK : op - kOpAStore32LLL;
+      const Element kind = n == 0 ? kE32 : n == 1 ? kEI8 : kEU16;
+      if (constant) {
+        a.mov(x::eax, local(firstLocal(word)));
+        a.mov(x::ecx, local(secondLocal(word)));
+      } else {
+        a.mov(x::eax, local(localA(word)));
+        a.mov(x::ecx, local(localB(word)));
+      }
+      checkArray();
+      if (constant) {
+        a.mov(x::edx, pc[1]);
+      } else {
+        a.mov(x::edx, local(localC(word)));
+      }
+      storeElement(kind);
+      return true;
+    }
+    case kOpIAddLLStore: case kOpISubLLStore:
+      a.mov(x::eax, local(localA(word)));
+      if (op == kOpIAddLLStore) {
+        a.add(x::eax, local(localB(word)));
+      } else {
+        a.sub(x::eax, local(localB(word)));
+      }
+      a.mov(local(localC(word)), x::eax);
+      return true;
+    case kOpIAddLKStore:
+      a.mov(x::eax, local(firstLocal(word)));
+      a.add(x::eax, static_cast<int32_t>(pc[1]));
+      a.mov(local(secondLocal(word)), x::eax);
+      return true;
+    case kOpIAddK: case kOpIMulK: case kOpIAndK: case kOpIOrK: case kOpIXorK: case kOpIShlK: case kOpIShrK:
+    case kOpIUShrK:
+      a.mov(x::eax, W(t - 1));
+      intOperation(op - kOpIAddK, true, signedOperand(word));
+      a.mov(W(t - 1), x::eax);
+      return true;
+    case kOpIAddKStore: case kOpIMulKStore: case kOpIAndKStore: case kOpIOrKStore: case kOpIXorKStore:
+    case kOpIShlKStore: case kOpIShrKStore: case kOpIUShrKStore:
+      a.mov(x::eax, W(t - 1));
+      intOperation(op - kOpIAddKStore, true, signedOperand(word));
+      a.mov(local(pc[1]), x::eax);
+      depth_ = t - 1;
+      return true;
+    case kOpFAddK: case kOpFMulK:
+      a.movss(x::xmm0, W(t - 1));
+      a.mov(x::eax, pc[1]);
+      a.movd(x::xmm1, x::eax);
+      if (op == kOpFAddK) {
+        a.addss(x::xmm0, x::xmm1);
+      } else {
+        a.mulss(x::xmm0, x::xmm1);
+      }
+      a.movss(W(t - 1), x::xmm0);
+      return true;
+    case kOpLAddK: case kOpLMulK:
+      a.mov(x::rax, Q(t - 2));
+      a.mov(x::rcx, asmjit::imm(wide(pc + 1)));
+      if (op == kOpLAddK) {
+        a.add(x::rax, x::rcx);
+      } else {
+        a.imul(x::rax, x::rcx);
+      }
+      a.mov(Q(t - 2), x::rax);
+      return true;
+    case kOpLShlK: case kOpLShrK: case kOpLUShrK: {
+      const uint32_t n = operand(word) & 63;
+      if (op == kOpLShlK) a.shl(Q(t - 2), n);
+      if (op == kOpLShrK) a.sar(Q(t - 2), n);
+      if (op == kOpLUShrK) a.shr(Q(t - 2), n);
+      return true;
+    }
+    case kOpFMulLK: case kOpFAddLK:
+      a.movss(x::xmm0, local(operand(word)));
+      a.mov(x::eax, pc[1]);
+      a.movd(x::xmm1, x::eax);
+      if (op == kOpFAddLK) {
+        a.addss(x::xmm0, x::xmm1);
+      } else {
+        a.mulss(x::xmm0, x::xmm1);
+      }
+      a.movss(W(t), x::xmm0);
+      depth_ = t + 1;
+      return true;
+    case kOpLMulLK:
+      a.mov(x::rax, local64(operand(word)));
+      a.mov(x::rcx, asmjit::imm(wide(pc + 1)));
+      a.imul(x::rax, x::rcx);
+      a.mov(Q(t), x::rax);
+      depth_ = t + 2;
+      return true;
+    case kOpLShlLK: case kOpLShrLK: case kOpLUShrLK: {
+      const uint32_t n = (word >> 8) & 63;
+      a.mov(x::rax, local64(word >> 14));
+      if (op == kOpLShlLK) a.shl(x::rax, n);
+      if (op == kOpLShrLK) a.sar(x::rax, n);
+      if (op == kOpLUShrLK) a.shr(x::rax, n);
+      a.mov(Q(t), x::rax);
+      depth_ = t + 2;
+      return true;
+    }
+    case kOpFAddStore:
+      a.movss(x::xmm0, W(t - 2));
+      a.addss(x::xmm0, W(t - 1));
+      a.movss(local(operand(word)), x::xmm0);
+      depth_ = t - 2;
+      return true;
+    case kOpFMulKStore:
+      a.movss(x::xmm0, W(t - 1));
+      a.mov(x::eax, pc[1]);
+      a.movd(x::xmm1, x::eax);
+      a.mulss(x::xmm0, x::xmm1);
+      a.movss(local(operand(word)), x::xmm0);
+      depth_ = t - 1;
+      return true;
+    case kOpLAddStore2:
+      a.mov(x::rax, Q(t - 4));
+      a.add(x::rax, Q(t - 2));
+      a.mov(local64(operand(word)), x::rax);
+      depth_ = t - 4;
+      return true;
+    case kOpLAddKStore2:
+      a.mov(x::rax, Q(t - 2));
+      a.mov(x::rcx, asmjit::imm(wide(pc + 1)));
+      a.add(x::rax, x::rcx);
+      a.mov(local64(operand(word)), x::rax);
+      depth_ = t - 2;
+      return true;
+
+    default:
+      // Calls, returns, allocation, athrow, instanceof, monitors: the loop's.
+      return false;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> makeHostBackend(const RuntimeAddresses& runtime) {
+  return std::make_unique<X64Backend>(runtime);
+}
+
+}  // namespace vorn::codegen

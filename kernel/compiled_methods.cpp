@@ -1,0 +1,117 @@
+#include "kernel/compiled_methods.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+#include "kernel/engine.h"
+#include "kernel/image_dictionary.h"
+#include "port/vorn_os.h"
+
+namespace vorn::engine {
+
+namespace {
+
+constexpr size_t kRecentRecords = 1024;
+struct RecentRecord {
+  const MethodCode* method = nullptr;
+  codegen::MethodRecord* record = nullptr;
+};
+
+struct State {
+  bool overridden = false;
+  CompilePolicy override;
+  CompilePolicy running;
+  bool log = false;
+  uint32_t compiled = 0;
+  std::unordered_map<const MethodCode*, std::unique_ptr<codegen::MethodRecord>> records;
+  RecentRecord recent[kRecentRecords];
+};
+State g_state;
+
+bool environmentSwitch(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+// The debug line of a method with instructions left to the loop: its name, where its class's
+// type id, and how many instructions the loop runs for it.
+void logCompiled(const MethodCode* method, const codegen::CompiledMethod* compiled) {
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  std::string name = "?";
+  if (imageNames().methods.imageName(method->nameId, &bytes, &length)) {
+    name.assign(reinterpret_cast<const char*>(bytes), length);
+  }
+  const uint32_t typeId = method->owner != nullptr ? method->owner->typeId : 0;
+  if (compiled == nullptr) {
+    std::fprintf(stderr, "vorn: compile: %s (type %u) runs on the interpreter\n", name.c_str(), typeId);
+  } else if (compiled->interpreted != 0) {
+    std::fprintf(stderr, "vorn: compile: %s (type %u): %u instructions left to the interpreter\n", name.c_str(),
+                 typeId, compiled->interpreted);
+  }
+}
+
+}  // namespace
+
+CompilePolicy compilePolicy() {
+  // The environment's switch to the interpreter holds for tests too.
+  const bool interpret = environmentSwitch("VORN_INTERPRET") || Vorn_interpretRequested();
+  if (g_state.overridden) return {g_state.override.enabled && !interpret, g_state.override.threshold};
+  CompilePolicy policy;
+  policy.enabled = environmentSwitch("VORN_COMPILE") && !interpret;
+  if (const char* after = std::getenv("VORN_COMPILE_AFTER"); after != nullptr && *after != '\0') {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(after, &end, 10);
+    if (*end == '\0' && n <= 1000000) policy.threshold = static_cast<uint32_t>(n);
+  }
+  return policy;
+}
+
+void setCompilePolicy(const CompilePolicy& policy) {
+  g_state.overridden = true;
+  g_state.override = policy;
+}
+
+void clearCompilePolicyOverride() { g_state.overridden = false; }
+
+bool compiledCodeEnabled() { return g_state.running.enabled; }
+
+codegen::MethodRecord* compiledRecordOf(const MethodCode* method) {
+  // Calls and returns change the method: a direct-mapped cache keeps the search off their path.
+  RecentRecord& recent = g_state.recent[(reinterpret_cast<uintptr_t>(method) >> 3) % kRecentRecords];
+  if (recent.method == method) return recent.record;
+  auto& slot = g_state.records[method];
+  if (slot == nullptr) slot = std::make_unique<codegen::MethodRecord>();
+  recent = {method, slot.get()};
+  return slot.get();
+}
+
+void countInterpreted(codegen::MethodRecord* record, const MethodCode* method) {
+  if (record->tried || ++record->interpretedRuns < g_state.running.threshold) return;
+  record->tried = true;
+  codegen::RuntimeAddresses runtime;
+  runtime.yieldRequest = &yieldRequest;
+  record->compiled = codegen::compileMethod(method, runtime);
+  if (record->compiled != nullptr) ++g_state.compiled;
+  if (g_state.log) logCompiled(method, record->compiled.get());
+}
+
+void startCompiledCode() {
+  g_state.running = compilePolicy();
+  g_state.log = environmentSwitch("VORN_COMPILE_LOG");
+  g_state.compiled = 0;
+}
+
+void stopCompiledCode() {
+  for (RecentRecord& r : g_state.recent) r = RecentRecord{};
+  g_state.records.clear();
+  g_state.compiled = 0;
+  codegen::releaseCodeMemory();
+}
+
+uint32_t compiledMethodCount() { return g_state.compiled; }
+
+}  // namespace vorn::engine

@@ -1,0 +1,50 @@
+// The engine's compiled code (compiler/codegen.h): which methods have it, when they get it, and
+// whether the engine uses it at all.
+//
+// A method is compiled once the engine's instruction loop has run kCompileAfter of its
+// instructions (at once when the threshold is 0), so code that runs once at start, such as most
+// static initialisers, stays on the loop. Compiled code is switched on by VORN_COMPILE=1 in the
+// environment; with it switched off (by default, by the program's -interpret option or by
+// VORN_INTERPRET=1, which win over everything) the loop runs everything itself, as the oracle that
+// compiled code is tested against.
+#pragma once
+
+#include <cstdint>
+
+#include "compiler/codegen.h"
+#include "kernel/image_code.h"
+
+namespace vorn::engine {
+
+inline constexpr uint32_t kCompileAfter = 64;
+
+struct CompilePolicy {
+  bool enabled = true;
+  uint32_t threshold = kCompileAfter;
+};
+
+// The policy of the next engine start: from the environment (VORN_COMPILE=1 switches compiled code
+// on, VORN_INTERPRET=1 off; VORN_COMPILE_AFTER=<n> sets the threshold) and the program's -interpret
+// option, unless a test set one.
+CompilePolicy compilePolicy();
+// Tests: the policy of the next engine start (VORN_INTERPRET still switches compiled code off);
+// clearCompilePolicyOverride goes back to the environment's.
+void setCompilePolicy(const CompilePolicy& policy);
+void clearCompilePolicyOverride();
+
+// The running engine's policy (fixed at its start).
+bool compiledCodeEnabled();
+
+// The record of method (made on first use).
+codegen::MethodRecord* compiledRecordOf(const MethodCode* method);
+// Counts one instruction the loop ran for the method, and compiles it when it has run enough.
+void countInterpreted(codegen::MethodRecord* record, const MethodCode* method);
+
+// Engine start and stop: the policy is read; every record and all compiled code go.
+void startCompiledCode();
+void stopCompiledCode();
+
+// Figures for tests: methods compiled since the engine started.
+uint32_t compiledMethodCount();
+
+}  // namespace vorn::engine

@@ -1,0 +1,595 @@
+package vorn.engine;
+
+// Every instruction shape over the edge values of its types, with the exceptions of every check:
+// each section folds what it computes (values, and which exception each failing case threw) into
+// one number. The engine's tests run the sections on compiled code and on the interpreter and
+// compare the numbers. Values come from tables through fields, so javac folds nothing.
+public class Shapes {
+    static final int[] INTS = {0, 1, -1, 2, -2, 7, -7, 31, 32, 33, 63, 64, 0x55555555, 0x7fffffff, 0x80000000,
+                               0x7ffffffe, 0x80000001, 1000000, -1000000, 0xffff, 0x8000};
+    static final long[] LONGS = {0L, 1L, -1L, 2L, -2L, 63L, 64L, 0x123456789abcdefL, 0xfedcba9876543210L,
+                                 Long.MAX_VALUE, Long.MIN_VALUE, 0xffffffffL, 0x80000000L, -0x80000000L,
+                                 0x100000000L, 1000000007L};
+    static final float[] FLOATS = {0f, -0f, 1f, -1f, 0.5f, -2.5f, 1e10f, -1e10f, 3.4e38f, Float.MAX_VALUE,
+                                   Float.MIN_VALUE, Float.NaN, Float.POSITIVE_INFINITY, Float.NEGATIVE_INFINITY,
+                                   2147483648f, -2147483904f, 123.456f};
+    static final double[] DOUBLES = {0d, -0d, 1d, -1d, 0.5d, -2.5d, 1e10, -1e19, 9.3e18, Double.MAX_VALUE,
+                                     Double.MIN_VALUE, Double.NaN, Double.POSITIVE_INFINITY,
+                                     Double.NEGATIVE_INFINITY, 2147483647.5, -2147483648.75, 1e300};
+
+    static long hash;
+
+    static void mix(long v) { hash = hash * 0x100000001b3L + v + (hash >>> 29); }
+    static void mixI(int v) { mix(v); }
+    static void mixF(float v) { mix(Float.floatToIntBits(v)); }
+    static void mixD(double v) { mix(Double.doubleToLongBits(v)); }
+    static void mixB(boolean v) { mix(v ? 1 : 0); }
+
+    // Which exception a failing case threw.
+    static void caught(Throwable t) {
+        if (t instanceof ArithmeticException) mix(1001);
+        else if (t instanceof ArrayIndexOutOfBoundsException) mix(1002);
+        else if (t instanceof NullPointerException) mix(1003);
+        else if (t instanceof ClassCastException) mix(1004);
+        else if (t instanceof ArrayStoreException) mix(1005);
+        else if (t instanceof NegativeArraySizeException) mix(1006);
+        else mix(1999);
+    }
+
+    public static long section(int which) {
+        hash = 17;
+        switch (which) {
+            case 0: ints(); break;
+            case 1: intConstants(); break;
+            case 2: longs(); break;
+            case 3: floats(); break;
+            case 4: doubles(); break;
+            case 5: conversions(); break;
+            case 6: branches(); break;
+            case 7: switches(); break;
+            case 8: arrays(); break;
+            case 9: fields(); break;
+            case 10: checks(); break;
+            case 11: shuffles(); break;
+            case 12: loops(); break;
+            default: return -1;
+        }
+        return hash;
+    }
+
+    public static final int SECTIONS = 13;
+
+    static void ints() {
+        for (int i = 0; i < INTS.length; i++) {
+            int a = INTS[i];
+            mixI(-a);
+            mixI((byte) a);
+            mixI((char) a);
+            mixI((short) a);
+            for (int j = 0; j < INTS.length; j++) {
+                int b = INTS[j];
+                mixI(a + b);
+                mixI(a - b);
+                mixI(a * b);
+                mixI(a & b);
+                mixI(a | b);
+                mixI(a ^ b);
+                mixI(a << b);
+                mixI(a >> b);
+                mixI(a >>> b);
+                try {
+                    mixI(a / b);
+                } catch (ArithmeticException e) {
+                    caught(e);
+                }
+                try {
+                    mixI(a % b);
+                } catch (ArithmeticException e) {
+                    caught(e);
+                }
+                int c = a;
+                c += b;
+                c -= a;
+                mixI(c);
+            }
+        }
+    }
+
+    static void intConstants() {
+        for (int i = 0; i < INTS.length; i++) {
+            int a = INTS[i];
+            int s;
+            mixI(a + 5);
+            mixI(a - 100000);
+            mixI(a * 31);
+            mixI(a * -7);
+            mixI(a & 0xff);
+            mixI(a | 0x100);
+            mixI(a ^ -1);
+            mixI(a << 3);
+            mixI(a >> 31);
+            mixI(a >>> 17);
+            s = a + 1;
+            mixI(s);
+            s = a * 3;
+            mixI(s);
+            s = a & 0x7f;
+            mixI(s);
+            s = a | 2;
+            mixI(s);
+            s = a ^ 0x55;
+            mixI(s);
+            s = a << 9;
+            mixI(s);
+            s = a >> 4;
+            mixI(s);
+            s = a >>> 4;
+            mixI(s);
+            int t = s + a;
+            mixI(t);
+            t = s - a;
+            mixI(t);
+            t = a + 12345;
+            mixI(t);
+            a += 70000;
+            mixI(a);
+            a++;
+            mixI(a);
+        }
+    }
+
+    static void longs() {
+        for (int i = 0; i < LONGS.length; i++) {
+            long a = LONGS[i];
+            mix(-a);
+            mixI((int) a);
+            mixF((float) a);
+            mixD((double) a);
+            mix(a * 0x5deece66dL);
+            mix(a + 0xbL);
+            mix(a << 13);
+            mix(a >> 7);
+            mix(a >>> 40);
+            long s = a * 1000003L;
+            mix(s);
+            s = a + 11L;
+            mix(s);
+            s += a;
+            mix(s);
+            for (int j = 0; j < LONGS.length; j++) {
+                long b = LONGS[j];
+                mix(a + b);
+                mix(a - b);
+                mix(a * b);
+                mix(a & b);
+                mix(a | b);
+                mix(a ^ b);
+                mix(a << (int) b);
+                mix(a >> (int) b);
+                mix(a >>> (int) b);
+                mixB(a < b);
+                mixB(a == b);
+                mixB(a >= b);
+                try {
+                    mix(a / b);
+                } catch (ArithmeticException e) {
+                    caught(e);
+                }
+                try {
+                    mix(a % b);
+                } catch (ArithmeticException e) {
+                    caught(e);
+                }
+            }
+        }
+    }
+
+    static void floats() {
+        for (int i = 0; i < FLOATS.length; i++) {
+            float a = FLOATS[i];
+            mixF(-a);
+            mixF(a * 0.25f);
+            mixF(a + 1.5f);
+            mixF(a - 1.5f);
+            float s = a * 3f;
+            mixF(s);
+            for (int j = 0; j < FLOATS.length; j++) {
+                float b = FLOATS[j];
+                mixF(a + b);
+                mixF(a - b);
+                mixF(a * b);
+                mixF(a / b);
+                mixF(a % b);
+                mixB(a < b);
+                mixB(a <= b);
+                mixB(a > b);
+                mixB(a >= b);
+                mixB(a == b);
+                mixB(a != b);
+                float c = a;
+                c += b;
+                mixF(c);
+            }
+            mixB(a < 1.5f);
+            mixB(a > 1.5f);
+            mixB(a == 0.5f);
+            mixB(a != 0.5f);
+            mixB(a <= -2.5f);
+            mixB(a >= -2.5f);
+        }
+    }
+
+    static void doubles() {
+        for (int i = 0; i < DOUBLES.length; i++) {
+            double a = DOUBLES[i];
+            mixD(-a);
+            for (int j = 0; j < DOUBLES.length; j++) {
+                double b = DOUBLES[j];
+                mixD(a + b);
+                mixD(a - b);
+                mixD(a * b);
+                mixD(a / b);
+                mixD(a % b);
+                mixB(a < b);
+                mixB(a <= b);
+                mixB(a > b);
+                mixB(a >= b);
+                mixB(a == b);
+            }
+        }
+    }
+
+    static void conversions() {
+        for (int i = 0; i < FLOATS.length; i++) {
+            float f = FLOATS[i];
+            mixI((int) f);
+            mix((long) f);
+            mixD((double) f);
+        }
+        for (int i = 0; i < DOUBLES.length; i++) {
+            double d = DOUBLES[i];
+            mixI((int) d);
+            mix((long) d);
+            mixF((float) d);
+        }
+        for (int i = 0; i < INTS.length; i++) {
+            int a = INTS[i];
+            mix((long) a);
+            mixF((float) a);
+            mixD((double) a);
+        }
+        for (int i = 0; i < LONGS.length; i++) {
+            long a = LONGS[i];
+            mixF((float) a);
+            mixD((double) a);
+        }
+    }
+
+    static int cmp(int a, int b) {
+        int r = (a == b ? 1 : 0) | (a != b ? 2 : 0) | (a < b ? 4 : 0) | (a >= b ? 8 : 0) | (a > b ? 16 : 0)
+                | (a <= b ? 32 : 0);
+        if (a == 0) r |= 64;
+        if (a != 0) r |= 128;
+        if (a < 0) r |= 256;
+        if (a >= 0) r |= 512;
+        if (a > 0) r |= 1024;
+        if (a <= 0) r |= 2048;
+        if (a == 7) r |= 4096;
+        if (a < -7) r |= 8192;
+        if (a >= 1000000) r |= 16384;
+        return r;
+    }
+
+    static int cmpStack(int[] v, int k) {
+        int r = 0;
+        if (v[k] == v[k + 1]) r |= 1;
+        if (v[k] != v[k + 1]) r |= 2;
+        if (v[k] < v[k + 1]) r |= 4;
+        if (v[k] >= v[k + 1]) r |= 8;
+        if (v[k] > v[k + 1]) r |= 16;
+        if (v[k] <= v[k + 1]) r |= 32;
+        if (v[k] == 0) r |= 64;
+        if (v[k] > 0) r |= 128;
+        return r;
+    }
+
+    static void branches() {
+        for (int i = 0; i < INTS.length; i++) {
+            for (int j = 0; j < INTS.length; j++) {
+                mixI(cmp(INTS[i], INTS[j]));
+            }
+        }
+        for (int k = 0; k + 1 < INTS.length; k++) mixI(cmpStack(INTS, k));
+        Object a = new Object();
+        Object b = null;
+        Object[] pair = {a, b, a};
+        for (int i = 0; i < 3; i++) {
+            for (int j = 0; j < 3; j++) {
+                mixB(pair[i] == pair[j]);
+                mixB(pair[i] != pair[j]);
+                mixB(pair[i] == null);
+                mixB(pair[i] != null);
+            }
+        }
+    }
+
+    static int table(int k) {
+        switch (k) {
+            case -2: return 1;
+            case -1: return 2;
+            case 0: return 3;
+            case 1: return 4;
+            case 2: return 5;
+            case 4: return 6;
+            default: return 7;
+        }
+    }
+
+    static int lookup(int k) {
+        switch (k) {
+            case 0x80000000: return 1;
+            case -100000: return 2;
+            case 7: return 3;
+            case 33: return 4;
+            case 1000000: return 5;
+            case 0x7fffffff: return 6;
+            default: return 0;
+        }
+    }
+
+    static void switches() {
+        for (int i = 0; i < INTS.length; i++) {
+            mixI(table(INTS[i]));
+            mixI(lookup(INTS[i]));
+        }
+        for (int k = -5; k < 8; k++) mixI(table(k));
+    }
+
+    static void arrays() {
+        byte[] b = new byte[4];
+        char[] c = new char[4];
+        short[] s = new short[4];
+        int[] n = new int[4];
+        long[] l = new long[4];
+        float[] f = new float[4];
+        double[] d = new double[4];
+        boolean[] z = new boolean[4];
+        Object[] o = new Object[4];
+        int[] indices = {0, 3, -1, 4, 0x80000000, 2};
+        for (int v = 0; v < INTS.length; v++) {
+            int x = INTS[v];
+            for (int k = 0; k < indices.length; k++) {
+                int i = indices[k];
+                try {
+                    b[i] = (byte) x;
+                    mixI(b[i]);
+                    c[i] = (char) x;
+                    mixI(c[i]);
+                    s[i] = (short) x;
+                    mixI(s[i]);
+                    n[i] = x;
+                    mixI(n[i]);
+                    n[i] += x;
+                    mixI(n[i]++);
+                    l[i] = (long) x * x;
+                    mix(l[i]);
+                    l[i] += x;
+                    mix(l[i]);
+                    f[i] = x;
+                    mixF(f[i]);
+                    d[i] = x;
+                    mixD(d[i]);
+                    z[i] = x > 0;
+                    mixB(z[i]);
+                    o[i] = null;
+                    mixB(o[i] == null);
+                    o[i] = b;
+                    mixB(o[i] == b);
+                    b[i] = 5;
+                    c[i] = 6;
+                    n[i] = 7;
+                    mixI(b[i] + c[i] + n[i]);
+                } catch (RuntimeException e) {
+                    caught(e);
+                }
+            }
+        }
+        int[] none = null;
+        try {
+            mixI(none[0]);
+        } catch (RuntimeException e) {
+            caught(e);
+        }
+        try {
+            none[0] = 1;
+        } catch (RuntimeException e) {
+            caught(e);
+        }
+        try {
+            mixI(none.length);
+        } catch (RuntimeException e) {
+            caught(e);
+        }
+        mixI(n.length + b.length + o.length);
+        Object[] strings = new String[2];
+        try {
+            strings[0] = "x";
+            strings[1] = new Object();
+        } catch (RuntimeException e) {
+            caught(e);
+        }
+        try {
+            mixI(new int[INTS[4]].length);
+        } catch (RuntimeException e) {
+            caught(e);
+        }
+    }
+
+    byte fb;
+    char fc;
+    short fs;
+    int fi;
+    long fl;
+    float ff;
+    double fd;
+    boolean fz;
+    Object fo;
+    static byte sb;
+    static char sc;
+    static short ss;
+    static int si;
+    static long sl;
+    static float sf;
+    static double sd;
+    static Object so;
+
+    int sum() { return fb + fc + fs + fi; }
+
+    static void fields() {
+        Shapes h = new Shapes();
+        for (int v = 0; v < INTS.length; v++) {
+            int x = INTS[v];
+            h.fb = (byte) x;
+            h.fc = (char) x;
+            h.fs = (short) x;
+            h.fi = x;
+            h.fl = (long) x << 20;
+            h.ff = x;
+            h.fd = x * 0.5;
+            h.fz = x < 0;
+            h.fo = h.fz ? h : null;
+            mixI(h.fb);
+            mixI(h.fc);
+            mixI(h.fs);
+            mixI(h.fi);
+            mix(h.fl);
+            mixF(h.ff);
+            mixD(h.fd);
+            mixB(h.fz);
+            mixB(h.fo == h);
+            mixI(h.sum());
+            sb = (byte) x;
+            sc = (char) x;
+            ss = (short) x;
+            si = x;
+            sl = (long) x * x;
+            sf = x;
+            sd = x;
+            so = h;
+            mixI(sb + sc + ss + si);
+            mix(sl);
+            mixF(sf);
+            mixD(sd);
+            mixB(so == h);
+            h.fi += x;
+            sl += x;
+            mixI(h.fi);
+            mix(sl);
+        }
+        Shapes missing = null;
+        try {
+            mixI(missing.fi);
+        } catch (RuntimeException e) {
+            caught(e);
+        }
+        try {
+            missing.fl = 1;
+        } catch (RuntimeException e) {
+            caught(e);
+        }
+        try {
+            mixI(missing.sum());
+        } catch (RuntimeException e) {
+            caught(e);
+        }
+    }
+
+    static void checks() {
+        Object[] things = {"text", new Object(), new int[1], null, new Shapes()};
+        for (int i = 0; i < things.length; i++) {
+            Object t = things[i];
+            try {
+                String s = (String) t;
+                mixB(s == null);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            try {
+                Shapes s = (Shapes) t;
+                mixB(s == null);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            try {
+                int[] a = (int[]) t;
+                mixB(a == null);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            mixB(t instanceof String);
+            mixB(t instanceof Object);
+        }
+    }
+
+    static long[] wide = new long[3];
+
+    static void shuffles() {
+        for (int i = 0; i < INTS.length; i++) {
+            int x = INTS[i];
+            int[] a = new int[2];
+            int y = a[0] = x;          // dup_x2
+            mixI(y + a[0]);
+            Shapes h = new Shapes();
+            int z = h.fi = x;          // dup_x1
+            mixI(z);
+            long w = wide[1] = (long) x << 33;  // dup2_x2
+            mix(w);
+            long u = h.fl = w + 1;     // dup2_x1
+            mix(u);
+            wide[2] += w;
+            mix(wide[2]);
+            long q = sl = w;           // dup2
+            mix(q);
+        }
+    }
+
+    static void loops() {
+        int total = 0;
+        for (int i = 0; i < 100; i++) total += i;
+        mixI(total);
+        for (int i = 0; i <= 100; i += 3) total ^= i;
+        mixI(total);
+        for (int i = 100; i > 0; i -= 7) total += i;
+        mixI(total);
+        int n = 37;
+        for (int i = 0; i < n; i++) {
+            for (int j = i; j != n; j++) total += i * j;
+        }
+        mixI(total);
+        int k = 0;
+        while (k < n) k += 5;
+        mixI(k);
+        do {
+            k--;
+        } while (k >= 3);
+        mixI(k);
+        long acc = 1;
+        for (int i = 1; i <= 25; i++) acc = acc * i + (acc >>> 7);
+        mix(acc);
+        float fsum = 0;
+        for (int i = 0; i < 50; i++) fsum += i * 0.1f;
+        mixF(fsum);
+        int[] data = new int[64];
+        for (int i = 0; i < data.length; i++) data[i] = i * i - 500;
+        int best = 0x80000000;
+        for (int i = 0; i < data.length; i++) {
+            if (data[i] > best) best = data[i];
+        }
+        mixI(best);
+        // A wrapped counter: the loop test compares after the increment.
+        int w = 0x7ffffff0;
+        int steps = 0;
+        for (int i = w; i > 0 && steps < 100; i++) steps++;
+        mixI(steps);
+    }
+}

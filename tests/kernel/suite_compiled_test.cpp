@@ -1,0 +1,46 @@
+// Compiled code as a MIDlet suite meets it in vorn: the differential program (shapes_suite/) run
+// by the program itself prints the same numbers with every method compiled the first time it runs
+// as with -interpret, where the interpreter runs everything.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_lines.h"
+#include "tests/support/temp_device_root.h"
+#include "tests/support/vorn_program.h"
+
+namespace {
+
+// One run of the suite's MIDlet with compiled code switched on and every method compiled the first
+// time it runs (unless the options say -interpret), in a device root of its own, headless, with the compiler's debug lines.
+std::string runShapes(const std::vector<std::string>& options) {
+  testsupport::TempDeviceRoot root;
+  std::vector<std::string> args = options;
+  args.push_back(VORN_SHAPES_SUITE);
+  args.push_back("Shapes");
+  setenv("VORN_COMPILE", "1", 1);
+  setenv("VORN_COMPILE_AFTER", "0", 1);
+  setenv("VORN_COMPILE_LOG", "1", 1);
+  std::string output;
+  const int status = testsupport::runProgram(VORN_PROGRAM, args, &output);
+  unsetenv("VORN_COMPILE_LOG");
+  unsetenv("VORN_COMPILE_AFTER");
+  unsetenv("VORN_COMPILE");
+  EXPECT_EQ(status, 0) << output;
+  return output;
+}
+
+TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
+  const std::string interpreted = runShapes({"-interpret"});
+  const std::string compiled = runShapes({});
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 13u) << interpreted;
+  EXPECT_EQ(testsupport::linesWith(compiled, "shapes "), testsupport::linesWith(interpreted, "shapes "));
+  // The suite's code ran compiled (its calls left to the interpreter, which names them), and
+  // nothing did with -interpret.
+  EXPECT_FALSE(testsupport::linesWith(compiled, "vorn: compile: section").empty()) << compiled;
+  EXPECT_TRUE(testsupport::linesWith(interpreted, "vorn: compile:").empty()) << interpreted;
+}
+
+}  // namespace

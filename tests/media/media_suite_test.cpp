@@ -486,7 +486,8 @@ TEST(MediaSuite, AnMp3IsHeardAtItsVolumeFromWhereItStarts) {
   expectNothingLeftOpen(output);
   const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
   const size_t frames = s.size() / 2;
-  EXPECT_LE(frames, 3 * 44100u + 22050u);
+  // The file follows the clock, so the time between the plays is silence in it: only the plays
+  // themselves bound its length from below; the block counts below check each play's length.
   EXPECT_GE(frames, 3 * 44100u + 22050u - 4 * 882u);
   const double full = 0.5 * 32767 / std::sqrt(2.0);
   const std::string kinds = levelBlocks(s, full);

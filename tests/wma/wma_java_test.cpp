@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,20 @@ const std::vector<uint8_t>& probeSuiteImage() {
   return image;
 }
 
+// The probe suite's image as the next VM start takes it (vorn hands over the mapped file).
+class ProbeImageFile : public SuiteImageFile {
+ public:
+  const uint8_t* data() const override { return probeSuiteImage().data(); }
+  size_t size() const override { return probeSuiteImage().size(); }
+};
+
 // Heap modes: normal, and the debug mode that collects and compacts at every allocation.
 class MessagingJava : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     // The probe suite is the one this run is for.
     ASSERT_EQ(checkSuiteImage(probeSuiteImage()), "");
-    setNextSuiteImage(probeSuiteImage());
+    setNextSuiteImage(std::make_unique<ProbeImageFile>(), true);
     device_.write("Windows/appdb/.keep", "");
     wince::registryReset();
     wince::smsReset();

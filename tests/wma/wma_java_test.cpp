@@ -186,6 +186,9 @@ TEST_P(MessagingJava, PushRegistrationWakesItsMidlet) {
   // The watcher's pass (the test makes it rather than wait for the thread's 5000 ms pause).
   for (int i = 0; i < 100 && entry->state != kStateReady; ++i) push_watchPass();
   ASSERT_EQ(entry->state, kStateReady);
+  // The watcher thread may have been the one to find the message, and be between marking the
+  // entry ready and posting its event: one more pass takes the registry's lock after it.
+  push_watchPass();
   EXPECT_EQ(entry->notify, kNotifyPosted);
   // The run step hands the push event to the Java dispatcher; the event thread delivers it.
   ASSERT_EQ(Vorn_drainEventQueues(), 1);

@@ -37,8 +37,12 @@ int32_t portRename(const char16_t* from, int32_t fromCount, const char16_t* to, 
 
 int32_t portMakeFolder(const char16_t* path, int32_t count) { return jpl_file_mkdir(path, count, kJplFsNative); }
 
-constexpr PushFileSystem kPortFiles = {portOpen,   portRead,   portWrite,  portTruncate,  portClose,
-                                       portExists, portRemove, portRename, portMakeFolder};
+int32_t portFlush(intptr_t handle) { return jpl_file_flush(handleOf(handle)); }
+
+int32_t portFlushFolder(const char16_t* path, int32_t count) { return jpl_file_flushFolder(path, count); }
+
+constexpr PushFileSystem kPortFiles = {portOpen,   portRead,   portWrite,  portTruncate,  portClose,      portExists,
+                                       portRemove, portRename, portMakeFolder, portFlush, portFlushFolder};
 
 const PushFileSystem* g_files = &kPortFiles;
 
@@ -106,6 +110,11 @@ int32_t jpl_pushlist_writeLine(PushListFile* list, const char* line, uint32_t le
   list->buffer[length] = '\n';
   const auto total = static_cast<int32_t>(length + 1);
   return push_fileSystem().write(list->file, list->buffer, total) == total ? 0 : -1;
+}
+
+int32_t jpl_pushlist_flush(PushListFile* list) {
+  if (list->file == -1) return -1;
+  return push_fileSystem().flush(list->file) == 0 ? 0 : -1;
 }
 
 int32_t jpl_pushlist_close(PushListFile* list) {

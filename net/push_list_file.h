@@ -21,6 +21,10 @@ struct PushFileSystem {
   int32_t (*rename)(const char16_t* from, int32_t fromCount, const char16_t* to, int32_t toCount);
   // Makes one folder in an existing one; 0 on success.
   int32_t (*makeFolder)(const char16_t* path, int32_t count);
+  // Puts what was written to an open file on the disk; 0 on success.
+  int32_t (*flush)(intptr_t handle);
+  // Puts a folder's entries (names made, removed or renamed in it) on the disk; 0 on success.
+  int32_t (*flushFolder)(const char16_t* path, int32_t count);
 };
 
 // The calls in use; null restores the default.
@@ -52,4 +56,6 @@ int32_t jpl_pushlist_open(PushListFile* list, const char16_t* path, int32_t coun
 int32_t jpl_pushlist_readLine(PushListFile* list, char* line);
 // Writes `length` bytes and a line feed: 0 or -1.
 int32_t jpl_pushlist_writeLine(PushListFile* list, const char* line, uint32_t length);
+// Puts what was written on the disk: 0 or -1.
+int32_t jpl_pushlist_flush(PushListFile* list);
 int32_t jpl_pushlist_close(PushListFile* list);

@@ -588,7 +588,16 @@ bool writeAll(const Registry& r, const std::u16string& path) {
   for (const PushEntry* e = r.head; e != nullptr && ok; e = e->next) {
     if (live(e)) ok = jpl_pushlist_writeLine(&list, e->line(), e->lineLength) == 0;
   }
+  // On the disk before the rename makes it the list: a power cut after the rename must not find
+  // a list whose bytes never reached the disk.
+  ok = ok && jpl_pushlist_flush(&list) == 0;
   return jpl_pushlist_close(&list) == 0 && ok;
+}
+
+// The folder part of `file` ("" when it has none).
+std::u16string folderOf(const std::u16string& file) {
+  const size_t at = file.find_last_of(u"/\\");
+  return at == std::u16string::npos ? std::u16string() : file.substr(0, at == 0 ? 1 : at);
 }
 
 // Makes the folder that holds `file` and each missing one above it: on a new phone the
@@ -623,6 +632,10 @@ bool save(Registry& r) {
   }
   // Should the rename fail, the whole list is in the temporary file, which loading takes up.
   if (files.rename(temporary.data(), length(temporary), file.data(), length(file)) != 0) return false;
+  // The rename reaches the disk with the folder's entries; until they are flushed, the change stays
+  // to be saved again.
+  const std::u16string folder = folderOf(file);
+  if (!folder.empty() && files.flushFolder(folder.data(), length(folder)) != 0) return false;
   r.dirty = false;
   return true;
 }

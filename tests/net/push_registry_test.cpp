@@ -138,6 +138,68 @@ TEST_F(PushTest, AFailedSaveKeepsTheOldFileAndTheChange) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "pushlist.tmp"));
 }
 
+// The port's file calls, each noted in order ("flush", "rename", "flushFolder"); the one named in
+// g_failing fails without doing anything.
+std::vector<std::string> g_calls;
+std::string g_failing;
+
+bool noteCall(const char* name) {
+  g_calls.emplace_back(name);
+  return g_failing == name;
+}
+
+int32_t notedFlush(intptr_t handle) { return noteCall("flush") ? -1 : push_portFileSystem().flush(handle); }
+int32_t notedRename(const char16_t* from, int32_t fromCount, const char16_t* to, int32_t toCount) {
+  return noteCall("rename") ? -1 : push_portFileSystem().rename(from, fromCount, to, toCount);
+}
+int32_t notedFlushFolder(const char16_t* path, int32_t count) {
+  return noteCall("flushFolder") ? -1 : push_portFileSystem().flushFolder(path, count);
+}
+
+// A save survives a power cut: the new list's bytes are on the disk before the rename makes it the
+// list, and the folder's entries after it. A flush that fails is a failed save: the old list stays
+// (or the new one, whole) and the change waits for the next save.
+TEST_F(PushTest, ASaveFlushesTheListThenTheFolder) {
+  struct Case {
+    const char* failing;
+    bool saved;
+    const char* listAfter;  // what loading finds afterwards
+  };
+  const std::string oldList = "Psms://:5000,*,Mid,suite,0001\nPsms://:5001,*,Mid,suite,0002\n";
+  const std::string newList = "Psms://:5001,*,Mid,suite,0002\n";
+  const Case cases[] = {
+      {"", true, "new"},
+      {"flush", false, "old"},
+      {"flushFolder", false, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("failing: ") + c.failing);
+    pushtest::writeFile(list(), oldList);
+    push_load(false);
+    PushFileSystem noted = push_portFileSystem();
+    noted.flush = notedFlush;
+    noted.rename = notedRename;
+    noted.flushFolder = notedFlushFolder;
+    g_calls.clear();
+    g_failing = c.failing;
+    push_setFileSystem(&noted);
+    PushEntry* first = pushtest::entryWithPrefix("Psms://:5000");
+    {
+      push::PushLock lock;
+      push::Registry& r = push::registry();
+      push::controlEntry(r, first, kControlRemove);
+      EXPECT_EQ(push::save(r), c.saved);
+    }
+    push_setFileSystem(nullptr);
+    if (c.saved) {
+      EXPECT_EQ(g_calls, (std::vector<std::string>{"flush", "rename", "flushFolder"}));
+    }
+    EXPECT_EQ(push_isDirty(), c.saved ? 0 : 1) << "a failed save keeps the change to save again";
+    EXPECT_EQ(pushtest::readFile(list()), std::string(c.listAfter) == "new" ? newList : oldList);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "pushlist.tmp"));
+  }
+}
+
 TEST(PushFilter, SenderAddresses) {
   struct Case {
     const char* filter;

@@ -8,6 +8,13 @@
 // for a JAR of this machine and over the air.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -293,6 +300,65 @@ TEST_F(OverTheAir, ARefusedConnectionIsNamed) {
                                      ": the connection to 127.0.0.1:" + std::to_string(port) + " was refused"})
       << r.output;
   expectSameDevice(before_, deviceState(root()), "refused");
+}
+
+// A listening socket on loopback whose accept queue is full: the host drops the SYN of every
+// further connection (and the connecting side sends it again, for minutes), so a connect to its
+// port is never made while it exists. Its backlog is 0 and one connection it never accepts fills
+// the queue; the listener's TCP_INFO tells the queue's length (tcpi_unacked) and limit
+// (tcpi_sacked).
+class FullListener {
+ public:
+  FullListener() {
+    listener_ = peer::listenLoopback(&port_, 0);
+    if (listener_ < 0) return;
+    filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port_);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (filler_ >= 0) ::connect(filler_, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  }
+  ~FullListener() {
+    if (filler_ >= 0) ::close(filler_);
+    if (listener_ >= 0) ::close(listener_);
+  }
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+
+  uint16_t port() const { return port_; }
+
+  // Waits (bounded) until the queue holds more than its limit.
+  ::testing::AssertionResult full() const {
+    if (listener_ < 0 || filler_ < 0) return ::testing::AssertionFailure() << "no listener";
+    return testsupport::waitUntil(
+        [this] {
+          tcp_info info{};
+          socklen_t length = sizeof info;
+          return ::getsockopt(listener_, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 &&
+                 info.tcpi_unacked > info.tcpi_sacked;
+        },
+        "the listener's accept queue to fill");
+  }
+
+ private:
+  uint16_t port_ = 0;
+  int listener_ = -1;
+  int filler_ = -1;
+};
+
+// A server whose connection is never made: the install ends at the connect deadline, with the
+// deadline as the reason.
+TEST_F(OverTheAir, AConnectionNeverMadeEndsAtTheConnectDeadline) {
+  FullListener server;
+  ASSERT_TRUE(server.full());
+  const VornRun r = runVorn(root(), {"-DAms.ota-connect-timeout=2", jadUrl(server.port()), "Other"});
+  EXPECT_EQ(r.status, 4) << r.output;
+  EXPECT_EQ(linesWith(r.output, "vorn: cannot install "),
+            std::vector<std::string>{"vorn: cannot install " + jadUrl(server.port()) + ": " + jadUrl(server.port()) +
+                                     ": timed out: no connection within 2 s"})
+      << r.output;
+  expectSameDevice(before_, deviceState(root()), "connect deadline");
 }
 
 // A server that sends the JAR in small pieces with pauses shorter than the read deadline, and

@@ -156,23 +156,129 @@ int32_t jpl_socket_init() {
   return WSAStartup(0x0202, &data) == 0 ? 0 : -1;
 }
 
+namespace {
+
+// The IPv4 address of a host name as the name service answers it: kSocketOk or kSocketFailed.
+// Any thread.
+int32_t addressOf(const char* name, uint32_t* address) {
+  const hostent* host = gethostbyname(name);
+  if (host == nullptr || host->h_addrtype != AF_INET || host->h_length != 4 || host->h_addr_list == nullptr ||
+      host->h_addr_list[0] == nullptr) {
+    return kSocketFailed;
+  }
+  u_long network;
+  std::memcpy(&network, host->h_addr_list[0], sizeof network);
+  *address = ntohl(network);
+  return kSocketOk;
+}
+
+// A name that does not fit is refused whole; units that have no 8-bit form (and NUL) become '?',
+// which no host name holds, so such a name is never found under another name.
+bool hostNameOf(const char16_t* chars, int32_t count, char* name) {
+  return Vorn_utf16ToAscii(chars, count, name, kHostNameBuffer) > 0;
+}
+
+}  // namespace
+
 int32_t jpl_socket_resolve(const char16_t* chars, int32_t count, uint32_t* address) {
   jpl_connmgr_connect();  // the name service needs the data connection
   int32_t result = kSocketFailed;
-  // A name that does not fit is refused whole; units that have no 8-bit form (and NUL) become
-  // '?', which no host name holds, so such a name is never found under another name.
-  if (Vorn_utf16ToAscii(chars, count, g_port.hostName, kHostNameBuffer) > 0) {
-    const hostent* host = gethostbyname(g_port.hostName);
-    if (host != nullptr && host->h_addrtype == AF_INET && host->h_length == 4 &&
-        host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr) {
-      u_long network;
-      std::memcpy(&network, host->h_addr_list[0], sizeof network);
-      *address = ntohl(network);
-      result = kSocketOk;
-    }
-  }
+  if (hostNameOf(chars, count, g_port.hostName)) result = addressOf(g_port.hostName, address);
   jpl_connmgr_release();
   return result;
+}
+
+namespace {
+
+// A lookup on its own thread, shared by that thread and the parked operation; the socket lock
+// guards its fields after the start, and the last of the two to let go frees it.
+struct Lookup {
+  int holders = 2;
+  bool done = false;       // the thread has answered
+  bool waited = true;      // the operation still waits: the thread signals it when done
+  int32_t result = kSocketFailed;
+  uint32_t address = 0;
+  NativeWaitRecord* waiter = nullptr;
+  char name[kHostNameBuffer];
+};
+
+// One holder lets go. Socket lock held.
+void letGo(Lookup* lookup) {
+  if (--lookup->holders == 0) delete lookup;
+}
+
+Lookup* lookupOf(NativeWaitRecord* record) {
+  Lookup* lookup;
+  std::memcpy(&lookup, Vorn_waitProtocol->waitScratch(record), sizeof lookup);
+  return lookup;
+}
+
+// The operation no longer waits: no signal reaches its record after this. VM thread.
+void leaveLookup(Lookup* lookup) {
+  {
+    SocketLock lock;
+    lookup->waited = false;
+    letGo(lookup);
+  }
+  jpl_connmgr_release();
+}
+
+// The kernel's cancellation of a lookup whose caller is gone.
+void abandonLookup(NativeWaitRecord* record) { leaveLookup(lookupOf(record)); }
+
+DWORD WINAPI lookUpThread(LPVOID argument) {
+  auto* lookup = static_cast<Lookup*>(argument);
+  uint32_t address = 0;
+  const int32_t result = addressOf(lookup->name, &address);
+  SocketLock lock;
+  lookup->done = true;
+  lookup->result = result;
+  lookup->address = address;
+  if (lookup->waited) Vorn_waitProtocol->signalWait(lookup->waiter);
+  letGo(lookup);
+  return 0;
+}
+
+}  // namespace
+
+int32_t jpl_socket_lookUp(const char16_t* chars, int32_t count, int32_t limitMs, uint32_t* address) {
+  const VornWaitProtocol* protocol = Vorn_waitProtocol;
+  if (protocol == nullptr) return kSocketFailed;
+  NativeWaitRecord* record = protocol->currentRecord();
+  if (protocol->state(record) != kWaitStateRunning) {
+    // After the wait: the answer, or the time that passed first.
+    Lookup* lookup = lookupOf(record);
+    protocol->setCancel(record, nullptr);
+    int32_t result;
+    {
+      SocketLock lock;
+      result = lookup->done ? lookup->result : kSocketTimedOut;
+      if (lookup->done && result == kSocketOk) *address = lookup->address;
+    }
+    leaveLookup(lookup);
+    return result;
+  }
+  auto* lookup = new (std::nothrow) Lookup;
+  if (lookup == nullptr) return kSocketFailed;
+  if (!hostNameOf(chars, count, lookup->name)) {
+    delete lookup;
+    return kSocketFailed;
+  }
+  lookup->waiter = record;
+  jpl_connmgr_connect();  // the name service needs the data connection
+  // The thread signals under the lock, so only once the operation is parked.
+  SocketLock lock;
+  const HANDLE thread = CreateThread(nullptr, 0, lookUpThread, lookup, 0, nullptr);
+  if (thread == nullptr) {
+    delete lookup;
+    jpl_connmgr_release();
+    return kSocketFailed;
+  }
+  CloseHandle(thread);
+  std::memcpy(protocol->waitScratch(record), &lookup, sizeof lookup);
+  protocol->setCancel(record, &abandonLookup);
+  protocol->requestWait(record, limitMs > 0 ? limitMs : 0);
+  return kSocketPending;
 }
 
 int32_t jpl_socket_connect(uint32_t address, int32_t port, int32_t* socket) {
@@ -338,15 +444,7 @@ int32_t jpl_socket_getLocalAddress(int32_t socket, uint32_t* address, uint16_t* 
   int length = sizeof local;
   if (getsockname(toSocket(socket), reinterpret_cast<sockaddr*>(&local), &length) != 0) return kSocketFailed;
   uint32_t found = ntohl(local.sin_addr.s_addr);
-  if (found == 0 && gethostname(g_port.hostName, kHostNameBuffer) == 0) {
-    const hostent* host = gethostbyname(g_port.hostName);
-    if (host != nullptr && host->h_length == 4 && host->h_addr_list != nullptr &&
-        host->h_addr_list[0] != nullptr) {
-      u_long network;
-      std::memcpy(&network, host->h_addr_list[0], sizeof network);
-      found = ntohl(network);
-    }
-  }
+  if (found == 0 && gethostname(g_port.hostName, kHostNameBuffer) == 0) addressOf(g_port.hostName, &found);
   *address = found;
   *port = ntohs(local.sin_port);
   return kSocketOk;

@@ -22,6 +22,7 @@
 inline constexpr int32_t kSocketOk = 0;
 inline constexpr int32_t kSocketFailed = -1;
 inline constexpr int32_t kSocketRefused = -2;
+inline constexpr int32_t kSocketTimedOut = -3;  // a lookup's time limit passed first
 inline constexpr int32_t kSocketPending = -100;
 
 // The notification message WinSock posts to the main window (WM_SOCKET_NOTIFY).
@@ -46,6 +47,14 @@ int32_t jpl_socket_init();
 // 0, or -1 when the name does not fit or is not found. Holds a connection-manager reference
 // while it looks.
 int32_t jpl_socket_resolve(const char16_t* chars, int32_t count, uint32_t* address);
+// The same lookup on a thread of its own, so that the VM thread goes on meanwhile, in two entries
+// told apart by the current wait record's state (2: first entry). The first parks the operation
+// (kSocketPending) until the answer comes or `limitMs` has passed (0: no limit beyond the
+// resolver's own); the entry after the wait gives 0 with the address, -1 when the name does not
+// fit or is not found, or kSocketTimedOut. A lookup given up (its time passed, its caller gone)
+// ends on its own thread and is dropped there. Holds a connection-manager reference while it
+// waits.
+int32_t jpl_socket_lookUp(const char16_t* chars, int32_t count, int32_t limitMs, uint32_t* address);
 // Connects in two entries, told apart by the current wait record's state (2: first entry). The
 // socket goes to *socket (-1 when there is none); 0 connected, kSocketPending, kSocketRefused or
 // kSocketFailed (the socket is then closed and its reference given back).

@@ -120,12 +120,17 @@ int32_t socket_startNetwork(ClassObject*) {
   return result == 0 ? 1 : 0;
 }
 
-int32_t socket_resolveHost(ClassObject*, StringObject* host) {
-  if (host == nullptr) return -1;
-  uint32_t address = 0;
-  // Nothing here allocates on the Java heap, so the characters stay where they are.
-  if (jpl_socket_resolve(host->chars(), host->count, &address) != kSocketOk) return -1;
-  return static_cast<int32_t>(address);
+int32_t socket_resolveHost(ClassObject*, StringObject* host, int32_t limitMs, ArrayObject* address) {
+  if (host == nullptr || address == nullptr || address->length < 1) return kSocketIoFailure;
+  uint32_t found = 0;
+  // Nothing here allocates on the Java heap, so the characters stay where they are; after a wait
+  // the lookup has its own copy of the name.
+  const int32_t result = jpl_socket_lookUp(host->chars(), host->count, limitMs, &found);
+  if (result == kSocketPending) return kSocketPending;
+  if (result == kSocketTimedOut) return kSocketLookupTimedOut;
+  if (result != kSocketOk) return kSocketIoFailure;
+  address->elements<int32_t>()[0] = static_cast<int32_t>(found);
+  return 0;
 }
 
 int32_t socket_open(ObjectHeader* c, int32_t address, int32_t port) {

@@ -20,6 +20,7 @@ inline constexpr int32_t kSocketNullBuffer = -257;         // NullPointerExcepti
 inline constexpr int32_t kSocketBadRange = -258;           // IndexOutOfBoundsException
 inline constexpr int32_t kSocketIoFailure = -259;          // IOException
 inline constexpr int32_t kSocketConnectionRefused = -261;  // ConnectionNotFoundException
+inline constexpr int32_t kSocketLookupTimedOut = -262;      // a host name's lookup took too long
 
 // The run loop's start (true) and end (false): the kernel's blocking-native protocol becomes the
 // port's (Vorn_waitProtocol), so that a receive can park from the first run on, before any
@@ -35,7 +36,11 @@ extern int32_t (*Vorn_pushLocalAddressHook)(uint32_t entry, uint32_t* address, u
 extern "C" {
 
 int32_t socket_startNetwork(vorn::ClassObject* cls);
-int32_t socket_resolveHost(vorn::ClassObject* cls, vorn::StringObject* host);
+// Looks a host name up, on a thread of its own, for at most limitMs (0: as long as the resolver
+// takes): 0 with the address (host byte order) in address[0], pending, -259 when it is not found
+// (or no name, or an array with no room), -262 when the limit passed first.
+int32_t socket_resolveHost(vorn::ClassObject* cls, vorn::StringObject* host, int32_t limitMs,
+                           vorn::ArrayObject* address);
 int32_t socket_open(vorn::ObjectHeader* connection, int32_t address, int32_t port);
 // A server socket on a port that the running suite registered for push takes the registration's
 // connections: the entry (a word), or 0 when no registration has the port.

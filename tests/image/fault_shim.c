@@ -7,11 +7,15 @@
 //
 // Counted: opening a file for writing, write, pwrite, ftruncate, fsync, fdatasync (on a file so
 // opened), and renameat, renameat2, unlinkat, mkdirat of a path under the folder.
+//
+// With VORN_FAULT_LOOKUP=stall, the name service never answers (as one that cannot be reached):
+// getaddrinfo holds its thread for good.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <netdb.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
@@ -28,6 +32,7 @@ static const char* g_under;
 static size_t g_underLength;
 static int64_t g_at = -1;
 static int g_full;
+static int g_stallLookup;
 static volatile int64_t* g_count;
 static int64_t g_fallbackCount;
 static unsigned char g_tracked[kMaxTracked];
@@ -39,6 +44,8 @@ __attribute__((constructor)) static void start(void) {
   if (at != NULL && *at != '\0') g_at = strtoll(at, NULL, 10);
   const char* mode = getenv("VORN_FAULT_MODE");
   g_full = mode != NULL && strcmp(mode, "full") == 0;
+  const char* lookup = getenv("VORN_FAULT_LOOKUP");
+  g_stallLookup = lookup != NULL && strcmp(lookup, "stall") == 0;
   g_count = &g_fallbackCount;
   const char* counter = getenv("VORN_FAULT_COUNTER");
   if (counter != NULL) {
@@ -171,4 +178,11 @@ int unlinkat(int dirfd, const char* name, int flags) {
 int mkdirat(int dirfd, const char* name, mode_t mode) {
   if (isUnder(dirfd, name) && counted(0) != 0) return -1;
   return NEXT(mkdirat)(dirfd, name, mode);
+}
+
+int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints, struct addrinfo** answers) {
+  if (g_stallLookup) {
+    for (;;) pause();
+  }
+  return NEXT(getaddrinfo)(node, service, hints, answers);
 }

@@ -361,6 +361,22 @@ TEST_F(OverTheAir, AConnectionNeverMadeEndsAtTheConnectDeadline) {
   expectSameDevice(before_, deviceState(root()), "connect deadline");
 }
 
+// A name service that never answers (a preloaded fault holds every lookup for good): looking the
+// JAD's host up counts against the connect deadline, and the install ends at it.
+TEST_F(OverTheAir, ALookupThatNeverEndsEndsAtTheConnectDeadline) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string url = "http://ota.example:8080/games/test_suite.jad";
+  const VornRun r = runVorn(root(), {"-DAms.ota-connect-timeout=2", url, "Other"},
+                            {{"LD_PRELOAD", VORN_FAULT_SHIM},
+                             {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+                             {"VORN_FAULT_LOOKUP", "stall"}});
+  EXPECT_EQ(r.status, 4) << r.output;
+  EXPECT_EQ(linesWith(r.output, "vorn: cannot install "),
+            std::vector<std::string>{"vorn: cannot install " + url + ": " + url + ": timed out: no connection within 2 s"})
+      << r.output;
+  expectSameDevice(before_, deviceState(root()), "lookup deadline");
+}
+
 // A server that sends the JAR in small pieces with pauses shorter than the read deadline, and
 // faster than the whole download's average, is slow but moving: the install completes.
 TEST_F(OverTheAir, ASlowServerThatKeepsSendingCompletes) {

@@ -81,6 +81,15 @@ class JavaThread {
     if (record_.state != kWaitStateRequested) record_.state = 0;
     return result;
   }
+  // The re-entry after the record's time-out passed (state 4) with no completion.
+  int32_t enterTimedOut(const std::function<int32_t()>& native) {
+    g_current = &record_;
+    record_.state = 4;
+    const int32_t result = native();
+    if (record_.state != kWaitStateRequested) record_.state = 0;
+    return result;
+  }
+  int32_t timeoutMs() const { return record_.timeoutMs; }
   bool parked() const { return record_.state == kWaitStateRequested; }
   // Waits (in real time) until the record is completed; false after `ms`.
   bool awaitSignal(int ms = 5000) {

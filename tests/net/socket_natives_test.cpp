@@ -3,6 +3,7 @@
 // native, blocking natives called again after their wait, and the connection manager's natives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -18,6 +19,7 @@
 #include "port/vorn_properties.h"
 #include "tests/kernel/engine_fixture.h"
 #include "tests/net/socket_port_fixture.h"
+#include "tests/support/bounded_wait.h"
 #include "tests/support/loopback_peer.h"
 
 namespace {
@@ -251,11 +253,60 @@ TEST_F(SocketNatives, AddressesAndNames) {
   peer::closeFd(fd);
 
   wince::winsockSetHostAddress("peer.example", 0x0A0B0C0D);
-  EXPECT_EQ(socket_resolveHost(cls_, vorn::newStringFromUtf8("peer.example")), 0x0A0B0C0D);
-  EXPECT_EQ(socket_resolveHost(cls_, vorn::newStringFromUtf8("127.0.0.1")), kLoopback);
-  EXPECT_EQ(socket_resolveHost(cls_, vorn::newStringFromUtf8("nowhere.invalid")), -1);
-  EXPECT_EQ(socket_resolveHost(cls_, nullptr), -1);
+  struct Lookup {
+    const char* name;  // null: no string
+    int32_t result;
+    int32_t address;
+  };
+  const Lookup lookups[] = {
+      {"peer.example", 0, 0x0A0B0C0D},
+      {"127.0.0.1", 0, kLoopback},
+      {"255.255.255.255", 0, -1},  // an address, not the failure
+      {"nowhere.invalid", kSocketIoFailure, 0},
+      {nullptr, kSocketIoFailure, 0},
+  };
+  for (const Lookup& l : lookups) {
+    SCOPED_TRACE(l.name != nullptr ? l.name : "null");
+    ArrayObject* address = vorn::VornKNI_NewIntArray(1);
+    JavaThread t;
+    EXPECT_EQ(t.run([&] {
+      return socket_resolveHost(cls_, l.name != nullptr ? vorn::newStringFromUtf8(l.name) : nullptr, 0, address);
+    }),
+              l.result);
+    if (l.result == 0) {
+      EXPECT_EQ(address->elements<int32_t>()[0], l.address);
+    }
+  }
   EXPECT_EQ(jpl_connmgr_useCount(), 0);
+}
+
+// A name service that does not answer: the lookup parks the thread with the limit as its
+// time-out (the VM thread goes on), ends as timed out when that passes, and its late answer
+// reaches no one.
+TEST_F(SocketNatives, ALookupEndsAtItsLimit) {
+  testsupport::Signal answer;
+  std::atomic<int> answered{0};
+  wince::winsockSetResolverForTesting([&](const std::string&, uint32_t* address) {
+    answer.wait("the test's answer");
+    *address = 0x0A000001;
+    ++answered;
+    return 0;
+  });
+  ArrayObject* address = vorn::VornKNI_NewIntArray(1);
+  vorn::StringObject* name = vorn::newStringFromUtf8("slow.example");
+  auto resolve = [&] { return socket_resolveHost(cls_, name, 250, address); };
+  JavaThread t;
+  EXPECT_EQ(t.enter(resolve), kSocketPending);
+  EXPECT_TRUE(t.parked());
+  EXPECT_EQ(t.timeoutMs(), 250);
+  EXPECT_EQ(jpl_connmgr_useCount(), 1) << "the name service needs the data connection";
+  EXPECT_EQ(t.enterTimedOut(resolve), kSocketLookupTimedOut);
+  EXPECT_FALSE(t.parked());
+  EXPECT_EQ(jpl_connmgr_useCount(), 0);
+  answer.set();
+  EXPECT_TRUE(testsupport::waitUntil([&] { return answered.load() == 1; }, "the resolver's answer"));
+  wince::winsockSetResolverForTesting(nullptr);
+  EXPECT_FALSE(t.signalled()) << "a lookup given up signals no one";
 }
 
 TEST_F(SocketNatives, AbortClosesOnceAndOnlyWhenOpen) {

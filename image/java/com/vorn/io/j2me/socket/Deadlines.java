@@ -100,6 +100,36 @@ public final class Deadlines implements Runnable {
         }
     }
 
+    // The time the current thread's connection being made has left before its deadline (at least
+    // 1 ms), or 0 when it has none.
+    static int connectTimeLeft() {
+        Deadlines d = current();
+        if (d == null || d.connectMs <= 0) {
+            return 0;
+        }
+        synchronized (d) {
+            if (d.connectStart < 0) {
+                return 0;
+            }
+            long left = d.connectStart + d.connectMs - System.currentTimeMillis();
+            return (int) Math.max(1, Math.min(left, Integer.MAX_VALUE));
+        }
+    }
+
+    // Looking the host's name up took the whole connect deadline: it has passed, whether or not
+    // the watchdog has seen it yet.
+    static void connectTimedOut() {
+        Deadlines d = current();
+        if (d != null) {
+            synchronized (d) {
+                if (d.expired == null && !d.ended) {
+                    d.expired = "no connection within ".concat(seconds(d.connectMs));
+                    d.notifyAll();
+                }
+            }
+        }
+    }
+
     // After each step of making the connection: a deadline that passed before the socket was open
     // (when aborting it did nothing) aborts it now, so that the wait for it ends.
     static void connectStep(Protocol c) {

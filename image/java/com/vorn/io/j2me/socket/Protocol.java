@@ -35,6 +35,7 @@ public class Protocol implements SocketConnection {
     static final int FAILED = -259;
     static final int INTERRUPTED = -260;
     static final int REFUSED = -261;
+    static final int TIMED_OUT = -262;
 
     boolean open;            // set while the connection is established or being established
     int handle = -1;         // the socket
@@ -122,14 +123,12 @@ public class Protocol implements SocketConnection {
 
     private static Protocol connect(String host, int port, int mode) throws IOException {
         startNetworkOnce();
-        int address = resolveHost(host);
-        if (address == -1) {
-            throw new ConnectionNotFoundException(host);
-        }
         Protocol c = new Protocol(mode);
         int result = FAILED;
+        // The connect deadline covers looking the name up as well as making the connection.
         Deadlines.connecting(c);
         try {
+            int address = lookUp(host);
             while (NativeEvent.asyncNativeStep()) {
                 result = c.open0(address, port);
                 Deadlines.connectStep(c);
@@ -143,6 +142,26 @@ public class Protocol implements SocketConnection {
         check(result);
         c.established();
         return c;
+    }
+
+    // The IPv4 address of a host name (host byte order). The lookup runs beside the VM, so other
+    // threads go on while it waits for the name service, and ends at the connect deadline when one
+    // is in force.
+    private static int lookUp(String host) throws IOException {
+        int[] address = new int[1];
+        int limit = Deadlines.connectTimeLeft();
+        int result = FAILED;
+        while (NativeEvent.asyncNativeStep()) {
+            result = resolveHost(host, limit, address);
+        }
+        if (result == TIMED_OUT) {
+            Deadlines.connectTimedOut();
+            throw new InterruptedIOException("No address for ".concat(host).concat(" in time"));
+        }
+        if (result != 0) {
+            throw new ConnectionNotFoundException(host);
+        }
+        return address[0];
     }
 
     // The connection is made (connected, or accepted by a server socket): it is open, and its
@@ -306,8 +325,10 @@ public class Protocol implements SocketConnection {
     // 1 once the network has started (for the whole process), 0 when it could not start.
     static native int startNetwork();
 
-    // The IPv4 address of a host name in host byte order, or -1 when it is not found.
-    static native int resolveHost(String host);
+    // Looks a host name up, at most limitMs (0: as long as the name service takes): 0 with its IPv4
+    // address in host byte order in address[0], FAILED when it is not found, TIMED_OUT, or PENDING
+    // (called in the thread's NativeEvent loop).
+    static native int resolveHost(String host, int limitMs, int[] address);
 
     native int open0(int address, int port);
 

@@ -374,6 +374,18 @@ void* Vorn_lowAllocZeroed(size_t size) {
 
 void* Vorn_lowAllocAligned(size_t size, size_t alignment) { return allocate(size, alignment); }
 
+void Vorn_lowAdviseWhole(void* p, size_t size) {
+#ifdef MADV_HUGEPAGE
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(kLargePage - 1);
+  if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)size;
+#endif
+}
+
 VORN_ALLOCATOR void Vorn_lowFree(void* p) {
   if (p == nullptr) return;
   VORN_ASSERT(Vorn_isLowAddress(p) && (reinterpret_cast<uintptr_t>(p) & (kAlign - 1)) == 0);

@@ -34,6 +34,10 @@ void* Vorn_lowAllocAligned(size_t size, size_t alignment);
 // Gives a block back; null is allowed. A pointer that no allocation returned, or one given back
 // twice, stops the process with the assertion report.
 void Vorn_lowFree(void* p);
+// The block at p (size bytes, of the allocations above) is about to be written whole: the host may
+// back the part of it that covers whole large pages with large pages, so that writing it takes a
+// page fault per large page, not per page. Only advice: the contents and the size are as before.
+void Vorn_lowAdviseWhole(void* p, size_t size);
 // Whether p lies in the low-memory region.
 bool Vorn_isLowAddress(const void* p);
 

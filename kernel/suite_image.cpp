@@ -50,8 +50,12 @@ NameTable& libraryTable(ImageNames& n, uint32_t which) {
 // made by hand; placing it would read past its end.
 class ImageTables {
  public:
-  ImageTables(const uint8_t* file, uint32_t imageSize, std::vector<uint8_t> imageRelocated)
+  ImageTables(const uint8_t* file, uint32_t imageSize, std::vector<uint64_t> imageRelocated)
       : file_(file), size_(imageSize), relocated_(std::move(imageRelocated)) {}
+
+  // The bit of the word at `at` (a multiple of 4) in a set of one bit per word of the image.
+  static uint64_t bit(uint32_t at) { return uint64_t{1} << (at / 4 % 64); }
+  static size_t slot(uint32_t at) { return at / 4 / 64; }
 
   // A null pointer's target: a relocated 0 is the image's first byte, not null.
   static constexpr uint32_t kNull = 0xffffffffu;
@@ -62,7 +66,7 @@ class ImageTables {
   bool pointer(uint32_t at, uint64_t bytes, uint32_t align, bool nullable, uint32_t* target) const {
     if (static_cast<uint64_t>(at) + 4 > size_ || at % 4 != 0) return false;
     *target = readWord(file_ + at);
-    if (!relocated_[at / 4]) {
+    if ((relocated_[slot(at)] & bit(at)) == 0) {
       const bool null = *target == 0;
       *target = kNull;
       return nullable && null;
@@ -141,7 +145,9 @@ class ImageTables {
 
   const uint8_t* file_;
   uint32_t size_;
-  std::vector<uint8_t> relocated_;  // per word of the image: 1 where a relocation makes it the image's address
+  // One bit per word of the image, set where a relocation makes it the image's address: made anew
+  // at every start, so a bit rather than a byte a word, which would touch eight times the pages.
+  std::vector<uint64_t> relocated_;
 };
 
 }  // namespace
@@ -169,7 +175,7 @@ std::string checkSuiteImage(const uint8_t* file, size_t fileSize) {
     return "the suite image's lock table is malformed";
   // Every relocated word lies in the image and points into the area its kind names.
   const uint32_t libraryStatics = static_cast<uint32_t>(vorn_image.staticEnd - vorn_image.staticStart);
-  std::vector<uint8_t> imageRelocated(h.imageSize / 4);
+  std::vector<uint64_t> imageRelocated((h.imageSize / 4 + 63) / 64);
   for (uint32_t i = 0; i < h.relocationCount; ++i) {
     const uint32_t r = readWord(file + h.imageSize + 4 * static_cast<size_t>(i));
     const uint32_t at = r & ~kRelocationKindMask;
@@ -181,7 +187,7 @@ std::string checkSuiteImage(const uint8_t* file, size_t fileSize) {
                            : kind == kRelocateLibraryStatics ? libraryStatics
                                                              : 0;
     if (kind > kRelocateLibraryStatics || value > limit) return "a relocation of the suite image points outside its area";
-    if (kind == kRelocateImage) imageRelocated[at / 4] = 1;
+    if (kind == kRelocateImage) imageRelocated[ImageTables::slot(at)] |= ImageTables::bit(at);
   }
   const ImageTables tables(file, h.imageSize, std::move(imageRelocated));
   uint32_t target = 0, codeStart = 0, codeEnd = 0;
@@ -224,6 +230,7 @@ bool placeSuiteImage() {
     g_problem = "no room for the suite image";
     return false;
   }
+  Vorn_lowAdviseWhole(image, h.imageSize);
   std::memcpy(image, file, h.imageSize);
   const uint32_t bases[3] = {wordFromPointer(image), wordFromPointer(statics), wordFromPointer(vorn_image.staticStart.get())};
   for (uint32_t i = 0; i < h.relocationCount; ++i) {

@@ -467,6 +467,10 @@ TEST(SuiteImages, AnImageWhosePointersLeaveItIsMadeAgainFromTheJar) {
   size_t bucket = classTable + 4;
   while (wordAt(good, bucket) == 0 && bucket < classTable + 4 + 4 * (1u << (wordAt(good, classTable) & 0xf))) bucket += 4;
   ASSERT_NE(wordAt(good, bucket), 0u);
+  // The relocation that makes the class-table pointer (0x30) an address of the image.
+  size_t classTableRelocation = size;
+  while (classTableRelocation + 4 <= good.size() && wordAt(good, classTableRelocation) != 0x30) classTableRelocation += 4;
+  ASSERT_LT(classTableRelocation, good.size());
   struct Case {
     const char* what;
     size_t field;  // the word moved
@@ -481,6 +485,9 @@ TEST(SuiteImages, AnImageWhosePointersLeaveItIsMadeAgainFromTheJar) {
       {"a name table unaligned", 0x38, size - 2},
       {"the code maps past the end", 0x48, size - 8},
       {"the intern table at the end", 0x4c, size},
+      // The relocation names a spare header word (0) instead: the class table's pointer is a
+      // plain number, which placing would take for an address.
+      {"the class-table pointer not relocated", classTableRelocation, 0x7c},
   };
   for (const Case& c : cases) {
     const std::string root = work.file(c.what);

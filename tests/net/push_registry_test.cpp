@@ -380,6 +380,7 @@ TEST_F(PushTest, CleanupAfterRunFreesUncommittedAndMovesNotifyOn) {
 
 // ---- Server-socket worker ----
 
+
 // The registry over the real clock with a started socket port and its UI thread.
 class PushSocketTest : public nettest::SocketPortTest {
  protected:
@@ -465,6 +466,7 @@ TEST_F(PushSocketTest, ARejectedPeerIsDroppedAndTheWorkerAcceptsAgain) {
   EXPECT_EQ(e->state, kStateWaiting) << "back to accepting";
   EXPECT_EQ(e->acceptedSocket, -1);
   peer::closeFd(client);
+  ASSERT_TRUE(peer::processListensOn(port)) << "the worker listens";
   // Unregistering an open server socket closes its socket and removes its timer first.
   {
     push::PushLock lock;
@@ -472,7 +474,7 @@ TEST_F(PushSocketTest, ARejectedPeerIsDroppedAndTheWorkerAcceptsAgain) {
   }
   EXPECT_EQ(e->serverSocket, -1);
   EXPECT_TRUE(pushtest::listedTimers().empty());
-  EXPECT_EQ(peer::connectLoopback(port), -1) << "nothing listens any more";
+  EXPECT_FALSE(peer::processListensOn(port)) << "nothing listens any more";
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ int acceptOne(int listenFd, int timeoutMs = 5000);
 int connectLoopback(uint16_t port);
 // A port on 127.0.0.1 that nothing listens on (taken from the host and given back at once).
 uint16_t closedPort();
+// Whether this process holds a socket listening on the loopback port. Asked of the process's own
+// descriptors, not by connecting: another program on the machine may listen on the port by now.
+bool processListensOn(uint16_t port);
 // The local port of a socket (0 when it has none).
 uint16_t localPort(int fd);
 

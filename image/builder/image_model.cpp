@@ -109,7 +109,13 @@ void Image::putRef(int c, const Target& t) {
     put32(c, t.addend);
     return;
   }
-  chunks[c].relocs.push_back(Reloc{static_cast<uint32_t>(chunks[c].bytes.size()), t});
+  uint32_t symbol = 0;
+  if (!t.symbol.empty()) {
+    auto [it, fresh] = symbolNumbers.emplace(t.symbol, static_cast<uint32_t>(symbols.size()));
+    if (fresh) symbols.push_back(t.symbol);
+    symbol = it->second;
+  }
+  chunks[c].relocs.push_back(Reloc{static_cast<uint32_t>(chunks[c].bytes.size()), t.chunk, t.addend, symbol});
   put32(c, 0);
 }
 void Image::alignTo(int c, uint32_t a) {
@@ -339,7 +345,7 @@ void Model::load(std::vector<ClassSource> sources) {
     auto owned = std::make_unique<ClassInfo>();
     owned->file = std::make_unique<ClassFile>(source.suite < 0 ? readClassFile(source.path)
                                                                : parseClassFile(source.path, source.bytes));
-    source.bytes.clear();
+    std::vector<uint8_t>().swap(source.bytes);
     owned->name = owned->file->name;
     owned->suite = source.suite;
     if (ClassInfo* other = find(owned->name)) {

@@ -27,9 +27,13 @@ struct Target {
   uint32_t addend = 0;
 };
 
+// A relocated word as its chunk keeps it: the target's symbol by its number in Image::symbols (0
+// for none), so that the many relocations of a large image take 16 bytes each.
 struct Reloc {
   uint32_t at;
-  Target target;
+  int32_t chunk;
+  uint32_t addend;
+  uint32_t symbol;
 };
 
 struct Chunk {
@@ -42,6 +46,9 @@ struct Chunk {
 
 struct Image {
   std::vector<Chunk> chunks;
+  std::vector<std::string> symbols{std::string()};  // the relocations' symbols by number; 0 is none
+  std::map<std::string, uint32_t, std::less<>> symbolNumbers;
+  const std::string& symbolOf(const Reloc& r) const { return symbols[r.symbol]; }
   int newChunk(int placement, const std::string& label = {});
   void put8(int c, uint32_t v);
   void put16(int c, uint32_t v);

@@ -746,7 +746,9 @@ int Builder::constantBytes(const std::vector<uint8_t>& bytes) {
   image_.put32(chunk, nextHashWord());
   image_.put32(chunk, 1);  // constant arrays share lock-table entry 0
   image_.put32(chunk, static_cast<uint32_t>(bytes.size()));
-  for (uint8_t b : bytes) image_.put8(chunk, b);
+  std::vector<uint8_t>& out = image_.chunks[static_cast<size_t>(chunk)].bytes;
+  out.reserve(out.size() + bytes.size() + 3);
+  out.insert(out.end(), bytes.begin(), bytes.end());
   image_.alignTo(chunk, 4);
   return chunk;
 }
@@ -755,20 +757,21 @@ int Builder::constantBytes(const std::vector<uint8_t>& bytes) {
 // Object[] per suite: its attributes (a String[] of names and values in turn), its resources' names
 // (a String[] in String order) and bytes (a byte[][] in the same order), and its classes' names (a
 // String[] in String order, '.' separators). Resources are read-only arrays of the image, made
-// once here: nothing is copied when the program starts.
+// once here: nothing is copied when the program starts. A resource's bytes are given back once the
+// image holds them.
 void Builder::writeSuites() {
   ClassInfo* strings = model_.find("[Ljava/lang/String;");
   ClassInfo* objects = model_.find("[Ljava/lang/Object;");
   std::vector<Target> suites;
   for (size_t i = 0; i < suites_.size(); ++i) {
-    const Suite& s = suites_[i];
+    Suite& s = suites_[i];
     std::vector<Target> attributes;
     for (const auto& [name, value] : s.attributes) {
       attributes.push_back(stringFromUtf16(decodeUtf8(name)));
       attributes.push_back(stringFromUtf16(decodeUtf8(value)));
     }
-    std::vector<std::pair<std::u16string, const JarEntry*>> resources;
-    for (const JarEntry& e : s.resources) resources.emplace_back(decodeUtf8(e.name), &e);
+    std::vector<std::pair<std::u16string, JarEntry*>> resources;
+    for (JarEntry& e : s.resources) resources.emplace_back(decodeUtf8(e.name), &e);
     std::sort(resources.begin(), resources.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Target> names, data;
     for (size_t r = 0; r < resources.size(); ++r) {
@@ -777,6 +780,7 @@ void Builder::writeSuites() {
       names.push_back(stringFromUtf16(resources[r].first));
       data.push_back(Target{constantBytes(resources[r].second->bytes), "", 0});
     }
+    for (JarEntry& e : s.resources) std::vector<uint8_t>().swap(e.bytes);
     std::vector<std::u16string> classNames;
     for (ClassInfo* c : model_.loaded) {
       if (c->suite != static_cast<int>(i)) continue;
@@ -794,7 +798,7 @@ void Builder::writeSuites() {
                             "", 0});
   }
   suitesTable_ = constantArray(objects, suites);
-  image_.chunks[static_cast<size_t>(suitesTable_)].label = "vorn_image_suites";
+  image_.chunks[static_cast<size_t>(suitesTable_)].label = image_.symbolNumber("vorn_image_suites");
 }
 
 void Builder::writeDescriptor(ClassInfo* c) {
@@ -1414,7 +1418,8 @@ std::string Builder::emit() {
   char buf[64];
   for (int i : order) {
     const Chunk& c = image_.chunks[static_cast<size_t>(i)];
-    if (!c.label.empty()) s << "\t.globl " << c.label << "\n\t.type " << c.label << ",@object\n" << c.label << ":\n";
+    if (const std::string& label = image_.labelOf(c); !label.empty())
+      s << "\t.globl " << label << "\n\t.type " << label << ",@object\n" << label << ":\n";
     size_t r = 0;
     for (size_t w = 0; w < c.bytes.size(); w += 4) {
       if (r < c.relocs.size() && c.relocs[r].at == w) {

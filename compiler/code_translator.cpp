@@ -108,7 +108,32 @@ void collectArrayClasses(Model& model, ClassInfo& c) {
   }
 }
 
-std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, MethodInfo& method) {
+void SiteList::add(uint32_t offset, const std::vector<bool>& mask) {
+  size_t used = mask.size();
+  while (used > 0 && !mask[used - 1]) --used;
+  const size_t first = words_.size();
+  words_.resize(first + (used + 31) / 32, 0);
+  for (size_t k = 0; k < used; ++k)
+    if (mask[k]) words_[first + k / 32] |= 1u << (k % 32);
+  offsets_.push_back(offset);
+  wordEnds_.push_back(static_cast<uint32_t>(words_.size()));
+}
+
+std::vector<bool> SiteList::mask(size_t i) const {
+  const uint32_t first = i == 0 ? 0 : wordEnds_[i - 1];
+  std::vector<bool> bits(32 * (wordEnds_[i] - first), false);
+  for (size_t k = 0; k < bits.size(); ++k) bits[k] = (words_[first + k / 32] >> (k % 32)) & 1;
+  while (!bits.empty() && !bits.back()) bits.pop_back();
+  return bits;
+}
+
+void SiteList::shrinkToFit() {
+  offsets_.shrink_to_fit();
+  wordEnds_.shrink_to_fit();
+  words_.shrink_to_fit();
+}
+
+SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo& method) {
   ClassInfo& owner = *method.owner;
   const ClassFile& cf = *owner.file;
   const MemberInfo& m = *method.member;
@@ -610,7 +635,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
   image.putRef(chunk, hasHandlers ? Target{chunk, "", headerSize + codeLength} : Target{});
   image.put32(chunk, codeLength);
 
-  std::vector<Site> sites;
+  SiteList sites;
   for (size_t u = 0; u < units.size(); ++u) {
     Unit& e = units[u];
     const uint32_t self = unitOffset[u];
@@ -631,7 +656,7 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
         image.put32(chunk, e.words[w]);
       }
     }
-    if (e.site) sites.push_back(Site{image.size(chunk), e.mask});
+    if (e.site) sites.add(image.size(chunk), e.mask);
   }
   if (hasHandlers) {
     for (const FlowHandler& h : flow.handlers) {
@@ -647,7 +672,9 @@ std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, Me
     for (int k = 0; k < 4; ++k) image.put32(chunk, 0);
   }
   // Kept until the code maps are written: every method's at once, so without the room to grow.
-  sites.shrink_to_fit();
+  sites.shrinkToFit();
+  image.chunks[static_cast<size_t>(chunk)].bytes.shrink_to_fit();
+  image.chunks[static_cast<size_t>(chunk)].relocs.shrink_to_fit();
   return sites;
 }
 

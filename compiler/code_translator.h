@@ -32,13 +32,27 @@ class Linker {
   virtual Target neverCaught() = 0;
 };
 
-struct Site {
-  uint32_t offset;          // byte offset in the method's code chunk of the next instruction
-  std::vector<bool> mask;   // frame slot k holds a reference
+// A method's call sites in the order of its code: each one's byte offset in the method's code chunk
+// of the next instruction, and its mask (frame slot k holds a reference). The masks are kept as
+// packed words without their trailing zeros, all of a method's in one vector: a large suite has
+// hundreds of thousands of sites, and every one is kept until the code maps are written.
+class SiteList {
+ public:
+  void add(uint32_t offset, const std::vector<bool>& mask);
+  size_t size() const { return offsets_.size(); }
+  uint32_t offset(size_t i) const { return offsets_[i]; }
+  // Site i's mask up to its highest slot that holds a reference.
+  std::vector<bool> mask(size_t i) const;
+  void shrinkToFit();
+
+ private:
+  std::vector<uint32_t> offsets_;
+  std::vector<uint32_t> wordEnds_;  // site i's words end at words_[wordEnds_[i]], start at the end of i - 1's
+  std::vector<uint32_t> words_;
 };
 
 // Writes the method's code chunk (header, instructions, handler table) and returns its sites.
-std::vector<Site> translateMethod(Model& model, Image& image, Linker& linker, MethodInfo& method);
+SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo& method);
 
 // The classes a method's code needs as array classes (anewarray, multianewarray, newarray,
 // Class constants), so that they exist before the class table is made.

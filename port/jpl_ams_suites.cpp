@@ -5,11 +5,13 @@
 //
 // Files are the device's, read and written through the file port as native code (not counted
 // against the MIDlets' storage quota). The translator runs on the VM thread.
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,32 +131,81 @@ enum class Written { kOk, kFailed, kDiskFull };
 // The message of a device file that could not be written.
 const char kNoSpace[] = "no space left on the device";
 
-// Writes a file of the device whole (an earlier one is replaced); what is left of a file that
-// could not be written whole is removed.
-Written writeDeviceFile(const std::u16string& path, const uint8_t* bytes, size_t size) {
-  const int count = static_cast<int>(path.size());
-  jpl_file_delete(path.data(), count, kJplFsNative);
-  FileHandle file;
-  if (jpl_file_open(path.data(), count, kJplFileModeWrite, kJplFsNative, &file) != 0) return Written::kFailed;
-  Written result = Written::kOk;
-  size_t at = 0;
-  while (at < size) {
-    const int n = jpl_file_write(file, bytes + at, static_cast<int>(std::min(size - at, kFileBuffer)), kJplFsNative);
-    if (n <= 0) {
-      result = n == kJplFileFull ? Written::kDiskFull : Written::kFailed;
-      break;
+// Writes a file of the device a piece at a time, in writes of kFileBuffer bytes. The file is made
+// (an earlier one replaced) by the first write; what is left of a file that could not be written
+// whole, or that was not finished, is removed.
+class DeviceFileWriter {
+ public:
+  explicit DeviceFileWriter(const std::u16string& path) : path_(path) {}
+  DeviceFileWriter(const DeviceFileWriter&) = delete;
+  DeviceFileWriter& operator=(const DeviceFileWriter&) = delete;
+  ~DeviceFileWriter() {
+    if (open_) jpl_file_close(file_);
+    if (made_ && (!finished_ || result_ != Written::kOk)) jpl_file_delete(path_.data(), count(), kJplFsNative);
+  }
+
+  // Adds the bytes to the file; false once a write has failed.
+  bool write(const uint8_t* bytes, size_t size) {
+    make();
+    while (result_ == Written::kOk && size > 0) {
+      const size_t n = std::min(size, kFileBuffer - buffer_.size());
+      buffer_.insert(buffer_.end(), bytes, bytes + n);
+      bytes += n;
+      size -= n;
+      if (buffer_.size() == kFileBuffer) drain();
     }
-    at += static_cast<size_t>(n);
+    return result_ == Written::kOk;
   }
-  // On the disk before an install commits to it.
-  if (result == Written::kOk) {
-    const int flushed = jpl_file_flush(file);
-    if (flushed != kJplFileOk) result = flushed == kJplFileFull ? Written::kDiskFull : Written::kFailed;
+
+  // Writes what is buffered, makes it durable (on the disk before an install commits to it) and
+  // closes the file: how writing it ended.
+  Written finish() {
+    make();
+    if (result_ == Written::kOk) drain();
+    if (result_ == Written::kOk) {
+      const int flushed = jpl_file_flush(file_);
+      if (flushed != kJplFileOk) result_ = flushed == kJplFileFull ? Written::kDiskFull : Written::kFailed;
+    }
+    if (open_ && jpl_file_close(file_) != kJplFileOk && result_ == Written::kOk) result_ = Written::kFailed;
+    open_ = false;
+    finished_ = true;
+    return result_;
   }
-  if (jpl_file_close(file) != kJplFileOk && result == Written::kOk) result = Written::kFailed;
-  if (result != Written::kOk) jpl_file_delete(path.data(), count, kJplFsNative);
-  return result;
-}
+
+  Written result() const { return result_; }
+
+ private:
+  int count() const { return static_cast<int>(path_.size()); }
+  void make() {
+    if (made_) return;
+    made_ = true;
+    jpl_file_delete(path_.data(), count(), kJplFsNative);
+    if (jpl_file_open(path_.data(), count(), kJplFileModeWrite, kJplFsNative, &file_) != 0) {
+      result_ = Written::kFailed;
+      return;
+    }
+    open_ = true;
+    buffer_.reserve(kFileBuffer);
+  }
+  void drain() {
+    size_t at = 0;
+    while (at < buffer_.size()) {
+      const int n = jpl_file_write(file_, buffer_.data() + at, static_cast<int>(buffer_.size() - at), kJplFsNative);
+      if (n <= 0) {
+        result_ = n == kJplFileFull ? Written::kDiskFull : Written::kFailed;
+        return;
+      }
+      at += static_cast<size_t>(n);
+    }
+    buffer_.clear();
+  }
+
+  std::u16string path_;
+  FileHandle file_{};
+  bool made_ = false, open_ = false, finished_ = false;
+  Written result_ = Written::kOk;
+  std::vector<uint8_t> buffer_;
+};
 
 std::string utf8(const std::u16string& text) { return jpl_utf16ToUtf8(text, text.size() * 3 + 1); }
 
@@ -200,11 +251,15 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
   const std::u16string jad = jadPath != nullptr ? textOf(jadPath) : std::u16string();
   imagebuild::BuiltSuite built;
   std::string problem;
+  Written written = Written::kOk;
   {
     std::vector<uint8_t> jarBytes, jadBytes;
     if (!readDeviceFile(jar, kMaxJarBytes, &jarBytes)) throwIo(utf8(jar) + ": cannot be read or is too large");
     if (jadPath != nullptr && !readDeviceFile(jad, kMaxJadBytes, &jadBytes))
       throwIo(utf8(jad) + ": cannot be read or is too large");
+    // The image goes to its file as it is made; a refused suite leaves no file.
+    DeviceFileWriter file(image);
+    bool unwritten = false;
     try {
       const std::string jadText(jadBytes.begin(), jadBytes.end());
       imagebuild::Suite suite = imagebuild::parseSuite(
@@ -212,16 +267,21 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
       // The suite holds what it needs of the JAR (its entries inflated): the JAR goes before the
       // translation takes its share.
       std::vector<uint8_t>().swap(jarBytes);
-      built = imagebuild::buildSuiteImage(std::move(suite), vorn_image_link,
-                                          static_cast<size_t>(vorn_image_link_end - vorn_image_link));
+      built = imagebuild::buildSuiteImage(
+          std::move(suite), vorn_image_link, static_cast<size_t>(vorn_image_link_end - vorn_image_link),
+          [&](const uint8_t* bytes, size_t size) {
+            unwritten = !file.write(bytes, size);
+            if (unwritten) throw std::runtime_error("the suite image cannot be written");
+          });
+      written = file.finish();
     } catch (const std::exception& e) {
       problem = e.what();
     }
+    if (unwritten) written = file.result();
   }
-  if (!problem.empty()) throwIo(problem);
-  const Written written = writeDeviceFile(image, built.image.data(), built.image.size());
   if (written == Written::kDiskFull) throwIo(std::string(kNoSpace) + " for the suite's image");
   if (written != Written::kOk) throwIo(utf8(image) + ": cannot be written");
+  if (!problem.empty()) throwIo(problem);
 
   // {attributes, icons}: the icon of each MIDlet-<n>, then the suite's MIDlet-Icon.
   NativeRootScope scope;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,5 +60,13 @@ BuiltSuite buildSuiteImage(const SuiteInput& suite, const uint8_t* link, size_t 
 // The same for a suite already read (parseSuite); verify false leaves its classes unverified, for the
 // benchmark that measures what verifying them costs.
 BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, bool verify = true);
+
+// Where a suite image goes as it is made: its file's bytes, in order, a piece at a time. A sink
+// that cannot take them throws (the build ends with its exception).
+using ImageSink = std::function<void(const uint8_t* bytes, size_t size)>;
+// The same, handing the image to the sink as it is written (BuiltSuite::image stays empty): the
+// image is never held whole, and the builder's model of the classes is let go before it is written.
+BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, const ImageSink& sink,
+                           bool verify = true);
 
 }  // namespace imagebuild

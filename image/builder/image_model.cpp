@@ -91,8 +91,15 @@ void appendNameLength(std::vector<uint8_t>& out, uint32_t length) {
 int Image::newChunk(int placement, const std::string& label) {
   chunks.push_back(Chunk{});
   chunks.back().placement = placement;
-  chunks.back().label = label;
+  chunks.back().label = symbolNumber(label);
   return static_cast<int>(chunks.size()) - 1;
+}
+
+uint32_t Image::symbolNumber(const std::string& symbol) {
+  if (symbol.empty()) return 0;
+  auto [it, fresh] = symbolNumbers.emplace(symbol, static_cast<uint32_t>(symbols.size()));
+  if (fresh) symbols.push_back(symbol);
+  return it->second;
 }
 
 void Image::put8(int c, uint32_t v) { chunks[c].bytes.push_back(static_cast<uint8_t>(v)); }
@@ -109,7 +116,7 @@ void Image::putRef(int c, const Target& t) {
     put32(c, t.addend);
     return;
   }
-  chunks[c].relocs.push_back(Reloc{static_cast<uint32_t>(chunks[c].bytes.size()), t});
+  chunks[c].relocs.push_back(Reloc{static_cast<uint32_t>(chunks[c].bytes.size()), t.chunk, t.addend, symbolNumber(t.symbol)});
   put32(c, 0);
 }
 void Image::alignTo(int c, uint32_t a) {
@@ -339,7 +346,7 @@ void Model::load(std::vector<ClassSource> sources) {
     auto owned = std::make_unique<ClassInfo>();
     owned->file = std::make_unique<ClassFile>(source.suite < 0 ? readClassFile(source.path)
                                                                : parseClassFile(source.path, source.bytes));
-    source.bytes.clear();
+    std::vector<uint8_t>().swap(source.bytes);
     owned->name = owned->file->name;
     owned->suite = source.suite;
     if (ClassInfo* other = find(owned->name)) {

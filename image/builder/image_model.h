@@ -27,21 +27,30 @@ struct Target {
   uint32_t addend = 0;
 };
 
+// A relocated word as its chunk keeps it: the target's symbol by its number in Image::symbols (0
+// for none), so that the many relocations of a large image take 16 bytes each.
 struct Reloc {
   uint32_t at;
-  Target target;
+  int32_t chunk;
+  uint32_t addend;
+  uint32_t symbol;
 };
 
 struct Chunk {
   std::vector<uint8_t> bytes;
   std::vector<Reloc> relocs;
   int placement = 0;
-  std::string label;  // exported symbol at the chunk's start, if any
+  uint32_t label = 0;   // exported symbol at the chunk's start: its number in Image::symbols, 0 none
   uint32_t offset = 0;  // from the image start, set by the layout
 };
 
 struct Image {
   std::vector<Chunk> chunks;
+  std::vector<std::string> symbols{std::string()};  // relocations' and labels' symbols by number; 0 is none
+  std::map<std::string, uint32_t, std::less<>> symbolNumbers;
+  uint32_t symbolNumber(const std::string& symbol);  // 0 for none (empty)
+  const std::string& symbolOf(const Reloc& r) const { return symbols[r.symbol]; }
+  const std::string& labelOf(const Chunk& c) const { return symbols[c.label]; }
   int newChunk(int placement, const std::string& label = {});
   void put8(int c, uint32_t v);
   void put16(int c, uint32_t v);

@@ -79,7 +79,7 @@ class Builder : public Linker {
   Builder(const BuildOptions& o, const uint8_t* link, size_t linkSize)
       : options_(o), linkBytes_(link), linkSize_(linkSize) {}
   BuiltImage run();
-  BuiltSuite runSuite();
+  BuiltSuite runSuite(const ImageSink& sink);
   // A suite read already, built in place of the options' suites.
   void setSuite(Suite suite) { preread_ = std::move(suite); }
 
@@ -201,8 +201,12 @@ class Builder : public Linker {
   std::vector<uint8_t> linkDescription(uint32_t stamp) const;
   uint32_t imageStamp() const;
   void writeSuiteHeader();
-  std::vector<uint8_t> emitSuiteImage();
+  void emitSuiteImage(const ImageSink& sink);
+  std::vector<uint8_t> filedChunk(int i, uint32_t imageSize, uint32_t relocationCount,
+                                  std::vector<uint32_t>* relocations) const;
   void writeClassesAndCode();
+  void releaseTranslated(ClassInfo* c);
+  Constant fieldConstant(const ClassInfo* c, const FieldInfo& f) const;
   void layOut();
   uint32_t chunkAddress(int chunk) const { return options_.baseAddress + image_.chunks[static_cast<size_t>(chunk)].offset; }
   bool suiteMode() const { return linkBytes_ != nullptr; }
@@ -228,7 +232,9 @@ class Builder : public Linker {
   std::vector<ClassInfo*> allClasses_;
   std::vector<ClassInfo*> unnamed_;  // classes without a row, in the order of their Class objects
   std::vector<Suite> suites_;
-  std::map<MethodInfo*, std::vector<Site>> sites_;
+  std::map<MethodInfo*, SiteList> sites_;
+  // The values of the constant fields of the classes whose constant pools are let go.
+  std::map<const FieldInfo*, Constant> fieldConstants_;
   std::map<std::u16string, size_t> literalIndex_;
   std::vector<Literal> literals_;
   uint32_t poolBytes_ = 0;
@@ -740,7 +746,9 @@ int Builder::constantBytes(const std::vector<uint8_t>& bytes) {
   image_.put32(chunk, nextHashWord());
   image_.put32(chunk, 1);  // constant arrays share lock-table entry 0
   image_.put32(chunk, static_cast<uint32_t>(bytes.size()));
-  for (uint8_t b : bytes) image_.put8(chunk, b);
+  std::vector<uint8_t>& out = image_.chunks[static_cast<size_t>(chunk)].bytes;
+  out.reserve(out.size() + bytes.size() + 3);
+  out.insert(out.end(), bytes.begin(), bytes.end());
   image_.alignTo(chunk, 4);
   return chunk;
 }
@@ -749,20 +757,21 @@ int Builder::constantBytes(const std::vector<uint8_t>& bytes) {
 // Object[] per suite: its attributes (a String[] of names and values in turn), its resources' names
 // (a String[] in String order) and bytes (a byte[][] in the same order), and its classes' names (a
 // String[] in String order, '.' separators). Resources are read-only arrays of the image, made
-// once here: nothing is copied when the program starts.
+// once here: nothing is copied when the program starts. A resource's bytes are given back once the
+// image holds them.
 void Builder::writeSuites() {
   ClassInfo* strings = model_.find("[Ljava/lang/String;");
   ClassInfo* objects = model_.find("[Ljava/lang/Object;");
   std::vector<Target> suites;
   for (size_t i = 0; i < suites_.size(); ++i) {
-    const Suite& s = suites_[i];
+    Suite& s = suites_[i];
     std::vector<Target> attributes;
     for (const auto& [name, value] : s.attributes) {
       attributes.push_back(stringFromUtf16(decodeUtf8(name)));
       attributes.push_back(stringFromUtf16(decodeUtf8(value)));
     }
-    std::vector<std::pair<std::u16string, const JarEntry*>> resources;
-    for (const JarEntry& e : s.resources) resources.emplace_back(decodeUtf8(e.name), &e);
+    std::vector<std::pair<std::u16string, JarEntry*>> resources;
+    for (JarEntry& e : s.resources) resources.emplace_back(decodeUtf8(e.name), &e);
     std::sort(resources.begin(), resources.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Target> names, data;
     for (size_t r = 0; r < resources.size(); ++r) {
@@ -771,6 +780,7 @@ void Builder::writeSuites() {
       names.push_back(stringFromUtf16(resources[r].first));
       data.push_back(Target{constantBytes(resources[r].second->bytes), "", 0});
     }
+    for (JarEntry& e : s.resources) std::vector<uint8_t>().swap(e.bytes);
     std::vector<std::u16string> classNames;
     for (ClassInfo* c : model_.loaded) {
       if (c->suite != static_cast<int>(i)) continue;
@@ -788,7 +798,7 @@ void Builder::writeSuites() {
                             "", 0});
   }
   suitesTable_ = constantArray(objects, suites);
-  image_.chunks[static_cast<size_t>(suitesTable_)].label = "vorn_image_suites";
+  image_.chunks[static_cast<size_t>(suitesTable_)].label = image_.symbolNumber("vorn_image_suites");
 }
 
 void Builder::writeDescriptor(ClassInfo* c) {
@@ -956,9 +966,9 @@ void Builder::writeClass(ClassInfo* c) {
     image_.put16(k, type);
     uint32_t high = 0;
     if (f.isConstant) {
-      const Constant& v = c->file->pool.at(static_cast<size_t>(f.member->constantValue));
+      const Constant v = fieldConstant(c, f);
       if (v.tag == kTagString) {
-        image_.putRef(k, stringLiteral(c->file->utf8(v.a)));
+        image_.putRef(k, stringLiteral(v.utf8));
       } else if (v.tag == kTagInteger || v.tag == kTagFloat || v.tag == kTagLong || v.tag == kTagDouble) {
         image_.put32(k, v.value);
         high = v.high;  // 64-bit constants keep their high word in the following word
@@ -1078,11 +1088,13 @@ void Builder::writeCodeMaps() {
       if (it != methodOfChunk.end()) {
         const CodeMapRecordBuild before = records.back();
         auto addAll = [&](CodeMapRecordBuild& r) {
-          for (const Site& site : sites_[it->second]) {
-            const uint32_t position = (at - r.start + site.offset) / 4;
+          const SiteList& sites = sites_[it->second];
+          for (size_t k = 0; k < sites.size(); ++k) {
+            const uint32_t position = (at - r.start + sites.offset(k)) / 4;
             if (position > kSitePositionMask) return false;
             std::vector<bool> bits(kMaskRegisterBits, false);
-            bits.insert(bits.end(), site.mask.begin(), site.mask.end());
+            const std::vector<bool> mask = sites.mask(k);
+            bits.insert(bits.end(), mask.begin(), mask.end());
             if (!r.add(position, bits)) return false;
           }
           return true;
@@ -1339,9 +1351,9 @@ uint32_t Builder::imageStamp() const {
     for (uint8_t b : c.bytes) stamp = (stamp ^ b) * 16777619u;
     for (const Reloc& r : c.relocs) {
       mix(r.at);
-      mix(static_cast<uint32_t>(r.target.chunk));
-      mix(r.target.addend);
-      for (char ch : r.target.symbol) stamp = (stamp ^ static_cast<uint8_t>(ch)) * 16777619u;
+      mix(static_cast<uint32_t>(r.chunk));
+      mix(r.addend);
+      for (char ch : image_.symbolOf(r)) stamp = (stamp ^ static_cast<uint8_t>(ch)) * 16777619u;
     }
   }
   return stamp;
@@ -1406,17 +1418,18 @@ std::string Builder::emit() {
   char buf[64];
   for (int i : order) {
     const Chunk& c = image_.chunks[static_cast<size_t>(i)];
-    if (!c.label.empty()) s << "\t.globl " << c.label << "\n\t.type " << c.label << ",@object\n" << c.label << ":\n";
+    if (const std::string& label = image_.labelOf(c); !label.empty())
+      s << "\t.globl " << label << "\n\t.type " << label << ",@object\n" << label << ":\n";
     size_t r = 0;
     for (size_t w = 0; w < c.bytes.size(); w += 4) {
       if (r < c.relocs.size() && c.relocs[r].at == w) {
-        const Target& t = c.relocs[r].target;
+        const Reloc& t = c.relocs[r];
         if (t.chunk >= 0) {
           std::snprintf(buf, sizeof buf, "0x%x", image_.chunks[static_cast<size_t>(t.chunk)].offset + t.addend);
           s << "\t.long vorn_image+" << buf << "\n";
         } else {
           std::snprintf(buf, sizeof buf, "0x%x", t.addend);
-          s << "\t.long " << t.symbol << "+" << buf << "\n";
+          s << "\t.long " << image_.symbolOf(t) << "+" << buf << "\n";
         }
         ++r;
         continue;
@@ -1447,13 +1460,34 @@ void Builder::writeClassesAndCode() {
     std::replace(name.begin(), name.end(), '/', '.');
     stringLiteral(name);
   }
-  for (ClassInfo* c : model_.loaded)
+  for (ClassInfo* c : model_.loaded) {
     for (MethodInfo& m : c->methods)
       if (m.chunk >= 0) sites_[&m] = translateMethod(model_, image_, *this, m);
+    if (c->suite >= 0) releaseTranslated(c);
+  }
   for (ClassInfo* c : allClasses_) {
     if (c->descChunk >= 0) writeDescriptor(c);
     writeClass(c);
   }
+  fieldConstants_.clear();
+}
+
+// A suite's class has no use for its bytecode and its constant pool once its methods are
+// translated: only its constant fields' values are kept, for its Class object. (The library's
+// static initialisers are read again for the boot order.)
+void Builder::releaseTranslated(ClassInfo* c) {
+  for (const FieldInfo& f : c->fields)
+    if (f.isConstant) fieldConstants_[&f] = fieldConstant(c, f);
+  for (MemberInfo& member : c->file->methods) member.code = CodeAttribute{};
+  std::vector<Constant>().swap(c->file->pool);
+}
+
+// The value of a constant field: a String's text in utf8.
+Constant Builder::fieldConstant(const ClassInfo* c, const FieldInfo& f) const {
+  if (auto kept = fieldConstants_.find(&f); kept != fieldConstants_.end()) return kept->second;
+  Constant v = c->file->pool.at(static_cast<size_t>(f.member->constantValue));
+  if (v.tag == kTagString) v.utf8 = c->file->utf8(v.a);
+  return v;
 }
 
 BuiltImage Builder::run() {
@@ -1514,11 +1548,43 @@ void Builder::writeSuiteHeader() {
   while (image_.size(h) < sizeof(SuiteImageHeader)) image_.put32(h, 0);
 }
 
+// The bytes of chunk i as the suite image's file holds them: each relocated word holds its value as
+// if the image stood at 0, and the header the image's size and relocation count (its checksum is
+// the caller's). The relocation words of the chunk's relocated words are appended to *relocations.
+std::vector<uint8_t> Builder::filedChunk(int i, uint32_t imageSize, uint32_t relocationCount,
+                                         std::vector<uint32_t>* relocations) const {
+  const Chunk& c = image_.chunks[static_cast<size_t>(i)];
+  std::vector<uint8_t> bytes = c.bytes;
+  for (const Reloc& r : c.relocs) {
+    uint32_t value = r.addend, kind;
+    const std::string& symbol = image_.symbolOf(r);
+    if (r.chunk >= 0) {
+      value += image_.chunks[static_cast<size_t>(r.chunk)].offset;
+      kind = kRelocateImage;
+    } else if (symbol == kStaticsSymbol) {
+      kind = kRelocateStatics;
+    } else if (symbol == kLibraryStaticsSymbol) {
+      kind = kRelocateLibraryStatics;
+    } else {
+      throw BuildError("internal: a suite image refers to the symbol " + symbol);
+    }
+    std::memcpy(bytes.data() + r.at, &value, 4);
+    relocations->push_back((c.offset + r.at) | kind);
+  }
+  if (i == header_) {
+    if (c.offset != 0 || bytes.size() < sizeof(SuiteImageHeader)) throw BuildError("internal: the header is not first");
+    std::memcpy(bytes.data() + offsetof(SuiteImageHeader, imageSize), &imageSize, 4);
+    std::memcpy(bytes.data() + offsetof(SuiteImageHeader, relocationCount), &relocationCount, 4);
+  }
+  return bytes;
+}
+
 // The suite image as a file: the chunks as if the image stood at 0, then a relocation word for
-// every word that holds an address of the image or of a static area.
-// Each chunk's bytes and relocations are given back once they are in the file, so that the file
-// and the chunks are not held whole at once.
-std::vector<uint8_t> Builder::emitSuiteImage() {
+// every word that holds an address of the image or of a static area. The file goes to the sink as
+// it is made, never whole in memory: a first pass over the chunks works out the checksum that the
+// header holds (and the relocation words), the second hands each chunk's bytes to the sink and
+// gives the chunk back.
+void Builder::emitSuiteImage(const ImageSink& sink) {
   layOut();
   uint64_t size = 0, relocationCount = 0;
   for (const Chunk& c : image_.chunks) {
@@ -1526,44 +1592,33 @@ std::vector<uint8_t> Builder::emitSuiteImage() {
     relocationCount += c.relocs.size();
   }
   if (size > UINT32_MAX || relocationCount > (UINT32_MAX - size) / 4) throw BuildError("the suite image is too large");
-  std::vector<uint8_t> out(size + 4 * relocationCount);
-  uint64_t relocationAt = size;
+  const uint32_t imageSize = static_cast<uint32_t>(size), count = static_cast<uint32_t>(relocationCount);
+  std::vector<uint32_t> relocations;
+  relocations.reserve(count);
+  constexpr size_t kChecked = offsetof(SuiteImageHeader, libraryStamp);  // the checksum covers what follows
+  uLong checksum = crc32(0, nullptr, 0);
   for (int i : order_) {
-    Chunk& c = image_.chunks[static_cast<size_t>(i)];
-    std::memcpy(out.data() + c.offset, c.bytes.data(), c.bytes.size());
-    for (const Reloc& r : c.relocs) {
-      const uint32_t at = c.offset + r.at;
-      uint32_t value = r.target.addend, kind;
-      if (r.target.chunk >= 0) {
-        value += image_.chunks[static_cast<size_t>(r.target.chunk)].offset;
-        kind = kRelocateImage;
-      } else if (r.target.symbol == kStaticsSymbol) {
-        kind = kRelocateStatics;
-      } else if (r.target.symbol == kLibraryStaticsSymbol) {
-        kind = kRelocateLibraryStatics;
-      } else {
-        throw BuildError("internal: a suite image refers to the symbol " + r.target.symbol);
-      }
-      std::memcpy(out.data() + at, &value, 4);
-      const uint32_t relocation = at | kind;
-      std::memcpy(out.data() + relocationAt, &relocation, 4);
-      relocationAt += 4;
+    const std::vector<uint8_t> bytes = filedChunk(i, imageSize, count, &relocations);
+    const size_t skip = i == header_ ? kChecked : 0;
+    checksum = crc32(checksum, bytes.data() + skip, static_cast<uInt>(bytes.size() - skip));
+  }
+  checksum = crc32(checksum, reinterpret_cast<const Bytef*>(relocations.data()), static_cast<uInt>(4 * relocations.size()));
+  for (int i : order_) {
+    std::vector<uint32_t> again;
+    std::vector<uint8_t> bytes = filedChunk(i, imageSize, count, &again);
+    if (i == header_) {
+      const uint32_t value = static_cast<uint32_t>(checksum);
+      std::memcpy(bytes.data() + offsetof(SuiteImageHeader, checksum), &value, 4);
     }
+    sink(bytes.data(), bytes.size());
+    Chunk& c = image_.chunks[static_cast<size_t>(i)];
     std::vector<uint8_t>().swap(c.bytes);
     std::vector<Reloc>().swap(c.relocs);
   }
-  out.resize(relocationAt);
-  const uint32_t imageSize = static_cast<uint32_t>(size);
-  const uint32_t count = static_cast<uint32_t>((relocationAt - size) / 4);
-  std::memcpy(out.data() + offsetof(SuiteImageHeader, imageSize), &imageSize, 4);
-  std::memcpy(out.data() + offsetof(SuiteImageHeader, relocationCount), &count, 4);
-  const uint32_t checksum = static_cast<uint32_t>(
-      crc32(0, out.data() + offsetof(SuiteImageHeader, libraryStamp), static_cast<uInt>(out.size() - offsetof(SuiteImageHeader, libraryStamp))));
-  std::memcpy(out.data() + offsetof(SuiteImageHeader, checksum), &checksum, 4);
-  return out;
+  sink(reinterpret_cast<const uint8_t*>(relocations.data()), 4 * relocations.size());
 }
 
-BuiltSuite Builder::runSuite() {
+BuiltSuite Builder::runSuite(const ImageSink& sink) {
   loadClasses();
   makeTypes();
   makeNames();
@@ -1595,7 +1650,9 @@ BuiltSuite Builder::runSuite() {
   }
   writeClassTable();
   writeSuiteHeader();
-  built.image = emitSuiteImage();
+  // What the image does not need, let go before it is written.
+  model_ = Model{};
+  emitSuiteImage(sink);
   return built;
 }
 
@@ -1611,12 +1668,21 @@ BuiltSuite buildSuiteImage(const SuiteInput& suite, const uint8_t* link, size_t 
 }
 
 BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, bool verify) {
+  std::vector<uint8_t> image;
+  BuiltSuite built = buildSuiteImage(
+      std::move(suite), link, linkSize,
+      [&](const uint8_t* bytes, size_t size) { image.insert(image.end(), bytes, bytes + size); }, verify);
+  built.image = std::move(image);
+  return built;
+}
+
+BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, const ImageSink& sink, bool verify) {
   BuildOptions options;
   options.baseAddress = 0;
   options.verifySuites = verify;
   Builder b(options, link, linkSize);
   b.setSuite(std::move(suite));
-  return b.runSuite();
+  return b.runSuite(sink);
 }
 
 }  // namespace imagebuild

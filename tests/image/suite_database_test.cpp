@@ -404,6 +404,37 @@ TEST_F(SuiteDatabase, IdentitiesThatTheOldFolderNamesMappedTogetherInstallSideBy
 
 // Installs that are refused say why and change nothing: a name or vendor that is not UTF-8, a JAD
 // without MIDlet-Jar-Size, a lower version of an installed suite (which -downgrade installs).
+// The suite image goes to its file while the suite is translated, a piece at a time: a full disk
+// at any write of an install whose image takes many of them (the big suite's, about 0.7 MB)
+// refuses the install naming the disk, the image's writes among them, and leaves the database as
+// it was.
+TEST_F(SuiteDatabase, AFullDiskAtAnyWriteOfAnImageRefusesTheInstallAndChangesNothing) {
+  const std::string jar = VORN_SUITES "/big_suite.jar";
+  const std::vector<std::string> before = {"Records Suite 1.0", "Records Bystander 1.0"};
+  const std::string counting = work_.file("image-count");
+  copyTree(work_.file("both"), counting);
+  runVorn(counting, {jar, "Nowhere"}, faultSettings(counting + "/windows", counting + ".counter", "full", 0));
+  const int64_t points = countIn(counting + ".counter");
+  ASSERT_EQ(listedSuites(counting),
+            (std::vector<std::string>{"Records Suite 1.0", "Records Bystander 1.0", "Big Suite 1.0"}));
+  int imageWrites = 0;
+  for (int64_t n = 1; n <= points; ++n) {
+    const std::string root = work_.file("image-full-" + std::to_string(n));
+    copyTree(work_.file("both"), root);
+    const VornRun r = runVorn(root, {jar, "Nowhere"}, faultSettings(root + "/windows", root + ".counter", "full", n));
+    const std::string point = "a full disk at write " + std::to_string(n) + " of " + std::to_string(points);
+    EXPECT_EQ(r.status, 4) << point << "\n" << r.output;
+    const std::vector<std::string> refused = testsupport::linesWith(r.output, "vorn: cannot install " + jar + ": ");
+    ASSERT_EQ(refused.size(), 1u) << point << "\n" << r.output;
+    EXPECT_NE(refused[0].find("no space left on the device"), std::string::npos) << point << ": " << refused[0];
+    if (refused[0].find("for the suite's image") != std::string::npos) ++imageWrites;
+    EXPECT_EQ(listedSuites(root), before) << point;
+    EXPECT_EQ(leftovers(root), std::vector<std::string>{}) << point;
+    fs::remove_all(root);
+  }
+  EXPECT_GE(imageWrites, 8) << "the writes of the suite image among " << points;
+}
+
 TEST_F(SuiteDatabase, RefusedInstallsSayWhyAndChangeNothing) {
   const std::string both = work_.file("both");
   struct Case {

@@ -3,7 +3,9 @@
 // `vorn suite.jar` (its peak resident size beside the JAR's size), then started by the MIDlet
 // "Quick", which ends as it starts (process start to end: the database read, the suite image
 // mapped, checked, placed and relocated, the MIDlet made), beside `vorn -help` (a process start and
-// end) in the same run. Medians of five starts, the largest peak of three installs. With
+// end) in the same run. Medians of five starts, the largest peak of three installs; what an install
+// holds for the suite is its peak above the install of the suite of the two MIDlets alone (the
+// program, its heap and the builder's library model), given per MB of JAR. With
 // `--vorn PATH` another build of vorn (one built from another tree, e.g. before a change) is
 // measured the same way in the same run. A benchmark, not a test: build suite_start_bench in an
 // optimised tree and run it by hand.
@@ -65,6 +67,20 @@ double imageMb(const std::string& root) {
   return 0;
 }
 
+// The largest peak resident size of kInstalls installs of the JAR, each into a fresh device root, in
+// MB; the size of the suite image the last one wrote in *image. -1 when an install failed.
+double installPeak(const std::string& vorn, const std::string& jar, double* image) {
+  double peak = 0;
+  for (int i = 0; i < kInstalls; ++i) {
+    testsupport::TempDeviceRoot root;
+    const Run install = measured(vorn, {jar, "NoSuchMidlet"}, 3);
+    if (install.ms < 0) return -1;
+    peak = std::max(peak, install.peakMb);
+    *image = imageMb(root.path());
+  }
+  return peak;
+}
+
 // The figures of one build of vorn.
 bool measure(const std::string& vorn) {
   std::vector<double> help, helpCpu;
@@ -75,28 +91,30 @@ bool measure(const std::string& vorn) {
   }
   const double helpMs = median(help), helpCpuMs = median(helpCpu);
   std::printf("%s\nvorn -help, process start to end: %.1f ms (%.1f ms of CPU)\n", vorn.c_str(), helpMs, helpCpuMs);
-  std::printf("%-16s %8s %9s %10s %10s %9s %9s %12s %12s\n", "suite", "JAR MB", "image MB", "start ms", "-help ms",
-              "CPU ms", "-help CPU", "install MB", "install/JAR");
+  double emptyImage = 0;
+  const double base = installPeak(vorn, VORN_EMPTY_SUITE, &emptyImage);
+  if (base < 0) return false;
+  std::printf("install of the suite of its MIDlets alone (%.2f MB JAR): %.1f MB peak\n",
+              static_cast<double>(std::filesystem::file_size(VORN_EMPTY_SUITE)) / (1 << 20), base);
+  std::printf("%-16s %8s %9s %10s %10s %9s %9s %12s %12s %12s\n", "suite", "JAR MB", "image MB", "start ms", "-help ms",
+              "CPU ms", "-help CPU", "install MB", "install/JAR", "above/JAR");
   std::stringstream jars(VORN_CLASS_SUITES);
   for (std::string jar; std::getline(jars, jar, ',');) {
     const double jarMb = static_cast<double>(std::filesystem::file_size(jar)) / (1 << 20);
-    double peak = 0, image = 0;
+    double image = 0;
+    const double peak = installPeak(vorn, jar, &image);
+    if (peak < 0) return false;
     std::vector<double> starts, startsCpu;
-    for (int i = 0; i < kInstalls; ++i) {
-      testsupport::TempDeviceRoot root;
-      const Run install = measured(vorn, {jar, "NoSuchMidlet"}, 3);
-      if (install.ms < 0) return false;
-      peak = std::max(peak, install.peakMb);
-      image = imageMb(root.path());
-      if (i + 1 < kInstalls) continue;
-      for (int r = 0; r < kStarts; ++r) {
-        const Run run = measured(vorn, {"Quick"}, 0);
-        starts.push_back(run.ms);
-        startsCpu.push_back(run.cpuMs);
-      }
+    testsupport::TempDeviceRoot root;
+    if (measured(vorn, {jar, "NoSuchMidlet"}, 3).ms < 0) return false;
+    for (int r = 0; r < kStarts; ++r) {
+      const Run run = measured(vorn, {"Quick"}, 0);
+      starts.push_back(run.ms);
+      startsCpu.push_back(run.cpuMs);
     }
-    std::printf("%-16s %8.2f %9.2f %10.1f %10.1f %9.1f %9.1f %12.1f %11.1fx\n", std::filesystem::path(jar).stem().c_str(),
-                jarMb, image, median(starts), helpMs, median(startsCpu), helpCpuMs, peak, peak / jarMb);
+    std::printf("%-16s %8.2f %9.2f %10.1f %10.1f %9.1f %9.1f %12.1f %11.1fx %11.1fx\n",
+                std::filesystem::path(jar).stem().c_str(), jarMb, image, median(starts), helpMs, median(startsCpu),
+                helpCpuMs, peak, peak / jarMb, (peak - base) / jarMb);
   }
   return true;
 }

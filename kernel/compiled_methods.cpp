@@ -61,7 +61,10 @@ CompilePolicy compilePolicy() {
   const bool interpret = environmentSwitch("VORN_INTERPRET") || Vorn_interpretRequested();
   if (g_state.overridden) return {g_state.override.enabled && !interpret, g_state.override.threshold};
   CompilePolicy policy;
-  policy.enabled = environmentSwitch("VORN_COMPILE") && !interpret;
+  // On unless switched off: VORN_COMPILE=0 does, as the interpreter's own switches do.
+  const char* compile = std::getenv("VORN_COMPILE");
+  const bool switchedOff = compile != nullptr && std::strcmp(compile, "0") == 0;
+  policy.enabled = !switchedOff && !interpret;
   if (const char* after = std::getenv("VORN_COMPILE_AFTER"); after != nullptr && *after != '\0') {
     char* end = nullptr;
     const unsigned long n = std::strtoul(after, &end, 10);

@@ -3,10 +3,10 @@
 //
 // A method is compiled once the engine's instruction loop has run kCompileAfter of its
 // instructions (at once when the threshold is 0), so code that runs once at start, such as most
-// static initialisers, stays on the loop. Compiled code is switched on by VORN_COMPILE=1 in the
-// environment; with it switched off (by default, by the program's -interpret option or by
-// VORN_INTERPRET=1, which win over everything) the loop runs everything itself, as the oracle that
-// compiled code is tested against.
+// static initialisers, stays on the loop. Compiled code is on by default; with it switched off (by
+// VORN_COMPILE=0 in the environment, or by the program's -interpret option or VORN_INTERPRET=1,
+// which win over everything) the loop runs everything itself, as the oracle that compiled code is
+// tested against.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +23,9 @@ struct CompilePolicy {
   uint32_t threshold = kCompileAfter;
 };
 
-// The policy of the next engine start: from the environment (VORN_COMPILE=1 switches compiled code
-// on, VORN_INTERPRET=1 off; VORN_COMPILE_AFTER=<n> sets the threshold) and the program's -interpret
-// option, unless a test set one.
+// The policy of the next engine start: from the environment (compiled code is on unless
+// VORN_COMPILE=0 or VORN_INTERPRET=1 switches it off; VORN_COMPILE_AFTER=<n> sets the threshold)
+// and the program's -interpret option, unless a test set one.
 CompilePolicy compilePolicy();
 // Tests: the policy of the next engine start (VORN_INTERPRET still switches compiled code off);
 // clearCompilePolicyOverride goes back to the environment's.

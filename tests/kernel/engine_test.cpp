@@ -34,6 +34,15 @@ void collectAtPoll() {
   vorn::heap::collect(100);
   vorn::engine::yieldRequest.store(1);
 }
+// The same collection, counting the polls served in one method's frame (the innermost frame's at
+// the poll) while a test watches it.
+const vorn::MethodCode* g_watchedMethod = nullptr;
+int g_watchedPolls = 0;
+void collectAtPollCountingWatched() {
+  collectAtPoll();
+  const auto* method = reinterpret_cast<const vorn::MethodCode*>(Vorn_nativeFrameRecord[vorn::engine::kRecordMethod]);
+  if (method != nullptr && method == g_watchedMethod) ++g_watchedPolls;
+}
 }  // namespace
 
 namespace vorn {
@@ -334,6 +343,31 @@ TEST_P(CompiledCodeTest, EveryInstructionShapeComputesWhatTheInterpreterDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Heap, CompiledCodeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
+
+// A loop compiled at its first run holds references in locals (and, around calls, on the operand
+// stack) across its polls while every poll collects and compacts, and every collection moves what
+// the loop holds (it drops the cell behind it as it goes). The loop must really poll: with the
+// yield request set, every back edge of the compiled loop is served.
+TEST_P(EngineFixture, ACollectionAtEveryPollOfACompiledLoopFindsEveryReference) {
+  constexpr uint32_t kCells = 48;
+  const MethodCode* walk = methodOf("vorn/engine/Polls", "walk");
+  g_yieldPolls = 0;
+  g_watchedPolls = 0;
+  g_watchedMethod = walk;
+  engine::state().pollHook = &collectAtPollCountingWatched;
+  engine::yieldRequest.store(1);
+  EXPECT_EQ(runInt("vorn/engine/Polls", "run", {kCells}), 0);
+  engine::state().pollHook = nullptr;
+  engine::yieldRequest.store(0);
+  g_watchedMethod = nullptr;
+  // A poll at each back edge of the walk without calls, its only poll site in its own frame.
+  EXPECT_GE(g_watchedPolls, static_cast<int>(kCells) - 1);
+  if (compiled() && engine::compiledCodeEnabled()) {
+    const codegen::MethodRecord* record = engine::compiledRecordOf(walk);
+    ASSERT_NE(record->compiled, nullptr);
+    EXPECT_TRUE(record->compiled->worthEntering);
+  }
+}
 
 // Type checks and the handler search at the level of the kernel routines.
 class TypeCheckTest : public ::testing::Test {

@@ -24,11 +24,16 @@ class RuntimeTypesTest : public ::testing::TestWithParam<bool> {
     // VM start: image lookups first, the heap, then the run-time side over it.
     setClassLookup([](const char* name) { return imageDictionary().findImageClass(name); });
     loadKernelClasses();
+    // Earlier tests of this process leave references into their heaps in the image's reference
+    // statics, which this heap's collections read as roots.
+    auto* const statics = reinterpret_cast<ObjectRef*>(vorn_image.referenceStaticStart.get());
+    auto* const staticsEnd = reinterpret_cast<ObjectRef*>(vorn_image.referenceStaticEnd.get());
+    std::fill(statics, staticsEnd, ObjectRef{});
     heap::HeapConfig config{};
     config.debug = GetParam();  // the debug mode collects and compacts at every allocation
     config.sentinel = reinterpret_cast<const heap::FreeBlock*>(reinterpret_cast<const uint8_t*>(&vorn_image) + 0x80);
-    config.referenceStaticsStart = reinterpret_cast<ObjectRef*>(vorn_image.referenceStaticStart.get());
-    config.referenceStaticsEnd = reinterpret_cast<ObjectRef*>(vorn_image.referenceStaticEnd.get());
+    config.referenceStaticsStart = statics;
+    config.referenceStaticsEnd = staticsEnd;
     heap::heapStart(config);
     runtime = &installRuntimeTypes(imageDictionary(), &imageNames().fields);
   }

@@ -522,9 +522,10 @@ TEST_F(RunGlueTest, AStepStartsTheRequestedVmAndItsExitStatusEndsTheRun) {
   EXPECT_EQ(last.next, 0);
   EXPECT_EQ(last.exitStatus, 2);
   EXPECT_EQ(runState().currentState, 0);
-  // State 3 is still requested: the next step starts the VM again (which ends with 2 again).
+  // State 3 is still requested: the next step starts the VM again, which ends with 2 again (in as
+  // many steps as its run takes: a step's slice may end before the program does).
   notes.clear();
-  Vorn_runStep(50);
+  ASSERT_GE(stepUntilStopped(200), 0);
   ASSERT_EQ(notes.size(), 4u);
   EXPECT_EQ(notes[1].done, 1);
   EXPECT_EQ(notes[1].next, 1);

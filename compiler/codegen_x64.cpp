@@ -8,9 +8,20 @@
 // conversions and remainders are plain functions that neither collect nor throw.
 //
 // A method's code starts with the entry sequence that the engine calls as EnterFunction: it saves
-// the callee-saved registers it uses, loads rbx, r12 and r13, and jumps to the entry point given.
-// Every way out loads the instruction to run next (rax) and the operand top (rdx), restores the
-// registers and returns.
+// the callee-saved registers it uses, loads rbx, r12 and r13, keeps the host stack pointer in
+// g_entryStack, and calls the entry point given (so that a return of the method entered comes back
+// into the entry sequence). Every way out loads the instruction to run next (eax) and the operand
+// top (rdx), packs them with the frame into a Resume, puts the host stack pointer back to
+// g_entryStack (leaving every compiled method that called another on the way) and returns from
+// the entry sequence.
+//
+// Calls: the caller pushes the callee's frame, points rbx at the callee's slot 0 and r12 at its
+// operand stack's bottom, and calls the callee's call entry through its record's word with the
+// callee's code address in rdx and its frame pointer in rcx (which the stub of a callee without
+// compiled code hands to the loop). Inside a method's body the host stack stays 16-byte aligned
+// for the helpers: the call entry and the entry sequence move it 8 bytes further down than the
+// return address, and a return moves it back. A call keeps rbx, r12 and r13 (the callee's return
+// sets rbx and r12 to the caller's frame and operand top); every other register is lost.
 #include <asmjit/x86.h>
 
 #include <cstddef>
@@ -18,6 +29,7 @@
 #include <vector>
 
 #include "compiler/codegen.h"
+#include "kernel/engine.h"
 #include "kernel/java_arith.h"
 #include "kernel/object_model.h"
 
@@ -48,6 +60,47 @@ int64_t helperD2L(double v) { return jarith::d2l(v); }
 float helperFRem(float a, float b) { return jarith::frem(a, b); }
 double helperDRem(double a, double b) { return jarith::drem(a, b); }
 
+// The host stack pointer of the entry sequence that the engine called last: every way out of
+// compiled code returns from there. Compiled code runs on one host thread and never calls the
+// engine, so entries do not nest.
+uintptr_t g_entryStack = 0;
+
+// The engine's side of calls, for the site caches' misses.
+const void* const* (*g_callEntryOf)(const MethodCode*) = nullptr;
+const MethodCode* (*g_interfaceTarget)(uint32_t, uint32_t, uint32_t) = nullptr;
+
+// A virtual call site's miss: the callee the vtable gave, cached when compiled code can call it.
+const void* const* virtualMiss(CallSite* site, uint32_t callee) {
+  const void* const* entry = g_callEntryOf(pointerFromWord<const MethodCode>(callee));
+  if (entry != nullptr) *site = {callee, callee, entry};
+  return entry;
+}
+// An interface call site's miss: the receiver's descriptor and the callee its chain gives.
+const void* const* interfaceMiss(CallSite* site, uint32_t descriptor, uint32_t interfaceClass, uint32_t index) {
+  const MethodCode* callee = g_interfaceTarget(descriptor, interfaceClass, index);
+  if (callee == nullptr) return nullptr;
+  const void* const* entry = g_callEntryOf(callee);
+  if (entry != nullptr) *site = {descriptor, wordFromPointer(callee), entry};
+  return entry;
+}
+
+// The way out shared by every method: eax the instruction, rdx the operand top, rbx the frame's
+// slot 0 and rcx its frame pointer, packed as a Resume {pc, sp | tos, fp}; back to the entry
+// sequence's host stack and its saved registers.
+void emitLeave(x::Assembler& a) {
+  a.shl(x::rcx, 32);
+  a.or_(x::rdx, x::rcx);
+  a.mov(x::rcx, x::rbx);
+  a.shl(x::rcx, 32);
+  a.or_(x::rax, x::rcx);
+  a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+  a.mov(x::rsp, x::qword_ptr(x::rcx));
+  a.pop(x::r13);
+  a.pop(x::r12);
+  a.pop(x::rbx);
+  a.ret();
+}
+
 // The conditions of the six comparisons in the instruction table's order: eq, ne, lt, ge, gt, le.
 constexpr CondCode kConditions[6] = {CondCode::kE, CondCode::kNE, CondCode::kL,
                                      CondCode::kGE, CondCode::kG, CondCode::kLE};
@@ -72,15 +125,36 @@ class X64Backend final : public Backend {
       if (labelled[i]) labels_[i] = a_->newLabel();
     }
     epilogue_ = a_->newLabel();
+    callEntry_ = a_->newLabel();
+    frameBytes_ = static_cast<int32_t>(4 * engine::frameWords(method));
+    calls_ = runtime_.callEntryOf != nullptr && runtime_.stackLimit != nullptr;
+    g_callEntryOf = runtime_.callEntryOf;
+    g_interfaceTarget = runtime_.interfaceTarget;
     x::Assembler& a = *a_;
-    // Three pushes after the return address: the stack stays 16-byte aligned for the helpers.
+    // Three pushes after the return address: 16-byte aligned here, and in the body below the
+    // return address of the call and 8 bytes more.
     a.push(x::rbx);
     a.push(x::r12);
     a.push(x::r13);
     a.mov(x::rbx, x::rdi);
     a.mov(x::r12, x::rsi);
     a.mov(x::r13, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.yieldRequest)));
+    a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+    a.mov(x::qword_ptr(x::rax), x::rsp);
+    Label body = a.newLabel();
+    a.call(body);
+    // The method entered returned here: rbx and r12 are its caller's, and the words of the frame it
+    // popped (just below rbx) still give the instruction after the call and the caller's frame.
+    a.mov(x::eax, x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress));
+    a.mov(x::ecx, x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp));
+    a.mov(x::rdx, x::r12);
+    emitLeave(a);
+    a.bind(body);
+    a.sub(x::rsp, 8);
     a.jmp(x::rdx);
+    // The call entry, which falls into the first instruction.
+    a.bind(callEntry_);
+    a.sub(x::rsp, 8);
     return !errors_.failed;
   }
 
@@ -109,10 +183,24 @@ class X64Backend final : public Backend {
       a.jmp(epilogue_);
     }
     a.bind(epilogue_);
-    a.pop(x::r13);
-    a.pop(x::r12);
-    a.pop(x::rbx);
-    a.ret();
+    a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+    emitLeave(a);
+    for (const Miss& m : misses_) {
+      a.bind(m.label);
+      a.mov(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(m.site)));
+      if (m.interface) {
+        // esi: the descriptor; the interface and the method's index.
+        a.mov(x::edx, m.interfaceClass);
+        a.mov(x::ecx, m.index);
+        callHelper(reinterpret_cast<const void*>(&interfaceMiss));
+      } else {
+        callHelper(reinterpret_cast<const void*>(&virtualMiss));
+      }
+      a.test(x::rax, x::rax);
+      a.jz(m.leave);
+      a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(m.site)));
+      a.jmp(m.resume);
+    }
     if (errors_.failed) return false;
     if (code_.flatten() != asmjit::kErrorOk || code_.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;
     // Nothing in the code depends on where it lies.
@@ -131,6 +219,8 @@ class X64Backend final : public Backend {
     for (const auto& [index, label] : entries_) {
       out->entries[index] = static_cast<int32_t>(code_.labelOffsetFromBase(label));
     }
+    out->callEntry = placed + code_.labelOffsetFromBase(callEntry_);
+    out->sites = std::move(sites_);
     return true;
   }
 
@@ -139,6 +229,16 @@ class X64Backend final : public Backend {
     Label label;
     const uint32_t* pc;
     int32_t tos;  // the operand top as r12 + 4 x tos
+  };
+  // A call site cache's miss, out of line: esi holds the key, rcx the site on the way back.
+  struct Miss {
+    Label label;
+    Label resume;
+    Label leave;
+    CallSite* site;
+    bool interface;
+    uint32_t interfaceClass;
+    uint32_t index;
   };
 
   // Operand-stack words relative to r12 (word i at r12 + 4 i), locals relative to rbx.
@@ -324,6 +424,9 @@ class X64Backend final : public Backend {
   static uint64_t wide(const uint32_t* p) { return uint64_t{p[1]} << 32 | p[0]; }
 
   bool compile(const Instruction& in);
+  bool compileCall(const Instruction& in);
+  bool compileReturn(const Instruction& in);
+  void pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next);
 
   RuntimeAddresses runtime_;
   CodeHolder code_;
@@ -335,6 +438,11 @@ class X64Backend final : public Backend {
   std::vector<Exit> exits_;
   std::vector<Exit> exitsHere_;
   Label epilogue_;
+  Label callEntry_;
+  int32_t frameBytes_ = 0;  // the method's frame: its frame pointer is rbx + frameBytes_
+  bool calls_ = false;      // whether calls and returns are compiled
+  std::vector<std::unique_ptr<CallSite>> sites_;
+  std::vector<Miss> misses_;
   const Instruction* in_ = nullptr;
   int32_t depth_ = 0;  // the operand top is r12 + 4 x depth_
   int32_t start_ = 0;  // the operand top at the instruction's start, relative to r12 as it is now
@@ -1169,13 +1277,206 @@ bool X64Backend::compile(const Instruction& in) {
       depth_ = t - 2;
       return true;
 
+    // Calls and returns.
+    case kOpInvokeStatic: case kOpInvokeSpecial: case kOpInvokeVirtual: case kOpInvokeInterface:
+      return compileCall(in);
+    case kOpReturnVoid: case kOpReturnWord: case kOpReturnRef: case kOpReturnWide:
+    case kOpReturnFieldThis32: case kOpReturnFieldThisRef:
+      return compileReturn(in);
+
     default:
-      // Calls, returns, allocation, athrow, instanceof, monitors: the loop's.
+      // Allocation, athrow, instanceof, monitors: the loop's.
       return false;
   }
 }
 
+// A call of a bytecode method, made as the loop makes it: out to the loop at the call (the loop
+// then makes it) while the yield request is set, for a null receiver, a callee that only the loop
+// calls, and a new frame below the stack limit.
+bool X64Backend::compileCall(const Instruction& in) {
+  if (!calls_) return false;
+  x::Assembler& a = *a_;
+  const uint8_t op = in.op;
+  const uint32_t word = in.word;
+  const uint32_t* next = in.pc + in.words;
+  flush();
+  if (op == kOpInvokeStatic || op == kOpInvokeSpecial) {
+    const auto* callee = pointerFromWord<const MethodCode>(in.pc[1]);
+    const uint32_t n = operand(word);
+    if (callee == nullptr || callee->kind != kCodeBytecode || (callee->flags & kCodeSynchronized) != 0 ||
+        n != callee->argWords || runtime_.callEntryOf(callee) == nullptr) {
+      return false;
+    }
+    a.cmp(x::dword_ptr(x::r13), 0);
+    a.jne(leave());
+    if (op == kOpInvokeSpecial) {
+      a.cmp(W(-static_cast<int32_t>(n)), 0);
+      a.je(leave());
+    }
+    pushFrameAndCall(callee, n, next);
+    return true;
+  }
+  // Virtual and interface calls: the callee from the site's cache, keyed by the vtable's code
+  // address or by the receiver's descriptor.
+  const bool interface = op == kOpInvokeInterface;
+  if (interface && runtime_.interfaceTarget == nullptr) return false;
+  const uint32_t n = interface ? operand(word) & 0xff : operand(word) >> 16;
+  if (n == 0) return false;
+  sites_.push_back(std::make_unique<CallSite>());
+  CallSite* site = sites_.back().get();
+  a.cmp(x::dword_ptr(x::r13), 0);
+  a.jne(leave());
+  a.mov(x::eax, W(-static_cast<int32_t>(n)));
+  a.test(x::eax, x::eax);
+  a.jz(leave());
+  a.mov(x::esi, x::dword_ptr(x::rax, offsetof(ObjectHeader, descriptor)));
+  if (!interface) {
+    a.mov(x::esi, x::dword_ptr(x::rsi, static_cast<int32_t>(8 + 4 * (operand(word) & 0xffff))));
+  }
+  a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(site)));
+  Miss miss{a.newLabel(), a.newLabel(), leave(), site, interface, interface ? in.pc[1] : 0, operand(word) >> 8};
+  a.cmp(x::esi, x::dword_ptr(x::rcx, offsetof(CallSite, key)));
+  a.jne(miss.label);
+  a.bind(miss.resume);
+  misses_.push_back(miss);
+  pushFrameAndCall(nullptr, n, next);
+  return true;
+}
+
+// Pushes the frame of callee (null: the code address in rcx's site, read at run time), and calls
+// it. r12 is the caller's operand top, with the argWords arguments at its top.
+void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next) {
+  x::Assembler& a = *a_;
+  const auto n = static_cast<int32_t>(argWords);
+  // edx: the callee; r8: its slot 0 (rbx less its frame's bytes), r9d: its locals.
+  if (callee != nullptr) {
+    a.mov(x::edx, wordFromPointer(callee));
+    a.lea(x::r8, x::ptr(x::rbx, -static_cast<int32_t>(4 * engine::frameWords(callee))));
+  } else {
+    // r10: the word to call through.
+    a.mov(x::r10, x::qword_ptr(x::rcx, offsetof(CallSite, entry)));
+    a.mov(x::edx, x::dword_ptr(x::rcx, offsetof(CallSite, callee)));
+    a.movzx(x::r9d, x::word_ptr(x::rdx, offsetof(MethodCode, maxLocals)));
+    a.movzx(x::eax, x::word_ptr(x::rdx, offsetof(MethodCode, maxStack)));
+    a.add(x::eax, x::r9d);
+    a.shl(x::eax, 2);
+    a.add(x::eax, static_cast<int32_t>(4 * engine::kFrameHeaderWords));
+    a.mov(x::r8, x::rbx);
+    a.sub(x::r8, x::rax);
+  }
+  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.stackLimit)));
+  a.cmp(x::r8, x::qword_ptr(x::rax));
+  a.jb(leave());
+  // The caller's frame keeps its operand top below the arguments; the callee's frame words.
+  a.lea(x::rax, x::ptr(x::r12, -4 * n));
+  a.mov(x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameSavedTop), x::eax);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress), wordFromPointer(next));
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp), x::ecx);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMonitor), 0);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMethod), x::edx);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameSavedTop), 0);
+  if (callee != nullptr) {
+    const uint32_t handlers = callee->handlers.word();
+    if (handlers != 0) {
+      a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), handlers | engine::kMarkHandlers);
+    } else {
+      a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), x::r8d);
+    }
+  } else {
+    Label none = a.newLabel();
+    Label marked = a.newLabel();
+    a.mov(x::eax, x::dword_ptr(x::rdx, offsetof(MethodCode, handlers)));
+    a.test(x::eax, x::eax);
+    a.jz(none);
+    a.or_(x::eax, engine::kMarkHandlers);
+    a.jmp(marked);
+    a.bind(none);
+    a.mov(x::eax, x::r8d);
+    a.bind(marked);
+    a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), x::eax);
+  }
+  // The arguments become the callee's first locals.
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    a.mov(x::rax, Q(i - n));
+    a.mov(x::qword_ptr(x::r8, 4 * i), x::rax);
+  }
+  if (i < n) {
+    a.mov(x::eax, W(i - n));
+    a.mov(x::dword_ptr(x::r8, 4 * i), x::eax);
+  }
+  // The call: rcx the callee's frame pointer (this frame's slot 0), rdx the callee.
+  if (callee != nullptr) {
+    a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.callEntryOf(callee))));
+    a.lea(x::r12, x::ptr(x::r8, static_cast<int32_t>(4 * callee->maxLocals)));
+  } else {
+    a.mov(x::rax, x::r10);
+    a.lea(x::r12, x::ptr(x::r8, x::r9, 2));
+  }
+  a.mov(x::rcx, x::rbx);
+  a.mov(x::rbx, x::r8);
+  a.call(x::qword_ptr(x::rax));
+  // Back with the result pushed: rbx and r12 are this frame's again.
+  depth_ = 0;
+  start_ = 0;
+}
+
+// A return: the result goes to the caller's operand stack below the frame, and the host return
+// goes into the caller's compiled code (or the entry sequence). The loop returns from a frame
+// that native code entered (no caller) and from a synchronized method.
+bool X64Backend::compileReturn(const Instruction& in) {
+  if (!calls_ || (method_->flags & kCodeSynchronized) != 0) return false;
+  x::Assembler& a = *a_;
+  const int32_t t = depth_;
+  int32_t count = 0;
+  switch (in.op) {
+    case kOpReturnVoid: break;
+    case kOpReturnWord: case kOpReturnRef: a.mov(x::eax, W(t - 1)); count = 1; break;
+    case kOpReturnWide: a.mov(x::rax, Q(t - 2)); count = 2; break;
+    default:  // a field of `this`
+      a.mov(x::eax, local(0));
+      a.mov(x::eax, x::dword_ptr(x::rax, static_cast<int32_t>(operand(in.word))));
+      count = 1;
+      break;
+  }
+  a.mov(x::ecx, x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameCallerFp));
+  a.test(x::ecx, x::ecx);
+  a.jz(leave());
+  a.mov(x::r12d, x::dword_ptr(x::rcx, 4 * engine::kFrameSavedTop));
+  if (count == 1) a.mov(x::dword_ptr(x::r12), x::eax);
+  if (count == 2) a.mov(x::qword_ptr(x::r12), x::rax);
+  if (count != 0) a.add(x::r12, 4 * count);
+  a.add(x::rbx, frameBytes_);
+  a.add(x::rsp, 8);
+  a.ret();
+  return true;
+}
+
 }  // namespace
+
+const void* makeInterpretCallStub() {
+  // Called as a callee's call entry: rbx its slot 0, r12 its operand top, rdx its code address and
+  // rcx its frame pointer. Out to the loop at its first instruction.
+  CodeHolder code;
+  ErrorFlag errors;
+  code.init(asmjit::Environment::host());
+  code.setErrorHandler(&errors);
+  x::Assembler a(&code);
+  a.lea(x::eax, x::ptr(x::rdx, static_cast<int32_t>(sizeof(MethodCode))));
+  a.mov(x::rdx, x::r12);
+  emitLeave(a);
+  if (errors.failed || code.flatten() != asmjit::kErrorOk || code.resolveUnresolvedLinks() != asmjit::kErrorOk ||
+      !code.relocEntries().empty()) {
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes(code.codeSize());
+  if (code.copyFlattenedData(bytes.data(), bytes.size(), asmjit::CopySectionFlags::kPadTargetBuffer) !=
+      asmjit::kErrorOk) {
+    return nullptr;
+  }
+  return placeCode(bytes.data(), bytes.size());
+}
 
 std::unique_ptr<Backend> makeHostBackend(const RuntimeAddresses& runtime) {
   return std::make_unique<X64Backend>(runtime);

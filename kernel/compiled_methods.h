@@ -6,7 +6,8 @@
 // static initialisers, stays on the loop. Compiled code is switched on by VORN_COMPILE=1 in the
 // environment; with it switched off (by default, by the program's -interpret option or by
 // VORN_INTERPRET=1, which win over everything) the loop runs everything itself, as the oracle that
-// compiled code is tested against.
+// compiled code is tested against. VORN_COMPILE_CALLS=0 leaves every call and return of compiled
+// code to the loop (compiled code then runs one frame at a time).
 #pragma once
 
 #include <cstdint>

@@ -733,9 +733,18 @@ L_compiled : {
     step = kCompiledEntry;
     if (const void* target = codegen::entryAt(*compiled, pointerFromWord<const MethodCode>(compiledMethodWord), pc)) {
       const codegen::Resume resume = compiled->enter(sp, tos, target);
-      pc = resume.pc;
-      tos = resume.tos;
+      auto* const resumeFp = reinterpret_cast<uint32_t*>(uintptr_t{resume.fp});
+      pc = reinterpret_cast<const uint32_t*>(uintptr_t{resume.pc});
+      sp = reinterpret_cast<uint32_t*>(uintptr_t{resume.sp});
+      tos = reinterpret_cast<uint32_t*>(uintptr_t{resume.tos});
       word = *pc;
+      if (resumeFp != fp) {
+        // Calls or returns ran in compiled code: the loop goes on in another frame, entering its
+        // compiled code again where it has an entry point here (a call's next instruction).
+        fp = resumeFp;
+        step = methodTable;
+        goto L_compiled;
+      }
     }
   } else {
     step = kHandlers;

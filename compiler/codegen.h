@@ -96,6 +96,7 @@ inline const void* entryAt(const CompiledMethod& compiled, const MethodCode* met
 // it was compiled, and its compiled code once made (or that the generator refused it).
 struct MethodRecord {
   uint32_t interpretedRuns = 0;
+  uint32_t entered = 0;  // times the loop entered its compiled code
   bool tried = false;
   std::unique_ptr<CompiledMethod> compiled;
   // Where compiled callers call the method: its compiled code's call entry once it has one, the

@@ -105,6 +105,8 @@ void clearCompilePolicyOverride() { g_state.overridden = false; }
 
 bool compiledCodeEnabled() { return g_state.running.enabled; }
 
+bool compiledCallsEnabled() { return g_state.running.enabled && g_state.interpretCallStub != nullptr; }
+
 codegen::MethodRecord* compiledRecordOf(const MethodCode* method) {
   // Calls and returns change the method: a direct-mapped cache keeps the search off their path.
   RecentRecord& recent = g_state.recent[(reinterpret_cast<uintptr_t>(method) >> 3) % kRecentRecords];

@@ -35,6 +35,8 @@ void clearCompilePolicyOverride();
 
 // The running engine's policy (fixed at its start).
 bool compiledCodeEnabled();
+// Whether compiled code makes calls and returns itself (VORN_COMPILE_CALLS).
+bool compiledCallsEnabled();
 
 // The record of method (made on first use).
 codegen::MethodRecord* compiledRecordOf(const MethodCode* method);

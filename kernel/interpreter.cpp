@@ -732,6 +732,7 @@ L_compiled : {
   if (compiled != nullptr && compiled->worthEntering) {
     step = kCompiledEntry;
     if (const void* target = codegen::entryAt(*compiled, pointerFromWord<const MethodCode>(compiledMethodWord), pc)) {
+      ++compiledRecord->entered;
       const codegen::Resume resume = compiled->enter(sp, tos, target);
       auto* const resumeFp = reinterpret_cast<uint32_t*>(uintptr_t{resume.fp});
       pc = reinterpret_cast<const uint32_t*>(uintptr_t{resume.pc});

@@ -52,12 +52,13 @@ public class Shapes {
             case 10: checks(); break;
             case 11: shuffles(); break;
             case 12: loops(); break;
+            case 13: ShapesCalls.run(); break;
             default: return -1;
         }
         return hash;
     }
 
-    public static final int SECTIONS = 13;
+    public static final int SECTIONS = 14;
 
     static void ints() {
         for (int i = 0; i < INTS.length; i++) {

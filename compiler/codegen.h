@@ -4,8 +4,8 @@
 // Compiled code is frame-compatible with the instruction loop: it keeps the locals and the operand
 // stack in the frame's slots, so the collector's code maps, the handler tables, the unwinder and
 // stack traces read a frame the same whichever of the two ran it. Compiled code never calls
-// anything that may collect, throw or switch threads: an instruction it does not compile
-// (allocations, monitors, athrow, calls of natives and synchronized methods), a check that fails
+// anything that may collect, throw or switch threads but the natives a call names: an instruction
+// it does not compile (allocations, monitors, athrow, calls of synchronized methods), a check that fails
 // (null, bound, divisor, cast, array-store type, class initialisation, the stack limit of a call)
 // and a backward branch or a call while the yield request is set all leave the compiled code at
 // the start of that instruction, with the frame exactly as the instruction loop would have it
@@ -22,6 +22,9 @@
 // at the caller's instruction after the call. A way out of a callee several calls deep leaves all
 // of them at once (the host stack goes back to where the loop entered): every Java frame is
 // already exact, and the loop goes on with the innermost, whose return continues its caller.
+// A native that a call names directly (not through a vtable) is called as the loop calls it,
+// with the frame saved at the call's site; when it threw or blocked, compiled code leaves to the
+// loop after the call, and the loop throws or switches threads as it does after its own calls.
 //
 // The generator has a processor-independent front end (codegen.cpp: it decodes the instructions,
 // finds the entry points and branch targets, and drives a back end) and one back end per
@@ -148,7 +151,15 @@ struct RuntimeAddresses {
   // interface's entry in the descriptor's chain; null when the chain has no such entry or the
   // class leaves the method abstract (the loop throws).
   const MethodCode* (*interfaceTarget)(uint32_t descriptor, uint32_t interfaceClass, uint32_t index) = nullptr;
+  // Calls the native callee as the loop calls it, its arguments at args (the caller's frame at sp
+  // and fp, the call's site next). Returns the operand top with the result pushed;
+  // kNativeLeftToLoop when the loop makes the call itself (nothing happened); null when the loop
+  // goes on after the call from what the engine kept (the native threw, or a thread switch is
+  // due). Null: natives are called by the loop.
+  uint32_t* (*callNative)(const MethodCode* callee, uint32_t* args, uint32_t* sp, uint32_t* fp,
+                          const uint32_t* next) = nullptr;
 };
+inline uint32_t* const kNativeLeftToLoop = reinterpret_cast<uint32_t*>(uintptr_t{4});
 
 // The back end of the processor vorn runs on.
 std::unique_ptr<Backend> makeHostBackend(const RuntimeAddresses& runtime);

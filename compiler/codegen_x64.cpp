@@ -426,6 +426,7 @@ class X64Backend final : public Backend {
   bool compile(const Instruction& in);
   bool compileCall(const Instruction& in);
   bool compileReturn(const Instruction& in);
+  bool callNative(const Instruction& in, const MethodCode* callee, uint32_t n);
   void pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next);
 
   RuntimeAddresses runtime_;
@@ -1303,6 +1304,7 @@ bool X64Backend::compileCall(const Instruction& in) {
   if (op == kOpInvokeStatic || op == kOpInvokeSpecial) {
     const auto* callee = pointerFromWord<const MethodCode>(in.pc[1]);
     const uint32_t n = operand(word);
+    if (callee != nullptr && callee->kind != kCodeBytecode) return callNative(in, callee, n);
     if (callee == nullptr || callee->kind != kCodeBytecode || (callee->flags & kCodeSynchronized) != 0 ||
         n != callee->argWords || runtime_.callEntryOf(callee) == nullptr) {
       return false;
@@ -1340,6 +1342,46 @@ bool X64Backend::compileCall(const Instruction& in) {
   a.bind(miss.resume);
   misses_.push_back(miss);
   pushFrameAndCall(nullptr, n, next);
+  return true;
+}
+
+// A native named by the call: called through the engine with the frame saved at the call's site.
+// The call keeps the entry sequence's host stack pointer, which compiled code run by a nested
+// loop (a native that calls Java) changes.
+bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uint32_t n) {
+  if (runtime_.callNative == nullptr || (callee->flags & kCodeSynchronized) != 0 || n != callee->argWords) {
+    return false;
+  }
+  x::Assembler& a = *a_;
+  const uint32_t* next = in.pc + in.words;
+  if (in.op == kOpInvokeSpecial) {
+    a.cmp(W(-static_cast<int32_t>(n)), 0);
+    a.je(leave());
+  }
+  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+  a.push(x::qword_ptr(x::rax));
+  a.push(x::rax);
+  a.mov(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(callee)));
+  a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(n)));
+  a.mov(x::rdx, x::rbx);
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  a.mov(x::r8d, wordFromPointer(next));
+  callHelper(reinterpret_cast<const void*>(runtime_.callNative));
+  a.pop(x::rcx);
+  a.pop(x::qword_ptr(x::rcx));
+  a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
+  a.je(leave());
+  Label done = a.newLabel();
+  a.test(x::rax, x::rax);
+  a.jnz(done);
+  // Out after the call: the engine holds the operand top and what is to happen.
+  a.mov(x::eax, wordFromPointer(next));
+  a.mov(x::rdx, x::r12);
+  a.jmp(epilogue_);
+  a.bind(done);
+  a.mov(x::r12, x::rax);
+  depth_ = 0;
+  start_ = 0;
   return true;
 }
 

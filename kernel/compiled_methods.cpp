@@ -126,6 +126,7 @@ void countInterpreted(codegen::MethodRecord* record, const MethodCode* method) {
     runtime.stackLimit = &state().limitInEffect;
     runtime.callEntryOf = &callEntryOf;
     runtime.interfaceTarget = &interfaceTarget;
+    runtime.callNative = &callNativeFromCompiledCode;
   }
   record->compiled = codegen::compileMethod(method, runtime);
   if (record->compiled != nullptr) {

@@ -43,6 +43,10 @@ codegen::MethodRecord* compiledRecordOf(const MethodCode* method);
 // Counts one instruction the loop ran for the method, and compiles it when it has run enough.
 void countInterpreted(codegen::MethodRecord* record, const MethodCode* method);
 
+// The engine's call of a native from compiled code (codegen::RuntimeAddresses::callNative).
+uint32_t* callNativeFromCompiledCode(const MethodCode* callee, uint32_t* args, uint32_t* sp, uint32_t* fp,
+                                     const uint32_t* next);
+
 // Engine start and stop: the policy is read; every record and all compiled code go.
 void startCompiledCode();
 void stopCompiledCode();

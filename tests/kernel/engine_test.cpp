@@ -194,6 +194,18 @@ TEST_P(EngineFixture, CompiledMethodsCallEachOtherWithoutTheLoop) {
   EXPECT_LT(fib->entered, 20u) << "of 2 x 21891 calls";
 }
 
+// Natives that a call names are called from compiled code: a loop of String.charAt calls is
+// entered a few times, not after every call.
+TEST_P(EngineFixture, CompiledCodeCallsNativesWithoutTheLoop) {
+  int32_t sum = 0;
+  for (const char* c = "compiled code calls natives"; *c != '\0'; ++c) sum += *c;
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(runInt("vorn/engine/Calls", "chars", {500}), 500 * sum) << round;
+  if (!compiled() || !engine::compiledCodeEnabled() || !engine::compiledCallsEnabled()) return;
+  const codegen::MethodRecord* loop = engine::compiledRecordOf(methodOf("vorn/engine/Calls", "sumChars"));
+  ASSERT_NE(loop->compiled, nullptr);
+  EXPECT_LT(loop->entered, 20u) << "of 2 x 28000 native calls";
+}
+
 // A failed check three frames down, caught two frames up, with the frames compiled code pushed:
 // the handler runs, and the trace names every frame from the faulting one out.
 TEST_P(EngineFixture, AFailedCheckCaughtTwoCallsUpTracesEveryFrame) {

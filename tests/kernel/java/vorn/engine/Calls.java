@@ -7,6 +7,17 @@ public class Calls {
 
     public static int fibOf(int n) { return fib(n); }
 
+    // Natives in a loop: String's length and charAt.
+    static int sumChars(String s, int times) {
+        int t = 0;
+        for (int r = 0; r < times; r++) {
+            for (int i = 0; i < s.length(); i++) t += s.charAt(i);
+        }
+        return t;
+    }
+
+    public static int chars(int times) { return sumChars("compiled code calls natives", times); }
+
     // A division by zero three frames below trace(), caught two frames up.
     static int inner(int d) { return 10 / d; }
     static int middle(int d) { return inner(d) + 1; }

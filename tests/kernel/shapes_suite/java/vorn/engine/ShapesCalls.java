@@ -170,6 +170,15 @@ class ShapesCalls {
         Shapes.mixI(text.length());
         Shapes.mixI(text.charAt(2));
         Shapes.mixI(Math.abs(-7));
+        Shapes.mixB(h.getClass() == ShapesCalls.class);
+        Shapes.mixI(text.hashCode());
+        Shapes.mixB(text.equals("calls 11"));
+        Shapes.mixD(Double.longBitsToDouble(Double.doubleToLongBits(-2.5) + 1));
+        try {
+            Shapes.mixI(text.charAt(99));
+        } catch (RuntimeException e) {
+            Shapes.caught(e);
+        }
         Shapes.mixI(fib(15));
         // Exceptions two and three frames down, caught two frames up; and calls on null.
         Shapes.mixI(catchTwoUp(0, h));

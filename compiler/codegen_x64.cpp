@@ -88,10 +88,19 @@ class X64Backend final : public Backend {
     return !errors_.failed;
   }
 
-  void label(uint32_t index, bool entry) override {
-    flush();
+  void label(uint32_t index, bool entry, bool target) override {
+    if (target || !entry) {
+      flush();
+      a_->bind(labels_[index]);
+      if (entry) entries_.push_back({index, labels_[index]});
+      return;
+    }
+    // Reached only from the instruction before: the held values stay in their registers, and the
+    // loop comes in through code that loads them from its frame.
+    Resume r{a_->newLabel(), labels_[index], depth_, held_};
+    resumes_.push_back(r);
     a_->bind(labels_[index]);
-    if (entry) entries_.push_back({index, labels_[index]});
+    entries_.push_back({index, r.label});
   }
 
   bool emit(const Instruction& in) override {
@@ -105,14 +114,26 @@ class X64Backend final : public Backend {
     exitsHere_.clear();
     if (compileHeld(in) || compile(in)) return true;
     // Left to the engine's loop: out at once, the frame as the instruction finds it. The code
-    // after it is reached only from elsewhere (a label), where the frame holds every value.
+    // after it is reached only from the loop (an entry point), with r12 the operand top.
     leaveNow();
     held_.clear();
+    depth_ = 0;
     return false;
   }
 
   bool finish(CompiledMethod* out) override {
     x::Assembler& a = *a_;
+    for (const Resume& r : resumes_) {
+      a.bind(r.label);
+      if (r.depth != 0) a.lea(x::r12, x::ptr(x::r12, -4 * r.depth));
+      int32_t at = r.depth - wordsOf(r.values);
+      for (const Value& v : r.values) {
+        if (v.kind == Value::kInt) a.mov(x::gpd(v.reg), W(at));
+        if (v.kind == Value::kWide) a.mov(x::gpq(v.reg), Q(at));
+        at += v.words();
+      }
+      a.jmp(r.next);
+    }
     for (const Exit& e : exits_) {
       a.bind(e.label);
       storeAll(e.values, e.tos);
@@ -161,6 +182,14 @@ class X64Backend final : public Backend {
     const uint32_t* pc;
     int32_t tos;  // the operand top as r12 + 4 x tos
     std::vector<Value> values;  // the top values, held in registers, that the frame lacks there
+  };
+  // Where the loop comes in with values held at an instruction reached only from the one before:
+  // from r12 at the operand top to the held state.
+  struct Resume {
+    Label label;
+    Label next;
+    int32_t depth;  // the operand top as r12 + 4 x depth there
+    std::vector<Value> values;
   };
   // The registers that hold values: caller-saved, and none of the scratch registers (rax, rcx,
   // rdx) the instructions use. The helpers called for conversions and remainders clobber them:
@@ -414,6 +443,7 @@ class X64Backend final : public Backend {
   std::vector<Label> labels_;
   std::vector<std::pair<uint32_t, Label>> entries_;
   std::vector<Exit> exits_;
+  std::vector<Resume> resumes_;
   std::vector<Exit> exitsHere_;
   Label epilogue_;
   const Instruction* in_ = nullptr;

@@ -91,13 +91,14 @@ class X64Backend final : public Backend {
   void label(uint32_t index, bool entry, bool target) override {
     if (target || !entry) {
       flush();
+      cached_.clear();
       a_->bind(labels_[index]);
       if (entry) entries_.push_back({index, labels_[index]});
       return;
     }
     // Reached only from the instruction before: the held values stay in their registers, and the
     // loop comes in through code that loads them from its frame.
-    Resume r{a_->newLabel(), labels_[index], depth_, held_};
+    Resume r{a_->newLabel(), labels_[index], depth_, held_, cached_};
     resumes_.push_back(r);
     a_->bind(labels_[index]);
     entries_.push_back({index, r.label});
@@ -108,11 +109,19 @@ class X64Backend final : public Backend {
     busy_ = 0;
     // Values stay in registers only across the instructions that know them; the others find
     // every operand in the frame.
-    if (!keepsValues(in.op) || freeRegisters() < kRegistersPerInstruction) spill();
+    if (!keepsValues(in.op)) {
+      spill();
+      cached_.clear();
+    }
+    if (freeRegisters() < kRegistersPerInstruction) spill();
     atStart_ = held_;
     start_ = depth_;
     exitsHere_.clear();
-    if (compileHeld(in) || compile(in)) return true;
+    if (compileHeld(in)) return true;
+    const bool compiled = compile(in);
+    // It may have written locals.
+    cached_.clear();
+    if (compiled) return true;
     // Left to the engine's loop: out at once, the frame as the instruction finds it. The code
     // after it is reached only from the loop (an entry point), with r12 the operand top.
     leaveNow();
@@ -132,6 +141,7 @@ class X64Backend final : public Backend {
         if (v.kind == Value::kWide) a.mov(x::gpq(v.reg), Q(at));
         at += v.words();
       }
+      loadCached(r.cached);
       a.jmp(r.next);
     }
     for (const Exit& e : exits_) {
@@ -183,6 +193,12 @@ class X64Backend final : public Backend {
     int32_t tos;  // the operand top as r12 + 4 x tos
     std::vector<Value> values;  // the top values, held in registers, that the frame lacks there
   };
+  // A local whose value a register holds besides its frame slot.
+  struct Cached {
+    uint32_t local;
+    uint8_t reg;
+    bool wide;
+  };
   // Where the loop comes in with values held at an instruction reached only from the one before:
   // from r12 at the operand top to the held state.
   struct Resume {
@@ -190,6 +206,7 @@ class X64Backend final : public Backend {
     Label next;
     int32_t depth;  // the operand top as r12 + 4 x depth there
     std::vector<Value> values;
+    std::vector<Cached> cached;
   };
   // The registers that hold values: caller-saved, and none of the scratch registers (rax, rcx,
   // rdx) the instructions use. The helpers called for conversions and remainders clobber them:
@@ -240,10 +257,15 @@ class X64Backend final : public Backend {
   // A register no value holds, taken for the rest of the instruction.
   uint8_t take() {
     const uint32_t used = usedRegisters();
-    for (uint8_t r : kValueRegisters) {
-      if ((used >> r & 1) == 0) {
-        busy_ |= 1u << r;
-        return r;
+    uint32_t caching = 0;
+    for (const Cached& c : cached_) caching |= 1u << c.reg;
+    for (const uint32_t avoid : {used | caching, used}) {
+      for (uint8_t r : kValueRegisters) {
+        if ((avoid >> r & 1) == 0) {
+          busy_ |= 1u << r;
+          forget(r);
+          return r;
+        }
       }
     }
     // emit leaves kRegistersPerInstruction registers free.
@@ -287,10 +309,82 @@ class X64Backend final : public Backend {
   // A register holding the int v that the instruction may overwrite once it has made every test
   // that leaves (the exits write the values as they were at the instruction's start).
   uint8_t own(const Value& v) {
+    if (v.kind != Value::kConstant) {
+      forget(v.reg);
+      return v.reg;
+    }
+    return use(v);
+  }
+  uint8_t ownWide(const Value& v) {
+    forget(v.reg);
+    return v.reg;
+  }
+  // A register holding the int v, only to be read.
+  uint8_t use(const Value& v) {
     if (v.kind != Value::kConstant) return v.reg;
     const uint8_t r = take();
     a_->mov(x::gpd(r), v.constant);
     return r;
+  }
+
+  // Locals whose values registers hold besides their frame slots (which every write still
+  // updates), within straight-line code: forgotten at labels that jumps reach, at the
+  // instructions that write locals or call helpers without knowing of them, and when the register
+  // is taken or written. The loop coming in after an instruction it ran loads them again.
+  void forget(uint8_t reg) {
+    std::erase_if(cached_, [reg](const Cached& c) { return c.reg == reg; });
+  }
+  // Forgets what overlaps the local (two words when wide).
+  void forgetLocal(uint32_t local, bool wide) {
+    const uint32_t last = local + (wide ? 1 : 0);
+    std::erase_if(cached_, [&](const Cached& c) { return c.local <= last && local <= c.local + (c.wide ? 1 : 0); });
+  }
+  // Notes that reg holds the local just written.
+  void wrote(uint32_t local, bool wide, const Value& v) {
+    forgetLocal(local, wide);
+    if (v.kind != Value::kConstant) cached_.push_back({local, v.reg, wide});
+  }
+  // A register holding the local's value (taken for the instruction), only to be read.
+  uint8_t localRegister(uint32_t local, bool wide) {
+    for (const Cached& c : cached_) {
+      if (c.local == local && c.wide == wide) {
+        busy_ |= 1u << c.reg;
+        return c.reg;
+      }
+    }
+    const uint8_t r = take();
+    if (wide) {
+      a_->mov(x::gpq(r), local64(local));
+    } else {
+      a_->mov(x::gpd(r), this->local(local));
+    }
+    cached_.push_back({local, r, wide});
+    return r;
+  }
+  // Pushes the local's value: its register when no other value holds it, else a copy.
+  void pushLocal(uint32_t local, bool wide) {
+    const uint32_t usedBefore = usedRegisters();
+    uint8_t r = localRegister(local, wide);
+    if ((usedBefore >> r & 1) != 0) {
+      const uint8_t copy = take();
+      if (wide) {
+        a_->mov(x::gpq(copy), x::gpq(r));
+      } else {
+        a_->mov(x::gpd(copy), x::gpd(r));
+      }
+      r = copy;
+    }
+    push(Value{wide ? Value::kWide : Value::kInt, r, 0});
+  }
+  // Loads the cached locals from the frame.
+  void loadCached(const std::vector<Cached>& cached) {
+    for (const Cached& c : cached) {
+      if (c.wide) {
+        a_->mov(x::gpq(c.reg), local64(c.local));
+      } else {
+        a_->mov(x::gpd(c.reg), local(c.local));
+      }
+    }
   }
   // Drops words from the top.
   void drop(int32_t words) {
@@ -451,6 +545,7 @@ class X64Backend final : public Backend {
   // and as they stood at the current instruction's start.
   std::vector<Value> held_;
   std::vector<Value> atStart_;
+  std::vector<Cached> cached_;
   uint32_t busy_ = 0;  // registers taken by the current instruction
   int32_t depth_ = 0;  // the operand top is r12 + 4 x depth_
   int32_t start_ = 0;  // the operand top at the instruction's start, relative to r12 as it is now
@@ -596,7 +691,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
   };
 
   if (op >= kOpIfEq && op <= kOpIfLe) {
-    const uint8_t r = own(popInt());
+    const uint8_t r = use(popInt());
     flush();
     a.test(d(r), d(r));
     branchIf(kConditions[op - kOpIfEq]);
@@ -604,7 +699,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
   }
   if ((op >= kOpIfICmpEq && op <= kOpIfICmpLe) || op == kOpIfACmpEq || op == kOpIfACmpNe) {
     const Value b = popInt();
-    const uint8_t r = own(popInt());
+    const uint8_t r = use(popInt());
     flush();
     if (b.kind == Value::kConstant) {
       a.cmp(d(r), b.constant);
@@ -641,7 +736,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
   if (op >= kOpPutFieldI8 && op <= kOpPutFieldRef) {
     const auto kind = static_cast<FieldKind>(op - kOpPutFieldI8);
     const Value v = kind == kFieldW64 ? popWide() : popInt();
-    const uint8_t object = own(popInt());
+    const uint8_t object = use(popInt());
     nullTest(object);
     storeTo(x::ptr(q(object), static_cast<int32_t>(operand(word))), v, kFieldElement[kind]);
     return true;
@@ -660,33 +755,28 @@ bool X64Backend::compileHeld(const Instruction& in) {
       pushWide(r);
       return true;
     }
-    case kOpLoad: {
-      const uint8_t r = take();
-      a.mov(d(r), local(operand(word)));
-      pushInt(r);
+    case kOpLoad:
+      pushLocal(operand(word), false);
+      return true;
+    case kOpLoad2:
+      pushLocal(operand(word), true);
+      return true;
+    case kOpLoadLL:
+      pushLocal(firstLocal(word), false);
+      pushLocal(secondLocal(word), false);
+      return true;
+    case kOpStore: {
+      const Value v = popInt();
+      storeTo(local(operand(word)), v, kE32);
+      wrote(operand(word), false, v);
       return true;
     }
-    case kOpLoad2: {
-      const uint8_t r = take();
-      a.mov(q(r), local64(operand(word)));
-      pushWide(r);
+    case kOpStore2: {
+      const Value v = popWide();
+      storeTo(local64(operand(word)), v, kE64);
+      wrote(operand(word), true, v);
       return true;
     }
-    case kOpLoadLL: {
-      const uint8_t r = take();
-      const uint8_t s = take();
-      a.mov(d(r), local(firstLocal(word)));
-      a.mov(d(s), local(secondLocal(word)));
-      pushInt(r);
-      pushInt(s);
-      return true;
-    }
-    case kOpStore:
-      storeTo(local(operand(word)), popInt(), kE32);
-      return true;
-    case kOpStore2:
-      storeTo(local64(operand(word)), popWide(), kE64);
-      return true;
     case kOpPop:
       drop(1);
       return true;
@@ -710,7 +800,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
     case kOpALoad32: case kOpALoadI8: case kOpALoadU16: case kOpALoadI16: case kOpALoad64: {
       static constexpr Element kKinds[] = {kE32, kE64, kEI8, kEU16, kEI16};
       const Element kind = kKinds[op - kOpALoad32];
-      const uint8_t index = own(popInt());
+      const uint8_t index = use(popInt());
       const uint8_t array = own(popInt());
       arrayTest(array, index);
       loadInto(array, element(array, index, kind), kind);
@@ -723,28 +813,31 @@ bool X64Backend::compileHeld(const Instruction& in) {
       const bool locals = op <= kOpALoadI16LL;
       const Element kind = kKinds[locals ? op - kOpALoad32LL : op - kOpALoad32L];
       uint8_t array = 0;
-      const uint8_t index = take();
+      uint8_t index = 0;
+      uint8_t r = 0;
       if (locals) {
-        array = take();
-        a.mov(d(array), local(firstLocal(word)));
-        a.mov(d(index), local(secondLocal(word)));
+        array = localRegister(firstLocal(word), false);
+        index = localRegister(secondLocal(word), false);
+        arrayTest(array, index);
+        r = take();
       } else {
+        index = localRegister(operand(word), false);
         array = own(popInt());
-        a.mov(d(index), local(operand(word)));
+        arrayTest(array, index);
+        r = array;
       }
-      arrayTest(array, index);
-      loadInto(array, element(array, index, kind), kind);
-      pushInt(array);
+      loadInto(r, element(array, index, kind), kind);
+      pushInt(r);
       return true;
     }
     case kOpAStore32: case kOpAStore64: case kOpAStoreI8: case kOpAStore16: case kOpAStoreRef: {
       const Element kind = op == kOpAStore64 ? kE64 : op == kOpAStoreI8 ? kEI8 : op == kOpAStore16 ? kEU16 : kE32;
       const Value v = kind == kE64 ? popWide() : popInt();
-      const uint8_t index = own(popInt());
-      const uint8_t array = own(popInt());
+      const uint8_t index = use(popInt());
+      const uint8_t array = use(popInt());
       if (op == kOpAStoreRef && !(v.kind == Value::kConstant && v.constant == 0)) {
         // Only null inline: any other value needs the store check, which the loop makes.
-        const uint8_t r = own(v);
+        const uint8_t r = use(v);
         a.test(d(r), d(r));
         a.jnz(leave());
       }
@@ -828,13 +921,14 @@ bool X64Backend::compileHeld(const Instruction& in) {
       const uint8_t r = own(popInt());
       intOp(op - kOpIAddKStore, r, Value{Value::kConstant, 0, signedOperand(word)});
       a.mov(local(pc[1]), d(r));
+      wrote(pc[1], false, Value{Value::kInt, r, 0});
       return true;
     }
 
     // long arithmetic, each long in one register.
     case kOpLAdd: case kOpLSub: case kOpLMul: case kOpLAnd: case kOpLOr: case kOpLXor: case kOpLAddStore2: {
       const uint8_t b = popWide().reg;
-      const uint8_t r = popWide().reg;
+      const uint8_t r = ownWide(popWide());
       switch (op) {
         case kOpLSub: a.sub(q(r), q(b)); break;
         case kOpLMul: a.imul(q(r), q(b)); break;
@@ -845,6 +939,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
       }
       if (op == kOpLAddStore2) {
         a.mov(local64(operand(word)), q(r));
+        wrote(operand(word), true, Value{Value::kWide, r, 0});
       } else {
         pushWide(r);
       }
@@ -853,7 +948,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
     case kOpLDiv: case kOpLRem: {
       Label normal = a.newLabel(), done = a.newLabel();
       const uint8_t b = popWide().reg;
-      const uint8_t r = popWide().reg;
+      const uint8_t r = ownWide(popWide());
       a.test(q(b), q(b));
       a.jz(leave());
       a.mov(x::rax, q(r));
@@ -875,14 +970,14 @@ bool X64Backend::compileHeld(const Instruction& in) {
       return true;
     }
     case kOpLNeg: {
-      const uint8_t r = popWide().reg;
+      const uint8_t r = ownWide(popWide());
       a.neg(q(r));
       pushWide(r);
       return true;
     }
     case kOpLShl: case kOpLShr: case kOpLUShr: {
       const Value n = popInt();
-      const uint8_t r = popWide().reg;
+      const uint8_t r = ownWide(popWide());
       if (n.kind == Value::kConstant) {
         longShift(r, static_cast<uint8_t>(op - kOpLShl), static_cast<uint32_t>(n.constant) & 63);
       } else {
@@ -895,7 +990,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
       return true;
     }
     case kOpLAddK: case kOpLMulK: case kOpLAddKStore2: {
-      const uint8_t r = popWide().reg;
+      const uint8_t r = ownWide(popWide());
       const uint64_t k = wide(pc + 1);
       if (static_cast<int64_t>(k) == static_cast<int32_t>(k)) {
         if (op == kOpLMulK) {
@@ -913,35 +1008,38 @@ bool X64Backend::compileHeld(const Instruction& in) {
       }
       if (op == kOpLAddKStore2) {
         a.mov(local64(operand(word)), q(r));
+        wrote(operand(word), true, Value{Value::kWide, r, 0});
       } else {
         pushWide(r);
       }
       return true;
     }
     case kOpLShlK: case kOpLShrK: case kOpLUShrK: {
-      const uint8_t r = popWide().reg;
+      const uint8_t r = ownWide(popWide());
       longShift(r, static_cast<uint8_t>(op - kOpLShlK), operand(word) & 63);
       pushWide(r);
       return true;
     }
     case kOpLMulLK: {
+      const uint8_t l = localRegister(operand(word), true);
       const uint8_t r = take();
-      a.mov(q(r), local64(operand(word)));
+      a.mov(q(r), q(l));
       a.mov(x::rcx, asmjit::imm(wide(pc + 1)));
       a.imul(q(r), x::rcx);
       pushWide(r);
       return true;
     }
     case kOpLShlLK: case kOpLShrLK: case kOpLUShrLK: {
+      const uint8_t l = localRegister(word >> 14, true);
       const uint8_t r = take();
-      a.mov(q(r), local64(word >> 14));
+      a.mov(q(r), q(l));
       longShift(r, static_cast<uint8_t>(op - kOpLShlLK), (word >> 8) & 63);
       pushWide(r);
       return true;
     }
     case kOpI2L: {
       const Value v = popInt();
-      const uint8_t r = v.kind == Value::kConstant ? take() : v.reg;
+      const uint8_t r = v.kind == Value::kConstant ? take() : own(v);
       if (v.kind == Value::kConstant) {
         a.mov(q(r), v.constant);
       } else {
@@ -951,14 +1049,14 @@ bool X64Backend::compileHeld(const Instruction& in) {
       return true;
     }
     case kOpL2I: {
-      const uint8_t r = popWide().reg;
+      const uint8_t r = ownWide(popWide());
       a.mov(d(r), d(r));  // the high half zero, as every held int has it
       pushInt(r);
       return true;
     }
     case kOpLCmp: {
       const uint8_t b = popWide().reg;
-      const uint8_t r = popWide().reg;
+      const uint8_t r = ownWide(popWide());
       a.cmp(q(r), q(b));
       a.setg(x::cl);
       a.setl(x::dl);
@@ -971,24 +1069,24 @@ bool X64Backend::compileHeld(const Instruction& in) {
 
     // Fields through locals.
     case kOpGetFieldL32: {
+      const uint8_t object = localRegister(localA(word), false);
+      nullTest(object);
       const uint8_t r = take();
-      a.mov(d(r), local(localA(word)));
-      nullTest(r);
-      a.mov(d(r), x::dword_ptr(q(r), static_cast<int32_t>(word >> 16)));
+      a.mov(d(r), x::dword_ptr(q(object), static_cast<int32_t>(word >> 16)));
       pushInt(r);
       return true;
     }
     case kOpGetFieldThis32: {  // local 0 is `this` throughout: never null
+      const uint8_t object = localRegister(0, false);
       const uint8_t r = take();
-      a.mov(d(r), local(0));
-      a.mov(d(r), x::dword_ptr(q(r), static_cast<int32_t>(operand(word))));
+      a.mov(d(r), x::dword_ptr(q(object), static_cast<int32_t>(operand(word))));
       pushInt(r);
       return true;
     }
 
     // Jumps on held values.
     case kOpIfNull: case kOpIfNonNull: {
-      const uint8_t r = own(popInt());
+      const uint8_t r = use(popInt());
       flush();
       a.test(d(r), d(r));
       branchIf(op == kOpIfNull ? CondCode::kE : CondCode::kNE);

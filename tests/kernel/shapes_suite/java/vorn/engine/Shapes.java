@@ -620,6 +620,7 @@ public class Shapes {
         int[] small = new int[4];
         byte[] bytes = new byte[8];
         char[] chars = new char[8];
+        Object[] things = new Object[4];
         for (int i = 0; i < LONGS.length; i++) {
             long l = LONGS[i];
             int x = INTS[i];
@@ -655,6 +656,12 @@ public class Shapes {
             } catch (RuntimeException e) {
                 caught(e);
             }
+            // Locals read before and after a reference stored into an array, whose type check
+            // the loop makes.
+            int p = x * 3;
+            long q = l ^ x;
+            things[i & 3] = (i & 1) != 0 ? (Object) "s" : things;
+            mix(p + q + x + l);
             // One local written on both ways of a branch.
             int y = x;
             if ((y & 1) != 0) {

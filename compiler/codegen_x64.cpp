@@ -489,42 +489,6 @@ class X64Backend final : public Backend {
     a.bind(done);
   }
 
-  // rax = the array whose word is in eax, null- and bound-tested against the index in ecx: out
-  // at the instruction's start when either fails. The element then lies at element(kind).
-  void checkArray() {
-    x::Assembler& a = *a_;
-    a.test(x::eax, x::eax);
-    a.jz(leave());
-    a.cmp(x::ecx, x::dword_ptr(x::rax, offsetof(ArrayObject, length)));
-    a.jae(leave());
-  }
-  static Mem element(Element kind) {
-    static constexpr uint32_t kShift[] = {2, 0, 1, 1, 3};
-    return x::ptr(x::rax, x::rcx, kShift[kind], ArrayObject::kElementsOffset);
-  }
-  // edx (rdx for 64-bit elements) = the element.
-  void loadElement(Element kind) {
-    x::Assembler& a = *a_;
-    Mem m = element(kind);
-    switch (kind) {
-      case kE32: m.setSize(4); a.mov(x::edx, m); break;
-      case kEI8: m.setSize(1); a.movsx(x::edx, m); break;
-      case kEU16: m.setSize(2); a.movzx(x::edx, m); break;
-      case kEI16: m.setSize(2); a.movsx(x::edx, m); break;
-      case kE64: m.setSize(8); a.mov(x::rdx, m); break;
-    }
-  }
-  // The element = edx (rdx); 16-bit kinds store the low half.
-  void storeElement(Element kind) {
-    x::Assembler& a = *a_;
-    Mem m = element(kind);
-    switch (kind) {
-      case kE32: m.setSize(4); a.mov(m, x::edx); break;
-      case kEI8: m.setSize(1); a.mov(m, x::dl); break;
-      case kEU16: case kEI16: m.setSize(2); a.mov(m, x::dx); break;
-      case kE64: m.setSize(8); a.mov(m, x::rdx); break;
-    }
-  }
   static uint64_t wide(const uint32_t* p) { return uint64_t{p[1]} << 32 | p[0]; }
 
   bool compile(const Instruction& in);
@@ -1067,6 +1031,52 @@ bool X64Backend::compileHeld(const Instruction& in) {
       return true;
     }
 
+    // Locals to locals.
+    case kOpIInc: case kOpIAddLKStore: case kOpIAddLLStore: case kOpISubLLStore: {
+      const bool increment = op == kOpIInc;
+      const uint32_t from = increment ? operand(word) : op == kOpIAddLKStore ? firstLocal(word) : localA(word);
+      const uint32_t to = increment ? from : op == kOpIAddLKStore ? secondLocal(word) : localC(word);
+      const uint8_t l = localRegister(from, false);
+      const uint8_t r = take();
+      if (op == kOpIAddLLStore || op == kOpISubLLStore) {
+        const uint8_t m = localRegister(localB(word), false);
+        a.mov(d(r), d(l));
+        if (op == kOpIAddLLStore) {
+          a.add(d(r), d(m));
+        } else {
+          a.sub(d(r), d(m));
+        }
+      } else {
+        a.lea(d(r), x::ptr(q(l), static_cast<int32_t>(pc[1])));
+      }
+      a.mov(local(to), d(r));
+      wrote(to, false, Value{Value::kInt, r, 0});
+      return true;
+    }
+    case kOpALoad32LLStore: {
+      const uint8_t array = localRegister(localA(word), false);
+      const uint8_t index = localRegister(localB(word), false);
+      arrayTest(array, index);
+      const uint8_t r = take();
+      loadInto(r, element(array, index, kE32), kE32);
+      a.mov(local(localC(word)), d(r));
+      wrote(localC(word), false, Value{Value::kInt, r, 0});
+      return true;
+    }
+    case kOpAStore32LLK: case kOpAStoreI8LLK: case kOpAStore16LLK:
+    case kOpAStore32LLL: case kOpAStoreI8LLL: case kOpAStore16LLL: {
+      const bool constant = op <= kOpAStore16LLK;
+      const uint32_t n = constant ? op - kOpAStore32LLK : op - kOpAStore32LLL;
+      const Element kind = n == 0 ? kE32 : n == 1 ? kEI8 : kEU16;
+      const uint8_t array = localRegister(constant ? firstLocal(word) : localA(word), false);
+      const uint8_t index = localRegister(constant ? secondLocal(word) : localB(word), false);
+      arrayTest(array, index);
+      const Value v = constant ? Value{Value::kConstant, 0, static_cast<int32_t>(pc[1])}
+                               : Value{Value::kInt, localRegister(localC(word), false), 0};
+      storeTo(element(array, index, kind), v, kind);
+      return true;
+    }
+
     // Fields through locals.
     case kOpGetFieldL32: {
       const uint8_t object = localRegister(localA(word), false);
@@ -1240,10 +1250,6 @@ bool X64Backend::compile(const Instruction& in) {
       a.mov(x::ecx, W(t - 2));
       a.mov(W(t - 1), x::ecx);
       a.mov(W(t - 2), x::eax);
-      return true;
-
-    case kOpIInc:
-      a.add(local(operand(word)), static_cast<int32_t>(pc[1]));
       return true;
 
     // float and double arithmetic.
@@ -1450,48 +1456,6 @@ bool X64Backend::compile(const Instruction& in) {
       a.jz(leave());
       a.mov(x::edx, x::dword_ptr(x::rax, static_cast<int32_t>(word >> 16)));
       a.mov(local(pc[1]), x::edx);
-      return true;
-    case kOpALoad32LLStore:
-      a.mov(x::eax, local(localA(word)));
-      a.mov(x::ecx, local(localB(word)));
-      checkArray();
-      loadElement(kE32);
-      a.mov(local(localC(word)), x::edx);
-      return true;
-    case kOpAStore32LLK: case kOpAStoreI8LLK: case kOpAStore16LLK:
-    case kOpAStore32LLL: case kOpAStoreI8LLL: case kOpAStore16LLL: {
-      const bool constant = op <= kOpAStore16LLK;
-      const uint32_t n = constant ? op - kOpAStore32LLK : op - kOpAStore32LLL;
-      const Element kind = n == 0 ? kE32 : n == 1 ? kEI8 : kEU16;
-      if (constant) {
-        a.mov(x::eax, local(firstLocal(word)));
-        a.mov(x::ecx, local(secondLocal(word)));
-      } else {
-        a.mov(x::eax, local(localA(word)));
-        a.mov(x::ecx, local(localB(word)));
-      }
-      checkArray();
-      if (constant) {
-        a.mov(x::edx, pc[1]);
-      } else {
-        a.mov(x::edx, local(localC(word)));
-      }
-      storeElement(kind);
-      return true;
-    }
-    case kOpIAddLLStore: case kOpISubLLStore:
-      a.mov(x::eax, local(localA(word)));
-      if (op == kOpIAddLLStore) {
-        a.add(x::eax, local(localB(word)));
-      } else {
-        a.sub(x::eax, local(localB(word)));
-      }
-      a.mov(local(localC(word)), x::eax);
-      return true;
-    case kOpIAddLKStore:
-      a.mov(x::eax, local(firstLocal(word)));
-      a.add(x::eax, static_cast<int32_t>(pc[1]));
-      a.mov(local(secondLocal(word)), x::eax);
       return true;
     case kOpFAddK: case kOpFMulK:
       a.movss(x::xmm0, W(t - 1));

@@ -128,8 +128,10 @@ class Backend {
   // labelled: for each instruction word, whether a branch, a handler or an entry reaches it there.
   virtual bool begin(const MethodCode* method, const std::vector<bool>& labelled) = 0;
   // Marks the start of instruction index as a place reached from elsewhere (an entry point when
-  // entry is set).
-  virtual void label(uint32_t index, bool entry) = 0;
+  // entry is set). target: a branch, a handler or the method's start reaches it; otherwise only
+  // the instruction before it does, falling through, or the engine's loop once it has run that
+  // instruction itself.
+  virtual void label(uint32_t index, bool entry, bool target) = 0;
   // Emits the instruction; false when it left it to the engine's loop (it then emitted the way
   // out to the loop).
   virtual bool emit(const Instruction& instruction) = 0;

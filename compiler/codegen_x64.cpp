@@ -68,8 +68,9 @@ float helperFRem(float a, float b) { return jarith::frem(a, b); }
 double helperDRem(double a, double b) { return jarith::drem(a, b); }
 
 // The host stack pointer of the entry sequence that the engine called last: every way out of
-// compiled code returns from there. Compiled code runs on one host thread and never calls the
-// engine, so entries do not nest.
+// compiled code returns from there. Compiled code runs on one host thread; an entry nests only in a
+// native that compiled code called (a native that calls Java), and that call keeps the outer
+// entry's word and puts it back.
 uintptr_t g_entryStack = 0;
 
 // The engine's side of calls, for the site caches' misses.

@@ -86,6 +86,7 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
   std::vector<bool> starts(codeWords, false);
   std::vector<bool> labelled(codeWords, false);
   std::vector<bool> entry(codeWords, false);
+  std::vector<bool> target(codeWords, false);
   for (uint32_t i = 0; i < codeWords;) {
     Instruction in;
     in.pc = code + i;
@@ -110,6 +111,7 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
         if (t < 0) return nullptr;
         labelled[static_cast<size_t>(t)] = true;
         entry[static_cast<size_t>(t)] = true;
+        target[static_cast<size_t>(t)] = true;
       }
     } else {
       in.words = kOpcodeWords[in.op];
@@ -121,6 +123,7 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
         in.target[b] = targetIndex(i, in.displacement[b], codeWords);
         if (in.target[b] < 0) return nullptr;
         labelled[static_cast<size_t>(in.target[b])] = true;
+        target[static_cast<size_t>(in.target[b])] = true;
         // The loop may take a branch itself (a poll), and goes on at its target.
         entry[static_cast<size_t>(in.target[b])] = true;
       }
@@ -136,6 +139,7 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
   }
   labelled[0] = true;
   entry[0] = true;
+  target[0] = true;
   // Handlers: the loop resumes there after an exception.
   if (method->handlers != nullptr) {
     const auto* base = reinterpret_cast<const uint8_t*>(code);
@@ -144,6 +148,7 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
       if (offset < 0 || offset % 4 != 0 || offset / 4 >= codeWords) return nullptr;
       labelled[static_cast<size_t>(offset / 4)] = true;
       entry[static_cast<size_t>(offset / 4)] = true;
+      target[static_cast<size_t>(offset / 4)] = true;
     }
   }
   // A branch into the middle of an instruction is not code this generator understands.
@@ -156,7 +161,7 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
   auto compiled = std::make_unique<CompiledMethod>();
   bool loops = false;
   for (const Instruction& in : instructions) {
-    if (labelled[in.index]) backend->label(in.index, entry[in.index]);
+    if (labelled[in.index]) backend->label(in.index, entry[in.index], target[in.index]);
     if (!backend->emit(in)) {
       ++compiled->interpreted;
       continue;

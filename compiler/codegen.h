@@ -4,13 +4,27 @@
 // Compiled code is frame-compatible with the instruction loop: it keeps the locals and the operand
 // stack in the frame's slots, so the collector's code maps, the handler tables, the unwinder and
 // stack traces read a frame the same whichever of the two ran it. Compiled code never calls
-// anything that may collect, throw or switch threads: an instruction it does not compile (calls,
-// returns, allocations, monitors, athrow), a check that fails (null, bound, divisor, cast,
-// array-store type, class initialisation) and a backward branch while the yield request is set
-// all leave the compiled code at the start of that instruction, with the frame exactly as the
-// instruction loop would have it there. The loop then runs the instruction itself (throwing,
-// calling or polling as it always does) and enters the compiled code again at the next
-// instruction it reaches that is an entry point.
+// anything that may collect, throw or switch threads but the natives a call names: an instruction
+// it does not compile (allocations, monitors, athrow, calls of synchronized methods), a check that fails
+// (null, bound, divisor, cast, array-store type, class initialisation, the stack limit of a call)
+// and a backward branch or a call while the yield request is set all leave the compiled code at
+// the start of that instruction, with the frame exactly as the instruction loop would have it
+// there. The loop then runs the instruction itself (throwing, calling or polling as it always
+// does) and enters the compiled code again at the next instruction it reaches that is an entry
+// point.
+//
+// Calls between bytecode methods stay in compiled code: the caller pushes the callee's frame as
+// the loop would (the same words, so the collector, the unwinder and stack traces see the same
+// frames) and calls the callee's compiled code on the host stack, or, while the callee has none,
+// leaves to the loop at the callee's first instruction. A compiled return pops its frame, pushes
+// the result on the caller's operand stack and returns into the caller's compiled code; when the
+// loop entered the returning method, it returns into its entry sequence, which leaves to the loop
+// at the caller's instruction after the call. A way out of a callee several calls deep leaves all
+// of them at once (the host stack goes back to where the loop entered): every Java frame is
+// already exact, and the loop goes on with the innermost, whose return continues its caller.
+// A native that a call names directly (not through a vtable) is called as the loop calls it,
+// with the frame saved at the call's site; when it threw or blocked, compiled code leaves to the
+// loop after the call, and the loop throws or switches threads as it does after its own calls.
 //
 // The generator has a processor-independent front end (codegen.cpp: it decodes the instructions,
 // finds the entry points and branch targets, and drives a back end) and one back end per
@@ -28,15 +42,29 @@
 
 namespace vorn::codegen {
 
-// Where compiled code gives control back: the instruction the engine runs next and the operand
-// stack's top as it stands there.
+// Where compiled code gives control back: the instruction the engine runs next, and the frame
+// (its lowest word and its frame pointer) and operand top as they stand there, which are another
+// frame's than the one entered when calls or returns ran in compiled code. All are addresses in
+// the low 2 GB (code, and the Java stack); four words come back in two registers.
 struct Resume {
-  const uint32_t* pc;
-  uint32_t* tos;
+  uint32_t pc;
+  uint32_t sp;
+  uint32_t tos;
+  uint32_t fp;
 };
+static_assert(sizeof(Resume) == 16);
 // Runs a method's compiled code from the entry point target with the frame's lowest word sp
 // (slot 0) and the operand top tos.
 using EnterFunction = Resume (*)(uint32_t* sp, uint32_t* tos, const void* target);
+
+// A call site's cache of the callee it reached last (virtual calls: keyed by the callee the
+// vtable gave; interface calls: by the receiver's type descriptor), and where compiled code calls
+// it (MethodRecord::callEntry).
+struct CallSite {
+  uint32_t key = 1;  // never a code address or a descriptor
+  uint32_t callee = 0;
+  const void* const* entry = nullptr;
+};
 
 struct CompiledMethod {
   EnterFunction enter = nullptr;
@@ -51,6 +79,11 @@ struct CompiledMethod {
   // Whether running the code gains more than going in and out of it costs: it has a loop, or long
   // stretches between the instructions left to the loop. Otherwise the loop runs the method.
   bool worthEntering = false;
+  // Where compiled callers call it (its frame pushed, rbx at its slot 0 and r12 at its operand
+  // stack's bottom).
+  const void* callEntry = nullptr;
+  // The caches of its virtual and interface call sites.
+  std::vector<std::unique_ptr<CallSite>> sites;
 };
 
 // The machine code to run for the instruction at pc of method, or null when pc is not an entry
@@ -66,8 +99,12 @@ inline const void* entryAt(const CompiledMethod& compiled, const MethodCode* met
 // it was compiled, and its compiled code once made (or that the generator refused it).
 struct MethodRecord {
   uint32_t interpretedRuns = 0;
+  uint32_t entered = 0;  // times the loop entered its compiled code
   bool tried = false;
   std::unique_ptr<CompiledMethod> compiled;
+  // Where compiled callers call the method: its compiled code's call entry once it has one, the
+  // stub that leaves to the loop at its first instruction before (null until a caller asks).
+  const void* callEntry = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -91,8 +128,10 @@ class Backend {
   // labelled: for each instruction word, whether a branch, a handler or an entry reaches it there.
   virtual bool begin(const MethodCode* method, const std::vector<bool>& labelled) = 0;
   // Marks the start of instruction index as a place reached from elsewhere (an entry point when
-  // entry is set).
-  virtual void label(uint32_t index, bool entry) = 0;
+  // entry is set). target: a branch, a handler or the method's start reaches it; otherwise only
+  // the instruction before it does, falling through, or the engine's loop once it has run that
+  // instruction itself.
+  virtual void label(uint32_t index, bool entry, bool target) = 0;
   // Emits the instruction; false when it left it to the engine's loop (it then emitted the way
   // out to the loop).
   virtual bool emit(const Instruction& instruction) = 0;
@@ -101,16 +140,39 @@ class Backend {
   virtual bool finish(CompiledMethod* out) = 0;
 };
 
-// The addresses compiled code reads beside the frame.
+// The addresses compiled code reads beside the frame, and the engine's side of its calls.
 struct RuntimeAddresses {
   const std::atomic<uint32_t>* yieldRequest = nullptr;
+  // The lowest address a new frame may reach (the engine's limit in effect, which moves).
+  uint8_t* const* stackLimit = nullptr;
+  // The word that holds where compiled code calls callee (MethodRecord::callEntry), or null when
+  // the loop makes the call (a native, a synchronized method, an abstract slot's null). Null:
+  // compiled code makes no calls and no returns (the loop makes them all).
+  const void* const* (*callEntryOf)(const MethodCode* callee) = nullptr;
+  // The code an interface call reaches for a receiver of descriptor: the method at index of the
+  // interface's entry in the descriptor's chain; null when the chain has no such entry or the
+  // class leaves the method abstract (the loop throws).
+  const MethodCode* (*interfaceTarget)(uint32_t descriptor, uint32_t interfaceClass, uint32_t index) = nullptr;
+  // Calls the native callee as the loop calls it, its arguments at args (the caller's frame at sp
+  // and fp, the call's site next). Returns the operand top with the result pushed;
+  // kNativeLeftToLoop when the loop makes the call itself (nothing happened); null when the loop
+  // goes on after the call from what the engine kept (the native threw, or a thread switch is
+  // due). Null: natives are called by the loop.
+  uint32_t* (*callNative)(const MethodCode* callee, uint32_t* args, uint32_t* sp, uint32_t* fp,
+                          const uint32_t* next) = nullptr;
 };
+inline uint32_t* const kNativeLeftToLoop = reinterpret_cast<uint32_t*>(uintptr_t{4});
 
 // The back end of the processor vorn runs on.
 std::unique_ptr<Backend> makeHostBackend(const RuntimeAddresses& runtime);
 
 // Compiles method (a kCodeBytecode method); null when the generator cannot.
 std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const RuntimeAddresses& runtime);
+
+// The stub that compiled callers call for a callee without compiled code: it leaves to the loop
+// at the callee's first instruction, the callee's frame pushed (null when no executable memory is
+// to be had). Placed anew after releaseCodeMemory.
+const void* makeInterpretCallStub();
 
 // Whether an instruction of this opcode never leaves compiled code (no check, no call): the
 // instruction after it needs no entry point on its account.

@@ -3,14 +3,32 @@
 // Registers while compiled code runs: rbx the frame's lowest word (slot 0), r12 the operand
 // stack's top as it stood at the last place where the two agree, r13 the address of the yield
 // request word. Between such places the generator tracks the top as r12 + 4 x depth_ words, and
-// brings r12 up to date before every label, jump and way out. Every other general register and
-// xmm0-xmm1 are scratch within one instruction; the helpers called for float-to-integer
-// conversions and remainders are plain functions that neither collect nor throw.
+// brings r12 up to date before every label, jump and way out. Within straight-line code the
+// topmost operand values stay in registers (r8-r11, rsi, rdi; a long in one register): they are
+// written to their frame slots before every label and jump, and every way out writes the ones
+// the frame lacks there, so the engine's loop, the collector and the unwinder find the frame as
+// they would have made it. rax, rcx, rdx and xmm0-xmm1 are scratch within one instruction; the
+// helpers called for float-to-integer conversions and remainders are plain functions that
+// neither collect nor throw, called only with no values held.
 //
 // A method's code starts with the entry sequence that the engine calls as EnterFunction: it saves
-// the callee-saved registers it uses, loads rbx, r12 and r13, and jumps to the entry point given.
-// Every way out loads the instruction to run next (rax) and the operand top (rdx), restores the
-// registers and returns.
+// the callee-saved registers it uses, loads rbx, r12 and r13, keeps the host stack pointer in
+// g_entryStack, and calls the entry point given (so that a return of the method entered comes back
+// into the entry sequence). Every way out loads the instruction to run next (eax) and the operand
+// top (rdx), packs them with the frame into a Resume, puts the host stack pointer back to
+// g_entryStack (leaving every compiled method that called another on the way) and returns from
+// the entry sequence.
+//
+// Calls: the caller pushes the callee's frame, points rbx at the callee's slot 0 and r12 at its
+// operand stack's bottom, and calls the callee's call entry through its record's word with the
+// callee's code address in rdx and its frame pointer in rcx (which the stub of a callee without
+// compiled code hands to the loop). Inside a method's body the host stack stays 16-byte aligned
+// for the helpers: the call entry and the entry sequence move it 8 bytes further down than the
+// return address, and a return moves it back. A call keeps rbx, r12 and r13 (the callee's return
+// sets rbx and r12 to the caller's frame and operand top); every other register is lost, so the
+// values held in registers are written to the frame before every call (calls, returns and natives
+// are not among the instructions that keep values), the cached locals are forgotten, and nothing
+// is held after it: the instruction after a call, where the loop may come in, holds nothing.
 #include <asmjit/x86.h>
 
 #include <cstddef>
@@ -18,6 +36,7 @@
 #include <vector>
 
 #include "compiler/codegen.h"
+#include "kernel/engine.h"
 #include "kernel/java_arith.h"
 #include "kernel/object_model.h"
 
@@ -48,6 +67,48 @@ int64_t helperD2L(double v) { return jarith::d2l(v); }
 float helperFRem(float a, float b) { return jarith::frem(a, b); }
 double helperDRem(double a, double b) { return jarith::drem(a, b); }
 
+// The host stack pointer of the entry sequence that the engine called last: every way out of
+// compiled code returns from there. Compiled code runs on one host thread; an entry nests only in a
+// native that compiled code called (a native that calls Java), and that call keeps the outer
+// entry's word and puts it back.
+uintptr_t g_entryStack = 0;
+
+// The engine's side of calls, for the site caches' misses.
+const void* const* (*g_callEntryOf)(const MethodCode*) = nullptr;
+const MethodCode* (*g_interfaceTarget)(uint32_t, uint32_t, uint32_t) = nullptr;
+
+// A virtual call site's miss: the callee the vtable gave, cached when compiled code can call it.
+const void* const* virtualMiss(CallSite* site, uint32_t callee) {
+  const void* const* entry = g_callEntryOf(pointerFromWord<const MethodCode>(callee));
+  if (entry != nullptr) *site = {callee, callee, entry};
+  return entry;
+}
+// An interface call site's miss: the receiver's descriptor and the callee its chain gives.
+const void* const* interfaceMiss(CallSite* site, uint32_t descriptor, uint32_t interfaceClass, uint32_t index) {
+  const MethodCode* callee = g_interfaceTarget(descriptor, interfaceClass, index);
+  if (callee == nullptr) return nullptr;
+  const void* const* entry = g_callEntryOf(callee);
+  if (entry != nullptr) *site = {descriptor, wordFromPointer(callee), entry};
+  return entry;
+}
+
+// The way out shared by every method: eax the instruction, rdx the operand top, rbx the frame's
+// slot 0 and rcx its frame pointer, packed as a Resume {pc, sp | tos, fp}; back to the entry
+// sequence's host stack and its saved registers.
+void emitLeave(x::Assembler& a) {
+  a.shl(x::rcx, 32);
+  a.or_(x::rdx, x::rcx);
+  a.mov(x::rcx, x::rbx);
+  a.shl(x::rcx, 32);
+  a.or_(x::rax, x::rcx);
+  a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+  a.mov(x::rsp, x::qword_ptr(x::rcx));
+  a.pop(x::r13);
+  a.pop(x::r12);
+  a.pop(x::rbx);
+  a.ret();
+}
+
 // The conditions of the six comparisons in the instruction table's order: eq, ne, lt, ge, gt, le.
 constexpr CondCode kConditions[6] = {CondCode::kE, CondCode::kNE, CondCode::kL,
                                      CondCode::kGE, CondCode::kG, CondCode::kLE};
@@ -72,47 +133,121 @@ class X64Backend final : public Backend {
       if (labelled[i]) labels_[i] = a_->newLabel();
     }
     epilogue_ = a_->newLabel();
+    callEntry_ = a_->newLabel();
+    frameBytes_ = static_cast<int32_t>(4 * engine::frameWords(method));
+    calls_ = runtime_.callEntryOf != nullptr && runtime_.stackLimit != nullptr;
+    g_callEntryOf = runtime_.callEntryOf;
+    g_interfaceTarget = runtime_.interfaceTarget;
     x::Assembler& a = *a_;
-    // Three pushes after the return address: the stack stays 16-byte aligned for the helpers.
+    // Three pushes after the return address: 16-byte aligned here, and in the body below the
+    // return address of the call and 8 bytes more.
     a.push(x::rbx);
     a.push(x::r12);
     a.push(x::r13);
     a.mov(x::rbx, x::rdi);
     a.mov(x::r12, x::rsi);
     a.mov(x::r13, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.yieldRequest)));
+    a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+    a.mov(x::qword_ptr(x::rax), x::rsp);
+    Label body = a.newLabel();
+    a.call(body);
+    // The method entered returned here: rbx and r12 are its caller's, and the words of the frame it
+    // popped (just below rbx) still give the instruction after the call and the caller's frame.
+    a.mov(x::eax, x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress));
+    a.mov(x::ecx, x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp));
+    a.mov(x::rdx, x::r12);
+    emitLeave(a);
+    a.bind(body);
+    a.sub(x::rsp, 8);
     a.jmp(x::rdx);
+    // The call entry, which falls into the first instruction.
+    a.bind(callEntry_);
+    a.sub(x::rsp, 8);
     return !errors_.failed;
   }
 
-  void label(uint32_t index, bool entry) override {
-    flush();
+  void label(uint32_t index, bool entry, bool target) override {
+    if (target || !entry) {
+      flush();
+      cached_.clear();
+      a_->bind(labels_[index]);
+      if (entry) entries_.push_back({index, labels_[index]});
+      return;
+    }
+    // Reached only from the instruction before: the held values stay in their registers, and the
+    // loop comes in through code that loads them from its frame.
+    HeldEntry r{a_->newLabel(), labels_[index], depth_, held_, cached_};
+    heldEntries_.push_back(r);
     a_->bind(labels_[index]);
-    if (entry) entries_.push_back({index, labels_[index]});
+    entries_.push_back({index, r.label});
   }
 
   bool emit(const Instruction& in) override {
     in_ = &in;
+    busy_ = 0;
+    // Values stay in registers only across the instructions that know them; the others find
+    // every operand in the frame.
+    if (!keepsValues(in.op)) {
+      spill();
+      cached_.clear();
+    }
+    if (freeRegisters() < kRegistersPerInstruction) spill();
+    atStart_ = held_;
     start_ = depth_;
     exitsHere_.clear();
-    if (compile(in)) return true;
-    // Left to the engine's loop: out at once, the frame as the instruction finds it.
+    if (compileHeld(in)) return true;
+    const bool compiled = compile(in);
+    // It may have written locals.
+    cached_.clear();
+    if (compiled) return true;
+    // Left to the engine's loop: out at once, the frame as the instruction finds it. The code
+    // after it is reached only from the loop (an entry point), with r12 the operand top.
     leaveNow();
+    held_.clear();
+    depth_ = 0;
     return false;
   }
 
   bool finish(CompiledMethod* out) override {
     x::Assembler& a = *a_;
+    for (const HeldEntry& r : heldEntries_) {
+      a.bind(r.label);
+      if (r.depth != 0) a.lea(x::r12, x::ptr(x::r12, -4 * r.depth));
+      int32_t at = r.depth - wordsOf(r.values);
+      for (const Value& v : r.values) {
+        if (v.kind == Value::kInt) a.mov(x::gpd(v.reg), W(at));
+        if (v.kind == Value::kWide) a.mov(x::gpq(v.reg), Q(at));
+        at += v.words();
+      }
+      loadCached(r.cached);
+      a.jmp(r.next);
+    }
     for (const Exit& e : exits_) {
       a.bind(e.label);
+      storeAll(e.values, e.tos);
       a.lea(x::rdx, x::ptr(x::r12, 4 * e.tos));
       a.mov(x::eax, asmjit::imm(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(e.pc))));
       a.jmp(epilogue_);
     }
     a.bind(epilogue_);
-    a.pop(x::r13);
-    a.pop(x::r12);
-    a.pop(x::rbx);
-    a.ret();
+    a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+    emitLeave(a);
+    for (const Miss& m : misses_) {
+      a.bind(m.label);
+      a.mov(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(m.site)));
+      if (m.interface) {
+        // esi: the descriptor; the interface and the method's index.
+        a.mov(x::edx, m.interfaceClass);
+        a.mov(x::ecx, m.index);
+        callHelper(reinterpret_cast<const void*>(&interfaceMiss));
+      } else {
+        callHelper(reinterpret_cast<const void*>(&virtualMiss));
+      }
+      a.test(x::rax, x::rax);
+      a.jz(m.leave);
+      a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(m.site)));
+      a.jmp(m.resume);
+    }
     if (errors_.failed) return false;
     if (code_.flatten() != asmjit::kErrorOk || code_.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;
     // Nothing in the code depends on where it lies.
@@ -131,15 +266,243 @@ class X64Backend final : public Backend {
     for (const auto& [index, label] : entries_) {
       out->entries[index] = static_cast<int32_t>(code_.labelOffsetFromBase(label));
     }
+    out->callEntry = placed + code_.labelOffsetFromBase(callEntry_);
+    out->sites = std::move(sites_);
     return true;
   }
 
  private:
+  // An operand-stack value the generator holds instead of the frame: an int (or reference) in a
+  // register's low half (the high half zero), a long in a whole register, or an int constant.
+  struct Value {
+    enum Kind : uint8_t { kInt, kWide, kConstant };
+    Kind kind = kInt;
+    uint8_t reg = 0;
+    int32_t constant = 0;
+    int32_t words() const { return kind == kWide ? 2 : 1; }
+  };
   struct Exit {
     Label label;
     const uint32_t* pc;
     int32_t tos;  // the operand top as r12 + 4 x tos
+    std::vector<Value> values;  // the top values, held in registers, that the frame lacks there
   };
+  // A call site cache's miss, out of line: esi holds the key, rcx the site on the way back.
+  struct Miss {
+    Label label;
+    Label resume;
+    Label leave;
+    CallSite* site;
+    bool interface;
+    uint32_t interfaceClass;
+    uint32_t index;
+  };
+  // A local whose value a register holds besides its frame slot.
+  struct Cached {
+    uint32_t local;
+    uint8_t reg;
+    bool wide;
+  };
+  // Where the loop comes in with values held at an instruction reached only from the one before:
+  // from r12 at the operand top to the held state.
+  struct HeldEntry {
+    Label label;
+    Label next;
+    int32_t depth;  // the operand top as r12 + 4 x depth there
+    std::vector<Value> values;
+    std::vector<Cached> cached;
+  };
+  // The registers that hold values: caller-saved, and none of the scratch registers (rax, rcx,
+  // rdx) the instructions use. The helpers called for conversions and remainders clobber them:
+  // the instructions that call one hold no values.
+  static constexpr uint8_t kValueRegisters[] = {8, 9, 10, 11, 6, 7};
+  // The most registers one instruction takes for the values it makes.
+  static constexpr int kRegistersPerInstruction = 3;
+
+  static bool keepsValues(uint8_t op);
+  bool compileHeld(const Instruction& in);
+
+  static int32_t wordsOf(const std::vector<Value>& values) {
+    int32_t n = 0;
+    for (const Value& v : values) n += v.words();
+    return n;
+  }
+  // Writes values to the frame, the topmost word ending at r12 + 4 x top.
+  void storeAll(const std::vector<Value>& values, int32_t top) {
+    int32_t at = top - wordsOf(values);
+    for (const Value& v : values) {
+      switch (v.kind) {
+        case Value::kInt: a_->mov(W(at), x::gpd(v.reg)); break;
+        case Value::kWide: a_->mov(Q(at), x::gpq(v.reg)); break;
+        case Value::kConstant: a_->mov(W(at), v.constant); break;
+      }
+      at += v.words();
+    }
+  }
+  // Writes every held value to its frame slot: the frame then holds the whole operand stack.
+  void spill() {
+    storeAll(held_, depth_);
+    held_.clear();
+  }
+  uint32_t usedRegisters() const {
+    uint32_t used = busy_;
+    for (const auto* values : {&held_, &atStart_}) {
+      for (const Value& v : *values) {
+        if (v.kind != Value::kConstant) used |= 1u << v.reg;
+      }
+    }
+    return used;
+  }
+  int freeRegisters() const {
+    int n = 0;
+    for (uint8_t r : kValueRegisters) n += (usedRegisters() >> r & 1) == 0 ? 1 : 0;
+    return n;
+  }
+  // A register no value holds, taken for the rest of the instruction.
+  uint8_t take() {
+    const uint32_t used = usedRegisters();
+    uint32_t caching = 0;
+    for (const Cached& c : cached_) caching |= 1u << c.reg;
+    for (const uint32_t avoid : {used | caching, used}) {
+      for (uint8_t r : kValueRegisters) {
+        if ((avoid >> r & 1) == 0) {
+          busy_ |= 1u << r;
+          forget(r);
+          return r;
+        }
+      }
+    }
+    // emit leaves kRegistersPerInstruction registers free.
+    errors_.failed = true;
+    return kValueRegisters[0];
+  }
+  void push(const Value& v) {
+    held_.push_back(v);
+    depth_ += v.words();
+  }
+  void pushInt(uint8_t reg) { push(Value{Value::kInt, reg, 0}); }
+  void pushWide(uint8_t reg) { push(Value{Value::kWide, reg, 0}); }
+  // The top int word: held, or loaded from the frame into a register.
+  Value popInt() {
+    if (!held_.empty() && held_.back().kind != Value::kWide) {
+      const Value v = held_.back();
+      held_.pop_back();
+      depth_ -= 1;
+      return v;
+    }
+    spill();  // a long's half: from the frame
+    depth_ -= 1;
+    const uint8_t r = take();
+    a_->mov(x::gpd(r), W(depth_));
+    return Value{Value::kInt, r, 0};
+  }
+  // The top two words as a long.
+  Value popWide() {
+    if (!held_.empty() && held_.back().kind == Value::kWide) {
+      const Value v = held_.back();
+      held_.pop_back();
+      depth_ -= 2;
+      return v;
+    }
+    spill();
+    depth_ -= 2;
+    const uint8_t r = take();
+    a_->mov(x::gpq(r), Q(depth_));
+    return Value{Value::kWide, r, 0};
+  }
+  // A register holding the int v that the instruction may overwrite once it has made every test
+  // that leaves (the exits write the values as they were at the instruction's start).
+  uint8_t own(const Value& v) {
+    if (v.kind != Value::kConstant) {
+      forget(v.reg);
+      return v.reg;
+    }
+    return use(v);
+  }
+  uint8_t ownWide(const Value& v) {
+    forget(v.reg);
+    return v.reg;
+  }
+  // A register holding the int v, only to be read.
+  uint8_t use(const Value& v) {
+    if (v.kind != Value::kConstant) return v.reg;
+    const uint8_t r = take();
+    a_->mov(x::gpd(r), v.constant);
+    return r;
+  }
+
+  // Locals whose values registers hold besides their frame slots (which every write still
+  // updates), within straight-line code: forgotten at labels that jumps reach, at the
+  // instructions that write locals or call helpers without knowing of them, and when the register
+  // is taken or written. The loop coming in after an instruction it ran loads them again.
+  void forget(uint8_t reg) {
+    std::erase_if(cached_, [reg](const Cached& c) { return c.reg == reg; });
+  }
+  // Forgets what overlaps the local (two words when wide).
+  void forgetLocal(uint32_t local, bool wide) {
+    const uint32_t last = local + (wide ? 1 : 0);
+    std::erase_if(cached_, [&](const Cached& c) { return c.local <= last && local <= c.local + (c.wide ? 1 : 0); });
+  }
+  // Notes that reg holds the local just written.
+  void wrote(uint32_t local, bool wide, const Value& v) {
+    forgetLocal(local, wide);
+    if (v.kind != Value::kConstant) cached_.push_back({local, v.reg, wide});
+  }
+  // A register holding the local's value (taken for the instruction), only to be read.
+  uint8_t localRegister(uint32_t local, bool wide) {
+    for (const Cached& c : cached_) {
+      if (c.local == local && c.wide == wide) {
+        busy_ |= 1u << c.reg;
+        return c.reg;
+      }
+    }
+    const uint8_t r = take();
+    if (wide) {
+      a_->mov(x::gpq(r), local64(local));
+    } else {
+      a_->mov(x::gpd(r), this->local(local));
+    }
+    cached_.push_back({local, r, wide});
+    return r;
+  }
+  // Pushes the local's value: its register when no other value holds it, else a copy.
+  void pushLocal(uint32_t local, bool wide) {
+    const uint32_t usedBefore = usedRegisters();
+    uint8_t r = localRegister(local, wide);
+    if ((usedBefore >> r & 1) != 0) {
+      const uint8_t copy = take();
+      if (wide) {
+        a_->mov(x::gpq(copy), x::gpq(r));
+      } else {
+        a_->mov(x::gpd(copy), x::gpd(r));
+      }
+      r = copy;
+    }
+    push(Value{wide ? Value::kWide : Value::kInt, r, 0});
+  }
+  // Loads the cached locals from the frame.
+  void loadCached(const std::vector<Cached>& cached) {
+    for (const Cached& c : cached) {
+      if (c.wide) {
+        a_->mov(x::gpq(c.reg), local64(c.local));
+      } else {
+        a_->mov(x::gpd(c.reg), local(c.local));
+      }
+    }
+  }
+  // Drops words from the top.
+  void drop(int32_t words) {
+    while (words > 0 && !held_.empty()) {
+      if (held_.back().words() > words) {
+        spill();
+        break;
+      }
+      words -= held_.back().words();
+      depth_ -= held_.back().words();
+      held_.pop_back();
+    }
+    depth_ -= words;
+  }
 
   // Operand-stack words relative to r12 (word i at r12 + 4 i), locals relative to rbx.
   static Mem W(int32_t i) { return x::dword_ptr(x::r12, 4 * i); }
@@ -147,8 +510,9 @@ class X64Backend final : public Backend {
   static Mem local(uint32_t i) { return x::dword_ptr(x::rbx, static_cast<int32_t>(4 * i)); }
   static Mem local64(uint32_t i) { return x::qword_ptr(x::rbx, static_cast<int32_t>(4 * i)); }
 
-  // Brings r12 up to the operand top.
+  // Writes the held values to the frame and brings r12 up to the operand top.
   void flush() {
+    spill();
     if (depth_ == 0) return;
     a_->lea(x::r12, x::ptr(x::r12, 4 * depth_));
     start_ -= depth_;
@@ -161,7 +525,7 @@ class X64Backend final : public Backend {
     for (const Exit& e : exitsHere_) {
       if (e.tos == start_) return e.label;
     }
-    Exit e{a_->newLabel(), in_->pc, start_};
+    Exit e{a_->newLabel(), in_->pc, start_, atStart_};
     exits_.push_back(e);
     exitsHere_.push_back(e);
     return e.label;
@@ -169,6 +533,7 @@ class X64Backend final : public Backend {
 
   void leaveNow() {
     x::Assembler& a = *a_;
+    storeAll(atStart_, start_);
     a.lea(x::rdx, x::ptr(x::r12, 4 * start_));
     a.mov(x::eax, asmjit::imm(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(in_->pc))));
     a.jmp(epilogue_);
@@ -228,102 +593,13 @@ class X64Backend final : public Backend {
     a.bind(done);
   }
 
-  // rax = the array whose word is in eax, null- and bound-tested against the index in ecx: out
-  // at the instruction's start when either fails. The element then lies at element(kind).
-  void checkArray() {
-    x::Assembler& a = *a_;
-    a.test(x::eax, x::eax);
-    a.jz(leave());
-    a.cmp(x::ecx, x::dword_ptr(x::rax, offsetof(ArrayObject, length)));
-    a.jae(leave());
-  }
-  static Mem element(Element kind) {
-    static constexpr uint32_t kShift[] = {2, 0, 1, 1, 3};
-    return x::ptr(x::rax, x::rcx, kShift[kind], ArrayObject::kElementsOffset);
-  }
-  // edx (rdx for 64-bit elements) = the element.
-  void loadElement(Element kind) {
-    x::Assembler& a = *a_;
-    Mem m = element(kind);
-    switch (kind) {
-      case kE32: m.setSize(4); a.mov(x::edx, m); break;
-      case kEI8: m.setSize(1); a.movsx(x::edx, m); break;
-      case kEU16: m.setSize(2); a.movzx(x::edx, m); break;
-      case kEI16: m.setSize(2); a.movsx(x::edx, m); break;
-      case kE64: m.setSize(8); a.mov(x::rdx, m); break;
-    }
-  }
-  // The element = edx (rdx); 16-bit kinds store the low half.
-  void storeElement(Element kind) {
-    x::Assembler& a = *a_;
-    Mem m = element(kind);
-    switch (kind) {
-      case kE32: m.setSize(4); a.mov(m, x::edx); break;
-      case kEI8: m.setSize(1); a.mov(m, x::dl); break;
-      case kEU16: case kEI16: m.setSize(2); a.mov(m, x::dx); break;
-      case kE64: m.setSize(8); a.mov(m, x::rdx); break;
-    }
-  }
-  // edx (rdx) = the field of the object at rax, of the given kind.
-  void loadField(FieldKind kind, uint32_t offset) {
-    x::Assembler& a = *a_;
-    const auto o = static_cast<int32_t>(offset);
-    switch (kind) {
-      case kFieldI8: a.movsx(x::edx, x::byte_ptr(x::rax, o)); break;
-      case kFieldU16: a.movzx(x::edx, x::word_ptr(x::rax, o)); break;
-      case kFieldI16: a.movsx(x::edx, x::word_ptr(x::rax, o)); break;
-      case kFieldW32: case kFieldRef: a.mov(x::edx, x::dword_ptr(x::rax, o)); break;
-      case kFieldW64: a.mov(x::rdx, x::qword_ptr(x::rax, o)); break;
-      default: break;
-    }
-  }
-  void storeField(FieldKind kind, const Gp& base, int32_t offset) {
-    x::Assembler& a = *a_;
-    switch (kind) {
-      case kFieldI8: a.mov(x::byte_ptr(base, offset), x::dl); break;
-      case kFieldU16: case kFieldI16: a.mov(x::word_ptr(base, offset), x::dx); break;
-      case kFieldW32: case kFieldRef: a.mov(x::dword_ptr(base, offset), x::edx); break;
-      case kFieldW64: a.mov(x::qword_ptr(base, offset), x::rdx); break;
-      default: break;
-    }
-  }
-
-  // A binary int operation: eax = eax <op> ecx (or the constant k when constant is set).
-  void intOperation(int which, bool constant, int32_t k) {
-    // which: 0 add, 1 mul, 2 and, 3 or, 4 xor, 5 shl, 6 shr, 7 ushr (the K forms' order), 8 sub.
-    x::Assembler& a = *a_;
-    if (constant) {
-      switch (which) {
-        case 0: a.add(x::eax, k); break;
-        case 1: a.imul(x::eax, x::eax, k); break;
-        case 2: a.and_(x::eax, k); break;
-        case 3: a.or_(x::eax, k); break;
-        case 4: a.xor_(x::eax, k); break;
-        case 5: a.shl(x::eax, k & 31); break;
-        case 6: a.sar(x::eax, k & 31); break;
-        case 7: a.shr(x::eax, k & 31); break;
-        case 8: a.sub(x::eax, k); break;
-        default: break;
-      }
-      return;
-    }
-    switch (which) {
-      case 0: a.add(x::eax, x::ecx); break;
-      case 1: a.imul(x::eax, x::ecx); break;
-      case 2: a.and_(x::eax, x::ecx); break;
-      case 3: a.or_(x::eax, x::ecx); break;
-      case 4: a.xor_(x::eax, x::ecx); break;
-      case 5: a.shl(x::eax, x::cl); break;
-      case 6: a.sar(x::eax, x::cl); break;
-      case 7: a.shr(x::eax, x::cl); break;
-      case 8: a.sub(x::eax, x::ecx); break;
-      default: break;
-    }
-  }
-
   static uint64_t wide(const uint32_t* p) { return uint64_t{p[1]} << 32 | p[0]; }
 
   bool compile(const Instruction& in);
+  bool compileCall(const Instruction& in);
+  bool compileReturn(const Instruction& in);
+  bool callNative(const Instruction& in, const MethodCode* callee, uint32_t n);
+  void pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next);
 
   RuntimeAddresses runtime_;
   CodeHolder code_;
@@ -333,12 +609,616 @@ class X64Backend final : public Backend {
   std::vector<Label> labels_;
   std::vector<std::pair<uint32_t, Label>> entries_;
   std::vector<Exit> exits_;
+  std::vector<HeldEntry> heldEntries_;
   std::vector<Exit> exitsHere_;
   Label epilogue_;
+  Label callEntry_;
+  int32_t frameBytes_ = 0;  // the method's frame: its frame pointer is rbx + frameBytes_
+  bool calls_ = false;      // whether calls and returns are compiled
+  std::vector<std::unique_ptr<CallSite>> sites_;
+  std::vector<Miss> misses_;
   const Instruction* in_ = nullptr;
+  // The operand stack's topmost values, held in registers (the frame's slots for them are stale),
+  // and as they stood at the current instruction's start.
+  std::vector<Value> held_;
+  std::vector<Value> atStart_;
+  std::vector<Cached> cached_;
+  uint32_t busy_ = 0;  // registers taken by the current instruction
   int32_t depth_ = 0;  // the operand top is r12 + 4 x depth_
   int32_t start_ = 0;  // the operand top at the instruction's start, relative to r12 as it is now
 };
+
+// The instructions that run with values held in registers: those compileHeld emits, and those
+// that touch no operand word (they use scratch registers only, and write the held values to the
+// frame before any jump).
+bool X64Backend::keepsValues(uint8_t op) {
+  if ((op >= kOpIfEq && op <= kOpIfLe) || (op >= kOpIfICmpEq && op <= kOpIfICmpLe) || op == kOpIfACmpEq ||
+      op == kOpIfACmpNe || (op >= kOpIfICmpEqLL && op <= kOpIfICmpLeLL) ||
+      (op >= kOpIfICmpEqLK && op <= kOpIfICmpLeLK) || (op >= kOpIfEqL && op <= kOpIfLeL) ||
+      (op >= kOpIfFCmpEqLK && op <= kOpIfFCmpLeLK) || (op >= kOpGotoIfEqLL && op <= kOpIIncGotoIfLeLK) ||
+      (op >= kOpGetStaticI8 && op <= kOpGetStaticRef) || (op >= kOpPutStaticI8 && op <= kOpPutStaticRef) ||
+      (op >= kOpGetFieldI8 && op <= kOpGetFieldRef) || (op >= kOpPutFieldI8 && op <= kOpPutFieldRef)) {
+    return true;
+  }
+  switch (op) {
+    case kOpNop: case kOpPushImm: case kOpPush32: case kOpPush64: case kOpLoad: case kOpLoad2: case kOpStore:
+    case kOpStore2: case kOpPop: case kOpPop2: case kOpDup:
+    case kOpALoad32: case kOpALoadI8: case kOpALoadU16: case kOpALoadI16: case kOpALoad64:
+    case kOpAStore32: case kOpAStore64: case kOpAStoreI8: case kOpAStore16: case kOpAStoreRef: case kOpArrayLength:
+    case kOpIAdd: case kOpISub: case kOpIMul: case kOpIAnd: case kOpIOr: case kOpIXor: case kOpIShl: case kOpIShr:
+    case kOpIUShr: case kOpIDiv: case kOpIRem: case kOpINeg: case kOpIInc:
+    case kOpLAdd: case kOpLSub: case kOpLMul: case kOpLAnd: case kOpLOr: case kOpLXor: case kOpLDiv: case kOpLRem:
+    case kOpLNeg: case kOpLShl: case kOpLShr: case kOpLUShr:
+    case kOpI2L: case kOpL2I: case kOpI2B: case kOpI2C: case kOpI2S: case kOpLCmp:
+    case kOpIfNull: case kOpIfNonNull: case kOpGoto: case kOpIIncGoto: case kOpInitClass:
+    case kOpLoadLL: case kOpGetFieldL32: case kOpGetFieldL32Store: case kOpGetFieldThis32:
+    case kOpALoad32LL: case kOpALoadI8LL: case kOpALoadU16LL: case kOpALoadI16LL:
+    case kOpALoad32L: case kOpALoadI8L: case kOpALoadU16L: case kOpALoadI16L: case kOpALoad32LLStore:
+    case kOpAStore32LLK: case kOpAStoreI8LLK: case kOpAStore16LLK:
+    case kOpAStore32LLL: case kOpAStoreI8LLL: case kOpAStore16LLL:
+    case kOpIAddLLStore: case kOpISubLLStore: case kOpIAddLKStore:
+    case kOpIAddK: case kOpIMulK: case kOpIAndK: case kOpIOrK: case kOpIXorK: case kOpIShlK: case kOpIShrK:
+    case kOpIUShrK:
+    case kOpIAddKStore: case kOpIMulKStore: case kOpIAndKStore: case kOpIOrKStore: case kOpIXorKStore:
+    case kOpIShlKStore: case kOpIShrKStore: case kOpIUShrKStore:
+    case kOpLAddK: case kOpLMulK: case kOpLShlK: case kOpLShrK: case kOpLUShrK:
+    case kOpLMulLK: case kOpLShlLK: case kOpLShrLK: case kOpLUShrLK: case kOpLAddStore2: case kOpLAddKStore2:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The instructions that take their operands from held values (or the frame) and leave their
+// results held; false for the others, which compile emits.
+bool X64Backend::compileHeld(const Instruction& in) {
+  x::Assembler& a = *a_;
+  const uint32_t word = in.word;
+  const uint32_t* pc = in.pc;
+  const uint8_t op = in.op;
+  auto d = [](uint8_t r) { return x::gpd(r); };
+  auto q = [](uint8_t r) { return x::gpq(r); };
+  // The null test of a reference operand: out at the instruction's start when it fails.
+  auto nullTest = [&](uint8_t r) {
+    a.test(d(r), d(r));
+    a.jz(leave());
+  };
+  // The null and bound tests of an array and an index: out when either fails.
+  auto arrayTest = [&](uint8_t array, uint8_t index) {
+    nullTest(array);
+    a.cmp(d(index), x::dword_ptr(q(array), offsetof(ArrayObject, length)));
+    a.jae(leave());
+  };
+  auto element = [&](uint8_t array, uint8_t index, Element kind) {
+    static constexpr uint32_t kShift[] = {2, 0, 1, 1, 3};
+    return x::ptr(q(array), q(index), kShift[kind], ArrayObject::kElementsOffset);
+  };
+  // Loads an element (a field) into r, the low half for the narrow kinds.
+  auto loadInto = [&](uint8_t r, Mem m, Element kind) {
+    switch (kind) {
+      case kE32: m.setSize(4); a.mov(d(r), m); break;
+      case kEI8: m.setSize(1); a.movsx(d(r), m); break;
+      case kEU16: m.setSize(2); a.movzx(d(r), m); break;
+      case kEI16: m.setSize(2); a.movsx(d(r), m); break;
+      case kE64: m.setSize(8); a.mov(q(r), m); break;
+    }
+  };
+  // Stores v (an int of the given kind, or a long) at m.
+  auto storeTo = [&](Mem m, const Value& v, Element kind) {
+    static constexpr uint32_t kSize[] = {4, 1, 2, 2, 8};
+    m.setSize(kSize[kind]);
+    if (v.kind == Value::kConstant) {
+      const int32_t c = kind == kEI8 ? static_cast<int8_t>(v.constant)
+                        : kind == kEU16 || kind == kEI16 ? static_cast<int16_t>(v.constant) : v.constant;
+      a.mov(m, c);
+      return;
+    }
+    switch (kind) {
+      case kE32: a.mov(m, d(v.reg)); break;
+      case kEI8: a.mov(m, x::gpb(v.reg)); break;
+      case kEU16: case kEI16: a.mov(m, x::gpw(v.reg)); break;
+      case kE64: a.mov(m, q(v.reg)); break;
+    }
+  };
+  static constexpr Element kFieldElement[] = {kEI8, kEU16, kEI16, kE32, kE64, kE32};
+  auto load64 = [&](uint8_t r, uint64_t k) {
+    if (static_cast<int64_t>(k) == static_cast<int32_t>(k)) {
+      a.mov(q(r), static_cast<int32_t>(k));  // sign-extended
+    } else {
+      a.mov(q(r), asmjit::imm(k));
+    }
+  };
+  // One of the int operations on r with the int operand v. which: 0 add, 1 mul, 2 and, 3 or,
+  // 4 xor, 5 shl, 6 shr, 7 ushr (the order of the instructions with a constant), 8 sub.
+  auto intOp = [&](int which, uint8_t r, const Value& v) {
+    if (v.kind == Value::kConstant) {
+      const int32_t k = v.constant;
+      switch (which) {
+        case 0: a.add(d(r), k); break;
+        case 1: a.imul(d(r), d(r), k); break;
+        case 2: a.and_(d(r), k); break;
+        case 3: a.or_(d(r), k); break;
+        case 4: a.xor_(d(r), k); break;
+        case 5: a.shl(d(r), k & 31); break;
+        case 6: a.sar(d(r), k & 31); break;
+        case 7: a.shr(d(r), k & 31); break;
+        default: a.sub(d(r), k); break;
+      }
+      return;
+    }
+    switch (which) {
+      case 0: a.add(d(r), d(v.reg)); break;
+      case 1: a.imul(d(r), d(v.reg)); break;
+      case 2: a.and_(d(r), d(v.reg)); break;
+      case 3: a.or_(d(r), d(v.reg)); break;
+      case 4: a.xor_(d(r), d(v.reg)); break;
+      case 5: case 6: case 7:
+        a.mov(x::ecx, d(v.reg));
+        if (which == 5) a.shl(d(r), x::cl);
+        if (which == 6) a.sar(d(r), x::cl);
+        if (which == 7) a.shr(d(r), x::cl);
+        break;
+      default: a.sub(d(r), d(v.reg)); break;
+    }
+  };
+  auto longShift = [&](uint8_t r, uint8_t kind, uint32_t n) {  // kind 0 shl, 1 shr, 2 ushr
+    if (kind == 0) a.shl(q(r), n);
+    if (kind == 1) a.sar(q(r), n);
+    if (kind == 2) a.shr(q(r), n);
+  };
+
+  if (op >= kOpIfEq && op <= kOpIfLe) {
+    const uint8_t r = use(popInt());
+    flush();
+    a.test(d(r), d(r));
+    branchIf(kConditions[op - kOpIfEq]);
+    return true;
+  }
+  if ((op >= kOpIfICmpEq && op <= kOpIfICmpLe) || op == kOpIfACmpEq || op == kOpIfACmpNe) {
+    const Value b = popInt();
+    const uint8_t r = use(popInt());
+    flush();
+    if (b.kind == Value::kConstant) {
+      a.cmp(d(r), b.constant);
+    } else {
+      a.cmp(d(r), d(b.reg));
+    }
+    branchIf(op == kOpIfACmpEq ? CondCode::kE : op == kOpIfACmpNe ? CondCode::kNE : kConditions[op - kOpIfICmpEq]);
+    return true;
+  }
+  if (op >= kOpGetStaticI8 && op <= kOpGetStaticRef) {
+    const auto kind = static_cast<FieldKind>(op - kOpGetStaticI8);
+    const uint8_t r = take();
+    a.mov(x::eax, pc[1]);
+    loadInto(r, x::ptr(x::rax), kFieldElement[kind]);
+    push(Value{kind == kFieldW64 ? Value::kWide : Value::kInt, r, 0});
+    return true;
+  }
+  if (op >= kOpPutStaticI8 && op <= kOpPutStaticRef) {
+    const auto kind = static_cast<FieldKind>(op - kOpPutStaticI8);
+    const Value v = kind == kFieldW64 ? popWide() : popInt();
+    a.mov(x::eax, pc[1]);
+    storeTo(x::ptr(x::rax), v, kFieldElement[kind]);
+    return true;
+  }
+  if (op >= kOpGetFieldI8 && op <= kOpGetFieldRef) {
+    const auto kind = static_cast<FieldKind>(op - kOpGetFieldI8);
+    const uint8_t object = own(popInt());
+    nullTest(object);
+    const uint8_t r = kind == kFieldW64 ? take() : object;
+    loadInto(r, x::ptr(q(object), static_cast<int32_t>(operand(word))), kFieldElement[kind]);
+    push(Value{kind == kFieldW64 ? Value::kWide : Value::kInt, r, 0});
+    return true;
+  }
+  if (op >= kOpPutFieldI8 && op <= kOpPutFieldRef) {
+    const auto kind = static_cast<FieldKind>(op - kOpPutFieldI8);
+    const Value v = kind == kFieldW64 ? popWide() : popInt();
+    const uint8_t object = use(popInt());
+    nullTest(object);
+    storeTo(x::ptr(q(object), static_cast<int32_t>(operand(word))), v, kFieldElement[kind]);
+    return true;
+  }
+
+  switch (op) {
+    case kOpPushImm:
+      push(Value{Value::kConstant, 0, signedOperand(word)});
+      return true;
+    case kOpPush32:
+      push(Value{Value::kConstant, 0, static_cast<int32_t>(pc[1])});
+      return true;
+    case kOpPush64: {
+      const uint8_t r = take();
+      load64(r, wide(pc + 1));
+      pushWide(r);
+      return true;
+    }
+    case kOpLoad:
+      pushLocal(operand(word), false);
+      return true;
+    case kOpLoad2:
+      pushLocal(operand(word), true);
+      return true;
+    case kOpLoadLL:
+      pushLocal(firstLocal(word), false);
+      pushLocal(secondLocal(word), false);
+      return true;
+    case kOpStore: {
+      const Value v = popInt();
+      storeTo(local(operand(word)), v, kE32);
+      wrote(operand(word), false, v);
+      return true;
+    }
+    case kOpStore2: {
+      const Value v = popWide();
+      storeTo(local64(operand(word)), v, kE64);
+      wrote(operand(word), true, v);
+      return true;
+    }
+    case kOpPop:
+      drop(1);
+      return true;
+    case kOpPop2:
+      drop(2);
+      return true;
+    case kOpDup: {
+      const Value v = popInt();
+      push(v);
+      if (v.kind == Value::kConstant) {
+        push(v);
+      } else {
+        const uint8_t r = take();
+        a.mov(d(r), d(v.reg));
+        pushInt(r);
+      }
+      return true;
+    }
+
+    // Arrays.
+    case kOpALoad32: case kOpALoadI8: case kOpALoadU16: case kOpALoadI16: case kOpALoad64: {
+      static constexpr Element kKinds[] = {kE32, kE64, kEI8, kEU16, kEI16};
+      const Element kind = kKinds[op - kOpALoad32];
+      const uint8_t index = use(popInt());
+      const uint8_t array = own(popInt());
+      arrayTest(array, index);
+      loadInto(array, element(array, index, kind), kind);
+      push(Value{kind == kE64 ? Value::kWide : Value::kInt, array, 0});
+      return true;
+    }
+    case kOpALoad32LL: case kOpALoadI8LL: case kOpALoadU16LL: case kOpALoadI16LL:
+    case kOpALoad32L: case kOpALoadI8L: case kOpALoadU16L: case kOpALoadI16L: {
+      static constexpr Element kKinds[] = {kE32, kEI8, kEU16, kEI16};
+      const bool locals = op <= kOpALoadI16LL;
+      const Element kind = kKinds[locals ? op - kOpALoad32LL : op - kOpALoad32L];
+      uint8_t array = 0;
+      uint8_t index = 0;
+      uint8_t r = 0;
+      if (locals) {
+        array = localRegister(firstLocal(word), false);
+        index = localRegister(secondLocal(word), false);
+        arrayTest(array, index);
+        r = take();
+      } else {
+        index = localRegister(operand(word), false);
+        array = own(popInt());
+        arrayTest(array, index);
+        r = array;
+      }
+      loadInto(r, element(array, index, kind), kind);
+      pushInt(r);
+      return true;
+    }
+    case kOpAStore32: case kOpAStore64: case kOpAStoreI8: case kOpAStore16: case kOpAStoreRef: {
+      const Element kind = op == kOpAStore64 ? kE64 : op == kOpAStoreI8 ? kEI8 : op == kOpAStore16 ? kEU16 : kE32;
+      const Value v = kind == kE64 ? popWide() : popInt();
+      const uint8_t index = use(popInt());
+      const uint8_t array = use(popInt());
+      if (op == kOpAStoreRef && !(v.kind == Value::kConstant && v.constant == 0)) {
+        // Only null inline: any other value needs the store check, which the loop makes.
+        const uint8_t r = use(v);
+        a.test(d(r), d(r));
+        a.jnz(leave());
+      }
+      arrayTest(array, index);
+      storeTo(element(array, index, kind), v, kind);
+      return true;
+    }
+    case kOpArrayLength: {
+      const uint8_t array = own(popInt());
+      nullTest(array);
+      a.mov(d(array), x::dword_ptr(q(array), offsetof(ArrayObject, length)));
+      pushInt(array);
+      return true;
+    }
+
+    // int arithmetic.
+    case kOpIAdd: case kOpISub: case kOpIMul: case kOpIAnd: case kOpIOr: case kOpIXor: case kOpIShl:
+    case kOpIShr: case kOpIUShr: {
+      const int which = op == kOpIAdd ? 0 : op == kOpIMul ? 1 : op == kOpIAnd ? 2 : op == kOpIOr ? 3
+                      : op == kOpIXor ? 4 : op == kOpIShl ? 5 : op == kOpIShr ? 6 : op == kOpIUShr ? 7 : 8;
+      const Value b = popInt();
+      const uint8_t r = own(popInt());
+      intOp(which, r, b);
+      pushInt(r);
+      return true;
+    }
+    case kOpIDiv: case kOpIRem: {
+      Label normal = a.newLabel(), done = a.newLabel();
+      const Value b = popInt();
+      const Value v = popInt();
+      if (b.kind == Value::kConstant) {
+        a.mov(x::ecx, b.constant);
+      } else {
+        a.mov(x::ecx, d(b.reg));
+      }
+      a.test(x::ecx, x::ecx);
+      a.jz(leave());
+      const uint8_t r = own(v);
+      a.mov(x::eax, d(r));
+      a.cmp(x::ecx, -1);
+      a.jne(normal);
+      // x / -1 is the negation (MIN_VALUE / -1 wraps), x % -1 is 0: no idiv, which would trap.
+      if (op == kOpIDiv) {
+        a.neg(x::eax);
+      } else {
+        a.xor_(x::eax, x::eax);
+      }
+      a.jmp(done);
+      a.bind(normal);
+      a.cdq();
+      a.idiv(x::ecx);
+      if (op == kOpIRem) a.mov(x::eax, x::edx);
+      a.bind(done);
+      a.mov(d(r), x::eax);
+      pushInt(r);
+      return true;
+    }
+    case kOpINeg: {
+      const uint8_t r = own(popInt());
+      a.neg(d(r));
+      pushInt(r);
+      return true;
+    }
+    case kOpI2B: case kOpI2C: case kOpI2S: {
+      const uint8_t r = own(popInt());
+      if (op == kOpI2B) a.movsx(d(r), x::gpb(r));
+      if (op == kOpI2C) a.movzx(d(r), x::gpw(r));
+      if (op == kOpI2S) a.movsx(d(r), x::gpw(r));
+      pushInt(r);
+      return true;
+    }
+    case kOpIAddK: case kOpIMulK: case kOpIAndK: case kOpIOrK: case kOpIXorK: case kOpIShlK: case kOpIShrK:
+    case kOpIUShrK: {
+      const uint8_t r = own(popInt());
+      intOp(op - kOpIAddK, r, Value{Value::kConstant, 0, signedOperand(word)});
+      pushInt(r);
+      return true;
+    }
+    case kOpIAddKStore: case kOpIMulKStore: case kOpIAndKStore: case kOpIOrKStore: case kOpIXorKStore:
+    case kOpIShlKStore: case kOpIShrKStore: case kOpIUShrKStore: {
+      const uint8_t r = own(popInt());
+      intOp(op - kOpIAddKStore, r, Value{Value::kConstant, 0, signedOperand(word)});
+      a.mov(local(pc[1]), d(r));
+      wrote(pc[1], false, Value{Value::kInt, r, 0});
+      return true;
+    }
+
+    // long arithmetic, each long in one register.
+    case kOpLAdd: case kOpLSub: case kOpLMul: case kOpLAnd: case kOpLOr: case kOpLXor: case kOpLAddStore2: {
+      const uint8_t b = popWide().reg;
+      const uint8_t r = ownWide(popWide());
+      switch (op) {
+        case kOpLSub: a.sub(q(r), q(b)); break;
+        case kOpLMul: a.imul(q(r), q(b)); break;
+        case kOpLAnd: a.and_(q(r), q(b)); break;
+        case kOpLOr: a.or_(q(r), q(b)); break;
+        case kOpLXor: a.xor_(q(r), q(b)); break;
+        default: a.add(q(r), q(b)); break;
+      }
+      if (op == kOpLAddStore2) {
+        a.mov(local64(operand(word)), q(r));
+        wrote(operand(word), true, Value{Value::kWide, r, 0});
+      } else {
+        pushWide(r);
+      }
+      return true;
+    }
+    case kOpLDiv: case kOpLRem: {
+      Label normal = a.newLabel(), done = a.newLabel();
+      const uint8_t b = popWide().reg;
+      const uint8_t r = ownWide(popWide());
+      a.test(q(b), q(b));
+      a.jz(leave());
+      a.mov(x::rax, q(r));
+      a.cmp(q(b), -1);
+      a.jne(normal);
+      if (op == kOpLDiv) {
+        a.neg(x::rax);
+      } else {
+        a.xor_(x::eax, x::eax);
+      }
+      a.jmp(done);
+      a.bind(normal);
+      a.cqo();
+      a.idiv(q(b));
+      if (op == kOpLRem) a.mov(x::rax, x::rdx);
+      a.bind(done);
+      a.mov(q(r), x::rax);
+      pushWide(r);
+      return true;
+    }
+    case kOpLNeg: {
+      const uint8_t r = ownWide(popWide());
+      a.neg(q(r));
+      pushWide(r);
+      return true;
+    }
+    case kOpLShl: case kOpLShr: case kOpLUShr: {
+      const Value n = popInt();
+      const uint8_t r = ownWide(popWide());
+      if (n.kind == Value::kConstant) {
+        longShift(r, static_cast<uint8_t>(op - kOpLShl), static_cast<uint32_t>(n.constant) & 63);
+      } else {
+        a.mov(x::ecx, d(n.reg));
+        if (op == kOpLShl) a.shl(q(r), x::cl);
+        if (op == kOpLShr) a.sar(q(r), x::cl);
+        if (op == kOpLUShr) a.shr(q(r), x::cl);
+      }
+      pushWide(r);
+      return true;
+    }
+    case kOpLAddK: case kOpLMulK: case kOpLAddKStore2: {
+      const uint8_t r = ownWide(popWide());
+      const uint64_t k = wide(pc + 1);
+      if (static_cast<int64_t>(k) == static_cast<int32_t>(k)) {
+        if (op == kOpLMulK) {
+          a.imul(q(r), q(r), static_cast<int32_t>(k));
+        } else {
+          a.add(q(r), static_cast<int32_t>(k));
+        }
+      } else {
+        a.mov(x::rcx, asmjit::imm(k));
+        if (op == kOpLMulK) {
+          a.imul(q(r), x::rcx);
+        } else {
+          a.add(q(r), x::rcx);
+        }
+      }
+      if (op == kOpLAddKStore2) {
+        a.mov(local64(operand(word)), q(r));
+        wrote(operand(word), true, Value{Value::kWide, r, 0});
+      } else {
+        pushWide(r);
+      }
+      return true;
+    }
+    case kOpLShlK: case kOpLShrK: case kOpLUShrK: {
+      const uint8_t r = ownWide(popWide());
+      longShift(r, static_cast<uint8_t>(op - kOpLShlK), operand(word) & 63);
+      pushWide(r);
+      return true;
+    }
+    case kOpLMulLK: {
+      const uint8_t l = localRegister(operand(word), true);
+      const uint8_t r = take();
+      a.mov(q(r), q(l));
+      a.mov(x::rcx, asmjit::imm(wide(pc + 1)));
+      a.imul(q(r), x::rcx);
+      pushWide(r);
+      return true;
+    }
+    case kOpLShlLK: case kOpLShrLK: case kOpLUShrLK: {
+      const uint8_t l = localRegister(word >> 14, true);
+      const uint8_t r = take();
+      a.mov(q(r), q(l));
+      longShift(r, static_cast<uint8_t>(op - kOpLShlLK), (word >> 8) & 63);
+      pushWide(r);
+      return true;
+    }
+    case kOpI2L: {
+      const Value v = popInt();
+      const uint8_t r = v.kind == Value::kConstant ? take() : own(v);
+      if (v.kind == Value::kConstant) {
+        a.mov(q(r), v.constant);
+      } else {
+        a.movsxd(q(r), d(r));
+      }
+      pushWide(r);
+      return true;
+    }
+    case kOpL2I: {
+      const uint8_t r = ownWide(popWide());
+      a.mov(d(r), d(r));  // the high half zero, as every held int has it
+      pushInt(r);
+      return true;
+    }
+    case kOpLCmp: {
+      const uint8_t b = popWide().reg;
+      const uint8_t r = ownWide(popWide());
+      a.cmp(q(r), q(b));
+      a.setg(x::cl);
+      a.setl(x::dl);
+      a.movzx(d(r), x::cl);
+      a.movzx(x::edx, x::dl);
+      a.sub(d(r), x::edx);
+      pushInt(r);
+      return true;
+    }
+
+    // Locals to locals.
+    case kOpIInc: case kOpIAddLKStore: case kOpIAddLLStore: case kOpISubLLStore: {
+      const bool increment = op == kOpIInc;
+      const uint32_t from = increment ? operand(word) : op == kOpIAddLKStore ? firstLocal(word) : localA(word);
+      const uint32_t to = increment ? from : op == kOpIAddLKStore ? secondLocal(word) : localC(word);
+      const uint8_t l = localRegister(from, false);
+      const uint8_t r = take();
+      if (op == kOpIAddLLStore || op == kOpISubLLStore) {
+        const uint8_t m = localRegister(localB(word), false);
+        a.mov(d(r), d(l));
+        if (op == kOpIAddLLStore) {
+          a.add(d(r), d(m));
+        } else {
+          a.sub(d(r), d(m));
+        }
+      } else {
+        a.lea(d(r), x::ptr(q(l), static_cast<int32_t>(pc[1])));
+      }
+      a.mov(local(to), d(r));
+      wrote(to, false, Value{Value::kInt, r, 0});
+      return true;
+    }
+    case kOpALoad32LLStore: {
+      const uint8_t array = localRegister(localA(word), false);
+      const uint8_t index = localRegister(localB(word), false);
+      arrayTest(array, index);
+      const uint8_t r = take();
+      loadInto(r, element(array, index, kE32), kE32);
+      a.mov(local(localC(word)), d(r));
+      wrote(localC(word), false, Value{Value::kInt, r, 0});
+      return true;
+    }
+    case kOpAStore32LLK: case kOpAStoreI8LLK: case kOpAStore16LLK:
+    case kOpAStore32LLL: case kOpAStoreI8LLL: case kOpAStore16LLL: {
+      const bool constant = op <= kOpAStore16LLK;
+      const uint32_t n = constant ? op - kOpAStore32LLK : op - kOpAStore32LLL;
+      const Element kind = n == 0 ? kE32 : n == 1 ? kEI8 : kEU16;
+      const uint8_t array = localRegister(constant ? firstLocal(word) : localA(word), false);
+      const uint8_t index = localRegister(constant ? secondLocal(word) : localB(word), false);
+      arrayTest(array, index);
+      const Value v = constant ? Value{Value::kConstant, 0, static_cast<int32_t>(pc[1])}
+                               : Value{Value::kInt, localRegister(localC(word), false), 0};
+      storeTo(element(array, index, kind), v, kind);
+      return true;
+    }
+
+    // Fields through locals.
+    case kOpGetFieldL32: {
+      const uint8_t object = localRegister(localA(word), false);
+      nullTest(object);
+      const uint8_t r = take();
+      a.mov(d(r), x::dword_ptr(q(object), static_cast<int32_t>(word >> 16)));
+      pushInt(r);
+      return true;
+    }
+    case kOpGetFieldThis32: {  // local 0 is `this` throughout: never null
+      const uint8_t object = localRegister(0, false);
+      const uint8_t r = take();
+      a.mov(d(r), x::dword_ptr(q(object), static_cast<int32_t>(operand(word))));
+      pushInt(r);
+      return true;
+    }
+
+    // Jumps on held values.
+    case kOpIfNull: case kOpIfNonNull: {
+      const uint8_t r = use(popInt());
+      flush();
+      a.test(d(r), d(r));
+      branchIf(op == kOpIfNull ? CondCode::kE : CondCode::kNE);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
 
 bool X64Backend::compile(const Instruction& in) {
   x::Assembler& a = *a_;
@@ -348,23 +1228,6 @@ bool X64Backend::compile(const Instruction& in) {
   const uint8_t op = in.op;
 
   // Families first.
-  if (op >= kOpIfEq && op <= kOpIfLe) {
-    a.mov(x::eax, W(t - 1));
-    depth_ = t - 1;
-    flush();
-    a.cmp(x::eax, 0);
-    branchIf(kConditions[op - kOpIfEq]);
-    return true;
-  }
-  if ((op >= kOpIfICmpEq && op <= kOpIfICmpLe) || op == kOpIfACmpEq || op == kOpIfACmpNe) {
-    a.mov(x::eax, W(t - 2));
-    a.mov(x::ecx, W(t - 1));
-    depth_ = t - 2;
-    flush();
-    a.cmp(x::eax, x::ecx);
-    branchIf(op == kOpIfACmpEq ? CondCode::kE : op == kOpIfACmpNe ? CondCode::kNE : kConditions[op - kOpIfICmpEq]);
-    return true;
-  }
   if (op >= kOpIfICmpEqLL && op <= kOpIfICmpLeLL) {
     flush();
     a.mov(x::eax, local(firstLocal(word)));
@@ -442,163 +1305,12 @@ bool X64Backend::compile(const Instruction& in) {
     }
     return true;
   }
-  if (op >= kOpGetStaticI8 && op <= kOpGetStaticRef) {
-    const auto kind = static_cast<FieldKind>(op - kOpGetStaticI8);
-    a.mov(x::eax, pc[1]);
-    loadField(kind, 0);
-    if (kind == kFieldW64) {
-      a.mov(Q(t), x::rdx);
-      depth_ = t + 2;
-    } else {
-      a.mov(W(t), x::edx);
-      depth_ = t + 1;
-    }
-    return true;
-  }
-  if (op >= kOpPutStaticI8 && op <= kOpPutStaticRef) {
-    const auto kind = static_cast<FieldKind>(op - kOpPutStaticI8);
-    a.mov(x::eax, pc[1]);
-    if (kind == kFieldW64) {
-      a.mov(x::rdx, Q(t - 2));
-      depth_ = t - 2;
-    } else {
-      a.mov(x::edx, W(t - 1));
-      depth_ = t - 1;
-    }
-    storeField(kind, x::rax, 0);
-    return true;
-  }
-  if (op >= kOpGetFieldI8 && op <= kOpGetFieldRef) {
-    const auto kind = static_cast<FieldKind>(op - kOpGetFieldI8);
-    a.mov(x::eax, W(t - 1));
-    a.test(x::eax, x::eax);
-    a.jz(leave());
-    loadField(kind, operand(word));
-    if (kind == kFieldW64) {
-      a.mov(Q(t - 1), x::rdx);
-      depth_ = t + 1;
-    } else {
-      a.mov(W(t - 1), x::edx);
-    }
-    return true;
-  }
-  if (op >= kOpPutFieldI8 && op <= kOpPutFieldRef) {
-    const auto kind = static_cast<FieldKind>(op - kOpPutFieldI8);
-    const int32_t v = kind == kFieldW64 ? 2 : 1;
-    a.mov(x::eax, W(t - 1 - v));
-    a.test(x::eax, x::eax);
-    a.jz(leave());
-    if (kind == kFieldW64) {
-      a.mov(x::rdx, Q(t - 2));
-    } else {
-      a.mov(x::edx, W(t - 1));
-    }
-    storeField(kind, x::rax, static_cast<int32_t>(operand(word)));
-    depth_ = t - 1 - v;
-    return true;
-  }
 
   switch (op) {
     case kOpNop:
       return true;
-    case kOpPushImm:
-      a.mov(W(t), signedOperand(word));
-      depth_ = t + 1;
-      return true;
-    case kOpPush32:
-      a.mov(W(t), static_cast<int32_t>(pc[1]));
-      depth_ = t + 1;
-      return true;
-    case kOpPush64:
-      a.mov(x::rax, asmjit::imm(wide(pc + 1)));
-      a.mov(Q(t), x::rax);
-      depth_ = t + 2;
-      return true;
-    case kOpLoad:
-      a.mov(x::eax, local(operand(word)));
-      a.mov(W(t), x::eax);
-      depth_ = t + 1;
-      return true;
-    case kOpLoad2:
-      a.mov(x::rax, local64(operand(word)));
-      a.mov(Q(t), x::rax);
-      depth_ = t + 2;
-      return true;
-    case kOpStore:
-      a.mov(x::eax, W(t - 1));
-      a.mov(local(operand(word)), x::eax);
-      depth_ = t - 1;
-      return true;
-    case kOpStore2:
-      a.mov(x::rax, Q(t - 2));
-      a.mov(local64(operand(word)), x::rax);
-      depth_ = t - 2;
-      return true;
 
-    // Arrays.
-    case kOpALoad32: case kOpALoadI8: case kOpALoadU16: case kOpALoadI16: case kOpALoad64: {
-      static constexpr Element kKinds[] = {kE32, kE64, kEI8, kEU16, kEI16};
-      const Element kind = kKinds[op - kOpALoad32];
-      a.mov(x::eax, W(t - 2));
-      a.mov(x::ecx, W(t - 1));
-      checkArray();
-      loadElement(kind);
-      if (kind == kE64) {
-        a.mov(Q(t - 2), x::rdx);
-        depth_ = t;
-      } else {
-        a.mov(W(t - 2), x::edx);
-        depth_ = t - 1;
-      }
-      return true;
-    }
-    case kOpAStore32: case kOpAStore64: case kOpAStoreI8: case kOpAStore16: {
-      const Element kind = op == kOpAStore32 ? kE32 : op == kOpAStore64 ? kE64 : op == kOpAStoreI8 ? kEI8 : kEU16;
-      const int32_t v = kind == kE64 ? 2 : 1;
-      a.mov(x::eax, W(t - 2 - v));
-      a.mov(x::ecx, W(t - 1 - v));
-      checkArray();
-      if (kind == kE64) {
-        a.mov(x::rdx, Q(t - 2));
-      } else {
-        a.mov(x::edx, W(t - 1));
-      }
-      storeElement(kind);
-      depth_ = t - 2 - v;
-      return true;
-    }
-    case kOpAStoreRef: {
-      // Only null inline: any other value needs the store check, which the loop makes.
-      a.mov(x::edx, W(t - 1));
-      a.test(x::edx, x::edx);
-      a.jnz(leave());
-      a.mov(x::eax, W(t - 3));
-      a.mov(x::ecx, W(t - 2));
-      checkArray();
-      storeElement(kE32);
-      depth_ = t - 3;
-      return true;
-    }
-    case kOpArrayLength:
-      a.mov(x::eax, W(t - 1));
-      a.test(x::eax, x::eax);
-      a.jz(leave());
-      a.mov(x::eax, x::dword_ptr(x::rax, offsetof(ArrayObject, length)));
-      a.mov(W(t - 1), x::eax);
-      return true;
-
-    // Stack shuffles.
-    case kOpPop:
-      depth_ = t - 1;
-      return true;
-    case kOpPop2:
-      depth_ = t - 2;
-      return true;
-    case kOpDup:
-      a.mov(x::eax, W(t - 1));
-      a.mov(W(t), x::eax);
-      depth_ = t + 1;
-      return true;
+    // Stack shuffles the held values know nothing of.
     case kOpDupX1:  // b a -> a b a
       a.mov(x::eax, W(t - 1));
       a.mov(x::ecx, W(t - 2));
@@ -653,99 +1365,6 @@ bool X64Backend::compile(const Instruction& in) {
       a.mov(W(t - 2), x::eax);
       return true;
 
-    // int arithmetic.
-    case kOpIAdd: case kOpISub: case kOpIMul: case kOpIAnd: case kOpIOr: case kOpIXor: case kOpIShl:
-    case kOpIShr: case kOpIUShr: {
-      const int which = op == kOpIAdd ? 0 : op == kOpIMul ? 1 : op == kOpIAnd ? 2 : op == kOpIOr ? 3
-                      : op == kOpIXor ? 4 : op == kOpIShl ? 5 : op == kOpIShr ? 6 : op == kOpIUShr ? 7 : 8;
-      a.mov(x::eax, W(t - 2));
-      a.mov(x::ecx, W(t - 1));
-      intOperation(which, false, 0);
-      a.mov(W(t - 2), x::eax);
-      depth_ = t - 1;
-      return true;
-    }
-    case kOpIDiv: case kOpIRem: {
-      Label normal = a.newLabel(), done = a.newLabel();
-      a.mov(x::ecx, W(t - 1));
-      a.test(x::ecx, x::ecx);
-      a.jz(leave());
-      a.mov(x::eax, W(t - 2));
-      a.cmp(x::ecx, -1);
-      a.jne(normal);
-      // x / -1 is the negation (MIN_VALUE / -1 wraps), x % -1 is 0: no idiv, which would trap.
-      if (op == kOpIDiv) {
-        a.neg(x::eax);
-      } else {
-        a.xor_(x::eax, x::eax);
-      }
-      a.jmp(done);
-      a.bind(normal);
-      a.cdq();
-      a.idiv(x::ecx);
-      if (op == kOpIRem) a.mov(x::eax, x::edx);
-      a.bind(done);
-      a.mov(W(t - 2), x::eax);
-      depth_ = t - 1;
-      return true;
-    }
-    case kOpINeg:
-      a.neg(W(t - 1));
-      return true;
-    case kOpIInc:
-      a.add(local(operand(word)), static_cast<int32_t>(pc[1]));
-      return true;
-
-    // long arithmetic.
-    case kOpLAdd: case kOpLSub: case kOpLMul: case kOpLAnd: case kOpLOr: case kOpLXor:
-      a.mov(x::rax, Q(t - 4));
-      switch (op) {
-        case kOpLAdd: a.add(x::rax, Q(t - 2)); break;
-        case kOpLSub: a.sub(x::rax, Q(t - 2)); break;
-        case kOpLMul: a.imul(x::rax, Q(t - 2)); break;
-        case kOpLAnd: a.and_(x::rax, Q(t - 2)); break;
-        case kOpLOr: a.or_(x::rax, Q(t - 2)); break;
-        default: a.xor_(x::rax, Q(t - 2)); break;
-      }
-      a.mov(Q(t - 4), x::rax);
-      depth_ = t - 2;
-      return true;
-    case kOpLDiv: case kOpLRem: {
-      Label normal = a.newLabel(), done = a.newLabel();
-      a.mov(x::rcx, Q(t - 2));
-      a.test(x::rcx, x::rcx);
-      a.jz(leave());
-      a.mov(x::rax, Q(t - 4));
-      a.cmp(x::rcx, -1);
-      a.jne(normal);
-      if (op == kOpLDiv) {
-        a.neg(x::rax);
-      } else {
-        a.xor_(x::eax, x::eax);
-      }
-      a.jmp(done);
-      a.bind(normal);
-      a.cqo();
-      a.idiv(x::rcx);
-      if (op == kOpLRem) a.mov(x::rax, x::rdx);
-      a.bind(done);
-      a.mov(Q(t - 4), x::rax);
-      depth_ = t - 2;
-      return true;
-    }
-    case kOpLNeg:
-      a.neg(Q(t - 2));
-      return true;
-    case kOpLShl: case kOpLShr: case kOpLUShr:
-      a.mov(x::ecx, W(t - 1));
-      a.mov(x::rax, Q(t - 3));
-      if (op == kOpLShl) a.shl(x::rax, x::cl);
-      if (op == kOpLShr) a.sar(x::rax, x::cl);
-      if (op == kOpLUShr) a.shr(x::rax, x::cl);
-      a.mov(Q(t - 3), x::rax);
-      depth_ = t - 1;
-      return true;
-
     // float and double arithmetic.
     case kOpFAdd: case kOpFSub: case kOpFMul: case kOpFDiv:
       a.movss(x::xmm0, W(t - 2));
@@ -787,11 +1406,6 @@ bool X64Backend::compile(const Instruction& in) {
       return true;
 
     // Conversions.
-    case kOpI2L:
-      a.movsxd(x::rax, W(t - 1));
-      a.mov(Q(t - 1), x::rax);
-      depth_ = t + 1;
-      return true;
     case kOpI2F:
       a.mov(x::eax, W(t - 1));
       a.xorps(x::xmm0, x::xmm0);
@@ -804,9 +1418,6 @@ bool X64Backend::compile(const Instruction& in) {
       a.cvtsi2sd(x::xmm0, x::eax);
       a.movsd(Q(t - 1), x::xmm0);
       depth_ = t + 1;
-      return true;
-    case kOpL2I:  // the low word stays where it is
-      depth_ = t - 1;
       return true;
     case kOpL2F:
       a.mov(x::rax, Q(t - 2));
@@ -855,31 +1466,8 @@ bool X64Backend::compile(const Instruction& in) {
       a.movss(W(t - 2), x::xmm0);
       depth_ = t - 1;
       return true;
-    case kOpI2B:
-      a.movsx(x::eax, x::byte_ptr(x::r12, 4 * (t - 1)));
-      a.mov(W(t - 1), x::eax);
-      return true;
-    case kOpI2C:
-      a.movzx(x::eax, x::word_ptr(x::r12, 4 * (t - 1)));
-      a.mov(W(t - 1), x::eax);
-      return true;
-    case kOpI2S:
-      a.movsx(x::eax, x::word_ptr(x::r12, 4 * (t - 1)));
-      a.mov(W(t - 1), x::eax);
-      return true;
 
     // Comparisons.
-    case kOpLCmp:
-      a.mov(x::rax, Q(t - 4));
-      a.cmp(x::rax, Q(t - 2));
-      a.setg(x::cl);
-      a.setl(x::dl);
-      a.movzx(x::ecx, x::cl);
-      a.movzx(x::edx, x::dl);
-      a.sub(x::ecx, x::edx);
-      a.mov(W(t - 4), x::ecx);
-      depth_ = t - 3;
-      return true;
     case kOpFCmpL: case kOpFCmpG:
       a.movss(x::xmm0, W(t - 2));
       a.movss(x::xmm1, W(t - 1));
@@ -896,13 +1484,6 @@ bool X64Backend::compile(const Instruction& in) {
       return true;
 
     // Jumps and switches.
-    case kOpIfNull: case kOpIfNonNull:
-      a.mov(x::eax, W(t - 1));
-      depth_ = t - 1;
-      flush();
-      a.test(x::eax, x::eax);
-      branchIf(op == kOpIfNull ? CondCode::kE : CondCode::kNE);
-      return true;
     case kOpGoto:
       flush();
       jumpTo(0);
@@ -982,107 +1563,12 @@ bool X64Backend::compile(const Instruction& in) {
     }
 
     // Superinstructions.
-    case kOpLoadLL:
-      a.mov(x::eax, local(firstLocal(word)));
-      a.mov(x::ecx, local(secondLocal(word)));
-      a.mov(W(t), x::eax);
-      a.mov(W(t + 1), x::ecx);
-      depth_ = t + 2;
-      return true;
-    case kOpGetFieldL32: case kOpGetFieldL32Store:
+    case kOpGetFieldL32Store:
       a.mov(x::eax, local(localA(word)));
       a.test(x::eax, x::eax);
       a.jz(leave());
       a.mov(x::edx, x::dword_ptr(x::rax, static_cast<int32_t>(word >> 16)));
-      if (op == kOpGetFieldL32) {
-        a.mov(W(t), x::edx);
-        depth_ = t + 1;
-      } else {
-        a.mov(local(pc[1]), x::edx);
-      }
-      return true;
-    case kOpGetFieldThis32:  // local 0 is `this` throughout: never null
-      a.mov(x::eax, local(0));
-      a.mov(x::edx, x::dword_ptr(x::rax, static_cast<int32_t>(operand(word))));
-      a.mov(W(t), x::edx);
-      depth_ = t + 1;
-      return true;
-    case kOpALoad32LL: case kOpALoadI8LL: case kOpALoadU16LL: case kOpALoadI16LL:
-    case kOpALoad32L: case kOpALoadI8L: case kOpALoadU16L: case kOpALoadI16L: {
-      static constexpr Element kKinds[] = {kE32, kEI8, kEU16, kEI16};
-      const bool locals = op <= kOpALoadI16LL;
-      const Element kind = kKinds[locals ? op - kOpALoad32LL : op - kOpALoad32L];
-      if (locals) {
-        a.mov(x::eax, local(firstLocal(word)));
-        a.mov(x::ecx, local(secondLocal(word)));
-      } else {
-        a.mov(x::eax, W(t - 1));
-        a.mov(x::ecx, local(operand(word)));
-      }
-      checkArray();
-      loadElement(kind);
-      if (locals) {
-        a.mov(W(t), x::edx);
-        depth_ = t + 1;
-      } else {
-        a.mov(W(t - 1), x::edx);
-      }
-      return true;
-    }
-    case kOpALoad32LLStore:
-      a.mov(x::eax, local(localA(word)));
-      a.mov(x::ecx, local(localB(word)));
-      checkArray();
-      loadElement(kE32);
-      a.mov(local(localC(word)), x::edx);
-      return true;
-    case kOpAStore32LLK: case kOpAStoreI8LLK: case kOpAStore16LLK:
-    case kOpAStore32LLL: case kOpAStoreI8LLL: case kOpAStore16LLL: {
-      const bool constant = op <= kOpAStore16LLK;
-      const uint32_t n = constant ? op - kOpAStore32LLK : op - kOpAStore32LLL;
-      const Element kind = n == 0 ? kE32 : n == 1 ? kEI8 : kEU16;
-      if (constant) {
-        a.mov(x::eax, local(firstLocal(word)));
-        a.mov(x::ecx, local(secondLocal(word)));
-      } else {
-        a.mov(x::eax, local(localA(word)));
-        a.mov(x::ecx, local(localB(word)));
-      }
-      checkArray();
-      if (constant) {
-        a.mov(x::edx, pc[1]);
-      } else {
-        a.mov(x::edx, local(localC(word)));
-      }
-      storeElement(kind);
-      return true;
-    }
-    case kOpIAddLLStore: case kOpISubLLStore:
-      a.mov(x::eax, local(localA(word)));
-      if (op == kOpIAddLLStore) {
-        a.add(x::eax, local(localB(word)));
-      } else {
-        a.sub(x::eax, local(localB(word)));
-      }
-      a.mov(local(localC(word)), x::eax);
-      return true;
-    case kOpIAddLKStore:
-      a.mov(x::eax, local(firstLocal(word)));
-      a.add(x::eax, static_cast<int32_t>(pc[1]));
-      a.mov(local(secondLocal(word)), x::eax);
-      return true;
-    case kOpIAddK: case kOpIMulK: case kOpIAndK: case kOpIOrK: case kOpIXorK: case kOpIShlK: case kOpIShrK:
-    case kOpIUShrK:
-      a.mov(x::eax, W(t - 1));
-      intOperation(op - kOpIAddK, true, signedOperand(word));
-      a.mov(W(t - 1), x::eax);
-      return true;
-    case kOpIAddKStore: case kOpIMulKStore: case kOpIAndKStore: case kOpIOrKStore: case kOpIXorKStore:
-    case kOpIShlKStore: case kOpIShrKStore: case kOpIUShrKStore:
-      a.mov(x::eax, W(t - 1));
-      intOperation(op - kOpIAddKStore, true, signedOperand(word));
-      a.mov(local(pc[1]), x::eax);
-      depth_ = t - 1;
+      a.mov(local(pc[1]), x::edx);
       return true;
     case kOpFAddK: case kOpFMulK:
       a.movss(x::xmm0, W(t - 1));
@@ -1095,23 +1581,6 @@ bool X64Backend::compile(const Instruction& in) {
       }
       a.movss(W(t - 1), x::xmm0);
       return true;
-    case kOpLAddK: case kOpLMulK:
-      a.mov(x::rax, Q(t - 2));
-      a.mov(x::rcx, asmjit::imm(wide(pc + 1)));
-      if (op == kOpLAddK) {
-        a.add(x::rax, x::rcx);
-      } else {
-        a.imul(x::rax, x::rcx);
-      }
-      a.mov(Q(t - 2), x::rax);
-      return true;
-    case kOpLShlK: case kOpLShrK: case kOpLUShrK: {
-      const uint32_t n = operand(word) & 63;
-      if (op == kOpLShlK) a.shl(Q(t - 2), n);
-      if (op == kOpLShrK) a.sar(Q(t - 2), n);
-      if (op == kOpLUShrK) a.shr(Q(t - 2), n);
-      return true;
-    }
     case kOpFMulLK: case kOpFAddLK:
       a.movss(x::xmm0, local(operand(word)));
       a.mov(x::eax, pc[1]);
@@ -1124,23 +1593,6 @@ bool X64Backend::compile(const Instruction& in) {
       a.movss(W(t), x::xmm0);
       depth_ = t + 1;
       return true;
-    case kOpLMulLK:
-      a.mov(x::rax, local64(operand(word)));
-      a.mov(x::rcx, asmjit::imm(wide(pc + 1)));
-      a.imul(x::rax, x::rcx);
-      a.mov(Q(t), x::rax);
-      depth_ = t + 2;
-      return true;
-    case kOpLShlLK: case kOpLShrLK: case kOpLUShrLK: {
-      const uint32_t n = (word >> 8) & 63;
-      a.mov(x::rax, local64(word >> 14));
-      if (op == kOpLShlLK) a.shl(x::rax, n);
-      if (op == kOpLShrLK) a.sar(x::rax, n);
-      if (op == kOpLUShrLK) a.shr(x::rax, n);
-      a.mov(Q(t), x::rax);
-      depth_ = t + 2;
-      return true;
-    }
     case kOpFAddStore:
       a.movss(x::xmm0, W(t - 2));
       a.addss(x::xmm0, W(t - 1));
@@ -1155,27 +1607,248 @@ bool X64Backend::compile(const Instruction& in) {
       a.movss(local(operand(word)), x::xmm0);
       depth_ = t - 1;
       return true;
-    case kOpLAddStore2:
-      a.mov(x::rax, Q(t - 4));
-      a.add(x::rax, Q(t - 2));
-      a.mov(local64(operand(word)), x::rax);
-      depth_ = t - 4;
-      return true;
-    case kOpLAddKStore2:
-      a.mov(x::rax, Q(t - 2));
-      a.mov(x::rcx, asmjit::imm(wide(pc + 1)));
-      a.add(x::rax, x::rcx);
-      a.mov(local64(operand(word)), x::rax);
-      depth_ = t - 2;
-      return true;
+
+    // Calls and returns.
+    case kOpInvokeStatic: case kOpInvokeSpecial: case kOpInvokeVirtual: case kOpInvokeInterface:
+      return compileCall(in);
+    case kOpReturnVoid: case kOpReturnWord: case kOpReturnRef: case kOpReturnWide:
+    case kOpReturnFieldThis32: case kOpReturnFieldThisRef:
+      return compileReturn(in);
 
     default:
-      // Calls, returns, allocation, athrow, instanceof, monitors: the loop's.
+      // Allocation, athrow, instanceof, monitors: the loop's.
       return false;
   }
 }
 
+// A call of a bytecode method, made as the loop makes it: out to the loop at the call (the loop
+// then makes it) while the yield request is set, for a null receiver, a callee that only the loop
+// calls, and a new frame below the stack limit.
+bool X64Backend::compileCall(const Instruction& in) {
+  if (!calls_) return false;
+  x::Assembler& a = *a_;
+  const uint8_t op = in.op;
+  const uint32_t word = in.word;
+  const uint32_t* next = in.pc + in.words;
+  flush();
+  if (op == kOpInvokeStatic || op == kOpInvokeSpecial) {
+    const auto* callee = pointerFromWord<const MethodCode>(in.pc[1]);
+    const uint32_t n = operand(word);
+    if (callee != nullptr && callee->kind != kCodeBytecode) return callNative(in, callee, n);
+    if (callee == nullptr || callee->kind != kCodeBytecode || (callee->flags & kCodeSynchronized) != 0 ||
+        n != callee->argWords || runtime_.callEntryOf(callee) == nullptr) {
+      return false;
+    }
+    a.cmp(x::dword_ptr(x::r13), 0);
+    a.jne(leave());
+    if (op == kOpInvokeSpecial) {
+      a.cmp(W(-static_cast<int32_t>(n)), 0);
+      a.je(leave());
+    }
+    pushFrameAndCall(callee, n, next);
+    return true;
+  }
+  // Virtual and interface calls: the callee from the site's cache, keyed by the vtable's code
+  // address or by the receiver's descriptor.
+  const bool interface = op == kOpInvokeInterface;
+  if (interface && runtime_.interfaceTarget == nullptr) return false;
+  const uint32_t n = interface ? operand(word) & 0xff : operand(word) >> 16;
+  if (n == 0) return false;
+  sites_.push_back(std::make_unique<CallSite>());
+  CallSite* site = sites_.back().get();
+  a.cmp(x::dword_ptr(x::r13), 0);
+  a.jne(leave());
+  a.mov(x::eax, W(-static_cast<int32_t>(n)));
+  a.test(x::eax, x::eax);
+  a.jz(leave());
+  a.mov(x::esi, x::dword_ptr(x::rax, offsetof(ObjectHeader, descriptor)));
+  if (!interface) {
+    a.mov(x::esi, x::dword_ptr(x::rsi, static_cast<int32_t>(8 + 4 * (operand(word) & 0xffff))));
+  }
+  a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(site)));
+  Miss miss{a.newLabel(), a.newLabel(), leave(), site, interface, interface ? in.pc[1] : 0, operand(word) >> 8};
+  a.cmp(x::esi, x::dword_ptr(x::rcx, offsetof(CallSite, key)));
+  a.jne(miss.label);
+  a.bind(miss.resume);
+  misses_.push_back(miss);
+  pushFrameAndCall(nullptr, n, next);
+  return true;
+}
+
+// A native named by the call: called through the engine with the frame saved at the call's site.
+// The call keeps the entry sequence's host stack pointer, which compiled code run by a nested
+// loop (a native that calls Java) changes.
+bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uint32_t n) {
+  if (runtime_.callNative == nullptr || (callee->flags & kCodeSynchronized) != 0 || n != callee->argWords) {
+    return false;
+  }
+  x::Assembler& a = *a_;
+  const uint32_t* next = in.pc + in.words;
+  if (in.op == kOpInvokeSpecial) {
+    a.cmp(W(-static_cast<int32_t>(n)), 0);
+    a.je(leave());
+  }
+  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+  a.push(x::qword_ptr(x::rax));
+  a.push(x::rax);
+  a.mov(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(callee)));
+  a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(n)));
+  a.mov(x::rdx, x::rbx);
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  a.mov(x::r8d, wordFromPointer(next));
+  callHelper(reinterpret_cast<const void*>(runtime_.callNative));
+  a.pop(x::rcx);
+  a.pop(x::qword_ptr(x::rcx));
+  a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
+  a.je(leave());
+  Label done = a.newLabel();
+  a.test(x::rax, x::rax);
+  a.jnz(done);
+  // Out after the call: the engine holds the operand top and what is to happen.
+  a.mov(x::eax, wordFromPointer(next));
+  a.mov(x::rdx, x::r12);
+  a.jmp(epilogue_);
+  a.bind(done);
+  a.mov(x::r12, x::rax);
+  depth_ = 0;
+  start_ = 0;
+  return true;
+}
+
+// Pushes the frame of callee (null: the code address in rcx's site, read at run time), and calls
+// it. r12 is the caller's operand top, with the argWords arguments at its top.
+void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next) {
+  x::Assembler& a = *a_;
+  const auto n = static_cast<int32_t>(argWords);
+  // edx: the callee; r8: its slot 0 (rbx less its frame's bytes), r9d: its locals.
+  if (callee != nullptr) {
+    a.mov(x::edx, wordFromPointer(callee));
+    a.lea(x::r8, x::ptr(x::rbx, -static_cast<int32_t>(4 * engine::frameWords(callee))));
+  } else {
+    // r10: the word to call through.
+    a.mov(x::r10, x::qword_ptr(x::rcx, offsetof(CallSite, entry)));
+    a.mov(x::edx, x::dword_ptr(x::rcx, offsetof(CallSite, callee)));
+    a.movzx(x::r9d, x::word_ptr(x::rdx, offsetof(MethodCode, maxLocals)));
+    a.movzx(x::eax, x::word_ptr(x::rdx, offsetof(MethodCode, maxStack)));
+    a.add(x::eax, x::r9d);
+    a.shl(x::eax, 2);
+    a.add(x::eax, static_cast<int32_t>(4 * engine::kFrameHeaderWords));
+    a.mov(x::r8, x::rbx);
+    a.sub(x::r8, x::rax);
+  }
+  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.stackLimit)));
+  a.cmp(x::r8, x::qword_ptr(x::rax));
+  a.jb(leave());
+  // The caller's frame keeps its operand top below the arguments; the callee's frame words.
+  a.lea(x::rax, x::ptr(x::r12, -4 * n));
+  a.mov(x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameSavedTop), x::eax);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress), wordFromPointer(next));
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp), x::ecx);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMonitor), 0);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMethod), x::edx);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameSavedTop), 0);
+  if (callee != nullptr) {
+    const uint32_t handlers = callee->handlers.word();
+    if (handlers != 0) {
+      a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), handlers | engine::kMarkHandlers);
+    } else {
+      a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), x::r8d);
+    }
+  } else {
+    Label none = a.newLabel();
+    Label marked = a.newLabel();
+    a.mov(x::eax, x::dword_ptr(x::rdx, offsetof(MethodCode, handlers)));
+    a.test(x::eax, x::eax);
+    a.jz(none);
+    a.or_(x::eax, engine::kMarkHandlers);
+    a.jmp(marked);
+    a.bind(none);
+    a.mov(x::eax, x::r8d);
+    a.bind(marked);
+    a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), x::eax);
+  }
+  // The arguments become the callee's first locals.
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    a.mov(x::rax, Q(i - n));
+    a.mov(x::qword_ptr(x::r8, 4 * i), x::rax);
+  }
+  if (i < n) {
+    a.mov(x::eax, W(i - n));
+    a.mov(x::dword_ptr(x::r8, 4 * i), x::eax);
+  }
+  // The call: rcx the callee's frame pointer (this frame's slot 0), rdx the callee.
+  if (callee != nullptr) {
+    a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.callEntryOf(callee))));
+    a.lea(x::r12, x::ptr(x::r8, static_cast<int32_t>(4 * callee->maxLocals)));
+  } else {
+    a.mov(x::rax, x::r10);
+    a.lea(x::r12, x::ptr(x::r8, x::r9, 2));
+  }
+  a.mov(x::rcx, x::rbx);
+  a.mov(x::rbx, x::r8);
+  a.call(x::qword_ptr(x::rax));
+  // Back with the result pushed: rbx and r12 are this frame's again.
+  depth_ = 0;
+  start_ = 0;
+}
+
+// A return: the result goes to the caller's operand stack below the frame, and the host return
+// goes into the caller's compiled code (or the entry sequence). The loop returns from a frame
+// that native code entered (no caller) and from a synchronized method.
+bool X64Backend::compileReturn(const Instruction& in) {
+  if (!calls_ || (method_->flags & kCodeSynchronized) != 0) return false;
+  x::Assembler& a = *a_;
+  const int32_t t = depth_;
+  int32_t count = 0;
+  switch (in.op) {
+    case kOpReturnVoid: break;
+    case kOpReturnWord: case kOpReturnRef: a.mov(x::eax, W(t - 1)); count = 1; break;
+    case kOpReturnWide: a.mov(x::rax, Q(t - 2)); count = 2; break;
+    default:  // a field of `this`
+      a.mov(x::eax, local(0));
+      a.mov(x::eax, x::dword_ptr(x::rax, static_cast<int32_t>(operand(in.word))));
+      count = 1;
+      break;
+  }
+  a.mov(x::ecx, x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameCallerFp));
+  a.test(x::ecx, x::ecx);
+  a.jz(leave());
+  a.mov(x::r12d, x::dword_ptr(x::rcx, 4 * engine::kFrameSavedTop));
+  if (count == 1) a.mov(x::dword_ptr(x::r12), x::eax);
+  if (count == 2) a.mov(x::qword_ptr(x::r12), x::rax);
+  if (count != 0) a.add(x::r12, 4 * count);
+  a.add(x::rbx, frameBytes_);
+  a.add(x::rsp, 8);
+  a.ret();
+  return true;
+}
+
 }  // namespace
+
+const void* makeInterpretCallStub() {
+  // Called as a callee's call entry: rbx its slot 0, r12 its operand top, rdx its code address and
+  // rcx its frame pointer. Out to the loop at its first instruction.
+  CodeHolder code;
+  ErrorFlag errors;
+  code.init(asmjit::Environment::host());
+  code.setErrorHandler(&errors);
+  x::Assembler a(&code);
+  a.lea(x::eax, x::ptr(x::rdx, static_cast<int32_t>(sizeof(MethodCode))));
+  a.mov(x::rdx, x::r12);
+  emitLeave(a);
+  if (errors.failed || code.flatten() != asmjit::kErrorOk || code.resolveUnresolvedLinks() != asmjit::kErrorOk ||
+      !code.relocEntries().empty()) {
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes(code.codeSize());
+  if (code.copyFlattenedData(bytes.data(), bytes.size(), asmjit::CopySectionFlags::kPadTargetBuffer) !=
+      asmjit::kErrorOk) {
+    return nullptr;
+  }
+  return placeCode(bytes.data(), bytes.size());
+}
 
 std::unique_ptr<Backend> makeHostBackend(const RuntimeAddresses& runtime) {
   return std::make_unique<X64Backend>(runtime);

@@ -25,6 +25,10 @@ struct State {
   CompilePolicy override;
   CompilePolicy running;
   bool log = false;
+  // Calls and returns in compiled code (VORN_COMPILE_CALLS=0 leaves them all to the loop), and the
+  // call entry of callees without compiled code.
+  bool calls = true;
+  const void* interpretCallStub = nullptr;
   uint32_t compiled = 0;
   std::unordered_map<const MethodCode*, std::unique_ptr<codegen::MethodRecord>> records;
   RecentRecord recent[kRecentRecords];
@@ -52,6 +56,28 @@ void logCompiled(const MethodCode* method, const codegen::CompiledMethod* compil
     std::fprintf(stderr, "vorn: compile: %s (type %u): %u instructions left to the interpreter\n", name.c_str(),
                  typeId, compiled->interpreted);
   }
+}
+
+// Where compiled code calls callee: a bytecode method that is not synchronized (the loop enters a
+// synchronized method's monitor and calls natives).
+const void* const* callEntryOf(const MethodCode* callee) {
+  if (callee == nullptr || callee->kind != kCodeBytecode || (callee->flags & kCodeSynchronized) != 0 ||
+      g_state.interpretCallStub == nullptr) {
+    return nullptr;
+  }
+  codegen::MethodRecord* record = compiledRecordOf(callee);
+  if (record->callEntry == nullptr) {
+    record->callEntry = record->compiled != nullptr ? record->compiled->callEntry : g_state.interpretCallStub;
+  }
+  return &record->callEntry;
+}
+
+const MethodCode* interfaceTarget(uint32_t descriptor, uint32_t interfaceClass, uint32_t index) {
+  const auto* type = pointerFromWord<const TypeDescriptor>(descriptor);
+  for (const InterfaceTableEntry* e = type->interfaces; e != nullptr; e = e->next) {
+    if (e->interface.word() == interfaceClass) return e->methods()[index];
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -82,6 +108,8 @@ void clearCompilePolicyOverride() { g_state.overridden = false; }
 
 bool compiledCodeEnabled() { return g_state.running.enabled; }
 
+bool compiledCallsEnabled() { return g_state.running.enabled && g_state.interpretCallStub != nullptr; }
+
 codegen::MethodRecord* compiledRecordOf(const MethodCode* method) {
   // Calls and returns change the method: a direct-mapped cache keeps the search off their path.
   RecentRecord& recent = g_state.recent[(reinterpret_cast<uintptr_t>(method) >> 3) % kRecentRecords];
@@ -97,8 +125,18 @@ void countInterpreted(codegen::MethodRecord* record, const MethodCode* method) {
   record->tried = true;
   codegen::RuntimeAddresses runtime;
   runtime.yieldRequest = &yieldRequest;
+  if (g_state.calls && g_state.interpretCallStub != nullptr) {
+    runtime.stackLimit = &state().limitInEffect;
+    runtime.callEntryOf = &callEntryOf;
+    runtime.interfaceTarget = &interfaceTarget;
+    runtime.callNative = &callNativeFromCompiledCode;
+  }
   record->compiled = codegen::compileMethod(method, runtime);
-  if (record->compiled != nullptr) ++g_state.compiled;
+  if (record->compiled != nullptr) {
+    ++g_state.compiled;
+    // Compiled callers call it from now on.
+    record->callEntry = record->compiled->callEntry;
+  }
   if (g_state.log) logCompiled(method, record->compiled.get());
 }
 
@@ -106,12 +144,16 @@ void startCompiledCode() {
   g_state.running = compilePolicy();
   g_state.log = environmentSwitch("VORN_COMPILE_LOG");
   g_state.compiled = 0;
+  const char* calls = std::getenv("VORN_COMPILE_CALLS");
+  g_state.calls = calls == nullptr || std::strcmp(calls, "0") != 0;
+  g_state.interpretCallStub = g_state.running.enabled && g_state.calls ? codegen::makeInterpretCallStub() : nullptr;
 }
 
 void stopCompiledCode() {
   for (RecentRecord& r : g_state.recent) r = RecentRecord{};
   g_state.records.clear();
   g_state.compiled = 0;
+  g_state.interpretCallStub = nullptr;
   codegen::releaseCodeMemory();
 }
 

@@ -7,6 +7,8 @@
 // VORN_COMPILE=0 in the environment, or by the program's -interpret option or VORN_INTERPRET=1,
 // which win over everything) the loop runs everything itself, as the oracle that compiled code is
 // tested against.
+// VORN_COMPILE_CALLS=0 leaves every call and return of compiled code to the loop (compiled code
+// then runs one frame at a time).
 #pragma once
 
 #include <cstdint>
@@ -34,11 +36,17 @@ void clearCompilePolicyOverride();
 
 // The running engine's policy (fixed at its start).
 bool compiledCodeEnabled();
+// Whether compiled code makes calls and returns itself (VORN_COMPILE_CALLS).
+bool compiledCallsEnabled();
 
 // The record of method (made on first use).
 codegen::MethodRecord* compiledRecordOf(const MethodCode* method);
 // Counts one instruction the loop ran for the method, and compiles it when it has run enough.
 void countInterpreted(codegen::MethodRecord* record, const MethodCode* method);
+
+// The engine's call of a native from compiled code (codegen::RuntimeAddresses::callNative).
+uint32_t* callNativeFromCompiledCode(const MethodCode* callee, uint32_t* args, uint32_t* sp, uint32_t* fp,
+                                     const uint32_t* next);
 
 // Engine start and stop: the policy is read; every record and all compiled code go.
 void startCompiledCode();

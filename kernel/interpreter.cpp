@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "kernel/code_map.h"
@@ -618,6 +619,15 @@ const MethodCode* intrinsicTarget(const MethodCode* callee, uint32_t* args, uint
   return nullptr;
 }
 
+// What a native that compiled code called left for the loop, which goes on after the call: what
+// it threw, or a thread switch due (with the operand top as the call left it).
+struct NativeOutcome {
+  enum Kind : uint32_t { kNone, kThrew, kSwitch, kSwitchPushPending } kind = kNone;
+  uint32_t* tos = nullptr;
+  std::exception_ptr thrown;
+};
+NativeOutcome g_nativeOutcome;
+
 // The poll of a backward branch or a call, out of line: serves the yield request with the frame
 // standing at site.
 [[gnu::noinline]] void pollAt(uint32_t* fp, uint32_t* sp, uint32_t* tos, const uint32_t* site) {
@@ -732,10 +742,31 @@ L_compiled : {
   if (compiled != nullptr && compiled->worthEntering) {
     step = kCompiledEntry;
     if (const void* target = codegen::entryAt(*compiled, pointerFromWord<const MethodCode>(compiledMethodWord), pc)) {
+      ++compiledRecord->entered;
       const codegen::Resume resume = compiled->enter(sp, tos, target);
-      pc = resume.pc;
-      tos = resume.tos;
+      auto* const resumeFp = reinterpret_cast<uint32_t*>(uintptr_t{resume.fp});
+      pc = reinterpret_cast<const uint32_t*>(uintptr_t{resume.pc});
+      sp = reinterpret_cast<uint32_t*>(uintptr_t{resume.sp});
+      tos = reinterpret_cast<uint32_t*>(uintptr_t{resume.tos});
       word = *pc;
+      if (__builtin_expect(g_nativeOutcome.kind != NativeOutcome::kNone, 0)) {
+        // A native that compiled code called threw or blocked: on after the call, as the loop's
+        // own call of a native goes on.
+        const NativeOutcome outcome = std::exchange(g_nativeOutcome, NativeOutcome{});
+        fp = resumeFp;
+        tos = outcome.tos;
+        step = methodTable;
+        if (outcome.kind == NativeOutcome::kThrew) std::rethrow_exception(outcome.thrown);
+        SWITCH_THREADS(pc, pc, outcome.kind == NativeOutcome::kSwitch ? kResumeContinue : kResumePushPending);
+        DISPATCH();
+      }
+      if (resumeFp != fp) {
+        // Calls or returns ran in compiled code: the loop goes on in another frame, entering its
+        // compiled code again where it has an entry point here (a call's next instruction).
+        fp = resumeFp;
+        step = methodTable;
+        goto L_compiled;
+      }
     }
   } else {
     step = kHandlers;
@@ -1931,6 +1962,48 @@ class LoopEntry {
 };
 
 }  // namespace
+
+uint32_t* callNativeFromCompiledCode(const MethodCode* callee, uint32_t* args, uint32_t* sp, uint32_t* fp,
+                                     const uint32_t* next) {
+  // The intrinsics are Java calls, which the loop makes.
+  const void* function = callee->nativeFunction();
+  if (function == reinterpret_cast<const void*>(&Class_runStaticInitialiser) ||
+      function == reinterpret_cast<const void*>(&MainTask_invoke)) {
+    return codegen::kNativeLeftToLoop;
+  }
+  saveAt(fp, sp, args, next);
+  uint64_t result = 0;
+  try {
+    result = callAnyNative(callee, args, callee->argWords);
+  } catch (...) {
+    // Nothing unwinds through compiled code: the loop throws it again once compiled code is left.
+    g_nativeOutcome.kind = NativeOutcome::kThrew;
+    g_nativeOutcome.tos = args;
+    g_nativeOutcome.thrown = std::current_exception();
+    return nullptr;
+  }
+  const uint8_t kind = callee->returnKind;
+  uint32_t* tos = args;
+  if (switchPending() && kind == kReturnReference) {
+    // The result waits with the thread, where the collector sees it.
+    scheduler().running->pending = ObjectRef::fromWord(static_cast<uint32_t>(result));
+    g_nativeOutcome.kind = NativeOutcome::kSwitchPushPending;
+    g_nativeOutcome.tos = tos;
+    return nullptr;
+  }
+  if (kind == kReturnWide) {
+    writeLong(tos, static_cast<int64_t>(result));
+    tos += 2;
+  } else if (kind != kReturnVoid) {
+    *tos++ = static_cast<uint32_t>(result);
+  }
+  if (switchPending()) {
+    g_nativeOutcome.kind = NativeOutcome::kSwitch;
+    g_nativeOutcome.tos = tos;
+    return nullptr;
+  }
+  return tos;
+}
 
 uint64_t callJava(const MethodCode* method, const uint32_t* args) {
   VORN_ASSERT(Vorn_nativeFrameRecord != nullptr);

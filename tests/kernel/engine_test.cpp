@@ -4,10 +4,12 @@
 // compacts at every allocation, so a reference the engine fails to report moves under it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "kernel/kni.h"
 #include "kernel/low_memory.h"
 #include "kernel/native_call_state.h"
+#include "kernel/threads.h"
 #include "tests/kernel/engine_fixture.h"
 #include "tests/kernel/test_natives.h"
 
@@ -189,6 +192,66 @@ TEST_P(EngineFixture, BacktraceListsFramesInnermostFirst) {
   EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Trace", "fault"), pointerFromWord<void>(addresses[1])));
 }
 
+// Calls between compiled methods stay in compiled code: the loop enters a recursion's code a few
+// times, not at every call and return.
+TEST_P(EngineFixture, CompiledMethodsCallEachOtherWithoutTheLoop) {
+  // The first run compiles the methods as the loop meets them; the second runs on compiled code.
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(runInt("vorn/engine/Calls", "fibOf", {20}), 6765) << round;
+  if (!compiled() || !engine::compiledCodeEnabled() || !engine::compiledCallsEnabled()) return;
+  const codegen::MethodRecord* fib = engine::compiledRecordOf(methodOf("vorn/engine/Calls", "fib"));
+  ASSERT_NE(fib->compiled, nullptr);
+  EXPECT_LT(fib->entered, 20u) << "of 2 x 21891 calls";
+}
+
+// Natives that a call names are called from compiled code: a loop of String.charAt calls is
+// entered a few times, not after every call.
+TEST_P(EngineFixture, CompiledCodeCallsNativesWithoutTheLoop) {
+  int32_t sum = 0;
+  for (const char* c = "compiled code calls natives"; *c != '\0'; ++c) sum += *c;
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(runInt("vorn/engine/Calls", "chars", {500}), 500 * sum) << round;
+  if (!compiled() || !engine::compiledCodeEnabled() || !engine::compiledCallsEnabled()) return;
+  const codegen::MethodRecord* loop = engine::compiledRecordOf(methodOf("vorn/engine/Calls", "sumChars"));
+  ASSERT_NE(loop->compiled, nullptr);
+  EXPECT_LT(loop->entered, 20u) << "of 2 x 28000 native calls";
+}
+
+// A failed check three frames down, caught two frames up, with the frames compiled code pushed:
+// the handler runs, and the trace names every frame from the faulting one out.
+TEST_P(EngineFixture, AFailedCheckCaughtTwoCallsUpTracesEveryFrame) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ObjectHeader* e = runRef("vorn/engine/Calls", "trace");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->descriptor->classObject, imageClass("java/lang/ArithmeticException"));
+    uint32_t addresses[16];
+    ASSERT_GE(backtraceOf(e, addresses, 16), 4u);
+    const char* frames[] = {"inner", "middle", "catcher", "trace"};
+    for (uint32_t i = 0; i < 4; ++i) {
+      EXPECT_TRUE(engine::codeContains(methodOf("vorn/engine/Calls", frames[i]), pointerFromWord<void>(addresses[i])))
+          << "frame " << i << " should be in " << frames[i];
+    }
+  }
+}
+
+// Threads give way at the polls of loops at the bottom of nested calls (a host thread requests
+// yields as the slice timer does, until the Java work is done), and each gets its own result.
+TEST_P(EngineFixture, ThreadsGiveWayInsideNestedCallsAndKeepTheirResults) {
+  std::atomic<bool> done{false};
+  std::thread timer([&done] {
+    while (!done.load()) {
+      engine::yieldRequest.store(1);
+      std::this_thread::yield();
+    }
+  });
+  const uint32_t switches = scheduler().switchCount;
+  const int32_t result = runInt("vorn/engine/Calls", "threads", {200});
+  done.store(true);
+  timer.join();
+  engine::yieldRequest.store(0);
+  EXPECT_EQ(result, 0);
+  EXPECT_GT(scheduler().switchCount - switches, 6u) << "yields " << scheduler().yieldCount;
+}
+
 TEST_P(EngineFixture, UncaughtExceptionLeavesTheOutermostLoopAsJavaThrow) {
   uint32_t args[1] = {static_cast<uint32_t>(-1)};
   try {
@@ -336,7 +399,7 @@ TEST_P(CompiledCodeTest, EveryInstructionShapeComputesWhatTheInterpreterDoes) {
   EXPECT_EQ(interpretedCount, 0u);
   if (!engine::compilePolicy().enabled) GTEST_SKIP() << "compiled code is switched off (VORN_INTERPRET)";
   EXPECT_GT(compiledCount, 20u);
-  ASSERT_EQ(interpreted.size(), 13u);
+  ASSERT_EQ(interpreted.size(), 15u);
   ASSERT_EQ(compiled.size(), interpreted.size());
   for (size_t i = 0; i < interpreted.size(); ++i) EXPECT_EQ(compiled[i], interpreted[i]) << "section " << i;
 }

@@ -52,12 +52,14 @@ public class Shapes {
             case 10: checks(); break;
             case 11: shuffles(); break;
             case 12: loops(); break;
+            case 13: ShapesCalls.run(); break;
+            case 14: held(); break;
             default: return -1;
         }
         return hash;
     }
 
-    public static final int SECTIONS = 13;
+    public static final int SECTIONS = 15;
 
     static void ints() {
         for (int i = 0; i < INTS.length; i++) {
@@ -591,5 +593,96 @@ public class Shapes {
         int steps = 0;
         for (int i = w; i > 0 && steps < 100; i++) steps++;
         mixI(steps);
+    }
+
+    // Classes first used in the middle of an expression: their initialisers run while the values
+    // computed before lie on the operand stack.
+    static final class LateInt {
+        static int v = INTS.length * 3;
+    }
+
+    static final class LateLong {
+        static long v = LONGS[7] >>> 3;
+    }
+
+    static final class LateArray {
+        static int[] v = {5, 6, 7};
+    }
+
+    // Values that compiled code keeps in registers between the instructions: across the first use
+    // of a class, an instruction that may throw, a branch's two ways to one place, a long cut to
+    // an int, constants stored narrow, a loop that allocates while it holds references.
+    static void held() {
+        int a = INTS[13];
+        long b = LONGS[8];
+        mixI(a * 5 + LateInt.v);
+        mix(b * 7 + LateLong.v + (a - 1));
+        mixI(9 - LateArray.v[2]);
+        int[] small = new int[4];
+        byte[] bytes = new byte[8];
+        char[] chars = new char[8];
+        Object[] things = new Object[4];
+        for (int i = 0; i < LONGS.length; i++) {
+            long l = LONGS[i];
+            int x = INTS[i];
+            // An int from a long whose high half is not zero, as an index and as a divisor.
+            try {
+                mixI(small[(int) (l * 0x100000001L)]);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            try {
+                mixI(x + 3 * (x / (int) (l >>> 32)));
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            // Constant operands: the divisors that need care, narrow stores, shifts past the width.
+            mixI(x / -1 + x % -1);
+            mix(l / -1L + l % -1L + (l >> 65) + (l << 64));
+            try {
+                mixI(x / 0);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            bytes[i & 7] = (byte) 200;
+            chars[i & 7] = (char) -3;
+            bytes[(i + 1) & 7] = (byte) x;
+            mixI(bytes[i & 7] + chars[i & 7] + bytes[(i + 1) & 7]);
+            si = 7;
+            sl = 0x123456789L;
+            mix(si + sl);
+            // Values below instructions that throw, the handler in the same method.
+            try {
+                mix(l + x * 2 + small[x & 7]);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            // Locals read before and after a reference stored into an array, whose type check
+            // the loop makes.
+            int p = x * 3;
+            long q = l ^ x;
+            things[i & 3] = (i & 1) != 0 ? (Object) "s" : things;
+            mix(p + q + x + l);
+            // One local written on both ways of a branch.
+            int y = x;
+            if ((y & 1) != 0) {
+                y = y * 3 + 1;
+            } else {
+                y >>= 1;
+            }
+            long z = l;
+            if (z < b) z = z - x; else z ^= y;
+            mix(y + z + (l < z ? 1 : l == z ? 2 : 3));
+        }
+        // References held while the loop allocates (a collection may run at each allocation).
+        int[][] rows = new int[4][];
+        int total = 0;
+        for (int i = 0; i < 200; i++) {
+            rows[i & 3] = new int[(i & 7) + 1];
+            int[] r = rows[(i + 1) & 3];
+            rows[i & 3][0] = i;
+            if (r != null) total += r.length * 7 + r[0] + rows[i & 3].length;
+        }
+        mixI(total);
     }
 }

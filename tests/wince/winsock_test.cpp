@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -507,12 +508,16 @@ TEST_F(WinsockTest, HostNamesThroughHostsFileAndResolver) {
 // A resolver that does not answer holds the caller no longer than the bound: WSATRY_AGAIN, and
 // its late answer is dropped.
 TEST_F(WinsockTest, ResolverWaitIsBounded) {
-  std::mutex lock;
-  std::condition_variable released;
-  bool release = false;
-  wince::winsockSetResolverForTesting([&](const std::string&, uint32_t* address) {
-    std::unique_lock<std::mutex> guard(lock);
-    released.wait(guard, [&] { return release; });
+  // Shared with the resolver's thread, which outlives the test: the late answer comes after it.
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable released;
+    bool release = false;
+  };
+  const auto gate = std::make_shared<Gate>();
+  wince::winsockSetResolverForTesting([gate](const std::string&, uint32_t* address) {
+    std::unique_lock<std::mutex> guard(gate->lock);
+    gate->released.wait(guard, [&] { return gate->release; });
     *address = 0x0A0A0A0A;
     return 0;
   });
@@ -521,10 +526,10 @@ TEST_F(WinsockTest, ResolverWaitIsBounded) {
   EXPECT_EQ(lookUp("silent.example").error, WSATRY_AGAIN);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
   {
-    std::lock_guard<std::mutex> guard(lock);
-    release = true;
+    std::lock_guard<std::mutex> guard(gate->lock);
+    gate->release = true;
   }
-  released.notify_all();
+  gate->released.notify_all();
   wince::winsockSetResolveTimeoutForTesting(0);
   wince::winsockSetResolverForTesting(nullptr);
 }

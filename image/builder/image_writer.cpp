@@ -1095,6 +1095,8 @@ void Builder::writeClass(ClassInfo* c) {
 // thousands) are never held all at once.
 void Builder::writeRecord(int map, const CodeMapRecordBuild& r, uint32_t end, bool last) {
   const uint32_t bytes = static_cast<uint32_t>(20 + 4 * (r.entries.size() + r.longArea.size()));
+  std::vector<uint8_t>& out = image_.chunks[static_cast<size_t>(map)].bytes;
+  if (out.capacity() < out.size() + bytes) out.reserve(std::max<size_t>(out.size() + bytes, out.size() + out.size() / 4));
   image_.putRef(map, Target{r.firstChunk >= 0 ? r.firstChunk : map, "", 0});
   image_.put32(map, last ? 0 : bytes);
   image_.put32(map, end - r.start);
@@ -1129,7 +1131,9 @@ void Builder::mapSites(MethodInfo& m, const SiteList& sites) {
   CodeMapRecordBuild& record = segment.record;
   if (record.firstChunk < 0) record.firstChunk = m.chunk;
   const uint32_t at = segment.at;
-  const CodeMapRecordBuild before = record;
+  // What the record holds before the method: written as it was when the method does not fit.
+  const size_t entriesBefore = record.entries.size(), longBefore = record.longArea.size();
+  const uint32_t maxWordsBefore = record.maxWords;
   auto addAll = [&](CodeMapRecordBuild& r) {
     for (size_t k = 0; k < sites.size(); ++k) {
       const uint32_t position = (at - r.start + sites.offset(k)) / 4;
@@ -1143,7 +1147,10 @@ void Builder::mapSites(MethodInfo& m, const SiteList& sites) {
   };
   if (!addAll(record)) {
     // This method starts the next record of the chain: the one before is complete.
-    writeRecord(map, before, at, false);
+    record.entries.resize(entriesBefore);
+    record.longArea.resize(longBefore);
+    record.maxWords = maxWordsBefore;
+    writeRecord(map, record, at, false);
     record = CodeMapRecordBuild(options_.codeMapLongWords);
     record.firstChunk = m.chunk;
     record.start = at;

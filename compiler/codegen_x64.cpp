@@ -77,9 +77,25 @@ uintptr_t g_entryStack = 0;
 const void* const* (*g_callEntryOf)(const MethodCode*) = nullptr;
 const MethodCode* (*g_interfaceTarget)(uint32_t, uint32_t, uint32_t) = nullptr;
 
+// Whether compiled code calls the natives a vtable or an interface gives (through the engine, as
+// it calls those that calls name), and the entry word its site caches for them.
+bool g_nativesThroughSites = false;
+const void* const g_nativeSiteEntry = nullptr;
+
+// The entry a call site caches for callee when it is a native that compiled code calls itself
+// (not synchronized: the loop enters the monitor of those); null otherwise.
+const void* const* nativeSiteEntry(const MethodCode* callee) {
+  if (!g_nativesThroughSites || callee == nullptr || callee->kind == kCodeBytecode ||
+      (callee->flags & kCodeSynchronized) != 0) {
+    return nullptr;
+  }
+  return &g_nativeSiteEntry;
+}
+
 // A virtual call site's miss: the callee the vtable gave, cached when compiled code can call it.
 const void* const* virtualMiss(CallSite* site, uint32_t callee) {
   const void* const* entry = g_callEntryOf(pointerFromWord<const MethodCode>(callee));
+  if (entry == nullptr) entry = nativeSiteEntry(pointerFromWord<const MethodCode>(callee));
   if (entry != nullptr) *site = {callee, callee, entry};
   return entry;
 }
@@ -88,6 +104,7 @@ const void* const* interfaceMiss(CallSite* site, uint32_t descriptor, uint32_t i
   const MethodCode* callee = g_interfaceTarget(descriptor, interfaceClass, index);
   if (callee == nullptr) return nullptr;
   const void* const* entry = g_callEntryOf(callee);
+  if (entry == nullptr) entry = nativeSiteEntry(callee);
   if (entry != nullptr) *site = {descriptor, wordFromPointer(callee), entry};
   return entry;
 }
@@ -138,6 +155,7 @@ class X64Backend final : public Backend {
     calls_ = runtime_.callEntryOf != nullptr && runtime_.stackLimit != nullptr;
     g_callEntryOf = runtime_.callEntryOf;
     g_interfaceTarget = runtime_.interfaceTarget;
+    g_nativesThroughSites = runtime_.callNative != nullptr;
     x::Assembler& a = *a_;
     // Three pushes after the return address: 16-byte aligned here, and in the body below the
     // return address of the call and 8 bytes more.
@@ -600,6 +618,17 @@ class X64Backend final : public Backend {
   bool compileReturn(const Instruction& in);
   bool callNative(const Instruction& in, const MethodCode* callee, uint32_t n);
   void pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next);
+  bool runInEngine(const Instruction& in);
+  void callKeepingEntryStack(const void* function);
+  void takeOperandTop(const uint32_t* next);
+  Label callNativeThroughSite(uint32_t argWords, const uint32_t* next);
+  bool compileMonitor(const Instruction& in);
+  bool compileTypeTest(const Instruction& in);
+  void loadRunningThread(const Gp& into);
+  bool canSynchronize(const MethodCode* callee) const;
+  void enterCalleeMonitor(const MethodCode* callee, int32_t argWords);
+  void markSynchronizedFrame(const MethodCode* callee, int32_t argWords);
+  bool exitFrameMonitor();
 
   RuntimeAddresses runtime_;
   CodeHolder code_;
@@ -1538,20 +1567,13 @@ bool X64Backend::compile(const Instruction& in) {
     }
 
     // Checks the loop makes when they fail.
-    case kOpCheckCast: {
-      Label done = a.newLabel();
-      const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
-      a.mov(x::eax, W(t - 1));
-      a.test(x::eax, x::eax);
-      a.jz(done);
-      a.mov(x::eax, x::dword_ptr(x::rax, offsetof(ObjectHeader, descriptor)));
-      a.mov(x::ecx, pc[1]);
-      a.cmp(x::eax, x::dword_ptr(x::rcx, offsetof(ClassObject, descriptor)));
-      a.jne(leave());
-      a.bind(done);
-      (void)cls;
-      return true;
-    }
+    case kOpCheckCast: case kOpInstanceOf:
+      return compileTypeTest(in);
+    // Allocations, athrow and monitors: the engine runs them for compiled code.
+    case kOpNew: case kOpNewArray: case kOpMultiNewArray: case kOpAthrow:
+      return runInEngine(in);
+    case kOpMonitorEnter: case kOpMonitorExit:
+      return compileMonitor(in);
     case kOpInitClass: {
       const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
       const uint8_t* state = cls->classStatic.get();
@@ -1616,7 +1638,6 @@ bool X64Backend::compile(const Instruction& in) {
       return compileReturn(in);
 
     default:
-      // Allocation, athrow, instanceof, monitors: the loop's.
       return false;
   }
 }
@@ -1635,7 +1656,7 @@ bool X64Backend::compileCall(const Instruction& in) {
     const auto* callee = pointerFromWord<const MethodCode>(in.pc[1]);
     const uint32_t n = operand(word);
     if (callee != nullptr && callee->kind != kCodeBytecode) return callNative(in, callee, n);
-    if (callee == nullptr || callee->kind != kCodeBytecode || (callee->flags & kCodeSynchronized) != 0 ||
+    if (callee == nullptr || callee->kind != kCodeBytecode || !canSynchronize(callee) ||
         n != callee->argWords || runtime_.callEntryOf(callee) == nullptr) {
       return false;
     }
@@ -1671,7 +1692,9 @@ bool X64Backend::compileCall(const Instruction& in) {
   a.jne(miss.label);
   a.bind(miss.resume);
   misses_.push_back(miss);
+  const Label afterNative = callNativeThroughSite(n, next);
   pushFrameAndCall(nullptr, n, next);
+  if (afterNative.isValid()) a.bind(afterNative);
   return true;
 }
 
@@ -1739,6 +1762,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
   a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.stackLimit)));
   a.cmp(x::r8, x::qword_ptr(x::rax));
   a.jb(leave());
+  enterCalleeMonitor(callee, n);
   // The caller's frame keeps its operand top below the arguments; the callee's frame words.
   a.lea(x::rax, x::ptr(x::r12, -4 * n));
   a.mov(x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameSavedTop), x::eax);
@@ -1768,6 +1792,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
     a.bind(marked);
     a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), x::eax);
   }
+  markSynchronizedFrame(callee, n);
   // The arguments become the callee's first locals.
   int32_t i = 0;
   for (; i + 2 <= n; i += 2) {
@@ -1794,11 +1819,281 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
   start_ = 0;
 }
 
+// An instruction that may allocate, throw or switch threads, run by the engine with the frame
+// saved at its site (every held value written to the frame first, nothing held after it): it
+// may collect, so the frame's references are read from their slots again afterwards. When it
+// threw or a thread switch is due, out after it: the loop throws or switches as after its own.
+// The call keeps the entry sequence's host stack pointer (a collection may run finalizers, Java
+// code that a nested loop runs).
+bool X64Backend::runInEngine(const Instruction& in) {
+  if (runtime_.runInstruction == nullptr) return false;
+  x::Assembler& a = *a_;
+  const uint32_t* next = in.pc + in.words;
+  flush();
+  a.mov(x::edi, wordFromPointer(in.pc));
+  a.mov(x::rsi, x::r12);
+  a.mov(x::rdx, x::rbx);
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  callKeepingEntryStack(reinterpret_cast<const void*>(runtime_.runInstruction));
+  takeOperandTop(next);
+  return true;
+}
+
+// After a native or an engine routine: rax the operand top it left, or null to leave to the loop
+// after the instruction (next), from what the engine kept. r12 is the operand top afterwards.
+void X64Backend::takeOperandTop(const uint32_t* next) {
+  x::Assembler& a = *a_;
+  Label done = a.newLabel();
+  a.test(x::rax, x::rax);
+  a.jnz(done);
+  a.mov(x::eax, wordFromPointer(next));
+  a.mov(x::rdx, x::r12);
+  a.jmp(epilogue_);
+  a.bind(done);
+  a.mov(x::r12, x::rax);
+  depth_ = 0;
+  start_ = 0;
+}
+
+// Calls an engine routine that may run Java on a nested loop (whose compiled code moves the entry
+// sequence's host stack pointer): the word is kept on the host stack meanwhile (two pushes keep
+// its alignment) and put back.
+void X64Backend::callKeepingEntryStack(const void* function) {
+  x::Assembler& a = *a_;
+  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+  a.push(x::qword_ptr(x::rax));
+  a.push(x::rax);
+  callHelper(function);
+  a.pop(x::rcx);
+  a.pop(x::qword_ptr(x::rcx));
+}
+
+// At a virtual or interface call whose site cached a native (rcx the site): the native called
+// through the engine as a call that names it is, and on to the returned label, bound after the
+// call of bytecode callees that follows. An invalid label when natives are the loop's.
+Label X64Backend::callNativeThroughSite(uint32_t argWords, const uint32_t* next) {
+  if (runtime_.callNative == nullptr) return Label();
+  x::Assembler& a = *a_;
+  Label after = a.newLabel();
+  Label bytecode = a.newLabel();
+  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_nativeSiteEntry)));
+  a.cmp(x::rax, x::qword_ptr(x::rcx, offsetof(CallSite, entry)));
+  a.jne(bytecode);
+  a.mov(x::edi, x::dword_ptr(x::rcx, offsetof(CallSite, callee)));
+  a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(argWords)));
+  a.mov(x::rdx, x::rbx);
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  a.mov(x::r8d, wordFromPointer(next));
+  callKeepingEntryStack(reinterpret_cast<const void*>(runtime_.callNative));
+  a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
+  a.je(leave());
+  takeOperandTop(next);
+  a.jmp(after);
+  a.bind(bytecode);
+  return after;
+}
+
+// The running thread's lock word value (its low 32 bits) in into.
+void X64Backend::loadRunningThread(const Gp& into) {
+  a_->mov(into.r64(), asmjit::imm(reinterpret_cast<uint64_t>(runtime_.runningThread)));
+  a_->mov(into.r64(), x::qword_ptr(into.r64()));
+}
+
+// monitorenter and monitorexit: a free object entered, or a thin lock of the running thread left,
+// inline; every other case (a null object, a monitor, an image object's lock, contention) as the
+// loop runs it, by the engine.
+bool X64Backend::compileMonitor(const Instruction& in) {
+  if (runtime_.runInstruction == nullptr || runtime_.runningThread == nullptr) return false;
+  x::Assembler& a = *a_;
+  flush();
+  Label slow = a.newLabel();
+  Label done = a.newLabel();
+  const Mem lockWord = x::dword_ptr(x::rax, offsetof(ObjectHeader, lockWord));
+  a.mov(x::eax, W(-1));
+  a.test(x::eax, x::eax);
+  a.jz(slow);
+  loadRunningThread(x::rcx);
+  if (in.op == kOpMonitorEnter) {
+    a.cmp(lockWord, 0);
+    a.jne(slow);
+    a.mov(lockWord, x::ecx);
+  } else {
+    a.cmp(lockWord, x::ecx);
+    a.jne(slow);
+    a.mov(lockWord, 0);
+  }
+  a.sub(x::r12, 4);
+  a.jmp(done);
+  a.bind(slow);
+  runInEngine(in);
+  a.bind(done);
+  return true;
+}
+
+// checkcast and instanceof: null and an object of the class itself inline; any other object is
+// tested against the class's hierarchy by the engine's plain test. A failed cast leaves at its
+// start (the loop throws).
+bool X64Backend::compileTypeTest(const Instruction& in) {
+  x::Assembler& a = *a_;
+  const int32_t t = depth_;
+  const bool cast = in.op == kOpCheckCast;
+  if (!cast && runtime_.instanceOf == nullptr) return false;
+  Label done = a.newLabel();
+  Label other = a.newLabel();
+  a.mov(x::eax, W(t - 1));
+  a.test(x::eax, x::eax);
+  a.jz(done);  // null: a cast passes it, instanceof gives 0 (the word itself)
+  a.mov(x::ecx, x::dword_ptr(x::rax, offsetof(ObjectHeader, descriptor)));
+  a.mov(x::edx, in.pc[1]);
+  a.cmp(x::ecx, x::dword_ptr(x::rdx, offsetof(ClassObject, descriptor)));
+  a.jne(other);
+  if (!cast) a.mov(W(t - 1), 1);
+  a.jmp(done);
+  a.bind(other);
+  if (runtime_.instanceOf == nullptr) {
+    a.jmp(leave());
+  } else {
+    a.mov(x::edi, x::eax);
+    a.mov(x::esi, in.pc[1]);
+    callHelper(reinterpret_cast<const void*>(runtime_.instanceOf));
+    if (cast) {
+      a.test(x::eax, x::eax);
+      a.jz(leave());
+    } else {
+      a.mov(W(t - 1), x::eax);
+    }
+  }
+  a.bind(done);
+  return true;
+}
+
+// Whether compiled code can call the method as far as its monitor goes (callee null: any method):
+// it enters a synchronized method's monitor itself when it has the engine's quick routine.
+bool X64Backend::canSynchronize(const MethodCode* callee) const {
+  return (callee != nullptr && (callee->flags & kCodeSynchronized) == 0) ||
+         (runtime_.enterMonitorQuick != nullptr && runtime_.runningThread != nullptr);
+}
+
+// A synchronized callee's monitor (its class's for a static method, else the receiver, argWords
+// below the operand top), entered before its frame is pushed, in the common cases only: a free
+// object inline, a monitor the thread may enter at once by the engine's quick routine. Otherwise
+// nothing is done and out at the call (the loop enters, blocking as always). callee null: the
+// callee at rdx, read at run time (a virtual or interface call), tested for the flag. Keeps rdx
+// and r8-r10.
+void X64Backend::enterCalleeMonitor(const MethodCode* callee, int32_t argWords) {
+  if (callee != nullptr && (callee->flags & kCodeSynchronized) == 0) return;
+  x::Assembler& a = *a_;
+  if (!canSynchronize(nullptr)) {
+    // No quick routine: the loop calls every synchronized method (compileCall refused a named one).
+    if (callee == nullptr) {
+      a.test(x::byte_ptr(x::rdx, offsetof(MethodCode, flags)), kCodeSynchronized);
+      a.jnz(leave());
+    }
+    return;
+  }
+  Label entered = a.newLabel();
+  Label slow = a.newLabel();
+  if (callee == nullptr) {
+    a.test(x::byte_ptr(x::rdx, offsetof(MethodCode, flags)), kCodeSynchronized);
+    a.jz(entered);
+  }
+  const Mem lockWord = x::dword_ptr(x::rax, offsetof(ObjectHeader, lockWord));
+  if (callee != nullptr && (callee->flags & kCodeStatic) != 0) {
+    a.mov(x::eax, wordFromPointer(&callee->owner->header));
+  } else {
+    a.mov(x::eax, W(-argWords));
+  }
+  loadRunningThread(x::rsi);
+  a.cmp(lockWord, 0);
+  a.jne(slow);
+  a.mov(lockWord, x::esi);
+  a.jmp(entered);
+  a.bind(slow);
+  // Four pushes keep the host stack's alignment.
+  a.push(x::rdx);
+  a.push(x::r8);
+  a.push(x::r9);
+  a.push(x::r10);
+  a.mov(x::edi, x::eax);
+  callHelper(reinterpret_cast<const void*>(runtime_.enterMonitorQuick));
+  a.pop(x::r10);
+  a.pop(x::r9);
+  a.pop(x::r8);
+  a.pop(x::rdx);
+  a.test(x::al, x::al);
+  a.jz(leave());
+  a.bind(entered);
+}
+
+// The frame words of a synchronized callee, as the loop writes them: its monitor, and the mark
+// with the synchronized bit (the handler table's address kept). rbx is the callee's frame
+// pointer, rdx the callee (callee null: tested at run time).
+void X64Backend::markSynchronizedFrame(const MethodCode* callee, int32_t argWords) {
+  x::Assembler& a = *a_;
+  const Mem monitor = x::dword_ptr(x::rbx, 4 * engine::kFrameMonitor);
+  const Mem mark = x::dword_ptr(x::rbx, 4 * engine::kFrameMark);
+  if (callee != nullptr) {
+    if ((callee->flags & kCodeSynchronized) == 0) return;
+    if ((callee->flags & kCodeStatic) != 0) {
+      a.mov(monitor, wordFromPointer(&callee->owner->header));
+    } else {
+      a.mov(x::eax, W(-argWords));
+      a.mov(monitor, x::eax);
+    }
+    const uint32_t handlers = callee->handlers.word();
+    a.mov(mark, (handlers != 0 ? handlers | engine::kMarkHandlers : 0) | engine::kMarkSynchronized);
+    return;
+  }
+  if (!canSynchronize(nullptr)) return;
+  Label plain = a.newLabel();
+  Label keep = a.newLabel();
+  a.test(x::byte_ptr(x::rdx, offsetof(MethodCode, flags)), kCodeSynchronized);
+  a.jz(plain);
+  a.mov(x::eax, W(-argWords));
+  a.mov(monitor, x::eax);
+  a.mov(x::eax, mark);
+  a.test(x::eax, engine::kMarkHandlers);
+  a.jnz(keep);
+  a.xor_(x::eax, x::eax);
+  a.bind(keep);
+  a.or_(x::eax, engine::kMarkSynchronized);
+  a.mov(mark, x::eax);
+  a.bind(plain);
+}
+
+// Before a synchronized method's return: its monitor left in the common cases (a thin lock of the
+// running thread inline, else the engine's quick routine); otherwise out at the return, which
+// the loop makes (as it does for a frame that native code called). False when it cannot.
+bool X64Backend::exitFrameMonitor() {
+  if (runtime_.exitMonitorQuick == nullptr || runtime_.runningThread == nullptr) return false;
+  x::Assembler& a = *a_;
+  Label slow = a.newLabel();
+  Label done = a.newLabel();
+  const Mem lockWord = x::dword_ptr(x::rax, offsetof(ObjectHeader, lockWord));
+  a.cmp(x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameCallerFp), 0);
+  a.je(leave());
+  a.mov(x::eax, x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameMonitor));
+  a.test(x::eax, x::eax);
+  a.jz(leave());
+  loadRunningThread(x::rcx);
+  a.cmp(lockWord, x::ecx);
+  a.jne(slow);
+  a.mov(lockWord, 0);
+  a.jmp(done);
+  a.bind(slow);
+  a.mov(x::edi, x::eax);
+  callHelper(reinterpret_cast<const void*>(runtime_.exitMonitorQuick));
+  a.test(x::al, x::al);
+  a.jz(leave());
+  a.bind(done);
+  return true;
+}
+
 // A return: the result goes to the caller's operand stack below the frame, and the host return
 // goes into the caller's compiled code (or the entry sequence). The loop returns from a frame
 // that native code entered (no caller) and from a synchronized method.
 bool X64Backend::compileReturn(const Instruction& in) {
-  if (!calls_ || (method_->flags & kCodeSynchronized) != 0) return false;
+  if (!calls_ || ((method_->flags & kCodeSynchronized) != 0 && !exitFrameMonitor())) return false;
   x::Assembler& a = *a_;
   const int32_t t = depth_;
   int32_t count = 0;

@@ -33,6 +33,9 @@ public class Shapes {
         else if (t instanceof ClassCastException) mix(1004);
         else if (t instanceof ArrayStoreException) mix(1005);
         else if (t instanceof NegativeArraySizeException) mix(1006);
+        else if (t instanceof IllegalMonitorStateException) mix(1007);
+        else if (t instanceof IllegalStateException) mix(1008);
+        else if (t instanceof OutOfMemoryError) mix(1009);
         else mix(1999);
     }
 
@@ -54,12 +57,16 @@ public class Shapes {
             case 12: loops(); break;
             case 13: ShapesCalls.run(); break;
             case 14: held(); break;
+            case 15: allocations(); break;
+            case 16: typeTests(); break;
+            case 17: throwsAndMonitors(); break;
+            case 18: nativesThroughTables(); break;
             default: return -1;
         }
         return hash;
     }
 
-    public static final int SECTIONS = 15;
+    public static final int SECTIONS = 19;
 
     static void ints() {
         for (int i = 0; i < INTS.length; i++) {
@@ -684,5 +691,256 @@ public class Shapes {
             if (r != null) total += r.length * 7 + r[0] + rows[i & 3].length;
         }
         mixI(total);
+    }
+
+    // A list cell that allocation, type tests and monitors work on.
+    static class Cell {
+        int v;
+        Cell next;
+
+        Cell(int v, Cell next) {
+            this.v = v;
+            this.next = next;
+        }
+    }
+
+    interface Tag {
+    }
+
+    static class TaggedCell extends Cell implements Tag {
+        TaggedCell(int v) { super(v, null); }
+    }
+
+    // new, newarray, anewarray and multianewarray in loops that hold references across each
+    // allocation (a collection may run at each, and moves what the loop holds), and the sizes
+    // that fail: negative in any dimension, too large for the heap.
+    static void allocations() {
+        Cell list = null;
+        Object[] kinds = new Object[6];
+        int total = 0;
+        for (int i = 0; i < 20; i++) {
+            list = new Cell(i, (i & 15) == 0 ? null : list);
+            kinds[0] = new int[i & 31];
+            kinds[1] = new long[i & 7];
+            kinds[2] = new Cell[i & 3];
+            kinds[3] = new byte[i & 15][i & 3];
+            kinds[4] = new int[2][3][i & 1];
+            kinds[5] = new StringBuffer().append(i).append('x').toString();
+            total += list.v + (list.next == null ? -1 : list.next.v) + ((int[]) kinds[0]).length
+                     + ((long[]) kinds[1]).length * 5 + ((Cell[]) kinds[2]).length * 7
+                     + ((byte[][]) kinds[3]).length * 3 + ((int[][][]) kinds[4])[1][2].length
+                     + ((String) kinds[5]).length();
+        }
+        mixI(total);
+        for (Cell c = list; c != null; c = c.next) mixI(c.v);
+        int[] sizes = {0, 1, 3, -1, 0x80000000, 0x7fffffff, 0x3fffffff};
+        for (int i = 0; i < sizes.length; i++) {
+            int n = sizes[i];
+            try {
+                mixI(new int[n].length);
+            } catch (Throwable e) {
+                caught(e);
+            }
+            try {
+                mixI(new Object[n].length);
+            } catch (Throwable e) {
+                caught(e);
+            }
+            try {
+                mixI(new long[n & 0x8000000f][2].length);
+            } catch (Throwable e) {
+                caught(e);
+            }
+            try {
+                mixI(new short[2][n & 0x8000000f].length);
+            } catch (Throwable e) {
+                caught(e);
+            }
+        }
+    }
+
+    // instanceof and checkcast of null, of the class itself, of subclasses and interfaces, of
+    // arrays against array and object types.
+    static void typeTests() {
+        Object[] things = {null, "s", new Object(), new int[2], new Cell(1, null), new TaggedCell(2),
+                           new Object[1], new String[1], new Cell[1], new TaggedCell[1], new int[1][1],
+                           new StringBuffer()};
+        for (int i = 0; i < things.length; i++) {
+            Object t = things[i];
+            mixB(t instanceof Object);
+            mixB(t instanceof String);
+            mixB(t instanceof Cell);
+            mixB(t instanceof Tag);
+            mixB(t instanceof TaggedCell);
+            mixB(t instanceof int[]);
+            mixB(t instanceof Object[]);
+            mixB(t instanceof Cell[]);
+            mixB(t instanceof Tag[]);
+            mixB(t instanceof int[][]);
+            try {
+                Tag g = (Tag) t;
+                mixB(g == null);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            try {
+                Cell c = (Cell) t;
+                mixB(c == null);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            try {
+                Object[] a = (Object[]) t;
+                mixB(a == null);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            try {
+                Cell[] a = (Cell[]) t;
+                mixB(a == null);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+        }
+    }
+
+    static int lockedCount;
+
+    static synchronized int lockedStep(int i) {
+        if (i % 7 == 3) throw new IllegalStateException();
+        return ++lockedCount;
+    }
+
+    synchronized int lockedThrow(int i, Object o) {
+        if (i % 5 == 1) throw new IllegalArgumentException();
+        return o.hashCode() * 0 + i;
+    }
+
+    static Object thrown(int i) {
+        switch (i % 4) {
+            case 0: return new IllegalStateException();
+            case 1: return new ArithmeticException();
+            case 2: return null;
+            default: return new Error();
+        }
+    }
+
+    // athrow of new exceptions and of null, exceptions thrown through synchronized methods and
+    // blocks (their locks released on the way), monitors entered again and nested, and the
+    // lock state each leaves (notify on an object not held throws).
+    static void throwsAndMonitors() {
+        Object lock = new Object();
+        Shapes self = new Shapes();
+        int held = 0;
+        for (int i = 0; i < 12; i++) {
+            try {
+                Throwable t = (Throwable) thrown(i);
+                if (i % 3 != 0) throw t;
+                mixI(i);
+            } catch (Throwable e) {
+                caught(e);
+            }
+            try {
+                held += lockedStep(i);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            try {
+                held += self.lockedThrow(i, (i & 8) != 0 ? null : lock);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            synchronized (lock) {
+                synchronized (lock) {
+                    held += i;
+                }
+                synchronized (self) {
+                    held ^= i;
+                    try {
+                        synchronized (self) {
+                            if ((i & 3) == 2) throw new IllegalStateException();
+                            held += 3;
+                        }
+                    } catch (IllegalStateException e) {
+                        caught(e);
+                    }
+                }
+                lock.notify();
+            }
+            Object none = (i & 7) == 5 ? null : lock;
+            try {
+                synchronized (none) {
+                    held++;
+                }
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            // Every lock taken above was released: notify without holding it throws.
+            for (int k = 0; k < 3; k++) {
+                try {
+                    (k == 0 ? lock : k == 1 ? (Object) self : (Object) Shapes.class).notify();
+                    mixI(k);
+                } catch (RuntimeException e) {
+                    caught(e);
+                }
+            }
+        }
+        mixI(held);
+        mixI(lockedCount);
+    }
+
+    interface Hashed {
+        int hashCode();
+
+        boolean equals(Object o);
+    }
+
+    // Object's natives reached through the interface.
+    static class PlainHashed implements Hashed {
+    }
+
+    static class OwnHashed implements Hashed {
+        public int hashCode() { return 42; }
+
+        public boolean equals(Object o) { return o == this; }
+    }
+
+    // Natives reached through a vtable or an interface (String's and Object's), beside bytecode
+    // methods at the same call sites, and natives that throw. Identity hash codes are compared
+    // with themselves only: they differ from run to run.
+    static void nativesThroughTables() {
+        Object[] things = {"abc", "abd", "", new StringBuffer("ab").append('c').toString(), new OwnHashed(),
+                           new Object(), null};
+        Hashed[] hashed = {new PlainHashed(), new OwnHashed(), new PlainHashed()};
+        for (int r = 0; r < 2; r++) {
+            for (int i = 0; i < things.length; i++) {
+                Object a = things[i];
+                try {
+                    if (a instanceof String) mixI(a.hashCode());
+                    else mixB(a.hashCode() == a.hashCode());
+                } catch (RuntimeException e) {
+                    caught(e);
+                }
+                for (int j = 0; j < things.length; j++) {
+                    try {
+                        mixB(a.equals(things[j]));
+                    } catch (RuntimeException e) {
+                        caught(e);
+                    }
+                }
+                try {
+                    mixI(((String) a).compareTo((String) things[(i + 1) % things.length]));
+                } catch (RuntimeException e) {
+                    caught(e);
+                }
+            }
+            for (int i = 0; i < hashed.length; i++) {
+                Hashed h = hashed[i];
+                mixB(h.hashCode() == h.hashCode());
+                mixB(h.equals(h));
+                mixB(h.equals(hashed[(i + 1) % hashed.length]));
+                mixB(h.equals(null));
+            }
+        }
     }
 }

@@ -399,7 +399,7 @@ TEST_P(CompiledCodeTest, EveryInstructionShapeComputesWhatTheInterpreterDoes) {
   EXPECT_EQ(interpretedCount, 0u);
   if (!engine::compilePolicy().enabled) GTEST_SKIP() << "compiled code is switched off (VORN_INTERPRET)";
   EXPECT_GT(compiledCount, 20u);
-  ASSERT_EQ(interpreted.size(), 15u);
+  ASSERT_EQ(interpreted.size(), 16u);
   ASSERT_EQ(compiled.size(), interpreted.size());
   for (size_t i = 0; i < interpreted.size(); ++i) EXPECT_EQ(compiled[i], interpreted[i]) << "section " << i;
 }
@@ -425,6 +425,19 @@ TEST_P(EngineFixture, ACollectionAtEveryPollOfACompiledLoopFindsEveryReference) 
   g_watchedMethod = nullptr;
   // A poll at each back edge of the walk without calls, its only poll site in its own frame.
   EXPECT_GE(g_watchedPolls, static_cast<int>(kCells) - 1);
+  if (compiled() && engine::compiledCodeEnabled()) {
+    const codegen::MethodRecord* record = engine::compiledRecordOf(walk);
+    ASSERT_NE(record->compiled, nullptr);
+    EXPECT_TRUE(record->compiled->worthEntering);
+  }
+}
+
+// A compiled loop keeps references in registers across a native it calls that collects and
+// compacts the heap, moving every cell the loop refers to: after the call the loop reads them
+// from its frame, where the collector updated them.
+TEST_P(EngineFixture, ACompiledLoopKeepsItsReferencesAcrossANativeThatCollects) {
+  const MethodCode* walk = methodOf("vorn/engine/Polls", "walkCollecting");
+  EXPECT_EQ(runInt("vorn/engine/Polls", "walkCollecting", {40}), 0);
   if (compiled() && engine::compiledCodeEnabled()) {
     const codegen::MethodRecord* record = engine::compiledRecordOf(walk);
     ASSERT_NE(record->compiled, nullptr);

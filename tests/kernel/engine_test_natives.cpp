@@ -42,6 +42,8 @@ int64_t Natives2_wide(ClassObject*, int64_t a, int32_t b, double c) {
   return a + b + static_cast<int64_t>(c);
 }
 
+int32_t Polls_collect(ClassObject*) { return VornKNI_CollectGarbage(1); }
+
 // Stub natives: no parameters; word 0 of the argument area is the class, then the arguments.
 int32_t engineTestStubAdd() {
   return static_cast<int32_t>(Vorn_stubArgumentArea[1] + Vorn_stubArgumentArea[2]);

@@ -184,6 +184,7 @@ class X64Backend final : public Backend {
     if (target || !entry) {
       flush();
       cached_.clear();
+      knownNonNull_ = 0;
       a_->bind(labels_[index]);
       if (entry && pinned_.empty()) entries_.push_back({index, labels_[index]});
       if (entry && !pinned_.empty()) {
@@ -223,6 +224,7 @@ class X64Backend final : public Backend {
     // Left to the engine's loop: out at once, the frame as the instruction finds it. The code
     // after it is reached only from the loop (an entry point), with r12 the operand top.
     leaveNow();
+    knownNonNull_ = 0;
     held_.clear();
     depth_ = 0;
     return false;
@@ -551,14 +553,22 @@ class X64Backend final : public Backend {
   void choosePins(const MethodCode* method) {
     pins_.assign(method->maxLocals, kNoPin);
     pinned_.clear();
+    pinMask_ = 0;
+    knownNonNull_ = 0;
     for (const uint32_t local : candidates_) {
       if (local >= method->maxLocals || pinned_.size() == std::size(kPinRegisters)) continue;
       pins_[local] = kPinRegisters[pinned_.size()];
+      pinMask_ |= 1u << pins_[local];
       pinned_.push_back(local);
     }
   }
   void loadPins() {
     for (const uint32_t local : pinned_) a_->mov(x::gpd(pins_[local]), this->local(local));
+    knownNonNull_ = 0;
+  }
+  // Forgets what is known of a pinned local's value once it is written.
+  void pinWritten(uint32_t l) {
+    if (pin(l) != kNoPin) knownNonNull_ &= ~(1u << pin(l));
   }
   // After a call of a plain function (which keeps the callee-saved registers).
   void reloadVolatilePins() {
@@ -588,6 +598,7 @@ class X64Backend final : public Backend {
     } else {
       a_->mov(slot, x::gpd(v.reg));
     }
+    pinWritten(l);
     if (pin(l) != kNoPin) {
       if (v.kind == Value::kConstant) {
         a_->mov(x::gpd(pin(l)), v.constant);
@@ -600,6 +611,8 @@ class X64Backend final : public Backend {
   // Writes a long local (two slots) from reg.
   void setLocal64(uint32_t l, uint8_t reg) {
     a_->mov(local64(l), x::gpq(reg));
+    pinWritten(l);
+    pinWritten(l + 1);
     if (pin(l) != kNoPin) a_->mov(x::gpd(pin(l)), x::gpd(reg));
     if (pin(l + 1) != kNoPin) {
       a_->mov(x::gpq(pin(l + 1)), x::gpq(reg));
@@ -610,6 +623,7 @@ class X64Backend final : public Backend {
   // Writes a float local from xmm0.
   void setLocalFloat(uint32_t l) {
     a_->movss(local(l), x::xmm0);
+    pinWritten(l);
     if (pin(l) != kNoPin) a_->movd(x::gpd(pin(l)), x::xmm0);
   }
   // An int local as an operand: its register when pinned, else its frame slot.
@@ -757,6 +771,10 @@ class X64Backend final : public Backend {
   std::vector<uint8_t> pins_;
   std::vector<uint32_t> pinned_;
   std::vector<std::pair<Label, Label>> pinEntries_;
+  uint32_t pinMask_ = 0;  // the registers of pinned locals
+  // The registers of pinned locals whose values a null test passed since the last place that
+  // other code reaches (every way there passes that test) and since they were last written.
+  uint32_t knownNonNull_ = 0;
   std::vector<Cached> cached_;
   uint32_t busy_ = 0;  // registers taken by the current instruction
   int32_t depth_ = 0;  // the operand top is r12 + 4 x depth_
@@ -975,8 +993,10 @@ bool X64Backend::compileHeld(const Instruction& in) {
   auto q = [](uint8_t r) { return x::gpq(r); };
   // The null test of a reference operand: out at the instruction's start when it fails.
   auto nullTest = [&](uint8_t r) {
+    if ((knownNonNull_ >> r & 1) != 0) return;
     a.test(d(r), d(r));
     a.jz(leave());
+    knownNonNull_ |= 1u << r & pinMask_;
   };
   // The null and bound tests of an array and an index: out when either fails.
   auto arrayTest = [&](uint8_t array, uint8_t index) {
@@ -1436,6 +1456,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
       const uint32_t from = increment ? operand(word) : op == kOpIAddLKStore ? firstLocal(word) : localA(word);
       const uint32_t to = increment ? from : op == kOpIAddLKStore ? secondLocal(word) : localC(word);
       if (increment && pin(from) != kNoPin) {
+        pinWritten(from);
         a.add(d(pin(from)), static_cast<int32_t>(pc[1]));
         a.mov(local(from), d(pin(from)));
         forgetLocal(from, false);
@@ -1595,6 +1616,7 @@ bool X64Backend::compile(const Instruction& in) {
         a.jne(leave());
       }
       a.mov(local(counter), x::eax);
+      pinWritten(counter);
       if (pin(counter) != kNoPin) a.mov(x::gpd(pin(counter)), x::eax);
       a.jmp(labels_[static_cast<size_t>(in.target[b])]);
     }
@@ -1796,6 +1818,7 @@ bool X64Backend::compile(const Instruction& in) {
         a.jne(leave());
       }
       a.add(local(operand(word)), static_cast<int32_t>(pc[1]));
+      pinWritten(operand(word));
       if (pin(operand(word)) != kNoPin) a.add(x::gpd(pin(operand(word))), static_cast<int32_t>(pc[1]));
       a.jmp(labels_[static_cast<size_t>(in.target[0])]);
       return true;
@@ -1871,6 +1894,7 @@ bool X64Backend::compile(const Instruction& in) {
       a.jz(leave());
       a.mov(x::edx, x::dword_ptr(x::rax, static_cast<int32_t>(word >> 16)));
       a.mov(local(pc[1]), x::edx);
+      pinWritten(pc[1]);
       if (pin(pc[1]) != kNoPin) a.mov(x::gpd(pin(pc[1])), x::edx);
       return true;
     case kOpFAddK: case kOpFMulK:

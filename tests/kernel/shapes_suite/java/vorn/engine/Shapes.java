@@ -693,6 +693,30 @@ public class Shapes {
 
     int twice(int v) { return v * 2 + field; }
 
+    // Null tests of references kept in registers: a local tested, then written with null in the
+    // same straight line, or tested on one way to a join only.
+    static void nullsInLoop() {
+        Shapes[] objs = {new Shapes(), null, new Shapes(), null};
+        objs[0].field = 5;
+        objs[2].field = 9;
+        int sum = 0;
+        for (int i = 0; i < 12; i++) {
+            Shapes o = objs[i & 3];
+            try {
+                if (o != null) sum += o.field;
+                o = objs[(i + 1) & 3];
+                sum += o.field * 3;
+                o = objs[(i + 2) & 3];
+                if ((i & 4) != 0) sum += o.field;
+                sum += o.field * 7;
+            } catch (NullPointerException e) {
+                sum += 1000;
+                caught(e);
+            }
+        }
+        mixI(sum);
+    }
+
     // A local's old value in use after the local changed, in a loop of its own (few locals).
     static void postIncrements(int x) {
         int t = 0;
@@ -716,6 +740,7 @@ public class Shapes {
         caughtInLoop();
         interpretedWrites();
         postIncrements(3);
+        nullsInLoop();
         wideLocals();
         reusedSlots();
         nestedLimits();

@@ -11,6 +11,13 @@
 // helpers called for float-to-integer conversions and remainders are plain functions that
 // neither collect nor throw, called only with no values held.
 //
+// A method with loops keeps up to five of its int and reference locals (those its loops use most)
+// in rbp, r14, r15 and then rsi and rdi (which the held values then go without) for the whole
+// method: every write goes to the register and the frame slot alike, so the frame stays exact,
+// and the registers are loaded from the frame wherever control comes in from outside (the entry
+// points, the call entry) and after every call (the callee uses them for its own locals, and a
+// collection in it may have moved the objects they refer to) and every helper call (rsi, rdi).
+//
 // A method's code starts with the entry sequence that the engine calls as EnterFunction: it saves
 // the callee-saved registers it uses, loads rbx, r12 and r13, keeps the host stack pointer in
 // g_entryStack, and calls the entry point given (so that a return of the method entered comes back
@@ -27,8 +34,9 @@
 // return address, and a return moves it back. A call keeps rbx, r12 and r13 (the callee's return
 // sets rbx and r12 to the caller's frame and operand top); every other register is lost, so the
 // values held in registers are written to the frame before every call (calls, returns and natives
-// are not among the instructions that keep values), the cached locals are forgotten, and nothing
-// is held after it: the instruction after a call, where the loop may come in, holds nothing.
+// are not among the instructions that keep values), the cached locals are forgotten, nothing
+// is held after it (the instruction after a call, where the loop may come in, holds nothing), and
+// the pinned locals are loaded again.
 #include <asmjit/x86.h>
 
 #include <cstddef>

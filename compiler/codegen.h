@@ -130,6 +130,8 @@ class Backend {
   virtual ~Backend() = default;
   // labelled: for each instruction word, whether a branch, a handler or an entry reaches it there.
   virtual bool begin(const MethodCode* method, const std::vector<bool>& labelled) = 0;
+  // Sees every instruction of the method before begin (to choose what to keep in registers).
+  virtual void survey(const std::vector<Instruction>& instructions) { (void)instructions; }
   // Marks the start of instruction index as a place reached from elsewhere (an entry point when
   // entry is set). target: a branch, a handler or the method's start reaches it; otherwise only
   // the instruction before it does, falling through, or the engine's loop once it has run that

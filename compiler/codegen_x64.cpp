@@ -11,6 +11,13 @@
 // helpers called for float-to-integer conversions and remainders are plain functions that
 // neither collect nor throw, called only with no values held.
 //
+// A method with loops keeps up to five of its int and reference locals (those its loops use most)
+// in rbp, r14, r15 and then rsi and rdi (which the held values then go without) for the whole
+// method: every write goes to the register and the frame slot alike, so the frame stays exact,
+// and the registers are loaded from the frame wherever control comes in from outside (the entry
+// points, the call entry) and after every call (the callee uses them for its own locals, and a
+// collection in it may have moved the objects they refer to) and every helper call (rsi, rdi).
+//
 // A method's code starts with the entry sequence that the engine calls as EnterFunction: it saves
 // the callee-saved registers it uses, loads rbx, r12 and r13, keeps the host stack pointer in
 // g_entryStack, and calls the entry point given (so that a return of the method entered comes back
@@ -27,12 +34,15 @@
 // return address, and a return moves it back. A call keeps rbx, r12 and r13 (the callee's return
 // sets rbx and r12 to the caller's frame and operand top); every other register is lost, so the
 // values held in registers are written to the frame before every call (calls, returns and natives
-// are not among the instructions that keep values), the cached locals are forgotten, and nothing
-// is held after it: the instruction after a call, where the loop may come in, holds nothing.
+// are not among the instructions that keep values), the cached locals are forgotten, nothing
+// is held after it (the instruction after a call, where the loop may come in, holds nothing), and
+// the pinned locals are loaded again.
 #include <asmjit/x86.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "compiler/codegen.h"
@@ -120,6 +130,10 @@ void emitLeave(x::Assembler& a) {
   a.or_(x::rax, x::rcx);
   a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
   a.mov(x::rsp, x::qword_ptr(x::rcx));
+  a.add(x::rsp, 8);
+  a.pop(x::rbp);
+  a.pop(x::r15);
+  a.pop(x::r14);
   a.pop(x::r13);
   a.pop(x::r12);
   a.pop(x::rbx);
@@ -152,16 +166,21 @@ class X64Backend final : public Backend {
     epilogue_ = a_->newLabel();
     callEntry_ = a_->newLabel();
     frameBytes_ = static_cast<int32_t>(4 * engine::frameWords(method));
+    choosePins(method);
     calls_ = runtime_.callEntryOf != nullptr && runtime_.stackLimit != nullptr;
     g_callEntryOf = runtime_.callEntryOf;
     g_interfaceTarget = runtime_.interfaceTarget;
     g_nativesThroughSites = runtime_.callNative != nullptr;
     x::Assembler& a = *a_;
-    // Three pushes after the return address: 16-byte aligned here, and in the body below the
-    // return address of the call and 8 bytes more.
+    // Six pushes and 8 bytes after the return address: 16-byte aligned here, and in the body
+    // below the return address of the call and 8 bytes more.
     a.push(x::rbx);
     a.push(x::r12);
     a.push(x::r13);
+    a.push(x::r14);
+    a.push(x::r15);
+    a.push(x::rbp);
+    a.sub(x::rsp, 8);
     a.mov(x::rbx, x::rdi);
     a.mov(x::r12, x::rsi);
     a.mov(x::r13, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.yieldRequest)));
@@ -181,15 +200,24 @@ class X64Backend final : public Backend {
     // The call entry, which falls into the first instruction.
     a.bind(callEntry_);
     a.sub(x::rsp, 8);
+    loadPins();
     return !errors_.failed;
   }
+
+  void survey(const std::vector<Instruction>& instructions) override;
 
   void label(uint32_t index, bool entry, bool target) override {
     if (target || !entry) {
       flush();
       cached_.clear();
+      knownNonNull_ = 0;
       a_->bind(labels_[index]);
-      if (entry) entries_.push_back({index, labels_[index]});
+      if (entry && pinned_.empty()) entries_.push_back({index, labels_[index]});
+      if (entry && !pinned_.empty()) {
+        // The loop comes in through code that loads the pinned locals from its frame.
+        pinEntries_.push_back({a_->newLabel(), labels_[index]});
+        entries_.push_back({index, pinEntries_.back().first});
+      }
       return;
     }
     // Reached only from the instruction before: the held values stay in their registers, and the
@@ -209,7 +237,8 @@ class X64Backend final : public Backend {
       spill();
       cached_.clear();
     }
-    if (freeRegisters() < kRegistersPerInstruction) spill();
+    if (freeRegisters() < registersNeeded(in.op)) spill();
+    if (writesLocals(in.op)) detachPinned();
     atStart_ = held_;
     start_ = depth_;
     exitsHere_.clear();
@@ -221,6 +250,7 @@ class X64Backend final : public Backend {
     // Left to the engine's loop: out at once, the frame as the instruction finds it. The code
     // after it is reached only from the loop (an entry point), with r12 the operand top.
     leaveNow();
+    knownNonNull_ = 0;
     held_.clear();
     depth_ = 0;
     return false;
@@ -233,12 +263,19 @@ class X64Backend final : public Backend {
       if (r.depth != 0) a.lea(x::r12, x::ptr(x::r12, -4 * r.depth));
       int32_t at = r.depth - wordsOf(r.values);
       for (const Value& v : r.values) {
+        // (a pinned local's value is in its register once the pins are loaded)
         if (v.kind == Value::kInt) a.mov(x::gpd(v.reg), W(at));
         if (v.kind == Value::kWide) a.mov(x::gpq(v.reg), Q(at));
         at += v.words();
       }
       loadCached(r.cached);
+      loadPins();
       a.jmp(r.next);
+    }
+    for (const auto& [stub, next] : pinEntries_) {
+      a.bind(stub);
+      loadPins();
+      a.jmp(next);
     }
     for (const Exit& e : exits_) {
       a.bind(e.label);
@@ -291,9 +328,11 @@ class X64Backend final : public Backend {
 
  private:
   // An operand-stack value the generator holds instead of the frame: an int (or reference) in a
-  // register's low half (the high half zero), a long in a whole register, or an int constant.
+  // register's low half (the high half zero), a long in a whole register, an int constant, or
+  // the value of a pinned local (its register, constant the local; read only, and gone from the
+  // held values before anything writes a local).
   struct Value {
-    enum Kind : uint8_t { kInt, kWide, kConstant };
+    enum Kind : uint8_t { kInt, kWide, kConstant, kPinned };
     Kind kind = kInt;
     uint8_t reg = 0;
     int32_t constant = 0;
@@ -333,11 +372,17 @@ class X64Backend final : public Backend {
   // The registers that hold values: caller-saved, and none of the scratch registers (rax, rcx,
   // rdx) the instructions use. The helpers called for conversions and remainders clobber them:
   // the instructions that call one hold no values.
-  static constexpr uint8_t kValueRegisters[] = {8, 9, 10, 11, 6, 7};
+  static constexpr uint8_t kValueRegisters[] = {8, 9, 10, 11, 7, 6};
+  // The registers that hold pinned locals: callee-saved first (kept across the helpers and
+  // natives), then two taken from the value registers.
+  static constexpr uint8_t kPinRegisters[] = {5, 14, 15, 6, 7};
+  static constexpr size_t kCalleeSavedPins = 3;
+  static constexpr uint8_t kNoPin = 0xff;
   // The most registers one instruction takes for the values it makes.
   static constexpr int kRegistersPerInstruction = 3;
 
   static bool keepsValues(uint8_t op);
+  static int registersNeeded(uint8_t op);
   bool compileHeld(const Instruction& in);
 
   static int32_t wordsOf(const std::vector<Value>& values) {
@@ -350,7 +395,7 @@ class X64Backend final : public Backend {
     int32_t at = top - wordsOf(values);
     for (const Value& v : values) {
       switch (v.kind) {
-        case Value::kInt: a_->mov(W(at), x::gpd(v.reg)); break;
+        case Value::kInt: case Value::kPinned: a_->mov(W(at), x::gpd(v.reg)); break;
         case Value::kWide: a_->mov(Q(at), x::gpq(v.reg)); break;
         case Value::kConstant: a_->mov(W(at), v.constant); break;
       }
@@ -366,14 +411,14 @@ class X64Backend final : public Backend {
     uint32_t used = busy_;
     for (const auto* values : {&held_, &atStart_}) {
       for (const Value& v : *values) {
-        if (v.kind != Value::kConstant) used |= 1u << v.reg;
+        if (v.kind == Value::kInt || v.kind == Value::kWide) used |= 1u << v.reg;
       }
     }
     return used;
   }
   int freeRegisters() const {
     int n = 0;
-    for (uint8_t r : kValueRegisters) n += (usedRegisters() >> r & 1) == 0 ? 1 : 0;
+    for (uint8_t r : valueRegisters()) n += (usedRegisters() >> r & 1) == 0 ? 1 : 0;
     return n;
   }
   // A register no value holds, taken for the rest of the instruction.
@@ -382,7 +427,7 @@ class X64Backend final : public Backend {
     uint32_t caching = 0;
     for (const Cached& c : cached_) caching |= 1u << c.reg;
     for (const uint32_t avoid : {used | caching, used}) {
-      for (uint8_t r : kValueRegisters) {
+      for (uint8_t r : valueRegisters()) {
         if ((avoid >> r & 1) == 0) {
           busy_ |= 1u << r;
           forget(r);
@@ -431,6 +476,11 @@ class X64Backend final : public Backend {
   // A register holding the int v that the instruction may overwrite once it has made every test
   // that leaves (the exits write the values as they were at the instruction's start).
   uint8_t own(const Value& v) {
+    if (v.kind == Value::kPinned) {
+      const uint8_t r = take();
+      a_->mov(x::gpd(r), x::gpd(v.reg));
+      return r;
+    }
     if (v.kind != Value::kConstant) {
       forget(v.reg);
       return v.reg;
@@ -464,10 +514,13 @@ class X64Backend final : public Backend {
   // Notes that reg holds the local just written.
   void wrote(uint32_t local, bool wide, const Value& v) {
     forgetLocal(local, wide);
-    if (v.kind != Value::kConstant) cached_.push_back({local, v.reg, wide});
+    if ((v.kind == Value::kInt && pin(local) == kNoPin) || v.kind == Value::kWide) {
+      cached_.push_back({local, v.reg, wide});
+    }
   }
   // A register holding the local's value (taken for the instruction), only to be read.
   uint8_t localRegister(uint32_t local, bool wide) {
+    if (!wide && pin(local) != kNoPin) return pin(local);
     for (const Cached& c : cached_) {
       if (c.local == local && c.wide == wide) {
         busy_ |= 1u << c.reg;
@@ -485,6 +538,10 @@ class X64Backend final : public Backend {
   }
   // Pushes the local's value: its register when no other value holds it, else a copy.
   void pushLocal(uint32_t local, bool wide) {
+    if (!wide && pin(local) != kNoPin) {
+      push(Value{Value::kPinned, pin(local), static_cast<int32_t>(local)});
+      return;
+    }
     const uint32_t usedBefore = usedRegisters();
     uint8_t r = localRegister(local, wide);
     if ((usedBefore >> r & 1) != 0) {
@@ -508,6 +565,100 @@ class X64Backend final : public Backend {
       }
     }
   }
+  // Pinned locals: the int and reference locals that a method's loops use most live in registers
+  // from the method's entry to its every way out. Their frame slots stay exact (every write goes to
+  // both), so a way out, the collector and the unwinder find the frame as the loop makes it; the
+  // registers are loaded from the frame wherever control comes from outside the compiled code
+  // (the entry points, the call entry) and after every call that may collect or run other
+  // compiled code (calls, natives), which may have moved the objects they refer to.
+  uint8_t pin(uint32_t local) const { return local < pins_.size() ? pins_[local] : kNoPin; }
+  std::span<const uint8_t> valueRegisters() const {
+    const size_t taken = pinned_.size() > kCalleeSavedPins ? pinned_.size() - kCalleeSavedPins : 0;
+    return {kValueRegisters, std::size(kValueRegisters) - taken};
+  }
+  void choosePins(const MethodCode* method) {
+    pins_.assign(method->maxLocals, kNoPin);
+    pinned_.clear();
+    pinMask_ = 0;
+    knownNonNull_ = 0;
+    for (const uint32_t local : candidates_) {
+      if (local >= method->maxLocals || pinned_.size() == std::size(kPinRegisters)) continue;
+      pins_[local] = kPinRegisters[pinned_.size()];
+      pinMask_ |= 1u << pins_[local];
+      pinned_.push_back(local);
+    }
+  }
+  void loadPins() {
+    for (const uint32_t local : pinned_) a_->mov(x::gpd(pins_[local]), this->local(local));
+    knownNonNull_ = 0;
+  }
+  // Forgets what is known of a pinned local's value once it is written.
+  void pinWritten(uint32_t l) {
+    if (pin(l) != kNoPin) knownNonNull_ &= ~(1u << pin(l));
+  }
+  // After a call of a plain function (which keeps the callee-saved registers).
+  void reloadVolatilePins() {
+    for (size_t i = kCalleeSavedPins; i < pinned_.size(); ++i) {
+      a_->mov(x::gpd(pins_[pinned_[i]]), local(pinned_[i]));
+    }
+  }
+  // Held values of pinned locals move to registers of their own (or all go to the frame).
+  void detachPinned() {
+    for (Value& v : held_) {
+      if (v.kind != Value::kPinned) continue;
+      if (freeRegisters() == 0) {
+        spill();
+        break;
+      }
+      const uint8_t r = take();
+      a_->mov(x::gpd(r), x::gpd(v.reg));
+      v = Value{Value::kInt, r, 0};
+    }
+    busy_ = 0;
+  }
+  // Writes an int (reference) local: its frame slot and its register.
+  void setLocal(uint32_t l, const Value& v) {
+    const Mem slot = local(l);
+    if (v.kind == Value::kConstant) {
+      a_->mov(slot, v.constant);
+    } else {
+      a_->mov(slot, x::gpd(v.reg));
+    }
+    pinWritten(l);
+    if (pin(l) != kNoPin) {
+      if (v.kind == Value::kConstant) {
+        a_->mov(x::gpd(pin(l)), v.constant);
+      } else if (v.reg != pin(l)) {
+        a_->mov(x::gpd(pin(l)), x::gpd(v.reg));
+      }
+    }
+    wrote(l, false, v);
+  }
+  // Writes a long local (two slots) from reg.
+  void setLocal64(uint32_t l, uint8_t reg) {
+    a_->mov(local64(l), x::gpq(reg));
+    pinWritten(l);
+    pinWritten(l + 1);
+    if (pin(l) != kNoPin) a_->mov(x::gpd(pin(l)), x::gpd(reg));
+    if (pin(l + 1) != kNoPin) {
+      a_->mov(x::gpq(pin(l + 1)), x::gpq(reg));
+      a_->shr(x::gpq(pin(l + 1)), 32);
+    }
+    wrote(l, true, Value{Value::kWide, reg, 0});
+  }
+  // Writes a float local from xmm0.
+  void setLocalFloat(uint32_t l) {
+    a_->movss(local(l), x::xmm0);
+    pinWritten(l);
+    if (pin(l) != kNoPin) a_->movd(x::gpd(pin(l)), x::xmm0);
+  }
+  // An int local as an operand: its register when pinned, else its frame slot.
+  asmjit::Operand localOperand(uint32_t l) {
+    if (pin(l) != kNoPin) return x::gpd(pin(l));
+    return local(l);
+  }
+  static bool writesLocals(uint8_t op);
+
   // Drops words from the top.
   void drop(int32_t words) {
     while (words > 0 && !held_.empty()) {
@@ -651,6 +802,16 @@ class X64Backend final : public Backend {
   // and as they stood at the current instruction's start.
   std::vector<Value> held_;
   std::vector<Value> atStart_;
+  // The locals a survey found worth pinning, most used first; the register of each local
+  // (kNoPin: none); the pinned locals; the entry points' stubs that load them.
+  std::vector<uint32_t> candidates_;
+  std::vector<uint8_t> pins_;
+  std::vector<uint32_t> pinned_;
+  std::vector<std::pair<Label, Label>> pinEntries_;
+  uint32_t pinMask_ = 0;  // the registers of pinned locals
+  // The registers of pinned locals whose values a null test passed since the last place that
+  // other code reaches (every way there passes that test) and since they were last written.
+  uint32_t knownNonNull_ = 0;
   std::vector<Cached> cached_;
   uint32_t busy_ = 0;  // registers taken by the current instruction
   int32_t depth_ = 0;  // the operand top is r12 + 4 x depth_
@@ -698,6 +859,166 @@ bool X64Backend::keepsValues(uint8_t op) {
   }
 }
 
+// The most registers the instruction takes for its results and the operands it copies: one for
+// those that compute in an operand's register (a constant or a pinned local's value takes one),
+// two for a load of a local, kRegistersPerInstruction for the others.
+int X64Backend::registersNeeded(uint8_t op) {
+  if ((op >= kOpIfEq && op <= kOpIfLe) || (op >= kOpIfICmpEq && op <= kOpIfICmpLe) || op == kOpIfACmpEq ||
+      op == kOpIfACmpNe || (op >= kOpGetFieldI8 && op <= kOpGetFieldW32) || op == kOpGetFieldRef ||
+      (op >= kOpIAddK && op <= kOpIUShrK)) {
+    return 1;
+  }
+  switch (op) {
+    case kOpIAdd: case kOpISub: case kOpIMul: case kOpIAnd: case kOpIOr: case kOpIXor: case kOpIShl: case kOpIShr:
+    case kOpIUShr: case kOpINeg: case kOpI2B: case kOpI2C: case kOpI2S: case kOpArrayLength: case kOpStore:
+    case kOpIfNull: case kOpIfNonNull: case kOpPushImm: case kOpPush32: case kOpPop: case kOpGetFieldL32:
+    case kOpGetFieldThis32:
+      return 1;
+    case kOpLAdd: case kOpLSub: case kOpLMul: case kOpLAnd: case kOpLOr: case kOpLXor: case kOpLNeg: case kOpI2L:
+    case kOpL2I: case kOpLAddK: case kOpLMulK: case kOpLShlK: case kOpLShrK: case kOpLUShrK: case kOpLCmp:
+    case kOpLShl: case kOpLShr: case kOpLUShr: case kOpLAddStore2: case kOpLAddKStore2: case kOpStore2:
+      return 1;
+    case kOpLoad: case kOpLoad2:
+    case kOpALoad32: case kOpALoadI8: case kOpALoadU16: case kOpALoadI16: case kOpALoad64:
+    case kOpALoad32L: case kOpALoadI8L: case kOpALoadU16L: case kOpALoadI16L:
+      return 2;
+    default:
+      return kRegistersPerInstruction;
+  }
+}
+
+// The instructions that write locals as compiled code runs them.
+bool X64Backend::writesLocals(uint8_t op) {
+  if ((op >= kOpIAddKStore && op <= kOpIUShrKStore) || (op >= kOpGotoIfEqLL && op <= kOpIIncGotoIfLeLK)) return true;
+  switch (op) {
+    case kOpStore: case kOpStore2: case kOpIInc: case kOpIAddLKStore: case kOpIAddLLStore: case kOpISubLLStore:
+    case kOpALoad32LLStore: case kOpLAddStore2: case kOpLAddKStore2: case kOpIIncGoto: case kOpFAddStore:
+    case kOpFMulKStore: case kOpGetFieldL32Store:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// Calls use(local) for every int or reference local the instruction reads or writes in a way that
+// a register serves (compare-and-branch, array and field access, arithmetic into locals), and
+// other(local) for the locals it uses otherwise (longs, doubles, floats).
+template <class Use, class Other>
+void localsOf(const Instruction& in, Use&& use, Other&& other) {
+  const uint32_t word = in.word;
+  const uint8_t op = in.op;
+  const uint32_t* pc = in.pc;
+  if ((op >= kOpIfICmpEqLL && op <= kOpIfICmpLeLL) || (op >= kOpALoad32LL && op <= kOpALoadI16LL) ||
+      (op >= kOpAStore32LLK && op <= kOpAStore16LLK) || op == kOpLoadLL || op == kOpIAddLKStore) {
+    use(firstLocal(word));
+    use(secondLocal(word));
+    return;
+  }
+  if ((op >= kOpIfICmpEqLK && op <= kOpIfICmpLeLK) || (op >= kOpIfEqL && op <= kOpIfLeL) ||
+      (op >= kOpALoad32L && op <= kOpALoadI16L) || op == kOpLoad || op == kOpStore || op == kOpIInc ||
+      op == kOpIIncGoto) {
+    use(operand(word));
+    return;
+  }
+  if ((op >= kOpAStore32LLL && op <= kOpAStore16LLL) || op == kOpIAddLLStore || op == kOpISubLLStore ||
+      op == kOpALoad32LLStore) {
+    use(localA(word));
+    use(localB(word));
+    use(localC(word));
+    return;
+  }
+  if (op >= kOpIAddKStore && op <= kOpIUShrKStore) {
+    use(pc[1]);
+    return;
+  }
+  if (op >= kOpGotoIfEqLL && op <= kOpIIncGotoIfLeLK) {
+    const uint32_t n = op - kOpGotoIfEqLL;
+    const bool increments = n >= 6;
+    const uint32_t testWord = increments ? pc[2] : word;
+    if (increments) use(operand(word));
+    if ((n % 6) >= 3) {
+      use(operand(testWord));
+    } else {
+      use(firstLocal(testWord));
+      use(secondLocal(testWord));
+    }
+    return;
+  }
+  switch (op) {
+    case kOpGetFieldL32: use(localA(word)); return;
+    case kOpGetFieldThis32: use(0); return;
+    case kOpGetFieldL32Store: use(localA(word)); use(pc[1]); return;
+    case kOpLoad2: case kOpStore2: case kOpLAddStore2: case kOpLAddKStore2: case kOpLMulLK:
+      other(operand(word));
+      other(operand(word) + 1);
+      return;
+    case kOpLShlLK: case kOpLShrLK: case kOpLUShrLK:
+      other(word >> 14);
+      other((word >> 14) + 1);
+      return;
+    case kOpFAddStore: case kOpFMulKStore: case kOpFMulLK: case kOpFAddLK: other(operand(word)); return;
+    default:
+      if (op >= kOpIfFCmpEqLK && op <= kOpIfFCmpLeLK) other(word >> 9);
+      return;
+  }
+}
+
+}  // namespace
+
+// Chooses the locals to pin: those the method's loops use most (each use weighs 8 times more for
+// each loop around it), leaving out the locals that also hold longs, doubles or floats. A method
+// without loops pins none: its straight-line code keeps the locals it just used in registers.
+void X64Backend::survey(const std::vector<Instruction>& instructions) {
+  candidates_.clear();
+  if (instructions.empty()) return;
+  const Instruction& last = instructions.back();
+  std::vector<int32_t> depthChange(size_t{last.index} + last.words + 1, 0);
+  bool loops = false;
+  for (const Instruction& in : instructions) {
+    for (int b = 0; b < 2; ++b) {
+      if (in.target[b] < 0 || in.displacement[b] > 0) continue;
+      depthChange[static_cast<size_t>(in.target[b])] += 1;
+      depthChange[size_t{in.index} + 1] -= 1;
+      loops = true;
+    }
+  }
+  if (!loops) return;
+  std::vector<uint64_t> weight;
+  std::vector<bool> excluded;
+  auto grow = [&](uint32_t local) {
+    if (local >= weight.size()) {
+      weight.resize(size_t{local} + 1, 0);
+      excluded.resize(size_t{local} + 1, false);
+    }
+  };
+  int32_t depth = 0;
+  size_t at = 0;
+  for (const Instruction& in : instructions) {
+    for (; at <= in.index; ++at) depth += depthChange[at];
+    if (depth <= 0) continue;
+    const uint64_t w = uint64_t{1} << (3 * std::min(depth, 6));
+    localsOf(
+        in,
+        [&](uint32_t local) {
+          grow(local);
+          weight[local] += w;
+        },
+        [&](uint32_t local) {
+          grow(local);
+          excluded[local] = true;
+        });
+  }
+  std::vector<uint32_t> order;
+  for (uint32_t local = 0; local < weight.size(); ++local) {
+    if (weight[local] != 0 && !excluded[local]) order.push_back(local);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) { return weight[l] > weight[r]; });
+  if (order.size() > std::size(kPinRegisters)) order.resize(std::size(kPinRegisters));
+  candidates_ = order;
+}
+
 // The instructions that take their operands from held values (or the frame) and leave their
 // results held; false for the others, which compile emits.
 bool X64Backend::compileHeld(const Instruction& in) {
@@ -709,8 +1030,10 @@ bool X64Backend::compileHeld(const Instruction& in) {
   auto q = [](uint8_t r) { return x::gpq(r); };
   // The null test of a reference operand: out at the instruction's start when it fails.
   auto nullTest = [&](uint8_t r) {
+    if ((knownNonNull_ >> r & 1) != 0) return;
     a.test(d(r), d(r));
     a.jz(leave());
+    knownNonNull_ |= 1u << r & pinMask_;
   };
   // The null and bound tests of an array and an index: out when either fails.
   auto arrayTest = [&](uint8_t array, uint8_t index) {
@@ -871,18 +1194,12 @@ bool X64Backend::compileHeld(const Instruction& in) {
       pushLocal(firstLocal(word), false);
       pushLocal(secondLocal(word), false);
       return true;
-    case kOpStore: {
-      const Value v = popInt();
-      storeTo(local(operand(word)), v, kE32);
-      wrote(operand(word), false, v);
+    case kOpStore:
+      setLocal(operand(word), popInt());
       return true;
-    }
-    case kOpStore2: {
-      const Value v = popWide();
-      storeTo(local64(operand(word)), v, kE64);
-      wrote(operand(word), true, v);
+    case kOpStore2:
+      setLocal64(operand(word), popWide().reg);
       return true;
-    }
     case kOpPop:
       drop(1);
       return true;
@@ -892,7 +1209,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
     case kOpDup: {
       const Value v = popInt();
       push(v);
-      if (v.kind == Value::kConstant) {
+      if (v.kind == Value::kConstant || v.kind == Value::kPinned) {
         push(v);
       } else {
         const uint8_t r = take();
@@ -1026,8 +1343,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
     case kOpIShlKStore: case kOpIShrKStore: case kOpIUShrKStore: {
       const uint8_t r = own(popInt());
       intOp(op - kOpIAddKStore, r, Value{Value::kConstant, 0, signedOperand(word)});
-      a.mov(local(pc[1]), d(r));
-      wrote(pc[1], false, Value{Value::kInt, r, 0});
+      setLocal(pc[1], Value{Value::kInt, r, 0});
       return true;
     }
 
@@ -1044,8 +1360,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
         default: a.add(q(r), q(b)); break;
       }
       if (op == kOpLAddStore2) {
-        a.mov(local64(operand(word)), q(r));
-        wrote(operand(word), true, Value{Value::kWide, r, 0});
+        setLocal64(operand(word), r);
       } else {
         pushWide(r);
       }
@@ -1113,8 +1428,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
         }
       }
       if (op == kOpLAddKStore2) {
-        a.mov(local64(operand(word)), q(r));
-        wrote(operand(word), true, Value{Value::kWide, r, 0});
+        setLocal64(operand(word), r);
       } else {
         pushWide(r);
       }
@@ -1178,6 +1492,13 @@ bool X64Backend::compileHeld(const Instruction& in) {
       const bool increment = op == kOpIInc;
       const uint32_t from = increment ? operand(word) : op == kOpIAddLKStore ? firstLocal(word) : localA(word);
       const uint32_t to = increment ? from : op == kOpIAddLKStore ? secondLocal(word) : localC(word);
+      if (increment && pin(from) != kNoPin) {
+        pinWritten(from);
+        a.add(d(pin(from)), static_cast<int32_t>(pc[1]));
+        a.mov(local(from), d(pin(from)));
+        forgetLocal(from, false);
+        return true;
+      }
       const uint8_t l = localRegister(from, false);
       const uint8_t r = take();
       if (op == kOpIAddLLStore || op == kOpISubLLStore) {
@@ -1191,8 +1512,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
       } else {
         a.lea(d(r), x::ptr(q(l), static_cast<int32_t>(pc[1])));
       }
-      a.mov(local(to), d(r));
-      wrote(to, false, Value{Value::kInt, r, 0});
+      setLocal(to, Value{Value::kInt, r, 0});
       return true;
     }
     case kOpALoad32LLStore: {
@@ -1201,8 +1521,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
       arrayTest(array, index);
       const uint8_t r = take();
       loadInto(r, element(array, index, kE32), kE32);
-      a.mov(local(localC(word)), d(r));
-      wrote(localC(word), false, Value{Value::kInt, r, 0});
+      setLocal(localC(word), Value{Value::kInt, r, 0});
       return true;
     }
     case kOpAStore32LLK: case kOpAStoreI8LLK: case kOpAStore16LLK:
@@ -1259,20 +1578,24 @@ bool X64Backend::compile(const Instruction& in) {
   // Families first.
   if (op >= kOpIfICmpEqLL && op <= kOpIfICmpLeLL) {
     flush();
-    a.mov(x::eax, local(firstLocal(word)));
-    a.cmp(x::eax, local(secondLocal(word)));
+    if (pin(firstLocal(word)) != kNoPin) {
+      a.emit(x::Inst::kIdCmp, localOperand(firstLocal(word)), localOperand(secondLocal(word)));
+    } else {
+      a.mov(x::eax, local(firstLocal(word)));
+      a.emit(x::Inst::kIdCmp, x::eax, localOperand(secondLocal(word)));
+    }
     branchIf(kConditions[op - kOpIfICmpEqLL]);
     return true;
   }
   if (op >= kOpIfICmpEqLK && op <= kOpIfICmpLeLK) {
     flush();
-    a.cmp(local(operand(word)), static_cast<int32_t>(pc[1]));
+    a.emit(x::Inst::kIdCmp, localOperand(operand(word)), asmjit::imm(static_cast<int32_t>(pc[1])));
     branchIf(kConditions[op - kOpIfICmpEqLK]);
     return true;
   }
   if (op >= kOpIfEqL && op <= kOpIfLeL) {
     flush();
-    a.cmp(local(operand(word)), 0);
+    a.emit(x::Inst::kIdCmp, localOperand(operand(word)), asmjit::imm(0));
     branchIf(kConditions[op - kOpIfEqL]);
     return true;
   }
@@ -1299,14 +1622,14 @@ bool X64Backend::compile(const Instruction& in) {
     const uint32_t counter = operand(word);
     // eax: the incremented counter, stored only once no way out remains before the jump.
     if (increments) {
-      a.mov(x::eax, local(counter));
+      a.emit(x::Inst::kIdMov, x::eax, localOperand(counter));
       a.add(x::eax, static_cast<int32_t>(pc[1]));
     }
     auto value = [&](uint32_t l, const Gp& into) {
       if (increments && l == counter) {
         a.mov(into, x::eax);
       } else {
-        a.mov(into, local(l));
+        a.emit(x::Inst::kIdMov, into, localOperand(l));
       }
     };
     if (constant) {
@@ -1330,6 +1653,8 @@ bool X64Backend::compile(const Instruction& in) {
         a.jne(leave());
       }
       a.mov(local(counter), x::eax);
+      pinWritten(counter);
+      if (pin(counter) != kNoPin) a.mov(x::gpd(pin(counter)), x::eax);
       a.jmp(labels_[static_cast<size_t>(in.target[b])]);
     }
     return true;
@@ -1378,10 +1703,10 @@ bool X64Backend::compile(const Instruction& in) {
       a.mov(x::eax, W(t - 1));
       a.mov(x::ecx, W(t - 2));
       a.mov(x::edx, W(t - 3));
-      a.mov(x::esi, W(t - 4));
+      a.mov(x::r11d, W(t - 4));
       a.mov(W(t - 4), x::ecx);
       a.mov(W(t - 3), x::eax);
-      a.mov(W(t - 2), x::esi);
+      a.mov(W(t - 2), x::r11d);
       a.mov(W(t - 1), x::edx);
       a.mov(W(t), x::ecx);
       a.mov(W(t + 1), x::eax);
@@ -1408,6 +1733,7 @@ bool X64Backend::compile(const Instruction& in) {
       a.movss(x::xmm0, W(t - 2));
       a.movss(x::xmm1, W(t - 1));
       callHelper(reinterpret_cast<const void*>(&helperFRem));
+      reloadVolatilePins();
       a.movss(W(t - 2), x::xmm0);
       depth_ = t - 1;
       return true;
@@ -1424,6 +1750,7 @@ bool X64Backend::compile(const Instruction& in) {
       a.movsd(x::xmm0, Q(t - 4));
       a.movsd(x::xmm1, Q(t - 2));
       callHelper(reinterpret_cast<const void*>(&helperDRem));
+      reloadVolatilePins();
       a.movsd(Q(t - 4), x::xmm0);
       depth_ = t - 2;
       return true;
@@ -1464,11 +1791,13 @@ bool X64Backend::compile(const Instruction& in) {
     case kOpF2I:
       a.movss(x::xmm0, W(t - 1));
       callHelper(reinterpret_cast<const void*>(&helperF2I));
+      reloadVolatilePins();
       a.mov(W(t - 1), x::eax);
       return true;
     case kOpF2L:
       a.movss(x::xmm0, W(t - 1));
       callHelper(reinterpret_cast<const void*>(&helperF2L));
+      reloadVolatilePins();
       a.mov(Q(t - 1), x::rax);
       depth_ = t + 1;
       return true;
@@ -1481,12 +1810,14 @@ bool X64Backend::compile(const Instruction& in) {
     case kOpD2I:
       a.movsd(x::xmm0, Q(t - 2));
       callHelper(reinterpret_cast<const void*>(&helperD2I));
+      reloadVolatilePins();
       a.mov(W(t - 2), x::eax);
       depth_ = t - 1;
       return true;
     case kOpD2L:
       a.movsd(x::xmm0, Q(t - 2));
       callHelper(reinterpret_cast<const void*>(&helperD2L));
+      reloadVolatilePins();
       a.mov(Q(t - 2), x::rax);
       return true;
     case kOpD2F:
@@ -1524,6 +1855,8 @@ bool X64Backend::compile(const Instruction& in) {
         a.jne(leave());
       }
       a.add(local(operand(word)), static_cast<int32_t>(pc[1]));
+      pinWritten(operand(word));
+      if (pin(operand(word)) != kNoPin) a.add(x::gpd(pin(operand(word))), static_cast<int32_t>(pc[1]));
       a.jmp(labels_[static_cast<size_t>(in.target[0])]);
       return true;
     case kOpTableSwitch: case kOpLookupSwitch: {
@@ -1591,6 +1924,8 @@ bool X64Backend::compile(const Instruction& in) {
       a.jz(leave());
       a.mov(x::edx, x::dword_ptr(x::rax, static_cast<int32_t>(word >> 16)));
       a.mov(local(pc[1]), x::edx);
+      pinWritten(pc[1]);
+      if (pin(pc[1]) != kNoPin) a.mov(x::gpd(pin(pc[1])), x::edx);
       return true;
     case kOpFAddK: case kOpFMulK:
       a.movss(x::xmm0, W(t - 1));
@@ -1618,7 +1953,7 @@ bool X64Backend::compile(const Instruction& in) {
     case kOpFAddStore:
       a.movss(x::xmm0, W(t - 2));
       a.addss(x::xmm0, W(t - 1));
-      a.movss(local(operand(word)), x::xmm0);
+      setLocalFloat(operand(word));
       depth_ = t - 2;
       return true;
     case kOpFMulKStore:
@@ -1626,7 +1961,7 @@ bool X64Backend::compile(const Instruction& in) {
       a.mov(x::eax, pc[1]);
       a.movd(x::xmm1, x::eax);
       a.mulss(x::xmm0, x::xmm1);
-      a.movss(local(operand(word)), x::xmm0);
+      setLocalFloat(operand(word));
       depth_ = t - 1;
       return true;
 
@@ -1733,6 +2068,7 @@ bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uin
   a.jmp(epilogue_);
   a.bind(done);
   a.mov(x::r12, x::rax);
+  loadPins();
   depth_ = 0;
   start_ = 0;
   return true;
@@ -1793,13 +2129,9 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
     a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), x::eax);
   }
   markSynchronizedFrame(callee, n);
-  // The arguments become the callee's first locals.
-  int32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    a.mov(x::rax, Q(i - n));
-    a.mov(x::qword_ptr(x::r8, 4 * i), x::rax);
-  }
-  if (i < n) {
+  // The arguments become the callee's first locals, word by word: the caller has just written
+  // them a word at a time, and a wider load of two such stores waits for both to reach memory.
+  for (int32_t i = 0; i < n; ++i) {
     a.mov(x::eax, W(i - n));
     a.mov(x::dword_ptr(x::r8, 4 * i), x::eax);
   }
@@ -1815,6 +2147,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
   a.mov(x::rbx, x::r8);
   a.call(x::qword_ptr(x::rax));
   // Back with the result pushed: rbx and r12 are this frame's again.
+  loadPins();
   depth_ = 0;
   start_ = 0;
 }
@@ -1836,6 +2169,7 @@ bool X64Backend::runInEngine(const Instruction& in) {
   a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
   callKeepingEntryStack(reinterpret_cast<const void*>(runtime_.runInstruction));
   takeOperandTop(next);
+  loadPins();  // the routine may have collected, and the call took the volatile ones
   return true;
 }
 
@@ -1888,6 +2222,7 @@ Label X64Backend::callNativeThroughSite(uint32_t argWords, const uint32_t* next)
   a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
   a.je(leave());
   takeOperandTop(next);
+  loadPins();
   a.jmp(after);
   a.bind(bytecode);
   return after;
@@ -1956,6 +2291,7 @@ bool X64Backend::compileTypeTest(const Instruction& in) {
     a.mov(x::edi, x::eax);
     a.mov(x::esi, in.pc[1]);
     callHelper(reinterpret_cast<const void*>(runtime_.instanceOf));
+    reloadVolatilePins();
     if (cast) {
       a.test(x::eax, x::eax);
       a.jz(leave());

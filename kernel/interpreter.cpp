@@ -351,9 +351,15 @@ bool siteIsReadable(const MethodCode* method, const uint32_t* site) {
 }
 
 // The yield of the time slice at a poll, unless Java frames of the thread lie below a native frame
-// (the request then waits for a poll where they do not).
+// (the request then waits for a poll where they do not). Meanwhile the request is taken down, so
+// that the Java code the native called does not poll again at every branch and call (nor compiled
+// code leave at each), and raised again when that code returns to the native.
 inline void servePoll() {
-  if (javaFramesUnderNative()) return;
+  if (javaFramesUnderNative()) {
+    yieldRequest.store(0, std::memory_order_relaxed);
+    g.yieldDeferred = true;
+    return;
+  }
   VornRT_yieldRequested();
   if (g.pollHook != nullptr) g.pollHook();
 }
@@ -2097,6 +2103,15 @@ uint64_t callJava(const MethodCode* method, const uint32_t* args) {
     VORN_ASSERT(!switchPending());
     return r;
   }
+  // A yield request taken down while this Java code ran is raised again for the native's caller,
+  // however the code ends.
+  struct RaiseDeferredYield {
+    ~RaiseDeferredYield() {
+      if (!g.yieldDeferred) return;
+      g.yieldDeferred = false;
+      yieldRequest.store(1, std::memory_order_relaxed);
+    }
+  } raise;
   LoopEntry entry;
   return run(method, args, entry.entryFp());
 }

@@ -36,7 +36,7 @@ std::string runShapes(const std::vector<std::string>& options, const char* after
 TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
   const std::string interpreted = runShapes({"-interpret"});
   const std::string compiled = runShapes({});
-  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 19u) << interpreted;
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 20u) << interpreted;
   EXPECT_EQ(testsupport::linesWith(compiled, "shapes "), testsupport::linesWith(interpreted, "shapes "));
   // The suite's code ran compiled (its calls left to the interpreter, which names them), and
   // nothing did with -interpret.

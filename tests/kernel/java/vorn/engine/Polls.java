@@ -116,6 +116,30 @@ public class Polls {
         return k == n ? 0 : 33;
     }
 
+    // Collects and compacts the heap (a native that compiled code calls directly).
+    static native int collect();
+
+    // The walk with a collection in every step, made by a native the loop calls: cur, acc, seen
+    // and count live in locals across it, and every collection moves the cells they refer to.
+    static int walkCollecting(int n) {
+        Polls cur = list(n);
+        int[] acc = new int[4];
+        Polls[] seen = new Polls[8];
+        int count = 0;
+        long wides = 0;
+        while (cur != null) {
+            Polls next = cur.next;
+            cur.next = null;
+            collect();
+            acc[count & 3] += cur.value;
+            wides += cur.wide;
+            seen[count & 7] = cur;
+            count++;
+            cur = next;
+        }
+        return check(n, count, wides, acc, seen, 30);
+    }
+
     public static int run(int n) {
         int r = walk(n, false);
         if (r == 0) r = walk(n, true);

@@ -61,12 +61,13 @@ public class Shapes {
             case 16: typeTests(); break;
             case 17: throwsAndMonitors(); break;
             case 18: nativesThroughTables(); break;
+            case 19: loopLocals(); break;
             default: return -1;
         }
         return hash;
     }
 
-    public static final int SECTIONS = 19;
+    public static final int SECTIONS = 20;
 
     static void ints() {
         for (int i = 0; i < INTS.length; i++) {
@@ -942,5 +943,212 @@ public class Shapes {
                 mixB(h.equals(null));
             }
         }
+    }
+
+    static int bump(int v) { return v * 5 + 1; }
+
+    int field;
+
+    int twice(int v) { return v * 2 + field; }
+
+    // Null tests of references kept in registers: a local tested, then written with null in the
+    // same straight line, or tested on one way to a join only.
+    static void nullsInLoop() {
+        Shapes[] objs = {new Shapes(), null, new Shapes(), null};
+        objs[0].field = 5;
+        objs[2].field = 9;
+        int sum = 0;
+        for (int i = 0; i < 12; i++) {
+            Shapes o = objs[i & 3];
+            try {
+                if (o != null) sum += o.field;
+                o = objs[(i + 1) & 3];
+                sum += o.field * 3;
+                o = objs[(i + 2) & 3];
+                if ((i & 4) != 0) sum += o.field;
+                sum += o.field * 7;
+            } catch (NullPointerException e) {
+                sum += 1000;
+                caught(e);
+            }
+        }
+        mixI(sum);
+    }
+
+    // A local's old value in use after the local changed, in a loop of its own (few locals).
+    static void postIncrements(int x) {
+        int t = 0;
+        for (int i = 0; i < 20; i++) {
+            t += x++ * 3 + x;
+            t ^= x++ + ++x - x--;
+            t = t++ + (t << 1);
+        }
+        mixI(t); mixI(x);
+    }
+
+    // Loops whose locals compiled code keeps in registers across their back edges: more live ints
+    // and references than registers, calls inside the loop (direct, virtual, a native), exceptions
+    // thrown and caught inside the loop that change locals in the handler, instructions left to
+    // the interpreter that write locals (an allocation, instanceof), a local read on the operand
+    // stack and written before the value is used (x++), long, float and double locals beside the
+    // ints, and one local's slot reused for another type after its loop.
+    static void loopLocals() {
+        manyLocals();
+        callsInLoop();
+        caughtInLoop();
+        interpretedWrites();
+        postIncrements(3);
+        nullsInLoop();
+        wideLocals();
+        reusedSlots();
+        nestedLimits();
+    }
+
+    // More live ints than registers, in nested loops.
+    static void manyLocals() {
+        int[] data = new int[INTS.length];
+        for (int i = 0; i < data.length; i++) data[i] = INTS[i];
+        int a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7;
+        for (int i = 0; i < data.length; i++) {
+            for (int j = i; j < data.length; j += 2) {
+                int v = data[j];
+                a += v ^ i;
+                b ^= a + j;
+                c = c * 31 + (b >>> 3);
+                d += c < v ? 1 : -1;
+                e = d - e;
+                f = (f << 1) | (e & 1);
+                g += a + b + c + d + e + f;
+                if (g == v) break;
+            }
+            if (a < b) a = a - b; else b = b - a;
+        }
+        mixI(a); mixI(b); mixI(c); mixI(d); mixI(e); mixI(f); mixI(g);
+    }
+
+    static void callsInLoop() {
+        // Calls inside the loop: a static call, a virtual call and a native, with locals live
+        // across each.
+        Shapes s = new Shapes();
+        s.field = 3;
+        int sum = 0;
+        int k = 0;
+        StringBuffer text = new StringBuffer();
+        for (int i = 0; i < 40; i++) {
+            sum += bump(i) + s.twice(k);
+            k = sum ^ i;
+            if ((i & 7) == 0) text.append(i);
+            s.field = i & 3;
+            sum += Math.abs(k - 1000);
+        }
+        mixI(sum); mixI(k); mixI(text.length());
+    }
+
+    static void caughtInLoop() {
+        // Exceptions caught inside the loop, the handler writing a local the loop goes on with.
+        int caughtCount = 0;
+        int index = -3;
+        int acc = 0;
+        Object[] objects = {null, "x", new int[1], null};
+        for (int i = 0; i < 30; i++) {
+            try {
+                acc += INTS[index] + objects[i & 3].hashCode() * 0;
+                acc /= (i % 5) - 2;
+            } catch (ArrayIndexOutOfBoundsException x) {
+                caughtCount++;
+                index = i & 7;
+                caught(x);
+            } catch (RuntimeException x) {
+                caughtCount += 10;
+                index = (index + 5) % 40 - 10;
+                caught(x);
+            }
+            index++;
+        }
+        mixI(caughtCount); mixI(index); mixI(acc);
+    }
+
+    static void interpretedWrites() {
+        // Instructions the interpreter runs writing locals inside the loop, and x++ and ++x with
+        // the old and new values both in use.
+        int made = 0;
+        int x = 3;
+        boolean isArray = false;
+        for (int i = 0; i < 20; i++) {
+            Object o = (i & 1) != 0 ? (Object) new int[i] : (Object) new StringBuffer();
+            isArray = o instanceof int[];
+            if (isArray) made += ((int[]) o).length;
+            int y = x++ * 3 + x;
+            x = y - x++ + ++x;
+            x = x++;
+            made += y + (isArray ? 1 : 0);
+            x &= 0xffff;
+        }
+        mixI(made); mixI(x); mixB(isArray);
+        postIncrements(3);
+    }
+
+    static void wideLocals() {
+        // long, float and double locals beside the ints in one loop.
+        long wide = LONGS[7];
+        float fl = 1.5f;
+        double db = 0.25;
+        int n = 0;
+        for (int i = 0; i < 64; i++) {
+            wide = wide * 31 + i + (wide >>> 40);
+            fl = fl * 1.25f + i;
+            if (fl > 1e6f) fl -= 1e6f;
+            db = db * 0.5 + n;
+            n += (int) (wide & 15) + (int) fl;
+        }
+        mix(wide); mixF(fl); mixD(db); mixI(n);
+    }
+
+    static void reusedSlots() {
+        // Slots reused: ints in one loop, then a long, a float and a double in the same slots.
+        {
+            int p = 0, q = 1;
+            for (int i = 0; i < 50; i++) {
+                p += q * i;
+                q = p - q;
+            }
+            mixI(p); mixI(q);
+        }
+        {
+            long reused = LONGS[9];
+            for (int i = 0; i < 10; i++) reused = reused * 3 + i;
+            mix(reused);
+        }
+        {
+            float r1 = 2.5f;
+            int r2 = 7;
+            for (int i = 0; i < 10; i++) {
+                r1 = r1 * 1.5f - r2;
+                r2 += i;
+            }
+            mixF(r1); mixI(r2);
+        }
+        {
+            double r3 = 0.75;
+            for (int i = 0; i < 10; i++) r3 = r3 * 3 + i;
+            mixD(r3);
+        }
+    }
+
+    static void nestedLimits() {
+        // A counted loop whose limit is a local it changes, and a loop left by a value compared
+        // with another local, nested three deep.
+        int limit = 10;
+        int found = 0;
+        for (int i = 0; i < limit; i++) {
+            if ((i & 3) == 3) limit--;
+            for (int j = 0; j <= i; j++) {
+                for (int m = j; m < limit; m++) {
+                    if (m == i + j) found += m;
+                    if (found > 500) break;
+                }
+            }
+        }
+        mixI(limit); mixI(found);
     }
 }

@@ -305,8 +305,13 @@ class X64Backend final : public Backend {
     }
     if (errors_.failed) return false;
     if (code_.flatten() != asmjit::kErrorOk || code_.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;
-    // Nothing in the code depends on where it lies.
-    if (code_.hasUnresolvedLinks() || !code_.relocEntries().empty()) return false;
+    // Nothing in the code depends on where it lies: the only relocations are the jump tables'
+    // label differences, which come out the same at any base.
+    if (code_.hasUnresolvedLinks()) return false;
+    for (const asmjit::RelocEntry* r : code_.relocEntries()) {
+      if (r->relocType() != asmjit::RelocType::kExpression) return false;
+    }
+    if (!code_.relocEntries().empty() && code_.relocateToBase(0) != asmjit::kErrorOk) return false;
     const size_t size = code_.codeSize();
     std::vector<uint8_t> bytes(size);
     if (code_.copyFlattenedData(bytes.data(), size, asmjit::CopySectionFlags::kPadTargetBuffer) != asmjit::kErrorOk) {
@@ -2046,31 +2051,16 @@ bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uin
     a.cmp(W(-static_cast<int32_t>(n)), 0);
     a.je(leave());
   }
-  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
-  a.push(x::qword_ptr(x::rax));
-  a.push(x::rax);
   a.mov(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(callee)));
   a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(n)));
   a.mov(x::rdx, x::rbx);
   a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
   a.mov(x::r8d, wordFromPointer(next));
-  callHelper(reinterpret_cast<const void*>(runtime_.callNative));
-  a.pop(x::rcx);
-  a.pop(x::qword_ptr(x::rcx));
+  callKeepingEntryStack(reinterpret_cast<const void*>(runtime_.callNative));
   a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
   a.je(leave());
-  Label done = a.newLabel();
-  a.test(x::rax, x::rax);
-  a.jnz(done);
-  // Out after the call: the engine holds the operand top and what is to happen.
-  a.mov(x::eax, wordFromPointer(next));
-  a.mov(x::rdx, x::r12);
-  a.jmp(epilogue_);
-  a.bind(done);
-  a.mov(x::r12, x::rax);
+  takeOperandTop(next);
   loadPins();
-  depth_ = 0;
-  start_ = 0;
   return true;
 }
 

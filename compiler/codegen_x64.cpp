@@ -776,6 +776,7 @@ class X64Backend final : public Backend {
   void pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next);
   bool runInEngine(const Instruction& in);
   void callKeepingEntryStack(const void* function);
+  void callNativeIn(uint32_t argWords, const uint32_t* next);
   void takeOperandTop(const uint32_t* next);
   Label callNativeThroughSite(uint32_t argWords, const uint32_t* next);
   bool compileMonitor(const Instruction& in);
@@ -2052,15 +2053,7 @@ bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uin
     a.je(leave());
   }
   a.mov(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(callee)));
-  a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(n)));
-  a.mov(x::rdx, x::rbx);
-  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
-  a.mov(x::r8d, wordFromPointer(next));
-  callKeepingEntryStack(reinterpret_cast<const void*>(runtime_.callNative));
-  a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
-  a.je(leave());
-  takeOperandTop(next);
-  loadPins();
+  callNativeIn(n, next);
   return true;
 }
 
@@ -2192,6 +2185,22 @@ void X64Backend::callKeepingEntryStack(const void* function) {
   a.pop(x::qword_ptr(x::rcx));
 }
 
+// Calls the native in rdi through the engine, its argWords arguments at the operand top, with the
+// frame saved at the call's site (next the instruction after it); out to the loop at the call
+// when the engine leaves the call to it, after it when the native threw or blocked.
+void X64Backend::callNativeIn(uint32_t argWords, const uint32_t* next) {
+  x::Assembler& a = *a_;
+  a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(argWords)));
+  a.mov(x::rdx, x::rbx);
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  a.mov(x::r8d, wordFromPointer(next));
+  callKeepingEntryStack(reinterpret_cast<const void*>(runtime_.callNative));
+  a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
+  a.je(leave());
+  takeOperandTop(next);
+  loadPins();
+}
+
 // At a virtual or interface call whose site cached a native (rcx the site): the native called
 // through the engine as a call that names it is, and on to the returned label, bound after the
 // call of bytecode callees that follows. An invalid label when natives are the loop's.
@@ -2204,15 +2213,7 @@ Label X64Backend::callNativeThroughSite(uint32_t argWords, const uint32_t* next)
   a.cmp(x::rax, x::qword_ptr(x::rcx, offsetof(CallSite, entry)));
   a.jne(bytecode);
   a.mov(x::edi, x::dword_ptr(x::rcx, offsetof(CallSite, callee)));
-  a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(argWords)));
-  a.mov(x::rdx, x::rbx);
-  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
-  a.mov(x::r8d, wordFromPointer(next));
-  callKeepingEntryStack(reinterpret_cast<const void*>(runtime_.callNative));
-  a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
-  a.je(leave());
-  takeOperandTop(next);
-  loadPins();
+  callNativeIn(argWords, next);
   a.jmp(after);
   a.bind(bytecode);
   return after;

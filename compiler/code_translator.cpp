@@ -169,6 +169,7 @@ SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo&
 
   // The units of each flow instruction, in order; start[i] is the first unit of instruction i.
   std::vector<Unit> units;
+  units.reserve(flow.code.size());  // most instructions take one unit
   std::vector<size_t> start(flow.code.size() + 1);
   bool hasChecks = false;
   // A suite's code is linked lazily: a reference it cannot link becomes code that throws the

@@ -131,9 +131,10 @@ enum class Written { kOk, kFailed, kDiskFull };
 // The message of a device file that could not be written.
 const char kNoSpace[] = "no space left on the device";
 
-// Writes a file of the device a piece at a time, in writes of kFileBuffer bytes. The file is made
-// (an earlier one replaced) by the first write; what is left of a file that could not be written
-// whole, or that was not finished, is removed.
+// Writes a file of the device a piece at a time, in writes of kFileBuffer bytes; what it wrote
+// already can be read back and overwritten in place. The file is made (an earlier one replaced) by
+// the first write; what is left of a file that could not be written whole, or that was not
+// finished, is removed.
 class DeviceFileWriter {
  public:
   explicit DeviceFileWriter(const std::u16string& path) : path_(path) {}
@@ -172,15 +173,45 @@ class DeviceFileWriter {
     return result_;
   }
 
+  // Reads or overwrites [at, at + size) of what was written; false when that fails (or lies beyond
+  // it), as a failed write does.
+  bool read(uint64_t at, uint8_t* bytes, size_t size) { return revisit(at, bytes, size, false); }
+  bool rewrite(uint64_t at, const uint8_t* bytes, size_t size) {
+    return revisit(at, const_cast<uint8_t*>(bytes), size, true);
+  }
+
   Written result() const { return result_; }
 
  private:
+  bool revisit(uint64_t at, uint8_t* bytes, size_t size, bool writing) {
+    make();
+    if (result_ == Written::kOk) drain();
+    if (result_ != Written::kOk) return false;
+    if (at > end_ || size > end_ - at || end_ > INT32_MAX ||
+        jpl_file_seek(file_, static_cast<int32_t>(at), kJplFsNative) != kJplFileOk) {
+      result_ = Written::kFailed;
+      return false;
+    }
+    while (size > 0) {
+      const int piece = static_cast<int>(std::min(size, kFileBuffer));
+      const int n = writing ? jpl_file_write(file_, bytes, piece, kJplFsNative) : jpl_file_read(file_, bytes, piece);
+      if (n <= 0) {
+        result_ = n == kJplFileFull ? Written::kDiskFull : Written::kFailed;
+        return false;
+      }
+      bytes += n;
+      size -= static_cast<size_t>(n);
+    }
+    if (jpl_file_seek(file_, static_cast<int32_t>(end_), kJplFsNative) != kJplFileOk) result_ = Written::kFailed;
+    return result_ == Written::kOk;
+  }
+
   int count() const { return static_cast<int>(path_.size()); }
   void make() {
     if (made_) return;
     made_ = true;
     jpl_file_delete(path_.data(), count(), kJplFsNative);
-    if (jpl_file_open(path_.data(), count(), kJplFileModeWrite, kJplFsNative, &file_) != 0) {
+    if (jpl_file_open(path_.data(), count(), kJplFileModeRead | kJplFileModeWrite, kJplFsNative, &file_) != 0) {
       result_ = Written::kFailed;
       return;
     }
@@ -196,6 +227,7 @@ class DeviceFileWriter {
         return;
       }
       at += static_cast<size_t>(n);
+      end_ += static_cast<uint64_t>(n);
     }
     buffer_.clear();
   }
@@ -205,6 +237,26 @@ class DeviceFileWriter {
   bool made_ = false, open_ = false, finished_ = false;
   Written result_ = Written::kOk;
   std::vector<uint8_t> buffer_;
+  uint64_t end_ = 0;  // bytes written to the file
+};
+
+// The suite image's file as the builder writes it.
+class ImageFileOnDevice : public imagebuild::ImageFile {
+ public:
+  explicit ImageFileOnDevice(DeviceFileWriter& file) : file_(file) {}
+  bool failed() const { return failed_; }
+  void append(const uint8_t* bytes, size_t size) override { check(file_.write(bytes, size)); }
+  void read(uint64_t at, uint8_t* bytes, size_t size) override { check(file_.read(at, bytes, size)); }
+  void rewrite(uint64_t at, const uint8_t* bytes, size_t size) override { check(file_.rewrite(at, bytes, size)); }
+
+ private:
+  void check(bool done) {
+    if (done) return;
+    failed_ = true;
+    throw std::runtime_error("the suite image cannot be written");
+  }
+  DeviceFileWriter& file_;
+  bool failed_ = false;
 };
 
 std::string utf8(const std::u16string& text) { return jpl_utf16ToUtf8(text, text.size() * 3 + 1); }
@@ -259,7 +311,7 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
       throwIo(utf8(jad) + ": cannot be read or is too large");
     // The image goes to its file as it is made; a refused suite leaves no file.
     DeviceFileWriter file(image);
-    bool unwritten = false;
+    ImageFileOnDevice imageFile(file);
     try {
       const std::string jadText(jadBytes.begin(), jadBytes.end());
       imagebuild::Suite suite = imagebuild::parseSuite(
@@ -268,16 +320,12 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
       // translation takes its share.
       std::vector<uint8_t>().swap(jarBytes);
       built = imagebuild::buildSuiteImage(
-          std::move(suite), vorn_image_link, static_cast<size_t>(vorn_image_link_end - vorn_image_link),
-          [&](const uint8_t* bytes, size_t size) {
-            unwritten = !file.write(bytes, size);
-            if (unwritten) throw std::runtime_error("the suite image cannot be written");
-          });
+          std::move(suite), vorn_image_link, static_cast<size_t>(vorn_image_link_end - vorn_image_link), imageFile);
       written = file.finish();
     } catch (const std::exception& e) {
       problem = e.what();
     }
-    if (unwritten) written = file.result();
+    if (imageFile.failed()) written = file.result();
   }
   if (written == Written::kDiskFull) throwIo(std::string(kNoSpace) + " for the suite's image");
   if (written != Written::kOk) throwIo(utf8(image) + ": cannot be written");

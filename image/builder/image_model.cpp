@@ -122,7 +122,10 @@ void Image::putRef(int c, const Target& t) {
 void Image::alignTo(int c, uint32_t a) {
   while (chunks[c].bytes.size() % a != 0) put8(c, 0);
 }
-uint32_t Image::size(int c) const { return static_cast<uint32_t>(chunks[c].bytes.size()); }
+uint32_t Image::size(int c) const {
+  const Chunk& k = chunks[static_cast<size_t>(c)];
+  return k.filed ? k.filedSize : static_cast<uint32_t>(k.bytes.size());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Descriptors and types
@@ -495,6 +498,7 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
   // Instance fields follow the superclass's, in declaration order, each aligned to its size.
   uint32_t size = c->super != nullptr && !c->isInterface ? c->super->instanceSize : 12;
   if (c->super != nullptr && !c->isInterface) c->refOffsets = c->super->refOffsets;
+  c->fields.reserve(cf.fields.size());
   for (const MemberInfo& m : cf.fields) {
     FieldInfo f;
     f.member = &m;
@@ -531,6 +535,7 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
   }
 
   // Methods and virtual slots.
+  c->methods.reserve(cf.methods.size());
   for (const MemberInfo& m : cf.methods) {
     MethodInfo mi;
     mi.member = &m;

@@ -43,6 +43,11 @@ struct Chunk {
   int placement = 0;
   uint32_t label = 0;   // exported symbol at the chunk's start: its number in Image::symbols, 0 none
   uint32_t offset = 0;  // from the image start, set by the layout
+  // A chunk written to the image's file as soon as it was finished (a method's code): its bytes
+  // are given back and it keeps only its size and its relocations, which are completed in the
+  // file once the layout is known.
+  uint32_t filedSize = 0;
+  bool filed = false;
 };
 
 struct Image {

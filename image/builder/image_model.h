@@ -160,8 +160,11 @@ struct ClassInfo {
   std::unique_ptr<ClassFile> file;
   // A suite's class keeps its class file's bytes in place of its constant pool and its methods'
   // code: each step that reads them parses the file again (ClassBody) and lets them go after it,
-  // so that a large suite never holds every class's parsed form at once.
+  // so that a large suite never holds every class's parsed form at once. The bytes are kept
+  // deflated (zlib's fastest level, about 60% of a class file's size) until the class is
+  // translated; classSize is the class file's own size.
   std::vector<uint8_t> classBytes;
+  uint32_t classSize = 0;
   int suite = -1;    // the suite the class comes from (arrays: their base class's), -1 the library
   ClassInfo* super = nullptr;
   std::vector<ClassInfo*> interfaces;

@@ -139,20 +139,21 @@ struct FieldInfo {
   uint32_t constantAddress = 0;  // external constants: the address of their record's value word
 };
 
+// A large suite has tens of thousands of methods: the fields are ordered so that none pads.
 struct MethodInfo {
   const MemberInfo* member = nullptr;
   ClassInfo* owner = nullptr;
-  bool isStatic = false, isNative = false, isAbstract = false;
   int argWords = 0;
-  uint8_t returnKind = 0;
   int vtableSlot = -1;
   int interfaceIndex = -1;
   int chunk = -1;  // code chunk; -1 for abstract methods
-  uint16_t nameId = 0, signatureId = 0;
-  std::string symbol;  // natives
-  bool isStub = false;  // natives called through the stub convention (kCodeStubNative)
-  uint16_t callerShape = 0;  // natives: index of their caller in the image's native callers
   uint32_t codeAddress = 0;  // external methods: the address of their code (0 abstract)
+  uint32_t symbol = 0;  // natives: their symbol's number in Image::symbols
+  uint16_t nameId = 0, signatureId = 0;
+  uint16_t callerShape = 0;  // natives: index of their caller in the image's native callers
+  uint8_t returnKind = 0;
+  bool isStatic = false, isNative = false, isAbstract = false;
+  bool isStub = false;  // natives called through the stub convention (kCodeStubNative)
 };
 
 struct ClassInfo {

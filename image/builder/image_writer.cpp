@@ -404,22 +404,24 @@ void Builder::bindNatives() {
       const std::string key = c->name + "." + m.member->name;
       auto it = explicitNames.find(key + m.member->descriptor);
       if (it == explicitNames.end()) it = explicitNames.find(key);
+      std::string symbol;
       if (it != explicitNames.end()) {
-        m.symbol = it->second.symbol;
+        symbol = it->second.symbol;
         m.isStub = it->second.stub;
         usedExplicit.insert(it->first);
       } else {
         std::string simple = c->simpleName();
         std::replace(simple.begin(), simple.end(), '$', '_');
-        m.symbol = simple + "_" + m.member->name;
+        symbol = simple + "_" + m.member->name;
       }
+      m.symbol = image_.symbolNumber(symbol);
       const std::string user = key + m.member->descriptor;
-      auto [prev, fresh] = users.emplace(m.symbol, user);
+      auto [prev, fresh] = users.emplace(symbol, user);
       if (!fresh)
         throw BuildError("the natives " + prev->second + " and " + user + " both bind to the symbol " +
-                         m.symbol + "; name one of them in the natives list");
-      if (options_.checkSymbols && defined.count(m.symbol) == 0)
-        throw BuildError("the native " + user + " needs the symbol " + m.symbol +
+                         symbol + "; name one of them in the natives list");
+      if (options_.checkSymbols && defined.count(symbol) == 0)
+        throw BuildError("the native " + user + " needs the symbol " + symbol +
                          ", which no native library defines");
     }
   }

@@ -112,7 +112,8 @@ public class Sync implements Runnable {
             public void run() {
                 synchronized (LOCK) {
                     Log.record(1);
-                    Log.sleep(2);
+                    // Held until the waiter's priority reaches this thread (bounded: ten seconds).
+                    for (int i = 0; i < 10000 && Probe.effectivePriority() != 8; i++) Log.sleep(1);
                     ownerWhileHolding = Probe.effectivePriority();
                 }
                 ownerAfter = Probe.effectivePriority();
@@ -130,7 +131,8 @@ public class Sync implements Runnable {
         Log.controlled(new Runnable() {
             public void run() {
                 owner.start();
-                Log.sleep(1);
+                // The owner holds the lock before the waiter starts (bounded: ten seconds).
+                for (int i = 0; i < 10000 && Log.count == 0; i++) Log.sleep(1);
                 high.start();
                 Log.join(high);
                 Log.join(owner);

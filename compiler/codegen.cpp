@@ -173,7 +173,45 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
   }
   if (!backend->finish(compiled.get())) return nullptr;
   compiled->worthEntering = loops || compiled->compiledInstructions >= kStretch * (compiled->interpreted + 1);
+  if (!runtime.forStorage && !placeCompiled(compiled.get(), runtime)) return nullptr;
   return compiled;
+}
+
+void writeRelocation(uint8_t* code, const Relocation& relocation, uint64_t value) {
+  std::memcpy(code + relocation.offset, &value, relocation.width);  // little-endian: the low bytes
+}
+
+bool placeCompiled(CompiledMethod* compiled, const RuntimeAddresses& runtime) {
+  std::vector<uint8_t>& bytes = compiled->bytes;
+  for (const Relocation& r : compiled->relocations) {
+    uint64_t value = 0;
+    switch (r.kind) {
+      case RelocationKind::kAddress:
+        value = r.value;
+        break;
+      case RelocationKind::kRuntime:
+        value = runtimeSymbolAddress(runtime, r.target);
+        break;
+      case RelocationKind::kCallEntry:
+        value = runtime.callEntryOf != nullptr
+                    ? reinterpret_cast<uint64_t>(runtime.callEntryOf(pointerFromWord<const MethodCode>(r.target)))
+                    : 0;
+        break;
+      case RelocationKind::kCallSite:
+        value = r.target < compiled->sites.size() ? reinterpret_cast<uint64_t>(compiled->sites[r.target].get()) : 0;
+        break;
+    }
+    if (value == 0 || uint64_t{r.offset} + r.width > bytes.size()) return false;
+    writeRelocation(bytes.data(), r, value);
+  }
+  const uint8_t* placed = placeCode(bytes.data(), bytes.size());
+  if (placed == nullptr) return false;
+  compiled->code = placed;
+  compiled->enter = reinterpret_cast<EnterFunction>(const_cast<uint8_t*>(placed));
+  compiled->callEntry = placed + compiled->callEntryOffset;
+  std::vector<uint8_t>().swap(bytes);
+  std::vector<Relocation>().swap(compiled->relocations);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -66,6 +66,47 @@ struct CallSite {
   const void* const* entry = nullptr;
 };
 
+// A place in a method's machine code that holds an address not fixed when the code is made,
+// filled in when the code is placed (at once for code compiled while the program runs, at every
+// start for stored code).
+enum class RelocationKind : uint8_t {
+  // An address of the class image or of a static area as it stood when the code was made (value);
+  // code placed at once keeps it, stored code moves it with the image it lies in.
+  kAddress = 0,
+  // A word or function of the runtime: target is a RuntimeSymbol.
+  kRuntime = 1,
+  // The word that holds where compiled callers call the method whose code word is target.
+  kCallEntry = 2,
+  // The method's call-site cache number target.
+  kCallSite = 3,
+};
+inline constexpr uint8_t kRelocationKinds = 4;
+
+struct Relocation {
+  uint32_t offset = 0;  // of the first byte of the word in the method's code
+  RelocationKind kind = RelocationKind::kAddress;
+  uint8_t width = 0;    // 4 or 8 bytes, little-endian
+  uint32_t target = 0;
+  uint64_t value = 0;   // what the code holds there as made
+};
+
+// The runtime's words and functions that compiled code names.
+enum RuntimeSymbol : uint32_t {
+  kSymbolYieldRequest,
+  kSymbolEntryStack,
+  kSymbolStackLimit,
+  kSymbolCallNative,
+  kSymbolVirtualMiss,
+  kSymbolInterfaceMiss,
+  kSymbolF2I,
+  kSymbolF2L,
+  kSymbolD2I,
+  kSymbolD2L,
+  kSymbolFRem,
+  kSymbolDRem,
+  kRuntimeSymbols,
+};
+
 struct CompiledMethod {
   EnterFunction enter = nullptr;
   const uint8_t* code = nullptr;
@@ -82,8 +123,13 @@ struct CompiledMethod {
   // Where compiled callers call it (its frame pushed, rbx at its slot 0 and r12 at its operand
   // stack's bottom).
   const void* callEntry = nullptr;
-  // The caches of its virtual and interface call sites.
+  // The caches of its virtual and interface call sites (stored code: in its image's table).
   std::vector<std::unique_ptr<CallSite>> sites;
+  uint32_t siteCount = 0;
+  // Until placed: the machine code, where its call entry lies in it, and its relocations.
+  std::vector<uint8_t> bytes;
+  uint32_t callEntryOffset = 0;
+  std::vector<Relocation> relocations;
 };
 
 // The machine code to run for the instruction at pc of method, or null when pc is not an entry
@@ -135,8 +181,9 @@ class Backend {
   // Emits the instruction; false when it left it to the engine's loop (it then emitted the way
   // out to the loop).
   virtual bool emit(const Instruction& instruction) = 0;
-  // Places the code in executable memory: fills code, codeBytes and the entry offsets of the
-  // instructions given to label with entry set. False on failure (no memory, encoding error).
+  // Ends the code: fills bytes, callEntryOffset, relocations, siteCount and the entry offsets of
+  // the instructions given to label with entry set (the code is not placed). False on failure
+  // (encoding error, an address the relocations cannot name).
   virtual bool finish(CompiledMethod* out) = 0;
 };
 
@@ -160,14 +207,33 @@ struct RuntimeAddresses {
   // due). Null: natives are called by the loop.
   uint32_t* (*callNative)(const MethodCode* callee, uint32_t* args, uint32_t* sp, uint32_t* fp,
                           const uint32_t* next) = nullptr;
+  // Code made to be stored, not run now: it is not placed, and the engine's side of the call-site
+  // misses stays the running engine's. isAddressWord says whether an instruction word holds an
+  // address (a literal's or a class's), which such code reads from the placed image rather than
+  // holding as a constant.
+  bool forStorage = false;
+  bool (*isAddressWord)(const uint32_t* word) = nullptr;
 };
 inline uint32_t* const kNativeLeftToLoop = reinterpret_cast<uint32_t*>(uintptr_t{4});
 
 // The back end of the processor vorn runs on.
 std::unique_ptr<Backend> makeHostBackend(const RuntimeAddresses& runtime);
 
-// Compiles method (a kCodeBytecode method); null when the generator cannot.
+// Compiles method (a kCodeBytecode method); null when the generator cannot. The code is placed at
+// once (its relocations applied) unless runtime.forStorage.
 std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const RuntimeAddresses& runtime);
+
+// Makes runtime the engine's side of the call-site misses of code placed without compiling
+// (stored code); compiling code to run does the same.
+void useRuntime(const RuntimeAddresses& runtime);
+// The address of a runtime symbol in this program; 0 when runtime lacks it.
+uint64_t runtimeSymbolAddress(const RuntimeAddresses& runtime, uint32_t symbol);
+// Writes value as the relocation's word into code (which holds at least offset + width bytes).
+void writeRelocation(uint8_t* code, const Relocation& relocation, uint64_t value);
+// Places compiled code made now: applies its relocations (runtime symbols, call entries through
+// runtime.callEntryOf, its own call sites) and copies it to executable memory; fills code, enter
+// and callEntry. False when a relocation cannot be resolved or no memory is to be had.
+bool placeCompiled(CompiledMethod* compiled, const RuntimeAddresses& runtime);
 
 // The stub that compiled callers call for a callee without compiled code: it leaves to the loop
 // at the callee's first instruction, the callee's frame pushed (null when no executable memory is

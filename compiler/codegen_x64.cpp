@@ -92,16 +92,29 @@ const void* const* interfaceMiss(CallSite* site, uint32_t descriptor, uint32_t i
   return entry;
 }
 
+// Notes that the instruction just emitted ends with a word of `width` bytes that the relocation
+// fills in (an x86 instruction's immediate is its last field).
+void relocateLast(x::Assembler& a, std::vector<Relocation>* out, RelocationKind kind, uint8_t width,
+                  uint32_t target, uint64_t value) {
+  out->push_back(Relocation{static_cast<uint32_t>(a.offset() - width), kind, width, target, value});
+}
+
+// rax-class register = a runtime symbol, always as a 64-bit immediate (the form a relocation fills).
+void moveSymbol(x::Assembler& a, std::vector<Relocation>* out, const Gp& reg, RuntimeSymbol symbol, uint64_t value) {
+  a.movabs(reg, asmjit::imm(value));
+  relocateLast(a, out, RelocationKind::kRuntime, 8, symbol, value);
+}
+
 // The way out shared by every method: eax the instruction, rdx the operand top, rbx the frame's
 // slot 0 and rcx its frame pointer, packed as a Resume {pc, sp | tos, fp}; back to the entry
 // sequence's host stack and its saved registers.
-void emitLeave(x::Assembler& a) {
+void emitLeave(x::Assembler& a, std::vector<Relocation>* relocations) {
   a.shl(x::rcx, 32);
   a.or_(x::rdx, x::rcx);
   a.mov(x::rcx, x::rbx);
   a.shl(x::rcx, 32);
   a.or_(x::rax, x::rcx);
-  a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+  moveSymbol(a, relocations, x::rcx, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
   a.mov(x::rsp, x::qword_ptr(x::rcx));
   a.pop(x::r13);
   a.pop(x::r12);
@@ -136,8 +149,10 @@ class X64Backend final : public Backend {
     callEntry_ = a_->newLabel();
     frameBytes_ = static_cast<int32_t>(4 * engine::frameWords(method));
     calls_ = runtime_.callEntryOf != nullptr && runtime_.stackLimit != nullptr;
-    g_callEntryOf = runtime_.callEntryOf;
-    g_interfaceTarget = runtime_.interfaceTarget;
+    if (!runtime_.forStorage) {
+      g_callEntryOf = runtime_.callEntryOf;
+      g_interfaceTarget = runtime_.interfaceTarget;
+    }
     x::Assembler& a = *a_;
     // Three pushes after the return address: 16-byte aligned here, and in the body below the
     // return address of the call and 8 bytes more.
@@ -146,8 +161,8 @@ class X64Backend final : public Backend {
     a.push(x::r13);
     a.mov(x::rbx, x::rdi);
     a.mov(x::r12, x::rsi);
-    a.mov(x::r13, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.yieldRequest)));
-    a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+    moveSymbol(a, &relocations_, x::r13, kSymbolYieldRequest, reinterpret_cast<uint64_t>(runtime_.yieldRequest));
+    moveSymbol(a, &relocations_, x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
     a.mov(x::qword_ptr(x::rax), x::rsp);
     Label body = a.newLabel();
     a.call(body);
@@ -156,7 +171,7 @@ class X64Backend final : public Backend {
     a.mov(x::eax, x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress));
     a.mov(x::ecx, x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp));
     a.mov(x::rdx, x::r12);
-    emitLeave(a);
+    emitLeave(a, &relocations_);
     a.bind(body);
     a.sub(x::rsp, 8);
     a.jmp(x::rdx);
@@ -226,47 +241,56 @@ class X64Backend final : public Backend {
       a.bind(e.label);
       storeAll(e.values, e.tos);
       a.lea(x::rdx, x::ptr(x::r12, 4 * e.tos));
-      a.mov(x::eax, asmjit::imm(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(e.pc))));
+      address32(wordFromPointer(e.pc));
       a.jmp(epilogue_);
     }
     a.bind(epilogue_);
     a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
-    emitLeave(a);
+    emitLeave(a, &relocations_);
     for (const Miss& m : misses_) {
       a.bind(m.label);
-      a.mov(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(m.site)));
+      moveSite(x::rdi, m.site);
       if (m.interface) {
         // esi: the descriptor; the interface and the method's index.
         a.mov(x::edx, m.interfaceClass);
+        relocateLast(a, &relocations_, RelocationKind::kAddress, 4, 0, m.interfaceClass);
         a.mov(x::ecx, m.index);
-        callHelper(reinterpret_cast<const void*>(&interfaceMiss));
+        callHelper(kSymbolInterfaceMiss, reinterpret_cast<const void*>(&interfaceMiss));
       } else {
-        callHelper(reinterpret_cast<const void*>(&virtualMiss));
+        callHelper(kSymbolVirtualMiss, reinterpret_cast<const void*>(&virtualMiss));
       }
       a.test(x::rax, x::rax);
       a.jz(m.leave);
-      a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(m.site)));
+      moveSite(x::rcx, m.site);
       a.jmp(m.resume);
     }
     if (errors_.failed) return false;
     if (code_.flatten() != asmjit::kErrorOk || code_.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;
-    // Nothing in the code depends on where it lies.
+    // Nothing in the code depends on where it lies but what the relocations name.
     if (code_.hasUnresolvedLinks() || !code_.relocEntries().empty()) return false;
     const size_t size = code_.codeSize();
-    std::vector<uint8_t> bytes(size);
-    if (code_.copyFlattenedData(bytes.data(), size, asmjit::CopySectionFlags::kPadTargetBuffer) != asmjit::kErrorOk) {
+    if (size > UINT32_MAX / 2) return false;
+    out->bytes.assign(size, 0);
+    if (code_.copyFlattenedData(out->bytes.data(), size, asmjit::CopySectionFlags::kPadTargetBuffer) !=
+        asmjit::kErrorOk) {
       return false;
     }
-    const uint8_t* placed = placeCode(bytes.data(), size);
-    if (placed == nullptr) return false;
-    out->code = placed;
+    // Every relocation names the word its instruction ends with, as emitted.
+    for (const Relocation& r : relocations_) {
+      if (uint64_t{r.offset} + r.width > size) return false;
+      uint64_t held = 0;
+      std::memcpy(&held, out->bytes.data() + r.offset, r.width);
+      const uint64_t expected = r.width == 8 ? r.value : r.value & 0xffffffffu;
+      if (held != expected) return false;
+    }
     out->codeBytes = static_cast<uint32_t>(size);
-    out->enter = reinterpret_cast<EnterFunction>(const_cast<uint8_t*>(placed));
     out->entries.assign(labels_.size(), -1);
     for (const auto& [index, label] : entries_) {
       out->entries[index] = static_cast<int32_t>(code_.labelOffsetFromBase(label));
     }
-    out->callEntry = placed + code_.labelOffsetFromBase(callEntry_);
+    out->callEntryOffset = static_cast<uint32_t>(code_.labelOffsetFromBase(callEntry_));
+    out->relocations = std::move(relocations_);
+    out->siteCount = static_cast<uint32_t>(sites_.size());
     out->sites = std::move(sites_);
     return true;
   }
@@ -292,7 +316,7 @@ class X64Backend final : public Backend {
     Label label;
     Label resume;
     Label leave;
-    CallSite* site;
+    uint32_t site;  // its number in the method
     bool interface;
     uint32_t interfaceClass;
     uint32_t index;
@@ -535,7 +559,7 @@ class X64Backend final : public Backend {
     x::Assembler& a = *a_;
     storeAll(atStart_, start_);
     a.lea(x::rdx, x::ptr(x::r12, 4 * start_));
-    a.mov(x::eax, asmjit::imm(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(in_->pc))));
+    address32(wordFromPointer(in_->pc));
     a.jmp(epilogue_);
   }
 
@@ -569,9 +593,24 @@ class X64Backend final : public Backend {
     jumpTo(0);
   }
 
-  void callHelper(const void* function) {
-    a_->mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(function)));
+  void callHelper(RuntimeSymbol symbol, const void* function) {
+    moveSymbol(*a_, &relocations_, x::rax, symbol, reinterpret_cast<uint64_t>(function));
     a_->call(x::rax);
+  }
+  // eax = an address of the image or a static area (its relocation moves it with them).
+  void address32(uint32_t value) {
+    a_->mov(x::eax, value);
+    relocateLast(*a_, &relocations_, RelocationKind::kAddress, 4, 0, value);
+  }
+  // The instruction just emitted ends with an address of the image or of a static area.
+  void relocateAddress(uint8_t width, uint64_t value) {
+    relocateLast(*a_, &relocations_, RelocationKind::kAddress, width, 0, value);
+  }
+  // reg = the address of the method's call-site cache number site.
+  void moveSite(const Gp& reg, uint32_t site) {
+    const auto value = reinterpret_cast<uint64_t>(sites_[site].get());
+    a_->movabs(reg, asmjit::imm(value));
+    relocateLast(*a_, &relocations_, RelocationKind::kCallSite, 8, site, value);
   }
 
   // ecx = the Java comparison of xmm0 and xmm1 (floats or doubles), nanResult when unordered.
@@ -616,6 +655,7 @@ class X64Backend final : public Backend {
   int32_t frameBytes_ = 0;  // the method's frame: its frame pointer is rbx + frameBytes_
   bool calls_ = false;      // whether calls and returns are compiled
   std::vector<std::unique_ptr<CallSite>> sites_;
+  std::vector<Relocation> relocations_;
   std::vector<Miss> misses_;
   const Instruction* in_ = nullptr;
   // The operand stack's topmost values, held in registers (the frame's slots for them are stale),
@@ -789,7 +829,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
   if (op >= kOpGetStaticI8 && op <= kOpGetStaticRef) {
     const auto kind = static_cast<FieldKind>(op - kOpGetStaticI8);
     const uint8_t r = take();
-    a.mov(x::eax, pc[1]);
+    address32(pc[1]);
     loadInto(r, x::ptr(x::rax), kFieldElement[kind]);
     push(Value{kind == kFieldW64 ? Value::kWide : Value::kInt, r, 0});
     return true;
@@ -797,7 +837,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
   if (op >= kOpPutStaticI8 && op <= kOpPutStaticRef) {
     const auto kind = static_cast<FieldKind>(op - kOpPutStaticI8);
     const Value v = kind == kFieldW64 ? popWide() : popInt();
-    a.mov(x::eax, pc[1]);
+    address32(pc[1]);
     storeTo(x::ptr(x::rax), v, kFieldElement[kind]);
     return true;
   }
@@ -824,6 +864,14 @@ bool X64Backend::compileHeld(const Instruction& in) {
       push(Value{Value::kConstant, 0, signedOperand(word)});
       return true;
     case kOpPush32:
+      if (runtime_.isAddressWord != nullptr && runtime_.isAddressWord(pc + 1)) {
+        // A literal's or a class's address: moved with the image it lies in.
+        const uint8_t r = take();
+        a.mov(d(r), pc[1]);
+        relocateAddress(4, pc[1]);
+        push(Value{Value::kInt, r, 0});
+        return true;
+      }
       push(Value{Value::kConstant, 0, static_cast<int32_t>(pc[1])});
       return true;
     case kOpPush64: {
@@ -1378,7 +1426,7 @@ bool X64Backend::compile(const Instruction& in) {
     case kOpFRem:
       a.movss(x::xmm0, W(t - 2));
       a.movss(x::xmm1, W(t - 1));
-      callHelper(reinterpret_cast<const void*>(&helperFRem));
+      callHelper(kSymbolFRem, reinterpret_cast<const void*>(&helperFRem));
       a.movss(W(t - 2), x::xmm0);
       depth_ = t - 1;
       return true;
@@ -1394,7 +1442,7 @@ bool X64Backend::compile(const Instruction& in) {
     case kOpDRem:
       a.movsd(x::xmm0, Q(t - 4));
       a.movsd(x::xmm1, Q(t - 2));
-      callHelper(reinterpret_cast<const void*>(&helperDRem));
+      callHelper(kSymbolDRem, reinterpret_cast<const void*>(&helperDRem));
       a.movsd(Q(t - 4), x::xmm0);
       depth_ = t - 2;
       return true;
@@ -1434,12 +1482,12 @@ bool X64Backend::compile(const Instruction& in) {
       return true;
     case kOpF2I:
       a.movss(x::xmm0, W(t - 1));
-      callHelper(reinterpret_cast<const void*>(&helperF2I));
+      callHelper(kSymbolF2I, reinterpret_cast<const void*>(&helperF2I));
       a.mov(W(t - 1), x::eax);
       return true;
     case kOpF2L:
       a.movss(x::xmm0, W(t - 1));
-      callHelper(reinterpret_cast<const void*>(&helperF2L));
+      callHelper(kSymbolF2L, reinterpret_cast<const void*>(&helperF2L));
       a.mov(Q(t - 1), x::rax);
       depth_ = t + 1;
       return true;
@@ -1451,13 +1499,13 @@ bool X64Backend::compile(const Instruction& in) {
       return true;
     case kOpD2I:
       a.movsd(x::xmm0, Q(t - 2));
-      callHelper(reinterpret_cast<const void*>(&helperD2I));
+      callHelper(kSymbolD2I, reinterpret_cast<const void*>(&helperD2I));
       a.mov(W(t - 2), x::eax);
       depth_ = t - 1;
       return true;
     case kOpD2L:
       a.movsd(x::xmm0, Q(t - 2));
-      callHelper(reinterpret_cast<const void*>(&helperD2L));
+      callHelper(kSymbolD2L, reinterpret_cast<const void*>(&helperD2L));
       a.mov(Q(t - 2), x::rax);
       return true;
     case kOpD2F:
@@ -1546,6 +1594,7 @@ bool X64Backend::compile(const Instruction& in) {
       a.jz(done);
       a.mov(x::eax, x::dword_ptr(x::rax, offsetof(ObjectHeader, descriptor)));
       a.mov(x::ecx, pc[1]);
+      relocateAddress(4, pc[1]);
       a.cmp(x::eax, x::dword_ptr(x::rcx, offsetof(ClassObject, descriptor)));
       a.jne(leave());
       a.bind(done);
@@ -1556,7 +1605,8 @@ bool X64Backend::compile(const Instruction& in) {
       const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
       const uint8_t* state = cls->classStatic.get();
       if (state == nullptr) return false;
-      a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(state)));
+      a.movabs(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(state)));
+      relocateAddress(8, reinterpret_cast<uint64_t>(state));
       a.cmp(x::byte_ptr(x::rax), kClassStateReady);
       a.jne(leave());
       return true;
@@ -1655,7 +1705,7 @@ bool X64Backend::compileCall(const Instruction& in) {
   const uint32_t n = interface ? operand(word) & 0xff : operand(word) >> 16;
   if (n == 0) return false;
   sites_.push_back(std::make_unique<CallSite>());
-  CallSite* site = sites_.back().get();
+  const auto site = static_cast<uint32_t>(sites_.size() - 1);
   a.cmp(x::dword_ptr(x::r13), 0);
   a.jne(leave());
   a.mov(x::eax, W(-static_cast<int32_t>(n)));
@@ -1665,7 +1715,7 @@ bool X64Backend::compileCall(const Instruction& in) {
   if (!interface) {
     a.mov(x::esi, x::dword_ptr(x::rsi, static_cast<int32_t>(8 + 4 * (operand(word) & 0xffff))));
   }
-  a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(site)));
+  moveSite(x::rcx, site);
   Miss miss{a.newLabel(), a.newLabel(), leave(), site, interface, interface ? in.pc[1] : 0, operand(word) >> 8};
   a.cmp(x::esi, x::dword_ptr(x::rcx, offsetof(CallSite, key)));
   a.jne(miss.label);
@@ -1688,15 +1738,17 @@ bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uin
     a.cmp(W(-static_cast<int32_t>(n)), 0);
     a.je(leave());
   }
-  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+  moveSymbol(a, &relocations_, x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
   a.push(x::qword_ptr(x::rax));
   a.push(x::rax);
-  a.mov(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(callee)));
+  a.movabs(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(callee)));
+  relocateAddress(8, reinterpret_cast<uint64_t>(callee));
   a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(n)));
   a.mov(x::rdx, x::rbx);
   a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
   a.mov(x::r8d, wordFromPointer(next));
-  callHelper(reinterpret_cast<const void*>(runtime_.callNative));
+  relocateAddress(4, wordFromPointer(next));
+  callHelper(kSymbolCallNative, reinterpret_cast<const void*>(runtime_.callNative));
   a.pop(x::rcx);
   a.pop(x::qword_ptr(x::rcx));
   a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
@@ -1705,7 +1757,7 @@ bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uin
   a.test(x::rax, x::rax);
   a.jnz(done);
   // Out after the call: the engine holds the operand top and what is to happen.
-  a.mov(x::eax, wordFromPointer(next));
+  address32(wordFromPointer(next));
   a.mov(x::rdx, x::r12);
   a.jmp(epilogue_);
   a.bind(done);
@@ -1723,6 +1775,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
   // edx: the callee; r8: its slot 0 (rbx less its frame's bytes), r9d: its locals.
   if (callee != nullptr) {
     a.mov(x::edx, wordFromPointer(callee));
+    relocateAddress(4, wordFromPointer(callee));
     a.lea(x::r8, x::ptr(x::rbx, -static_cast<int32_t>(4 * engine::frameWords(callee))));
   } else {
     // r10: the word to call through.
@@ -1736,13 +1789,14 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
     a.mov(x::r8, x::rbx);
     a.sub(x::r8, x::rax);
   }
-  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.stackLimit)));
+  moveSymbol(a, &relocations_, x::rax, kSymbolStackLimit, reinterpret_cast<uint64_t>(runtime_.stackLimit));
   a.cmp(x::r8, x::qword_ptr(x::rax));
   a.jb(leave());
   // The caller's frame keeps its operand top below the arguments; the callee's frame words.
   a.lea(x::rax, x::ptr(x::r12, -4 * n));
   a.mov(x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameSavedTop), x::eax);
   a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress), wordFromPointer(next));
+  relocateAddress(4, wordFromPointer(next));
   a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
   a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp), x::ecx);
   a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMonitor), 0);
@@ -1752,6 +1806,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
     const uint32_t handlers = callee->handlers.word();
     if (handlers != 0) {
       a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), handlers | engine::kMarkHandlers);
+      relocateAddress(4, handlers | engine::kMarkHandlers);
     } else {
       a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), x::r8d);
     }
@@ -1780,7 +1835,9 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
   }
   // The call: rcx the callee's frame pointer (this frame's slot 0), rdx the callee.
   if (callee != nullptr) {
-    a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.callEntryOf(callee))));
+    const auto entry = reinterpret_cast<uint64_t>(runtime_.callEntryOf(callee));
+    a.movabs(x::rax, asmjit::imm(entry));
+    relocateLast(a, &relocations_, RelocationKind::kCallEntry, 8, wordFromPointer(callee), entry);
     a.lea(x::r12, x::ptr(x::r8, static_cast<int32_t>(4 * callee->maxLocals)));
   } else {
     a.mov(x::rax, x::r10);
@@ -1837,7 +1894,8 @@ const void* makeInterpretCallStub() {
   x::Assembler a(&code);
   a.lea(x::eax, x::ptr(x::rdx, static_cast<int32_t>(sizeof(MethodCode))));
   a.mov(x::rdx, x::r12);
-  emitLeave(a);
+  std::vector<Relocation> relocations;
+  emitLeave(a, &relocations);
   if (errors.failed || code.flatten() != asmjit::kErrorOk || code.resolveUnresolvedLinks() != asmjit::kErrorOk ||
       !code.relocEntries().empty()) {
     return nullptr;
@@ -1847,7 +1905,37 @@ const void* makeInterpretCallStub() {
       asmjit::kErrorOk) {
     return nullptr;
   }
+  // Placed at once: its one runtime word is this program's.
+  for (const Relocation& r : relocations) {
+    if (uint64_t{r.offset} + r.width > bytes.size()) return nullptr;
+    writeRelocation(bytes.data(), r, r.value);
+  }
   return placeCode(bytes.data(), bytes.size());
+}
+
+void useRuntime(const RuntimeAddresses& runtime) {
+  g_callEntryOf = runtime.callEntryOf;
+  g_interfaceTarget = runtime.interfaceTarget;
+}
+
+uint64_t runtimeSymbolAddress(const RuntimeAddresses& runtime, uint32_t symbol) {
+  const void* address = nullptr;
+  switch (symbol) {
+    case kSymbolYieldRequest: address = runtime.yieldRequest; break;
+    case kSymbolEntryStack: address = &g_entryStack; break;
+    case kSymbolStackLimit: address = runtime.stackLimit; break;
+    case kSymbolCallNative: address = reinterpret_cast<const void*>(runtime.callNative); break;
+    case kSymbolVirtualMiss: address = reinterpret_cast<const void*>(&virtualMiss); break;
+    case kSymbolInterfaceMiss: address = reinterpret_cast<const void*>(&interfaceMiss); break;
+    case kSymbolF2I: address = reinterpret_cast<const void*>(&helperF2I); break;
+    case kSymbolF2L: address = reinterpret_cast<const void*>(&helperF2L); break;
+    case kSymbolD2I: address = reinterpret_cast<const void*>(&helperD2I); break;
+    case kSymbolD2L: address = reinterpret_cast<const void*>(&helperD2L); break;
+    case kSymbolFRem: address = reinterpret_cast<const void*>(&helperFRem); break;
+    case kSymbolDRem: address = reinterpret_cast<const void*>(&helperDRem); break;
+    default: break;
+  }
+  return reinterpret_cast<uint64_t>(address);
 }
 
 std::unique_ptr<Backend> makeHostBackend(const RuntimeAddresses& runtime) {

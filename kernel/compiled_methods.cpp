@@ -8,6 +8,8 @@
 
 #include "kernel/engine.h"
 #include "kernel/image_dictionary.h"
+#include "kernel/stored_code.h"
+#include "kernel/suite_image.h"
 #include "port/vorn_os.h"
 
 namespace vorn::engine {
@@ -80,6 +82,19 @@ const MethodCode* interfaceTarget(uint32_t descriptor, uint32_t interfaceClass, 
   return nullptr;
 }
 
+// The engine's side of compiled code: calls and returns in compiled code unless switched off.
+codegen::RuntimeAddresses runtimeAddresses() {
+  codegen::RuntimeAddresses runtime;
+  runtime.yieldRequest = &yieldRequest;
+  if (g_state.calls && g_state.interpretCallStub != nullptr) {
+    runtime.stackLimit = &state().limitInEffect;
+    runtime.callEntryOf = &callEntryOf;
+    runtime.interfaceTarget = &interfaceTarget;
+    runtime.callNative = &callNativeFromCompiledCode;
+  }
+  return runtime;
+}
+
 }  // namespace
 
 CompilePolicy compilePolicy() {
@@ -115,7 +130,11 @@ codegen::MethodRecord* compiledRecordOf(const MethodCode* method) {
   RecentRecord& recent = g_state.recent[(reinterpret_cast<uintptr_t>(method) >> 3) % kRecentRecords];
   if (recent.method == method) return recent.record;
   auto& slot = g_state.records[method];
-  if (slot == nullptr) slot = std::make_unique<codegen::MethodRecord>();
+  if (slot == nullptr) {
+    slot = std::make_unique<codegen::MethodRecord>();
+    // A method of the suite compiled when it was installed runs its stored code from the start.
+    takeStoredCode(method, slot.get());
+  }
   recent = {method, slot.get()};
   return slot.get();
 }
@@ -123,15 +142,7 @@ codegen::MethodRecord* compiledRecordOf(const MethodCode* method) {
 void countInterpreted(codegen::MethodRecord* record, const MethodCode* method) {
   if (record->tried || ++record->interpretedRuns < g_state.running.threshold) return;
   record->tried = true;
-  codegen::RuntimeAddresses runtime;
-  runtime.yieldRequest = &yieldRequest;
-  if (g_state.calls && g_state.interpretCallStub != nullptr) {
-    runtime.stackLimit = &state().limitInEffect;
-    runtime.callEntryOf = &callEntryOf;
-    runtime.interfaceTarget = &interfaceTarget;
-    runtime.callNative = &callNativeFromCompiledCode;
-  }
-  record->compiled = codegen::compileMethod(method, runtime);
+  record->compiled = codegen::compileMethod(method, runtimeAddresses());
   if (record->compiled != nullptr) {
     ++g_state.compiled;
     // Compiled callers call it from now on.
@@ -147,6 +158,15 @@ void startCompiledCode() {
   const char* calls = std::getenv("VORN_COMPILE_CALLS");
   g_state.calls = calls == nullptr || std::strcmp(calls, "0") != 0;
   g_state.interpretCallStub = g_state.running.enabled && g_state.calls ? codegen::makeInterpretCallStub() : nullptr;
+  // The running suite's code compiled when it was installed (its calls are compiled calls).
+  if (g_state.interpretCallStub != nullptr && !suiteCompiledCode().empty()) {
+    std::string problem;
+    if (placeStoredCode(runtimeAddresses(), g_state.interpretCallStub, &problem)) {
+      if (g_state.log) std::fprintf(stderr, "vorn: compile: %u methods of the suite run from stored code\n", storedCodeMethods());
+    } else if (g_state.log) {
+      std::fprintf(stderr, "vorn: compile: the suite's stored code is not used: %s\n", problem.c_str());
+    }
+  }
 }
 
 void stopCompiledCode() {
@@ -154,6 +174,7 @@ void stopCompiledCode() {
   g_state.records.clear();
   g_state.compiled = 0;
   g_state.interpretCallStub = nullptr;
+  releaseStoredCode();
   codegen::releaseCodeMemory();
 }
 

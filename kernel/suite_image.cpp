@@ -7,6 +7,7 @@
 #include "kernel/code_map.h"
 #include "kernel/image_dictionary.h"
 #include "kernel/low_memory.h"
+#include "kernel/stored_code.h"
 #include "kernel/vorn_assert.h"
 
 namespace vorn {
@@ -20,6 +21,7 @@ constexpr uint32_t kMaxLockEntries = 1u << 22;
 struct Placed {
   uint8_t* image = nullptr;
   uint8_t* statics = nullptr;
+  std::vector<uint8_t> compiledCode;  // the file's compiled-code section, kept for the engine's start
   NameTable names[kSuiteNameTables];
 };
 
@@ -166,7 +168,7 @@ std::string checkSuiteImage(const uint8_t* file, size_t fileSize) {
     return "the suite image was made for another build of the class library";
   const uint64_t relocationBytes = 4 * static_cast<uint64_t>(h.relocationCount);
   if (h.imageSize < sizeof(SuiteImageHeader) || h.imageSize % 4 != 0 ||
-      static_cast<uint64_t>(h.imageSize) + relocationBytes != fileSize)
+      static_cast<uint64_t>(h.imageSize) + relocationBytes + h.compiledCodeSize != fileSize)
     return "the suite image's sizes do not match its file";
   if (h.staticSize > kMaxStaticBytes || h.referenceStaticStart > h.referenceStaticEnd ||
       h.referenceStaticEnd > h.staticSize || h.referenceStaticStart % 4 != 0 || h.referenceStaticEnd % 4 != 0)
@@ -201,7 +203,24 @@ std::string checkSuiteImage(const uint8_t* file, size_t fileSize) {
   for (uint32_t t = 0; whole && t < kSuiteNameTables; ++t)
     whole = tables.nameTable(static_cast<uint32_t>(offsetof(SuiteImageHeader, names) + 4 * t));
   if (!whole) return "the suite image's header or tables point outside it";
+  if (h.compiledCodeSize != 0) {
+    const uint8_t* section = file + h.imageSize + relocationBytes;
+    if (std::string problem = checkStoredCode(file, h, section, h.compiledCodeSize); !problem.empty()) return problem;
+  }
   return {};
+}
+
+void relocateSuiteImage(const uint8_t* file, uint8_t* image, uint8_t* statics) {
+  SuiteImageHeader h;
+  std::memcpy(&h, file, sizeof h);
+  std::memcpy(image, file, h.imageSize);
+  const uint32_t bases[3] = {wordFromPointer(image), wordFromPointer(statics), wordFromPointer(vorn_image.staticStart.get())};
+  for (uint32_t i = 0; i < h.relocationCount; ++i) {
+    const uint32_t r = readWord(file + h.imageSize + 4 * static_cast<size_t>(i));
+    uint8_t* word = image + (r & ~kRelocationKindMask);
+    const uint32_t value = readWord(word) + bases[r & kRelocationKindMask];
+    std::memcpy(word, &value, 4);
+  }
 }
 
 void setNextSuiteImage(std::unique_ptr<SuiteImageFile> file, bool checked) {
@@ -231,16 +250,13 @@ bool placeSuiteImage() {
     return false;
   }
   Vorn_lowAdviseWhole(image, h.imageSize);
-  std::memcpy(image, file, h.imageSize);
-  const uint32_t bases[3] = {wordFromPointer(image), wordFromPointer(statics), wordFromPointer(vorn_image.staticStart.get())};
-  for (uint32_t i = 0; i < h.relocationCount; ++i) {
-    const uint32_t r = readWord(file + h.imageSize + 4 * static_cast<size_t>(i));
-    uint8_t* word = image + (r & ~kRelocationKindMask);
-    const uint32_t value = readWord(word) + bases[r & kRelocationKindMask];
-    std::memcpy(word, &value, 4);
-  }
+  relocateSuiteImage(file, image, statics);
   g_placed.image = image;
   g_placed.statics = statics;
+  if (h.compiledCodeSize != 0) {
+    const uint8_t* section = file + h.imageSize + 4 * static_cast<size_t>(h.relocationCount);
+    g_placed.compiledCode.assign(section, section + h.compiledCodeSize);
+  }
   const SuiteImageHeader* placed = suiteImage();
   ImageNames& names = imageNames();
   for (uint32_t t = 0; t < kSuiteNameTables; ++t) {
@@ -265,6 +281,8 @@ void removeSuiteImage() {
   Vorn_lowFree(g_placed.statics);
   g_placed = Placed{};
 }
+
+const std::vector<uint8_t>& suiteCompiledCode() { return g_placed.compiledCode; }
 
 const SuiteImageHeader* suiteImage() { return reinterpret_cast<const SuiteImageHeader*>(g_placed.image); }
 

@@ -48,6 +48,11 @@ void removeSuiteImage();
 
 // The placed image's header (its addresses relocated), or null while none is placed.
 const SuiteImageHeader* suiteImage();
+// The compiled-code section of the placed image's file (empty: none), kept until it is removed.
+const std::vector<uint8_t>& suiteCompiledCode();
+// Copies the checked image file's image to `image` (imageSize bytes) and applies its relocations
+// for the image at `image` and its static area at `statics`.
+void relocateSuiteImage(const uint8_t* file, uint8_t* image, uint8_t* statics);
 // The placed image's static area and its reference statics.
 uint8_t* suiteStatics();
 // Why the image set for this run was not placed; empty when it was, or when none was set.

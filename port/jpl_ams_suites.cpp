@@ -21,6 +21,7 @@
 #include "kernel/heap.h"
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"
+#include "kernel/stored_code.h"
 #include "kernel/suite_image.h"
 #include "port/jpl_text.h"
 #include "port/vorn_file.h"
@@ -209,6 +210,22 @@ class DeviceFileWriter {
 
 std::string utf8(const std::u16string& text) { return jpl_utf16ToUtf8(text, text.size() * 3 + 1); }
 
+// The suite's methods compiled to machine code and kept in its image file, which is written again
+// with them. An image that cannot be compiled stays as it is (its methods are compiled as they
+// run); one that cannot be written again is gone, as when the image itself could not be written.
+Written storeCompiledCode(const std::u16string& path) {
+  std::vector<uint8_t> withCode;
+  {
+    std::unique_ptr<MappedImage> image = MappedImage::map(path);
+    if (image == nullptr) return Written::kFailed;
+    std::string why;
+    if (!vorn::compileSuiteImage(image->data(), image->size(), &withCode, &why)) return Written::kOk;
+  }
+  DeviceFileWriter file(path);
+  file.write(withCode.data(), withCode.size());
+  return file.finish();
+}
+
 // A new array of the array class that the name names ("[Ljava/lang/String;").
 ArrayObject* newArray(const char* arrayClass, size_t length) {
   return vorn::heap::VornRT_newArray(static_cast<int32_t>(length), vorn::VornKNI_FindClass(arrayClass));
@@ -279,6 +296,7 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
     }
     if (unwritten) written = file.result();
   }
+  if (written == Written::kOk && problem.empty()) written = storeCompiledCode(image);
   if (written == Written::kDiskFull) throwIo(std::string(kNoSpace) + " for the suite's image");
   if (written != Written::kOk) throwIo(utf8(image) + ": cannot be written");
   if (!problem.empty()) throwIo(problem);

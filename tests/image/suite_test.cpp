@@ -11,14 +11,20 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
+#include "kernel/stored_code.h"
+#include "kernel/suite_image_format.h"
 #include "tests/support/http_peer.h"
 #include "tests/support/scripted_run.h"
 #include "tests/support/suite_folder.h"
@@ -519,6 +525,131 @@ TEST_F(Suites, AThousandClassesInstallAndRun) {
   EXPECT_NE(output.find("java.lang.IllegalStateException: from C0999\n"), std::string::npos) << output;
   EXPECT_NE(output.find("\tat vorn.big.C0999.fail\n"), std::string::npos) << output;
   EXPECT_NE(output.find("\tat vorn.big.BigMidlet.startApp\n"), std::string::npos) << output;
+}
+
+// The big suite's methods compiled when it was installed: the threshold is too high for anything
+// to be compiled while it runs, so what ran compiled is the stored code.
+class StoredCode : public Suites {
+ protected:
+  void SetUp() override {
+    setenv("VORN_COMPILE_LOG", "1", 1);
+    setenv("VORN_COMPILE_AFTER", "1000000", 1);
+  }
+  void TearDown() override {
+    unsetenv("VORN_COMPILE_LOG");
+    unsetenv("VORN_COMPILE_AFTER");
+    unsetenv("VORN_INTERPRET");
+  }
+  std::string imagePath() const { return root_.host("windows/appdb/suite-1/suite.img"); }
+
+  // Runs the big suite: its lines right, and how many of its methods ran from stored code (-1: the
+  // line saying so is missing).
+  int runBig(std::string* output) {
+    output->clear();
+    EXPECT_EQ(runProgram(VORN_PROGRAM, {VORN_SUITES "/big_suite.jar"}, output), 0) << *output;
+    int total = 0;
+    for (int i = 0; i < 1000; ++i) total += 7 * i + 1;
+    EXPECT_EQ(printed(*output, "big: total "), std::vector<std::string>{"big: total " + std::to_string(total)})
+        << *output;
+    EXPECT_NE(output->find("\tat vorn.big.C0999.fail\n"), std::string::npos) << *output;
+    EXPECT_EQ(output->find("stored code is not used"), std::string::npos) << *output;
+    const std::vector<std::string> lines = printed(*output, "vorn: compile: ");
+    for (const std::string& line : lines) {
+      int n = 0;
+      if (std::sscanf(line.c_str(), "vorn: compile: %d methods of the suite run from stored code", &n) == 1) return n;
+    }
+    return -1;
+  }
+
+  std::vector<uint8_t> readImage() const {
+    const std::string text = fileText(imagePath());
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }
+  void writeImage(std::vector<uint8_t> bytes, bool fixChecksum) const {
+    if (fixChecksum) {
+      const size_t from = offsetof(vorn::SuiteImageHeader, libraryStamp);
+      const auto crc = static_cast<uint32_t>(crc32_z(0, bytes.data() + from, bytes.size() - from));
+      std::memcpy(bytes.data() + offsetof(vorn::SuiteImageHeader, checksum), &crc, 4);
+    }
+    std::ofstream(imagePath(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Where the image's compiled-code section starts in its file.
+  static size_t sectionOf(const std::vector<uint8_t>& bytes) {
+    vorn::SuiteImageHeader h;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    EXPECT_GT(h.compiledCodeSize, sizeof(vorn::StoredCodeHeader));
+    return h.imageSize + 4 * size_t{h.relocationCount};
+  }
+};
+
+TEST_F(StoredCode, ASuiteRunsFromTheCodeCompiledAtItsInstall) {
+  std::string output;
+  const int stored = runBig(&output);
+  EXPECT_GT(stored, 1000) << output;  // a thousand classes, each with methods
+  // The next run places the same code again.
+  EXPECT_EQ(runBig(&output), stored) << output;
+  // The interpreter runs everything, stored code or not.
+  setenv("VORN_INTERPRET", "1", 1);
+  EXPECT_EQ(runBig(&output), -1) << output;
+}
+
+// Stored code that is damaged, made by another build or names what lies outside its image never
+// runs: the image is made again from the suite's JAR (and its code with it) and the suite runs.
+TEST_F(StoredCode, DamagedOrStaleCodeIsMadeAgainNeverRun) {
+  std::string output;
+  const int stored = runBig(&output);
+  ASSERT_GT(stored, 0) << output;
+  const std::vector<uint8_t> sound = readImage();
+  const size_t section = sectionOf(sound);
+  vorn::StoredCodeHeader header;
+  std::memcpy(&header, sound.data() + section, sizeof header);
+  const size_t methods = section + sizeof header;
+  const size_t relocations = methods + header.methodCount * sizeof(vorn::StoredMethod) + 4 * size_t{header.entryCount};
+  const size_t code = relocations + header.relocationCount * sizeof(vorn::StoredRelocation);
+  ASSERT_GT(header.relocationCount, 0u);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool fixChecksum;
+  };
+  const auto setWord = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+  const std::vector<Case> cases = {
+      {"a flipped byte of machine code", [&](std::vector<uint8_t>& b) { b[code + header.codeBytes / 2] ^= 0x5a; }, false},
+      {"another build's stamp", [&](std::vector<uint8_t>& b) { setWord(b, section + 4, header.stamp + 1); }, true},
+      {"a relocation past its method's code",
+       [&](std::vector<uint8_t>& b) { setWord(b, relocations, 0x7ffffff0u); }, true},
+      {"a relocation naming a method the image lacks",
+       [&](std::vector<uint8_t>& b) {
+         for (uint32_t i = 0; i < header.relocationCount; ++i) {
+           const size_t at = relocations + i * sizeof(vorn::StoredRelocation);
+           if (b[at + 4] == vorn::kStoredCallEntry) {
+             setWord(b, at + 8, header.methodCount + 5);
+             return;
+           }
+         }
+         ADD_FAILURE() << "no call between the suite's methods";
+       },
+       true},
+      {"an entry point outside its method",
+       [&](std::vector<uint8_t>& b) {
+         setWord(b, methods + header.methodCount * sizeof(vorn::StoredMethod), 0x40000000u);
+       },
+       true},
+      {"a method count beyond the section", [&](std::vector<uint8_t>& b) { setWord(b, section + 0x10, 0x10000000u); },
+       true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = sound;
+    c.damage(damaged);
+    writeImage(damaged, c.fixChecksum);
+    EXPECT_EQ(runBig(&output), stored) << c.what << "\n" << output;
+    const std::vector<uint8_t> remade = readImage();
+    vorn::StoredCodeHeader again;
+    std::memcpy(&again, remade.data() + sectionOf(remade), sizeof again);
+    EXPECT_EQ(again.stamp, header.stamp) << c.what;
+    EXPECT_NE(remade, damaged) << c.what;
+  }
 }
 
 // Two suites installed on one device keep their own resources, attributes, storage folders and

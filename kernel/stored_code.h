@@ -1,0 +1,112 @@
+// Compiled code kept in a suite image: every method the code generator compiles, compiled when the
+// suite is installed and placed in executable memory at every start of a run of the suite, so that
+// its methods run compiled from their first call.
+//
+// The section follows the image's relocations in its file (SuiteImageHeader::compiledCodeSize),
+// covered by the image's checksum:
+//   StoredCodeHeader
+//   StoredMethod methods[methodCount]   sorted by their MethodCode's offset in the image
+//   int32_t entries[entryCount]         per method, for each instruction word: the offset of its
+//                                       entry point in the method's code, or -1
+//   StoredRelocation relocations[relocationCount]
+//   uint8_t code[codeBytes]             each method's machine code, as made
+// The code holds the addresses of the image and of the suite's static area as they stood when it
+// was made (imageBase, staticsBase); a start moves them to where the image and the area lie then,
+// fills in the runtime's words and functions, the words holding where compiled callers call each
+// callee (a table of the image's methods, or the engine's record of a library method) and the
+// call sites' caches (a table of the image's), and then makes the code executable. The section
+// carries the stamp of the library image and the code generator it was made with: with another
+// the image is refused (and made again from the suite's JAR), as it is when the section fails
+// any of its checks. Addresses of the library image are fixed and stay as made.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "compiler/codegen.h"
+#include "kernel/suite_image_format.h"
+
+namespace vorn {
+
+inline constexpr char kStoredCodeMagic[4] = {'V', 'C', 'O', 'D'};
+
+struct StoredCodeHeader {
+  char magic[4];             // 0x00: kStoredCodeMagic
+  uint32_t stamp;            // 0x04: storedCodeStamp() of the program that made it
+  uint32_t imageBase;        // 0x08: where the image stood when the code was made
+  uint32_t staticsBase;      // 0x0c: where the suite's static area stood
+  uint32_t methodCount;      // 0x10
+  uint32_t entryCount;       // 0x14
+  uint32_t relocationCount;  // 0x18
+  uint32_t siteCount;        // 0x1c: call-site caches of all methods
+  uint32_t codeBytes;        // 0x20
+  uint32_t reserved[3];      // 0x24
+};
+static_assert(sizeof(StoredCodeHeader) == 48);
+
+struct StoredMethod {
+  uint32_t method;           // its MethodCode's offset in the image
+  uint32_t codeOffset;       // its code in the section's code bytes
+  uint32_t codeBytes;        // 0: the generator refused it (it runs on the interpreter)
+  uint32_t callEntry;        // the offset of its call entry in its code
+  uint32_t firstEntry;       // its entries: codeLength / 4 of them from there
+  uint32_t firstRelocation;  // its relocations
+  uint32_t relocationCount;
+  uint32_t firstSite;        // its call-site caches in the image's table
+  uint32_t siteCount;
+  uint32_t flags;            // bit 0: worth entering; bits 8-31: instructions left to the interpreter
+};
+static_assert(sizeof(StoredMethod) == 40);
+
+enum StoredRelocationKind : uint8_t {
+  kStoredImage = 0,         // an address of the image: moved with it
+  kStoredStatics = 1,       // an address of the suite's static area: moved with it
+  kStoredRuntime = 2,       // target: a codegen::RuntimeSymbol
+  kStoredCallEntry = 3,     // target: the index of a method of the image (its call-entry word)
+  kStoredLibraryCall = 4,   // target: a library MethodCode's address (the engine's call-entry word)
+  kStoredCallSite = 5,      // target: the method's call-site cache number
+  kStoredRelocationKinds = 6,
+};
+
+struct StoredRelocation {
+  uint32_t offset;  // in the method's code
+  uint8_t kind;     // StoredRelocationKind
+  uint8_t width;    // 4 or 8
+  uint16_t zero;
+  uint32_t target;
+};
+static_assert(sizeof(StoredRelocation) == 12);
+
+// What stored code must carry to run with this program: changes whenever the library image or the
+// code generator changes.
+uint32_t storedCodeStamp();
+
+// Why a suite image's compiled-code section cannot be used; empty when it can. file: the image
+// file (whose header h and image are checked otherwise), section: its size bytes after the
+// relocations. Every offset and count is checked before use.
+std::string checkStoredCode(const uint8_t* file, const SuiteImageHeader& h, const uint8_t* section, uint64_t size);
+
+// Install: compiles the methods of a checked suite image file that has no compiled code, and
+// gives the file with its compiled-code section (*out). False, with a reason, when it cannot (the
+// file without compiled code is then still a sound image).
+struct StoredCodeFigures {
+  uint32_t methods = 0;   // methods compiled
+  uint32_t refused = 0;   // methods the generator left to the interpreter
+  uint64_t codeBytes = 0;
+};
+bool compileSuiteImage(const uint8_t* file, size_t size, std::vector<uint8_t>* out, std::string* problem,
+                       StoredCodeFigures* figures = nullptr);
+
+// Engine start, once compiled code has started: places the running suite image's stored code;
+// runtime gives the engine's side of calls. False (and nothing placed) when it cannot.
+bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* interpretCallStub, std::string* problem);
+// Whether method has stored code placed (or was refused when stored): the record gets it.
+bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record);
+// Engine stop: the tables go (the code's memory goes with the engine's).
+void releaseStoredCode();
+// Methods whose stored code is placed in this run.
+uint32_t storedCodeMethods();
+
+}  // namespace vorn

@@ -133,7 +133,7 @@ codegen::MethodRecord* compiledRecordOf(const MethodCode* method) {
   if (slot == nullptr) {
     slot = std::make_unique<codegen::MethodRecord>();
     // A method of the suite compiled when it was installed runs its stored code from the start.
-    takeStoredCode(method, slot.get());
+    if (takeStoredCode(method, slot.get()) && g_state.log) logCompiled(method, slot->compiled.get());
   }
   recent = {method, slot.get()};
   return slot.get();

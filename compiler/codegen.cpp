@@ -222,7 +222,7 @@ bool placeCompiled(CompiledMethod* compiled, const RuntimeAddresses& runtime) {
 
 namespace {
 
-constexpr size_t kCodeReservation = size_t{64} << 20;
+constexpr size_t kCodeReservation = size_t{256} << 20;
 
 struct CodeMemory {
   uint8_t* base = nullptr;
@@ -240,6 +240,13 @@ size_t pageSize() {
 }  // namespace
 
 const uint8_t* placeCode(const void* bytes, size_t size) {
+  return placeCodeWith(size, [&](uint8_t* at) {
+    std::memcpy(at, bytes, size);
+    return true;
+  });
+}
+
+const uint8_t* placeCodeWith(size_t size, const std::function<bool(uint8_t* at)>& fill) {
   CodeMemory& m = g_memory;
   if (m.base == nullptr && !m.failed) {
 #ifdef MAP_32BIT
@@ -265,7 +272,7 @@ const uint8_t* placeCode(const void* bytes, size_t size) {
   const size_t first = start & ~(page - 1);
   const size_t end = (start + size + page - 1) & ~(page - 1);
   if (mprotect(m.base + first, end - first, PROT_READ | PROT_WRITE) != 0) return nullptr;
-  std::memcpy(m.base + start, bytes, size);
+  const bool filled = fill(m.base + start);
   if (mprotect(m.base + first, end - first, PROT_READ | PROT_EXEC) != 0) {
     // Pages left writable must never run: nothing sound remains to do.
     std::fprintf(stderr, "vorn: compiled code could not be made executable\n");
@@ -273,7 +280,7 @@ const uint8_t* placeCode(const void* bytes, size_t size) {
   }
   m.used = start + size;
   if (end > m.committed) m.committed = end;
-  return m.base + start;
+  return filled ? m.base + start : nullptr;
 }
 
 void releaseCodeMemory() {

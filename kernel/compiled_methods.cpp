@@ -159,7 +159,8 @@ void startCompiledCode() {
   g_state.calls = calls == nullptr || std::strcmp(calls, "0") != 0;
   g_state.interpretCallStub = g_state.running.enabled && g_state.calls ? codegen::makeInterpretCallStub() : nullptr;
   // The running suite's code compiled when it was installed (its calls are compiled calls).
-  if (g_state.interpretCallStub != nullptr && !suiteCompiledCode().empty()) {
+  size_t storedBytes = 0;
+  if (g_state.interpretCallStub != nullptr && suiteCompiledCode(&storedBytes) != nullptr) {
     std::string problem;
     if (placeStoredCode(runtimeAddresses(), g_state.interpretCallStub, &problem)) {
       if (g_state.log) std::fprintf(stderr, "vorn: compile: %u methods of the suite run from stored code\n", storedCodeMethods());

@@ -421,12 +421,13 @@ bool compileSuiteImage(const uint8_t* file, size_t size, std::vector<uint8_t>* o
 
 bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* interpretCallStub, std::string* problem) {
   releaseStoredCode();
-  const std::vector<uint8_t>& kept = suiteCompiledCode();
+  size_t keptBytes = 0;
+  const uint8_t* kept = suiteCompiledCode(&keptBytes);
   const SuiteImageHeader* ih = suiteImage();
-  if (kept.empty() || ih == nullptr) return false;
+  if (kept == nullptr || ih == nullptr) return false;
   Placed p;
-  p.section = kept.data();
-  if (!layoutOf(p.section, kept.size(), &p.layout)) {
+  p.section = kept;
+  if (!layoutOf(p.section, keptBytes, &p.layout)) {
     *problem = "malformed";
     return false;
   }
@@ -436,36 +437,43 @@ bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* inter
   const uint64_t staticsBase = wordFromPointer(suiteStatics());
   p.callEntries = std::make_unique<const void*[]>(h.methodCount == 0 ? 1 : h.methodCount);
   p.sites = std::make_unique<codegen::CallSite[]>(h.siteCount == 0 ? 1 : h.siteCount);
-  std::vector<uint8_t> code(p.section + p.layout.code, p.section + p.layout.end);
-  for (uint32_t i = 0; i < h.methodCount; ++i) {
-    const StoredMethod m = methodAt(p.section, p.layout, i);
-    uint8_t* at = code.data() + m.codeOffset;
-    for (uint32_t k = 0; k < m.relocationCount; ++k) {
-      const StoredRelocation r = relocationAt(p.section, p.layout, m.firstRelocation + k);
-      const uint64_t held = readWidth(at + r.offset, r.width);
-      uint64_t value = 0;
-      switch (r.kind) {
-        case kStoredImage: value = held - h.imageBase + p.imageBase; break;
-        case kStoredStatics: value = held - h.staticsBase + staticsBase; break;
-        case kStoredRuntime: value = codegen::runtimeSymbolAddress(runtime, r.target); break;
-        case kStoredCallEntry: value = reinterpret_cast<uint64_t>(&p.callEntries[r.target]); break;
-        case kStoredLibraryCall:
-          value = reinterpret_cast<uint64_t>(runtime.callEntryOf(pointerFromWord<const MethodCode>(r.target)));
-          break;
-        case kStoredCallSite: value = reinterpret_cast<uint64_t>(&p.sites[m.firstSite + r.target]); break;
-        default: break;
+  // The code is copied to where it runs and its relocations applied there, before it is made
+  // executable.
+  uint64_t symbols[codegen::kRuntimeSymbols];
+  for (uint32_t s = 0; s < codegen::kRuntimeSymbols; ++s) symbols[s] = codegen::runtimeSymbolAddress(runtime, s);
+  const auto fill = [&](uint8_t* placed) {
+    std::memcpy(placed, p.section + p.layout.code, h.codeBytes);
+    for (uint32_t i = 0; i < h.methodCount; ++i) {
+      const StoredMethod m = methodAt(p.section, p.layout, i);
+      uint8_t* at = placed + m.codeOffset;
+      for (uint32_t k = 0; k < m.relocationCount; ++k) {
+        const StoredRelocation r = relocationAt(p.section, p.layout, m.firstRelocation + k);
+        const uint64_t held = readWidth(at + r.offset, r.width);
+        uint64_t value = 0;
+        switch (r.kind) {
+          case kStoredImage: value = held - h.imageBase + p.imageBase; break;
+          case kStoredStatics: value = held - h.staticsBase + staticsBase; break;
+          case kStoredRuntime: value = symbols[r.target]; break;
+          case kStoredCallEntry: value = reinterpret_cast<uint64_t>(&p.callEntries[r.target]); break;
+          case kStoredLibraryCall:
+            value = reinterpret_cast<uint64_t>(runtime.callEntryOf(pointerFromWord<const MethodCode>(r.target)));
+            break;
+          case kStoredCallSite: value = reinterpret_cast<uint64_t>(&p.sites[m.firstSite + r.target]); break;
+          default: break;
+        }
+        if (value == 0 || (r.width == 4 && value > UINT32_MAX)) {
+          *problem = "a relocation cannot be resolved";
+          return false;
+        }
+        std::memcpy(at + r.offset, &value, r.width);
       }
-      if (value == 0 || (r.width == 4 && value > UINT32_MAX)) {
-        *problem = "a relocation cannot be resolved";
-        return false;
-      }
-      std::memcpy(at + r.offset, &value, r.width);
     }
-  }
-  if (!code.empty()) {
-    p.code = codegen::placeCode(code.data(), code.size());
+    return true;
+  };
+  if (h.codeBytes != 0) {
+    p.code = codegen::placeCodeWith(h.codeBytes, fill);
     if (p.code == nullptr) {
-      *problem = "no executable memory";
+      if (problem->empty()) *problem = "no executable memory";
       return false;
     }
   }

@@ -21,7 +21,10 @@ constexpr uint32_t kMaxLockEntries = 1u << 22;
 struct Placed {
   uint8_t* image = nullptr;
   uint8_t* statics = nullptr;
-  std::vector<uint8_t> compiledCode;  // the file's compiled-code section, kept for the engine's start
+  // The file, kept mapped while its compiled-code section is in use, and the section.
+  std::unique_ptr<SuiteImageFile> file;
+  const uint8_t* compiledCode = nullptr;
+  size_t compiledCodeSize = 0;
   NameTable names[kSuiteNameTables];
 };
 
@@ -232,7 +235,7 @@ bool placeSuiteImage() {
   VORN_ASSERT(g_placed.image == nullptr);
   g_problem.clear();
   // The file's bytes are given back when placing ends, placed or not.
-  const std::unique_ptr<SuiteImageFile> held = std::move(g_next);
+  std::unique_ptr<SuiteImageFile> held = std::move(g_next);
   const bool checked = g_nextChecked;
   g_nextChecked = false;
   if (held == nullptr || held->size() == 0) return false;
@@ -254,8 +257,9 @@ bool placeSuiteImage() {
   g_placed.image = image;
   g_placed.statics = statics;
   if (h.compiledCodeSize != 0) {
-    const uint8_t* section = file + h.imageSize + 4 * static_cast<size_t>(h.relocationCount);
-    g_placed.compiledCode.assign(section, section + h.compiledCodeSize);
+    g_placed.compiledCode = file + h.imageSize + 4 * static_cast<size_t>(h.relocationCount);
+    g_placed.compiledCodeSize = h.compiledCodeSize;
+    g_placed.file = std::move(held);
   }
   const SuiteImageHeader* placed = suiteImage();
   ImageNames& names = imageNames();
@@ -282,7 +286,10 @@ void removeSuiteImage() {
   g_placed = Placed{};
 }
 
-const std::vector<uint8_t>& suiteCompiledCode() { return g_placed.compiledCode; }
+const uint8_t* suiteCompiledCode(size_t* size) {
+  *size = g_placed.compiledCodeSize;
+  return g_placed.compiledCode;
+}
 
 const SuiteImageHeader* suiteImage() { return reinterpret_cast<const SuiteImageHeader*>(g_placed.image); }
 

@@ -48,8 +48,9 @@ void removeSuiteImage();
 
 // The placed image's header (its addresses relocated), or null while none is placed.
 const SuiteImageHeader* suiteImage();
-// The compiled-code section of the placed image's file (empty: none), kept until it is removed.
-const std::vector<uint8_t>& suiteCompiledCode();
+// The compiled-code section of the placed image's file (null: none; *size its bytes), kept
+// mapped until the image is removed.
+const uint8_t* suiteCompiledCode(size_t* size);
 // Copies the checked image file's image to `image` (imageSize bytes) and applies its relocations
 // for the image at `image` and its static area at `statics`.
 void relocateSuiteImage(const uint8_t* file, uint8_t* image, uint8_t* statics);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 
@@ -204,13 +205,13 @@ const MethodCode* noInterfaceTarget(uint32_t, uint32_t, uint32_t) { return nullp
 
 struct Made {
   uint32_t method = 0;  // offset in the image
-  std::unique_ptr<codegen::CompiledMethod> compiled;
+  StoredMethod stored{};
   std::vector<StoredRelocation> relocations;  // kStoredCallEntry targets: callees' image offsets
 };
 
 }  // namespace
 
-bool compileSuiteImage(const uint8_t* file, size_t size, std::vector<uint8_t>* out, std::string* problem,
+bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeSink& sink, std::string* problem,
                        StoredCodeFigures* figures) {
   if (std::string why = checkSuiteImage(file, size); !why.empty()) {
     *problem = why;
@@ -290,7 +291,11 @@ bool compileSuiteImage(const uint8_t* file, size_t size, std::vector<uint8_t>* o
   g_compiling = &compiling;
 
   StoredCodeFigures made{};
+  // Each method's code joins the section's code bytes as it is made; the table is sorted after.
   std::vector<Made> results;
+  std::vector<int32_t> entries;
+  std::vector<uint8_t> code;
+  uint32_t siteCount = 0;
   for (size_t w = 0; w < work.size(); ++w) {
     Made result;
     result.method = work[w] - imageBase;
@@ -334,9 +339,27 @@ bool compileSuiteImage(const uint8_t* file, size_t size, std::vector<uint8_t>* o
       result.relocations.push_back(s);
     }
     if (usable) {
+      const codegen::CompiledMethod& c = *compiled;
       ++made.methods;
-      made.codeBytes += compiled->bytes.size();
-      result.compiled = std::move(compiled);
+      made.codeBytes += c.bytes.size();
+      while (code.size() % 16 != 0) code.push_back(0xcc);
+      StoredMethod& sm = result.stored;
+      sm.codeOffset = static_cast<uint32_t>(code.size());
+      sm.codeBytes = static_cast<uint32_t>(c.bytes.size());
+      sm.callEntry = c.callEntryOffset;
+      sm.firstEntry = static_cast<uint32_t>(entries.size());
+      sm.firstSite = siteCount;
+      sm.siteCount = c.siteCount;
+      sm.flags = (c.worthEntering ? 1u : 0u) | std::min<uint32_t>(c.interpreted, 0xffffff) << 8;
+      siteCount += c.siteCount;
+      entries.insert(entries.end(), c.entries.begin(), c.entries.end());
+      code.insert(code.end(), c.bytes.begin(), c.bytes.end());
+      if (code.size() > UINT32_MAX / 2) {
+        g_compiling = nullptr;
+        release();
+        *problem = "the suite's compiled code is too large";
+        return false;
+      }
     } else {
       if (method->kind == kCodeBytecode) ++made.refused;
       result.relocations.clear();
@@ -345,6 +368,7 @@ bool compileSuiteImage(const uint8_t* file, size_t size, std::vector<uint8_t>* o
   }
   g_compiling = nullptr;
   release();
+  while (code.size() % 4 != 0) code.push_back(0xcc);
 
   // The section: methods in the order of their offsets.
   std::sort(results.begin(), results.end(), [](const Made& a, const Made& b) { return a.method < b.method; });
@@ -356,62 +380,57 @@ bool compileSuiteImage(const uint8_t* file, size_t size, std::vector<uint8_t>* o
   sh.imageBase = imageBase;
   sh.staticsBase = staticsBase;
   std::vector<StoredMethod> methods;
-  std::vector<int32_t> entries;
   std::vector<StoredRelocation> relocations;
-  std::vector<uint8_t> code;
   for (Made& m : results) {
-    StoredMethod sm{};
-    sm.method = m.method;
-    if (m.compiled != nullptr) {
-      const codegen::CompiledMethod& c = *m.compiled;
-      while (code.size() % 16 != 0) code.push_back(0xcc);
-      sm.codeOffset = static_cast<uint32_t>(code.size());
-      sm.codeBytes = static_cast<uint32_t>(c.bytes.size());
-      sm.callEntry = c.callEntryOffset;
-      sm.firstEntry = static_cast<uint32_t>(entries.size());
-      sm.firstRelocation = static_cast<uint32_t>(relocations.size());
-      sm.relocationCount = static_cast<uint32_t>(m.relocations.size());
-      sm.firstSite = sh.siteCount;
-      sm.siteCount = c.siteCount;
-      sm.flags = (c.worthEntering ? 1u : 0u) | std::min<uint32_t>(c.interpreted, 0xffffff) << 8;
-      sh.siteCount += c.siteCount;
-      entries.insert(entries.end(), c.entries.begin(), c.entries.end());
-      for (StoredRelocation r : m.relocations) {
-        if (r.kind == kStoredCallEntry) r.target = indexOf.at(r.target);
-        relocations.push_back(r);
-      }
-      code.insert(code.end(), c.bytes.begin(), c.bytes.end());
+    m.stored.method = m.method;
+    m.stored.firstRelocation = static_cast<uint32_t>(relocations.size());
+    m.stored.relocationCount = static_cast<uint32_t>(m.relocations.size());
+    for (StoredRelocation r : m.relocations) {
+      if (r.kind == kStoredCallEntry) r.target = indexOf.at(r.target);
+      relocations.push_back(r);
     }
-    methods.push_back(sm);
+    methods.push_back(m.stored);
   }
-  while (code.size() % 4 != 0) code.push_back(0xcc);
+  std::vector<Made>().swap(results);
   sh.methodCount = static_cast<uint32_t>(methods.size());
   sh.entryCount = static_cast<uint32_t>(entries.size());
   sh.relocationCount = static_cast<uint32_t>(relocations.size());
   sh.codeBytes = static_cast<uint32_t>(code.size());
+  sh.siteCount = siteCount;
   const uint64_t sectionBytes = sizeof sh + methods.size() * sizeof(StoredMethod) + 4 * entries.size() +
                                 relocations.size() * sizeof(StoredRelocation) + code.size();
   if (sectionBytes + size > UINT32_MAX) {
     *problem = "the suite's compiled code is too large";
     return false;
   }
-  out->clear();
-  out->reserve(size + sectionBytes);
-  out->insert(out->end(), file, file + size);
-  const auto append = [&](const void* bytes, size_t n) {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    out->insert(out->end(), p, p + n);
+  // The file's header with the section's size and the new checksum, the rest of the file as it
+  // was, then the section.
+  SuiteImageHeader fileHeader = h;
+  fileHeader.compiledCodeSize = static_cast<uint32_t>(sectionBytes);
+  const struct {
+    const void* bytes;
+    size_t size;
+  } pieces[] = {
+      {&fileHeader, sizeof fileHeader},
+      {file + sizeof fileHeader, size - sizeof fileHeader},
+      {&sh, sizeof sh},
+      {methods.data(), methods.size() * sizeof(StoredMethod)},
+      {entries.data(), 4 * entries.size()},
+      {relocations.data(), relocations.size() * sizeof(StoredRelocation)},
+      {code.data(), code.size()},
   };
-  append(&sh, sizeof sh);
-  append(methods.data(), methods.size() * sizeof(StoredMethod));
-  append(entries.data(), 4 * entries.size());
-  append(relocations.data(), relocations.size() * sizeof(StoredRelocation));
-  append(code.data(), code.size());
-  const auto compiledSize = static_cast<uint32_t>(sectionBytes);
-  std::memcpy(out->data() + offsetof(SuiteImageHeader, compiledCodeSize), &compiledSize, 4);
-  const size_t checked = offsetof(SuiteImageHeader, libraryStamp);
-  const auto checksum = static_cast<uint32_t>(crc32_z(0, out->data() + checked, out->size() - checked));
-  std::memcpy(out->data() + offsetof(SuiteImageHeader, checksum), &checksum, 4);
+  constexpr size_t kChecked = offsetof(SuiteImageHeader, libraryStamp);
+  uLong checksum = crc32_z(0, reinterpret_cast<const Bytef*>(&fileHeader) + kChecked, sizeof fileHeader - kChecked);
+  for (size_t i = 1; i < std::size(pieces); ++i) {
+    checksum = crc32_z(checksum, static_cast<const Bytef*>(pieces[i].bytes), pieces[i].size);
+  }
+  fileHeader.checksum = static_cast<uint32_t>(checksum);
+  for (const auto& piece : pieces) {
+    if (piece.size != 0 && !sink(static_cast<const uint8_t*>(piece.bytes), piece.size)) {
+      *problem = "the suite image cannot be written";
+      return false;
+    }
+  }
   if (figures != nullptr) *figures = made;
   return true;
 }

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,14 +90,16 @@ uint32_t storedCodeStamp();
 std::string checkStoredCode(const uint8_t* file, const SuiteImageHeader& h, const uint8_t* section, uint64_t size);
 
 // Install: compiles the methods of a checked suite image file that has no compiled code, and
-// gives the file with its compiled-code section (*out). False, with a reason, when it cannot (the
-// file without compiled code is then still a sound image).
+// hands the file with its compiled-code section to sink, in order, a piece at a time (a sink that
+// cannot take a piece returns false). False, with a reason, when it cannot (before the first
+// piece, the file without compiled code is still a sound image).
+using StoredCodeSink = std::function<bool(const uint8_t* bytes, size_t size)>;
 struct StoredCodeFigures {
   uint32_t methods = 0;   // methods compiled
   uint32_t refused = 0;   // methods the generator left to the interpreter
   uint64_t codeBytes = 0;
 };
-bool compileSuiteImage(const uint8_t* file, size_t size, std::vector<uint8_t>* out, std::string* problem,
+bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeSink& sink, std::string* problem,
                        StoredCodeFigures* figures = nullptr);
 
 // Engine start, once compiled code has started: places the running suite image's stored code;

@@ -214,16 +214,21 @@ std::string utf8(const std::u16string& text) { return jpl_utf16ToUtf8(text, text
 // with them. An image that cannot be compiled stays as it is (its methods are compiled as they
 // run); one that cannot be written again is gone, as when the image itself could not be written.
 Written storeCompiledCode(const std::u16string& path) {
-  std::vector<uint8_t> withCode;
-  {
-    std::unique_ptr<MappedImage> image = MappedImage::map(path);
-    if (image == nullptr) return Written::kFailed;
-    std::string why;
-    if (!vorn::compileSuiteImage(image->data(), image->size(), &withCode, &why)) return Written::kOk;
-  }
-  DeviceFileWriter file(path);
-  file.write(withCode.data(), withCode.size());
-  return file.finish();
+  std::unique_ptr<MappedImage> image = MappedImage::map(path);
+  if (image == nullptr) return Written::kFailed;
+  // The file is written anew (its mapping keeps the bytes it had) once the code is made; until
+  // then a refusal leaves it as it is.
+  std::unique_ptr<DeviceFileWriter> file;
+  std::string why;
+  const bool made = vorn::compileSuiteImage(
+      image->data(), image->size(),
+      [&](const uint8_t* bytes, size_t size) {
+        if (file == nullptr) file = std::make_unique<DeviceFileWriter>(path);
+        return file->write(bytes, size);
+      },
+      &why);
+  if (file == nullptr) return made ? Written::kFailed : Written::kOk;
+  return made ? file->finish() : Written::kFailed;
 }
 
 // A new array of the array class that the name names ("[Ljava/lang/String;").

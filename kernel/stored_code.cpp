@@ -84,10 +84,15 @@ struct Placed {
   Layout layout{};
   uint32_t imageBase = 0;            // where the image lies in this run
   uint32_t imageSize = 0;
-  const uint8_t* code = nullptr;     // the placed code bytes
+  uint64_t staticsBase = 0;
+  codegen::RuntimeAddresses runtime;
+  uint64_t symbols[codegen::kRuntimeSymbols] = {};
+  // Each method's call-entry word: the stub that leaves to the interpreter at its first
+  // instruction until its code is placed (the first time the engine asks for its record).
   std::unique_ptr<const void*[]> callEntries;
   std::unique_ptr<codegen::CallSite[]> sites;
-  uint32_t methods = 0;
+  uint32_t methods = 0;  // with code
+  uint32_t placed = 0;   // whose code is placed
 };
 Placed g_placed;
 
@@ -453,53 +458,20 @@ bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* inter
   const StoredCodeHeader& h = p.layout.header;
   p.imageBase = wordFromPointer(ih);
   p.imageSize = ih->imageSize;
-  const uint64_t staticsBase = wordFromPointer(suiteStatics());
-  p.callEntries = std::make_unique<const void*[]>(h.methodCount == 0 ? 1 : h.methodCount);
-  p.sites = std::make_unique<codegen::CallSite[]>(h.siteCount == 0 ? 1 : h.siteCount);
-  // The code is copied to where it runs and its relocations applied there, before it is made
-  // executable.
-  uint64_t symbols[codegen::kRuntimeSymbols];
-  for (uint32_t s = 0; s < codegen::kRuntimeSymbols; ++s) symbols[s] = codegen::runtimeSymbolAddress(runtime, s);
-  const auto fill = [&](uint8_t* placed) {
-    std::memcpy(placed, p.section + p.layout.code, h.codeBytes);
-    for (uint32_t i = 0; i < h.methodCount; ++i) {
-      const StoredMethod m = methodAt(p.section, p.layout, i);
-      uint8_t* at = placed + m.codeOffset;
-      for (uint32_t k = 0; k < m.relocationCount; ++k) {
-        const StoredRelocation r = relocationAt(p.section, p.layout, m.firstRelocation + k);
-        const uint64_t held = readWidth(at + r.offset, r.width);
-        uint64_t value = 0;
-        switch (r.kind) {
-          case kStoredImage: value = held - h.imageBase + p.imageBase; break;
-          case kStoredStatics: value = held - h.staticsBase + staticsBase; break;
-          case kStoredRuntime: value = symbols[r.target]; break;
-          case kStoredCallEntry: value = reinterpret_cast<uint64_t>(&p.callEntries[r.target]); break;
-          case kStoredLibraryCall:
-            value = reinterpret_cast<uint64_t>(runtime.callEntryOf(pointerFromWord<const MethodCode>(r.target)));
-            break;
-          case kStoredCallSite: value = reinterpret_cast<uint64_t>(&p.sites[m.firstSite + r.target]); break;
-          default: break;
-        }
-        if (value == 0 || (r.width == 4 && value > UINT32_MAX)) {
-          *problem = "a relocation cannot be resolved";
-          return false;
-        }
-        std::memcpy(at + r.offset, &value, r.width);
-      }
-    }
-    return true;
-  };
-  if (h.codeBytes != 0) {
-    p.code = codegen::placeCodeWith(h.codeBytes, fill);
-    if (p.code == nullptr) {
-      if (problem->empty()) *problem = "no executable memory";
+  p.staticsBase = wordFromPointer(suiteStatics());
+  p.runtime = runtime;
+  for (uint32_t s = 0; s < codegen::kRuntimeSymbols; ++s) {
+    p.symbols[s] = codegen::runtimeSymbolAddress(runtime, s);
+    if (p.symbols[s] == 0) {
+      *problem = "the runtime lacks a word the code names";
       return false;
     }
   }
+  p.callEntries = std::make_unique<const void*[]>(h.methodCount == 0 ? 1 : h.methodCount);
+  p.sites = std::make_unique<codegen::CallSite[]>(h.siteCount == 0 ? 1 : h.siteCount);
   for (uint32_t i = 0; i < h.methodCount; ++i) {
-    const StoredMethod m = methodAt(p.section, p.layout, i);
-    p.callEntries[i] = m.codeBytes != 0 ? p.code + m.codeOffset + m.callEntry : interpretCallStub;
-    if (m.codeBytes != 0) ++p.methods;
+    p.callEntries[i] = interpretCallStub;
+    if (methodAt(p.section, p.layout, i).codeBytes != 0) ++p.methods;
   }
   p.active = true;
   g_placed = std::move(p);
@@ -507,8 +479,41 @@ bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* inter
   return true;
 }
 
+namespace {
+
+// Places the code of stored method i: copied to where it runs and relocated there before it is
+// made executable. Null when it cannot be (the method then runs on the interpreter).
+const uint8_t* placeMethod(Placed& p, const StoredMethod& m) {
+  const StoredCodeHeader& h = p.layout.header;
+  const auto fill = [&](uint8_t* at) {
+    std::memcpy(at, p.section + p.layout.code + m.codeOffset, m.codeBytes);
+    for (uint32_t k = 0; k < m.relocationCount; ++k) {
+      const StoredRelocation r = relocationAt(p.section, p.layout, m.firstRelocation + k);
+      const uint64_t held = readWidth(at + r.offset, r.width);
+      uint64_t value = 0;
+      switch (r.kind) {
+        case kStoredImage: value = held - h.imageBase + p.imageBase; break;
+        case kStoredStatics: value = held - h.staticsBase + p.staticsBase; break;
+        case kStoredRuntime: value = p.symbols[r.target]; break;
+        case kStoredCallEntry: value = reinterpret_cast<uint64_t>(&p.callEntries[r.target]); break;
+        case kStoredLibraryCall:
+          value = reinterpret_cast<uint64_t>(p.runtime.callEntryOf(pointerFromWord<const MethodCode>(r.target)));
+          break;
+        case kStoredCallSite: value = reinterpret_cast<uint64_t>(&p.sites[m.firstSite + r.target]); break;
+        default: break;
+      }
+      if (value == 0 || (r.width == 4 && value > UINT32_MAX)) return false;
+      std::memcpy(at + r.offset, &value, r.width);
+    }
+    return true;
+  };
+  return codegen::placeCodeWith(m.codeBytes, fill);
+}
+
+}  // namespace
+
 bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record) {
-  const Placed& p = g_placed;
+  Placed& p = g_placed;
   if (!p.active) return false;
   const uint32_t word = wordFromPointer(method);
   if (word < p.imageBase || word - p.imageBase >= p.imageSize) return false;
@@ -528,9 +533,13 @@ bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record) {
   record->tried = true;
   record->callEntry = p.callEntries[low];
   if (m.codeBytes == 0) return true;
+  const uint8_t* code = placeMethod(p, m);
+  if (code == nullptr) return true;
+  ++p.placed;
+  p.callEntries[low] = code + m.callEntry;
   auto compiled = std::make_unique<codegen::CompiledMethod>();
-  compiled->code = p.code + m.codeOffset;
-  compiled->enter = reinterpret_cast<codegen::EnterFunction>(const_cast<uint8_t*>(compiled->code));
+  compiled->code = code;
+  compiled->enter = reinterpret_cast<codegen::EnterFunction>(const_cast<uint8_t*>(code));
   compiled->codeBytes = m.codeBytes;
   compiled->callEntry = p.callEntries[low];
   compiled->worthEntering = (m.flags & 1) != 0;
@@ -539,6 +548,7 @@ bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record) {
   const uint32_t words = method->codeLength / 4;
   compiled->entries.resize(words);
   std::memcpy(compiled->entries.data(), p.section + p.layout.entries + 4 * uint64_t{m.firstEntry}, 4 * uint64_t{words});
+  record->callEntry = p.callEntries[low];
   record->compiled = std::move(compiled);
   return true;
 }

@@ -11,10 +11,12 @@
 //   StoredRelocation relocations[relocationCount]
 //   uint8_t code[codeBytes]             each method's machine code, as made
 // The code holds the addresses of the image and of the suite's static area as they stood when it
-// was made (imageBase, staticsBase); a start moves them to where the image and the area lie then,
-// fills in the runtime's words and functions, the words holding where compiled callers call each
-// callee (a table of the image's methods, or the engine's record of a library method) and the
-// call sites' caches (a table of the image's), and then makes the code executable. The section
+// was made (imageBase, staticsBase). A start makes the tables the code names (the words holding
+// where compiled callers call each method of the image, the call sites' caches); the first time
+// the engine asks for a method's record, its code is copied to executable memory, its addresses
+// moved to where the image and the area lie in this run, the runtime's words and functions and
+// the call-entry words (the table's, or the engine's record of a library method) filled in, and
+// only then made executable. The section
 // carries the stamp of the library image and the code generator it was made with: with another
 // the image is refused (and made again from the suite's JAR), as it is when the section fails
 // any of its checks. Addresses of the library image are fixed and stay as made.
@@ -102,10 +104,10 @@ struct StoredCodeFigures {
 bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeSink& sink, std::string* problem,
                        StoredCodeFigures* figures = nullptr);
 
-// Engine start, once compiled code has started: places the running suite image's stored code;
-// runtime gives the engine's side of calls. False (and nothing placed) when it cannot.
+// Engine start, once compiled code has started: makes the tables of the running suite image's
+// stored code; runtime gives the engine's side of calls. False when it cannot.
 bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* interpretCallStub, std::string* problem);
-// Whether method has stored code placed (or was refused when stored): the record gets it.
+// Whether method has stored code (or was refused when stored): the record gets it, placed now.
 bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record);
 // Engine stop: the tables go (the code's memory goes with the engine's).
 void releaseStoredCode();

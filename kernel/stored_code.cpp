@@ -300,6 +300,10 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeSink& s
   std::vector<Made> results;
   std::vector<int32_t> entries;
   std::vector<uint8_t> code;
+  // About four bytes of code per byte of image; at most a word of entries per word of it.
+  entries.reserve(h.imageSize / 4);
+  code.reserve(size_t{h.imageSize} * 4);
+  results.reserve(work.size());
   uint32_t siteCount = 0;
   for (size_t w = 0; w < work.size(); ++w) {
     Made result;

@@ -431,7 +431,8 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeSink& s
   constexpr size_t kChecked = offsetof(SuiteImageHeader, libraryStamp);
   uLong checksum = crc32_z(0, reinterpret_cast<const Bytef*>(&fileHeader) + kChecked, sizeof fileHeader - kChecked);
   for (size_t i = 1; i < std::size(pieces); ++i) {
-    checksum = crc32_z(checksum, static_cast<const Bytef*>(pieces[i].bytes), pieces[i].size);
+    // (zlib gives 0 for a null buffer, which an empty table's is.)
+    if (pieces[i].size != 0) checksum = crc32_z(checksum, static_cast<const Bytef*>(pieces[i].bytes), pieces[i].size);
   }
   fileHeader.checksum = static_cast<uint32_t>(checksum);
   for (const auto& piece : pieces) {

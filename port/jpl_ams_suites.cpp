@@ -228,7 +228,9 @@ Written storeCompiledCode(const std::u16string& path) {
       },
       &why);
   if (file == nullptr) return made ? Written::kFailed : Written::kOk;
-  return made ? file->finish() : Written::kFailed;
+  if (made) return file->finish();
+  // A write that failed says how (a full disk is told as such).
+  return file->result() != Written::kOk ? file->result() : Written::kFailed;
 }
 
 // A new array of the array class that the name names ("[Ljava/lang/String;").

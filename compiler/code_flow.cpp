@@ -278,8 +278,8 @@ FlowFrame entryFrame(const MemberInfo& m, bool isStatic, const std::string& wher
   std::string ret;
   if (!splitMethodDescriptor(m.descriptor, params, ret)) throw CodeError(where, -1, "bad descriptor " + m.descriptor);
   for (const std::string& p : params) appendKinds(p[0], entry.locals);
-  if (entry.locals.size() > m.code.maxLocals) throw CodeError(where, -1, "max_locals below the argument words");
-  entry.locals.resize(m.code.maxLocals, N);
+  if (entry.locals.size() > m.code().maxLocals) throw CodeError(where, -1, "max_locals below the argument words");
+  entry.locals.resize(m.code().maxLocals, N);
   return entry;
 }
 
@@ -316,8 +316,8 @@ struct Node {
 class Analysis {
  public:
   Analysis(const ClassFile& cf, const MemberInfo& m, bool isStatic, const std::string& where)
-      : m_(m), ca_(m.code), code_(m.code.code), isStatic_(isStatic), where_(where), decoded_(m.code, where),
-        sim_(cf, m.code, where) {}
+      : m_(m), ca_(m.code()), code_(m.code().code), isStatic_(isStatic), where_(where), decoded_(m.code(), where),
+        sim_(cf, m.code(), where) {}
 
   MethodFlow run();
 
@@ -746,7 +746,7 @@ MethodFlow analyseMethod(const ClassFile& cf, const MemberInfo& m, bool isStatic
 
 struct FlowFrames::Walker {
   Walker(const ClassFile& cf, const MemberInfo& m, const MethodFlow& f, const std::string& w)
-      : code(m.code.code), flow(f), sim(cf, m.code, w) {}
+      : code(m.code().code), flow(f), sim(cf, m.code(), w) {}
   const std::vector<uint8_t>& code;
   const MethodFlow& flow;
   Simulator sim;

@@ -91,7 +91,7 @@ void collectArrayClasses(Model& model, ClassInfo& c) {
   for (const MemberInfo& m : cf.methods) {
     types(m.descriptor);
     if (!m.hasCode) continue;
-    const std::vector<uint8_t>& code = m.code.code;
+    const std::vector<uint8_t>& code = m.code().code;
     for (uint32_t pc = 0; pc < code.size();) {
       const uint32_t len = instructionLength(code, pc);
       if (len == 0) throw BuildError(c.name + "." + m.name + ": malformed bytecode at " + std::to_string(pc));
@@ -161,7 +161,7 @@ SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo&
     image.putRef(chunk, Target{-1, method.symbol, 0});
     return {};
   }
-  const CodeAttribute& ca = m.code;
+  const CodeAttribute& ca = m.code();
   if (ca.maxLocals < method.argWords) throw fail("max_locals below the argument words");
   const MethodFlow flow = analyseMethod(cf, m, method.isStatic, where);
   FlowFrames frames(cf, m, flow, where);

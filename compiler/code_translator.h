@@ -34,8 +34,8 @@ class Linker {
 
 // A method's call sites in the order of its code: each one's byte offset in the method's code chunk
 // of the next instruction, and its mask (frame slot k holds a reference). The masks are kept as
-// packed words without their trailing zeros, all of a method's in one vector: a large suite has
-// hundreds of thousands of sites, and every one is kept until the code maps are written.
+// packed words without their trailing zeros, all of a method's in one vector, until the method's
+// code map record takes them.
 class SiteList {
  public:
   void add(uint32_t offset, const std::vector<bool>& mask);

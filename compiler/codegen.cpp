@@ -157,7 +157,9 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
   }
   // Pass 2: the back end.
   std::unique_ptr<Backend> backend = makeHostBackend(runtime);
-  if (backend == nullptr || !backend->begin(method, labelled)) return nullptr;
+  if (backend == nullptr) return nullptr;
+  backend->survey(instructions);
+  if (!backend->begin(method, labelled)) return nullptr;
   auto compiled = std::make_unique<CompiledMethod>();
   bool loops = false;
   for (const Instruction& in : instructions) {

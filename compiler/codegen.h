@@ -3,11 +3,13 @@
 //
 // Compiled code is frame-compatible with the instruction loop: it keeps the locals and the operand
 // stack in the frame's slots, so the collector's code maps, the handler tables, the unwinder and
-// stack traces read a frame the same whichever of the two ran it. Compiled code never calls
-// anything that may collect, throw or switch threads but the natives a call names: an instruction
-// it does not compile (allocations, monitors, athrow, calls of synchronized methods), a check that fails
-// (null, bound, divisor, cast, array-store type, class initialisation, the stack limit of a call)
-// and a backward branch or a call while the yield request is set all leave the compiled code at
+// stack traces read a frame the same whichever of the two ran it. Compiled code calls nothing
+// that may collect, throw or switch threads but natives and the engine's routines for
+// allocations, athrow and the monitors' slow cases (RuntimeAddresses::runInstruction), each with
+// the frame saved at the instruction's site, every value written to the frame before and read
+// from it after. A call or return whose monitor cannot be taken or given back at once, a check
+// that fails (null, bound, divisor, cast, array-store type, class initialisation, the stack limit
+// of a call) and a backward branch or a call while the yield request is set all leave the compiled code at
 // the start of that instruction, with the frame exactly as the instruction loop would have it
 // there. The loop then runs the instruction itself (throwing, calling or polling as it always
 // does) and enters the compiled code again at the next instruction it reaches that is an entry
@@ -22,9 +24,10 @@
 // at the caller's instruction after the call. A way out of a callee several calls deep leaves all
 // of them at once (the host stack goes back to where the loop entered): every Java frame is
 // already exact, and the loop goes on with the innermost, whose return continues its caller.
-// A native that a call names directly (not through a vtable) is called as the loop calls it,
-// with the frame saved at the call's site; when it threw or blocked, compiled code leaves to the
-// loop after the call, and the loop throws or switches threads as it does after its own calls.
+// A native, named by a call or reached through a vtable or an interface, is called as the loop
+// calls it, with the frame saved at the call's site; when it (or one of the engine's routines)
+// threw or blocked, compiled code leaves to the loop after the instruction, and the loop throws
+// or switches threads as it does after its own.
 //
 // The generator has a processor-independent front end (codegen.cpp: it decodes the instructions,
 // finds the entry points and branch targets, and drives a back end) and one back end per
@@ -105,6 +108,12 @@ enum RuntimeSymbol : uint32_t {
   kSymbolD2L,
   kSymbolFRem,
   kSymbolDRem,
+  kSymbolRunInstruction,
+  kSymbolNativeSiteEntry,
+  kSymbolRunningThread,
+  kSymbolInstanceOf,
+  kSymbolEnterMonitorQuick,
+  kSymbolExitMonitorQuick,
   kRuntimeSymbols,
 };
 
@@ -174,6 +183,8 @@ class Backend {
   virtual ~Backend() = default;
   // labelled: for each instruction word, whether a branch, a handler or an entry reaches it there.
   virtual bool begin(const MethodCode* method, const std::vector<bool>& labelled) = 0;
+  // Sees every instruction of the method before begin (to choose what to keep in registers).
+  virtual void survey(const std::vector<Instruction>& instructions) { (void)instructions; }
   // Marks the start of instruction index as a place reached from elsewhere (an entry point when
   // entry is set). target: a branch, a handler or the method's start reaches it; otherwise only
   // the instruction before it does, falling through, or the engine's loop once it has run that
@@ -194,7 +205,7 @@ struct RuntimeAddresses {
   // The lowest address a new frame may reach (the engine's limit in effect, which moves).
   uint8_t* const* stackLimit = nullptr;
   // The word that holds where compiled code calls callee (MethodRecord::callEntry), or null when
-  // the loop makes the call (a native, a synchronized method, an abstract slot's null). Null:
+  // compiled code does not call it as a bytecode method (a native, an abstract slot's null). Null:
   // compiled code makes no calls and no returns (the loop makes them all).
   const void* const* (*callEntryOf)(const MethodCode* callee) = nullptr;
   // The code an interface call reaches for a receiver of descriptor: the method at index of the
@@ -208,6 +219,21 @@ struct RuntimeAddresses {
   // due). Null: natives are called by the loop.
   uint32_t* (*callNative)(const MethodCode* callee, uint32_t* args, uint32_t* sp, uint32_t* fp,
                           const uint32_t* next) = nullptr;
+  // Runs an instruction that may allocate, throw or switch threads (new, newarray, multianewarray,
+  // athrow, monitorenter and monitorexit) as the loop runs it, with its operands below tos and the
+  // frame at sp and fp saved at the instruction's site. Returns the operand top after it; null
+  // when the loop goes on after the instruction from what the engine kept (it threw, or a thread
+  // switch is due). Null: the loop runs these instructions.
+  uint32_t* (*runInstruction)(const uint32_t* pc, uint32_t* tos, uint32_t* sp, uint32_t* fp) = nullptr;
+  // instanceof of the object word against the class word, beyond the test of its own class: a
+  // plain function that neither collects nor throws.
+  int32_t (*instanceOf)(uint32_t object, uint32_t cls) = nullptr;
+  // The running thread: a thin lock's word is its low 32 bits.
+  void* const* runningThread = nullptr;
+  // The common cases of entering and leaving the monitor of an object word (not null), which
+  // neither block, allocate, throw nor make a scheduling point; false when nothing was done.
+  bool (*enterMonitorQuick)(uint32_t object) = nullptr;
+  bool (*exitMonitorQuick)(uint32_t object) = nullptr;
   // Code made to be stored, not run now: it is not placed, and the engine's side of the call-site
   // misses stays the running engine's. isAddressWord says whether an instruction word holds an
   // address (a literal's or a class's), which such code reads from the placed image rather than

@@ -11,6 +11,13 @@
 // helpers called for float-to-integer conversions and remainders are plain functions that
 // neither collect nor throw, called only with no values held.
 //
+// A method with loops keeps up to five of its int and reference locals (those its loops use most)
+// in rbp, r14, r15 and then rsi and rdi (which the held values then go without) for the whole
+// method: every write goes to the register and the frame slot alike, so the frame stays exact,
+// and the registers are loaded from the frame wherever control comes in from outside (the entry
+// points, the call entry) and after every call (the callee uses them for its own locals, and a
+// collection in it may have moved the objects they refer to) and every helper call (rsi, rdi).
+//
 // A method's code starts with the entry sequence that the engine calls as EnterFunction: it saves
 // the callee-saved registers it uses, loads rbx, r12 and r13, keeps the host stack pointer in
 // g_entryStack, and calls the entry point given (so that a return of the method entered comes back
@@ -27,12 +34,15 @@
 // return address, and a return moves it back. A call keeps rbx, r12 and r13 (the callee's return
 // sets rbx and r12 to the caller's frame and operand top); every other register is lost, so the
 // values held in registers are written to the frame before every call (calls, returns and natives
-// are not among the instructions that keep values), the cached locals are forgotten, and nothing
-// is held after it: the instruction after a call, where the loop may come in, holds nothing.
+// are not among the instructions that keep values), the cached locals are forgotten, nothing
+// is held after it (the instruction after a call, where the loop may come in, holds nothing), and
+// the pinned locals are loaded again.
 #include <asmjit/x86.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "compiler/codegen.h"
@@ -77,9 +87,25 @@ uintptr_t g_entryStack = 0;
 const void* const* (*g_callEntryOf)(const MethodCode*) = nullptr;
 const MethodCode* (*g_interfaceTarget)(uint32_t, uint32_t, uint32_t) = nullptr;
 
+// Whether compiled code calls the natives a vtable or an interface gives (through the engine, as
+// it calls those that calls name), and the entry word its site caches for them.
+bool g_nativesThroughSites = false;
+const void* const g_nativeSiteEntry = nullptr;
+
+// The entry a call site caches for callee when it is a native that compiled code calls itself
+// (not synchronized: the loop enters the monitor of those); null otherwise.
+const void* const* nativeSiteEntry(const MethodCode* callee) {
+  if (!g_nativesThroughSites || callee == nullptr || callee->kind == kCodeBytecode ||
+      (callee->flags & kCodeSynchronized) != 0) {
+    return nullptr;
+  }
+  return &g_nativeSiteEntry;
+}
+
 // A virtual call site's miss: the callee the vtable gave, cached when compiled code can call it.
 const void* const* virtualMiss(CallSite* site, uint32_t callee) {
   const void* const* entry = g_callEntryOf(pointerFromWord<const MethodCode>(callee));
+  if (entry == nullptr) entry = nativeSiteEntry(pointerFromWord<const MethodCode>(callee));
   if (entry != nullptr) *site = {callee, callee, entry};
   return entry;
 }
@@ -88,6 +114,7 @@ const void* const* interfaceMiss(CallSite* site, uint32_t descriptor, uint32_t i
   const MethodCode* callee = g_interfaceTarget(descriptor, interfaceClass, index);
   if (callee == nullptr) return nullptr;
   const void* const* entry = g_callEntryOf(callee);
+  if (entry == nullptr) entry = nativeSiteEntry(callee);
   if (entry != nullptr) *site = {descriptor, wordFromPointer(callee), entry};
   return entry;
 }
@@ -116,6 +143,10 @@ void emitLeave(x::Assembler& a, std::vector<Relocation>* relocations) {
   a.or_(x::rax, x::rcx);
   moveSymbol(a, relocations, x::rcx, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
   a.mov(x::rsp, x::qword_ptr(x::rcx));
+  a.add(x::rsp, 8);
+  a.pop(x::rbp);
+  a.pop(x::r15);
+  a.pop(x::r14);
   a.pop(x::r13);
   a.pop(x::r12);
   a.pop(x::rbx);
@@ -148,17 +179,23 @@ class X64Backend final : public Backend {
     epilogue_ = a_->newLabel();
     callEntry_ = a_->newLabel();
     frameBytes_ = static_cast<int32_t>(4 * engine::frameWords(method));
+    choosePins(method);
     calls_ = runtime_.callEntryOf != nullptr && runtime_.stackLimit != nullptr;
     if (!runtime_.forStorage) {
       g_callEntryOf = runtime_.callEntryOf;
       g_interfaceTarget = runtime_.interfaceTarget;
+      g_nativesThroughSites = runtime_.callNative != nullptr;
     }
     x::Assembler& a = *a_;
-    // Three pushes after the return address: 16-byte aligned here, and in the body below the
-    // return address of the call and 8 bytes more.
+    // Six pushes and 8 bytes after the return address: 16-byte aligned here, and in the body
+    // below the return address of the call and 8 bytes more.
     a.push(x::rbx);
     a.push(x::r12);
     a.push(x::r13);
+    a.push(x::r14);
+    a.push(x::r15);
+    a.push(x::rbp);
+    a.sub(x::rsp, 8);
     a.mov(x::rbx, x::rdi);
     a.mov(x::r12, x::rsi);
     moveSymbol(a, &relocations_, x::r13, kSymbolYieldRequest, reinterpret_cast<uint64_t>(runtime_.yieldRequest));
@@ -178,15 +215,24 @@ class X64Backend final : public Backend {
     // The call entry, which falls into the first instruction.
     a.bind(callEntry_);
     a.sub(x::rsp, 8);
+    loadPins();
     return !errors_.failed;
   }
+
+  void survey(const std::vector<Instruction>& instructions) override;
 
   void label(uint32_t index, bool entry, bool target) override {
     if (target || !entry) {
       flush();
       cached_.clear();
+      knownNonNull_ = 0;
       a_->bind(labels_[index]);
-      if (entry) entries_.push_back({index, labels_[index]});
+      if (entry && pinned_.empty()) entries_.push_back({index, labels_[index]});
+      if (entry && !pinned_.empty()) {
+        // The loop comes in through code that loads the pinned locals from its frame.
+        pinEntries_.push_back({a_->newLabel(), labels_[index]});
+        entries_.push_back({index, pinEntries_.back().first});
+      }
       return;
     }
     // Reached only from the instruction before: the held values stay in their registers, and the
@@ -206,7 +252,8 @@ class X64Backend final : public Backend {
       spill();
       cached_.clear();
     }
-    if (freeRegisters() < kRegistersPerInstruction) spill();
+    if (freeRegisters() < registersNeeded(in.op)) spill();
+    if (writesLocals(in.op)) detachPinned();
     atStart_ = held_;
     start_ = depth_;
     exitsHere_.clear();
@@ -218,6 +265,7 @@ class X64Backend final : public Backend {
     // Left to the engine's loop: out at once, the frame as the instruction finds it. The code
     // after it is reached only from the loop (an entry point), with r12 the operand top.
     leaveNow();
+    knownNonNull_ = 0;
     held_.clear();
     depth_ = 0;
     return false;
@@ -230,12 +278,19 @@ class X64Backend final : public Backend {
       if (r.depth != 0) a.lea(x::r12, x::ptr(x::r12, -4 * r.depth));
       int32_t at = r.depth - wordsOf(r.values);
       for (const Value& v : r.values) {
+        // (a pinned local's value is in its register once the pins are loaded)
         if (v.kind == Value::kInt) a.mov(x::gpd(v.reg), W(at));
         if (v.kind == Value::kWide) a.mov(x::gpq(v.reg), Q(at));
         at += v.words();
       }
       loadCached(r.cached);
+      loadPins();
       a.jmp(r.next);
+    }
+    for (const auto& [stub, next] : pinEntries_) {
+      a.bind(stub);
+      loadPins();
+      a.jmp(next);
     }
     for (const Exit& e : exits_) {
       a.bind(e.label);
@@ -297,9 +352,11 @@ class X64Backend final : public Backend {
 
  private:
   // An operand-stack value the generator holds instead of the frame: an int (or reference) in a
-  // register's low half (the high half zero), a long in a whole register, or an int constant.
+  // register's low half (the high half zero), a long in a whole register, an int constant, or
+  // the value of a pinned local (its register, constant the local; read only, and gone from the
+  // held values before anything writes a local).
   struct Value {
-    enum Kind : uint8_t { kInt, kWide, kConstant };
+    enum Kind : uint8_t { kInt, kWide, kConstant, kPinned };
     Kind kind = kInt;
     uint8_t reg = 0;
     int32_t constant = 0;
@@ -339,11 +396,17 @@ class X64Backend final : public Backend {
   // The registers that hold values: caller-saved, and none of the scratch registers (rax, rcx,
   // rdx) the instructions use. The helpers called for conversions and remainders clobber them:
   // the instructions that call one hold no values.
-  static constexpr uint8_t kValueRegisters[] = {8, 9, 10, 11, 6, 7};
+  static constexpr uint8_t kValueRegisters[] = {8, 9, 10, 11, 7, 6};
+  // The registers that hold pinned locals: callee-saved first (kept across the helpers and
+  // natives), then two taken from the value registers.
+  static constexpr uint8_t kPinRegisters[] = {5, 14, 15, 6, 7};
+  static constexpr size_t kCalleeSavedPins = 3;
+  static constexpr uint8_t kNoPin = 0xff;
   // The most registers one instruction takes for the values it makes.
   static constexpr int kRegistersPerInstruction = 3;
 
   static bool keepsValues(uint8_t op);
+  static int registersNeeded(uint8_t op);
   bool compileHeld(const Instruction& in);
 
   static int32_t wordsOf(const std::vector<Value>& values) {
@@ -356,7 +419,7 @@ class X64Backend final : public Backend {
     int32_t at = top - wordsOf(values);
     for (const Value& v : values) {
       switch (v.kind) {
-        case Value::kInt: a_->mov(W(at), x::gpd(v.reg)); break;
+        case Value::kInt: case Value::kPinned: a_->mov(W(at), x::gpd(v.reg)); break;
         case Value::kWide: a_->mov(Q(at), x::gpq(v.reg)); break;
         case Value::kConstant: a_->mov(W(at), v.constant); break;
       }
@@ -372,14 +435,14 @@ class X64Backend final : public Backend {
     uint32_t used = busy_;
     for (const auto* values : {&held_, &atStart_}) {
       for (const Value& v : *values) {
-        if (v.kind != Value::kConstant) used |= 1u << v.reg;
+        if (v.kind == Value::kInt || v.kind == Value::kWide) used |= 1u << v.reg;
       }
     }
     return used;
   }
   int freeRegisters() const {
     int n = 0;
-    for (uint8_t r : kValueRegisters) n += (usedRegisters() >> r & 1) == 0 ? 1 : 0;
+    for (uint8_t r : valueRegisters()) n += (usedRegisters() >> r & 1) == 0 ? 1 : 0;
     return n;
   }
   // A register no value holds, taken for the rest of the instruction.
@@ -388,7 +451,7 @@ class X64Backend final : public Backend {
     uint32_t caching = 0;
     for (const Cached& c : cached_) caching |= 1u << c.reg;
     for (const uint32_t avoid : {used | caching, used}) {
-      for (uint8_t r : kValueRegisters) {
+      for (uint8_t r : valueRegisters()) {
         if ((avoid >> r & 1) == 0) {
           busy_ |= 1u << r;
           forget(r);
@@ -437,6 +500,11 @@ class X64Backend final : public Backend {
   // A register holding the int v that the instruction may overwrite once it has made every test
   // that leaves (the exits write the values as they were at the instruction's start).
   uint8_t own(const Value& v) {
+    if (v.kind == Value::kPinned) {
+      const uint8_t r = take();
+      a_->mov(x::gpd(r), x::gpd(v.reg));
+      return r;
+    }
     if (v.kind != Value::kConstant) {
       forget(v.reg);
       return v.reg;
@@ -470,10 +538,13 @@ class X64Backend final : public Backend {
   // Notes that reg holds the local just written.
   void wrote(uint32_t local, bool wide, const Value& v) {
     forgetLocal(local, wide);
-    if (v.kind != Value::kConstant) cached_.push_back({local, v.reg, wide});
+    if ((v.kind == Value::kInt && pin(local) == kNoPin) || v.kind == Value::kWide) {
+      cached_.push_back({local, v.reg, wide});
+    }
   }
   // A register holding the local's value (taken for the instruction), only to be read.
   uint8_t localRegister(uint32_t local, bool wide) {
+    if (!wide && pin(local) != kNoPin) return pin(local);
     for (const Cached& c : cached_) {
       if (c.local == local && c.wide == wide) {
         busy_ |= 1u << c.reg;
@@ -491,6 +562,10 @@ class X64Backend final : public Backend {
   }
   // Pushes the local's value: its register when no other value holds it, else a copy.
   void pushLocal(uint32_t local, bool wide) {
+    if (!wide && pin(local) != kNoPin) {
+      push(Value{Value::kPinned, pin(local), static_cast<int32_t>(local)});
+      return;
+    }
     const uint32_t usedBefore = usedRegisters();
     uint8_t r = localRegister(local, wide);
     if ((usedBefore >> r & 1) != 0) {
@@ -514,6 +589,100 @@ class X64Backend final : public Backend {
       }
     }
   }
+  // Pinned locals: the int and reference locals that a method's loops use most live in registers
+  // from the method's entry to its every way out. Their frame slots stay exact (every write goes to
+  // both), so a way out, the collector and the unwinder find the frame as the loop makes it; the
+  // registers are loaded from the frame wherever control comes from outside the compiled code
+  // (the entry points, the call entry) and after every call that may collect or run other
+  // compiled code (calls, natives), which may have moved the objects they refer to.
+  uint8_t pin(uint32_t local) const { return local < pins_.size() ? pins_[local] : kNoPin; }
+  std::span<const uint8_t> valueRegisters() const {
+    const size_t taken = pinned_.size() > kCalleeSavedPins ? pinned_.size() - kCalleeSavedPins : 0;
+    return {kValueRegisters, std::size(kValueRegisters) - taken};
+  }
+  void choosePins(const MethodCode* method) {
+    pins_.assign(method->maxLocals, kNoPin);
+    pinned_.clear();
+    pinMask_ = 0;
+    knownNonNull_ = 0;
+    for (const uint32_t local : candidates_) {
+      if (local >= method->maxLocals || pinned_.size() == std::size(kPinRegisters)) continue;
+      pins_[local] = kPinRegisters[pinned_.size()];
+      pinMask_ |= 1u << pins_[local];
+      pinned_.push_back(local);
+    }
+  }
+  void loadPins() {
+    for (const uint32_t local : pinned_) a_->mov(x::gpd(pins_[local]), this->local(local));
+    knownNonNull_ = 0;
+  }
+  // Forgets what is known of a pinned local's value once it is written.
+  void pinWritten(uint32_t l) {
+    if (pin(l) != kNoPin) knownNonNull_ &= ~(1u << pin(l));
+  }
+  // After a call of a plain function (which keeps the callee-saved registers).
+  void reloadVolatilePins() {
+    for (size_t i = kCalleeSavedPins; i < pinned_.size(); ++i) {
+      a_->mov(x::gpd(pins_[pinned_[i]]), local(pinned_[i]));
+    }
+  }
+  // Held values of pinned locals move to registers of their own (or all go to the frame).
+  void detachPinned() {
+    for (Value& v : held_) {
+      if (v.kind != Value::kPinned) continue;
+      if (freeRegisters() == 0) {
+        spill();
+        break;
+      }
+      const uint8_t r = take();
+      a_->mov(x::gpd(r), x::gpd(v.reg));
+      v = Value{Value::kInt, r, 0};
+    }
+    busy_ = 0;
+  }
+  // Writes an int (reference) local: its frame slot and its register.
+  void setLocal(uint32_t l, const Value& v) {
+    const Mem slot = local(l);
+    if (v.kind == Value::kConstant) {
+      a_->mov(slot, v.constant);
+    } else {
+      a_->mov(slot, x::gpd(v.reg));
+    }
+    pinWritten(l);
+    if (pin(l) != kNoPin) {
+      if (v.kind == Value::kConstant) {
+        a_->mov(x::gpd(pin(l)), v.constant);
+      } else if (v.reg != pin(l)) {
+        a_->mov(x::gpd(pin(l)), x::gpd(v.reg));
+      }
+    }
+    wrote(l, false, v);
+  }
+  // Writes a long local (two slots) from reg.
+  void setLocal64(uint32_t l, uint8_t reg) {
+    a_->mov(local64(l), x::gpq(reg));
+    pinWritten(l);
+    pinWritten(l + 1);
+    if (pin(l) != kNoPin) a_->mov(x::gpd(pin(l)), x::gpd(reg));
+    if (pin(l + 1) != kNoPin) {
+      a_->mov(x::gpq(pin(l + 1)), x::gpq(reg));
+      a_->shr(x::gpq(pin(l + 1)), 32);
+    }
+    wrote(l, true, Value{Value::kWide, reg, 0});
+  }
+  // Writes a float local from xmm0.
+  void setLocalFloat(uint32_t l) {
+    a_->movss(local(l), x::xmm0);
+    pinWritten(l);
+    if (pin(l) != kNoPin) a_->movd(x::gpd(pin(l)), x::xmm0);
+  }
+  // An int local as an operand: its register when pinned, else its frame slot.
+  asmjit::Operand localOperand(uint32_t l) {
+    if (pin(l) != kNoPin) return x::gpd(pin(l));
+    return local(l);
+  }
+  static bool writesLocals(uint8_t op);
+
   // Drops words from the top.
   void drop(int32_t words) {
     while (words > 0 && !held_.empty()) {
@@ -639,6 +808,17 @@ class X64Backend final : public Backend {
   bool compileReturn(const Instruction& in);
   bool callNative(const Instruction& in, const MethodCode* callee, uint32_t n);
   void pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next);
+  bool runInEngine(const Instruction& in);
+  void callKeepingEntryStack(RuntimeSymbol symbol, const void* function);
+  void takeOperandTop(const uint32_t* next);
+  Label callNativeThroughSite(uint32_t argWords, const uint32_t* next);
+  bool compileMonitor(const Instruction& in);
+  bool compileTypeTest(const Instruction& in);
+  void loadRunningThread(const Gp& into);
+  bool canSynchronize(const MethodCode* callee) const;
+  void enterCalleeMonitor(const MethodCode* callee, int32_t argWords);
+  void markSynchronizedFrame(const MethodCode* callee, int32_t argWords);
+  bool exitFrameMonitor();
 
   RuntimeAddresses runtime_;
   CodeHolder code_;
@@ -662,6 +842,16 @@ class X64Backend final : public Backend {
   // and as they stood at the current instruction's start.
   std::vector<Value> held_;
   std::vector<Value> atStart_;
+  // The locals a survey found worth pinning, most used first; the register of each local
+  // (kNoPin: none); the pinned locals; the entry points' stubs that load them.
+  std::vector<uint32_t> candidates_;
+  std::vector<uint8_t> pins_;
+  std::vector<uint32_t> pinned_;
+  std::vector<std::pair<Label, Label>> pinEntries_;
+  uint32_t pinMask_ = 0;  // the registers of pinned locals
+  // The registers of pinned locals whose values a null test passed since the last place that
+  // other code reaches (every way there passes that test) and since they were last written.
+  uint32_t knownNonNull_ = 0;
   std::vector<Cached> cached_;
   uint32_t busy_ = 0;  // registers taken by the current instruction
   int32_t depth_ = 0;  // the operand top is r12 + 4 x depth_
@@ -709,6 +899,166 @@ bool X64Backend::keepsValues(uint8_t op) {
   }
 }
 
+// The most registers the instruction takes for its results and the operands it copies: one for
+// those that compute in an operand's register (a constant or a pinned local's value takes one),
+// two for a load of a local, kRegistersPerInstruction for the others.
+int X64Backend::registersNeeded(uint8_t op) {
+  if ((op >= kOpIfEq && op <= kOpIfLe) || (op >= kOpIfICmpEq && op <= kOpIfICmpLe) || op == kOpIfACmpEq ||
+      op == kOpIfACmpNe || (op >= kOpGetFieldI8 && op <= kOpGetFieldW32) || op == kOpGetFieldRef ||
+      (op >= kOpIAddK && op <= kOpIUShrK)) {
+    return 1;
+  }
+  switch (op) {
+    case kOpIAdd: case kOpISub: case kOpIMul: case kOpIAnd: case kOpIOr: case kOpIXor: case kOpIShl: case kOpIShr:
+    case kOpIUShr: case kOpINeg: case kOpI2B: case kOpI2C: case kOpI2S: case kOpArrayLength: case kOpStore:
+    case kOpIfNull: case kOpIfNonNull: case kOpPushImm: case kOpPush32: case kOpPop: case kOpGetFieldL32:
+    case kOpGetFieldThis32:
+      return 1;
+    case kOpLAdd: case kOpLSub: case kOpLMul: case kOpLAnd: case kOpLOr: case kOpLXor: case kOpLNeg: case kOpI2L:
+    case kOpL2I: case kOpLAddK: case kOpLMulK: case kOpLShlK: case kOpLShrK: case kOpLUShrK: case kOpLCmp:
+    case kOpLShl: case kOpLShr: case kOpLUShr: case kOpLAddStore2: case kOpLAddKStore2: case kOpStore2:
+      return 1;
+    case kOpLoad: case kOpLoad2:
+    case kOpALoad32: case kOpALoadI8: case kOpALoadU16: case kOpALoadI16: case kOpALoad64:
+    case kOpALoad32L: case kOpALoadI8L: case kOpALoadU16L: case kOpALoadI16L:
+      return 2;
+    default:
+      return kRegistersPerInstruction;
+  }
+}
+
+// The instructions that write locals as compiled code runs them.
+bool X64Backend::writesLocals(uint8_t op) {
+  if ((op >= kOpIAddKStore && op <= kOpIUShrKStore) || (op >= kOpGotoIfEqLL && op <= kOpIIncGotoIfLeLK)) return true;
+  switch (op) {
+    case kOpStore: case kOpStore2: case kOpIInc: case kOpIAddLKStore: case kOpIAddLLStore: case kOpISubLLStore:
+    case kOpALoad32LLStore: case kOpLAddStore2: case kOpLAddKStore2: case kOpIIncGoto: case kOpFAddStore:
+    case kOpFMulKStore: case kOpGetFieldL32Store:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+
+// Calls use(local) for every int or reference local the instruction reads or writes in a way that
+// a register serves (compare-and-branch, array and field access, arithmetic into locals), and
+// other(local) for the locals it uses otherwise (longs, doubles, floats).
+template <class Use, class Other>
+void localsOf(const Instruction& in, Use&& use, Other&& other) {
+  const uint32_t word = in.word;
+  const uint8_t op = in.op;
+  const uint32_t* pc = in.pc;
+  if ((op >= kOpIfICmpEqLL && op <= kOpIfICmpLeLL) || (op >= kOpALoad32LL && op <= kOpALoadI16LL) ||
+      (op >= kOpAStore32LLK && op <= kOpAStore16LLK) || op == kOpLoadLL || op == kOpIAddLKStore) {
+    use(firstLocal(word));
+    use(secondLocal(word));
+    return;
+  }
+  if ((op >= kOpIfICmpEqLK && op <= kOpIfICmpLeLK) || (op >= kOpIfEqL && op <= kOpIfLeL) ||
+      (op >= kOpALoad32L && op <= kOpALoadI16L) || op == kOpLoad || op == kOpStore || op == kOpIInc ||
+      op == kOpIIncGoto) {
+    use(operand(word));
+    return;
+  }
+  if ((op >= kOpAStore32LLL && op <= kOpAStore16LLL) || op == kOpIAddLLStore || op == kOpISubLLStore ||
+      op == kOpALoad32LLStore) {
+    use(localA(word));
+    use(localB(word));
+    use(localC(word));
+    return;
+  }
+  if (op >= kOpIAddKStore && op <= kOpIUShrKStore) {
+    use(pc[1]);
+    return;
+  }
+  if (op >= kOpGotoIfEqLL && op <= kOpIIncGotoIfLeLK) {
+    const uint32_t n = op - kOpGotoIfEqLL;
+    const bool increments = n >= 6;
+    const uint32_t testWord = increments ? pc[2] : word;
+    if (increments) use(operand(word));
+    if ((n % 6) >= 3) {
+      use(operand(testWord));
+    } else {
+      use(firstLocal(testWord));
+      use(secondLocal(testWord));
+    }
+    return;
+  }
+  switch (op) {
+    case kOpGetFieldL32: use(localA(word)); return;
+    case kOpGetFieldThis32: use(0); return;
+    case kOpGetFieldL32Store: use(localA(word)); use(pc[1]); return;
+    case kOpLoad2: case kOpStore2: case kOpLAddStore2: case kOpLAddKStore2: case kOpLMulLK:
+      other(operand(word));
+      other(operand(word) + 1);
+      return;
+    case kOpLShlLK: case kOpLShrLK: case kOpLUShrLK:
+      other(word >> 14);
+      other((word >> 14) + 1);
+      return;
+    case kOpFAddStore: case kOpFMulKStore: case kOpFMulLK: case kOpFAddLK: other(operand(word)); return;
+    default:
+      if (op >= kOpIfFCmpEqLK && op <= kOpIfFCmpLeLK) other(word >> 9);
+      return;
+  }
+}
+
+}  // namespace
+
+// Chooses the locals to pin: those the method's loops use most (each use weighs 8 times more for
+// each loop around it), leaving out the locals that also hold longs, doubles or floats. A method
+// without loops pins none: its straight-line code keeps the locals it just used in registers.
+void X64Backend::survey(const std::vector<Instruction>& instructions) {
+  candidates_.clear();
+  if (instructions.empty()) return;
+  const Instruction& last = instructions.back();
+  std::vector<int32_t> depthChange(size_t{last.index} + last.words + 1, 0);
+  bool loops = false;
+  for (const Instruction& in : instructions) {
+    for (int b = 0; b < 2; ++b) {
+      if (in.target[b] < 0 || in.displacement[b] > 0) continue;
+      depthChange[static_cast<size_t>(in.target[b])] += 1;
+      depthChange[size_t{in.index} + 1] -= 1;
+      loops = true;
+    }
+  }
+  if (!loops) return;
+  std::vector<uint64_t> weight;
+  std::vector<bool> excluded;
+  auto grow = [&](uint32_t local) {
+    if (local >= weight.size()) {
+      weight.resize(size_t{local} + 1, 0);
+      excluded.resize(size_t{local} + 1, false);
+    }
+  };
+  int32_t depth = 0;
+  size_t at = 0;
+  for (const Instruction& in : instructions) {
+    for (; at <= in.index; ++at) depth += depthChange[at];
+    if (depth <= 0) continue;
+    const uint64_t w = uint64_t{1} << (3 * std::min(depth, 6));
+    localsOf(
+        in,
+        [&](uint32_t local) {
+          grow(local);
+          weight[local] += w;
+        },
+        [&](uint32_t local) {
+          grow(local);
+          excluded[local] = true;
+        });
+  }
+  std::vector<uint32_t> order;
+  for (uint32_t local = 0; local < weight.size(); ++local) {
+    if (weight[local] != 0 && !excluded[local]) order.push_back(local);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t l, uint32_t r) { return weight[l] > weight[r]; });
+  if (order.size() > std::size(kPinRegisters)) order.resize(std::size(kPinRegisters));
+  candidates_ = order;
+}
+
 // The instructions that take their operands from held values (or the frame) and leave their
 // results held; false for the others, which compile emits.
 bool X64Backend::compileHeld(const Instruction& in) {
@@ -720,8 +1070,10 @@ bool X64Backend::compileHeld(const Instruction& in) {
   auto q = [](uint8_t r) { return x::gpq(r); };
   // The null test of a reference operand: out at the instruction's start when it fails.
   auto nullTest = [&](uint8_t r) {
+    if ((knownNonNull_ >> r & 1) != 0) return;
     a.test(d(r), d(r));
     a.jz(leave());
+    knownNonNull_ |= 1u << r & pinMask_;
   };
   // The null and bound tests of an array and an index: out when either fails.
   auto arrayTest = [&](uint8_t array, uint8_t index) {
@@ -890,18 +1242,12 @@ bool X64Backend::compileHeld(const Instruction& in) {
       pushLocal(firstLocal(word), false);
       pushLocal(secondLocal(word), false);
       return true;
-    case kOpStore: {
-      const Value v = popInt();
-      storeTo(local(operand(word)), v, kE32);
-      wrote(operand(word), false, v);
+    case kOpStore:
+      setLocal(operand(word), popInt());
       return true;
-    }
-    case kOpStore2: {
-      const Value v = popWide();
-      storeTo(local64(operand(word)), v, kE64);
-      wrote(operand(word), true, v);
+    case kOpStore2:
+      setLocal64(operand(word), popWide().reg);
       return true;
-    }
     case kOpPop:
       drop(1);
       return true;
@@ -911,7 +1257,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
     case kOpDup: {
       const Value v = popInt();
       push(v);
-      if (v.kind == Value::kConstant) {
+      if (v.kind == Value::kConstant || v.kind == Value::kPinned) {
         push(v);
       } else {
         const uint8_t r = take();
@@ -1045,8 +1391,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
     case kOpIShlKStore: case kOpIShrKStore: case kOpIUShrKStore: {
       const uint8_t r = own(popInt());
       intOp(op - kOpIAddKStore, r, Value{Value::kConstant, 0, signedOperand(word)});
-      a.mov(local(pc[1]), d(r));
-      wrote(pc[1], false, Value{Value::kInt, r, 0});
+      setLocal(pc[1], Value{Value::kInt, r, 0});
       return true;
     }
 
@@ -1063,8 +1408,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
         default: a.add(q(r), q(b)); break;
       }
       if (op == kOpLAddStore2) {
-        a.mov(local64(operand(word)), q(r));
-        wrote(operand(word), true, Value{Value::kWide, r, 0});
+        setLocal64(operand(word), r);
       } else {
         pushWide(r);
       }
@@ -1132,8 +1476,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
         }
       }
       if (op == kOpLAddKStore2) {
-        a.mov(local64(operand(word)), q(r));
-        wrote(operand(word), true, Value{Value::kWide, r, 0});
+        setLocal64(operand(word), r);
       } else {
         pushWide(r);
       }
@@ -1197,6 +1540,13 @@ bool X64Backend::compileHeld(const Instruction& in) {
       const bool increment = op == kOpIInc;
       const uint32_t from = increment ? operand(word) : op == kOpIAddLKStore ? firstLocal(word) : localA(word);
       const uint32_t to = increment ? from : op == kOpIAddLKStore ? secondLocal(word) : localC(word);
+      if (increment && pin(from) != kNoPin) {
+        pinWritten(from);
+        a.add(d(pin(from)), static_cast<int32_t>(pc[1]));
+        a.mov(local(from), d(pin(from)));
+        forgetLocal(from, false);
+        return true;
+      }
       const uint8_t l = localRegister(from, false);
       const uint8_t r = take();
       if (op == kOpIAddLLStore || op == kOpISubLLStore) {
@@ -1210,8 +1560,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
       } else {
         a.lea(d(r), x::ptr(q(l), static_cast<int32_t>(pc[1])));
       }
-      a.mov(local(to), d(r));
-      wrote(to, false, Value{Value::kInt, r, 0});
+      setLocal(to, Value{Value::kInt, r, 0});
       return true;
     }
     case kOpALoad32LLStore: {
@@ -1220,8 +1569,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
       arrayTest(array, index);
       const uint8_t r = take();
       loadInto(r, element(array, index, kE32), kE32);
-      a.mov(local(localC(word)), d(r));
-      wrote(localC(word), false, Value{Value::kInt, r, 0});
+      setLocal(localC(word), Value{Value::kInt, r, 0});
       return true;
     }
     case kOpAStore32LLK: case kOpAStoreI8LLK: case kOpAStore16LLK:
@@ -1278,20 +1626,24 @@ bool X64Backend::compile(const Instruction& in) {
   // Families first.
   if (op >= kOpIfICmpEqLL && op <= kOpIfICmpLeLL) {
     flush();
-    a.mov(x::eax, local(firstLocal(word)));
-    a.cmp(x::eax, local(secondLocal(word)));
+    if (pin(firstLocal(word)) != kNoPin) {
+      a.emit(x::Inst::kIdCmp, localOperand(firstLocal(word)), localOperand(secondLocal(word)));
+    } else {
+      a.mov(x::eax, local(firstLocal(word)));
+      a.emit(x::Inst::kIdCmp, x::eax, localOperand(secondLocal(word)));
+    }
     branchIf(kConditions[op - kOpIfICmpEqLL]);
     return true;
   }
   if (op >= kOpIfICmpEqLK && op <= kOpIfICmpLeLK) {
     flush();
-    a.cmp(local(operand(word)), static_cast<int32_t>(pc[1]));
+    a.emit(x::Inst::kIdCmp, localOperand(operand(word)), asmjit::imm(static_cast<int32_t>(pc[1])));
     branchIf(kConditions[op - kOpIfICmpEqLK]);
     return true;
   }
   if (op >= kOpIfEqL && op <= kOpIfLeL) {
     flush();
-    a.cmp(local(operand(word)), 0);
+    a.emit(x::Inst::kIdCmp, localOperand(operand(word)), asmjit::imm(0));
     branchIf(kConditions[op - kOpIfEqL]);
     return true;
   }
@@ -1318,14 +1670,14 @@ bool X64Backend::compile(const Instruction& in) {
     const uint32_t counter = operand(word);
     // eax: the incremented counter, stored only once no way out remains before the jump.
     if (increments) {
-      a.mov(x::eax, local(counter));
+      a.emit(x::Inst::kIdMov, x::eax, localOperand(counter));
       a.add(x::eax, static_cast<int32_t>(pc[1]));
     }
     auto value = [&](uint32_t l, const Gp& into) {
       if (increments && l == counter) {
         a.mov(into, x::eax);
       } else {
-        a.mov(into, local(l));
+        a.emit(x::Inst::kIdMov, into, localOperand(l));
       }
     };
     if (constant) {
@@ -1349,6 +1701,8 @@ bool X64Backend::compile(const Instruction& in) {
         a.jne(leave());
       }
       a.mov(local(counter), x::eax);
+      pinWritten(counter);
+      if (pin(counter) != kNoPin) a.mov(x::gpd(pin(counter)), x::eax);
       a.jmp(labels_[static_cast<size_t>(in.target[b])]);
     }
     return true;
@@ -1397,10 +1751,10 @@ bool X64Backend::compile(const Instruction& in) {
       a.mov(x::eax, W(t - 1));
       a.mov(x::ecx, W(t - 2));
       a.mov(x::edx, W(t - 3));
-      a.mov(x::esi, W(t - 4));
+      a.mov(x::r11d, W(t - 4));
       a.mov(W(t - 4), x::ecx);
       a.mov(W(t - 3), x::eax);
-      a.mov(W(t - 2), x::esi);
+      a.mov(W(t - 2), x::r11d);
       a.mov(W(t - 1), x::edx);
       a.mov(W(t), x::ecx);
       a.mov(W(t + 1), x::eax);
@@ -1427,6 +1781,7 @@ bool X64Backend::compile(const Instruction& in) {
       a.movss(x::xmm0, W(t - 2));
       a.movss(x::xmm1, W(t - 1));
       callHelper(kSymbolFRem, reinterpret_cast<const void*>(&helperFRem));
+      reloadVolatilePins();
       a.movss(W(t - 2), x::xmm0);
       depth_ = t - 1;
       return true;
@@ -1443,6 +1798,7 @@ bool X64Backend::compile(const Instruction& in) {
       a.movsd(x::xmm0, Q(t - 4));
       a.movsd(x::xmm1, Q(t - 2));
       callHelper(kSymbolDRem, reinterpret_cast<const void*>(&helperDRem));
+      reloadVolatilePins();
       a.movsd(Q(t - 4), x::xmm0);
       depth_ = t - 2;
       return true;
@@ -1483,11 +1839,13 @@ bool X64Backend::compile(const Instruction& in) {
     case kOpF2I:
       a.movss(x::xmm0, W(t - 1));
       callHelper(kSymbolF2I, reinterpret_cast<const void*>(&helperF2I));
+      reloadVolatilePins();
       a.mov(W(t - 1), x::eax);
       return true;
     case kOpF2L:
       a.movss(x::xmm0, W(t - 1));
       callHelper(kSymbolF2L, reinterpret_cast<const void*>(&helperF2L));
+      reloadVolatilePins();
       a.mov(Q(t - 1), x::rax);
       depth_ = t + 1;
       return true;
@@ -1500,12 +1858,14 @@ bool X64Backend::compile(const Instruction& in) {
     case kOpD2I:
       a.movsd(x::xmm0, Q(t - 2));
       callHelper(kSymbolD2I, reinterpret_cast<const void*>(&helperD2I));
+      reloadVolatilePins();
       a.mov(W(t - 2), x::eax);
       depth_ = t - 1;
       return true;
     case kOpD2L:
       a.movsd(x::xmm0, Q(t - 2));
       callHelper(kSymbolD2L, reinterpret_cast<const void*>(&helperD2L));
+      reloadVolatilePins();
       a.mov(Q(t - 2), x::rax);
       return true;
     case kOpD2F:
@@ -1543,6 +1903,8 @@ bool X64Backend::compile(const Instruction& in) {
         a.jne(leave());
       }
       a.add(local(operand(word)), static_cast<int32_t>(pc[1]));
+      pinWritten(operand(word));
+      if (pin(operand(word)) != kNoPin) a.add(x::gpd(pin(operand(word))), static_cast<int32_t>(pc[1]));
       a.jmp(labels_[static_cast<size_t>(in.target[0])]);
       return true;
     case kOpTableSwitch: case kOpLookupSwitch: {
@@ -1586,21 +1948,13 @@ bool X64Backend::compile(const Instruction& in) {
     }
 
     // Checks the loop makes when they fail.
-    case kOpCheckCast: {
-      Label done = a.newLabel();
-      const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
-      a.mov(x::eax, W(t - 1));
-      a.test(x::eax, x::eax);
-      a.jz(done);
-      a.mov(x::eax, x::dword_ptr(x::rax, offsetof(ObjectHeader, descriptor)));
-      a.mov(x::ecx, pc[1]);
-      relocateAddress(4, pc[1]);
-      a.cmp(x::eax, x::dword_ptr(x::rcx, offsetof(ClassObject, descriptor)));
-      a.jne(leave());
-      a.bind(done);
-      (void)cls;
-      return true;
-    }
+    case kOpCheckCast: case kOpInstanceOf:
+      return compileTypeTest(in);
+    // Allocations, athrow and monitors: the engine runs them for compiled code.
+    case kOpNew: case kOpNewArray: case kOpMultiNewArray: case kOpAthrow:
+      return runInEngine(in);
+    case kOpMonitorEnter: case kOpMonitorExit:
+      return compileMonitor(in);
     case kOpInitClass: {
       const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
       const uint8_t* state = cls->classStatic.get();
@@ -1619,6 +1973,8 @@ bool X64Backend::compile(const Instruction& in) {
       a.jz(leave());
       a.mov(x::edx, x::dword_ptr(x::rax, static_cast<int32_t>(word >> 16)));
       a.mov(local(pc[1]), x::edx);
+      pinWritten(pc[1]);
+      if (pin(pc[1]) != kNoPin) a.mov(x::gpd(pin(pc[1])), x::edx);
       return true;
     case kOpFAddK: case kOpFMulK:
       a.movss(x::xmm0, W(t - 1));
@@ -1646,7 +2002,7 @@ bool X64Backend::compile(const Instruction& in) {
     case kOpFAddStore:
       a.movss(x::xmm0, W(t - 2));
       a.addss(x::xmm0, W(t - 1));
-      a.movss(local(operand(word)), x::xmm0);
+      setLocalFloat(operand(word));
       depth_ = t - 2;
       return true;
     case kOpFMulKStore:
@@ -1654,7 +2010,7 @@ bool X64Backend::compile(const Instruction& in) {
       a.mov(x::eax, pc[1]);
       a.movd(x::xmm1, x::eax);
       a.mulss(x::xmm0, x::xmm1);
-      a.movss(local(operand(word)), x::xmm0);
+      setLocalFloat(operand(word));
       depth_ = t - 1;
       return true;
 
@@ -1666,7 +2022,6 @@ bool X64Backend::compile(const Instruction& in) {
       return compileReturn(in);
 
     default:
-      // Allocation, athrow, instanceof, monitors: the loop's.
       return false;
   }
 }
@@ -1685,7 +2040,7 @@ bool X64Backend::compileCall(const Instruction& in) {
     const auto* callee = pointerFromWord<const MethodCode>(in.pc[1]);
     const uint32_t n = operand(word);
     if (callee != nullptr && callee->kind != kCodeBytecode) return callNative(in, callee, n);
-    if (callee == nullptr || callee->kind != kCodeBytecode || (callee->flags & kCodeSynchronized) != 0 ||
+    if (callee == nullptr || callee->kind != kCodeBytecode || !canSynchronize(callee) ||
         n != callee->argWords || runtime_.callEntryOf(callee) == nullptr) {
       return false;
     }
@@ -1721,7 +2076,9 @@ bool X64Backend::compileCall(const Instruction& in) {
   a.jne(miss.label);
   a.bind(miss.resume);
   misses_.push_back(miss);
+  const Label afterNative = callNativeThroughSite(n, next);
   pushFrameAndCall(nullptr, n, next);
+  if (afterNative.isValid()) a.bind(afterNative);
   return true;
 }
 
@@ -1762,6 +2119,7 @@ bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uin
   a.jmp(epilogue_);
   a.bind(done);
   a.mov(x::r12, x::rax);
+  loadPins();
   depth_ = 0;
   start_ = 0;
   return true;
@@ -1792,6 +2150,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
   moveSymbol(a, &relocations_, x::rax, kSymbolStackLimit, reinterpret_cast<uint64_t>(runtime_.stackLimit));
   a.cmp(x::r8, x::qword_ptr(x::rax));
   a.jb(leave());
+  enterCalleeMonitor(callee, n);
   // The caller's frame keeps its operand top below the arguments; the callee's frame words.
   a.lea(x::rax, x::ptr(x::r12, -4 * n));
   a.mov(x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameSavedTop), x::eax);
@@ -1823,13 +2182,10 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
     a.bind(marked);
     a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), x::eax);
   }
-  // The arguments become the callee's first locals.
-  int32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    a.mov(x::rax, Q(i - n));
-    a.mov(x::qword_ptr(x::r8, 4 * i), x::rax);
-  }
-  if (i < n) {
+  markSynchronizedFrame(callee, n);
+  // The arguments become the callee's first locals, word by word: the caller has just written
+  // them a word at a time, and a wider load of two such stores waits for both to reach memory.
+  for (int32_t i = 0; i < n; ++i) {
     a.mov(x::eax, W(i - n));
     a.mov(x::dword_ptr(x::r8, 4 * i), x::eax);
   }
@@ -1847,15 +2203,296 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
   a.mov(x::rbx, x::r8);
   a.call(x::qword_ptr(x::rax));
   // Back with the result pushed: rbx and r12 are this frame's again.
+  loadPins();
   depth_ = 0;
   start_ = 0;
+}
+
+// An instruction that may allocate, throw or switch threads, run by the engine with the frame
+// saved at its site (every held value written to the frame first, nothing held after it): it
+// may collect, so the frame's references are read from their slots again afterwards. When it
+// threw or a thread switch is due, out after it: the loop throws or switches as after its own.
+// The call keeps the entry sequence's host stack pointer (a collection may run finalizers, Java
+// code that a nested loop runs).
+bool X64Backend::runInEngine(const Instruction& in) {
+  if (runtime_.runInstruction == nullptr) return false;
+  x::Assembler& a = *a_;
+  const uint32_t* next = in.pc + in.words;
+  flush();
+  a.mov(x::edi, wordFromPointer(in.pc));
+  relocateAddress(4, wordFromPointer(in.pc));
+  a.mov(x::rsi, x::r12);
+  a.mov(x::rdx, x::rbx);
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  callKeepingEntryStack(kSymbolRunInstruction, reinterpret_cast<const void*>(runtime_.runInstruction));
+  takeOperandTop(next);
+  loadPins();  // the routine may have collected, and the call took the volatile ones
+  return true;
+}
+
+// After a native or an engine routine: rax the operand top it left, or null to leave to the loop
+// after the instruction (next), from what the engine kept. r12 is the operand top afterwards.
+void X64Backend::takeOperandTop(const uint32_t* next) {
+  x::Assembler& a = *a_;
+  Label done = a.newLabel();
+  a.test(x::rax, x::rax);
+  a.jnz(done);
+  address32(wordFromPointer(next));
+  a.mov(x::rdx, x::r12);
+  a.jmp(epilogue_);
+  a.bind(done);
+  a.mov(x::r12, x::rax);
+  depth_ = 0;
+  start_ = 0;
+}
+
+// Calls an engine routine that may run Java on a nested loop (whose compiled code moves the entry
+// sequence's host stack pointer): the word is kept on the host stack meanwhile (two pushes keep
+// its alignment) and put back.
+void X64Backend::callKeepingEntryStack(RuntimeSymbol symbol, const void* function) {
+  x::Assembler& a = *a_;
+  moveSymbol(a, &relocations_, x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
+  a.push(x::qword_ptr(x::rax));
+  a.push(x::rax);
+  callHelper(symbol, function);
+  a.pop(x::rcx);
+  a.pop(x::qword_ptr(x::rcx));
+}
+
+// At a virtual or interface call whose site cached a native (rcx the site): the native called
+// through the engine as a call that names it is, and on to the returned label, bound after the
+// call of bytecode callees that follows. An invalid label when natives are the loop's.
+Label X64Backend::callNativeThroughSite(uint32_t argWords, const uint32_t* next) {
+  if (runtime_.callNative == nullptr) return Label();
+  x::Assembler& a = *a_;
+  Label after = a.newLabel();
+  Label bytecode = a.newLabel();
+  moveSymbol(a, &relocations_, x::rax, kSymbolNativeSiteEntry, reinterpret_cast<uint64_t>(&g_nativeSiteEntry));
+  a.cmp(x::rax, x::qword_ptr(x::rcx, offsetof(CallSite, entry)));
+  a.jne(bytecode);
+  a.mov(x::edi, x::dword_ptr(x::rcx, offsetof(CallSite, callee)));
+  a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(argWords)));
+  a.mov(x::rdx, x::rbx);
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  a.mov(x::r8d, wordFromPointer(next));
+  relocateAddress(4, wordFromPointer(next));
+  callKeepingEntryStack(kSymbolCallNative, reinterpret_cast<const void*>(runtime_.callNative));
+  a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
+  a.je(leave());
+  takeOperandTop(next);
+  loadPins();
+  a.jmp(after);
+  a.bind(bytecode);
+  return after;
+}
+
+// The running thread's lock word value (its low 32 bits) in into.
+void X64Backend::loadRunningThread(const Gp& into) {
+  moveSymbol(*a_, &relocations_, into.r64(), kSymbolRunningThread, reinterpret_cast<uint64_t>(runtime_.runningThread));
+  a_->mov(into.r64(), x::qword_ptr(into.r64()));
+}
+
+// monitorenter and monitorexit: a free object entered, or a thin lock of the running thread left,
+// inline; every other case (a null object, a monitor, an image object's lock, contention) as the
+// loop runs it, by the engine.
+bool X64Backend::compileMonitor(const Instruction& in) {
+  if (runtime_.runInstruction == nullptr || runtime_.runningThread == nullptr) return false;
+  x::Assembler& a = *a_;
+  flush();
+  Label slow = a.newLabel();
+  Label done = a.newLabel();
+  const Mem lockWord = x::dword_ptr(x::rax, offsetof(ObjectHeader, lockWord));
+  a.mov(x::eax, W(-1));
+  a.test(x::eax, x::eax);
+  a.jz(slow);
+  loadRunningThread(x::rcx);
+  if (in.op == kOpMonitorEnter) {
+    a.cmp(lockWord, 0);
+    a.jne(slow);
+    a.mov(lockWord, x::ecx);
+  } else {
+    a.cmp(lockWord, x::ecx);
+    a.jne(slow);
+    a.mov(lockWord, 0);
+  }
+  a.sub(x::r12, 4);
+  a.jmp(done);
+  a.bind(slow);
+  runInEngine(in);
+  a.bind(done);
+  return true;
+}
+
+// checkcast and instanceof: null and an object of the class itself inline; any other object is
+// tested against the class's hierarchy by the engine's plain test. A failed cast leaves at its
+// start (the loop throws).
+bool X64Backend::compileTypeTest(const Instruction& in) {
+  x::Assembler& a = *a_;
+  const int32_t t = depth_;
+  const bool cast = in.op == kOpCheckCast;
+  if (!cast && runtime_.instanceOf == nullptr) return false;
+  Label done = a.newLabel();
+  Label other = a.newLabel();
+  a.mov(x::eax, W(t - 1));
+  a.test(x::eax, x::eax);
+  a.jz(done);  // null: a cast passes it, instanceof gives 0 (the word itself)
+  a.mov(x::ecx, x::dword_ptr(x::rax, offsetof(ObjectHeader, descriptor)));
+  a.mov(x::edx, in.pc[1]);
+  relocateAddress(4, in.pc[1]);
+  a.cmp(x::ecx, x::dword_ptr(x::rdx, offsetof(ClassObject, descriptor)));
+  a.jne(other);
+  if (!cast) a.mov(W(t - 1), 1);
+  a.jmp(done);
+  a.bind(other);
+  if (runtime_.instanceOf == nullptr) {
+    a.jmp(leave());
+  } else {
+    a.mov(x::edi, x::eax);
+    a.mov(x::esi, in.pc[1]);
+    relocateAddress(4, in.pc[1]);
+    callHelper(kSymbolInstanceOf, reinterpret_cast<const void*>(runtime_.instanceOf));
+    reloadVolatilePins();
+    if (cast) {
+      a.test(x::eax, x::eax);
+      a.jz(leave());
+    } else {
+      a.mov(W(t - 1), x::eax);
+    }
+  }
+  a.bind(done);
+  return true;
+}
+
+// Whether compiled code can call the method as far as its monitor goes (callee null: any method):
+// it enters a synchronized method's monitor itself when it has the engine's quick routine.
+bool X64Backend::canSynchronize(const MethodCode* callee) const {
+  return (callee != nullptr && (callee->flags & kCodeSynchronized) == 0) ||
+         (runtime_.enterMonitorQuick != nullptr && runtime_.runningThread != nullptr);
+}
+
+// A synchronized callee's monitor (its class's for a static method, else the receiver, argWords
+// below the operand top), entered before its frame is pushed, in the common cases only: a free
+// object inline, a monitor the thread may enter at once by the engine's quick routine. Otherwise
+// nothing is done and out at the call (the loop enters, blocking as always). callee null: the
+// callee at rdx, read at run time (a virtual or interface call), tested for the flag. Keeps rdx
+// and r8-r10.
+void X64Backend::enterCalleeMonitor(const MethodCode* callee, int32_t argWords) {
+  if (callee != nullptr && (callee->flags & kCodeSynchronized) == 0) return;
+  x::Assembler& a = *a_;
+  if (!canSynchronize(nullptr)) {
+    // No quick routine: the loop calls every synchronized method (compileCall refused a named one).
+    if (callee == nullptr) {
+      a.test(x::byte_ptr(x::rdx, offsetof(MethodCode, flags)), kCodeSynchronized);
+      a.jnz(leave());
+    }
+    return;
+  }
+  Label entered = a.newLabel();
+  Label slow = a.newLabel();
+  if (callee == nullptr) {
+    a.test(x::byte_ptr(x::rdx, offsetof(MethodCode, flags)), kCodeSynchronized);
+    a.jz(entered);
+  }
+  const Mem lockWord = x::dword_ptr(x::rax, offsetof(ObjectHeader, lockWord));
+  if (callee != nullptr && (callee->flags & kCodeStatic) != 0) {
+    a.mov(x::eax, wordFromPointer(&callee->owner->header));
+    relocateAddress(4, wordFromPointer(&callee->owner->header));
+  } else {
+    a.mov(x::eax, W(-argWords));
+  }
+  loadRunningThread(x::rsi);
+  a.cmp(lockWord, 0);
+  a.jne(slow);
+  a.mov(lockWord, x::esi);
+  a.jmp(entered);
+  a.bind(slow);
+  // Four pushes keep the host stack's alignment.
+  a.push(x::rdx);
+  a.push(x::r8);
+  a.push(x::r9);
+  a.push(x::r10);
+  a.mov(x::edi, x::eax);
+  callHelper(kSymbolEnterMonitorQuick, reinterpret_cast<const void*>(runtime_.enterMonitorQuick));
+  a.pop(x::r10);
+  a.pop(x::r9);
+  a.pop(x::r8);
+  a.pop(x::rdx);
+  a.test(x::al, x::al);
+  a.jz(leave());
+  a.bind(entered);
+}
+
+// The frame words of a synchronized callee, as the loop writes them: its monitor, and the mark
+// with the synchronized bit (the handler table's address kept). rbx is the callee's frame
+// pointer, rdx the callee (callee null: tested at run time).
+void X64Backend::markSynchronizedFrame(const MethodCode* callee, int32_t argWords) {
+  x::Assembler& a = *a_;
+  const Mem monitor = x::dword_ptr(x::rbx, 4 * engine::kFrameMonitor);
+  const Mem mark = x::dword_ptr(x::rbx, 4 * engine::kFrameMark);
+  if (callee != nullptr) {
+    if ((callee->flags & kCodeSynchronized) == 0) return;
+    if ((callee->flags & kCodeStatic) != 0) {
+      a.mov(monitor, wordFromPointer(&callee->owner->header));
+      relocateAddress(4, wordFromPointer(&callee->owner->header));
+    } else {
+      a.mov(x::eax, W(-argWords));
+      a.mov(monitor, x::eax);
+    }
+    const uint32_t handlers = callee->handlers.word();
+    a.mov(mark, (handlers != 0 ? handlers | engine::kMarkHandlers : 0) | engine::kMarkSynchronized);
+    if (handlers != 0) relocateAddress(4, handlers | engine::kMarkHandlers | engine::kMarkSynchronized);
+    return;
+  }
+  if (!canSynchronize(nullptr)) return;
+  Label plain = a.newLabel();
+  Label keep = a.newLabel();
+  a.test(x::byte_ptr(x::rdx, offsetof(MethodCode, flags)), kCodeSynchronized);
+  a.jz(plain);
+  a.mov(x::eax, W(-argWords));
+  a.mov(monitor, x::eax);
+  a.mov(x::eax, mark);
+  a.test(x::eax, engine::kMarkHandlers);
+  a.jnz(keep);
+  a.xor_(x::eax, x::eax);
+  a.bind(keep);
+  a.or_(x::eax, engine::kMarkSynchronized);
+  a.mov(mark, x::eax);
+  a.bind(plain);
+}
+
+// Before a synchronized method's return: its monitor left in the common cases (a thin lock of the
+// running thread inline, else the engine's quick routine); otherwise out at the return, which
+// the loop makes (as it does for a frame that native code called). False when it cannot.
+bool X64Backend::exitFrameMonitor() {
+  if (runtime_.exitMonitorQuick == nullptr || runtime_.runningThread == nullptr) return false;
+  x::Assembler& a = *a_;
+  Label slow = a.newLabel();
+  Label done = a.newLabel();
+  const Mem lockWord = x::dword_ptr(x::rax, offsetof(ObjectHeader, lockWord));
+  a.cmp(x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameCallerFp), 0);
+  a.je(leave());
+  a.mov(x::eax, x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameMonitor));
+  a.test(x::eax, x::eax);
+  a.jz(leave());
+  loadRunningThread(x::rcx);
+  a.cmp(lockWord, x::ecx);
+  a.jne(slow);
+  a.mov(lockWord, 0);
+  a.jmp(done);
+  a.bind(slow);
+  a.mov(x::edi, x::eax);
+  callHelper(kSymbolExitMonitorQuick, reinterpret_cast<const void*>(runtime_.exitMonitorQuick));
+  a.test(x::al, x::al);
+  a.jz(leave());
+  a.bind(done);
+  return true;
 }
 
 // A return: the result goes to the caller's operand stack below the frame, and the host return
 // goes into the caller's compiled code (or the entry sequence). The loop returns from a frame
 // that native code entered (no caller) and from a synchronized method.
 bool X64Backend::compileReturn(const Instruction& in) {
-  if (!calls_ || (method_->flags & kCodeSynchronized) != 0) return false;
+  if (!calls_ || ((method_->flags & kCodeSynchronized) != 0 && !exitFrameMonitor())) return false;
   x::Assembler& a = *a_;
   const int32_t t = depth_;
   int32_t count = 0;
@@ -1916,6 +2553,7 @@ const void* makeInterpretCallStub() {
 void useRuntime(const RuntimeAddresses& runtime) {
   g_callEntryOf = runtime.callEntryOf;
   g_interfaceTarget = runtime.interfaceTarget;
+  g_nativesThroughSites = runtime.callNative != nullptr;
 }
 
 uint64_t runtimeSymbolAddress(const RuntimeAddresses& runtime, uint32_t symbol) {
@@ -1933,6 +2571,12 @@ uint64_t runtimeSymbolAddress(const RuntimeAddresses& runtime, uint32_t symbol) 
     case kSymbolD2L: address = reinterpret_cast<const void*>(&helperD2L); break;
     case kSymbolFRem: address = reinterpret_cast<const void*>(&helperFRem); break;
     case kSymbolDRem: address = reinterpret_cast<const void*>(&helperDRem); break;
+    case kSymbolRunInstruction: address = reinterpret_cast<const void*>(runtime.runInstruction); break;
+    case kSymbolNativeSiteEntry: address = &g_nativeSiteEntry; break;
+    case kSymbolRunningThread: address = runtime.runningThread; break;
+    case kSymbolInstanceOf: address = reinterpret_cast<const void*>(runtime.instanceOf); break;
+    case kSymbolEnterMonitorQuick: address = reinterpret_cast<const void*>(runtime.enterMonitorQuick); break;
+    case kSymbolExitMonitorQuick: address = reinterpret_cast<const void*>(runtime.exitMonitorQuick); break;
     default: break;
   }
   return reinterpret_cast<uint64_t>(address);

@@ -452,7 +452,7 @@ struct Frame {
 class MethodVerifier {
  public:
   MethodVerifier(ClassContext& cc, const MemberInfo& m, const DecodedCode& decoded)
-      : cc_(cc), types_(cc.types), m_(m), ca_(m.code), code_(m.code.code), decoded_(decoded),
+      : cc_(cc), types_(cc.types), m_(m), ca_(m.code()), code_(m.code().code), decoded_(decoded),
         isStatic_((m.access & kAccStatic) != 0), isConstructor_(m.name == "<init>") {
     std::vector<std::string_view> params;
     std::string_view ret;
@@ -1410,7 +1410,7 @@ void Verifier::Impl::checkMethod(ClassContext& cc, const MemberInfo& m) {
   const std::string where = c.file->path + ": " + c.name + "." + methodName(m);
   int64_t pc = -1;
   try {
-    const DecodedCode decoded(m.code, where);
+    const DecodedCode decoded(m.code(), where);
     auto attempt = [&](bool typeCheck) {
       MethodVerifier v(cc, m, decoded);
       try {
@@ -1421,7 +1421,7 @@ void Verifier::Impl::checkMethod(ClassContext& cc, const MemberInfo& m) {
         throw;
       }
     };
-    const bool declared = cc.cf.major >= 51 || m.code.hasStackMap;
+    const bool declared = cc.cf.major >= 51 || m.code().hasStackMap;
     if (!declared || cc.cf.major >= 51) {
       attempt(declared);
       return;

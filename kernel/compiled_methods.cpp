@@ -7,9 +7,12 @@
 #include <unordered_map>
 
 #include "kernel/engine.h"
+#include "kernel/exceptions.h"
 #include "kernel/image_dictionary.h"
+#include "kernel/monitors.h"
 #include "kernel/stored_code.h"
 #include "kernel/suite_image.h"
+#include "kernel/threads.h"
 #include "port/vorn_os.h"
 
 namespace vorn::engine {
@@ -60,11 +63,10 @@ void logCompiled(const MethodCode* method, const codegen::CompiledMethod* compil
   }
 }
 
-// Where compiled code calls callee: a bytecode method that is not synchronized (the loop enters a
-// synchronized method's monitor and calls natives).
+// Where compiled code calls callee: a bytecode method (compiled code enters a synchronized
+// method's monitor itself; the loop calls natives).
 const void* const* callEntryOf(const MethodCode* callee) {
-  if (callee == nullptr || callee->kind != kCodeBytecode || (callee->flags & kCodeSynchronized) != 0 ||
-      g_state.interpretCallStub == nullptr) {
+  if (callee == nullptr || callee->kind != kCodeBytecode || g_state.interpretCallStub == nullptr) {
     return nullptr;
   }
   codegen::MethodRecord* record = compiledRecordOf(callee);
@@ -82,11 +84,34 @@ const MethodCode* interfaceTarget(uint32_t descriptor, uint32_t interfaceClass, 
   return nullptr;
 }
 
+int32_t instanceOfWords(uint32_t object, uint32_t cls) {
+  return VornRT_instanceOf(pointerFromWord<ObjectHeader>(object), pointerFromWord<ClassObject>(cls));
+}
+
+bool enterMonitorQuick(uint32_t object) {
+  return monitorEnterQuick(pointerFromWord<ObjectHeader>(object), scheduler().running);
+}
+
+bool exitMonitorQuick(uint32_t object) {
+  return monitorExitQuick(pointerFromWord<ObjectHeader>(object), scheduler().running);
+}
+
 // The engine's side of compiled code: calls and returns in compiled code unless switched off.
 codegen::RuntimeAddresses runtimeAddresses() {
+  return engineRuntime(g_state.calls && g_state.interpretCallStub != nullptr);
+}
+
+}  // namespace
+
+codegen::RuntimeAddresses engineRuntime(bool calls) {
   codegen::RuntimeAddresses runtime;
   runtime.yieldRequest = &yieldRequest;
-  if (g_state.calls && g_state.interpretCallStub != nullptr) {
+  runtime.runInstruction = &runInstructionFromCompiledCode;
+  runtime.instanceOf = &instanceOfWords;
+  runtime.runningThread = reinterpret_cast<void* const*>(&scheduler().running);
+  runtime.enterMonitorQuick = &enterMonitorQuick;
+  runtime.exitMonitorQuick = &exitMonitorQuick;
+  if (calls) {
     runtime.stackLimit = &state().limitInEffect;
     runtime.callEntryOf = &callEntryOf;
     runtime.interfaceTarget = &interfaceTarget;
@@ -94,8 +119,6 @@ codegen::RuntimeAddresses runtimeAddresses() {
   }
   return runtime;
 }
-
-}  // namespace
 
 CompilePolicy compilePolicy() {
   // The environment's switch to the interpreter holds for tests too.

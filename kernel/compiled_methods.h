@@ -47,6 +47,13 @@ void countInterpreted(codegen::MethodRecord* record, const MethodCode* method);
 // The engine's call of a native from compiled code (codegen::RuntimeAddresses::callNative).
 uint32_t* callNativeFromCompiledCode(const MethodCode* callee, uint32_t* args, uint32_t* sp, uint32_t* fp,
                                      const uint32_t* next);
+// The engine's run of an instruction that may allocate, throw or switch threads, for compiled
+// code (codegen::RuntimeAddresses::runInstruction).
+uint32_t* runInstructionFromCompiledCode(const uint32_t* pc, uint32_t* tos, uint32_t* sp, uint32_t* fp);
+
+// The engine's words and routines that compiled code names; with calls, those of the calls and
+// returns compiled code makes itself.
+codegen::RuntimeAddresses engineRuntime(bool calls);
 
 // Engine start and stop: the policy is read; every record and all compiled code go.
 void startCompiledCode();

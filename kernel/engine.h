@@ -145,6 +145,9 @@ struct EngineState {
   uint32_t stubStackPosition = 0;    // the native-stub stack position of the current thread
   uint32_t stubNesting = 0;          // stub natives running
   void (*pollHook)() = nullptr;      // tests: runs after every served yield poll
+  // A yield request taken down at a poll of Java code that a native called: raised again when
+  // that Java code returns to the native, so that a poll of its caller serves it.
+  bool yieldDeferred = false;
   InterfaceCallCache interfaceCalls;
   bool started = false;
 };

@@ -351,9 +351,15 @@ bool siteIsReadable(const MethodCode* method, const uint32_t* site) {
 }
 
 // The yield of the time slice at a poll, unless Java frames of the thread lie below a native frame
-// (the request then waits for a poll where they do not).
+// (the request then waits for a poll where they do not). Meanwhile the request is taken down, so
+// that the Java code the native called does not poll again at every branch and call (nor compiled
+// code leave at each), and raised again when that code returns to the native.
 inline void servePoll() {
-  if (javaFramesUnderNative()) return;
+  if (javaFramesUnderNative()) {
+    yieldRequest.store(0, std::memory_order_relaxed);
+    g.yieldDeferred = true;
+    return;
+  }
   VornRT_yieldRequested();
   if (g.pollHook != nullptr) g.pollHook();
 }
@@ -2005,6 +2011,88 @@ uint32_t* callNativeFromCompiledCode(const MethodCode* callee, uint32_t* args, u
   return tos;
 }
 
+namespace {
+
+// Keeps what a routine that compiled code called threw, for the loop to throw again once compiled
+// code is left after the instruction (nothing unwinds through compiled code).
+uint32_t* keepThrown(uint32_t* tos) {
+  g_nativeOutcome.kind = NativeOutcome::kThrew;
+  g_nativeOutcome.tos = tos;
+  g_nativeOutcome.thrown = std::current_exception();
+  return nullptr;
+}
+
+}  // namespace
+
+uint32_t* runInstructionFromCompiledCode(const uint32_t* pc, uint32_t* tos, uint32_t* sp, uint32_t* fp) {
+  const uint32_t word = *pc;
+  const uint8_t op = static_cast<uint8_t>(opcodeOf(word));
+  switch (op) {
+    case kOpNew: case kOpNewArray: case kOpMultiNewArray: {
+      const uint32_t dims = op == kOpNewArray ? 1 : op == kOpMultiNewArray ? operand(word) : 0;
+      VORN_ASSERT(dims <= 255 && (op != kOpMultiNewArray || dims >= 1));
+      int32_t counts[256];
+      tos -= dims;
+      if (dims != 0) std::memcpy(counts, tos, dims * 4);
+      saveAt(fp, sp, tos, pc + 2);
+      auto* cls = pointerFromWord<ClassObject>(pc[1]);
+      ObjectHeader* made = nullptr;
+      try {
+        if (op == kOpNew) {
+          made = heap::VornRT_newObject(cls);
+        } else if (op == kOpNewArray) {
+          made = &heap::VornRT_newArray(counts[0], cls)->header;
+        } else {
+          for (uint32_t i = 0; i < dims; ++i) {
+            if (counts[i] < 0) throwNew(kernelClasses().negativeArraySizeException, nullptr);
+          }
+          made = &newMultiArray(cls, counts, dims)->header;
+        }
+      } catch (...) {
+        return keepThrown(tos);
+      }
+      *tos++ = wordFromPointer(made);
+      return tos;
+    }
+    case kOpAthrow: {
+      ObjectHeader* exception = pointerFromWord<ObjectHeader>(*--tos);
+      saveAt(fp, sp, tos, pc + 1);
+      try {
+        VornRT_throw(exception);
+      } catch (...) {
+        return keepThrown(tos);
+      }
+    }
+    case kOpMonitorEnter: case kOpMonitorExit: {
+      ObjectHeader* object = pointerFromWord<ObjectHeader>(*--tos);
+      VmThread* self = scheduler().running;
+      const bool enter = op == kOpMonitorEnter;
+      if (object != nullptr && (enter ? monitorEnterQuick(object, self) : monitorExitQuick(object, self))) return tos;
+      saveAt(fp, sp, tos, pc + 1);
+      try {
+        if (enter) {
+          VornRT_monitorEnter(object);
+        } else {
+          VornRT_monitorExit(object);
+        }
+      } catch (...) {
+        return keepThrown(tos);
+      }
+      // A thread that waits for the monitor goes on owning it after the instruction; one that gave
+      // it to a thread of higher priority goes on when it runs again.
+      if (switchPending()) {
+        g_nativeOutcome.kind = NativeOutcome::kSwitch;
+        g_nativeOutcome.tos = tos;
+        return nullptr;
+      }
+      return tos;
+    }
+    default:
+      VORN_ASSERT(false);
+      return codegen::kNativeLeftToLoop;
+  }
+}
+
 uint64_t callJava(const MethodCode* method, const uint32_t* args) {
   VORN_ASSERT(Vorn_nativeFrameRecord != nullptr);
   // Compiled code takes `this` to be non-null (the calls from Java test it).
@@ -2015,6 +2103,15 @@ uint64_t callJava(const MethodCode* method, const uint32_t* args) {
     VORN_ASSERT(!switchPending());
     return r;
   }
+  // A yield request taken down while this Java code ran is raised again for the native's caller,
+  // however the code ends.
+  struct RaiseDeferredYield {
+    ~RaiseDeferredYield() {
+      if (!g.yieldDeferred) return;
+      g.yieldDeferred = false;
+      yieldRequest.store(1, std::memory_order_relaxed);
+    }
+  } raise;
   LoopEntry entry;
   return run(method, args, entry.entryFp());
 }

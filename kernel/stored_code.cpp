@@ -199,10 +199,11 @@ bool isAddressWord(const uint32_t* word) {
   return (c.addressWords[at / 4 / 64] >> (at / 4 % 64) & 1) != 0;
 }
 
-// Compiled code calls a bytecode method that is not synchronized itself (as the engine does).
+// Compiled code calls a bytecode method itself, entering a synchronized one's monitor (as the
+// engine does).
 const void* const* storedCallEntryOf(const MethodCode* callee) {
   static const void* const placeholder = nullptr;
-  if (callee == nullptr || callee->kind != kCodeBytecode || (callee->flags & kCodeSynchronized) != 0) return nullptr;
+  if (callee == nullptr || callee->kind != kCodeBytecode) return nullptr;
   return &placeholder;
 }
 
@@ -285,12 +286,9 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeSink& s
     }
   }
 
-  codegen::RuntimeAddresses runtime;
-  runtime.yieldRequest = &engine::yieldRequest;
-  runtime.stackLimit = &engine::state().limitInEffect;
+  codegen::RuntimeAddresses runtime = engine::engineRuntime(true);
   runtime.callEntryOf = &storedCallEntryOf;
   runtime.interfaceTarget = &noInterfaceTarget;
-  runtime.callNative = &engine::callNativeFromCompiledCode;
   runtime.forStorage = true;
   runtime.isAddressWord = &isAddressWord;
   g_compiling = &compiling;

@@ -322,8 +322,10 @@ int32_t DirectShowPlayer::start() {
       video_->put_SourceTop(source_.y);
     }
   }
-  if (FAILED(control_->Run())) return -1;
+  // The stored level is the graph's before it runs: set after Run, the first sound the graph
+  // plays would be heard at the level of its last play until the call came.
   if (audio_ != nullptr) audio_->put_Volume(attenuationOf(volume_));
+  if (FAILED(control_->Run())) return -1;
   return 0;
 }
 

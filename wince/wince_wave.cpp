@@ -725,7 +725,9 @@ MMRESULT waveOutGetVolume(HWAVEOUT device, LPDWORD volume) {
 }
 
 MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume) {
-  return withDevice(device, [&](Device& d, uint64_t) -> MMRESULT {
+  return withDevice(device, [&](Device& d, uint64_t now) -> MMRESULT {
+    // What the clock has played was heard at the volume before: it reaches the sink first.
+    advanceLocked(d, now);
     d.volume = volume;
     if (d.hostStream != 0) d.host->setVolume(d.hostStream, volume);
     return MMSYSERR_NOERROR;

@@ -120,6 +120,8 @@ const std::string& ClassFile::className(uint16_t classIndex) const {
   return utf8(at(classIndex, kTagClass).a);
 }
 
+const CodeAttribute MemberInfo::kNoCode{};
+
 ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   Reader r(path, bytes);
   ClassFile cf;
@@ -240,7 +242,7 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
         } else if (attr == "Code" && methods) {
           if (m.hasCode) r.fail(m.name + ": two Code attributes");
           m.hasCode = true;
-          CodeAttribute& code = m.code;
+          CodeAttribute& code = m.code();
           code.maxStack = r.u2();
           code.maxLocals = r.u2();
           const uint32_t codeLength = r.u4();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,10 +58,21 @@ struct CodeAttribute {
 
 struct MemberInfo {
   uint16_t access = 0;
-  std::string name, descriptor;
   bool hasCode = false;
-  CodeAttribute code;
   int constantValue = 0;  // constant-pool index of ConstantValue, 0 if none
+  std::string name, descriptor;
+  // The Code attribute apart, so that the many members a large suite has cost little once their
+  // code is translated and given back (null: none, or given back).
+  std::unique_ptr<CodeAttribute> body;
+
+  const CodeAttribute& code() const { return body != nullptr ? *body : kNoCode; }
+  CodeAttribute& code() {
+    if (body == nullptr) body = std::make_unique<CodeAttribute>();
+    return *body;
+  }
+
+ private:
+  static const CodeAttribute kNoCode;
 };
 
 struct ClassFile {

@@ -341,12 +341,37 @@ bool samePackage(const ClassInfo* a, const ClassInfo* b) {
 
 }  // namespace
 
+ClassBody::ClassBody(ClassInfo* c) {
+  if (c->file == nullptr || !c->file->pool.empty()) return;
+  if (c->classBytes.empty()) throw BuildError("internal: the class file of " + c->name + " is gone");
+  ClassFile again = parseClassFile(c->file->path, c->classBytes);
+  if (again.methods.size() != c->file->methods.size()) throw BuildError("internal: " + c->name + " read twice differs");
+  c->file->pool = std::move(again.pool);
+  for (size_t i = 0; i < again.methods.size(); ++i) c->file->methods[i].body = std::move(again.methods[i].body);
+  c_ = c;
+}
+
+ClassBody::~ClassBody() {
+  if (c_ != nullptr) release(c_);
+}
+
+void ClassBody::release(ClassInfo* c) {
+  if (c->file == nullptr || c->classBytes.empty()) return;
+  std::vector<Constant>().swap(c->file->pool);
+  for (MemberInfo& m : c->file->methods) m.body.reset();
+}
+
 void Model::load(std::vector<ClassSource> sources) {
   for (ClassSource& source : sources) {
     auto owned = std::make_unique<ClassInfo>();
     owned->file = std::make_unique<ClassFile>(source.suite < 0 ? readClassFile(source.path)
                                                                : parseClassFile(source.path, source.bytes));
-    std::vector<uint8_t>().swap(source.bytes);
+    if (source.suite >= 0 && rereadBodies) {
+      owned->classBytes = std::move(source.bytes);
+      ClassBody::release(owned.get());
+    } else {
+      std::vector<uint8_t>().swap(source.bytes);
+    }
     owned->name = owned->file->name;
     owned->suite = source.suite;
     if (ClassInfo* other = find(owned->name)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,7 +46,9 @@ struct Chunk {
 };
 
 struct Image {
-  std::vector<Chunk> chunks;
+  // A large suite makes tens of thousands of chunks: kept in blocks, so that adding one never
+  // copies the others to a store twice their size.
+  std::deque<Chunk> chunks;
   std::vector<std::string> symbols{std::string()};  // relocations' and labels' symbols by number; 0 is none
   std::map<std::string, uint32_t, std::less<>> symbolNumbers;
   uint32_t symbolNumber(const std::string& symbol);  // 0 for none (empty)
@@ -150,6 +153,10 @@ struct MethodInfo {
 struct ClassInfo {
   std::string name;  // internal name; arrays by descriptor ("[I"), primitives by letter
   std::unique_ptr<ClassFile> file;
+  // A suite's class keeps its class file's bytes in place of its constant pool and its methods'
+  // code: each step that reads them parses the file again (ClassBody) and lets them go after it,
+  // so that a large suite never holds every class's parsed form at once.
+  std::vector<uint8_t> classBytes;
   int suite = -1;    // the suite the class comes from (arrays: their base class's), -1 the library
   ClassInfo* super = nullptr;
   std::vector<ClassInfo*> interfaces;
@@ -210,6 +217,9 @@ struct Model {
   bool typesFrozen = false;
   // Building a suite image over an external library: suite classes may name what they cannot link.
   bool suiteMode = false;
+  // Suite classes keep their bytes in place of their constant pools and code, which ClassBody
+  // reads again where they are needed (the builder of a suite image sets it before load).
+  bool rereadBodies = false;
 
   std::vector<vorn::FieldKind> pendingStatics;
   std::vector<uint32_t> staticOffsets;  // by ticket, once finishStatics has laid them out
@@ -235,6 +245,22 @@ struct Model {
   FieldInfo* resolveField(ClassInfo* c, const std::string& n, const std::string& d);
   MethodInfo* resolveMethod(ClassInfo* c, const std::string& n, const std::string& d);
   MethodInfo* implementation(ClassInfo* c, const std::string& n, const std::string& d);
+};
+
+// A suite's class's constant pool and code, read again from its bytes for as long as the scope
+// lasts (nothing to do for a class that holds them, as the library's do).
+class ClassBody {
+ public:
+  explicit ClassBody(ClassInfo* c);
+  ~ClassBody();
+  ClassBody(const ClassBody&) = delete;
+  ClassBody& operator=(const ClassBody&) = delete;
+
+  // Lets a suite's class's constant pool and code go, keeping its bytes to read them again.
+  static void release(ClassInfo* c);
+
+ private:
+  ClassInfo* c_ = nullptr;  // the class whose body this scope read, or null
 };
 
 uint8_t primitiveCode(char letter);

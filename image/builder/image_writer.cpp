@@ -65,6 +65,90 @@ std::string trim(const std::string& s) {
   return s.substr(a, s.find_last_not_of(" \t\r") - a + 1);
 }
 
+// Site entries of one code-map record under construction. A site's mask is written in the short
+// form when it fits ten bits, else as a delta from the previous entry when the two differ only
+// within five consecutive bits, else in the long form; equal long masks share their words. Runs of
+// deltas are cut after kMaxDeltaRun so that a lookup walks back only a few entries. The long-form
+// area is addressed by an 11-bit word index: a method whose masks would start beyond it (or beyond
+// the builder's lower limit) opens the next record of the chain.
+struct CodeMapRecordBuild {
+  static constexpr int kMaxDeltaRun = 16;
+
+  explicit CodeMapRecordBuild(uint32_t longWords) : maxLongIndex(std::min<uint32_t>(longWords, 0x800) - 1) {}
+
+  uint32_t maxLongIndex;
+  int firstChunk = -1;
+  uint32_t start = 0;  // offset of the first mapped method in the segment
+  std::vector<uint32_t> entries;
+  std::vector<uint32_t> longArea;
+  std::map<std::vector<uint32_t>, uint32_t> longIndex;
+  uint32_t maxWords = 0;
+  std::vector<bool> previous;
+  bool hasPrevious = false;
+  int deltaRun = 0;
+
+  // Adds the site; false when its long-form words would start beyond the 11-bit index.
+  bool add(uint32_t position, const std::vector<bool>& bits) {
+    int highest = -1;
+    for (size_t b = 0; b < bits.size(); ++b)
+      if (bits[b]) highest = static_cast<int>(b);
+    const uint32_t words = highest < 0 ? 1 : static_cast<uint32_t>(highest) / kMaskBitsPerWord + 1;
+    uint32_t entry = position;
+    if (highest <= 9) {
+      for (int b = 0; b <= highest; ++b)
+        if (bits[static_cast<size_t>(b)]) entry |= 1u << (22 + b);
+      deltaRun = 0;
+    } else if (uint32_t delta; hasPrevious && deltaRun < kMaxDeltaRun && deltaFrom(bits, &delta)) {
+      entry |= delta;
+      ++deltaRun;
+    } else {
+      std::vector<uint32_t> maskWords(words, 0);
+      for (uint32_t w = 0; w < words; ++w) {
+        if (w + 1 < words) maskWords[w] = 0x80000000u;
+        for (int b = 0; b < kMaskBitsPerWord; ++b) {
+          const size_t bit = w * kMaskBitsPerWord + static_cast<size_t>(b);
+          if (bit < bits.size() && bits[bit]) maskWords[w] |= 1u << b;
+        }
+      }
+      auto it = longIndex.find(maskWords);
+      uint32_t index;
+      if (it != longIndex.end()) {
+        index = it->second;
+      } else {
+        index = static_cast<uint32_t>(longArea.size());
+        if (index > maxLongIndex) return false;
+        longArea.insert(longArea.end(), maskWords.begin(), maskWords.end());
+        longIndex.emplace(maskWords, index);
+      }
+      entry |= kSiteLongForm | index << 21;
+      deltaRun = 0;
+    }
+    entries.push_back(entry);
+    maxWords = std::max(maxWords, words);
+    previous = bits;
+    hasPrevious = true;
+    return true;
+  }
+
+  // The delta bits (pattern and position) that turn the previous mask into bits, when the two
+  // differ within five bits from a position below 64.
+  bool deltaFrom(const std::vector<bool>& bits, uint32_t* delta) const {
+    const size_t n = std::max(bits.size(), previous.size());
+    int first = -1;
+    uint32_t pattern = 0;
+    for (size_t b = 0; b < n; ++b) {
+      const bool x = (b < bits.size() && bits[b]) != (b < previous.size() && previous[b]);
+      if (!x) continue;
+      if (first < 0) first = static_cast<int>(b);
+      if (static_cast<int>(b) - first >= 5) return false;
+      pattern |= 1u << (b - static_cast<size_t>(first));
+    }
+    if (first < 0 || first > 63) return false;  // the same mask: no delta can say so
+    *delta = pattern << 21 | static_cast<uint32_t>(first) << 26;
+    return true;
+  }
+};
+
 struct Literal {
   std::u16string text;
   int chunk;
@@ -186,7 +270,21 @@ class Builder : public Linker {
   void writeClass(ClassInfo* c);
   void writeDescriptor(ClassInfo* c);
   int constantArray(ClassInfo* arrayClass, const std::vector<Target>& elements);
+  // Each code segment's code map under construction (mapSites).
+  struct SegmentMap {
+    explicit SegmentMap(uint32_t longWords) : record(longWords) {}
+    CodeMapRecordBuild record;
+    uint32_t at = 0;       // the segment's code so far, in bytes
+    size_t nextChunk = 0;  // the first chunk not yet counted
+  };
+  SegmentMap& segmentMap(int s) {
+    while (segmentMaps_.size() < 3) segmentMaps_.emplace_back(options_.codeMapLongWords);
+    return segmentMaps_[static_cast<size_t>(s)];
+  }
   void writeCodeMaps();
+  void writeRecord(int map, const CodeMapRecordBuild& r, uint32_t end, bool last);
+  void passChunks(SegmentMap& segment, int placement, size_t chunk, bool finishing);
+  void mapSites(MethodInfo& m, const SiteList& sites);
   void writeNameTable(const NameTableBuilder& t, const std::string& label);
   void writeClassTable();
   void writeRow(int chunk, ClassInfo* c);
@@ -232,7 +330,7 @@ class Builder : public Linker {
   std::vector<ClassInfo*> allClasses_;
   std::vector<ClassInfo*> unnamed_;  // classes without a row, in the order of their Class objects
   std::vector<Suite> suites_;
-  std::map<MethodInfo*, SiteList> sites_;
+  std::vector<SegmentMap> segmentMaps_;  // by segment, made by the first method mapped
   // The values of the constant fields of the classes whose constant pools are let go.
   std::map<const FieldInfo*, Constant> fieldConstants_;
   std::map<std::u16string, size_t> literalIndex_;
@@ -380,6 +478,7 @@ void Builder::loadClasses() {
   if (suiteMode()) {
     // The library comes laid out and placed; only the suite's classes are loaded here.
     model_.suiteMode = true;
+    model_.rereadBodies = true;
     readLibraryLink(linkBytes_, linkSize_, model_, link_);
     lockCount_ = link_.lockTableLength - 1;
     packages_.library = &link_.packages;
@@ -443,7 +542,10 @@ void Builder::makeTypes() {
   for (const char* a : {"[C", "[I", "[B", "[Ljava/lang/Object;", "[Ljava/lang/String;", "[Ljava/lang/Class;",
                         "[[Ljava/lang/String;", "[[B"})
     model_.linkable(a);
-  for (ClassInfo* c : model_.loaded) collectArrayClasses(model_, *c);
+  for (ClassInfo* c : model_.loaded) {
+    const ClassBody body(c);
+    collectArrayClasses(model_, *c);
+  }
   // A suite's class is made ready on first use when it or a superclass of the suite has a static
   // initialiser; its state byte lives among the statics.
   for (ClassInfo* c : model_.loaded) {
@@ -485,6 +587,7 @@ void Builder::verifySuites() {
   for (ClassInfo* c : model_.loaded) {
     if (c->suite < 0 || c->erroneous) continue;
     try {
+      const ClassBody body(c);
       verifier.verify(*c);
     } catch (const MissingClassError& e) {
       if (!model_.suiteMode) throw;
@@ -540,8 +643,10 @@ void Builder::nameClasses() {
       if (parseMidletAttribute(*push, &fields)) add(fields.icon);
     }
   }
+  // (A suite image finds every class by name: its string constants need not be read.)
   for (ClassInfo* c : model_.loaded) {
-    if (c->suite < 0) continue;
+    if (c->suite < 0 || suiteMode()) continue;
+    const ClassBody body(c);
     for (const Constant& k : c->file->pool) {
       if (k.tag != kTagString) continue;
       std::string text = c->file->utf8(k.a);
@@ -984,147 +1089,88 @@ void Builder::writeClass(ClassInfo* c) {
   }
 }
 
-namespace {
+// The code maps are made as the methods are translated, in the order of their chunks: each method's
+// sites go into its segment's record as soon as its code is written and are given back, and each
+// record goes into the map chunk once the next one starts. A large suite's sites (hundreds of
+// thousands) are never held all at once.
+void Builder::writeRecord(int map, const CodeMapRecordBuild& r, uint32_t end, bool last) {
+  const uint32_t bytes = static_cast<uint32_t>(20 + 4 * (r.entries.size() + r.longArea.size()));
+  std::vector<uint8_t>& out = image_.chunks[static_cast<size_t>(map)].bytes;
+  if (out.capacity() < out.size() + bytes) out.reserve(std::max<size_t>(out.size() + bytes, out.size() + out.size() / 4));
+  image_.putRef(map, Target{r.firstChunk >= 0 ? r.firstChunk : map, "", 0});
+  image_.put32(map, last ? 0 : bytes);
+  image_.put32(map, end - r.start);
+  image_.put32(map, static_cast<uint32_t>(r.entries.size()));
+  image_.put32(map, std::max(r.maxWords, 1u));
+  for (uint32_t e : r.entries) image_.put32(map, e);
+  for (uint32_t w : r.longArea) image_.put32(map, w);
+}
 
-// Site entries of one code-map record under construction. A site's mask is written in the short
-// form when it fits ten bits, else as a delta from the previous entry when the two differ only
-// within five consecutive bits, else in the long form; equal long masks share their words. Runs of
-// deltas are cut after kMaxDeltaRun so that a lookup walks back only a few entries. The long-form
-// area is addressed by an 11-bit word index: a method whose masks would start beyond it (or beyond
-// the builder's lower limit) opens the next record of the chain.
-struct CodeMapRecordBuild {
-  static constexpr int kMaxDeltaRun = 16;
-
-  explicit CodeMapRecordBuild(uint32_t longWords) : maxLongIndex(std::min<uint32_t>(longWords, 0x800) - 1) {}
-
-  uint32_t maxLongIndex;
-  int firstChunk = -1;
-  uint32_t start = 0;  // offset of the first mapped method in the segment
-  std::vector<uint32_t> entries;
-  std::vector<uint32_t> longArea;
-  std::map<std::vector<uint32_t>, uint32_t> longIndex;
-  uint32_t maxWords = 0;
-  std::vector<bool> previous;
-  bool hasPrevious = false;
-  int deltaRun = 0;
-
-  // Adds the site; false when its long-form words would start beyond the 11-bit index.
-  bool add(uint32_t position, const std::vector<bool>& bits) {
-    int highest = -1;
-    for (size_t b = 0; b < bits.size(); ++b)
-      if (bits[b]) highest = static_cast<int>(b);
-    const uint32_t words = highest < 0 ? 1 : static_cast<uint32_t>(highest) / kMaskBitsPerWord + 1;
-    uint32_t entry = position;
-    if (highest <= 9) {
-      for (int b = 0; b <= highest; ++b)
-        if (bits[static_cast<size_t>(b)]) entry |= 1u << (22 + b);
-      deltaRun = 0;
-    } else if (uint32_t delta; hasPrevious && deltaRun < kMaxDeltaRun && deltaFrom(bits, &delta)) {
-      entry |= delta;
-      ++deltaRun;
-    } else {
-      std::vector<uint32_t> maskWords(words, 0);
-      for (uint32_t w = 0; w < words; ++w) {
-        if (w + 1 < words) maskWords[w] = 0x80000000u;
-        for (int b = 0; b < kMaskBitsPerWord; ++b) {
-          const size_t bit = w * kMaskBitsPerWord + static_cast<size_t>(b);
-          if (bit < bits.size() && bits[bit]) maskWords[w] |= 1u << b;
-        }
-      }
-      auto it = longIndex.find(maskWords);
-      uint32_t index;
-      if (it != longIndex.end()) {
-        index = it->second;
-      } else {
-        index = static_cast<uint32_t>(longArea.size());
-        if (index > maxLongIndex) return false;
-        longArea.insert(longArea.end(), maskWords.begin(), maskWords.end());
-        longIndex.emplace(maskWords, index);
-      }
-      entry |= kSiteLongForm | index << 21;
-      deltaRun = 0;
-    }
-    entries.push_back(entry);
-    maxWords = std::max(maxWords, words);
-    previous = bits;
-    hasPrevious = true;
-    return true;
+// The segment's chunks from the last one mapped up to `chunk` (not included) count into its
+// record; none of them may be code still to come.
+void Builder::passChunks(SegmentMap& segment, int placement, size_t chunk, bool finishing) {
+  for (; segment.nextChunk < chunk; ++segment.nextChunk) {
+    const size_t i = segment.nextChunk;
+    if (image_.chunks[i].placement != placement) continue;
+    if (!finishing) throw BuildError("internal: code is translated out of the order of its chunks");
+    if (segment.record.firstChunk < 0) segment.record.firstChunk = static_cast<int>(i);
+    segment.at += image_.size(static_cast<int>(i));
   }
+}
 
-  // The delta bits (pattern and position) that turn the previous mask into bits, when the two
-  // differ within five bits from a position below 64.
-  bool deltaFrom(const std::vector<bool>& bits, uint32_t* delta) const {
-    const size_t n = std::max(bits.size(), previous.size());
-    int first = -1;
-    uint32_t pattern = 0;
-    for (size_t b = 0; b < n; ++b) {
-      const bool x = (b < bits.size() && bits[b]) != (b < previous.size() && previous[b]);
-      if (!x) continue;
-      if (first < 0) first = static_cast<int>(b);
-      if (static_cast<int>(b) - first >= 5) return false;
-      pattern |= 1u << (b - static_cast<size_t>(first));
+void Builder::mapSites(MethodInfo& m, const SiteList& sites) {
+  const int placement = image_.chunks[static_cast<size_t>(m.chunk)].placement;
+  const int s = (placement - kPlaceCode0) / 10;
+  if (s < 0 || s > 2 || placement != kPlaceCode0 + 10 * s) throw BuildError("internal: a method's code outside the code segments");
+  const int map = mapChunk_[s];
+  if (map < 0) return;
+  SegmentMap& segment = segmentMap(s);
+  const size_t i = static_cast<size_t>(m.chunk);
+  if (i < segment.nextChunk) throw BuildError("internal: code is translated out of the order of its chunks");
+  passChunks(segment, placement, i, false);
+  CodeMapRecordBuild& record = segment.record;
+  if (record.firstChunk < 0) record.firstChunk = m.chunk;
+  const uint32_t at = segment.at;
+  // What the record holds before the method: written as it was when the method does not fit.
+  const size_t entriesBefore = record.entries.size(), longBefore = record.longArea.size();
+  const uint32_t maxWordsBefore = record.maxWords;
+  auto addAll = [&](CodeMapRecordBuild& r) {
+    for (size_t k = 0; k < sites.size(); ++k) {
+      const uint32_t position = (at - r.start + sites.offset(k)) / 4;
+      if (position > kSitePositionMask) return false;
+      std::vector<bool> bits(kMaskRegisterBits, false);
+      const std::vector<bool> mask = sites.mask(k);
+      bits.insert(bits.end(), mask.begin(), mask.end());
+      if (!r.add(position, bits)) return false;
     }
-    if (first < 0 || first > 63) return false;  // the same mask: no delta can say so
-    *delta = pattern << 21 | static_cast<uint32_t>(first) << 26;
     return true;
+  };
+  if (!addAll(record)) {
+    // This method starts the next record of the chain: the one before is complete.
+    record.entries.resize(entriesBefore);
+    record.longArea.resize(longBefore);
+    record.maxWords = maxWordsBefore;
+    writeRecord(map, record, at, false);
+    record = CodeMapRecordBuild(options_.codeMapLongWords);
+    record.firstChunk = m.chunk;
+    record.start = at;
+    if (!addAll(record)) {
+      throw BuildError("code segment " + std::to_string(s) + ": the stack maps of " + m.owner->name + "." +
+                       m.member->name + " do not fit one code-map record");
+    }
   }
-};
-
-}  // namespace
+  segment.at += image_.size(m.chunk);
+  segment.nextChunk = i + 1;
+}
 
 void Builder::writeCodeMaps() {
   for (int s = 0; s < 3; ++s) {
-    const int placement = kPlaceCode0 + 10 * s;
     const int map = mapChunk_[s];
     if (map < 0) continue;
-    std::map<int, MethodInfo*> methodOfChunk;
-    for (auto& [m, sites] : sites_) methodOfChunk[m->chunk] = m;
-    std::vector<CodeMapRecordBuild> records(1, CodeMapRecordBuild(options_.codeMapLongWords));
-    uint32_t at = 0;
-    for (size_t i = 0; i < image_.chunks.size(); ++i) {
-      if (image_.chunks[i].placement != placement) continue;
-      if (records.back().firstChunk < 0) records.back().firstChunk = static_cast<int>(i);
-      auto it = methodOfChunk.find(static_cast<int>(i));
-      if (it != methodOfChunk.end()) {
-        const CodeMapRecordBuild before = records.back();
-        auto addAll = [&](CodeMapRecordBuild& r) {
-          const SiteList& sites = sites_[it->second];
-          for (size_t k = 0; k < sites.size(); ++k) {
-            const uint32_t position = (at - r.start + sites.offset(k)) / 4;
-            if (position > kSitePositionMask) return false;
-            std::vector<bool> bits(kMaskRegisterBits, false);
-            const std::vector<bool> mask = sites.mask(k);
-            bits.insert(bits.end(), mask.begin(), mask.end());
-            if (!r.add(position, bits)) return false;
-          }
-          return true;
-        };
-        if (!addAll(records.back())) {
-          // This method starts the next record of the chain.
-          records.back() = before;
-          records.emplace_back(options_.codeMapLongWords);
-          records.back().firstChunk = static_cast<int>(i);
-          records.back().start = at;
-          if (!addAll(records.back())) {
-            throw BuildError("code segment " + std::to_string(s) + ": the stack maps of " + it->second->owner->name +
-                             "." + it->second->member->name + " do not fit one code-map record");
-          }
-        }
-      }
-      at += image_.size(static_cast<int>(i));
-    }
-    for (size_t k = 0; k < records.size(); ++k) {
-      const CodeMapRecordBuild& r = records[k];
-      const uint32_t end = k + 1 < records.size() ? records[k + 1].start : at;
-      const uint32_t bytes = static_cast<uint32_t>(20 + 4 * (r.entries.size() + r.longArea.size()));
-      image_.putRef(map, Target{r.firstChunk >= 0 ? r.firstChunk : map, "", 0});
-      image_.put32(map, k + 1 < records.size() ? bytes : 0);
-      image_.put32(map, end - r.start);
-      image_.put32(map, static_cast<uint32_t>(r.entries.size()));
-      image_.put32(map, std::max(r.maxWords, 1u));
-      for (uint32_t e : r.entries) image_.put32(map, e);
-      for (uint32_t w : r.longArea) image_.put32(map, w);
-    }
+    SegmentMap& segment = segmentMap(s);
+    passChunks(segment, kPlaceCode0 + 10 * s, image_.chunks.size(), true);
+    writeRecord(map, segment.record, segment.at, true);
+    segment.record = CodeMapRecordBuild(options_.codeMapLongWords);
   }
 }
 
@@ -1196,7 +1242,7 @@ void Builder::writeBootList() {
     MethodInfo* clinit = c->findDeclared("<clinit>", "()V");
     if (clinit == nullptr) return;
     const ClassFile& cf = *c->file;
-    const std::vector<uint8_t>& code = clinit->member->code.code;
+    const std::vector<uint8_t>& code = clinit->member->code().code;
     for (uint32_t pc = 0; pc < code.size(); pc += instructionLength(code, pc)) {
       const uint8_t op = code[pc];
       if (op == 0xb2 || op == 0xb3 || op == 0xb8 || op == 0xbb) {
@@ -1461,8 +1507,9 @@ void Builder::writeClassesAndCode() {
     stringLiteral(name);
   }
   for (ClassInfo* c : model_.loaded) {
+    const ClassBody body(c);
     for (MethodInfo& m : c->methods)
-      if (m.chunk >= 0) sites_[&m] = translateMethod(model_, image_, *this, m);
+      if (m.chunk >= 0) mapSites(m, translateMethod(model_, image_, *this, m));
     if (c->suite >= 0) releaseTranslated(c);
   }
   for (ClassInfo* c : allClasses_) {
@@ -1478,8 +1525,9 @@ void Builder::writeClassesAndCode() {
 void Builder::releaseTranslated(ClassInfo* c) {
   for (const FieldInfo& f : c->fields)
     if (f.isConstant) fieldConstants_[&f] = fieldConstant(c, f);
-  for (MemberInfo& member : c->file->methods) member.code = CodeAttribute{};
+  for (MemberInfo& member : c->file->methods) member.body.reset();
   std::vector<Constant>().swap(c->file->pool);
+  std::vector<uint8_t>().swap(c->classBytes);
 }
 
 // The value of a constant field: a String's text in utf8.
@@ -1642,8 +1690,6 @@ BuiltSuite Builder::runSuite(const ImageSink& sink) {
   writeSuites();
   writeStrings();
   writeCodeMaps();
-  // The call sites are in the code maps now.
-  sites_.clear();
   for (const NameTableBuilder* t : {&packages_, &classes_, &signatures_, &methods_, &fields_}) {
     writeNameTable(*t, "");
     suiteNameTables_.push_back(nameTableChunks_[""]);

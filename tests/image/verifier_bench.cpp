@@ -103,7 +103,7 @@ std::vector<std::string> verifyAll(Classes& classes, double* verifySeconds, doub
   for (const ClassInfo* c : classes.model.loaded) {
     for (const MemberInfo& m : c->file->methods) {
       if (!m.hasCode) continue;
-      *codeBytes += m.code.code.size();
+      *codeBytes += m.code().code.size();
       const MethodFlow flow = analyseMethod(*c->file, m, (m.access & vorn::kAccStatic) != 0, c->name);
       FlowFrames frames(*c->file, m, flow, c->name);
       for (uint32_t i = 0; i < flow.code.size(); ++i) frames.at(i);

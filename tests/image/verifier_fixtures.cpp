@@ -69,7 +69,7 @@ Verdict verify(Classes& classes, const std::string& name) {
 void dropStackMaps(Classes& classes) {
   for (ClassInfo* c : classes.model.loaded) {
     c->file->major = 49;
-    for (MemberInfo& m : c->file->methods) m.code.hasStackMap = false;
+    for (MemberInfo& m : c->file->methods) m.code().hasStackMap = false;
   }
 }
 

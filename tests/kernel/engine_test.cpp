@@ -399,7 +399,7 @@ TEST_P(CompiledCodeTest, EveryInstructionShapeComputesWhatTheInterpreterDoes) {
   EXPECT_EQ(interpretedCount, 0u);
   if (!engine::compilePolicy().enabled) GTEST_SKIP() << "compiled code is switched off (VORN_INTERPRET)";
   EXPECT_GT(compiledCount, 20u);
-  ASSERT_EQ(interpreted.size(), 15u);
+  ASSERT_EQ(interpreted.size(), 20u);
   ASSERT_EQ(compiled.size(), interpreted.size());
   for (size_t i = 0; i < interpreted.size(); ++i) EXPECT_EQ(compiled[i], interpreted[i]) << "section " << i;
 }
@@ -425,6 +425,39 @@ TEST_P(EngineFixture, ACollectionAtEveryPollOfACompiledLoopFindsEveryReference) 
   g_watchedMethod = nullptr;
   // A poll at each back edge of the walk without calls, its only poll site in its own frame.
   EXPECT_GE(g_watchedPolls, static_cast<int>(kCells) - 1);
+  if (compiled() && engine::compiledCodeEnabled()) {
+    const codegen::MethodRecord* record = engine::compiledRecordOf(walk);
+    ASSERT_NE(record->compiled, nullptr);
+    EXPECT_TRUE(record->compiled->worthEntering);
+  }
+}
+
+// A yield request raised while Java code that a native called runs waits for a poll of the
+// native's caller (Java frames lie below the native): meanwhile the request word is down, so the
+// code the native called runs its loop without polling at every branch (nor compiled code leaving
+// at every back edge), and the caller's first poll after the native serves the request.
+int g_servedPolls = 0;
+void countServedPoll() { ++g_servedPolls; }
+
+TEST_P(EngineFixture, AYieldRequestUnderANativeWaitsForTheCallersPollWithTheWordDown) {
+  g_servedPolls = 0;
+  engine::state().pollHook = &countServedPoll;
+  const int32_t result = runInt("vorn/engine/Natives2", "yieldAcrossNative", {50});
+  engine::state().pollHook = nullptr;
+  const uint32_t left = engine::yieldRequest.exchange(0);
+  EXPECT_EQ(result / 10, 0) << "the request word stayed up in the Java code the native called";
+  EXPECT_EQ(result % 10, 0) << "the caller's polls did not serve the request";
+  EXPECT_EQ(result / 1000, 0) << "a loop computed the wrong sum";
+  EXPECT_GE(g_servedPolls, 1);
+  EXPECT_EQ(left, 0u);
+}
+
+// A compiled loop keeps references in registers across a native it calls that collects and
+// compacts the heap, moving every cell the loop refers to: after the call the loop reads them
+// from its frame, where the collector updated them.
+TEST_P(EngineFixture, ACompiledLoopKeepsItsReferencesAcrossANativeThatCollects) {
+  const MethodCode* walk = methodOf("vorn/engine/Polls", "walkCollecting");
+  EXPECT_EQ(runInt("vorn/engine/Polls", "walkCollecting", {40}), 0);
   if (compiled() && engine::compiledCodeEnabled()) {
     const codegen::MethodRecord* record = engine::compiledRecordOf(walk);
     ASSERT_NE(record->compiled, nullptr);

@@ -38,9 +38,23 @@ int32_t Natives2_callBack(ClassObject*, int32_t n) {
   return n < 0 ? 0 : result;
 }
 
+int32_t Natives2_yieldWord(ClassObject*) {
+  return static_cast<int32_t>(engine::yieldRequest.load(std::memory_order_relaxed));
+}
+
+// Raises the yield request and runs Java code.
+int32_t Natives2_spinFromNative(ClassObject*, int32_t n) {
+  engine::yieldRequest.store(1, std::memory_order_relaxed);
+  const MethodCode* target = methodOf("vorn/engine/Natives2", "spinReportingYield");
+  uint32_t args[1] = {static_cast<uint32_t>(n)};
+  return static_cast<int32_t>(engine::callJava(target, args));
+}
+
 int64_t Natives2_wide(ClassObject*, int64_t a, int32_t b, double c) {
   return a + b + static_cast<int64_t>(c);
 }
+
+int32_t Polls_collect(ClassObject*) { return VornKNI_CollectGarbage(1); }
 
 // Stub natives: no parameters; word 0 of the argument area is the class, then the arguments.
 int32_t engineTestStubAdd() {

@@ -3,6 +3,7 @@
 // as with -interpret, where the interpreter runs everything.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,8 +17,7 @@ namespace {
 // One run of the suite's MIDlet with compiled code switched on and every method compiled once the
 // loop has run it `after` times (unless the options say -interpret), in a device root of its own,
 // headless, with the compiler's debug lines.
-std::string runShapes(const std::vector<std::string>& options, const char* after = "0") {
-  testsupport::TempDeviceRoot root;
+std::string runShapesIn(const std::vector<std::string>& options, const char* after) {
   std::vector<std::string> args = options;
   args.push_back(VORN_SHAPES_SUITE);
   args.push_back("Shapes");
@@ -33,10 +33,24 @@ std::string runShapes(const std::vector<std::string>& options, const char* after
   return output;
 }
 
+std::string runShapes(const std::vector<std::string>& options, const char* after = "0") {
+  testsupport::TempDeviceRoot root;
+  return runShapesIn(options, after);
+}
+
+// How many of the suite's methods ran from the code stored at its install; -1 when none did.
+int storedMethods(const std::string& output) {
+  for (const std::string& line : testsupport::linesWith(output, "vorn: compile: ")) {
+    int n = 0;
+    if (std::sscanf(line.c_str(), "vorn: compile: %d methods of the suite run from stored code", &n) == 1) return n;
+  }
+  return -1;
+}
+
 TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
   const std::string interpreted = runShapes({"-interpret"});
   const std::string compiled = runShapes({});
-  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 15u) << interpreted;
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 20u) << interpreted;
   EXPECT_EQ(testsupport::linesWith(compiled, "shapes "), testsupport::linesWith(interpreted, "shapes "));
   // The suite's code ran compiled (its calls left to the interpreter, which names them), and
   // nothing did with -interpret.
@@ -47,6 +61,34 @@ TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
   const std::string midway = runShapes({}, "2");
   EXPECT_EQ(testsupport::linesWith(midway, "shapes "), testsupport::linesWith(interpreted, "shapes "));
   EXPECT_FALSE(testsupport::linesWith(midway, "vorn: compile: section").empty()) << midway;
+}
+
+// The suite's methods compiled at its install run in later processes, where the program, the
+// image and the static area lie elsewhere: every address the code names (the engine's routines
+// for allocation, type tests, monitors and natives reached through vtables included) is moved
+// to where it lies in that run. Nothing is compiled while the program runs (the threshold is out
+// of reach), so every compiled method is stored code.
+TEST(CompiledSuite, CodeStoredAtInstallRunsInTheNextProcesses) {
+  const std::string interpreted = runShapes({"-interpret"});
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 20u) << interpreted;
+  testsupport::TempDeviceRoot root;
+  const std::string installing = runShapesIn({}, "1000000");
+  EXPECT_EQ(testsupport::linesWith(installing, "shapes "), testsupport::linesWith(interpreted, "shapes "));
+  const int stored = storedMethods(installing);
+  EXPECT_GT(stored, 20) << installing;
+  for (int run = 0; run < 2; ++run) {
+    const std::string later = runShapesIn({}, "1000000");
+    EXPECT_EQ(testsupport::linesWith(later, "shapes "), testsupport::linesWith(interpreted, "shapes ")) << later;
+    EXPECT_EQ(storedMethods(later), stored) << later;
+    EXPECT_TRUE(testsupport::linesWith(later, "stored code is not used").empty()) << later;
+    // The sections of allocations, type tests, throws and monitors, natives through vtables and
+    // locals kept in registers ran compiled: none of their methods was left to the interpreter.
+    for (const char* name : {"allocations", "typeTests", "throwsAndMonitors", "nativesThroughTables", "loopLocals"}) {
+      for (const std::string& line : testsupport::linesWith(later, std::string("vorn: compile: ") + name + " (")) {
+        EXPECT_EQ(line.find("runs on the interpreter"), std::string::npos) << line;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -353,6 +354,46 @@ TEST(MediaSuite, TwoPlayersSideBySideAreBothHeard) {
   const std::string after = kinds.substr(lastBoth + 1);
   EXPECT_TRUE(after.find_first_not_of("A-S") == std::string::npos || after.find_first_not_of("B-S") == std::string::npos)
       << "then one of them alone: " << kinds;
+}
+
+// A MIDlet turns a playing WAV (a 1,000 Hz sine, 2 s, one buffer of the audio device) down from
+// volume 100 to 50 half a second in, asking the player nothing meanwhile: the WAV file holds the
+// sine at its level up to the change and at half of it from there to the end. What played before
+// the change keeps the level it was heard at.
+TEST(MediaSuite, ASoundTurnedDownWhileItPlaysIsQuieterFromThen) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "LevelChange", &output, "sink.wav"), 0) << output;
+  const std::vector<std::string> lines = linesWith(output, "music: ");
+  ASSERT_EQ(lines.size(), 3u) << output;
+  int byMs = -1;  // the media time read right after the change
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "music: level: 50 by %d ms", &byMs), 1) << output;
+  EXPECT_EQ(lines[1], "music: level: END_OF_MEDIA true at level 50") << output;
+  EXPECT_EQ(lines[2], "music: done") << output;
+  expectNothingLeftOpen(output);
+
+  const std::string wav = root.read("sink.wav");
+  ASSERT_GE(wav.size(), 44u);
+  ASSERT_EQ(le(wav, 22, 2), 1u) << "mono";
+  ASSERT_EQ(le(wav, 24, 4), 8000u) << "samples a second";
+  std::vector<int16_t> s((wav.size() - 44) / 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
+  EXPECT_EQ(s.size(), 16000u) << "the two seconds, once";
+  // 10 ms blocks: L at the sine's level (within 15%), H at half of it, - a block across the change.
+  std::string kinds;
+  const double full = 20000 / std::sqrt(2.0);
+  for (size_t at = 0; at + 80 <= s.size(); at += 80) {
+    const double r = vorn::test::rms(vorn::test::channel(s.data(), 1, at, at + 80)) / full;
+    kinds += r > 0.85 && r < 1.15 ? 'L' : r > 0.42 && r < 0.58 ? 'H' : r > 0.58 && r < 0.85 ? '-' : '?';
+  }
+  const size_t loud = kinds.find_first_not_of('L');
+  const size_t half = kinds.find('H');
+  ASSERT_NE(loud, std::string::npos) << kinds;
+  EXPECT_GE(loud, 49u) << "at its level for the half second before the change: " << kinds;
+  EXPECT_LE(loud, static_cast<size_t>(byMs) / 10 + 1) << "changed by " << byMs << " ms: " << kinds;
+  ASSERT_NE(half, std::string::npos) << kinds;
+  EXPECT_LE(half, loud + 1) << "one block across the change at most: " << kinds;
+  EXPECT_EQ(kinds.find_first_not_of('H', half), std::string::npos) << "at half the level to the end: " << kinds;
 }
 
 // A MIDlet plays a tone sequence on the tone device at volume 100, 50, 0 and muted: the WAV file

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/pcm_analysis.h"
@@ -369,6 +370,76 @@ TEST_F(WaveOutTest, OverlappingSamplesAreSummedAtEachDevicesVolumeAndSaturate) {
     }
     EXPECT_EQ(sinkData(format), expected);
   }
+}
+
+// A callback that holds the driver thread in its first WOM_DONE until the test lets it go, so that
+// nothing but the test's own calls brings the device up to the clock meanwhile.
+struct HeldDriver {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool entered = false;
+  bool released = false;
+  int done = 0;
+
+  static void CALLBACK callback(HWAVEOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR) {
+    if (message != WOM_DONE) return;
+    auto* self = reinterpret_cast<HeldDriver*>(instance);
+    std::unique_lock<std::mutex> guard(self->lock);
+    ++self->done;
+    self->entered = true;
+    self->changed.notify_all();
+    self->changed.wait_for(guard, std::chrono::seconds(10), [&] { return self->released; });
+  }
+  // Each waits in real time, at most ten seconds.
+  bool awaitEntered() {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered; });
+  }
+  bool awaitDone(int count) {
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, std::chrono::seconds(10), [&] { return done >= count; });
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      released = true;
+    }
+    changed.notify_all();
+  }
+};
+
+// A device plays 10 ms and then 200 ms of a constant; 110 ms in, while its driver thread is held in
+// the first WOM_DONE, its volume is halved. The sink holds the first 110 ms at the full level and
+// the other 100 ms at half: a new volume is heard from when it is set, also in a buffer already
+// playing, never in what has played before.
+TEST_F(WaveOutTest, AVolumeIsHeardFromWhenItIsSet) {
+  const WAVEFORMATEX format = pcm(1, 8000, 16);
+  HeldDriver held;
+  HWAVEOUT device = nullptr;
+  ASSERT_EQ(waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&HeldDriver::callback),
+                        reinterpret_cast<DWORD_PTR>(&held), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  Played first{constant(format, 80, 20000)}, second{constant(format, 1600, 20000)};
+  ASSERT_NO_FATAL_FAILURE(play(device, first));
+  ASSERT_NO_FATAL_FAILURE(play(device, second));
+  ASSERT_TRUE(clock_.awaitBlockedThreads(1, "the device playing the first buffer"));
+  clock_.advance(10);
+  ASSERT_TRUE(held.awaitEntered()) << "the first buffer's WOM_DONE";
+  clock_.advance(100);
+  ASSERT_EQ(waveOutSetVolume(device, 0x7FFF7FFF), MMSYSERR_NOERROR);
+  held.release();
+  clock_.advance(100);
+  ASSERT_TRUE(held.awaitDone(2));
+  ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+  // The sink's samples as runs of one value: (value, samples).
+  const std::vector<char> data = sinkData(format);
+  std::vector<std::pair<int, int>> runs;
+  for (size_t at = 0; at + 1 < data.size(); at += 2) {
+    const int v = static_cast<int16_t>(static_cast<uint8_t>(data[at]) | static_cast<uint8_t>(data[at + 1]) << 8);
+    if (runs.empty() || runs.back().first != v) runs.emplace_back(v, 0);
+    ++runs.back().second;
+  }
+  EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{20000, 880}, {20000 * 0x7FFF / 0xFFFF, 800}}));
 }
 
 TEST_F(WaveOutTest, RefusesWhatItCannotPlay) {

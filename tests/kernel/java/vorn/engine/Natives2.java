@@ -10,6 +10,25 @@ public class Natives2 {
     static native int stubAdd(int a, int b);
     static native int stubFails(int a, int b);
 
+    // The yield-request word as Java sees it; Java code run from a native.
+    static native int yieldWord();
+    static native int spinFromNative(int n);
+
+    static int spinReportingYield(int n) {
+        int s = 0;
+        for (int i = 0; i < n; i++) s += i;
+        return s == n * (n - 1) / 2 ? yieldWord() : 100;
+    }
+
+    // The request after a loop of Java code that a native called (tens), and after the loop of
+    // that native's caller (ones).
+    public static int yieldAcrossNative(int n) {
+        int inner = spinFromNative(n);
+        int s = 0;
+        for (int i = 0; i < n; i++) s += i;
+        return inner * 10 + yieldWord() + (s == n * (n - 1) / 2 ? 0 : 1000);
+    }
+
     static int boomIfNegative(int n) {
         if (n < 0) throw new IllegalArgumentException();
         return n * 2;

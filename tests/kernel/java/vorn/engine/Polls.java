@@ -85,8 +85,64 @@ public class Polls {
         return 0;
     }
 
+    // Allocation in the loop: each cell is copied as the walk cuts it off, the copies linked in a
+    // new list and kept in an array too, while cur, next, the last copy and the arrays live in
+    // locals across every allocation (each of which may collect and move them all).
+    static int copy(int n) {
+        Polls cur = list(n);
+        Polls[] kept = new Polls[n];
+        Polls head = null, last = null;
+        int count = 0;
+        while (cur != null) {
+            Polls next = cur.next;
+            cur.next = null;
+            Polls c = new Polls();
+            c.value = cur.value * 2;
+            c.wide = cur.wide + 1;
+            int[] box = new int[(count & 3) + 1];
+            box[box.length - 1] = cur.value;
+            c.value += box[box.length - 1] - cur.value;
+            if (last == null) head = c;
+            else last.next = c;
+            last = c;
+            kept[count++] = c;
+            cur = next;
+        }
+        if (count != n) return 31;
+        int k = 0;
+        for (Polls c = head; c != null; c = c.next, k++) {
+            if (c != kept[k] || c.value != 2 * (3 * k + 1) || c.wide != ((long) k << 33) + 1) return 32;
+        }
+        return k == n ? 0 : 33;
+    }
+
+    // Collects and compacts the heap (a native that compiled code calls directly).
+    static native int collect();
+
+    // The walk with a collection in every step, made by a native the loop calls: cur, acc, seen
+    // and count live in locals across it, and every collection moves the cells they refer to.
+    static int walkCollecting(int n) {
+        Polls cur = list(n);
+        int[] acc = new int[4];
+        Polls[] seen = new Polls[8];
+        int count = 0;
+        long wides = 0;
+        while (cur != null) {
+            Polls next = cur.next;
+            cur.next = null;
+            collect();
+            acc[count & 3] += cur.value;
+            wides += cur.wide;
+            seen[count & 7] = cur;
+            count++;
+            cur = next;
+        }
+        return check(n, count, wides, acc, seen, 30);
+    }
+
     public static int run(int n) {
         int r = walk(n, false);
-        return r != 0 ? r : walk(n, true);
+        if (r == 0) r = walk(n, true);
+        return r != 0 ? r : copy(n);
     }
 }

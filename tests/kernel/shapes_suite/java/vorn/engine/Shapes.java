@@ -33,6 +33,9 @@ public class Shapes {
         else if (t instanceof ClassCastException) mix(1004);
         else if (t instanceof ArrayStoreException) mix(1005);
         else if (t instanceof NegativeArraySizeException) mix(1006);
+        else if (t instanceof IllegalMonitorStateException) mix(1007);
+        else if (t instanceof IllegalStateException) mix(1008);
+        else if (t instanceof OutOfMemoryError) mix(1009);
         else mix(1999);
     }
 
@@ -54,12 +57,17 @@ public class Shapes {
             case 12: loops(); break;
             case 13: ShapesCalls.run(); break;
             case 14: held(); break;
+            case 15: allocations(); break;
+            case 16: typeTests(); break;
+            case 17: throwsAndMonitors(); break;
+            case 18: nativesThroughTables(); break;
+            case 19: loopLocals(); break;
             default: return -1;
         }
         return hash;
     }
 
-    public static final int SECTIONS = 15;
+    public static final int SECTIONS = 20;
 
     static void ints() {
         for (int i = 0; i < INTS.length; i++) {
@@ -684,5 +692,463 @@ public class Shapes {
             if (r != null) total += r.length * 7 + r[0] + rows[i & 3].length;
         }
         mixI(total);
+    }
+
+    // A list cell that allocation, type tests and monitors work on.
+    static class Cell {
+        int v;
+        Cell next;
+
+        Cell(int v, Cell next) {
+            this.v = v;
+            this.next = next;
+        }
+    }
+
+    interface Tag {
+    }
+
+    static class TaggedCell extends Cell implements Tag {
+        TaggedCell(int v) { super(v, null); }
+    }
+
+    // new, newarray, anewarray and multianewarray in loops that hold references across each
+    // allocation (a collection may run at each, and moves what the loop holds), and the sizes
+    // that fail: negative in any dimension, too large for the heap.
+    static void allocations() {
+        Cell list = null;
+        Object[] kinds = new Object[6];
+        int total = 0;
+        for (int i = 0; i < 20; i++) {
+            list = new Cell(i, (i & 15) == 0 ? null : list);
+            kinds[0] = new int[i & 31];
+            kinds[1] = new long[i & 7];
+            kinds[2] = new Cell[i & 3];
+            kinds[3] = new byte[i & 15][i & 3];
+            kinds[4] = new int[2][3][i & 1];
+            kinds[5] = new StringBuffer().append(i).append('x').toString();
+            total += list.v + (list.next == null ? -1 : list.next.v) + ((int[]) kinds[0]).length
+                     + ((long[]) kinds[1]).length * 5 + ((Cell[]) kinds[2]).length * 7
+                     + ((byte[][]) kinds[3]).length * 3 + ((int[][][]) kinds[4])[1][2].length
+                     + ((String) kinds[5]).length();
+        }
+        mixI(total);
+        for (Cell c = list; c != null; c = c.next) mixI(c.v);
+        int[] sizes = {0, 1, 3, -1, 0x80000000, 0x7fffffff, 0x3fffffff};
+        for (int i = 0; i < sizes.length; i++) {
+            int n = sizes[i];
+            try {
+                mixI(new int[n].length);
+            } catch (Throwable e) {
+                caught(e);
+            }
+            try {
+                mixI(new Object[n].length);
+            } catch (Throwable e) {
+                caught(e);
+            }
+            try {
+                mixI(new long[n & 0x8000000f][2].length);
+            } catch (Throwable e) {
+                caught(e);
+            }
+            try {
+                mixI(new short[2][n & 0x8000000f].length);
+            } catch (Throwable e) {
+                caught(e);
+            }
+        }
+    }
+
+    // instanceof and checkcast of null, of the class itself, of subclasses and interfaces, of
+    // arrays against array and object types.
+    static void typeTests() {
+        Object[] things = {null, "s", new Object(), new int[2], new Cell(1, null), new TaggedCell(2),
+                           new Object[1], new String[1], new Cell[1], new TaggedCell[1], new int[1][1],
+                           new StringBuffer()};
+        for (int i = 0; i < things.length; i++) {
+            Object t = things[i];
+            mixB(t instanceof Object);
+            mixB(t instanceof String);
+            mixB(t instanceof Cell);
+            mixB(t instanceof Tag);
+            mixB(t instanceof TaggedCell);
+            mixB(t instanceof int[]);
+            mixB(t instanceof Object[]);
+            mixB(t instanceof Cell[]);
+            mixB(t instanceof Tag[]);
+            mixB(t instanceof int[][]);
+            try {
+                Tag g = (Tag) t;
+                mixB(g == null);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            try {
+                Cell c = (Cell) t;
+                mixB(c == null);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            try {
+                Object[] a = (Object[]) t;
+                mixB(a == null);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            try {
+                Cell[] a = (Cell[]) t;
+                mixB(a == null);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+        }
+    }
+
+    static int lockedCount;
+
+    static synchronized int lockedStep(int i) {
+        if (i % 7 == 3) throw new IllegalStateException();
+        return ++lockedCount;
+    }
+
+    synchronized int lockedThrow(int i, Object o) {
+        if (i % 5 == 1) throw new IllegalArgumentException();
+        return o.hashCode() * 0 + i;
+    }
+
+    static Object thrown(int i) {
+        switch (i % 4) {
+            case 0: return new IllegalStateException();
+            case 1: return new ArithmeticException();
+            case 2: return null;
+            default: return new Error();
+        }
+    }
+
+    // athrow of new exceptions and of null, exceptions thrown through synchronized methods and
+    // blocks (their locks released on the way), monitors entered again and nested, and the
+    // lock state each leaves (notify on an object not held throws).
+    static void throwsAndMonitors() {
+        Object lock = new Object();
+        Shapes self = new Shapes();
+        int held = 0;
+        for (int i = 0; i < 12; i++) {
+            try {
+                Throwable t = (Throwable) thrown(i);
+                if (i % 3 != 0) throw t;
+                mixI(i);
+            } catch (Throwable e) {
+                caught(e);
+            }
+            try {
+                held += lockedStep(i);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            try {
+                held += self.lockedThrow(i, (i & 8) != 0 ? null : lock);
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            synchronized (lock) {
+                synchronized (lock) {
+                    held += i;
+                }
+                synchronized (self) {
+                    held ^= i;
+                    try {
+                        synchronized (self) {
+                            if ((i & 3) == 2) throw new IllegalStateException();
+                            held += 3;
+                        }
+                    } catch (IllegalStateException e) {
+                        caught(e);
+                    }
+                }
+                lock.notify();
+            }
+            Object none = (i & 7) == 5 ? null : lock;
+            try {
+                synchronized (none) {
+                    held++;
+                }
+            } catch (RuntimeException e) {
+                caught(e);
+            }
+            // Every lock taken above was released: notify without holding it throws.
+            for (int k = 0; k < 3; k++) {
+                try {
+                    (k == 0 ? lock : k == 1 ? (Object) self : (Object) Shapes.class).notify();
+                    mixI(k);
+                } catch (RuntimeException e) {
+                    caught(e);
+                }
+            }
+        }
+        mixI(held);
+        mixI(lockedCount);
+    }
+
+    interface Hashed {
+        int hashCode();
+
+        boolean equals(Object o);
+    }
+
+    // Object's natives reached through the interface.
+    static class PlainHashed implements Hashed {
+    }
+
+    static class OwnHashed implements Hashed {
+        public int hashCode() { return 42; }
+
+        public boolean equals(Object o) { return o == this; }
+    }
+
+    // Natives reached through a vtable or an interface (String's and Object's), beside bytecode
+    // methods at the same call sites, and natives that throw. Identity hash codes are compared
+    // with themselves only: they differ from run to run.
+    static void nativesThroughTables() {
+        Object[] things = {"abc", "abd", "", new StringBuffer("ab").append('c').toString(), new OwnHashed(),
+                           new Object(), null};
+        Hashed[] hashed = {new PlainHashed(), new OwnHashed(), new PlainHashed()};
+        for (int r = 0; r < 2; r++) {
+            for (int i = 0; i < things.length; i++) {
+                Object a = things[i];
+                try {
+                    if (a instanceof String) mixI(a.hashCode());
+                    else mixB(a.hashCode() == a.hashCode());
+                } catch (RuntimeException e) {
+                    caught(e);
+                }
+                for (int j = 0; j < things.length; j++) {
+                    try {
+                        mixB(a.equals(things[j]));
+                    } catch (RuntimeException e) {
+                        caught(e);
+                    }
+                }
+                try {
+                    mixI(((String) a).compareTo((String) things[(i + 1) % things.length]));
+                } catch (RuntimeException e) {
+                    caught(e);
+                }
+            }
+            for (int i = 0; i < hashed.length; i++) {
+                Hashed h = hashed[i];
+                mixB(h.hashCode() == h.hashCode());
+                mixB(h.equals(h));
+                mixB(h.equals(hashed[(i + 1) % hashed.length]));
+                mixB(h.equals(null));
+            }
+        }
+    }
+
+    static int bump(int v) { return v * 5 + 1; }
+
+    int field;
+
+    int twice(int v) { return v * 2 + field; }
+
+    // Null tests of references kept in registers: a local tested, then written with null in the
+    // same straight line, or tested on one way to a join only.
+    static void nullsInLoop() {
+        Shapes[] objs = {new Shapes(), null, new Shapes(), null};
+        objs[0].field = 5;
+        objs[2].field = 9;
+        int sum = 0;
+        for (int i = 0; i < 12; i++) {
+            Shapes o = objs[i & 3];
+            try {
+                if (o != null) sum += o.field;
+                o = objs[(i + 1) & 3];
+                sum += o.field * 3;
+                o = objs[(i + 2) & 3];
+                if ((i & 4) != 0) sum += o.field;
+                sum += o.field * 7;
+            } catch (NullPointerException e) {
+                sum += 1000;
+                caught(e);
+            }
+        }
+        mixI(sum);
+    }
+
+    // A local's old value in use after the local changed, in a loop of its own (few locals).
+    static void postIncrements(int x) {
+        int t = 0;
+        for (int i = 0; i < 20; i++) {
+            t += x++ * 3 + x;
+            t ^= x++ + ++x - x--;
+            t = t++ + (t << 1);
+        }
+        mixI(t); mixI(x);
+    }
+
+    // Loops whose locals compiled code keeps in registers across their back edges: more live ints
+    // and references than registers, calls inside the loop (direct, virtual, a native), exceptions
+    // thrown and caught inside the loop that change locals in the handler, instructions left to
+    // the interpreter that write locals (an allocation, instanceof), a local read on the operand
+    // stack and written before the value is used (x++), long, float and double locals beside the
+    // ints, and one local's slot reused for another type after its loop.
+    static void loopLocals() {
+        manyLocals();
+        callsInLoop();
+        caughtInLoop();
+        interpretedWrites();
+        postIncrements(3);
+        nullsInLoop();
+        wideLocals();
+        reusedSlots();
+        nestedLimits();
+    }
+
+    // More live ints than registers, in nested loops.
+    static void manyLocals() {
+        int[] data = new int[INTS.length];
+        for (int i = 0; i < data.length; i++) data[i] = INTS[i];
+        int a = 1, b = 2, c = 3, d = 4, e = 5, f = 6, g = 7;
+        for (int i = 0; i < data.length; i++) {
+            for (int j = i; j < data.length; j += 2) {
+                int v = data[j];
+                a += v ^ i;
+                b ^= a + j;
+                c = c * 31 + (b >>> 3);
+                d += c < v ? 1 : -1;
+                e = d - e;
+                f = (f << 1) | (e & 1);
+                g += a + b + c + d + e + f;
+                if (g == v) break;
+            }
+            if (a < b) a = a - b; else b = b - a;
+        }
+        mixI(a); mixI(b); mixI(c); mixI(d); mixI(e); mixI(f); mixI(g);
+    }
+
+    static void callsInLoop() {
+        // Calls inside the loop: a static call, a virtual call and a native, with locals live
+        // across each.
+        Shapes s = new Shapes();
+        s.field = 3;
+        int sum = 0;
+        int k = 0;
+        StringBuffer text = new StringBuffer();
+        for (int i = 0; i < 40; i++) {
+            sum += bump(i) + s.twice(k);
+            k = sum ^ i;
+            if ((i & 7) == 0) text.append(i);
+            s.field = i & 3;
+            sum += Math.abs(k - 1000);
+        }
+        mixI(sum); mixI(k); mixI(text.length());
+    }
+
+    static void caughtInLoop() {
+        // Exceptions caught inside the loop, the handler writing a local the loop goes on with.
+        int caughtCount = 0;
+        int index = -3;
+        int acc = 0;
+        Object[] objects = {null, "x", new int[1], null};
+        for (int i = 0; i < 30; i++) {
+            try {
+                acc += INTS[index] + objects[i & 3].hashCode() * 0;
+                acc /= (i % 5) - 2;
+            } catch (ArrayIndexOutOfBoundsException x) {
+                caughtCount++;
+                index = i & 7;
+                caught(x);
+            } catch (RuntimeException x) {
+                caughtCount += 10;
+                index = (index + 5) % 40 - 10;
+                caught(x);
+            }
+            index++;
+        }
+        mixI(caughtCount); mixI(index); mixI(acc);
+    }
+
+    static void interpretedWrites() {
+        // Instructions the interpreter runs writing locals inside the loop, and x++ and ++x with
+        // the old and new values both in use.
+        int made = 0;
+        int x = 3;
+        boolean isArray = false;
+        for (int i = 0; i < 20; i++) {
+            Object o = (i & 1) != 0 ? (Object) new int[i] : (Object) new StringBuffer();
+            isArray = o instanceof int[];
+            if (isArray) made += ((int[]) o).length;
+            int y = x++ * 3 + x;
+            x = y - x++ + ++x;
+            x = x++;
+            made += y + (isArray ? 1 : 0);
+            x &= 0xffff;
+        }
+        mixI(made); mixI(x); mixB(isArray);
+        postIncrements(3);
+    }
+
+    static void wideLocals() {
+        // long, float and double locals beside the ints in one loop.
+        long wide = LONGS[7];
+        float fl = 1.5f;
+        double db = 0.25;
+        int n = 0;
+        for (int i = 0; i < 64; i++) {
+            wide = wide * 31 + i + (wide >>> 40);
+            fl = fl * 1.25f + i;
+            if (fl > 1e6f) fl -= 1e6f;
+            db = db * 0.5 + n;
+            n += (int) (wide & 15) + (int) fl;
+        }
+        mix(wide); mixF(fl); mixD(db); mixI(n);
+    }
+
+    static void reusedSlots() {
+        // Slots reused: ints in one loop, then a long, a float and a double in the same slots.
+        {
+            int p = 0, q = 1;
+            for (int i = 0; i < 50; i++) {
+                p += q * i;
+                q = p - q;
+            }
+            mixI(p); mixI(q);
+        }
+        {
+            long reused = LONGS[9];
+            for (int i = 0; i < 10; i++) reused = reused * 3 + i;
+            mix(reused);
+        }
+        {
+            float r1 = 2.5f;
+            int r2 = 7;
+            for (int i = 0; i < 10; i++) {
+                r1 = r1 * 1.5f - r2;
+                r2 += i;
+            }
+            mixF(r1); mixI(r2);
+        }
+        {
+            double r3 = 0.75;
+            for (int i = 0; i < 10; i++) r3 = r3 * 3 + i;
+            mixD(r3);
+        }
+    }
+
+    static void nestedLimits() {
+        // A counted loop whose limit is a local it changes, and a loop left by a value compared
+        // with another local, nested three deep.
+        int limit = 10;
+        int found = 0;
+        for (int i = 0; i < limit; i++) {
+            if ((i & 3) == 3) limit--;
+            for (int j = 0; j <= i; j++) {
+                for (int m = j; m < limit; m++) {
+                    if (m == i + j) found += m;
+                    if (found > 500) break;
+                }
+            }
+        }
+        mixI(limit); mixI(found);
     }
 }

@@ -10,13 +10,14 @@ import javax.microedition.midlet.MIDlet;
 
 // Plays music as a game does: a MIDI file (a flute's A4 for half a second, one second long) to
 // its end; or (ToneMusic) a tone sequence on the tone device (A4 for 300 ms) four times: at volume
-// 100, 50, 0 and muted at 100; or (SideBySide) a tone sequence and a sound effect at once. Each play
-// runs to END_OF_MEDIA; what was heard is in the audio device's WAV file. It prints what it did
-// with "music: " in front.
+// 100, 50, 0 and muted at 100; or (SideBySide) a tone sequence and a sound effect at once; or
+// (LevelChange) a sound turned down while it plays. Each play runs to END_OF_MEDIA; what was heard
+// is in the audio device's WAV file. It prints what it did with "music: " in front.
 public class Music extends MIDlet {
     static final int MIDI = 0;
     static final int TONES = 1;
     static final int SIDE_BY_SIDE = 2;
+    static final int LEVEL_CHANGE = 3;
     private final int kind;
 
     public Music() {
@@ -33,8 +34,10 @@ public class Music extends MIDlet {
                 playMidi();
             } else if (kind == TONES) {
                 playTones();
-            } else {
+            } else if (kind == SIDE_BY_SIDE) {
                 playSideBySide();
+            } else {
+                playLevelChange();
             }
         } catch (Throwable t) {
             print("failed: " + t);
@@ -104,6 +107,26 @@ public class Music extends MIDlet {
         print("side: tone: END_OF_MEDIA " + (toneEvents.await(PlayerListener.END_OF_MEDIA, 1) != null));
         wav.close();
         tone.close();
+    }
+
+    // A WAV of a 1,000 Hz sine (2 s, amplitude 20,000 of 32,767) at volume 100, turned down to 50
+    // half a second after it started (nothing asks the player anything meanwhile); it prints the
+    // media time right after the change.
+    private void playLevelChange() throws Exception {
+        Player wav = Manager.createPlayer(new ByteArrayInputStream(Content.wav(Content.sine(1000, 16000, 20000), null)),
+                                          "audio/x-wav");
+        Events events = new Events();
+        wav.addPlayerListener(events);
+        wav.realize();
+        VolumeControl volume = (VolumeControl) wav.getControl("VolumeControl");
+        wav.start();
+        Thread.sleep(500);
+        volume.setLevel(50);
+        long at = wav.getMediaTime();
+        print("level: 50 by " + (at / 1000) + " ms");
+        print("level: END_OF_MEDIA " + (events.await(PlayerListener.END_OF_MEDIA, 1) != null) + " at level "
+              + volume.getLevel());
+        wav.close();
     }
 
     protected void pauseApp() {

@@ -177,6 +177,7 @@ class X64Backend final : public Backend {
       if (labelled[i]) labels_[i] = a_->newLabel();
     }
     epilogue_ = a_->newLabel();
+    leaveCode_ = a_->newLabel();
     callEntry_ = a_->newLabel();
     frameBytes_ = static_cast<int32_t>(4 * engine::frameWords(method));
     choosePins(method);
@@ -208,7 +209,7 @@ class X64Backend final : public Backend {
     a.mov(x::eax, x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress));
     a.mov(x::ecx, x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp));
     a.mov(x::rdx, x::r12);
-    emitLeave(a, &relocations_);
+    a.jmp(leaveCode_);
     a.bind(body);
     a.sub(x::rsp, 8);
     a.jmp(x::rdx);
@@ -296,11 +297,16 @@ class X64Backend final : public Backend {
       a.bind(e.label);
       storeAll(e.values, e.tos);
       a.lea(x::rdx, x::ptr(x::r12, 4 * e.tos));
-      address32(wordFromPointer(e.pc));
+      instructionOffset(e.pc);
       a.jmp(epilogue_);
     }
+    // eax the instruction's offset in the method's instructions: one relocated word for all the
+    // ways out.
     a.bind(epilogue_);
+    a.add(x::eax, wordFromPointer(method_->instructions()));
+    relocateAddress(4, wordFromPointer(method_->instructions()));
     a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+    a.bind(leaveCode_);
     emitLeave(a, &relocations_);
     for (const Miss& m : misses_) {
       a.bind(m.label);
@@ -728,7 +734,7 @@ class X64Backend final : public Backend {
     x::Assembler& a = *a_;
     storeAll(atStart_, start_);
     a.lea(x::rdx, x::ptr(x::r12, 4 * start_));
-    address32(wordFromPointer(in_->pc));
+    instructionOffset(in_->pc);
     a.jmp(epilogue_);
   }
 
@@ -765,6 +771,11 @@ class X64Backend final : public Backend {
   void callHelper(RuntimeSymbol symbol, const void* function) {
     moveSymbol(*a_, &relocations_, x::rax, symbol, reinterpret_cast<uint64_t>(function));
     a_->call(x::rax);
+  }
+  // eax = the offset of the method's instruction at pc from its first (the epilogue adds where the
+  // instructions lie).
+  void instructionOffset(const uint32_t* pc) {
+    a_->mov(x::eax, static_cast<uint32_t>(4 * (pc - method_->instructions())));
   }
   // eax = an address of the image or a static area (its relocation moves it with them).
   void address32(uint32_t value) {
@@ -831,6 +842,7 @@ class X64Backend final : public Backend {
   std::vector<HeldEntry> heldEntries_;
   std::vector<Exit> exitsHere_;
   Label epilogue_;
+  Label leaveCode_;  // the way out with eax the instruction's address
   Label callEntry_;
   int32_t frameBytes_ = 0;  // the method's frame: its frame pointer is rbx + frameBytes_
   bool calls_ = false;      // whether calls and returns are compiled
@@ -2114,7 +2126,7 @@ bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uin
   a.test(x::rax, x::rax);
   a.jnz(done);
   // Out after the call: the engine holds the operand top and what is to happen.
-  address32(wordFromPointer(next));
+  instructionOffset(next);
   a.mov(x::rdx, x::r12);
   a.jmp(epilogue_);
   a.bind(done);
@@ -2237,7 +2249,7 @@ void X64Backend::takeOperandTop(const uint32_t* next) {
   Label done = a.newLabel();
   a.test(x::rax, x::rax);
   a.jnz(done);
-  address32(wordFromPointer(next));
+  instructionOffset(next);
   a.mov(x::rdx, x::r12);
   a.jmp(epilogue_);
   a.bind(done);

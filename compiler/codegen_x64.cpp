@@ -135,13 +135,18 @@ void moveSymbol(x::Assembler& a, std::vector<Relocation>* out, const Gp& reg, Ru
 // The way out shared by every method: eax the instruction, rdx the operand top, rbx the frame's
 // slot 0 and rcx its frame pointer, packed as a Resume {pc, sp | tos, fp}; back to the entry
 // sequence's host stack and its saved registers.
-void emitLeave(x::Assembler& a, std::vector<Relocation>* relocations) {
+// entryStack: the method's word holding g_entryStack's address; none: an immediate.
+void emitLeave(x::Assembler& a, std::vector<Relocation>* relocations, const Mem* entryStack = nullptr) {
   a.shl(x::rcx, 32);
   a.or_(x::rdx, x::rcx);
   a.mov(x::rcx, x::rbx);
   a.shl(x::rcx, 32);
   a.or_(x::rax, x::rcx);
-  moveSymbol(a, relocations, x::rcx, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
+  if (entryStack != nullptr) {
+    a.mov(x::rcx, *entryStack);
+  } else {
+    moveSymbol(a, relocations, x::rcx, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
+  }
   a.mov(x::rsp, x::qword_ptr(x::rcx));
   a.add(x::rsp, 8);
   a.pop(x::rbp);
@@ -199,8 +204,8 @@ class X64Backend final : public Backend {
     a.sub(x::rsp, 8);
     a.mov(x::rbx, x::rdi);
     a.mov(x::r12, x::rsi);
-    moveSymbol(a, &relocations_, x::r13, kSymbolYieldRequest, reinterpret_cast<uint64_t>(runtime_.yieldRequest));
-    moveSymbol(a, &relocations_, x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
+    moveSymbolHere(x::r13, kSymbolYieldRequest, reinterpret_cast<uint64_t>(runtime_.yieldRequest));
+    moveSymbolHere(x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
     a.mov(x::qword_ptr(x::rax), x::rsp);
     Label body = a.newLabel();
     a.call(body);
@@ -307,7 +312,8 @@ class X64Backend final : public Backend {
     relocateAddress(4, wordFromPointer(method_->instructions()));
     a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
     a.bind(leaveCode_);
-    emitLeave(a, &relocations_);
+    const Mem entryStack = symbolSlot(kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
+    emitLeave(a, &relocations_, &entryStack);
     for (const Miss& m : misses_) {
       a.bind(m.label);
       moveSite(x::rdi, m.site);
@@ -324,6 +330,12 @@ class X64Backend final : public Backend {
       a.jz(m.leave);
       moveSite(x::rcx, m.site);
       a.jmp(m.resume);
+    }
+    a.align(asmjit::AlignMode::kData, 8);
+    for (const PoolWord& w : pool_) {
+      a.bind(w.label);
+      a.embedUInt64(w.value);
+      relocateLast(a, &relocations_, RelocationKind::kRuntime, 8, w.symbol, w.value);
     }
     if (errors_.failed) return false;
     if (code_.flatten() != asmjit::kErrorOk || code_.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;
@@ -769,9 +781,19 @@ class X64Backend final : public Backend {
   }
 
   void callHelper(RuntimeSymbol symbol, const void* function) {
-    moveSymbol(*a_, &relocations_, x::rax, symbol, reinterpret_cast<uint64_t>(function));
-    a_->call(x::rax);
+    a_->call(symbolSlot(symbol, reinterpret_cast<uint64_t>(function)));
   }
+  // The method's word that holds a runtime symbol's address: one word a symbol after its code,
+  // filled by one relocation however many places read it.
+  Mem symbolSlot(RuntimeSymbol symbol, uint64_t value) {
+    for (const PoolWord& w : pool_) {
+      if (w.symbol == symbol) return x::qword_ptr(w.label);
+    }
+    pool_.push_back(PoolWord{symbol, value, a_->newLabel()});
+    return x::qword_ptr(pool_.back().label);
+  }
+  // reg = a runtime symbol's address.
+  void moveSymbolHere(const Gp& reg, RuntimeSymbol symbol, uint64_t value) { a_->mov(reg, symbolSlot(symbol, value)); }
   // eax = the offset of the method's instruction at pc from its first (the epilogue adds where the
   // instructions lie).
   void instructionOffset(const uint32_t* pc) {
@@ -842,6 +864,12 @@ class X64Backend final : public Backend {
   std::vector<HeldEntry> heldEntries_;
   std::vector<Exit> exitsHere_;
   Label epilogue_;
+  struct PoolWord {
+    RuntimeSymbol symbol;
+    uint64_t value;
+    Label label;
+  };
+  std::vector<PoolWord> pool_;
   Label leaveCode_;  // the way out with eax the instruction's address
   Label callEntry_;
   int32_t frameBytes_ = 0;  // the method's frame: its frame pointer is rbx + frameBytes_
@@ -2107,7 +2135,7 @@ bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uin
     a.cmp(W(-static_cast<int32_t>(n)), 0);
     a.je(leave());
   }
-  moveSymbol(a, &relocations_, x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
+  moveSymbolHere(x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
   a.push(x::qword_ptr(x::rax));
   a.push(x::rax);
   a.movabs(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(callee)));
@@ -2159,7 +2187,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
     a.mov(x::r8, x::rbx);
     a.sub(x::r8, x::rax);
   }
-  moveSymbol(a, &relocations_, x::rax, kSymbolStackLimit, reinterpret_cast<uint64_t>(runtime_.stackLimit));
+  moveSymbolHere(x::rax, kSymbolStackLimit, reinterpret_cast<uint64_t>(runtime_.stackLimit));
   a.cmp(x::r8, x::qword_ptr(x::rax));
   a.jb(leave());
   enterCalleeMonitor(callee, n);
@@ -2263,7 +2291,7 @@ void X64Backend::takeOperandTop(const uint32_t* next) {
 // its alignment) and put back.
 void X64Backend::callKeepingEntryStack(RuntimeSymbol symbol, const void* function) {
   x::Assembler& a = *a_;
-  moveSymbol(a, &relocations_, x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
+  moveSymbolHere(x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
   a.push(x::qword_ptr(x::rax));
   a.push(x::rax);
   callHelper(symbol, function);
@@ -2279,7 +2307,7 @@ Label X64Backend::callNativeThroughSite(uint32_t argWords, const uint32_t* next)
   x::Assembler& a = *a_;
   Label after = a.newLabel();
   Label bytecode = a.newLabel();
-  moveSymbol(a, &relocations_, x::rax, kSymbolNativeSiteEntry, reinterpret_cast<uint64_t>(&g_nativeSiteEntry));
+  moveSymbolHere(x::rax, kSymbolNativeSiteEntry, reinterpret_cast<uint64_t>(&g_nativeSiteEntry));
   a.cmp(x::rax, x::qword_ptr(x::rcx, offsetof(CallSite, entry)));
   a.jne(bytecode);
   a.mov(x::edi, x::dword_ptr(x::rcx, offsetof(CallSite, callee)));
@@ -2300,7 +2328,7 @@ Label X64Backend::callNativeThroughSite(uint32_t argWords, const uint32_t* next)
 
 // The running thread's lock word value (its low 32 bits) in into.
 void X64Backend::loadRunningThread(const Gp& into) {
-  moveSymbol(*a_, &relocations_, into.r64(), kSymbolRunningThread, reinterpret_cast<uint64_t>(runtime_.runningThread));
+  moveSymbolHere(into.r64(), kSymbolRunningThread, reinterpret_cast<uint64_t>(runtime_.runningThread));
   a_->mov(into.r64(), x::qword_ptr(into.r64()));
 }
 

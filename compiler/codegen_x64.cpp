@@ -339,8 +339,13 @@ class X64Backend final : public Backend {
     }
     if (errors_.failed) return false;
     if (code_.flatten() != asmjit::kErrorOk || code_.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;
-    // Nothing in the code depends on where it lies but what the relocations name.
-    if (code_.hasUnresolvedLinks() || !code_.relocEntries().empty()) return false;
+    // Nothing in the code depends on where it lies but what the relocations name, and the jump
+    // tables' label differences, which come out the same at any base.
+    if (code_.hasUnresolvedLinks()) return false;
+    for (const asmjit::RelocEntry* r : code_.relocEntries()) {
+      if (r->relocType() != asmjit::RelocType::kExpression) return false;
+    }
+    if (!code_.relocEntries().empty() && code_.relocateToBase(0) != asmjit::kErrorOk) return false;
     const size_t size = code_.codeSize();
     if (size > UINT32_MAX / 2) return false;
     out->bytes.assign(size, 0);
@@ -843,6 +848,7 @@ class X64Backend final : public Backend {
   void pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next);
   bool runInEngine(const Instruction& in);
   void callKeepingEntryStack(RuntimeSymbol symbol, const void* function);
+  void callNativeIn(uint32_t argWords, const uint32_t* next);
   void takeOperandTop(const uint32_t* next);
   Label callNativeThroughSite(uint32_t argWords, const uint32_t* next);
   bool compileMonitor(const Instruction& in);
@@ -2135,33 +2141,9 @@ bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uin
     a.cmp(W(-static_cast<int32_t>(n)), 0);
     a.je(leave());
   }
-  moveSymbolHere(x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
-  a.push(x::qword_ptr(x::rax));
-  a.push(x::rax);
   a.movabs(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(callee)));
   relocateAddress(8, reinterpret_cast<uint64_t>(callee));
-  a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(n)));
-  a.mov(x::rdx, x::rbx);
-  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
-  a.mov(x::r8d, wordFromPointer(next));
-  relocateAddress(4, wordFromPointer(next));
-  callHelper(kSymbolCallNative, reinterpret_cast<const void*>(runtime_.callNative));
-  a.pop(x::rcx);
-  a.pop(x::qword_ptr(x::rcx));
-  a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
-  a.je(leave());
-  Label done = a.newLabel();
-  a.test(x::rax, x::rax);
-  a.jnz(done);
-  // Out after the call: the engine holds the operand top and what is to happen.
-  instructionOffset(next);
-  a.mov(x::rdx, x::r12);
-  a.jmp(epilogue_);
-  a.bind(done);
-  a.mov(x::r12, x::rax);
-  loadPins();
-  depth_ = 0;
-  start_ = 0;
+  callNativeIn(n, next);
   return true;
 }
 
@@ -2299,6 +2281,23 @@ void X64Backend::callKeepingEntryStack(RuntimeSymbol symbol, const void* functio
   a.pop(x::qword_ptr(x::rcx));
 }
 
+// Calls the native in rdi through the engine, its argWords arguments at the operand top, with the
+// frame saved at the call's site (next the instruction after it); out to the loop at the call
+// when the engine leaves the call to it, after it when the native threw or blocked.
+void X64Backend::callNativeIn(uint32_t argWords, const uint32_t* next) {
+  x::Assembler& a = *a_;
+  a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(argWords)));
+  a.mov(x::rdx, x::rbx);
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  a.mov(x::r8d, wordFromPointer(next));
+  relocateAddress(4, wordFromPointer(next));
+  callKeepingEntryStack(kSymbolCallNative, reinterpret_cast<const void*>(runtime_.callNative));
+  a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
+  a.je(leave());
+  takeOperandTop(next);
+  loadPins();
+}
+
 // At a virtual or interface call whose site cached a native (rcx the site): the native called
 // through the engine as a call that names it is, and on to the returned label, bound after the
 // call of bytecode callees that follows. An invalid label when natives are the loop's.
@@ -2311,16 +2310,7 @@ Label X64Backend::callNativeThroughSite(uint32_t argWords, const uint32_t* next)
   a.cmp(x::rax, x::qword_ptr(x::rcx, offsetof(CallSite, entry)));
   a.jne(bytecode);
   a.mov(x::edi, x::dword_ptr(x::rcx, offsetof(CallSite, callee)));
-  a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(argWords)));
-  a.mov(x::rdx, x::rbx);
-  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
-  a.mov(x::r8d, wordFromPointer(next));
-  relocateAddress(4, wordFromPointer(next));
-  callKeepingEntryStack(kSymbolCallNative, reinterpret_cast<const void*>(runtime_.callNative));
-  a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
-  a.je(leave());
-  takeOperandTop(next);
-  loadPins();
+  callNativeIn(argWords, next);
   a.jmp(after);
   a.bind(bytecode);
   return after;

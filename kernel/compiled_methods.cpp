@@ -29,7 +29,8 @@ struct State {
   bool overridden = false;
   CompilePolicy override;
   CompilePolicy running;
-  bool log = false;
+  // VORN_COMPILE_LOG: 1 names the methods the loop runs (whole or in part), 2 every compiled one too.
+  int log = 0;
   // Calls and returns in compiled code (VORN_COMPILE_CALLS=0 leaves them all to the loop), and the
   // call entry of callees without compiled code.
   bool calls = true;
@@ -60,6 +61,8 @@ void logCompiled(const MethodCode* method, const codegen::CompiledMethod* compil
   } else if (compiled->interpreted != 0) {
     std::fprintf(stderr, "vorn: compile: %s (type %u): %u instructions left to the interpreter\n", name.c_str(),
                  typeId, compiled->interpreted);
+  } else if (g_state.log >= 2) {
+    std::fprintf(stderr, "vorn: compile: %s (type %u): compiled whole\n", name.c_str(), typeId);
   }
 }
 
@@ -171,12 +174,13 @@ void countInterpreted(codegen::MethodRecord* record, const MethodCode* method) {
     // Compiled callers call it from now on.
     record->callEntry = record->compiled->callEntry;
   }
-  if (g_state.log) logCompiled(method, record->compiled.get());
+  if (g_state.log != 0) logCompiled(method, record->compiled.get());
 }
 
 void startCompiledCode() {
   g_state.running = compilePolicy();
-  g_state.log = environmentSwitch("VORN_COMPILE_LOG");
+  const char* log = std::getenv("VORN_COMPILE_LOG");
+  g_state.log = !environmentSwitch("VORN_COMPILE_LOG") ? 0 : std::strcmp(log, "2") == 0 ? 2 : 1;
   g_state.compiled = 0;
   const char* calls = std::getenv("VORN_COMPILE_CALLS");
   g_state.calls = calls == nullptr || std::strcmp(calls, "0") != 0;

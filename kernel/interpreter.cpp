@@ -175,18 +175,25 @@ class ArgumentRoots {
   uint32_t count_ = 0;
 };
 
-// Multi-dimensional arrays: every count is checked before anything is allocated.
-ArrayObject* newMultiArray(ClassObject* cls, const int32_t* counts, uint32_t dims) {
+ArrayObject* allocateMultiArray(ClassObject* cls, const int32_t* counts, uint32_t dims) {
   ArrayObject* array = heap::VornRT_newArray(counts[0], cls);
   if (dims > 1) {
     NativeRootScope roots;
     roots.push(&array);
     for (int32_t i = 0; i < counts[0]; ++i) {
-      ArrayObject* sub = newMultiArray(cls->superclass, counts + 1, dims - 1);
+      ArrayObject* sub = allocateMultiArray(cls->superclass, counts + 1, dims - 1);
       array->elements<Ref<ArrayObject>>()[i] = sub;
     }
   }
   return array;
+}
+
+// Multi-dimensional arrays: every count is checked before anything is allocated.
+ArrayObject* newMultiArray(ClassObject* cls, const int32_t* counts, uint32_t dims) {
+  for (uint32_t i = 0; i < dims; ++i) {
+    if (counts[i] < 0) throwNew(kernelClasses().negativeArraySizeException, nullptr);
+  }
+  return allocateMultiArray(cls, counts, dims);
 }
 
 // The loop's registers, saved into the current native frame record before anything that may
@@ -1356,9 +1363,6 @@ leaveSlow : {
     tos -= dims;
     std::memcpy(counts, tos, dims * 4);
     SAVE(pc + 2);
-    for (uint32_t i = 0; i < dims; ++i) {
-      if (counts[i] < 0) throwNew(kernelClasses().negativeArraySizeException, nullptr);
-    }
     ArrayObject* array = newMultiArray(pointerFromWord<ClassObject>(pc[1]), counts, dims);
     PUSH(wordFromPointer(array));
     NEXT(2);
@@ -2043,9 +2047,6 @@ uint32_t* runInstructionFromCompiledCode(const uint32_t* pc, uint32_t* tos, uint
         } else if (op == kOpNewArray) {
           made = &heap::VornRT_newArray(counts[0], cls)->header;
         } else {
-          for (uint32_t i = 0; i < dims; ++i) {
-            if (counts[i] < 0) throwNew(kernelClasses().negativeArraySizeException, nullptr);
-          }
           made = &newMultiArray(cls, counts, dims)->header;
         }
       } catch (...) {

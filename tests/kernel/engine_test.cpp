@@ -82,6 +82,19 @@ class EngineFixture : public ::testing::TestWithParam<std::tuple<bool, bool>> {
 
 TEST_P(EngineFixture, ArithmeticEdgeCases) { EXPECT_EQ(runInt("vorn/engine/Arith", "run"), 0); }
 
+// Both kinds of switch compile: a table switch jumps through a table of offsets within the code.
+TEST_P(EngineFixture, MethodsWithSwitchesAreCompiled) {
+  const MethodCode* table = methodOf("vorn/engine/Arith", "table");
+  const MethodCode* lookup = methodOf("vorn/engine/Arith", "lookup");
+  EXPECT_EQ(runInt("vorn/engine/Arith", "run"), 0);
+  if (!compiled() || !engine::compiledCodeEnabled()) return;
+  for (const MethodCode* method : {table, lookup}) {
+    const codegen::MethodRecord* record = engine::compiledRecordOf(method);
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->compiled, nullptr) << (method == table ? "table" : "lookup") << " was not compiled";
+  }
+}
+
 TEST_P(EngineFixture, VirtualSuperAndInterfaceDispatch) { EXPECT_EQ(runInt("vorn/engine/Dispatch", "run"), 0); }
 
 TEST_P(EngineFixture, HandlersAndSynchronizedFrames) { EXPECT_EQ(runInt("vorn/engine/Handlers", "run"), 0); }

@@ -23,7 +23,7 @@ std::string runShapesIn(const std::vector<std::string>& options, const char* aft
   args.push_back("Shapes");
   setenv("VORN_COMPILE", "1", 1);
   setenv("VORN_COMPILE_AFTER", after, 1);
-  setenv("VORN_COMPILE_LOG", "1", 1);
+  setenv("VORN_COMPILE_LOG", "2", 1);
   std::string output;
   const int status = testsupport::runProgram(VORN_PROGRAM, args, &output);
   unsetenv("VORN_COMPILE_LOG");
@@ -52,9 +52,9 @@ TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
   const std::string compiled = runShapes({});
   ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 20u) << interpreted;
   EXPECT_EQ(testsupport::linesWith(compiled, "shapes "), testsupport::linesWith(interpreted, "shapes "));
-  // The suite's code ran compiled (its calls left to the interpreter, which names them), and
-  // nothing did with -interpret.
+  // The suite's code ran compiled, none of it refused, and nothing did with -interpret.
   EXPECT_FALSE(testsupport::linesWith(compiled, "vorn: compile: section").empty()) << compiled;
+  EXPECT_TRUE(testsupport::linesWith(compiled, "runs on the interpreter").empty()) << compiled;
   EXPECT_TRUE(testsupport::linesWith(interpreted, "vorn: compile:").empty()) << interpreted;
   // Methods compiled while the loop runs them: the loop goes into their code in the middle, at
   // whatever entry point it reaches next, with values on the operand stack.

@@ -20,7 +20,7 @@ namespace vorn {
 namespace {
 
 // The section's layout version: changes with what the loader reads.
-constexpr uint32_t kStoredCodeVersion = 1;
+constexpr uint32_t kStoredCodeVersion = 2;
 
 uint32_t readWord(const uint8_t* p) {
   uint32_t v;
@@ -45,22 +45,19 @@ bool inLibrary(uint64_t at, uint64_t bytes) {
          within(vorn_image.staticStart.get(), vorn_image.staticEnd.get());
 }
 
-// The section's parts, as offsets in it, once their counts are known to fit.
+// The section's parts, as offsets in it, once its header's counts are known to fit.
 struct Layout {
   StoredCodeHeader header;
-  uint64_t methods, entries, relocations, code, end;
+  uint64_t methods, end;
 };
 
 bool layoutOf(const uint8_t* section, uint64_t size, Layout* out) {
   if (size < sizeof(StoredCodeHeader)) return false;
-  std::memcpy(&out->header, section, sizeof out->header);
+  std::memcpy(&out->header, section + size - sizeof(StoredCodeHeader), sizeof out->header);
   const StoredCodeHeader& h = out->header;
-  out->methods = sizeof(StoredCodeHeader);
-  out->entries = out->methods + uint64_t{h.methodCount} * sizeof(StoredMethod);
-  out->relocations = out->entries + uint64_t{h.entryCount} * 4;
-  out->code = out->relocations + uint64_t{h.relocationCount} * sizeof(StoredRelocation);
-  out->end = out->code + h.codeBytes;
-  return out->end == size;
+  out->methods = h.blobBytes;
+  out->end = size;
+  return uint64_t{h.blobBytes} + uint64_t{h.methodCount} * sizeof(StoredMethod) + sizeof(StoredCodeHeader) == size;
 }
 
 StoredMethod methodAt(const uint8_t* section, const Layout& l, uint32_t i) {
@@ -69,10 +66,42 @@ StoredMethod methodAt(const uint8_t* section, const Layout& l, uint32_t i) {
   return m;
 }
 
-StoredRelocation relocationAt(const uint8_t* section, const Layout& l, uint32_t i) {
-  StoredRelocation r;
-  std::memcpy(&r, section + l.relocations + uint64_t{i} * sizeof(StoredRelocation), sizeof r);
-  return r;
+// The index of the method whose MethodCode lies at `offset` in the image, or methodCount.
+uint32_t methodIndexOf(const uint8_t* section, const Layout& l, uint32_t offset) {
+  uint32_t low = 0, high = l.header.methodCount;
+  while (low < high) {
+    const uint32_t mid = low + (high - low) / 2;
+    if (methodAt(section, l, mid).method < offset) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low < l.header.methodCount && methodAt(section, l, low).method == offset ? low : l.header.methodCount;
+}
+
+// The areas a relocation's word may point into, as the code was made and as the image lies.
+struct Areas {
+  uint64_t imageBase, imageSize, staticsBase, staticSize;
+};
+
+// Whether relocation r of method m (whose code is `code`) is sound: inside the code, of a known
+// kind and width, with a value or target inside what its kind names.
+bool checkRelocation(const StoredRelocation& r, const StoredMethod& m, const uint8_t* code, const Areas& made,
+                     const uint8_t* section, const Layout& l) {
+  if ((r.width != 4 && r.width != 8) || uint64_t{r.offset} + r.width > m.codeBytes || r.zero != 0) return false;
+  const uint64_t value = readWidth(code + r.offset, r.width);
+  switch (r.kind) {
+    case kStoredImage: return value >= made.imageBase && value - made.imageBase < made.imageSize;
+    case kStoredStatics: return value >= made.staticsBase && value - made.staticsBase < made.staticSize;
+    case kStoredRuntime: return r.width == 8 && r.target < codegen::kRuntimeSymbols;
+    case kStoredCallEntry: return r.width == 8 && methodIndexOf(section, l, r.target) < l.header.methodCount;
+    case kStoredLibraryCall:
+      return r.width == 8 && r.target % 4 == 0 && inLibrary(r.target, sizeof(MethodCode)) &&
+             r.target < wordFromPointer(vorn_image.imageEnd.get());
+    case kStoredCallSite: return r.width == 8 && r.target < m.siteCount;
+    default: return false;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -84,6 +113,7 @@ struct Placed {
   Layout layout{};
   uint32_t imageBase = 0;            // where the image lies in this run
   uint32_t imageSize = 0;
+  uint32_t staticSize = 0;
   uint64_t staticsBase = 0;
   codegen::RuntimeAddresses runtime;
   uint64_t symbols[codegen::kRuntimeSymbols] = {};
@@ -95,6 +125,7 @@ struct Placed {
   uint32_t placed = 0;   // whose code is placed
 };
 Placed g_placed;
+bool g_damaged = false;
 
 }  // namespace
 
@@ -104,13 +135,20 @@ uint32_t storedCodeStamp() {
   return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(words), sizeof words));
 }
 
+uint64_t storedCodeTableBytes(const uint8_t* section, uint64_t size) {
+  Layout l;
+  if (!layoutOf(section, size, &l)) return 0;
+  return size - l.methods;
+}
+
 std::string checkStoredCode(const uint8_t* file, const SuiteImageHeader& ih, const uint8_t* section, uint64_t size) {
   Layout l;
   if (!layoutOf(section, size, &l)) return "the suite image's compiled code is malformed";
   const StoredCodeHeader& h = l.header;
   if (std::memcmp(h.magic, kStoredCodeMagic, sizeof h.magic) != 0) return "the suite image's compiled code is malformed";
   if (h.stamp != storedCodeStamp()) return "the suite image's compiled code was made by another build";
-  const uint32_t libraryEnd = wordFromPointer(vorn_image.imageEnd.get());
+  // Each call site has at least a relocation's bytes of its own: a count beyond them is made up.
+  if (h.siteCount > h.blobBytes / sizeof(StoredRelocation)) return "the suite image's compiled code is malformed";
   uint64_t lastMethod = 0;
   for (uint32_t i = 0; i < h.methodCount; ++i) {
     const StoredMethod m = methodAt(section, l, i);
@@ -125,54 +163,12 @@ std::string checkStoredCode(const uint8_t* file, const SuiteImageHeader& ih, con
       return "the suite image's compiled code names a method outside it";
     }
     if (m.codeBytes == 0) {
-      if (m.relocationCount != 0 || m.siteCount != 0) return "the suite image's compiled code is malformed";
+      if (m.relocationCount != 0 || m.siteCount != 0 || m.entryCount != 0) return "the suite image's compiled code is malformed";
       continue;
     }
-    const uint64_t words = codeLength / 4;
-    if (uint64_t{m.codeOffset} + m.codeBytes > h.codeBytes || m.callEntry >= m.codeBytes ||
-        uint64_t{m.firstEntry} + words > h.entryCount ||
-        uint64_t{m.firstRelocation} + m.relocationCount > h.relocationCount ||
-        uint64_t{m.firstSite} + m.siteCount > h.siteCount) {
+    if (uint64_t{m.blobOffset} + storedBlobBytes(m) > h.blobBytes || m.callEntry >= m.codeBytes ||
+        m.entryCount > codeLength / 4 || uint64_t{m.firstSite} + m.siteCount > h.siteCount) {
       return "the suite image's compiled code is malformed";
-    }
-    for (uint64_t w = 0; w < words; ++w) {
-      const auto entry = static_cast<int32_t>(readWord(section + l.entries + 4 * (m.firstEntry + w)));
-      if (entry < -1 || (entry >= 0 && static_cast<uint32_t>(entry) >= m.codeBytes)) {
-        return "the suite image's compiled code has an entry outside its method";
-      }
-    }
-    const uint8_t* code = section + l.code + m.codeOffset;
-    for (uint32_t k = 0; k < m.relocationCount; ++k) {
-      const StoredRelocation r = relocationAt(section, l, m.firstRelocation + k);
-      if ((r.width != 4 && r.width != 8) || uint64_t{r.offset} + r.width > m.codeBytes || r.zero != 0 ||
-          r.kind >= kStoredRelocationKinds) {
-        return "the suite image's compiled code has a relocation outside its method";
-      }
-      const uint64_t value = readWidth(code + r.offset, r.width);
-      bool sound = false;
-      switch (r.kind) {
-        case kStoredImage:
-          sound = value >= h.imageBase && value - h.imageBase < ih.imageSize;
-          break;
-        case kStoredStatics:
-          sound = value >= h.staticsBase && value - h.staticsBase < ih.staticSize;
-          break;
-        case kStoredRuntime:
-          sound = r.width == 8 && r.target < codegen::kRuntimeSymbols;
-          break;
-        case kStoredCallEntry:
-          sound = r.width == 8 && r.target < h.methodCount;
-          break;
-        case kStoredLibraryCall:
-          sound = r.width == 8 && r.target % 4 == 0 && inLibrary(r.target, sizeof(MethodCode)) && r.target < libraryEnd;
-          break;
-        case kStoredCallSite:
-          sound = r.width == 8 && r.target < m.siteCount;
-          break;
-        default:
-          break;
-      }
-      if (!sound) return "the suite image's compiled code has a relocation outside its area";
     }
   }
   return {};
@@ -209,15 +205,9 @@ const void* const* storedCallEntryOf(const MethodCode* callee) {
 
 const MethodCode* noInterfaceTarget(uint32_t, uint32_t, uint32_t) { return nullptr; }
 
-struct Made {
-  uint32_t method = 0;  // offset in the image
-  StoredMethod stored{};
-  std::vector<StoredRelocation> relocations;  // kStoredCallEntry targets: callees' image offsets
-};
-
 }  // namespace
 
-bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeSink& sink, std::string* problem,
+bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput& output, std::string* problem,
                        StoredCodeFigures* figures) {
   if (std::string why = checkSuiteImage(file, size); !why.empty()) {
     *problem = why;
@@ -294,22 +284,29 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeSink& s
   g_compiling = &compiling;
 
   StoredCodeFigures made{};
-  // Each method's code joins the section's code bytes as it is made; the table is sorted after.
-  std::vector<Made> results;
-  std::vector<int32_t> entries;
-  std::vector<uint8_t> code;
-  // About four bytes of code per byte of image; at most a word of entries per word of it.
-  entries.reserve(h.imageSize / 4);
-  code.reserve(size_t{h.imageSize} * 4);
-  results.reserve(work.size());
+  // Each method's code, relocations and entries go to the file as they are made; only its
+  // record stays, for the table sorted at the end.
+  std::vector<StoredMethod> methods;
+  methods.reserve(work.size());
+  std::vector<uint8_t> blob;
+  std::vector<StoredRelocation> relocations;
+  std::vector<StoredEntry> entries;
+  uint64_t blobBytes = 0;
   uint32_t siteCount = 0;
+  const auto fail = [&](const char* why) {
+    g_compiling = nullptr;
+    release();
+    *problem = why;
+    return false;
+  };
   for (size_t w = 0; w < work.size(); ++w) {
-    Made result;
-    result.method = work[w] - imageBase;
+    StoredMethod sm{};
+    sm.method = work[w] - imageBase;
     const auto* method = pointerFromWord<const MethodCode>(work[w]);
     std::unique_ptr<codegen::CompiledMethod> compiled =
         method->kind == kCodeBytecode ? codegen::compileMethod(method, runtime) : nullptr;
     bool usable = compiled != nullptr;
+    relocations.clear();
     for (size_t k = 0; usable && k < compiled->relocations.size(); ++k) {
       const codegen::Relocation& r = compiled->relocations[k];
       StoredRelocation s{r.offset, 0, r.width, 0, r.target};
@@ -343,101 +340,79 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeSink& s
           s.kind = kStoredCallSite;
           break;
       }
-      result.relocations.push_back(s);
+      relocations.push_back(s);
     }
     if (usable) {
       const codegen::CompiledMethod& c = *compiled;
       ++made.methods;
       made.codeBytes += c.bytes.size();
-      while (code.size() % 16 != 0) code.push_back(0xcc);
-      StoredMethod& sm = result.stored;
-      sm.codeOffset = static_cast<uint32_t>(code.size());
+      entries.clear();
+      for (size_t e = 0; e < c.entries.size(); ++e) {
+        if (c.entries[e] >= 0) entries.push_back({static_cast<uint32_t>(e), static_cast<uint32_t>(c.entries[e])});
+      }
+      sm.blobOffset = static_cast<uint32_t>(blobBytes);
       sm.codeBytes = static_cast<uint32_t>(c.bytes.size());
       sm.callEntry = c.callEntryOffset;
-      sm.firstEntry = static_cast<uint32_t>(entries.size());
+      sm.relocationCount = static_cast<uint32_t>(relocations.size());
+      sm.entryCount = static_cast<uint32_t>(entries.size());
       sm.firstSite = siteCount;
       sm.siteCount = c.siteCount;
       sm.flags = (c.worthEntering ? 1u : 0u) | std::min<uint32_t>(c.interpreted, 0xffffff) << 8;
       siteCount += c.siteCount;
-      entries.insert(entries.end(), c.entries.begin(), c.entries.end());
-      code.insert(code.end(), c.bytes.begin(), c.bytes.end());
-      if (code.size() > UINT32_MAX / 2) {
-        g_compiling = nullptr;
-        release();
-        *problem = "the suite's compiled code is too large";
-        return false;
-      }
-    } else {
-      if (method->kind == kCodeBytecode) ++made.refused;
-      result.relocations.clear();
+      blob.assign(c.bytes.begin(), c.bytes.end());
+      blob.resize((blob.size() + 3) / 4 * 4, 0);
+      const auto* r = reinterpret_cast<const uint8_t*>(relocations.data());
+      blob.insert(blob.end(), r, r + relocations.size() * sizeof(StoredRelocation));
+      const auto* e = reinterpret_cast<const uint8_t*>(entries.data());
+      blob.insert(blob.end(), e, e + entries.size() * sizeof(StoredEntry));
+      sm.checksum = static_cast<uint32_t>(crc32_z(0, blob.data(), blob.size()));
+      blobBytes += blob.size();
+      if (blobBytes > UINT32_MAX / 2) return fail("the suite's compiled code is too large");
+      if (!output.append(blob.data(), blob.size())) return fail("the suite image cannot be written");
+    } else if (method->kind == kCodeBytecode) {
+      ++made.refused;
     }
-    results.push_back(std::move(result));
+    methods.push_back(sm);
   }
   g_compiling = nullptr;
   release();
-  while (code.size() % 4 != 0) code.push_back(0xcc);
 
-  // The section: methods in the order of their offsets.
-  std::sort(results.begin(), results.end(), [](const Made& a, const Made& b) { return a.method < b.method; });
-  std::unordered_map<uint32_t, uint32_t> indexOf;
-  for (size_t i = 0; i < results.size(); ++i) indexOf[results[i].method] = static_cast<uint32_t>(i);
+  // The table: methods in the order of their offsets, then the section's header.
+  std::sort(methods.begin(), methods.end(), [](const StoredMethod& a, const StoredMethod& b) { return a.method < b.method; });
   StoredCodeHeader sh{};
   std::memcpy(sh.magic, kStoredCodeMagic, sizeof sh.magic);
   sh.stamp = storedCodeStamp();
   sh.imageBase = imageBase;
   sh.staticsBase = staticsBase;
-  std::vector<StoredMethod> methods;
-  std::vector<StoredRelocation> relocations;
-  for (Made& m : results) {
-    m.stored.method = m.method;
-    m.stored.firstRelocation = static_cast<uint32_t>(relocations.size());
-    m.stored.relocationCount = static_cast<uint32_t>(m.relocations.size());
-    for (StoredRelocation r : m.relocations) {
-      if (r.kind == kStoredCallEntry) r.target = indexOf.at(r.target);
-      relocations.push_back(r);
-    }
-    methods.push_back(m.stored);
-  }
-  std::vector<Made>().swap(results);
   sh.methodCount = static_cast<uint32_t>(methods.size());
-  sh.entryCount = static_cast<uint32_t>(entries.size());
-  sh.relocationCount = static_cast<uint32_t>(relocations.size());
-  sh.codeBytes = static_cast<uint32_t>(code.size());
   sh.siteCount = siteCount;
-  const uint64_t sectionBytes = sizeof sh + methods.size() * sizeof(StoredMethod) + 4 * entries.size() +
-                                relocations.size() * sizeof(StoredRelocation) + code.size();
+  sh.blobBytes = static_cast<uint32_t>(blobBytes);
+  const uint64_t tableBytes = methods.size() * sizeof(StoredMethod) + sizeof sh;
+  const uint64_t sectionBytes = blobBytes + tableBytes;
   if (sectionBytes + size > UINT32_MAX) {
     *problem = "the suite's compiled code is too large";
     return false;
   }
-  // The file's header with the section's size and the new checksum, the rest of the file as it
-  // was, then the section.
+  if ((!methods.empty() && !output.append(reinterpret_cast<const uint8_t*>(methods.data()), methods.size() * sizeof(StoredMethod))) ||
+      !output.append(reinterpret_cast<const uint8_t*>(&sh), sizeof sh)) {
+    *problem = "the suite image cannot be written";
+    return false;
+  }
+  // The file's header with the section's size and the new checksum: its fixed part and the
+  // section's table (each method's bytes have their own).
   SuiteImageHeader fileHeader = h;
   fileHeader.compiledCodeSize = static_cast<uint32_t>(sectionBytes);
-  const struct {
-    const void* bytes;
-    size_t size;
-  } pieces[] = {
-      {&fileHeader, sizeof fileHeader},
-      {file + sizeof fileHeader, size - sizeof fileHeader},
-      {&sh, sizeof sh},
-      {methods.data(), methods.size() * sizeof(StoredMethod)},
-      {entries.data(), 4 * entries.size()},
-      {relocations.data(), relocations.size() * sizeof(StoredRelocation)},
-      {code.data(), code.size()},
-  };
   constexpr size_t kChecked = offsetof(SuiteImageHeader, libraryStamp);
   uLong checksum = crc32_z(0, reinterpret_cast<const Bytef*>(&fileHeader) + kChecked, sizeof fileHeader - kChecked);
-  for (size_t i = 1; i < std::size(pieces); ++i) {
-    // (zlib gives 0 for a null buffer, which an empty table's is.)
-    if (pieces[i].size != 0) checksum = crc32_z(checksum, static_cast<const Bytef*>(pieces[i].bytes), pieces[i].size);
-  }
+  checksum = crc32_z(checksum, file + sizeof fileHeader, size - sizeof fileHeader);
+  // (zlib gives 0 for a null buffer, which an empty table's is.)
+  if (!methods.empty())
+    checksum = crc32_z(checksum, reinterpret_cast<const Bytef*>(methods.data()), methods.size() * sizeof(StoredMethod));
+  checksum = crc32_z(checksum, reinterpret_cast<const Bytef*>(&sh), sizeof sh);
   fileHeader.checksum = static_cast<uint32_t>(checksum);
-  for (const auto& piece : pieces) {
-    if (piece.size != 0 && !sink(static_cast<const uint8_t*>(piece.bytes), piece.size)) {
-      *problem = "the suite image cannot be written";
-      return false;
-    }
+  if (!output.header(fileHeader)) {
+    *problem = "the suite image cannot be written";
+    return false;
   }
   if (figures != nullptr) *figures = made;
   return true;
@@ -461,6 +436,7 @@ bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* inter
   const StoredCodeHeader& h = p.layout.header;
   p.imageBase = wordFromPointer(ih);
   p.imageSize = ih->imageSize;
+  p.staticSize = ih->staticSize;
   p.staticsBase = wordFromPointer(suiteStatics());
   p.runtime = runtime;
   for (uint32_t s = 0; s < codegen::kRuntimeSymbols; ++s) {
@@ -470,6 +446,7 @@ bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* inter
       return false;
     }
   }
+  // (Both counts were checked against the section's size with the image.)
   p.callEntries = std::make_unique<const void*[]>(h.methodCount == 0 ? 1 : h.methodCount);
   p.sites = std::make_unique<codegen::CallSite[]>(h.siteCount == 0 ? 1 : h.siteCount);
   for (uint32_t i = 0; i < h.methodCount; ++i) {
@@ -484,21 +461,50 @@ bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* inter
 
 namespace {
 
-// Places the code of stored method i: copied to where it runs and relocated there before it is
-// made executable. Null when it cannot be (the method then runs on the interpreter).
+// Whether stored method m (of `codeLength` bytes of instructions) is whole: its bytes match their
+// checksum, and every relocation and entry lies inside what it names.
+bool methodSound(const Placed& p, const StoredMethod& m, uint32_t codeLength) {
+  const uint8_t* blob = p.section + m.blobOffset;
+  if (static_cast<uint32_t>(crc32_z(0, blob, storedBlobBytes(m))) != m.checksum) return false;
+  const uint8_t* relocations = blob + (uint64_t{m.codeBytes} + 3) / 4 * 4;
+  const StoredCodeHeader& h = p.layout.header;
+  const Areas made{h.imageBase, p.imageSize, h.staticsBase, p.staticSize};
+  for (uint32_t k = 0; k < m.relocationCount; ++k) {
+    StoredRelocation r;
+    std::memcpy(&r, relocations + uint64_t{k} * sizeof r, sizeof r);
+    if (!checkRelocation(r, m, blob, made, p.section, p.layout)) return false;
+  }
+  const uint8_t* entries = relocations + uint64_t{m.relocationCount} * sizeof(StoredRelocation);
+  uint64_t next = 0;  // the lowest word the next entry may name
+  for (uint32_t k = 0; k < m.entryCount; ++k) {
+    StoredEntry e;
+    std::memcpy(&e, entries + uint64_t{k} * sizeof e, sizeof e);
+    if (e.word < next || e.word >= codeLength / 4 || e.offset >= m.codeBytes) return false;
+    next = uint64_t{e.word} + 1;
+  }
+  return true;
+}
+
+// Places the code of stored method m, checked whole: copied to where it runs and relocated there
+// before it is made executable. Null when it cannot be (the method then runs on the interpreter).
 const uint8_t* placeMethod(Placed& p, const StoredMethod& m) {
   const StoredCodeHeader& h = p.layout.header;
+  const uint8_t* blob = p.section + m.blobOffset;
+  const uint8_t* relocations = blob + (uint64_t{m.codeBytes} + 3) / 4 * 4;
   const auto fill = [&](uint8_t* at) {
-    std::memcpy(at, p.section + p.layout.code + m.codeOffset, m.codeBytes);
+    std::memcpy(at, blob, m.codeBytes);
     for (uint32_t k = 0; k < m.relocationCount; ++k) {
-      const StoredRelocation r = relocationAt(p.section, p.layout, m.firstRelocation + k);
+      StoredRelocation r;
+      std::memcpy(&r, relocations + uint64_t{k} * sizeof r, sizeof r);
       const uint64_t held = readWidth(at + r.offset, r.width);
       uint64_t value = 0;
       switch (r.kind) {
         case kStoredImage: value = held - h.imageBase + p.imageBase; break;
         case kStoredStatics: value = held - h.staticsBase + p.staticsBase; break;
         case kStoredRuntime: value = p.symbols[r.target]; break;
-        case kStoredCallEntry: value = reinterpret_cast<uint64_t>(&p.callEntries[r.target]); break;
+        case kStoredCallEntry:
+          value = reinterpret_cast<uint64_t>(&p.callEntries[methodIndexOf(p.section, p.layout, r.target)]);
+          break;
         case kStoredLibraryCall:
           value = reinterpret_cast<uint64_t>(p.runtime.callEntryOf(pointerFromWord<const MethodCode>(r.target)));
           break;
@@ -520,38 +526,43 @@ bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record) {
   if (!p.active) return false;
   const uint32_t word = wordFromPointer(method);
   if (word < p.imageBase || word - p.imageBase >= p.imageSize) return false;
-  const uint32_t offset = word - p.imageBase;
-  uint32_t low = 0, high = p.layout.header.methodCount;
-  while (low < high) {
-    const uint32_t mid = low + (high - low) / 2;
-    if (methodAt(p.section, p.layout, mid).method < offset) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
+  const uint32_t index = methodIndexOf(p.section, p.layout, word - p.imageBase);
+  if (index == p.layout.header.methodCount) return false;
+  const StoredMethod m = methodAt(p.section, p.layout, index);
+  if (m.codeBytes == 0) {
+    record->tried = true;
+    record->callEntry = p.callEntries[index];
+    return true;
   }
-  if (low == p.layout.header.methodCount) return false;
-  const StoredMethod m = methodAt(p.section, p.layout, low);
-  if (m.method != offset) return false;
+  if (!methodSound(p, m, method->codeLength)) {
+    // Never run: the method is left to the interpreter (and to compiling while it runs), as a
+    // method without stored code is.
+    g_damaged = true;
+    return false;
+  }
   record->tried = true;
-  record->callEntry = p.callEntries[low];
-  if (m.codeBytes == 0) return true;
+  record->callEntry = p.callEntries[index];
   const uint8_t* code = placeMethod(p, m);
   if (code == nullptr) return true;
   ++p.placed;
-  p.callEntries[low] = code + m.callEntry;
+  p.callEntries[index] = code + m.callEntry;
   auto compiled = std::make_unique<codegen::CompiledMethod>();
   compiled->code = code;
   compiled->enter = reinterpret_cast<codegen::EnterFunction>(const_cast<uint8_t*>(code));
   compiled->codeBytes = m.codeBytes;
-  compiled->callEntry = p.callEntries[low];
+  compiled->callEntry = p.callEntries[index];
   compiled->worthEntering = (m.flags & 1) != 0;
   compiled->interpreted = m.flags >> 8;
   compiled->siteCount = m.siteCount;
-  const uint32_t words = method->codeLength / 4;
-  compiled->entries.resize(words);
-  std::memcpy(compiled->entries.data(), p.section + p.layout.entries + 4 * uint64_t{m.firstEntry}, 4 * uint64_t{words});
-  record->callEntry = p.callEntries[low];
+  compiled->entries.assign(method->codeLength / 4, -1);
+  const uint8_t* entries = p.section + m.blobOffset + (uint64_t{m.codeBytes} + 3) / 4 * 4 +
+                           uint64_t{m.relocationCount} * sizeof(StoredRelocation);
+  for (uint32_t k = 0; k < m.entryCount; ++k) {
+    StoredEntry e;
+    std::memcpy(&e, entries + uint64_t{k} * sizeof e, sizeof e);
+    compiled->entries[e.word] = static_cast<int32_t>(e.offset);
+  }
+  record->callEntry = p.callEntries[index];
   record->compiled = std::move(compiled);
   return true;
 }
@@ -559,5 +570,11 @@ bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record) {
 void releaseStoredCode() { g_placed = Placed{}; }
 
 uint32_t storedCodeMethods() { return g_placed.active ? g_placed.methods : 0; }
+
+bool takeStoredCodeDamage() {
+  const bool damaged = g_damaged;
+  g_damaged = false;
+  return damaged;
+}
 
 }  // namespace vorn

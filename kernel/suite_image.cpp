@@ -165,8 +165,21 @@ std::string checkSuiteImage(const uint8_t* file, size_t fileSize) {
   if (h.version != kSuiteImageVersion) return "the suite image has another format";
   const size_t checked = offsetof(SuiteImageHeader, libraryStamp);
   if (fileSize > UINT32_MAX) return "the suite image's sizes do not match its file";
-  if (static_cast<uint32_t>(crc32_z(0, file + checked, fileSize - checked)) != h.checksum)
-    return "the suite image is damaged";
+  // The checksum covers the fixed part and the compiled code's tables, whose methods' bytes have
+  // checksums of their own (checked when they are placed): a start reads none of the code. Sizes
+  // that do not add up leave the whole file to the checksum, which then tells the damage.
+  const uint64_t fixedEnd = uint64_t{h.imageSize} + 4 * uint64_t{h.relocationCount};
+  uint64_t codeTables = 0;
+  if (h.compiledCodeSize != 0 && fixedEnd >= checked && fixedEnd + h.compiledCodeSize == fileSize)
+    codeTables = storedCodeTableBytes(file + fixedEnd, h.compiledCodeSize);
+  uLong sum = 0;
+  if (codeTables != 0) {
+    sum = crc32_z(0, file + checked, fixedEnd - checked);
+    sum = crc32_z(sum, file + fileSize - codeTables, codeTables);
+  } else {
+    sum = crc32_z(0, file + checked, fileSize - checked);
+  }
+  if (static_cast<uint32_t>(sum) != h.checksum) return "the suite image is damaged";
   if (h.libraryStamp != vorn_image.imageStamp || h.libraryBase != wordFromPointer(&vorn_image))
     return "the suite image was made for another build of the class library";
   const uint64_t relocationBytes = 4 * static_cast<uint64_t>(h.relocationCount);

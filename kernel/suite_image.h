@@ -27,7 +27,7 @@ class SuiteImageFile {
 
 // Why a suite image file cannot be used with this program (damaged, cut short, of another
 // format, or linked against another build of the class library); empty when it can. Reads every
-// byte once.
+// byte once but the compiled code's (each method's is checked when it is placed).
 std::string checkSuiteImage(const uint8_t* file, size_t size);
 inline std::string checkSuiteImage(const std::vector<uint8_t>& file) { return checkSuiteImage(file.data(), file.size()); }
 

@@ -8,7 +8,7 @@
 // holds an address of the suite image, of its static area or of the library's static area is
 // listed with its kind, and the kernel adds the right base when it places the image. After them
 // may come the suite's methods compiled to machine code when it was installed
-// (kernel/stored_code.h), which the checksum covers as well. Addresses in
+// (kernel/stored_code.h), whose tables the checksum covers as well. Addresses in
 // the library's image itself are absolute already: a suite image is linked against one build of
 // the library, named by the library image's stamp and address, and is not used with another.
 #pragma once
@@ -38,7 +38,8 @@ enum SuiteNameTable : uint32_t {
 struct SuiteImageHeader {
   char magic[8];                 // 0x00: kSuiteImageMagic
   uint32_t version;              // 0x08: kSuiteImageVersion
-  uint32_t checksum;             // 0x0c: CRC-32 of the file from byte 0x10 to its end
+  uint32_t checksum;             // 0x0c: CRC-32 of the file from byte 0x10 to its end (of its compiled
+                                 //       code, only the tables: kernel/stored_code.h)
   uint32_t libraryStamp;         // 0x10: the library image's stamp (its header 0x3c)
   uint32_t libraryBase;          // 0x14: the library image's address
   uint32_t imageSize;            // 0x18: bytes of the image, this header included

@@ -132,12 +132,15 @@ enum class Written { kOk, kFailed, kDiskFull };
 // The message of a device file that could not be written.
 const char kNoSpace[] = "no space left on the device";
 
-// Writes a file of the device a piece at a time, in writes of kFileBuffer bytes. The file is made
-// (an earlier one replaced) by the first write; what is left of a file that could not be written
-// whole, or that was not finished, is removed.
+// Writes a file of the device a piece at a time, in writes of `bufferBytes` (kFileBuffer unless
+// told). The file is made (an earlier one replaced) by the first write, or, appending, the bytes
+// follow those of the file that is there; what is left of a file that could not be written whole,
+// or that was not finished, is removed.
 class DeviceFileWriter {
  public:
-  explicit DeviceFileWriter(const std::u16string& path) : path_(path) {}
+  enum Mode { kNew, kAppend };
+  explicit DeviceFileWriter(const std::u16string& path, Mode mode = kNew, size_t bufferBytes = kFileBuffer)
+      : path_(path), mode_(mode), bufferBytes_(bufferBytes) {}
   DeviceFileWriter(const DeviceFileWriter&) = delete;
   DeviceFileWriter& operator=(const DeviceFileWriter&) = delete;
   ~DeviceFileWriter() {
@@ -149,12 +152,22 @@ class DeviceFileWriter {
   bool write(const uint8_t* bytes, size_t size) {
     make();
     while (result_ == Written::kOk && size > 0) {
-      const size_t n = std::min(size, kFileBuffer - buffer_.size());
+      const size_t n = std::min(size, bufferBytes_ - buffer_.size());
       buffer_.insert(buffer_.end(), bytes, bytes + n);
       bytes += n;
       size -= n;
-      if (buffer_.size() == kFileBuffer) drain();
+      if (buffer_.size() == bufferBytes_) drain();
     }
+    return result_ == Written::kOk;
+  }
+
+  // Writes what is buffered, then the bytes over the file's first bytes; false once a write has
+  // failed.
+  bool writeAtStart(const uint8_t* bytes, size_t size) {
+    make();
+    if (result_ == Written::kOk) drain();
+    if (result_ == Written::kOk && jpl_file_seek(file_, 0, kJplFsNative) != kJplFileOk) result_ = Written::kFailed;
+    if (result_ == Written::kOk) writeAll(bytes, size);
     return result_ == Written::kOk;
   }
 
@@ -180,28 +193,35 @@ class DeviceFileWriter {
   void make() {
     if (made_) return;
     made_ = true;
-    jpl_file_delete(path_.data(), count(), kJplFsNative);
-    if (jpl_file_open(path_.data(), count(), kJplFileModeWrite, kJplFsNative, &file_) != 0) {
+    if (mode_ == kNew) jpl_file_delete(path_.data(), count(), kJplFsNative);
+    const int size = mode_ == kAppend ? jpl_file_size(path_.data(), count(), kJplFsNative) : 0;
+    if (size < 0 || jpl_file_open(path_.data(), count(), kJplFileModeWrite, kJplFsNative, &file_) != 0) {
       result_ = Written::kFailed;
       return;
     }
     open_ = true;
-    buffer_.reserve(kFileBuffer);
+    if (jpl_file_seek(file_, size, kJplFsNative) != kJplFileOk) result_ = Written::kFailed;
+    buffer_.reserve(bufferBytes_);
   }
-  void drain() {
+  void writeAll(const uint8_t* bytes, size_t size) {
     size_t at = 0;
-    while (at < buffer_.size()) {
-      const int n = jpl_file_write(file_, buffer_.data() + at, static_cast<int>(buffer_.size() - at), kJplFsNative);
+    while (at < size) {
+      const int n = jpl_file_write(file_, bytes + at, static_cast<int>(size - at), kJplFsNative);
       if (n <= 0) {
         result_ = n == kJplFileFull ? Written::kDiskFull : Written::kFailed;
         return;
       }
       at += static_cast<size_t>(n);
     }
+  }
+  void drain() {
+    writeAll(buffer_.data(), buffer_.size());
     buffer_.clear();
   }
 
   std::u16string path_;
+  Mode mode_;
+  size_t bufferBytes_;
   FileHandle file_{};
   bool made_ = false, open_ = false, finished_ = false;
   Written result_ = Written::kOk;
@@ -210,22 +230,29 @@ class DeviceFileWriter {
 
 std::string utf8(const std::u16string& text) { return jpl_utf16ToUtf8(text, text.size() * 3 + 1); }
 
-// The suite's methods compiled to machine code and kept in its image file, which is written again
-// with them. An image that cannot be compiled stays as it is (its methods are compiled as they
-// run); one that cannot be written again is gone, as when the image itself could not be written.
+// The suite's methods compiled to machine code and kept in its image file: the code follows the
+// image's bytes as it is made, in writes of kCodeBuffer bytes, and the file's header is written
+// last. An image that cannot be compiled stays as it is (its methods are compiled as they run);
+// one that cannot be written whole is gone, as when the image itself could not be written.
+constexpr size_t kCodeBuffer = 1 << 20;
+
 Written storeCompiledCode(const std::u16string& path) {
   std::unique_ptr<MappedImage> image = MappedImage::map(path);
   if (image == nullptr) return Written::kFailed;
-  // The file is written anew (its mapping keeps the bytes it had) once the code is made; until
-  // then a refusal leaves it as it is.
+  // The file is opened for the code's first piece; until then a refusal leaves it as it is.
   std::unique_ptr<DeviceFileWriter> file;
+  const auto opened = [&] {
+    if (file == nullptr) file = std::make_unique<DeviceFileWriter>(path, DeviceFileWriter::kAppend, kCodeBuffer);
+    return file.get();
+  };
   std::string why;
   const bool made = vorn::compileSuiteImage(
       image->data(), image->size(),
-      [&](const uint8_t* bytes, size_t size) {
-        if (file == nullptr) file = std::make_unique<DeviceFileWriter>(path);
-        return file->write(bytes, size);
-      },
+      vorn::StoredCodeOutput{
+          [&](const uint8_t* bytes, size_t size) { return opened()->write(bytes, size); },
+          [&](const vorn::SuiteImageHeader& header) {
+            return opened()->writeAtStart(reinterpret_cast<const uint8_t*>(&header), sizeof header);
+          }},
       &why);
   if (file == nullptr) return made ? Written::kFailed : Written::kOk;
   if (made) return file->finish();
@@ -422,6 +449,8 @@ StringObject* AmsNatives_suiteImageProblem(ClassObject*) {
   const std::string& problem = vorn::suiteImageProblem();
   return problem.empty() ? nullptr : vorn::VornKNI_NewStringFromUtf8(problem.c_str());
 }
+
+int32_t AmsNatives_storedCodeDamaged(ClassObject*) { return vorn::takeStoredCodeDamage() ? 1 : 0; }
 
 void AmsNatives_copyHostFile(ClassObject*, StringObject* hostPath, StringObject* devicePath) {
   if (hostPath == nullptr || devicePath == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniNullPointer);

@@ -239,6 +239,10 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput&
     const uint32_t at = readWord(file + h.imageSize + 4 * static_cast<size_t>(i)) & ~kRelocationKindMask;
     compiling.addressWords[at / 4 / 64] |= uint64_t{1} << (at / 4 % 64);
   }
+  // The rest of the file as it stands, for the new checksum: then its bytes are not read again.
+  const uLong restChecksum = crc32_z(0, file + sizeof(SuiteImageHeader), size - sizeof(SuiteImageHeader));
+  if (output.fileRead) output.fileRead();
+  file = nullptr;
   const uint32_t imageBase = wordFromPointer(image);
   const uint32_t staticsBase = wordFromPointer(statics);
   const auto inImage = [&](uint64_t at, uint64_t bytes) {
@@ -404,7 +408,7 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput&
   fileHeader.compiledCodeSize = static_cast<uint32_t>(sectionBytes);
   constexpr size_t kChecked = offsetof(SuiteImageHeader, libraryStamp);
   uLong checksum = crc32_z(0, reinterpret_cast<const Bytef*>(&fileHeader) + kChecked, sizeof fileHeader - kChecked);
-  checksum = crc32_z(checksum, file + sizeof fileHeader, size - sizeof fileHeader);
+  checksum = crc32_combine(checksum, restChecksum, static_cast<z_off_t>(size - sizeof fileHeader));
   // (zlib gives 0 for a null buffer, which an empty table's is.)
   if (!methods.empty())
     checksum = crc32_z(checksum, reinterpret_cast<const Bytef*>(methods.data()), methods.size() * sizeof(StoredMethod));

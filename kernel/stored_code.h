@@ -125,6 +125,9 @@ std::string checkStoredCode(const uint8_t* file, const SuiteImageHeader& h, cons
 struct StoredCodeOutput {
   std::function<bool(const uint8_t* bytes, size_t size)> append;
   std::function<bool(const SuiteImageHeader& header)> header;
+  // Optional: called once the file's bytes are read for the last time (before any compiling), so
+  // that their holder may let them go.
+  std::function<void()> fileRead;
 };
 struct StoredCodeFigures {
   uint32_t methods = 0;   // methods compiled

@@ -200,7 +200,7 @@ class DeviceFileWriter {
       return;
     }
     open_ = true;
-    if (jpl_file_seek(file_, size, kJplFsNative) != kJplFileOk) result_ = Written::kFailed;
+    if (mode_ == kAppend && jpl_file_seek(file_, size, kJplFsNative) != kJplFileOk) result_ = Written::kFailed;
     buffer_.reserve(bufferBytes_);
   }
   void writeAll(const uint8_t* bytes, size_t size) {
@@ -239,6 +239,8 @@ constexpr size_t kCodeBuffer = 1 << 20;
 Written storeCompiledCode(const std::u16string& path) {
   std::unique_ptr<MappedImage> image = MappedImage::map(path);
   if (image == nullptr) return Written::kFailed;
+  const uint8_t* bytes = image->data();
+  const size_t size = image->size();
   // The file is opened for the code's first piece; until then a refusal leaves it as it is.
   std::unique_ptr<DeviceFileWriter> file;
   const auto opened = [&] {
@@ -247,12 +249,14 @@ Written storeCompiledCode(const std::u16string& path) {
   };
   std::string why;
   const bool made = vorn::compileSuiteImage(
-      image->data(), image->size(),
+      bytes, size,
       vorn::StoredCodeOutput{
           [&](const uint8_t* bytes, size_t size) { return opened()->write(bytes, size); },
           [&](const vorn::SuiteImageHeader& header) {
             return opened()->writeAtStart(reinterpret_cast<const uint8_t*>(&header), sizeof header);
-          }},
+          },
+          // The compile works on its own copy of the image: the file's pages go.
+          [&] { image.reset(); }},
       &why);
   if (file == nullptr) return made ? Written::kFailed : Written::kOk;
   if (made) return file->finish();
@@ -330,7 +334,11 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
     }
     if (unwritten) written = file.result();
   }
-  if (written == Written::kOk && problem.empty()) written = storeCompiledCode(image);
+  if (written == Written::kOk && problem.empty()) {
+    // What the translation took goes back to the system before the compile takes its share.
+    HeapCompact(GetProcessHeap(), 0);
+    written = storeCompiledCode(image);
+  }
   if (written == Written::kDiskFull) throwIo(std::string(kNoSpace) + " for the suite's image");
   if (written != Written::kOk) throwIo(utf8(image) + ": cannot be written");
   if (!problem.empty()) throwIo(problem);

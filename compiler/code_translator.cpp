@@ -158,7 +158,7 @@ SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo&
     image.put16(chunk, method.callerShape);
     image.put32(chunk, 0);
     image.put32(chunk, 0);
-    image.putRef(chunk, Target{-1, method.symbol, 0});
+    image.putRef(chunk, Target{-1, image.symbols[method.symbol], 0});
     return {};
   }
   const CodeAttribute& ca = m.code();
@@ -169,6 +169,9 @@ SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo&
 
   // The units of each flow instruction, in order; start[i] is the first unit of instruction i.
   std::vector<Unit> units;
+  // Room for two units an instruction, more than most methods take: a large method's units are
+  // not copied to a larger store, the old one still held, as they grow.
+  units.reserve(2 * flow.code.size());
   std::vector<size_t> start(flow.code.size() + 1);
   bool hasChecks = false;
   // A suite's code is linked lazily: a reference it cannot link becomes code that throws the

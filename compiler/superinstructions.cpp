@@ -387,20 +387,23 @@ void fuseSuperinstructions(std::vector<Unit>& units, std::vector<size_t>& start,
     }
     if (units[i].leader) runEnd = i;
   }
-  std::vector<Unit> out;
+  // The units are rewritten in place (the k-th kept or fused unit never lies beyond the units it
+  // comes from), so that a large method's units are never held twice.
+  size_t kept = 0;
   std::vector<size_t> moved(count + 1);
   for (size_t i = 0; i < count; i += take[i]) {
-    for (size_t j = 0; j < take[i]; ++j) moved[i + j] = out.size();
+    for (size_t j = 0; j < take[i]; ++j) moved[i + j] = kept;
     if (take[i] == 1) {
-      out.push_back(std::move(units[i]));
+      if (kept != i) units[kept] = std::move(units[i]);
     } else {
       Unit f;
       match(&units[i], take[i], thisIsFixed, &f);
-      out.push_back(std::move(f));
+      units[kept] = std::move(f);
     }
+    ++kept;
   }
-  moved[count] = out.size();
-  units = std::move(out);
+  moved[count] = kept;
+  units.resize(kept);
   for (size_t& first : start) first = moved[first];
   fuseLoopBackEdges(units, start);
 }

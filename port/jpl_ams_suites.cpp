@@ -133,9 +133,10 @@ enum class Written { kOk, kFailed, kDiskFull };
 const char kNoSpace[] = "no space left on the device";
 
 // Writes a file of the device a piece at a time, in writes of `bufferBytes` (kFileBuffer unless
-// told). The file is made (an earlier one replaced) by the first write, or, appending, the bytes
-// follow those of the file that is there; what is left of a file that could not be written whole,
-// or that was not finished, is removed.
+// told); what it wrote already can be read back and overwritten in place. The file is made (an
+// earlier one replaced) by the first write, or, appending, the bytes follow those of the file that
+// is there; what is left of a file that could not be written whole, or that was not finished, is
+// removed.
 class DeviceFileWriter {
  public:
   enum Mode { kNew, kAppend };
@@ -163,13 +164,7 @@ class DeviceFileWriter {
 
   // Writes what is buffered, then the bytes over the file's first bytes; false once a write has
   // failed.
-  bool writeAtStart(const uint8_t* bytes, size_t size) {
-    make();
-    if (result_ == Written::kOk) drain();
-    if (result_ == Written::kOk && jpl_file_seek(file_, 0, kJplFsNative) != kJplFileOk) result_ = Written::kFailed;
-    if (result_ == Written::kOk) writeAll(bytes, size);
-    return result_ == Written::kOk;
-  }
+  bool writeAtStart(const uint8_t* bytes, size_t size) { return rewrite(0, bytes, size); }
 
   // Writes what is buffered, makes it durable (on the disk before an install commits to it) and
   // closes the file: how writing it ended.
@@ -186,36 +181,66 @@ class DeviceFileWriter {
     return result_;
   }
 
+  // Reads or overwrites [at, at + size) of what the file holds; false when that fails (or lies
+  // beyond it), as a failed write does.
+  bool read(uint64_t at, uint8_t* bytes, size_t size) { return revisit(at, bytes, size, false); }
+  bool rewrite(uint64_t at, const uint8_t* bytes, size_t size) {
+    return revisit(at, const_cast<uint8_t*>(bytes), size, true);
+  }
+
   Written result() const { return result_; }
 
  private:
+  bool revisit(uint64_t at, uint8_t* bytes, size_t size, bool writing) {
+    make();
+    if (result_ == Written::kOk) drain();
+    if (result_ != Written::kOk) return false;
+    if (at > end_ || size > end_ - at || end_ > INT32_MAX ||
+        jpl_file_seek(file_, static_cast<int32_t>(at), kJplFsNative) != kJplFileOk) {
+      result_ = Written::kFailed;
+      return false;
+    }
+    while (size > 0) {
+      const int piece = static_cast<int>(std::min(size, kFileBuffer));
+      const int n = writing ? jpl_file_write(file_, bytes, piece, kJplFsNative) : jpl_file_read(file_, bytes, piece);
+      if (n <= 0) {
+        result_ = n == kJplFileFull ? Written::kDiskFull : Written::kFailed;
+        return false;
+      }
+      bytes += n;
+      size -= static_cast<size_t>(n);
+    }
+    if (jpl_file_seek(file_, static_cast<int32_t>(end_), kJplFsNative) != kJplFileOk) result_ = Written::kFailed;
+    return result_ == Written::kOk;
+  }
+
   int count() const { return static_cast<int>(path_.size()); }
   void make() {
     if (made_) return;
     made_ = true;
     if (mode_ == kNew) jpl_file_delete(path_.data(), count(), kJplFsNative);
     const int size = mode_ == kAppend ? jpl_file_size(path_.data(), count(), kJplFsNative) : 0;
-    if (size < 0 || jpl_file_open(path_.data(), count(), kJplFileModeWrite, kJplFsNative, &file_) != 0) {
+    if (size < 0 ||
+        jpl_file_open(path_.data(), count(), kJplFileModeRead | kJplFileModeWrite, kJplFsNative, &file_) != 0) {
       result_ = Written::kFailed;
       return;
     }
     open_ = true;
+    end_ = static_cast<uint64_t>(size);
     if (mode_ == kAppend && jpl_file_seek(file_, size, kJplFsNative) != kJplFileOk) result_ = Written::kFailed;
     buffer_.reserve(bufferBytes_);
   }
-  void writeAll(const uint8_t* bytes, size_t size) {
+  void drain() {
     size_t at = 0;
-    while (at < size) {
-      const int n = jpl_file_write(file_, bytes + at, static_cast<int>(size - at), kJplFsNative);
+    while (at < buffer_.size()) {
+      const int n = jpl_file_write(file_, buffer_.data() + at, static_cast<int>(buffer_.size() - at), kJplFsNative);
       if (n <= 0) {
         result_ = n == kJplFileFull ? Written::kDiskFull : Written::kFailed;
         return;
       }
       at += static_cast<size_t>(n);
+      end_ += static_cast<uint64_t>(n);
     }
-  }
-  void drain() {
-    writeAll(buffer_.data(), buffer_.size());
     buffer_.clear();
   }
 
@@ -226,6 +251,26 @@ class DeviceFileWriter {
   bool made_ = false, open_ = false, finished_ = false;
   Written result_ = Written::kOk;
   std::vector<uint8_t> buffer_;
+  uint64_t end_ = 0;  // bytes the file holds
+};
+
+// The suite image's file as the builder writes it.
+class ImageFileOnDevice : public imagebuild::ImageFile {
+ public:
+  explicit ImageFileOnDevice(DeviceFileWriter& file) : file_(file) {}
+  bool failed() const { return failed_; }
+  void append(const uint8_t* bytes, size_t size) override { check(file_.write(bytes, size)); }
+  void read(uint64_t at, uint8_t* bytes, size_t size) override { check(file_.read(at, bytes, size)); }
+  void rewrite(uint64_t at, const uint8_t* bytes, size_t size) override { check(file_.rewrite(at, bytes, size)); }
+
+ private:
+  void check(bool done) {
+    if (done) return;
+    failed_ = true;
+    throw std::runtime_error("the suite image cannot be written");
+  }
+  DeviceFileWriter& file_;
+  bool failed_ = false;
 };
 
 std::string utf8(const std::u16string& text) { return jpl_utf16ToUtf8(text, text.size() * 3 + 1); }
@@ -314,7 +359,7 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
       throwIo(utf8(jad) + ": cannot be read or is too large");
     // The image goes to its file as it is made; a refused suite leaves no file.
     DeviceFileWriter file(image);
-    bool unwritten = false;
+    ImageFileOnDevice imageFile(file);
     try {
       const std::string jadText(jadBytes.begin(), jadBytes.end());
       imagebuild::Suite suite = imagebuild::parseSuite(
@@ -323,16 +368,12 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
       // translation takes its share.
       std::vector<uint8_t>().swap(jarBytes);
       built = imagebuild::buildSuiteImage(
-          std::move(suite), vorn_image_link, static_cast<size_t>(vorn_image_link_end - vorn_image_link),
-          [&](const uint8_t* bytes, size_t size) {
-            unwritten = !file.write(bytes, size);
-            if (unwritten) throw std::runtime_error("the suite image cannot be written");
-          });
+          std::move(suite), vorn_image_link, static_cast<size_t>(vorn_image_link_end - vorn_image_link), imageFile);
       written = file.finish();
     } catch (const std::exception& e) {
       problem = e.what();
     }
-    if (unwritten) written = file.result();
+    if (imageFile.failed()) written = file.result();
   }
   if (written == Written::kOk && problem.empty()) {
     // What the translation took goes back to the system before the compile takes its share.

@@ -1,5 +1,6 @@
 #include "image/builder/class_file.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string_view>
@@ -222,7 +223,11 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
   for (uint16_t n = r.u2(); n > 0; --n) cf.interfaces.push_back(className(r.u2()));
 
   auto readMembers = [&](std::vector<MemberInfo>& out, bool methods) {
-    for (uint16_t n = r.u2(); n > 0; --n) {
+    const uint16_t count = r.u2();
+    // Room for the members the file can hold (each takes at least eight bytes), so that a large
+    // suite's members take no more than they need.
+    out.reserve(std::min<uint64_t>(count, (bytes.size() - r.pos()) / 8));
+    for (uint16_t n = count; n > 0; --n) {
       MemberInfo m;
       m.access = r.u2();
       m.name = cf.utf8(r.u2());

@@ -61,12 +61,23 @@ BuiltSuite buildSuiteImage(const SuiteInput& suite, const uint8_t* link, size_t 
 // benchmark that measures what verifying them costs.
 BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, bool verify = true);
 
-// Where a suite image goes as it is made: its file's bytes, in order, a piece at a time. A sink
-// that cannot take them throws (the build ends with its exception).
-using ImageSink = std::function<void(const uint8_t* bytes, size_t size)>;
-// The same, handing the image to the sink as it is written (BuiltSuite::image stays empty): the
-// image is never held whole, and the builder's model of the classes is let go before it is written.
-BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, const ImageSink& sink,
-                           bool verify = true);
+// Where a suite image goes as it is made: a file written from its start, whose bytes may be read
+// again and overwritten in place. The builder appends each finished part (a method's translated
+// code as soon as it is translated) and completes the words that needed the whole image's layout
+// (the code's references, then the header with its checksum, last of all) by reading and
+// rewriting them. Until the header is written the file starts with zeros, never taken for an
+// image. A file that cannot take a call throws (the build ends with its exception).
+class ImageFile {
+ public:
+  virtual ~ImageFile() = default;
+  // Adds the bytes at the file's end.
+  virtual void append(const uint8_t* bytes, size_t size) = 0;
+  // Reads or overwrites bytes appended already: [at, at + size) lies within the file.
+  virtual void read(uint64_t at, uint8_t* bytes, size_t size) = 0;
+  virtual void rewrite(uint64_t at, const uint8_t* bytes, size_t size) = 0;
+};
+// The same, writing the image to the file as it is made (BuiltSuite::image stays empty): the image
+// is never held whole, and the builder's model of the classes is let go before the rest is written.
+BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, ImageFile& file, bool verify = true);
 
 }  // namespace imagebuild

@@ -12,6 +12,8 @@
 #include <set>
 #include <sstream>
 
+#include <zlib.h>
+
 #include "kernel/name_table.h"
 
 namespace imagebuild {
@@ -122,7 +124,10 @@ void Image::putRef(int c, const Target& t) {
 void Image::alignTo(int c, uint32_t a) {
   while (chunks[c].bytes.size() % a != 0) put8(c, 0);
 }
-uint32_t Image::size(int c) const { return static_cast<uint32_t>(chunks[c].bytes.size()); }
+uint32_t Image::size(int c) const {
+  const Chunk& k = chunks[static_cast<size_t>(c)];
+  return k.filed ? k.filedSize : static_cast<uint32_t>(k.bytes.size());
+}
 
 // ---------------------------------------------------------------------------------------------
 // Descriptors and types
@@ -339,12 +344,33 @@ bool samePackage(const ClassInfo* a, const ClassInfo* b) {
   return a->packageName() == b->packageName();
 }
 
+// A class file's bytes as a suite's class keeps them, and back.
+std::vector<uint8_t> deflated(const std::vector<uint8_t>& bytes, const std::string& path) {
+  if (bytes.size() > UINT32_MAX) throw BuildError(path + ": a class file larger than 4 GB");
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::vector<uint8_t> out(size);
+  if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_SPEED) != Z_OK)
+    throw BuildError(path + ": cannot be kept (out of memory)");
+  out.resize(size);
+  out.shrink_to_fit();
+  return out;
+}
+
+std::vector<uint8_t> inflated(const ClassInfo& c) {
+  std::vector<uint8_t> out(c.classSize);
+  uLongf size = c.classSize;
+  if (uncompress(out.data(), &size, c.classBytes.data(), static_cast<uLong>(c.classBytes.size())) != Z_OK ||
+      size != c.classSize)
+    throw BuildError("internal: the class file of " + c.name + " cannot be read again");
+  return out;
+}
+
 }  // namespace
 
 ClassBody::ClassBody(ClassInfo* c) {
   if (c->file == nullptr || !c->file->pool.empty()) return;
   if (c->classBytes.empty()) throw BuildError("internal: the class file of " + c->name + " is gone");
-  ClassFile again = parseClassFile(c->file->path, c->classBytes);
+  ClassFile again = parseClassFile(c->file->path, inflated(*c));
   if (again.methods.size() != c->file->methods.size()) throw BuildError("internal: " + c->name + " read twice differs");
   c->file->pool = std::move(again.pool);
   for (size_t i = 0; i < again.methods.size(); ++i) c->file->methods[i].body = std::move(again.methods[i].body);
@@ -367,7 +393,9 @@ void Model::load(std::vector<ClassSource> sources) {
     owned->file = std::make_unique<ClassFile>(source.suite < 0 ? readClassFile(source.path)
                                                                : parseClassFile(source.path, source.bytes));
     if (source.suite >= 0 && rereadBodies) {
-      owned->classBytes = std::move(source.bytes);
+      owned->classSize = static_cast<uint32_t>(source.bytes.size());
+      owned->classBytes = deflated(source.bytes, source.path);
+      std::vector<uint8_t>().swap(source.bytes);
       ClassBody::release(owned.get());
     } else {
       std::vector<uint8_t>().swap(source.bytes);
@@ -495,6 +523,7 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
   // Instance fields follow the superclass's, in declaration order, each aligned to its size.
   uint32_t size = c->super != nullptr && !c->isInterface ? c->super->instanceSize : 12;
   if (c->super != nullptr && !c->isInterface) c->refOffsets = c->super->refOffsets;
+  c->fields.reserve(cf.fields.size());
   for (const MemberInfo& m : cf.fields) {
     FieldInfo f;
     f.member = &m;
@@ -531,6 +560,7 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
   }
 
   // Methods and virtual slots.
+  c->methods.reserve(cf.methods.size());
   for (const MemberInfo& m : cf.methods) {
     MethodInfo mi;
     mi.member = &m;

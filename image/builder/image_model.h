@@ -43,6 +43,11 @@ struct Chunk {
   int placement = 0;
   uint32_t label = 0;   // exported symbol at the chunk's start: its number in Image::symbols, 0 none
   uint32_t offset = 0;  // from the image start, set by the layout
+  // A chunk written to the image's file as soon as it was finished (a method's code): its bytes
+  // are given back and it keeps only its size and its relocations, which are completed in the
+  // file once the layout is known.
+  uint32_t filedSize = 0;
+  bool filed = false;
 };
 
 struct Image {
@@ -134,20 +139,21 @@ struct FieldInfo {
   uint32_t constantAddress = 0;  // external constants: the address of their record's value word
 };
 
+// A large suite has tens of thousands of methods: the fields are ordered so that none pads.
 struct MethodInfo {
   const MemberInfo* member = nullptr;
   ClassInfo* owner = nullptr;
-  bool isStatic = false, isNative = false, isAbstract = false;
   int argWords = 0;
-  uint8_t returnKind = 0;
   int vtableSlot = -1;
   int interfaceIndex = -1;
   int chunk = -1;  // code chunk; -1 for abstract methods
-  uint16_t nameId = 0, signatureId = 0;
-  std::string symbol;  // natives
-  bool isStub = false;  // natives called through the stub convention (kCodeStubNative)
-  uint16_t callerShape = 0;  // natives: index of their caller in the image's native callers
   uint32_t codeAddress = 0;  // external methods: the address of their code (0 abstract)
+  uint32_t symbol = 0;  // natives: their symbol's number in Image::symbols
+  uint16_t nameId = 0, signatureId = 0;
+  uint16_t callerShape = 0;  // natives: index of their caller in the image's native callers
+  uint8_t returnKind = 0;
+  bool isStatic = false, isNative = false, isAbstract = false;
+  bool isStub = false;  // natives called through the stub convention (kCodeStubNative)
 };
 
 struct ClassInfo {
@@ -155,8 +161,11 @@ struct ClassInfo {
   std::unique_ptr<ClassFile> file;
   // A suite's class keeps its class file's bytes in place of its constant pool and its methods'
   // code: each step that reads them parses the file again (ClassBody) and lets them go after it,
-  // so that a large suite never holds every class's parsed form at once.
+  // so that a large suite never holds every class's parsed form at once. The bytes are kept
+  // deflated (zlib's fastest level, about 60% of a class file's size) until the class is
+  // translated; classSize is the class file's own size.
   std::vector<uint8_t> classBytes;
+  uint32_t classSize = 0;
   int suite = -1;    // the suite the class comes from (arrays: their base class's), -1 the library
   ClassInfo* super = nullptr;
   std::vector<ClassInfo*> interfaces;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -150,7 +151,7 @@ struct CodeMapRecordBuild {
 };
 
 struct Literal {
-  std::u16string text;
+  const std::u16string* text;  // the key of the literal's entry in the builder's index
   int chunk;
   uint32_t poolOffset;
   uint32_t lockIndex;
@@ -163,7 +164,7 @@ class Builder : public Linker {
   Builder(const BuildOptions& o, const uint8_t* link, size_t linkSize)
       : options_(o), linkBytes_(link), linkSize_(linkSize) {}
   BuiltImage run();
-  BuiltSuite runSuite(const ImageSink& sink);
+  BuiltSuite runSuite(ImageFile& file);
   // A suite read already, built in place of the options' suites.
   void setSuite(Suite suite) { preread_ = std::move(suite); }
 
@@ -242,10 +243,10 @@ class Builder : public Linker {
     if (auto known = link_.literals.find(text); known != link_.literals.end()) return Target{-1, "", known->second};
     auto it = literalIndex_.find(text);
     if (it == literalIndex_.end()) {
-      Literal l{text, image_.newChunk(kPlaceConstants), poolBytes_, ++lockCount_};
-      poolBytes_ += static_cast<uint32_t>(2 * text.size());
+      const int chunk = image_.newChunk(kPlaceConstants);
       it = literalIndex_.emplace(text, literals_.size()).first;
-      literals_.push_back(l);
+      literals_.push_back(Literal{&it->first, chunk, poolBytes_, ++lockCount_});
+      poolBytes_ += static_cast<uint32_t>(2 * text.size());
     }
     return Target{literals_[it->second].chunk, "", 0};
   }
@@ -299,9 +300,10 @@ class Builder : public Linker {
   std::vector<uint8_t> linkDescription(uint32_t stamp) const;
   uint32_t imageStamp() const;
   void writeSuiteHeader();
-  void emitSuiteImage(const ImageSink& sink);
-  std::vector<uint8_t> filedChunk(int i, uint32_t imageSize, uint32_t relocationCount,
-                                  std::vector<uint32_t>* relocations) const;
+  void emitSuiteImage();
+  void relocateFiled(int i, uint8_t* bytes, uint32_t imageSize, uint32_t relocationCount,
+                     std::vector<uint32_t>* relocations) const;
+  void fileCodeUpTo(int chunk);
   void writeClassesAndCode();
   void releaseTranslated(ClassInfo* c);
   Constant fieldConstant(const ClassInfo* c, const FieldInfo& f) const;
@@ -348,6 +350,13 @@ class Builder : public Linker {
   int neverCaught_ = -1;
   uint32_t stamp_ = 0;
   std::vector<int> suiteNameTables_;  // a suite image's second name tables, in the header's order
+  // A suite image's file, which takes the header's place and then each method's code as soon as it
+  // is translated (the code chunks in the order of the layout, filedOrder_, the first nextFiled_ of
+  // them written); written_ counts the bytes it holds.
+  ImageFile* file_ = nullptr;
+  uint64_t written_ = 0;
+  std::vector<int> filedOrder_;
+  size_t nextFiled_ = 0;
 };
 
 void Builder::bindNatives() {
@@ -395,22 +404,24 @@ void Builder::bindNatives() {
       const std::string key = c->name + "." + m.member->name;
       auto it = explicitNames.find(key + m.member->descriptor);
       if (it == explicitNames.end()) it = explicitNames.find(key);
+      std::string symbol;
       if (it != explicitNames.end()) {
-        m.symbol = it->second.symbol;
+        symbol = it->second.symbol;
         m.isStub = it->second.stub;
         usedExplicit.insert(it->first);
       } else {
         std::string simple = c->simpleName();
         std::replace(simple.begin(), simple.end(), '$', '_');
-        m.symbol = simple + "_" + m.member->name;
+        symbol = simple + "_" + m.member->name;
       }
+      m.symbol = image_.symbolNumber(symbol);
       const std::string user = key + m.member->descriptor;
-      auto [prev, fresh] = users.emplace(m.symbol, user);
+      auto [prev, fresh] = users.emplace(symbol, user);
       if (!fresh)
         throw BuildError("the natives " + prev->second + " and " + user + " both bind to the symbol " +
-                         m.symbol + "; name one of them in the natives list");
-      if (options_.checkSymbols && defined.count(m.symbol) == 0)
-        throw BuildError("the native " + user + " needs the symbol " + m.symbol +
+                         symbol + "; name one of them in the natives list");
+      if (options_.checkSymbols && defined.count(symbol) == 0)
+        throw BuildError("the native " + user + " needs the symbol " + symbol +
                          ", which no native library defines");
     }
   }
@@ -1294,7 +1305,7 @@ void Builder::writeStrings() {
   pool_ = image_.newChunk(kPlacePool);
   std::vector<std::vector<size_t>> buckets(kInternBuckets);
   for (size_t i = 0; i < literals_.size(); ++i)
-    buckets[static_cast<uint32_t>(javaHash(literals_[i].text)) & (kInternBuckets - 1)].push_back(i);
+    buckets[static_cast<uint32_t>(javaHash(*literals_[i].text)) & (kInternBuckets - 1)].push_back(i);
   std::vector<int> next(literals_.size(), -1);
   for (const auto& b : buckets)
     for (size_t j = 0; j + 1 < b.size(); ++j) next[b[j]] = literals_[b[j + 1]].chunk;
@@ -1307,12 +1318,12 @@ void Builder::writeStrings() {
     image_.put32(k, 2 * l.lockIndex + 1);
     image_.put32(k, 0);                                      // value: none
     image_.putRef(k, Target{pool_, "", l.poolOffset});       // offset: the pool characters
-    image_.put32(k, static_cast<uint32_t>(l.text.size()));  // count
+    image_.put32(k, static_cast<uint32_t>(l.text->size()));  // count
     image_.putRef(k, next[i] >= 0 ? Target{next[i], "", 0} : Target{});
     image_.put8(k, 1);  // interned
     image_.put8(k, 0);
     image_.alignTo(k, 4);
-    for (char16_t ch : l.text) image_.put16(pool_, ch);
+    for (char16_t ch : *l.text) image_.put16(pool_, ch);
   }
   image_.alignTo(pool_, 4);
   std::vector<Target> heads;
@@ -1415,9 +1426,10 @@ void Builder::layOut() {
   uint64_t at = 0;
   for (int i : order) {
     Chunk& c = image_.chunks[static_cast<size_t>(i)];
-    if (c.bytes.size() % 4 != 0) throw BuildError("internal: unaligned chunk");
+    const uint32_t size = image_.size(i);
+    if (size % 4 != 0) throw BuildError("internal: unaligned chunk");
     c.offset = static_cast<uint32_t>(at);
-    at += c.bytes.size();
+    at += size;
     if (at > 0x7fffffff) throw BuildError("the image is larger than 2 GB");
   }
   order_ = std::move(order);
@@ -1427,7 +1439,7 @@ void Builder::layOut() {
 std::vector<uint8_t> Builder::linkDescription(uint32_t stamp) const {
   LibraryLinkSource source{&model_, stamp, options_.baseAddress, lockCount_ + 1, &packages_, &classes_, &signatures_,
                            &methods_, &fields_, {}, {}, {}, {}, {}};
-  for (const Literal& l : literals_) source.literals.emplace_back(l.text, chunkAddress(l.chunk));
+  for (const Literal& l : literals_) source.literals.emplace_back(*l.text, chunkAddress(l.chunk));
   for (const ClassInfo* c : allClasses_) {
     source.classAddress[c] = chunkAddress(c->classChunk);
     if (c->descChunk >= 0) source.descriptorAddress[c] = chunkAddress(c->descChunk) + c->descOffset;
@@ -1506,17 +1518,58 @@ void Builder::writeClassesAndCode() {
     std::replace(name.begin(), name.end(), '/', '.');
     stringLiteral(name);
   }
+  if (file_ != nullptr) {
+    // The header's place, then the code as it is translated: the layout puts the code chunks
+    // right after the header, in the order they were made (the order they are translated in).
+    for (size_t i = 0; i < image_.chunks.size(); ++i)
+      if (image_.chunks[i].placement == kPlaceCode0) filedOrder_.push_back(static_cast<int>(i));
+    for (size_t i = 0; i < image_.chunks.size(); ++i)
+      if (image_.chunks[i].placement == kPlaceCode1) filedOrder_.push_back(static_cast<int>(i));
+    const std::vector<uint8_t> header(sizeof(SuiteImageHeader), 0);
+    file_->append(header.data(), header.size());
+    written_ = header.size();
+  }
   for (ClassInfo* c : model_.loaded) {
     const ClassBody body(c);
-    for (MethodInfo& m : c->methods)
-      if (m.chunk >= 0) mapSites(m, translateMethod(model_, image_, *this, m));
+    for (MethodInfo& m : c->methods) {
+      if (m.chunk < 0) continue;
+      mapSites(m, translateMethod(model_, image_, *this, m));
+      fileCodeUpTo(m.chunk);
+    }
     if (c->suite >= 0) releaseTranslated(c);
   }
+  fileCodeUpTo(std::numeric_limits<int>::max());
+  // Each Class object and descriptor is complete once written: it keeps no room to grow.
+  auto finished = [&](int chunk) {
+    Chunk& k = image_.chunks[static_cast<size_t>(chunk)];
+    k.bytes.shrink_to_fit();
+    k.relocs.shrink_to_fit();
+  };
   for (ClassInfo* c : allClasses_) {
-    if (c->descChunk >= 0) writeDescriptor(c);
+    if (c->descChunk >= 0) {
+      writeDescriptor(c);
+      finished(c->descChunk);
+    }
     writeClass(c);
+    finished(c->classChunk);
   }
   fieldConstants_.clear();
+}
+
+// Writes to the image's file the code chunks, in the layout's order, that are finished: every chunk
+// made up to `chunk` (methods are translated in the order of their chunks). Each keeps its size
+// and its relocations.
+void Builder::fileCodeUpTo(int chunk) {
+  if (file_ == nullptr) return;
+  for (; nextFiled_ < filedOrder_.size() && filedOrder_[nextFiled_] <= chunk; ++nextFiled_) {
+    Chunk& c = image_.chunks[static_cast<size_t>(filedOrder_[nextFiled_])];
+    if (c.bytes.size() % 4 != 0 || c.bytes.size() > UINT32_MAX - written_) throw BuildError("internal: unaligned chunk");
+    file_->append(c.bytes.data(), c.bytes.size());
+    written_ += c.bytes.size();
+    c.filedSize = static_cast<uint32_t>(c.bytes.size());
+    c.filed = true;
+    std::vector<uint8_t>().swap(c.bytes);
+  }
 }
 
 // A suite's class has no use for its bytecode and its constant pool once its methods are
@@ -1596,13 +1649,14 @@ void Builder::writeSuiteHeader() {
   while (image_.size(h) < sizeof(SuiteImageHeader)) image_.put32(h, 0);
 }
 
-// The bytes of chunk i as the suite image's file holds them: each relocated word holds its value as
-// if the image stood at 0, and the header the image's size and relocation count (its checksum is
-// the caller's). The relocation words of the chunk's relocated words are appended to *relocations.
-std::vector<uint8_t> Builder::filedChunk(int i, uint32_t imageSize, uint32_t relocationCount,
-                                         std::vector<uint32_t>* relocations) const {
+// Makes the bytes of chunk i what the suite image's file holds: each relocated word holds its value
+// as if the image stood at 0, and the header the image's size and relocation count (its checksum
+// is written last). The relocation words of the chunk's relocated words are appended to
+// *relocations.
+void Builder::relocateFiled(int i, uint8_t* bytes, uint32_t imageSize, uint32_t relocationCount,
+                            std::vector<uint32_t>* relocations) const {
   const Chunk& c = image_.chunks[static_cast<size_t>(i)];
-  std::vector<uint8_t> bytes = c.bytes;
+  const uint32_t size = image_.size(i);
   for (const Reloc& r : c.relocs) {
     uint32_t value = r.addend, kind;
     const std::string& symbol = image_.symbolOf(r);
@@ -1616,62 +1670,104 @@ std::vector<uint8_t> Builder::filedChunk(int i, uint32_t imageSize, uint32_t rel
     } else {
       throw BuildError("internal: a suite image refers to the symbol " + symbol);
     }
-    std::memcpy(bytes.data() + r.at, &value, 4);
+    if (size < 4 || r.at > size - 4) throw BuildError("internal: a relocation outside its chunk");
+    std::memcpy(bytes + r.at, &value, 4);
     relocations->push_back((c.offset + r.at) | kind);
   }
   if (i == header_) {
-    if (c.offset != 0 || bytes.size() < sizeof(SuiteImageHeader)) throw BuildError("internal: the header is not first");
-    std::memcpy(bytes.data() + offsetof(SuiteImageHeader, imageSize), &imageSize, 4);
-    std::memcpy(bytes.data() + offsetof(SuiteImageHeader, relocationCount), &relocationCount, 4);
+    if (c.offset != 0 || size != sizeof(SuiteImageHeader)) throw BuildError("internal: the header is not first");
+    std::memcpy(bytes + offsetof(SuiteImageHeader, imageSize), &imageSize, 4);
+    std::memcpy(bytes + offsetof(SuiteImageHeader, relocationCount), &relocationCount, 4);
   }
-  return bytes;
 }
 
 // The suite image as a file: the chunks as if the image stood at 0, then a relocation word for
-// every word that holds an address of the image or of a static area. The file goes to the sink as
-// it is made, never whole in memory: a first pass over the chunks works out the checksum that the
-// header holds (and the relocation words), the second hands each chunk's bytes to the sink and
-// gives the chunk back.
-void Builder::emitSuiteImage(const ImageSink& sink) {
+// every word that holds an address of the image or of a static area. The file holds the header's
+// place and the code already: the code is read back a piece at a time, its relocated words
+// completed and written again; every other chunk is appended and given back, then the relocation
+// words; the header, with the checksum of all that follows it, is written last.
+void Builder::emitSuiteImage() {
+  ImageFile& file = *file_;
+  fileCodeUpTo(std::numeric_limits<int>::max());
   layOut();
   uint64_t size = 0, relocationCount = 0;
-  for (const Chunk& c : image_.chunks) {
-    size += c.bytes.size();
-    relocationCount += c.relocs.size();
+  for (size_t i = 0; i < image_.chunks.size(); ++i) {
+    size += image_.size(static_cast<int>(i));
+    relocationCount += image_.chunks[i].relocs.size();
   }
   if (size > UINT32_MAX || relocationCount > (UINT32_MAX - size) / 4) throw BuildError("the suite image is too large");
   const uint32_t imageSize = static_cast<uint32_t>(size), count = static_cast<uint32_t>(relocationCount);
+  // What the file holds must be where the layout puts it: the header, then the code in its order.
+  if (order_.size() <= filedOrder_.size() || order_[0] != header_ || nextFiled_ != filedOrder_.size() ||
+      !std::equal(filedOrder_.begin(), filedOrder_.end(), order_.begin() + 1))
+    throw BuildError("internal: the code written is not where the layout puts it");
   std::vector<uint32_t> relocations;
   relocations.reserve(count);
   constexpr size_t kChecked = offsetof(SuiteImageHeader, libraryStamp);  // the checksum covers what follows
   uLong checksum = crc32(0, nullptr, 0);
-  for (int i : order_) {
-    const std::vector<uint8_t> bytes = filedChunk(i, imageSize, count, &relocations);
-    const size_t skip = i == header_ ? kChecked : 0;
-    checksum = crc32(checksum, bytes.data() + skip, static_cast<uInt>(bytes.size() - skip));
-  }
-  checksum = crc32(checksum, reinterpret_cast<const Bytef*>(relocations.data()), static_cast<uInt>(4 * relocations.size()));
-  for (int i : order_) {
-    std::vector<uint32_t> again;
-    std::vector<uint8_t> bytes = filedChunk(i, imageSize, count, &again);
-    if (i == header_) {
-      const uint32_t value = static_cast<uint32_t>(checksum);
-      std::memcpy(bytes.data() + offsetof(SuiteImageHeader, checksum), &value, 4);
+  std::vector<uint8_t>& header = image_.chunks[static_cast<size_t>(header_)].bytes;
+  relocateFiled(header_, header.data(), imageSize, count, &relocations);
+  checksum = crc32(checksum, header.data() + kChecked, static_cast<uInt>(header.size() - kChecked));
+  // The code, read back in pieces of about kPieceBytes (a larger method's code alone).
+  constexpr uint64_t kPieceBytes = 256 << 10;
+  std::vector<uint8_t> piece;
+  for (size_t k = 1; k <= filedOrder_.size();) {
+    const uint32_t start = image_.chunks[static_cast<size_t>(order_[k])].offset;
+    size_t end = k;
+    uint64_t bytes = 0;
+    do {
+      bytes += image_.size(order_[end]);
+      ++end;
+    } while (end <= filedOrder_.size() && bytes + image_.size(order_[end]) <= kPieceBytes);
+    piece.resize(static_cast<size_t>(bytes));
+    file.read(start, piece.data(), piece.size());
+    for (size_t j = k; j < end; ++j) {
+      Chunk& c = image_.chunks[static_cast<size_t>(order_[j])];
+      relocateFiled(order_[j], piece.data() + (c.offset - start), imageSize, count, &relocations);
+      std::vector<Reloc>().swap(c.relocs);
     }
-    sink(bytes.data(), bytes.size());
-    Chunk& c = image_.chunks[static_cast<size_t>(i)];
+    file.rewrite(start, piece.data(), piece.size());
+    checksum = crc32(checksum, piece.data(), static_cast<uInt>(piece.size()));
+    k = end;
+  }
+  std::vector<uint8_t>().swap(piece);
+  for (size_t k = filedOrder_.size() + 1; k < order_.size(); ++k) {
+    Chunk& c = image_.chunks[static_cast<size_t>(order_[k])];
+    if (written_ != c.offset) throw BuildError("internal: a chunk is not where the layout puts it");
+    relocateFiled(order_[k], c.bytes.data(), imageSize, count, &relocations);
+    file.append(c.bytes.data(), c.bytes.size());
+    written_ += c.bytes.size();
+    checksum = crc32(checksum, c.bytes.data(), static_cast<uInt>(c.bytes.size()));
     std::vector<uint8_t>().swap(c.bytes);
     std::vector<Reloc>().swap(c.relocs);
   }
-  sink(reinterpret_cast<const uint8_t*>(relocations.data()), 4 * relocations.size());
+  if (written_ != imageSize) throw BuildError("internal: the image's size is not what the layout gives");
+  const auto* words = reinterpret_cast<const uint8_t*>(relocations.data());
+  checksum = crc32(checksum, words, static_cast<uInt>(4 * relocations.size()));
+  file.append(words, 4 * relocations.size());
+  const uint32_t value = static_cast<uint32_t>(checksum);
+  std::memcpy(header.data() + offsetof(SuiteImageHeader, checksum), &value, 4);
+  file.rewrite(0, header.data(), header.size());
 }
 
-BuiltSuite Builder::runSuite(const ImageSink& sink) {
+BuiltSuite Builder::runSuite(ImageFile& file) {
+  file_ = &file;
   loadClasses();
   makeTypes();
   makeNames();
   makeChunks();
   writeClassesAndCode();
+  // The members of the suite's classes are in their Class objects and descriptors now: what is
+  // left to write (the suite's table, the strings, the code maps and the name and class tables)
+  // needs no more than the classes' names and places.
+  for (ClassInfo* c : model_.loaded) {
+    if (c->suite < 0 || c->file == nullptr) continue;
+    std::vector<MethodInfo>().swap(c->methods);
+    std::vector<FieldInfo>().swap(c->fields);
+    std::vector<MethodInfo*>().swap(c->vtable);
+    std::vector<MemberInfo>().swap(c->file->methods);
+    std::vector<MemberInfo>().swap(c->file->fields);
+  }
   BuiltSuite built;
   const Suite& suite = suites_.at(0);
   built.attributes = suite.attributes;
@@ -1698,7 +1794,7 @@ BuiltSuite Builder::runSuite(const ImageSink& sink) {
   writeSuiteHeader();
   // What the image does not need, let go before it is written.
   model_ = Model{};
-  emitSuiteImage(sink);
+  emitSuiteImage();
   return built;
 }
 
@@ -1713,22 +1809,39 @@ BuiltSuite buildSuiteImage(const SuiteInput& suite, const uint8_t* link, size_t 
   return buildSuiteImage(readSuite(suite), link, linkSize);
 }
 
-BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, bool verify) {
+namespace {
+
+// An image file in memory, for those who want the image's bytes.
+class MemoryImageFile : public ImageFile {
+ public:
+  void append(const uint8_t* bytes, size_t size) override { image.insert(image.end(), bytes, bytes + size); }
+  void read(uint64_t at, uint8_t* bytes, size_t size) override {
+    if (at > image.size() || size > image.size() - at) throw BuildError("internal: a read beyond the image");
+    std::memcpy(bytes, image.data() + at, size);
+  }
+  void rewrite(uint64_t at, const uint8_t* bytes, size_t size) override {
+    if (at > image.size() || size > image.size() - at) throw BuildError("internal: a write beyond the image");
+    std::memcpy(image.data() + at, bytes, size);
+  }
   std::vector<uint8_t> image;
-  BuiltSuite built = buildSuiteImage(
-      std::move(suite), link, linkSize,
-      [&](const uint8_t* bytes, size_t size) { image.insert(image.end(), bytes, bytes + size); }, verify);
-  built.image = std::move(image);
+};
+
+}  // namespace
+
+BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, bool verify) {
+  MemoryImageFile file;
+  BuiltSuite built = buildSuiteImage(std::move(suite), link, linkSize, file, verify);
+  built.image = std::move(file.image);
   return built;
 }
 
-BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, const ImageSink& sink, bool verify) {
+BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, ImageFile& file, bool verify) {
   BuildOptions options;
   options.baseAddress = 0;
   options.verifySuites = verify;
   Builder b(options, link, linkSize);
   b.setSuite(std::move(suite));
-  return b.runSuite(sink);
+  return b.runSuite(file);
 }
 
 }  // namespace imagebuild

@@ -360,11 +360,52 @@ class X64Backend final : public Backend {
       a.jmp(next);
     }
     figure(kFigurePinEntries);
+    // Each way out writes the constants the frame lacks and names its instruction; the ways out
+    // whose other values lie in the same registers at the same places share the rest.
+    struct Tail {
+      std::vector<std::pair<Value, int32_t>> values;  // and the word each starts at (r12 + 4 x it)
+      int32_t tos;
+      Label label;
+    };
+    std::vector<Tail> tails;
     for (const Exit& e : exits_) {
       a.bind(e.label);
-      storeAll(e.values, e.tos);
-      a.lea(x::rdx, x::ptr(x::r12, 4 * e.tos));
+      Tail t{{}, e.tos, Label()};
+      int32_t at = e.tos - wordsOf(e.values);
+      for (const Value& v : e.values) {
+        if (v.kind == Value::kConstant) {
+          a.mov(W(at), v.constant);
+        } else {
+          t.values.push_back({v, at});
+        }
+        at += v.words();
+      }
       instructionOffset(e.pc);
+      const auto same = [&](const Tail& o) {
+        return o.tos == t.tos && std::equal(o.values.begin(), o.values.end(), t.values.begin(), t.values.end(),
+                                            [](const auto& l, const auto& r) {
+                                              return l.first.kind == r.first.kind && l.first.reg == r.first.reg &&
+                                                     l.second == r.second;
+                                            });
+      };
+      auto found = std::find_if(tails.begin(), tails.end(), same);
+      if (found == tails.end()) {
+        t.label = a.newLabel();
+        tails.push_back(t);
+        found = tails.end() - 1;
+      }
+      a.jmp(found->label);
+    }
+    for (const Tail& t : tails) {
+      a.bind(t.label);
+      for (const auto& [v, at] : t.values) {
+        if (v.kind == Value::kWide) {
+          a.mov(Q(at), x::gpq(v.reg));
+        } else {
+          a.mov(W(at), x::gpd(v.reg));
+        }
+      }
+      a.lea(x::rdx, x::ptr(x::r12, 4 * t.tos));
       a.jmp(epilogue_);
     }
     figure(kFigureExits);

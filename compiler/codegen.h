@@ -119,6 +119,9 @@ enum RuntimeSymbol : uint32_t {
   kSymbolCallSpecial,
   kSymbolCallVirtual,
   kSymbolCallInterface,
+  // The entry sequence and the way out every method shares (codegen_x64.cpp), made once a run.
+  kSymbolEnter,
+  kSymbolLeave,
   kRuntimeSymbols,
 };
 

@@ -18,10 +18,10 @@
 // points, the call entry) and after every call (the callee uses them for its own locals, and a
 // collection in it may have moved the objects they refer to) and every helper call (rsi, rdi).
 //
-// A method's code starts with the entry sequence that the engine calls as EnterFunction: it saves
-// the callee-saved registers it uses, loads rbx, r12 and r13, keeps the host stack pointer in
-// g_entryStack, and calls the entry point given (so that a return of the method entered comes back
-// into the entry sequence). Every way out loads the instruction to run next (eax) and the operand
+// A method's code starts with a jump to the entry sequence (one for all methods) that the engine
+// calls as EnterFunction: it saves the callee-saved registers it uses, loads rbx, r12 and r13,
+// keeps the host stack pointer in g_entryStack, and calls the entry point given (so that a return
+// of the method entered comes back into the entry sequence). Every way out loads the instruction to run next (eax) and the operand
 // top (rdx), packs them with the frame into a Resume, puts the host stack pointer back to
 // g_entryStack (leaving every compiled method that called another on the way) and returns from
 // the entry sequence.
@@ -137,18 +137,13 @@ void moveSymbol(x::Assembler& a, std::vector<Relocation>* out, const Gp& reg, Ru
 // The way out shared by every method: eax the instruction, rdx the operand top, rbx the frame's
 // slot 0 and rcx its frame pointer, packed as a Resume {pc, sp | tos, fp}; back to the entry
 // sequence's host stack and its saved registers.
-// entryStack: the method's word holding g_entryStack's address; none: an immediate.
-void emitLeave(x::Assembler& a, std::vector<Relocation>* relocations, const Mem* entryStack = nullptr) {
+void emitLeave(x::Assembler& a, std::vector<Relocation>* relocations) {
   a.shl(x::rcx, 32);
   a.or_(x::rdx, x::rcx);
   a.mov(x::rcx, x::rbx);
   a.shl(x::rcx, 32);
   a.or_(x::rax, x::rcx);
-  if (entryStack != nullptr) {
-    a.mov(x::rcx, *entryStack);
-  } else {
-    moveSymbol(a, relocations, x::rcx, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
-  }
+  moveSymbol(a, relocations, x::rcx, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
   a.mov(x::rsp, x::qword_ptr(x::rcx));
   a.add(x::rsp, 8);
   a.pop(x::rbp);
@@ -201,6 +196,37 @@ struct CodeFigures {
 };
 CodeFigures g_figures;
 
+// The entry sequence that the engine calls as EnterFunction (rdi the frame's slot 0, rsi the
+// operand top, rdx the entry point), shared by every method: six pushes and 8 bytes after the
+// return address (16-byte aligned there, and in a method's body below the return address of the
+// call and 8 bytes more), rbx, r12 and r13 loaded, the host stack pointer kept, and the entry
+// point called, so that a return of the method entered comes back here.
+void emitEnter(x::Assembler& a, std::vector<Relocation>* relocations, const std::atomic<uint32_t>* yieldRequest) {
+  a.push(x::rbx);
+  a.push(x::r12);
+  a.push(x::r13);
+  a.push(x::r14);
+  a.push(x::r15);
+  a.push(x::rbp);
+  a.sub(x::rsp, 8);
+  a.mov(x::rbx, x::rdi);
+  a.mov(x::r12, x::rsi);
+  moveSymbol(a, relocations, x::r13, kSymbolYieldRequest, reinterpret_cast<uint64_t>(yieldRequest));
+  moveSymbol(a, relocations, x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
+  a.mov(x::qword_ptr(x::rax), x::rsp);
+  Label body = a.newLabel();
+  a.call(body);
+  // The method entered returned here: rbx and r12 are its caller's, and the words of the frame it
+  // popped (just below rbx) still give the instruction after the call and the caller's frame.
+  a.mov(x::eax, x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress));
+  a.mov(x::ecx, x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp));
+  a.mov(x::rdx, x::r12);
+  emitLeave(a, relocations);
+  a.bind(body);
+  a.sub(x::rsp, 8);
+  a.jmp(x::rdx);
+}
+
 // The conditions of the six comparisons in the instruction table's order: eq, ne, lt, ge, gt, le.
 constexpr CondCode kConditions[6] = {CondCode::kE, CondCode::kNE, CondCode::kL,
                                      CondCode::kGE, CondCode::kG, CondCode::kLE};
@@ -236,31 +262,8 @@ class X64Backend final : public Backend {
       g_nativesThroughSites = runtime_.callNative != nullptr;
     }
     x::Assembler& a = *a_;
-    // Six pushes and 8 bytes after the return address: 16-byte aligned here, and in the body
-    // below the return address of the call and 8 bytes more.
-    a.push(x::rbx);
-    a.push(x::r12);
-    a.push(x::r13);
-    a.push(x::r14);
-    a.push(x::r15);
-    a.push(x::rbp);
-    a.sub(x::rsp, 8);
-    a.mov(x::rbx, x::rdi);
-    a.mov(x::r12, x::rsi);
-    moveSymbolHere(x::r13, kSymbolYieldRequest, reinterpret_cast<uint64_t>(runtime_.yieldRequest));
-    moveSymbolHere(x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
-    a.mov(x::qword_ptr(x::rax), x::rsp);
-    Label body = a.newLabel();
-    a.call(body);
-    // The method entered returned here: rbx and r12 are its caller's, and the words of the frame it
-    // popped (just below rbx) still give the instruction after the call and the caller's frame.
-    a.mov(x::eax, x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress));
-    a.mov(x::ecx, x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp));
-    a.mov(x::rdx, x::r12);
-    a.jmp(leaveCode_);
-    a.bind(body);
-    a.sub(x::rsp, 8);
-    a.jmp(x::rdx);
+    // The entry sequence, shared by every method.
+    a.jmp(symbolSlot(kSymbolEnter, 0x5354554200000000u + kSymbolEnter));
     // The call entry, which falls into the first instruction.
     a.bind(callEntry_);
     a.sub(x::rsp, 8);
@@ -416,8 +419,8 @@ class X64Backend final : public Backend {
     relocateAddress(4, wordFromPointer(method_->instructions()));
     a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
     a.bind(leaveCode_);
-    const Mem entryStack = symbolSlot(kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
-    emitLeave(a, &relocations_, &entryStack);
+    // The way out shared by every method.
+    a.jmp(symbolSlot(kSymbolLeave, 0x5354554200000000u + kSymbolLeave));
     figure(kFigureEpilogue);
     a.align(asmjit::AlignMode::kData, 8);
     for (const PoolWord& w : pool_) {
@@ -2182,16 +2185,8 @@ bool X64Backend::compileCall(const Instruction& in) {
         n != callee->argWords || runtime_.callEntryOf(callee) == nullptr) {
       return false;
     }
-    if ((callee->flags & kCodeSynchronized) == 0) {
-      callThroughStub(op == kOpInvokeSpecial ? kSymbolCallSpecial : kSymbolCallStatic, n);
-      a.mov(x::edx, wordFromPointer(callee));
-      relocateAddress(4, wordFromPointer(callee));
-      const auto entry = reinterpret_cast<uint64_t>(runtime_.callEntryOf(callee));
-      a.movabs(x::rax, asmjit::imm(entry));
-      relocateLast(a, &relocations_, RelocationKind::kCallEntry, 8, wordFromPointer(callee), entry);
-      endCallThroughStub(op == kOpInvokeSpecial ? kSymbolCallSpecial : kSymbolCallStatic);
-      return true;
-    }
+    // Calls that name their callee keep their own sequence: it is the hot one, with the callee's
+    // frame known.
     a.cmp(x::dword_ptr(x::r13), 0);
     a.jne(leave());
     if (op == kOpInvokeSpecial) {
@@ -2662,10 +2657,11 @@ bool X64Backend::compileReturn(const Instruction& in) {
 // again, the result pushed. Every other register is lost.
 namespace {
 
-enum CallStub : uint8_t { kStubStatic, kStubSpecial, kStubVirtual, kStubInterface, kCallStubs };
+enum CallStub : uint8_t { kStubStatic, kStubSpecial, kStubVirtual, kStubInterface, kStubEnter, kStubLeave,
+                          kCallStubs };
 
-constexpr uint32_t kCallWords[kCallStubs] = {kOpcodeWords[kOpInvokeStatic], kOpcodeWords[kOpInvokeSpecial],
-                                             kOpcodeWords[kOpInvokeVirtual], kOpcodeWords[kOpInvokeInterface]};
+constexpr uint32_t kCallWords[] = {kOpcodeWords[kOpInvokeStatic], kOpcodeWords[kOpInvokeSpecial],
+                                   kOpcodeWords[kOpInvokeVirtual], kOpcodeWords[kOpInvokeInterface]};
 
 // r11 = the argument words of the call's operand in edi.
 void argumentWords(x::Assembler& a, CallStub kind) {
@@ -2955,6 +2951,14 @@ const void* callStub(const RuntimeAddresses& runtime, CallStub kind) {
   }
   if (s.stub[kind] == nullptr) {
     s.stub[kind] = placeStub([&](x::Assembler& a, std::vector<Relocation>* relocations) {
+      if (kind == kStubEnter) {
+        emitEnter(a, relocations, runtime.yieldRequest);
+        return true;
+      }
+      if (kind == kStubLeave) {
+        emitLeave(a, relocations);
+        return true;
+      }
       return makeCallStub(a, kind, runtime, relocations);
     });
   }
@@ -3005,6 +3009,8 @@ uint64_t runtimeSymbolAddress(const RuntimeAddresses& runtime, uint32_t symbol) 
     case kSymbolCallSpecial: address = callStub(runtime, kStubSpecial); break;
     case kSymbolCallVirtual: address = callStub(runtime, kStubVirtual); break;
     case kSymbolCallInterface: address = callStub(runtime, kStubInterface); break;
+    case kSymbolEnter: address = callStub(runtime, kStubEnter); break;
+    case kSymbolLeave: address = callStub(runtime, kStubLeave); break;
     default: break;
   }
   return reinterpret_cast<uint64_t>(address);

@@ -134,6 +134,9 @@ void moveSymbol(x::Assembler& a, std::vector<Relocation>* out, const Gp& reg, Ru
   relocateLast(a, out, RelocationKind::kRuntime, 8, symbol, value);
 }
 
+// The callee-saved registers the entry sequence keeps, in the order it pushes them.
+const Gp kEntrySaved[] = {x::rbx, x::r12, x::r13, x::r14, x::r15, x::rbp};
+
 // The way out shared by every method: eax the instruction, rdx the operand top, rbx the frame's
 // slot 0 and rcx its frame pointer, packed as a Resume {pc, sp | tos, fp}; back to the entry
 // sequence's host stack and its saved registers.
@@ -146,12 +149,7 @@ void emitLeave(x::Assembler& a, std::vector<Relocation>* relocations) {
   moveSymbol(a, relocations, x::rcx, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
   a.mov(x::rsp, x::qword_ptr(x::rcx));
   a.add(x::rsp, 8);
-  a.pop(x::rbp);
-  a.pop(x::r15);
-  a.pop(x::r14);
-  a.pop(x::r13);
-  a.pop(x::r12);
-  a.pop(x::rbx);
+  for (size_t i = std::size(kEntrySaved); i-- > 0;) a.pop(kEntrySaved[i]);
   a.ret();
 }
 
@@ -202,12 +200,7 @@ CodeFigures g_figures;
 // call and 8 bytes more), rbx, r12 and r13 loaded, the host stack pointer kept, and the entry
 // point called, so that a return of the method entered comes back here.
 void emitEnter(x::Assembler& a, std::vector<Relocation>* relocations, const std::atomic<uint32_t>* yieldRequest) {
-  a.push(x::rbx);
-  a.push(x::r12);
-  a.push(x::r13);
-  a.push(x::r14);
-  a.push(x::r15);
-  a.push(x::rbp);
+  for (const Gp& r : kEntrySaved) a.push(r);
   a.sub(x::rsp, 8);
   a.mov(x::rbx, x::rdi);
   a.mov(x::r12, x::rsi);

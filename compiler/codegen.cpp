@@ -162,12 +162,19 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
   if (!backend->begin(method, labelled)) return nullptr;
   auto compiled = std::make_unique<CompiledMethod>();
   bool loops = false;
+  bool resumes = true;  // whether the loop may go on after the instruction before
   for (const Instruction& in : instructions) {
-    if (labelled[in.index]) backend->label(in.index, entry[in.index], target[in.index]);
+    // An instruction reached only from the one before is an entry point only when the loop may
+    // go on there.
+    if (labelled[in.index] && (target[in.index] || resumes)) {
+      backend->label(in.index, entry[in.index], target[in.index]);
+    }
+    resumes = true;
     if (!backend->emit(in)) {
       ++compiled->interpreted;
       continue;
     }
+    resumes = backend->resumesAfter();
     ++compiled->compiledInstructions;
     // A backward branch, or a switch (whose targets may lie behind it).
     loops |= (in.target[0] >= 0 && in.displacement[0] <= 0) || (in.target[1] >= 0 && in.displacement[1] <= 0) ||
@@ -231,6 +238,7 @@ struct CodeMemory {
   size_t used = 0;
   size_t committed = 0;  // bytes from base whose pages are mapped read+execute
   bool failed = false;
+  uint32_t releases = 0;
 };
 CodeMemory g_memory;
 
@@ -293,7 +301,10 @@ void releaseCodeMemory() {
   }
   m.used = 0;
   m.committed = 0;
+  ++m.releases;
 }
+
+uint32_t codeMemoryReleases() { return g_memory.releases; }
 
 size_t codeMemoryUsed() { return g_memory.used; }
 

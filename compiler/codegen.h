@@ -114,6 +114,14 @@ enum RuntimeSymbol : uint32_t {
   kSymbolInstanceOf,
   kSymbolEnterMonitorQuick,
   kSymbolExitMonitorQuick,
+  // The shared call sequences (codegen_x64.cpp), made once a run.
+  kSymbolCallStatic,
+  kSymbolCallSpecial,
+  kSymbolCallVirtual,
+  kSymbolCallInterface,
+  // The entry sequence and the way out every method shares (codegen_x64.cpp), made once a run.
+  kSymbolEnter,
+  kSymbolLeave,
   kRuntimeSymbols,
 };
 
@@ -193,6 +201,11 @@ class Backend {
   // Emits the instruction; false when it left it to the engine's loop (it then emitted the way
   // out to the loop).
   virtual bool emit(const Instruction& instruction) = 0;
+  // Whether the engine's loop may go on at the instruction after the one just emitted, having
+  // left the compiled code in it (it ran it, or a native or a routine returned to it there). When
+  // the code leaves it only for tests whose failure the loop throws for, the instruction after it
+  // needs no entry point on its account.
+  virtual bool resumesAfter() const { return true; }
   // Ends the code: fills bytes, callEntryOffset, relocations, siteCount and the entry offsets of
   // the instructions given to label with entry set (the code is not placed). False on failure
   // (encoding error, an address the relocations cannot name).
@@ -282,5 +295,7 @@ const uint8_t* placeCodeWith(size_t size, const std::function<bool(uint8_t* at)>
 void releaseCodeMemory();
 // Bytes of compiled code placed since the last release.
 size_t codeMemoryUsed();
+// How many times the code memory was released: code made for one release count is gone after.
+uint32_t codeMemoryReleases();
 
 }  // namespace vorn::codegen

@@ -166,6 +166,7 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
     if (labelled[in.index]) backend->label(in.index, entry[in.index], target[in.index]);
     if (!backend->emit(in)) {
       ++compiled->interpreted;
+      compiled->interpretedOps.push_back(in.op);
       continue;
     }
     ++compiled->compiledInstructions;

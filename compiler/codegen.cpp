@@ -172,6 +172,7 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
     resumes = true;
     if (!backend->emit(in)) {
       ++compiled->interpreted;
+      compiled->interpretedOps.push_back(in.op);
       continue;
     }
     resumes = backend->resumesAfter();

@@ -21,7 +21,9 @@
 // leaves to the loop at the callee's first instruction. A compiled return pops its frame, pushes
 // the result on the caller's operand stack and returns into the caller's compiled code; when the
 // loop entered the returning method, it returns into its entry sequence, which leaves to the loop
-// at the caller's instruction after the call. A way out of a callee several calls deep leaves all
+// at the caller's instruction after the call; when native code called it (the loop's entry frame,
+// which has no caller), it leaves naming the return as run (kResumeReturned), and the loop hands
+// the result to the native caller. A way out of a callee several calls deep leaves all
 // of them at once (the host stack goes back to where the loop entered): every Java frame is
 // already exact, and the loop goes on with the innermost, whose return continues its caller.
 // A native, named by a call or reached through a vtable or an interface, is called as the loop
@@ -57,6 +59,10 @@ struct Resume {
   uint32_t fp;
 };
 static_assert(sizeof(Resume) == 16);
+// Set in Resume::pc (instructions are word-aligned): compiled code ran that return instruction in
+// the loop's entry frame, whose caller is native code; the result is on the frame's operand stack
+// (the loop hands it to the native caller, leaving a synchronized frame's monitor first).
+inline constexpr uint32_t kResumeReturned = 1;
 // Runs a method's compiled code from the entry point target with the frame's lowest word sp
 // (slot 0) and the operand top tos.
 using EnterFunction = Resume (*)(uint32_t* sp, uint32_t* tos, const void* target);
@@ -135,6 +141,9 @@ struct CompiledMethod {
   // those compiled.
   uint32_t interpreted = 0;
   uint32_t compiledInstructions = 0;
+  // The opcodes of the instructions left to the loop, in order (code compiled while the program
+  // runs; stored code does not keep them).
+  std::vector<uint8_t> interpretedOps;
   // Whether running the code gains more than going in and out of it costs: it has a loop, or long
   // stretches between the instructions left to the loop. Otherwise the loop runs the method.
   bool worthEntering = false;

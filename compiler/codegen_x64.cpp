@@ -44,6 +44,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -941,11 +942,13 @@ class X64Backend final : public Backend {
   void takeOperandTop(const uint32_t* next);
   bool compileMonitor(const Instruction& in);
   bool compileTypeTest(const Instruction& in);
+  void storeCheck(uint8_t array, uint8_t value, bool mayBeNull);
   void loadRunningThread(const Gp& into);
   bool canSynchronize(const MethodCode* callee) const;
   void enterCalleeMonitor(const MethodCode* callee, int32_t argWords);
   void markSynchronizedFrame(const MethodCode* callee, int32_t argWords);
-  bool exitFrameMonitor();
+  bool exitFrameMonitor(const Label& entryReturn);
+  void returnToNative(const Label& at, const uint32_t* pc, int32_t tos);
 
   RuntimeAddresses runtime_;
   CodeHolder code_;
@@ -1441,10 +1444,17 @@ bool X64Backend::compileHeld(const Instruction& in) {
       const uint8_t index = use(popInt());
       const uint8_t array = use(popInt());
       if (op == kOpAStoreRef && !(v.kind == Value::kConstant && v.constant == 0)) {
-        // Only null inline: any other value needs the store check, which the loop makes.
         const uint8_t r = use(v);
-        a.test(d(r), d(r));
-        a.jnz(leave());
+        if (runtime_.instanceOf == nullptr) {
+          // No type test to call: only null inline, any other value left to the loop.
+          a.test(d(r), d(r));
+          a.jnz(leave());
+        } else {
+          arrayTest(array, index);
+          storeCheck(array, r, v.kind != Value::kConstant);
+          storeTo(element(array, index, kind), v, kind);
+          return true;
+        }
       }
       arrayTest(array, index);
       storeTo(element(array, index, kind), v, kind);
@@ -2475,6 +2485,44 @@ bool X64Backend::compileTypeTest(const Instruction& in) {
   return true;
 }
 
+// The array-store test of aastore (the array's null and bound tests passed): null, a value of the
+// element class itself and any value for an Object[] inline; any other value is tested against
+// the element class by the engine's plain test, every value register kept across the call. A
+// failed test leaves at the instruction's start (the loop throws ArrayStoreException).
+void X64Backend::storeCheck(uint8_t array, uint8_t value, bool mayBeNull) {
+  x::Assembler& a = *a_;
+  Label store = a.newLabel();
+  Label other = a.newLabel();
+  if (mayBeNull) {
+    a.test(x::gpd(value), x::gpd(value));
+    a.jz(store);
+  }
+  // rax: the element class (the array class's superclass word).
+  a.mov(x::eax, x::dword_ptr(x::gpq(array), offsetof(ObjectHeader, descriptor)));
+  a.mov(x::eax, x::dword_ptr(x::rax, offsetof(TypeDescriptor, classObject)));
+  a.mov(x::eax, x::dword_ptr(x::rax, offsetof(ClassObject, superclass)));
+  a.mov(x::ecx, x::dword_ptr(x::gpq(value), offsetof(ObjectHeader, descriptor)));
+  a.cmp(x::ecx, x::dword_ptr(x::rax, offsetof(ClassObject, descriptor)));
+  a.je(store);
+  // java/lang/Object: no superclass, and neither an interface, an array nor a primitive type.
+  a.cmp(x::dword_ptr(x::rax, offsetof(ClassObject, superclass)), 0);
+  a.jne(other);
+  a.test(x::dword_ptr(x::rax, offsetof(ClassObject, flags)), kAccInterface | kClassArray | kClassPrimitive);
+  a.jz(store);
+  a.bind(other);
+  // Six pushes keep the host stack's alignment.
+  static constexpr uint8_t kSaved[] = {8, 9, 10, 11, 6, 7};
+  a.mov(x::ecx, x::gpd(value));
+  for (const uint8_t r : kSaved) a.push(x::gpq(r));
+  a.mov(x::edi, x::ecx);
+  a.mov(x::esi, x::eax);
+  callHelper(kSymbolInstanceOf, reinterpret_cast<const void*>(runtime_.instanceOf));
+  for (auto r = std::rbegin(kSaved); r != std::rend(kSaved); ++r) a.pop(x::gpq(*r));
+  a.test(x::eax, x::eax);
+  a.jz(leave());
+  a.bind(store);
+}
+
 // Whether compiled code can call the method as far as its monitor goes (callee null: any method):
 // it enters a synchronized method's monitor itself when it has the engine's quick routine.
 bool X64Backend::canSynchronize(const MethodCode* callee) const {
@@ -2574,15 +2622,16 @@ void X64Backend::markSynchronizedFrame(const MethodCode* callee, int32_t argWord
 
 // Before a synchronized method's return: its monitor left in the common cases (a thin lock of the
 // running thread inline, else the engine's quick routine); otherwise out at the return, which
-// the loop makes (as it does for a frame that native code called). False when it cannot.
-bool X64Backend::exitFrameMonitor() {
+// the loop makes. The loop's entry frame goes to entryReturn with its monitor held (the loop
+// leaves it as its own return of that frame does). False when it cannot.
+bool X64Backend::exitFrameMonitor(const Label& entryReturn) {
   if (runtime_.exitMonitorQuick == nullptr || runtime_.runningThread == nullptr) return false;
   x::Assembler& a = *a_;
   Label slow = a.newLabel();
   Label done = a.newLabel();
   const Mem lockWord = x::dword_ptr(x::rax, offsetof(ObjectHeader, lockWord));
   a.cmp(x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameCallerFp), 0);
-  a.je(leave());
+  a.je(entryReturn);
   a.mov(x::eax, x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameMonitor));
   a.test(x::eax, x::eax);
   a.jz(leave());
@@ -2604,8 +2653,11 @@ bool X64Backend::exitFrameMonitor() {
 // goes into the caller's compiled code (or the entry sequence). The loop returns from a frame
 // that native code entered (no caller) and from a synchronized method.
 bool X64Backend::compileReturn(const Instruction& in) {
-  if (!calls_ || ((method_->flags & kCodeSynchronized) != 0 && !exitFrameMonitor())) return false;
+  if (!calls_) return false;
   x::Assembler& a = *a_;
+  // The loop's entry frame (no caller: native code called the method) returns through the loop.
+  const Label entryReturn = a.newLabel();
+  if ((method_->flags & kCodeSynchronized) != 0 && !exitFrameMonitor(entryReturn)) return false;
   const int32_t t = depth_;
   int32_t count = 0;
   switch (in.op) {
@@ -2620,7 +2672,7 @@ bool X64Backend::compileReturn(const Instruction& in) {
   }
   a.mov(x::ecx, x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameCallerFp));
   a.test(x::ecx, x::ecx);
-  a.jz(leave());
+  a.jz(entryReturn);
   a.mov(x::r12d, x::dword_ptr(x::rcx, 4 * engine::kFrameSavedTop));
   if (count == 1) a.mov(x::dword_ptr(x::r12), x::eax);
   if (count == 2) a.mov(x::qword_ptr(x::r12), x::rax);
@@ -2628,7 +2680,21 @@ bool X64Backend::compileReturn(const Instruction& in) {
   a.add(x::rbx, frameBytes_);
   a.add(x::rsp, 8);
   a.ret();
+  returnToNative(entryReturn, in.pc, t);
   return true;
+}
+
+// The return of the loop's entry frame, which native code called: its result stays on the
+// operand stack (top at r12 + 4 x tos), a synchronized frame keeps its monitor, and the way out
+// names the return with the low bit of its address set, which tells the loop that the return
+// ran (the loop hands the result to the native caller and leaves the monitor as its own return
+// does). It never leaves at the return's start: nothing is left to the loop to run.
+void X64Backend::returnToNative(const Label& at, const uint32_t* pc, int32_t tos) {
+  x::Assembler& a = *a_;
+  a.bind(at);
+  a.lea(x::rdx, x::ptr(x::r12, 4 * tos));
+  a.mov(x::eax, static_cast<uint32_t>(4 * (pc - method_->instructions())) | codegen::kResumeReturned);
+  a.jmp(epilogue_);
 }
 
 }  // namespace

@@ -59,6 +59,12 @@ codegen::RuntimeAddresses engineRuntime(bool calls);
 void startCompiledCode();
 void stopCompiledCode();
 
+// With VORN_COMPILE_LOG: counts a way out of compiled code to the loop at the instruction at pc,
+// which the loop then runs (waysOutCounted says whether to call it). The counts by instruction
+// are printed when the engine stops.
+extern bool waysOutCounted;
+void countWayOut(const uint32_t* pc);
+
 // Figures for tests: methods compiled since the engine started.
 uint32_t compiledMethodCount();
 

@@ -38,6 +38,19 @@ std::string runShapes(const std::vector<std::string>& options, const char* after
   return runShapesIn(options, after);
 }
 
+// The count after `name ` in the engine's totals of ways out of compiled code to the interpreter
+// (summed over the runs of the output), and how many such totals it printed.
+uint64_t waysOut(const std::string& output, const std::string& name, int* totals) {
+  uint64_t sum = 0;
+  *totals = 0;
+  for (const std::string& line : testsupport::linesWith(output, "vorn: compile: totals: ways out")) {
+    ++*totals;
+    const size_t at = line.find(" " + name + " ");
+    if (at != std::string::npos) sum += std::strtoull(line.c_str() + at + name.size() + 2, nullptr, 10);
+  }
+  return sum;
+}
+
 // How many of the suite's methods ran from the code stored at its install; -1 when none did.
 int storedMethods(const std::string& output) {
   for (const std::string& line : testsupport::linesWith(output, "vorn: compile: ")) {
@@ -50,7 +63,7 @@ int storedMethods(const std::string& output) {
 TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
   const std::string interpreted = runShapes({"-interpret"});
   const std::string compiled = runShapes({});
-  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 20u) << interpreted;
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 22u) << interpreted;
   EXPECT_EQ(testsupport::linesWith(compiled, "shapes "), testsupport::linesWith(interpreted, "shapes "));
   // The suite's code ran compiled, none of it refused, and nothing did with -interpret.
   EXPECT_FALSE(testsupport::linesWith(compiled, "vorn: compile: section").empty()) << compiled;
@@ -63,6 +76,24 @@ TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
   EXPECT_FALSE(testsupport::linesWith(midway, "vorn: compile: section").empty()) << midway;
 }
 
+// Array stores and the returns of Java code that native code called run in compiled code: the
+// only stores that come out to the interpreter are those that fail (the array-store test refuses
+// the value, or the index is outside: the interpreter then throws), and no return does.
+TEST(CompiledSuite, StoresAndReturnsToNativeCodeStayInCompiledCode) {
+  const std::string compiled = runShapes({});
+  const std::vector<std::string> failedLines = testsupport::linesWith(compiled, "stores failed ");
+  ASSERT_EQ(failedLines.size(), 1u) << compiled;
+  const uint64_t failed = std::strtoull(failedLines[0].c_str() + failedLines[0].find("failed ") + 7, nullptr, 10);
+  EXPECT_GT(failed, 10u);
+  int totals = 0;
+  EXPECT_LE(waysOut(compiled, "AStoreRef", &totals), failed) << compiled;
+  EXPECT_GE(totals, 1) << compiled;
+  for (const char* op : {"ReturnVoid", "ReturnWord", "ReturnRef", "ReturnWide", "ReturnFieldThis32",
+                         "ReturnFieldThisRef"}) {
+    EXPECT_EQ(waysOut(compiled, op, &totals), 0u) << op << "\n" << compiled;
+  }
+}
+
 // The suite's methods compiled at its install run in later processes, where the program, the
 // image and the static area lie elsewhere: every address the code names (the engine's routines
 // for allocation, type tests, monitors and natives reached through vtables included) is moved
@@ -70,7 +101,7 @@ TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
 // of reach), so every compiled method is stored code.
 TEST(CompiledSuite, CodeStoredAtInstallRunsInTheNextProcesses) {
   const std::string interpreted = runShapes({"-interpret"});
-  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 20u) << interpreted;
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 22u) << interpreted;
   testsupport::TempDeviceRoot root;
   const std::string installing = runShapesIn({}, "1000000");
   EXPECT_EQ(testsupport::linesWith(installing, "shapes "), testsupport::linesWith(interpreted, "shapes "));

@@ -162,12 +162,20 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
   if (!backend->begin(method, labelled)) return nullptr;
   auto compiled = std::make_unique<CompiledMethod>();
   bool loops = false;
+  bool resumes = true;  // whether the loop may go on after the instruction before
   for (const Instruction& in : instructions) {
-    if (labelled[in.index]) backend->label(in.index, entry[in.index], target[in.index]);
+    // An instruction reached only from the one before is an entry point only when the loop may
+    // go on there.
+    if (labelled[in.index] && (target[in.index] || resumes)) {
+      backend->label(in.index, entry[in.index], target[in.index]);
+    }
+    resumes = true;
     if (!backend->emit(in)) {
       ++compiled->interpreted;
+      compiled->interpretedOps.push_back(in.op);
       continue;
     }
+    resumes = backend->resumesAfter();
     ++compiled->compiledInstructions;
     // A backward branch, or a switch (whose targets may lie behind it).
     loops |= (in.target[0] >= 0 && in.displacement[0] <= 0) || (in.target[1] >= 0 && in.displacement[1] <= 0) ||
@@ -175,7 +183,45 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
   }
   if (!backend->finish(compiled.get())) return nullptr;
   compiled->worthEntering = loops || compiled->compiledInstructions >= kStretch * (compiled->interpreted + 1);
+  if (!runtime.forStorage && !placeCompiled(compiled.get(), runtime)) return nullptr;
   return compiled;
+}
+
+void writeRelocation(uint8_t* code, const Relocation& relocation, uint64_t value) {
+  std::memcpy(code + relocation.offset, &value, relocation.width);  // little-endian: the low bytes
+}
+
+bool placeCompiled(CompiledMethod* compiled, const RuntimeAddresses& runtime) {
+  std::vector<uint8_t>& bytes = compiled->bytes;
+  for (const Relocation& r : compiled->relocations) {
+    uint64_t value = 0;
+    switch (r.kind) {
+      case RelocationKind::kAddress:
+        value = r.value;
+        break;
+      case RelocationKind::kRuntime:
+        value = runtimeSymbolAddress(runtime, r.target);
+        break;
+      case RelocationKind::kCallEntry:
+        value = runtime.callEntryOf != nullptr
+                    ? reinterpret_cast<uint64_t>(runtime.callEntryOf(pointerFromWord<const MethodCode>(r.target)))
+                    : 0;
+        break;
+      case RelocationKind::kCallSite:
+        value = r.target < compiled->sites.size() ? reinterpret_cast<uint64_t>(compiled->sites[r.target].get()) : 0;
+        break;
+    }
+    if (value == 0 || uint64_t{r.offset} + r.width > bytes.size()) return false;
+    writeRelocation(bytes.data(), r, value);
+  }
+  const uint8_t* placed = placeCode(bytes.data(), bytes.size());
+  if (placed == nullptr) return false;
+  compiled->code = placed;
+  compiled->enter = reinterpret_cast<EnterFunction>(const_cast<uint8_t*>(placed));
+  compiled->callEntry = placed + compiled->callEntryOffset;
+  std::vector<uint8_t>().swap(bytes);
+  std::vector<Relocation>().swap(compiled->relocations);
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -186,13 +232,14 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
 
 namespace {
 
-constexpr size_t kCodeReservation = size_t{64} << 20;
+constexpr size_t kCodeReservation = size_t{256} << 20;
 
 struct CodeMemory {
   uint8_t* base = nullptr;
   size_t used = 0;
   size_t committed = 0;  // bytes from base whose pages are mapped read+execute
   bool failed = false;
+  uint32_t releases = 0;
 };
 CodeMemory g_memory;
 
@@ -204,6 +251,13 @@ size_t pageSize() {
 }  // namespace
 
 const uint8_t* placeCode(const void* bytes, size_t size) {
+  return placeCodeWith(size, [&](uint8_t* at) {
+    std::memcpy(at, bytes, size);
+    return true;
+  });
+}
+
+const uint8_t* placeCodeWith(size_t size, const std::function<bool(uint8_t* at)>& fill) {
   CodeMemory& m = g_memory;
   if (m.base == nullptr && !m.failed) {
 #ifdef MAP_32BIT
@@ -229,7 +283,7 @@ const uint8_t* placeCode(const void* bytes, size_t size) {
   const size_t first = start & ~(page - 1);
   const size_t end = (start + size + page - 1) & ~(page - 1);
   if (mprotect(m.base + first, end - first, PROT_READ | PROT_WRITE) != 0) return nullptr;
-  std::memcpy(m.base + start, bytes, size);
+  const bool filled = fill(m.base + start);
   if (mprotect(m.base + first, end - first, PROT_READ | PROT_EXEC) != 0) {
     // Pages left writable must never run: nothing sound remains to do.
     std::fprintf(stderr, "vorn: compiled code could not be made executable\n");
@@ -237,7 +291,7 @@ const uint8_t* placeCode(const void* bytes, size_t size) {
   }
   m.used = start + size;
   if (end > m.committed) m.committed = end;
-  return m.base + start;
+  return filled ? m.base + start : nullptr;
 }
 
 void releaseCodeMemory() {
@@ -248,7 +302,10 @@ void releaseCodeMemory() {
   }
   m.used = 0;
   m.committed = 0;
+  ++m.releases;
 }
+
+uint32_t codeMemoryReleases() { return g_memory.releases; }
 
 size_t codeMemoryUsed() { return g_memory.used; }
 

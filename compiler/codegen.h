@@ -21,7 +21,9 @@
 // leaves to the loop at the callee's first instruction. A compiled return pops its frame, pushes
 // the result on the caller's operand stack and returns into the caller's compiled code; when the
 // loop entered the returning method, it returns into its entry sequence, which leaves to the loop
-// at the caller's instruction after the call. A way out of a callee several calls deep leaves all
+// at the caller's instruction after the call; when native code called it (the loop's entry frame,
+// which has no caller), it leaves naming the return as run (kResumeReturned), and the loop hands
+// the result to the native caller. A way out of a callee several calls deep leaves all
 // of them at once (the host stack goes back to where the loop entered): every Java frame is
 // already exact, and the loop goes on with the innermost, whose return continues its caller.
 // A native, named by a call or reached through a vtable or an interface, is called as the loop
@@ -37,6 +39,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +59,10 @@ struct Resume {
   uint32_t fp;
 };
 static_assert(sizeof(Resume) == 16);
+// Set in Resume::pc (instructions are word-aligned): compiled code ran that return instruction in
+// the loop's entry frame, whose caller is native code; the result is on the frame's operand stack
+// (the loop hands it to the native caller, leaving a synchronized frame's monitor first).
+inline constexpr uint32_t kResumeReturned = 1;
 // Runs a method's compiled code from the entry point target with the frame's lowest word sp
 // (slot 0) and the operand top tos.
 using EnterFunction = Resume (*)(uint32_t* sp, uint32_t* tos, const void* target);
@@ -69,6 +76,61 @@ struct CallSite {
   const void* const* entry = nullptr;
 };
 
+// A place in a method's machine code that holds an address not fixed when the code is made,
+// filled in when the code is placed (at once for code compiled while the program runs, at every
+// start for stored code).
+enum class RelocationKind : uint8_t {
+  // An address of the class image or of a static area as it stood when the code was made (value);
+  // code placed at once keeps it, stored code moves it with the image it lies in.
+  kAddress = 0,
+  // A word or function of the runtime: target is a RuntimeSymbol.
+  kRuntime = 1,
+  // The word that holds where compiled callers call the method whose code word is target.
+  kCallEntry = 2,
+  // The method's call-site cache number target.
+  kCallSite = 3,
+};
+inline constexpr uint8_t kRelocationKinds = 4;
+
+struct Relocation {
+  uint32_t offset = 0;  // of the first byte of the word in the method's code
+  RelocationKind kind = RelocationKind::kAddress;
+  uint8_t width = 0;    // 4 or 8 bytes, little-endian
+  uint32_t target = 0;
+  uint64_t value = 0;   // what the code holds there as made
+};
+
+// The runtime's words and functions that compiled code names.
+enum RuntimeSymbol : uint32_t {
+  kSymbolYieldRequest,
+  kSymbolEntryStack,
+  kSymbolStackLimit,
+  kSymbolCallNative,
+  kSymbolVirtualMiss,
+  kSymbolInterfaceMiss,
+  kSymbolF2I,
+  kSymbolF2L,
+  kSymbolD2I,
+  kSymbolD2L,
+  kSymbolFRem,
+  kSymbolDRem,
+  kSymbolRunInstruction,
+  kSymbolNativeSiteEntry,
+  kSymbolRunningThread,
+  kSymbolInstanceOf,
+  kSymbolEnterMonitorQuick,
+  kSymbolExitMonitorQuick,
+  // The shared call sequences (codegen_x64.cpp), made once a run.
+  kSymbolCallStatic,
+  kSymbolCallSpecial,
+  kSymbolCallVirtual,
+  kSymbolCallInterface,
+  // The entry sequence and the way out every method shares (codegen_x64.cpp), made once a run.
+  kSymbolEnter,
+  kSymbolLeave,
+  kRuntimeSymbols,
+};
+
 struct CompiledMethod {
   EnterFunction enter = nullptr;
   const uint8_t* code = nullptr;
@@ -79,14 +141,22 @@ struct CompiledMethod {
   // those compiled.
   uint32_t interpreted = 0;
   uint32_t compiledInstructions = 0;
+  // The opcodes of the instructions left to the loop, in order (code compiled while the program
+  // runs; stored code does not keep them).
+  std::vector<uint8_t> interpretedOps;
   // Whether running the code gains more than going in and out of it costs: it has a loop, or long
   // stretches between the instructions left to the loop. Otherwise the loop runs the method.
   bool worthEntering = false;
   // Where compiled callers call it (its frame pushed, rbx at its slot 0 and r12 at its operand
   // stack's bottom).
   const void* callEntry = nullptr;
-  // The caches of its virtual and interface call sites.
+  // The caches of its virtual and interface call sites (stored code: in its image's table).
   std::vector<std::unique_ptr<CallSite>> sites;
+  uint32_t siteCount = 0;
+  // Until placed: the machine code, where its call entry lies in it, and its relocations.
+  std::vector<uint8_t> bytes;
+  uint32_t callEntryOffset = 0;
+  std::vector<Relocation> relocations;
 };
 
 // The machine code to run for the instruction at pc of method, or null when pc is not an entry
@@ -140,8 +210,14 @@ class Backend {
   // Emits the instruction; false when it left it to the engine's loop (it then emitted the way
   // out to the loop).
   virtual bool emit(const Instruction& instruction) = 0;
-  // Places the code in executable memory: fills code, codeBytes and the entry offsets of the
-  // instructions given to label with entry set. False on failure (no memory, encoding error).
+  // Whether the engine's loop may go on at the instruction after the one just emitted, having
+  // left the compiled code in it (it ran it, or a native or a routine returned to it there). When
+  // the code leaves it only for tests whose failure the loop throws for, the instruction after it
+  // needs no entry point on its account.
+  virtual bool resumesAfter() const { return true; }
+  // Ends the code: fills bytes, callEntryOffset, relocations, siteCount and the entry offsets of
+  // the instructions given to label with entry set (the code is not placed). False on failure
+  // (encoding error, an address the relocations cannot name).
   virtual bool finish(CompiledMethod* out) = 0;
 };
 
@@ -180,14 +256,33 @@ struct RuntimeAddresses {
   // neither block, allocate, throw nor make a scheduling point; false when nothing was done.
   bool (*enterMonitorQuick)(uint32_t object) = nullptr;
   bool (*exitMonitorQuick)(uint32_t object) = nullptr;
+  // Code made to be stored, not run now: it is not placed, and the engine's side of the call-site
+  // misses stays the running engine's. isAddressWord says whether an instruction word holds an
+  // address (a literal's or a class's), which such code reads from the placed image rather than
+  // holding as a constant.
+  bool forStorage = false;
+  bool (*isAddressWord)(const uint32_t* word) = nullptr;
 };
 inline uint32_t* const kNativeLeftToLoop = reinterpret_cast<uint32_t*>(uintptr_t{4});
 
 // The back end of the processor vorn runs on.
 std::unique_ptr<Backend> makeHostBackend(const RuntimeAddresses& runtime);
 
-// Compiles method (a kCodeBytecode method); null when the generator cannot.
+// Compiles method (a kCodeBytecode method); null when the generator cannot. The code is placed at
+// once (its relocations applied) unless runtime.forStorage.
 std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const RuntimeAddresses& runtime);
+
+// Makes runtime the engine's side of the call-site misses of code placed without compiling
+// (stored code); compiling code to run does the same.
+void useRuntime(const RuntimeAddresses& runtime);
+// The address of a runtime symbol in this program; 0 when runtime lacks it.
+uint64_t runtimeSymbolAddress(const RuntimeAddresses& runtime, uint32_t symbol);
+// Writes value as the relocation's word into code (which holds at least offset + width bytes).
+void writeRelocation(uint8_t* code, const Relocation& relocation, uint64_t value);
+// Places compiled code made now: applies its relocations (runtime symbols, call entries through
+// runtime.callEntryOf, its own call sites) and copies it to executable memory; fills code, enter
+// and callEntry. False when a relocation cannot be resolved or no memory is to be had.
+bool placeCompiled(CompiledMethod* compiled, const RuntimeAddresses& runtime);
 
 // The stub that compiled callers call for a callee without compiled code: it leaves to the loop
 // at the callee's first instruction, the callee's frame pushed (null when no executable memory is
@@ -203,8 +298,13 @@ bool neverLeaves(uint8_t op);
 // executable and not writable. releaseCodeMemory gives every page back (at engine stop, when no
 // compiled code runs and none will).
 const uint8_t* placeCode(const void* bytes, size_t size);
+// The same, the code written by fill at its final address (false: it could not be; the bytes are
+// then never run and null is returned).
+const uint8_t* placeCodeWith(size_t size, const std::function<bool(uint8_t* at)>& fill);
 void releaseCodeMemory();
 // Bytes of compiled code placed since the last release.
 size_t codeMemoryUsed();
+// How many times the code memory was released: code made for one release count is gone after.
+uint32_t codeMemoryReleases();
 
 }  // namespace vorn::codegen

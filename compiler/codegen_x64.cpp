@@ -18,10 +18,10 @@
 // points, the call entry) and after every call (the callee uses them for its own locals, and a
 // collection in it may have moved the objects they refer to) and every helper call (rsi, rdi).
 //
-// A method's code starts with the entry sequence that the engine calls as EnterFunction: it saves
-// the callee-saved registers it uses, loads rbx, r12 and r13, keeps the host stack pointer in
-// g_entryStack, and calls the entry point given (so that a return of the method entered comes back
-// into the entry sequence). Every way out loads the instruction to run next (eax) and the operand
+// A method's code starts with a jump to the entry sequence (one for all methods) that the engine
+// calls as EnterFunction: it saves the callee-saved registers it uses, loads rbx, r12 and r13,
+// keeps the host stack pointer in g_entryStack, and calls the entry point given (so that a return
+// of the method entered comes back into the entry sequence). Every way out loads the instruction to run next (eax) and the operand
 // top (rdx), packs them with the frame into a Resume, puts the host stack pointer back to
 // g_entryStack (leaving every compiled method that called another on the way) and returns from
 // the entry sequence.
@@ -41,7 +41,10 @@
 
 #include <cstddef>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -119,25 +122,103 @@ const void* const* interfaceMiss(CallSite* site, uint32_t descriptor, uint32_t i
   return entry;
 }
 
+// Notes that the instruction just emitted ends with a word of `width` bytes that the relocation
+// fills in (an x86 instruction's immediate is its last field).
+void relocateLast(x::Assembler& a, std::vector<Relocation>* out, RelocationKind kind, uint8_t width,
+                  uint32_t target, uint64_t value) {
+  out->push_back(Relocation{static_cast<uint32_t>(a.offset() - width), kind, width, target, value});
+}
+
+// rax-class register = a runtime symbol, always as a 64-bit immediate (the form a relocation fills).
+void moveSymbol(x::Assembler& a, std::vector<Relocation>* out, const Gp& reg, RuntimeSymbol symbol, uint64_t value) {
+  a.movabs(reg, asmjit::imm(value));
+  relocateLast(a, out, RelocationKind::kRuntime, 8, symbol, value);
+}
+
+// The callee-saved registers the entry sequence keeps, in the order it pushes them.
+const Gp kEntrySaved[] = {x::rbx, x::r12, x::r13, x::r14, x::r15, x::rbp};
+
 // The way out shared by every method: eax the instruction, rdx the operand top, rbx the frame's
 // slot 0 and rcx its frame pointer, packed as a Resume {pc, sp | tos, fp}; back to the entry
 // sequence's host stack and its saved registers.
-void emitLeave(x::Assembler& a) {
+void emitLeave(x::Assembler& a, std::vector<Relocation>* relocations) {
   a.shl(x::rcx, 32);
   a.or_(x::rdx, x::rcx);
   a.mov(x::rcx, x::rbx);
   a.shl(x::rcx, 32);
   a.or_(x::rax, x::rcx);
-  a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+  moveSymbol(a, relocations, x::rcx, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
   a.mov(x::rsp, x::qword_ptr(x::rcx));
   a.add(x::rsp, 8);
-  a.pop(x::rbp);
-  a.pop(x::r15);
-  a.pop(x::r14);
-  a.pop(x::r13);
-  a.pop(x::r12);
-  a.pop(x::rbx);
+  for (size_t i = std::size(kEntrySaved); i-- > 0;) a.pop(kEntrySaved[i]);
   a.ret();
+}
+
+// Bytes of machine code by where they come from, counted while VORN_CODE_FIGURES is set in the
+// environment and printed to the standard error at exit: each instruction's own code by its opcode,
+// and the code out of line by its kind.
+enum FigureKind { kFigurePrologue = kOpcodeCount, kFigureHeldEntries, kFigurePinEntries, kFigureExits,
+                  kFigureEpilogue, kFigurePool, kFigureKinds };
+struct CodeFigures {
+  bool on = std::getenv("VORN_CODE_FIGURES") != nullptr;
+  uint64_t bytes[kFigureKinds] = {};
+  uint64_t count[kFigureKinds] = {};
+  uint64_t methods = 0, instructionBytes = 0, relocations = 0;
+  void add(int kind, size_t bytes_) {
+    bytes[kind] += bytes_;
+    ++count[kind];
+  }
+  ~CodeFigures() {
+    if (!on || methods == 0) return;
+    static const char* const kNames[] = {
+#define VORN_OPCODE_NAME(name, words, branch, branch2) #name,
+        VORN_OPCODES(VORN_OPCODE_NAME)
+#undef VORN_OPCODE_NAME
+        "(prologue)", "(held entries)", "(pin entries)", "(ways out)", "(epilogue)",
+        "(symbol words)"};
+    uint64_t total = 0;
+    for (uint64_t b : bytes) total += b;
+    std::fprintf(stderr, "code figures: %llu methods, %llu bytes of code for %llu of instructions (%.2f a byte), "
+                 "%llu relocations\n", static_cast<unsigned long long>(methods), static_cast<unsigned long long>(total),
+                 static_cast<unsigned long long>(instructionBytes),
+                 static_cast<double>(total) / static_cast<double>(instructionBytes ? instructionBytes : 1),
+                 static_cast<unsigned long long>(relocations));
+    std::vector<int> order;
+    for (int k = 0; k < kFigureKinds; ++k) if (bytes[k] != 0) order.push_back(k);
+    std::sort(order.begin(), order.end(), [&](int l, int r) { return bytes[l] > bytes[r]; });
+    for (int k : order) {
+      std::fprintf(stderr, "  %-22s %10llu bytes %5.1f%% %8llu times %6.1f each\n", kNames[k],
+                   static_cast<unsigned long long>(bytes[k]), 100.0 * static_cast<double>(bytes[k]) / static_cast<double>(total),
+                   static_cast<unsigned long long>(count[k]), static_cast<double>(bytes[k]) / static_cast<double>(count[k]));
+    }
+  }
+};
+CodeFigures g_figures;
+
+// The entry sequence that the engine calls as EnterFunction (rdi the frame's slot 0, rsi the
+// operand top, rdx the entry point), shared by every method: six pushes and 8 bytes after the
+// return address (16-byte aligned there, and in a method's body below the return address of the
+// call and 8 bytes more), rbx, r12 and r13 loaded, the host stack pointer kept, and the entry
+// point called, so that a return of the method entered comes back here.
+void emitEnter(x::Assembler& a, std::vector<Relocation>* relocations, const std::atomic<uint32_t>* yieldRequest) {
+  for (const Gp& r : kEntrySaved) a.push(r);
+  a.sub(x::rsp, 8);
+  a.mov(x::rbx, x::rdi);
+  a.mov(x::r12, x::rsi);
+  moveSymbol(a, relocations, x::r13, kSymbolYieldRequest, reinterpret_cast<uint64_t>(yieldRequest));
+  moveSymbol(a, relocations, x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
+  a.mov(x::qword_ptr(x::rax), x::rsp);
+  Label body = a.newLabel();
+  a.call(body);
+  // The method entered returned here: rbx and r12 are its caller's, and the words of the frame it
+  // popped (just below rbx) still give the instruction after the call and the caller's frame.
+  a.mov(x::eax, x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress));
+  a.mov(x::ecx, x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp));
+  a.mov(x::rdx, x::r12);
+  emitLeave(a, relocations);
+  a.bind(body);
+  a.sub(x::rsp, 8);
+  a.jmp(x::rdx);
 }
 
 // The conditions of the six comparisons in the instruction table's order: eq, ne, lt, ge, gt, le.
@@ -164,43 +245,24 @@ class X64Backend final : public Backend {
       if (labelled[i]) labels_[i] = a_->newLabel();
     }
     epilogue_ = a_->newLabel();
+    leaveCode_ = a_->newLabel();
     callEntry_ = a_->newLabel();
     frameBytes_ = static_cast<int32_t>(4 * engine::frameWords(method));
     choosePins(method);
     calls_ = runtime_.callEntryOf != nullptr && runtime_.stackLimit != nullptr;
-    g_callEntryOf = runtime_.callEntryOf;
-    g_interfaceTarget = runtime_.interfaceTarget;
-    g_nativesThroughSites = runtime_.callNative != nullptr;
+    if (!runtime_.forStorage) {
+      g_callEntryOf = runtime_.callEntryOf;
+      g_interfaceTarget = runtime_.interfaceTarget;
+      g_nativesThroughSites = runtime_.callNative != nullptr;
+    }
     x::Assembler& a = *a_;
-    // Six pushes and 8 bytes after the return address: 16-byte aligned here, and in the body
-    // below the return address of the call and 8 bytes more.
-    a.push(x::rbx);
-    a.push(x::r12);
-    a.push(x::r13);
-    a.push(x::r14);
-    a.push(x::r15);
-    a.push(x::rbp);
-    a.sub(x::rsp, 8);
-    a.mov(x::rbx, x::rdi);
-    a.mov(x::r12, x::rsi);
-    a.mov(x::r13, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.yieldRequest)));
-    a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
-    a.mov(x::qword_ptr(x::rax), x::rsp);
-    Label body = a.newLabel();
-    a.call(body);
-    // The method entered returned here: rbx and r12 are its caller's, and the words of the frame it
-    // popped (just below rbx) still give the instruction after the call and the caller's frame.
-    a.mov(x::eax, x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress));
-    a.mov(x::ecx, x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp));
-    a.mov(x::rdx, x::r12);
-    emitLeave(a);
-    a.bind(body);
-    a.sub(x::rsp, 8);
-    a.jmp(x::rdx);
+    // The entry sequence, shared by every method.
+    a.jmp(symbolSlot(kSymbolEnter, 0x5354554200000000u + kSymbolEnter));
     // The call entry, which falls into the first instruction.
     a.bind(callEntry_);
     a.sub(x::rsp, 8);
     loadPins();
+    if (g_figures.on) g_figures.add(kFigurePrologue, a.offset());
     return !errors_.failed;
   }
 
@@ -229,7 +291,18 @@ class X64Backend final : public Backend {
   }
 
   bool emit(const Instruction& in) override {
+    if (!g_figures.on) return emitOne(in);
+    const size_t before = a_->offset();
+    const bool compiled = emitOne(in);
+    g_figures.add(in.op, a_->offset() - before);
+    g_figures.instructionBytes += 4 * in.words;
+    return compiled;
+  }
+  bool resumesAfter() const override { return resumes_; }
+
+  bool emitOne(const Instruction& in) {
     in_ = &in;
+    resumes_ = false;
     busy_ = 0;
     // Values stay in registers only across the instructions that know them; the others find
     // every operand in the frame.
@@ -258,6 +331,11 @@ class X64Backend final : public Backend {
 
   bool finish(CompiledMethod* out) override {
     x::Assembler& a = *a_;
+    size_t mark = a.offset();
+    const auto figure = [&](int kind) {
+      if (g_figures.on) g_figures.add(kind, a.offset() - mark);
+      mark = a.offset();
+    };
     for (const HeldEntry& r : heldEntries_) {
       a.bind(r.label);
       if (r.depth != 0) a.lea(x::r12, x::ptr(x::r12, -4 * r.depth));
@@ -272,61 +350,115 @@ class X64Backend final : public Backend {
       loadPins();
       a.jmp(r.next);
     }
+    figure(kFigureHeldEntries);
     for (const auto& [stub, next] : pinEntries_) {
       a.bind(stub);
       loadPins();
       a.jmp(next);
     }
+    figure(kFigurePinEntries);
+    // Each way out writes the constants the frame lacks and names its instruction; the ways out
+    // whose other values lie in the same registers at the same places share the rest.
+    struct Tail {
+      std::vector<std::pair<Value, int32_t>> values;  // and the word each starts at (r12 + 4 x it)
+      int32_t tos;
+      Label label;
+    };
+    std::vector<Tail> tails;
     for (const Exit& e : exits_) {
       a.bind(e.label);
-      storeAll(e.values, e.tos);
-      a.lea(x::rdx, x::ptr(x::r12, 4 * e.tos));
-      a.mov(x::eax, asmjit::imm(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(e.pc))));
+      Tail t{{}, e.tos, Label()};
+      int32_t at = e.tos - wordsOf(e.values);
+      for (const Value& v : e.values) {
+        if (v.kind == Value::kConstant) {
+          a.mov(W(at), v.constant);
+        } else {
+          t.values.push_back({v, at});
+        }
+        at += v.words();
+      }
+      instructionOffset(e.pc);
+      const auto same = [&](const Tail& o) {
+        return o.tos == t.tos && std::equal(o.values.begin(), o.values.end(), t.values.begin(), t.values.end(),
+                                            [](const auto& l, const auto& r) {
+                                              return l.first.kind == r.first.kind && l.first.reg == r.first.reg &&
+                                                     l.second == r.second;
+                                            });
+      };
+      auto found = std::find_if(tails.begin(), tails.end(), same);
+      if (found == tails.end()) {
+        t.label = a.newLabel();
+        tails.push_back(t);
+        found = tails.end() - 1;
+      }
+      a.jmp(found->label);
+    }
+    for (const Tail& t : tails) {
+      a.bind(t.label);
+      for (const auto& [v, at] : t.values) {
+        if (v.kind == Value::kWide) {
+          a.mov(Q(at), x::gpq(v.reg));
+        } else {
+          a.mov(W(at), x::gpd(v.reg));
+        }
+      }
+      a.lea(x::rdx, x::ptr(x::r12, 4 * t.tos));
       a.jmp(epilogue_);
     }
+    figure(kFigureExits);
+    // eax the instruction's offset in the method's instructions: one relocated word for all the
+    // ways out.
     a.bind(epilogue_);
+    a.add(x::eax, wordFromPointer(method_->instructions()));
+    relocateAddress(4, wordFromPointer(method_->instructions()));
     a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
-    emitLeave(a);
-    for (const Miss& m : misses_) {
-      a.bind(m.label);
-      a.mov(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(m.site)));
-      if (m.interface) {
-        // esi: the descriptor; the interface and the method's index.
-        a.mov(x::edx, m.interfaceClass);
-        a.mov(x::ecx, m.index);
-        callHelper(reinterpret_cast<const void*>(&interfaceMiss));
-      } else {
-        callHelper(reinterpret_cast<const void*>(&virtualMiss));
-      }
-      a.test(x::rax, x::rax);
-      a.jz(m.leave);
-      a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(m.site)));
-      a.jmp(m.resume);
+    a.bind(leaveCode_);
+    // The way out shared by every method.
+    a.jmp(symbolSlot(kSymbolLeave, 0x5354554200000000u + kSymbolLeave));
+    figure(kFigureEpilogue);
+    a.align(asmjit::AlignMode::kData, 8);
+    for (const PoolWord& w : pool_) {
+      a.bind(w.label);
+      a.embedUInt64(w.value);
+      relocateLast(a, &relocations_, RelocationKind::kRuntime, 8, w.symbol, w.value);
+    }
+    figure(kFigurePool);
+    if (g_figures.on) {
+      ++g_figures.methods;
+      g_figures.relocations += relocations_.size();
     }
     if (errors_.failed) return false;
     if (code_.flatten() != asmjit::kErrorOk || code_.resolveUnresolvedLinks() != asmjit::kErrorOk) return false;
-    // Nothing in the code depends on where it lies: the only relocations are the jump tables'
-    // label differences, which come out the same at any base.
+    // Nothing in the code depends on where it lies but what the relocations name, and the jump
+    // tables' label differences, which come out the same at any base.
     if (code_.hasUnresolvedLinks()) return false;
     for (const asmjit::RelocEntry* r : code_.relocEntries()) {
       if (r->relocType() != asmjit::RelocType::kExpression) return false;
     }
     if (!code_.relocEntries().empty() && code_.relocateToBase(0) != asmjit::kErrorOk) return false;
     const size_t size = code_.codeSize();
-    std::vector<uint8_t> bytes(size);
-    if (code_.copyFlattenedData(bytes.data(), size, asmjit::CopySectionFlags::kPadTargetBuffer) != asmjit::kErrorOk) {
+    if (size > UINT32_MAX / 2) return false;
+    out->bytes.assign(size, 0);
+    if (code_.copyFlattenedData(out->bytes.data(), size, asmjit::CopySectionFlags::kPadTargetBuffer) !=
+        asmjit::kErrorOk) {
       return false;
     }
-    const uint8_t* placed = placeCode(bytes.data(), size);
-    if (placed == nullptr) return false;
-    out->code = placed;
+    // Every relocation names the word its instruction ends with, as emitted.
+    for (const Relocation& r : relocations_) {
+      if (uint64_t{r.offset} + r.width > size) return false;
+      uint64_t held = 0;
+      std::memcpy(&held, out->bytes.data() + r.offset, r.width);
+      const uint64_t expected = r.width == 8 ? r.value : r.value & 0xffffffffu;
+      if (held != expected) return false;
+    }
     out->codeBytes = static_cast<uint32_t>(size);
-    out->enter = reinterpret_cast<EnterFunction>(const_cast<uint8_t*>(placed));
     out->entries.assign(labels_.size(), -1);
     for (const auto& [index, label] : entries_) {
       out->entries[index] = static_cast<int32_t>(code_.labelOffsetFromBase(label));
     }
-    out->callEntry = placed + code_.labelOffsetFromBase(callEntry_);
+    out->callEntryOffset = static_cast<uint32_t>(code_.labelOffsetFromBase(callEntry_));
+    out->relocations = std::move(relocations_);
+    out->siteCount = static_cast<uint32_t>(sites_.size());
     out->sites = std::move(sites_);
     return true;
   }
@@ -348,16 +480,6 @@ class X64Backend final : public Backend {
     const uint32_t* pc;
     int32_t tos;  // the operand top as r12 + 4 x tos
     std::vector<Value> values;  // the top values, held in registers, that the frame lacks there
-  };
-  // A call site cache's miss, out of line: esi holds the key, rcx the site on the way back.
-  struct Miss {
-    Label label;
-    Label resume;
-    Label leave;
-    CallSite* site;
-    bool interface;
-    uint32_t interfaceClass;
-    uint32_t index;
   };
   // A local whose value a register holds besides its frame slot.
   struct Cached {
@@ -694,8 +816,15 @@ class X64Backend final : public Backend {
   }
 
   // The way out at the start of the current instruction (operands as the instruction finds them),
-  // for the r12 of the place where it is jumped to.
+  // for the r12 of the place where it is jumped to. The loop runs the instruction and goes on
+  // after it.
   Label leave() {
+    resumes_ = true;
+    return leaveToThrow();
+  }
+  // The same, for a test whose failure the loop always throws for (null, bound, divisor, cast):
+  // the loop never goes on after the instruction from there.
+  Label leaveToThrow() {
     for (const Exit& e : exitsHere_) {
       if (e.tos == start_) return e.label;
     }
@@ -707,9 +836,10 @@ class X64Backend final : public Backend {
 
   void leaveNow() {
     x::Assembler& a = *a_;
+    resumes_ = true;
     storeAll(atStart_, start_);
     a.lea(x::rdx, x::ptr(x::r12, 4 * start_));
-    a.mov(x::eax, asmjit::imm(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(in_->pc))));
+    instructionOffset(in_->pc);
     a.jmp(epilogue_);
   }
 
@@ -743,9 +873,39 @@ class X64Backend final : public Backend {
     jumpTo(0);
   }
 
-  void callHelper(const void* function) {
-    a_->mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(function)));
-    a_->call(x::rax);
+  void callHelper(RuntimeSymbol symbol, const void* function) {
+    a_->call(symbolSlot(symbol, reinterpret_cast<uint64_t>(function)));
+  }
+  // The method's word that holds a runtime symbol's address: one word a symbol after its code,
+  // filled by one relocation however many places read it.
+  Mem symbolSlot(RuntimeSymbol symbol, uint64_t value) {
+    for (const PoolWord& w : pool_) {
+      if (w.symbol == symbol) return x::qword_ptr(w.label);
+    }
+    pool_.push_back(PoolWord{symbol, value, a_->newLabel()});
+    return x::qword_ptr(pool_.back().label);
+  }
+  // reg = a runtime symbol's address.
+  void moveSymbolHere(const Gp& reg, RuntimeSymbol symbol, uint64_t value) { a_->mov(reg, symbolSlot(symbol, value)); }
+  // eax = the offset of the method's instruction at pc from its first (the epilogue adds where the
+  // instructions lie).
+  void instructionOffset(const uint32_t* pc) {
+    a_->mov(x::eax, static_cast<uint32_t>(4 * (pc - method_->instructions())));
+  }
+  // eax = an address of the image or a static area (its relocation moves it with them).
+  void address32(uint32_t value) {
+    a_->mov(x::eax, value);
+    relocateLast(*a_, &relocations_, RelocationKind::kAddress, 4, 0, value);
+  }
+  // The instruction just emitted ends with an address of the image or of a static area.
+  void relocateAddress(uint8_t width, uint64_t value) {
+    relocateLast(*a_, &relocations_, RelocationKind::kAddress, width, 0, value);
+  }
+  // reg = the address of the method's call-site cache number site.
+  void moveSite(const Gp& reg, uint32_t site) {
+    const auto value = reinterpret_cast<uint64_t>(sites_[site].get());
+    a_->movabs(reg, asmjit::imm(value));
+    relocateLast(*a_, &relocations_, RelocationKind::kCallSite, 8, site, value);
   }
 
   // ecx = the Java comparison of xmm0 and xmm1 (floats or doubles), nanResult when unordered.
@@ -774,18 +934,21 @@ class X64Backend final : public Backend {
   bool compileReturn(const Instruction& in);
   bool callNative(const Instruction& in, const MethodCode* callee, uint32_t n);
   void pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next);
+  void callThroughStub(RuntimeSymbol stub, uint32_t operandWord);
+  void endCallThroughStub(RuntimeSymbol stub);
   bool runInEngine(const Instruction& in);
-  void callKeepingEntryStack(const void* function);
+  void callKeepingEntryStack(RuntimeSymbol symbol, const void* function);
   void callNativeIn(uint32_t argWords, const uint32_t* next);
   void takeOperandTop(const uint32_t* next);
-  Label callNativeThroughSite(uint32_t argWords, const uint32_t* next);
   bool compileMonitor(const Instruction& in);
   bool compileTypeTest(const Instruction& in);
+  void storeCheck(uint8_t array, uint8_t value, bool mayBeNull);
   void loadRunningThread(const Gp& into);
   bool canSynchronize(const MethodCode* callee) const;
   void enterCalleeMonitor(const MethodCode* callee, int32_t argWords);
   void markSynchronizedFrame(const MethodCode* callee, int32_t argWords);
-  bool exitFrameMonitor();
+  bool exitFrameMonitor(const Label& entryReturn);
+  void returnToNative(const Label& at, const uint32_t* pc, int32_t tos);
 
   RuntimeAddresses runtime_;
   CodeHolder code_;
@@ -798,12 +961,20 @@ class X64Backend final : public Backend {
   std::vector<HeldEntry> heldEntries_;
   std::vector<Exit> exitsHere_;
   Label epilogue_;
+  struct PoolWord {
+    RuntimeSymbol symbol;
+    uint64_t value;
+    Label label;
+  };
+  std::vector<PoolWord> pool_;
+  Label leaveCode_;  // the way out with eax the instruction's address
   Label callEntry_;
   int32_t frameBytes_ = 0;  // the method's frame: its frame pointer is rbx + frameBytes_
   bool calls_ = false;      // whether calls and returns are compiled
   std::vector<std::unique_ptr<CallSite>> sites_;
-  std::vector<Miss> misses_;
+  std::vector<Relocation> relocations_;
   const Instruction* in_ = nullptr;
+  bool resumes_ = false;  // whether the loop may go on after the current instruction from a way out
   // The operand stack's topmost values, held in registers (the frame's slots for them are stale),
   // and as they stood at the current instruction's start.
   std::vector<Value> held_;
@@ -1038,14 +1209,14 @@ bool X64Backend::compileHeld(const Instruction& in) {
   auto nullTest = [&](uint8_t r) {
     if ((knownNonNull_ >> r & 1) != 0) return;
     a.test(d(r), d(r));
-    a.jz(leave());
+    a.jz(leaveToThrow());
     knownNonNull_ |= 1u << r & pinMask_;
   };
   // The null and bound tests of an array and an index: out when either fails.
   auto arrayTest = [&](uint8_t array, uint8_t index) {
     nullTest(array);
     a.cmp(d(index), x::dword_ptr(q(array), offsetof(ArrayObject, length)));
-    a.jae(leave());
+    a.jae(leaveToThrow());
   };
   auto element = [&](uint8_t array, uint8_t index, Element kind) {
     static constexpr uint32_t kShift[] = {2, 0, 1, 1, 3};
@@ -1147,7 +1318,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
   if (op >= kOpGetStaticI8 && op <= kOpGetStaticRef) {
     const auto kind = static_cast<FieldKind>(op - kOpGetStaticI8);
     const uint8_t r = take();
-    a.mov(x::eax, pc[1]);
+    address32(pc[1]);
     loadInto(r, x::ptr(x::rax), kFieldElement[kind]);
     push(Value{kind == kFieldW64 ? Value::kWide : Value::kInt, r, 0});
     return true;
@@ -1155,7 +1326,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
   if (op >= kOpPutStaticI8 && op <= kOpPutStaticRef) {
     const auto kind = static_cast<FieldKind>(op - kOpPutStaticI8);
     const Value v = kind == kFieldW64 ? popWide() : popInt();
-    a.mov(x::eax, pc[1]);
+    address32(pc[1]);
     storeTo(x::ptr(x::rax), v, kFieldElement[kind]);
     return true;
   }
@@ -1182,6 +1353,14 @@ bool X64Backend::compileHeld(const Instruction& in) {
       push(Value{Value::kConstant, 0, signedOperand(word)});
       return true;
     case kOpPush32:
+      if (runtime_.isAddressWord != nullptr && runtime_.isAddressWord(pc + 1)) {
+        // A literal's or a class's address: moved with the image it lies in.
+        const uint8_t r = take();
+        a.mov(d(r), pc[1]);
+        relocateAddress(4, pc[1]);
+        push(Value{Value::kInt, r, 0});
+        return true;
+      }
       push(Value{Value::kConstant, 0, static_cast<int32_t>(pc[1])});
       return true;
     case kOpPush64: {
@@ -1265,10 +1444,17 @@ bool X64Backend::compileHeld(const Instruction& in) {
       const uint8_t index = use(popInt());
       const uint8_t array = use(popInt());
       if (op == kOpAStoreRef && !(v.kind == Value::kConstant && v.constant == 0)) {
-        // Only null inline: any other value needs the store check, which the loop makes.
         const uint8_t r = use(v);
-        a.test(d(r), d(r));
-        a.jnz(leave());
+        if (runtime_.instanceOf == nullptr) {
+          // No type test to call: only null inline, any other value left to the loop.
+          a.test(d(r), d(r));
+          a.jnz(leave());
+        } else {
+          arrayTest(array, index);
+          storeCheck(array, r, v.kind != Value::kConstant);
+          storeTo(element(array, index, kind), v, kind);
+          return true;
+        }
       }
       arrayTest(array, index);
       storeTo(element(array, index, kind), v, kind);
@@ -1303,7 +1489,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
         a.mov(x::ecx, d(b.reg));
       }
       a.test(x::ecx, x::ecx);
-      a.jz(leave());
+      a.jz(leaveToThrow());
       const uint8_t r = own(v);
       a.mov(x::eax, d(r));
       a.cmp(x::ecx, -1);
@@ -1377,7 +1563,7 @@ bool X64Backend::compileHeld(const Instruction& in) {
       const uint8_t b = popWide().reg;
       const uint8_t r = ownWide(popWide());
       a.test(q(b), q(b));
-      a.jz(leave());
+      a.jz(leaveToThrow());
       a.mov(x::rax, q(r));
       a.cmp(q(b), -1);
       a.jne(normal);
@@ -1738,7 +1924,7 @@ bool X64Backend::compile(const Instruction& in) {
     case kOpFRem:
       a.movss(x::xmm0, W(t - 2));
       a.movss(x::xmm1, W(t - 1));
-      callHelper(reinterpret_cast<const void*>(&helperFRem));
+      callHelper(kSymbolFRem, reinterpret_cast<const void*>(&helperFRem));
       reloadVolatilePins();
       a.movss(W(t - 2), x::xmm0);
       depth_ = t - 1;
@@ -1755,7 +1941,7 @@ bool X64Backend::compile(const Instruction& in) {
     case kOpDRem:
       a.movsd(x::xmm0, Q(t - 4));
       a.movsd(x::xmm1, Q(t - 2));
-      callHelper(reinterpret_cast<const void*>(&helperDRem));
+      callHelper(kSymbolDRem, reinterpret_cast<const void*>(&helperDRem));
       reloadVolatilePins();
       a.movsd(Q(t - 4), x::xmm0);
       depth_ = t - 2;
@@ -1796,13 +1982,13 @@ bool X64Backend::compile(const Instruction& in) {
       return true;
     case kOpF2I:
       a.movss(x::xmm0, W(t - 1));
-      callHelper(reinterpret_cast<const void*>(&helperF2I));
+      callHelper(kSymbolF2I, reinterpret_cast<const void*>(&helperF2I));
       reloadVolatilePins();
       a.mov(W(t - 1), x::eax);
       return true;
     case kOpF2L:
       a.movss(x::xmm0, W(t - 1));
-      callHelper(reinterpret_cast<const void*>(&helperF2L));
+      callHelper(kSymbolF2L, reinterpret_cast<const void*>(&helperF2L));
       reloadVolatilePins();
       a.mov(Q(t - 1), x::rax);
       depth_ = t + 1;
@@ -1815,14 +2001,14 @@ bool X64Backend::compile(const Instruction& in) {
       return true;
     case kOpD2I:
       a.movsd(x::xmm0, Q(t - 2));
-      callHelper(reinterpret_cast<const void*>(&helperD2I));
+      callHelper(kSymbolD2I, reinterpret_cast<const void*>(&helperD2I));
       reloadVolatilePins();
       a.mov(W(t - 2), x::eax);
       depth_ = t - 1;
       return true;
     case kOpD2L:
       a.movsd(x::xmm0, Q(t - 2));
-      callHelper(reinterpret_cast<const void*>(&helperD2L));
+      callHelper(kSymbolD2L, reinterpret_cast<const void*>(&helperD2L));
       reloadVolatilePins();
       a.mov(Q(t - 2), x::rax);
       return true;
@@ -1917,7 +2103,8 @@ bool X64Backend::compile(const Instruction& in) {
       const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
       const uint8_t* state = cls->classStatic.get();
       if (state == nullptr) return false;
-      a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(state)));
+      a.movabs(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(state)));
+      relocateAddress(8, reinterpret_cast<uint64_t>(state));
       a.cmp(x::byte_ptr(x::rax), kClassStateReady);
       a.jne(leave());
       return true;
@@ -1927,7 +2114,7 @@ bool X64Backend::compile(const Instruction& in) {
     case kOpGetFieldL32Store:
       a.mov(x::eax, local(localA(word)));
       a.test(x::eax, x::eax);
-      a.jz(leave());
+      a.jz(leaveToThrow());
       a.mov(x::edx, x::dword_ptr(x::rax, static_cast<int32_t>(word >> 16)));
       a.mov(local(pc[1]), x::edx);
       pinWritten(pc[1]);
@@ -2001,6 +2188,8 @@ bool X64Backend::compileCall(const Instruction& in) {
         n != callee->argWords || runtime_.callEntryOf(callee) == nullptr) {
       return false;
     }
+    // Calls that name their callee keep their own sequence: it is the hot one, with the callee's
+    // frame known.
     a.cmp(x::dword_ptr(x::r13), 0);
     a.jne(leave());
     if (op == kOpInvokeSpecial) {
@@ -2017,25 +2206,15 @@ bool X64Backend::compileCall(const Instruction& in) {
   const uint32_t n = interface ? operand(word) & 0xff : operand(word) >> 16;
   if (n == 0) return false;
   sites_.push_back(std::make_unique<CallSite>());
-  CallSite* site = sites_.back().get();
-  a.cmp(x::dword_ptr(x::r13), 0);
-  a.jne(leave());
-  a.mov(x::eax, W(-static_cast<int32_t>(n)));
-  a.test(x::eax, x::eax);
-  a.jz(leave());
-  a.mov(x::esi, x::dword_ptr(x::rax, offsetof(ObjectHeader, descriptor)));
-  if (!interface) {
-    a.mov(x::esi, x::dword_ptr(x::rsi, static_cast<int32_t>(8 + 4 * (operand(word) & 0xffff))));
+  const auto site = static_cast<uint32_t>(sites_.size() - 1);
+  const RuntimeSymbol stub = interface ? kSymbolCallInterface : kSymbolCallVirtual;
+  callThroughStub(stub, operand(word));
+  moveSite(x::r10, site);
+  if (interface) {
+    a.mov(x::edx, in.pc[1]);
+    relocateAddress(4, in.pc[1]);
   }
-  a.mov(x::rcx, asmjit::imm(reinterpret_cast<uint64_t>(site)));
-  Miss miss{a.newLabel(), a.newLabel(), leave(), site, interface, interface ? in.pc[1] : 0, operand(word) >> 8};
-  a.cmp(x::esi, x::dword_ptr(x::rcx, offsetof(CallSite, key)));
-  a.jne(miss.label);
-  a.bind(miss.resume);
-  misses_.push_back(miss);
-  const Label afterNative = callNativeThroughSite(n, next);
-  pushFrameAndCall(nullptr, n, next);
-  if (afterNative.isValid()) a.bind(afterNative);
+  endCallThroughStub(stub);
   return true;
 }
 
@@ -2052,9 +2231,29 @@ bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uin
     a.cmp(W(-static_cast<int32_t>(n)), 0);
     a.je(leave());
   }
-  a.mov(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(callee)));
+  a.movabs(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(callee)));
+  relocateAddress(8, reinterpret_cast<uint64_t>(callee));
   callNativeIn(n, next);
   return true;
+}
+
+// A call through the shared sequence of its kind: the words every kind takes (the frame pointer,
+// the call's offset and operand); the site then loads its own, and endCallThroughStub calls.
+void X64Backend::callThroughStub(RuntimeSymbol stub, uint32_t operandWord) {
+  (void)stub;
+  x::Assembler& a = *a_;
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  a.mov(x::esi, static_cast<uint32_t>(4 * (in_->pc - method_->instructions())));
+  a.mov(x::edi, operandWord);
+}
+void X64Backend::endCallThroughStub(RuntimeSymbol stub) {
+  // The symbol word's value as made: the sequence's address in the program that places the code.
+  a_->call(symbolSlot(stub, 0x5354554200000000u + stub));
+  // The loop may go on after the call; back with the result pushed.
+  resumes_ = true;
+  loadPins();
+  depth_ = 0;
+  start_ = 0;
 }
 
 // Pushes the frame of callee (null: the code address in rcx's site, read at run time), and calls
@@ -2065,6 +2264,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
   // edx: the callee; r8: its slot 0 (rbx less its frame's bytes), r9d: its locals.
   if (callee != nullptr) {
     a.mov(x::edx, wordFromPointer(callee));
+    relocateAddress(4, wordFromPointer(callee));
     a.lea(x::r8, x::ptr(x::rbx, -static_cast<int32_t>(4 * engine::frameWords(callee))));
   } else {
     // r10: the word to call through.
@@ -2078,7 +2278,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
     a.mov(x::r8, x::rbx);
     a.sub(x::r8, x::rax);
   }
-  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.stackLimit)));
+  moveSymbolHere(x::rax, kSymbolStackLimit, reinterpret_cast<uint64_t>(runtime_.stackLimit));
   a.cmp(x::r8, x::qword_ptr(x::rax));
   a.jb(leave());
   enterCalleeMonitor(callee, n);
@@ -2086,6 +2286,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
   a.lea(x::rax, x::ptr(x::r12, -4 * n));
   a.mov(x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameSavedTop), x::eax);
   a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress), wordFromPointer(next));
+  relocateAddress(4, wordFromPointer(next));
   a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
   a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp), x::ecx);
   a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMonitor), 0);
@@ -2095,6 +2296,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
     const uint32_t handlers = callee->handlers.word();
     if (handlers != 0) {
       a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), handlers | engine::kMarkHandlers);
+      relocateAddress(4, handlers | engine::kMarkHandlers);
     } else {
       a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), x::r8d);
     }
@@ -2120,7 +2322,9 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
   }
   // The call: rcx the callee's frame pointer (this frame's slot 0), rdx the callee.
   if (callee != nullptr) {
-    a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(runtime_.callEntryOf(callee))));
+    const auto entry = reinterpret_cast<uint64_t>(runtime_.callEntryOf(callee));
+    a.movabs(x::rax, asmjit::imm(entry));
+    relocateLast(a, &relocations_, RelocationKind::kCallEntry, 8, wordFromPointer(callee), entry);
     a.lea(x::r12, x::ptr(x::r8, static_cast<int32_t>(4 * callee->maxLocals)));
   } else {
     a.mov(x::rax, x::r10);
@@ -2147,10 +2351,11 @@ bool X64Backend::runInEngine(const Instruction& in) {
   const uint32_t* next = in.pc + in.words;
   flush();
   a.mov(x::edi, wordFromPointer(in.pc));
+  relocateAddress(4, wordFromPointer(in.pc));
   a.mov(x::rsi, x::r12);
   a.mov(x::rdx, x::rbx);
   a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
-  callKeepingEntryStack(reinterpret_cast<const void*>(runtime_.runInstruction));
+  callKeepingEntryStack(kSymbolRunInstruction, reinterpret_cast<const void*>(runtime_.runInstruction));
   takeOperandTop(next);
   loadPins();  // the routine may have collected, and the call took the volatile ones
   return true;
@@ -2163,7 +2368,8 @@ void X64Backend::takeOperandTop(const uint32_t* next) {
   Label done = a.newLabel();
   a.test(x::rax, x::rax);
   a.jnz(done);
-  a.mov(x::eax, wordFromPointer(next));
+  resumes_ = true;
+  instructionOffset(next);
   a.mov(x::rdx, x::r12);
   a.jmp(epilogue_);
   a.bind(done);
@@ -2175,12 +2381,12 @@ void X64Backend::takeOperandTop(const uint32_t* next) {
 // Calls an engine routine that may run Java on a nested loop (whose compiled code moves the entry
 // sequence's host stack pointer): the word is kept on the host stack meanwhile (two pushes keep
 // its alignment) and put back.
-void X64Backend::callKeepingEntryStack(const void* function) {
+void X64Backend::callKeepingEntryStack(RuntimeSymbol symbol, const void* function) {
   x::Assembler& a = *a_;
-  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+  moveSymbolHere(x::rax, kSymbolEntryStack, reinterpret_cast<uint64_t>(&g_entryStack));
   a.push(x::qword_ptr(x::rax));
   a.push(x::rax);
-  callHelper(function);
+  callHelper(symbol, function);
   a.pop(x::rcx);
   a.pop(x::qword_ptr(x::rcx));
 }
@@ -2194,34 +2400,17 @@ void X64Backend::callNativeIn(uint32_t argWords, const uint32_t* next) {
   a.mov(x::rdx, x::rbx);
   a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
   a.mov(x::r8d, wordFromPointer(next));
-  callKeepingEntryStack(reinterpret_cast<const void*>(runtime_.callNative));
+  relocateAddress(4, wordFromPointer(next));
+  callKeepingEntryStack(kSymbolCallNative, reinterpret_cast<const void*>(runtime_.callNative));
   a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
   a.je(leave());
   takeOperandTop(next);
   loadPins();
 }
 
-// At a virtual or interface call whose site cached a native (rcx the site): the native called
-// through the engine as a call that names it is, and on to the returned label, bound after the
-// call of bytecode callees that follows. An invalid label when natives are the loop's.
-Label X64Backend::callNativeThroughSite(uint32_t argWords, const uint32_t* next) {
-  if (runtime_.callNative == nullptr) return Label();
-  x::Assembler& a = *a_;
-  Label after = a.newLabel();
-  Label bytecode = a.newLabel();
-  a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_nativeSiteEntry)));
-  a.cmp(x::rax, x::qword_ptr(x::rcx, offsetof(CallSite, entry)));
-  a.jne(bytecode);
-  a.mov(x::edi, x::dword_ptr(x::rcx, offsetof(CallSite, callee)));
-  callNativeIn(argWords, next);
-  a.jmp(after);
-  a.bind(bytecode);
-  return after;
-}
-
 // The running thread's lock word value (its low 32 bits) in into.
 void X64Backend::loadRunningThread(const Gp& into) {
-  a_->mov(into.r64(), asmjit::imm(reinterpret_cast<uint64_t>(runtime_.runningThread)));
+  moveSymbolHere(into.r64(), kSymbolRunningThread, reinterpret_cast<uint64_t>(runtime_.runningThread));
   a_->mov(into.r64(), x::qword_ptr(into.r64()));
 }
 
@@ -2271,6 +2460,7 @@ bool X64Backend::compileTypeTest(const Instruction& in) {
   a.jz(done);  // null: a cast passes it, instanceof gives 0 (the word itself)
   a.mov(x::ecx, x::dword_ptr(x::rax, offsetof(ObjectHeader, descriptor)));
   a.mov(x::edx, in.pc[1]);
+  relocateAddress(4, in.pc[1]);
   a.cmp(x::ecx, x::dword_ptr(x::rdx, offsetof(ClassObject, descriptor)));
   a.jne(other);
   if (!cast) a.mov(W(t - 1), 1);
@@ -2281,17 +2471,56 @@ bool X64Backend::compileTypeTest(const Instruction& in) {
   } else {
     a.mov(x::edi, x::eax);
     a.mov(x::esi, in.pc[1]);
-    callHelper(reinterpret_cast<const void*>(runtime_.instanceOf));
+    relocateAddress(4, in.pc[1]);
+    callHelper(kSymbolInstanceOf, reinterpret_cast<const void*>(runtime_.instanceOf));
     reloadVolatilePins();
     if (cast) {
       a.test(x::eax, x::eax);
-      a.jz(leave());
+      a.jz(leaveToThrow());
     } else {
       a.mov(W(t - 1), x::eax);
     }
   }
   a.bind(done);
   return true;
+}
+
+// The array-store test of aastore (the array's null and bound tests passed): null, a value of the
+// element class itself and any value for an Object[] inline; any other value is tested against
+// the element class by the engine's plain test, every value register kept across the call. A
+// failed test leaves at the instruction's start (the loop throws ArrayStoreException).
+void X64Backend::storeCheck(uint8_t array, uint8_t value, bool mayBeNull) {
+  x::Assembler& a = *a_;
+  Label store = a.newLabel();
+  Label other = a.newLabel();
+  if (mayBeNull) {
+    a.test(x::gpd(value), x::gpd(value));
+    a.jz(store);
+  }
+  // rax: the element class (the array class's superclass word).
+  a.mov(x::eax, x::dword_ptr(x::gpq(array), offsetof(ObjectHeader, descriptor)));
+  a.mov(x::eax, x::dword_ptr(x::rax, offsetof(TypeDescriptor, classObject)));
+  a.mov(x::eax, x::dword_ptr(x::rax, offsetof(ClassObject, superclass)));
+  a.mov(x::ecx, x::dword_ptr(x::gpq(value), offsetof(ObjectHeader, descriptor)));
+  a.cmp(x::ecx, x::dword_ptr(x::rax, offsetof(ClassObject, descriptor)));
+  a.je(store);
+  // java/lang/Object: no superclass, and neither an interface, an array nor a primitive type.
+  a.cmp(x::dword_ptr(x::rax, offsetof(ClassObject, superclass)), 0);
+  a.jne(other);
+  a.test(x::dword_ptr(x::rax, offsetof(ClassObject, flags)), kAccInterface | kClassArray | kClassPrimitive);
+  a.jz(store);
+  a.bind(other);
+  // Six pushes keep the host stack's alignment.
+  static constexpr uint8_t kSaved[] = {8, 9, 10, 11, 6, 7};
+  a.mov(x::ecx, x::gpd(value));
+  for (const uint8_t r : kSaved) a.push(x::gpq(r));
+  a.mov(x::edi, x::ecx);
+  a.mov(x::esi, x::eax);
+  callHelper(kSymbolInstanceOf, reinterpret_cast<const void*>(runtime_.instanceOf));
+  for (auto r = std::rbegin(kSaved); r != std::rend(kSaved); ++r) a.pop(x::gpq(*r));
+  a.test(x::eax, x::eax);
+  a.jz(leave());
+  a.bind(store);
 }
 
 // Whether compiled code can call the method as far as its monitor goes (callee null: any method):
@@ -2327,6 +2556,7 @@ void X64Backend::enterCalleeMonitor(const MethodCode* callee, int32_t argWords) 
   const Mem lockWord = x::dword_ptr(x::rax, offsetof(ObjectHeader, lockWord));
   if (callee != nullptr && (callee->flags & kCodeStatic) != 0) {
     a.mov(x::eax, wordFromPointer(&callee->owner->header));
+    relocateAddress(4, wordFromPointer(&callee->owner->header));
   } else {
     a.mov(x::eax, W(-argWords));
   }
@@ -2342,7 +2572,7 @@ void X64Backend::enterCalleeMonitor(const MethodCode* callee, int32_t argWords) 
   a.push(x::r9);
   a.push(x::r10);
   a.mov(x::edi, x::eax);
-  callHelper(reinterpret_cast<const void*>(runtime_.enterMonitorQuick));
+  callHelper(kSymbolEnterMonitorQuick, reinterpret_cast<const void*>(runtime_.enterMonitorQuick));
   a.pop(x::r10);
   a.pop(x::r9);
   a.pop(x::r8);
@@ -2363,12 +2593,14 @@ void X64Backend::markSynchronizedFrame(const MethodCode* callee, int32_t argWord
     if ((callee->flags & kCodeSynchronized) == 0) return;
     if ((callee->flags & kCodeStatic) != 0) {
       a.mov(monitor, wordFromPointer(&callee->owner->header));
+      relocateAddress(4, wordFromPointer(&callee->owner->header));
     } else {
       a.mov(x::eax, W(-argWords));
       a.mov(monitor, x::eax);
     }
     const uint32_t handlers = callee->handlers.word();
     a.mov(mark, (handlers != 0 ? handlers | engine::kMarkHandlers : 0) | engine::kMarkSynchronized);
+    if (handlers != 0) relocateAddress(4, handlers | engine::kMarkHandlers | engine::kMarkSynchronized);
     return;
   }
   if (!canSynchronize(nullptr)) return;
@@ -2390,15 +2622,16 @@ void X64Backend::markSynchronizedFrame(const MethodCode* callee, int32_t argWord
 
 // Before a synchronized method's return: its monitor left in the common cases (a thin lock of the
 // running thread inline, else the engine's quick routine); otherwise out at the return, which
-// the loop makes (as it does for a frame that native code called). False when it cannot.
-bool X64Backend::exitFrameMonitor() {
+// the loop makes. The loop's entry frame goes to entryReturn with its monitor held (the loop
+// leaves it as its own return of that frame does). False when it cannot.
+bool X64Backend::exitFrameMonitor(const Label& entryReturn) {
   if (runtime_.exitMonitorQuick == nullptr || runtime_.runningThread == nullptr) return false;
   x::Assembler& a = *a_;
   Label slow = a.newLabel();
   Label done = a.newLabel();
   const Mem lockWord = x::dword_ptr(x::rax, offsetof(ObjectHeader, lockWord));
   a.cmp(x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameCallerFp), 0);
-  a.je(leave());
+  a.je(entryReturn);
   a.mov(x::eax, x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameMonitor));
   a.test(x::eax, x::eax);
   a.jz(leave());
@@ -2409,7 +2642,7 @@ bool X64Backend::exitFrameMonitor() {
   a.jmp(done);
   a.bind(slow);
   a.mov(x::edi, x::eax);
-  callHelper(reinterpret_cast<const void*>(runtime_.exitMonitorQuick));
+  callHelper(kSymbolExitMonitorQuick, reinterpret_cast<const void*>(runtime_.exitMonitorQuick));
   a.test(x::al, x::al);
   a.jz(leave());
   a.bind(done);
@@ -2420,8 +2653,11 @@ bool X64Backend::exitFrameMonitor() {
 // goes into the caller's compiled code (or the entry sequence). The loop returns from a frame
 // that native code entered (no caller) and from a synchronized method.
 bool X64Backend::compileReturn(const Instruction& in) {
-  if (!calls_ || ((method_->flags & kCodeSynchronized) != 0 && !exitFrameMonitor())) return false;
+  if (!calls_) return false;
   x::Assembler& a = *a_;
+  // The loop's entry frame (no caller: native code called the method) returns through the loop.
+  const Label entryReturn = a.newLabel();
+  if ((method_->flags & kCodeSynchronized) != 0 && !exitFrameMonitor(entryReturn)) return false;
   const int32_t t = depth_;
   int32_t count = 0;
   switch (in.op) {
@@ -2436,7 +2672,7 @@ bool X64Backend::compileReturn(const Instruction& in) {
   }
   a.mov(x::ecx, x::dword_ptr(x::rbx, frameBytes_ + 4 * engine::kFrameCallerFp));
   a.test(x::ecx, x::ecx);
-  a.jz(leave());
+  a.jz(entryReturn);
   a.mov(x::r12d, x::dword_ptr(x::rcx, 4 * engine::kFrameSavedTop));
   if (count == 1) a.mov(x::dword_ptr(x::r12), x::eax);
   if (count == 2) a.mov(x::qword_ptr(x::r12), x::rax);
@@ -2444,24 +2680,299 @@ bool X64Backend::compileReturn(const Instruction& in) {
   a.add(x::rbx, frameBytes_);
   a.add(x::rsp, 8);
   a.ret();
+  returnToNative(entryReturn, in.pc, t);
   return true;
+}
+
+// The return of the loop's entry frame, which native code called: its result stays on the
+// operand stack (top at r12 + 4 x tos), a synchronized frame keeps its monitor, and the way out
+// names the return with the low bit of its address set, which tells the loop that the return
+// ran (the loop hands the result to the native caller and leaves the monitor as its own return
+// does). It never leaves at the return's start: nothing is left to the loop to run.
+void X64Backend::returnToNative(const Label& at, const uint32_t* pc, int32_t tos) {
+  x::Assembler& a = *a_;
+  a.bind(at);
+  a.lea(x::rdx, x::ptr(x::r12, 4 * tos));
+  a.mov(x::eax, static_cast<uint32_t>(4 * (pc - method_->instructions())) | codegen::kResumeReturned);
+  a.jmp(epilogue_);
 }
 
 }  // namespace
 
-const void* makeInterpretCallStub() {
-  // Called as a callee's call entry: rbx its slot 0, r12 its operand top, rdx its code address and
-  // rcx its frame pointer. Out to the loop at its first instruction.
+// ---------------------------------------------------------------------------------------------
+// The shared call sequences: one routine a kind of call, made once a run, that a call site calls
+// with the site's few words in registers (its code names the routine through its symbol word):
+//   rcx  the caller's frame pointer (rbx + its frame's bytes), rbx and r12 the caller's slot 0 and
+//        operand top, the call's arguments at the top;
+//   esi  the call's byte offset in the caller's instructions;
+//   edi  the call's operand (argument words, and a virtual call's vtable slot or an interface
+//        call's method index, as the instruction packs them);
+//   static and special calls: edx the callee, rax the word holding where compiled callers call it;
+//   virtual and interface calls: r10 the site's cache; interface calls: edx the interface.
+// The routine makes the call as the site's own code would: out to the loop at the call (the
+// yield request set, a null receiver, a callee only the loop calls, a frame below the stack
+// limit, a monitor not to be had at once) or after it (a native that threw or blocked); else it
+// pushes the callee's frame and calls it, and returns to the site with rbx and r12 the caller's
+// again, the result pushed. Every other register is lost.
+namespace {
+
+enum CallStub : uint8_t { kStubStatic, kStubSpecial, kStubVirtual, kStubInterface, kStubEnter, kStubLeave,
+                          kCallStubs };
+
+constexpr uint32_t kCallWords[] = {kOpcodeWords[kOpInvokeStatic], kOpcodeWords[kOpInvokeSpecial],
+                                   kOpcodeWords[kOpInvokeVirtual], kOpcodeWords[kOpInvokeInterface]};
+
+// r11 = the argument words of the call's operand in edi.
+void argumentWords(x::Assembler& a, CallStub kind) {
+  if (kind == kStubVirtual) {
+    a.mov(x::r11d, x::edi);
+    a.shr(x::r11d, 16);
+  } else if (kind == kStubInterface) {
+    a.movzx(x::r11d, x::dil);
+  } else {
+    a.mov(x::r11d, x::edi);
+  }
+}
+
+// into = the caller's instruction at esi's offset plus extra bytes (rcx its frame pointer).
+void callerInstruction(x::Assembler& a, int32_t extra, const Gp& into = x::eax) {
+  a.mov(into.r32(), x::dword_ptr(x::rcx, 4 * engine::kFrameMethod));
+  a.lea(into.r32(), x::ptr(into.r64(), x::rsi, 0, static_cast<int32_t>(sizeof(MethodCode)) + extra));
+}
+
+bool makeCallStub(x::Assembler& a, CallStub kind, const RuntimeAddresses& runtime, std::vector<Relocation>* relocations) {
+  const int32_t words = static_cast<int32_t>(4 * kCallWords[kind]);
+  const bool dispatch = kind == kStubVirtual || kind == kStubInterface;
+  const bool synchronize = runtime.enterMonitorQuick != nullptr && runtime.runningThread != nullptr;
+  Label leaveAtCall = a.newLabel(), leaveAfter = a.newLabel(), leave = a.newLabel();
+  Label generic = a.newLabel(), entered = a.newLabel(), marked = a.newLabel();
+  Label sync = a.newLabel(), markSync = a.newLabel();
+  Label retry = a.newLabel(), miss = a.newLabel(), native = a.newLabel();
+  // On entry the host stack is 8 bytes below a 16-byte boundary (the site's call).
+  a.mov(x::r11, asmjit::imm(reinterpret_cast<uint64_t>(runtime.yieldRequest)));
+  a.cmp(x::dword_ptr(x::r11), 0);
+  a.jne(leaveAtCall);
+  if (kind != kStubStatic) {
+    // The receiver: null out to the loop (it throws).
+    argumentWords(a, kind);
+    a.neg(x::r11);
+    a.mov(x::r9d, x::dword_ptr(x::r12, x::r11, 2));
+    a.test(x::r9d, x::r9d);
+    a.jz(leaveAtCall);
+  }
+  if (dispatch) {
+    // The key: the vtable's code word, or the receiver's descriptor.
+    a.mov(x::r9d, x::dword_ptr(x::r9, offsetof(ObjectHeader, descriptor)));
+    if (kind == kStubVirtual) {
+      a.movzx(x::r11d, x::di);
+      a.mov(x::r9d, x::dword_ptr(x::r9, x::r11, 2, 8));
+    }
+    a.bind(retry);
+    a.cmp(x::r9d, x::dword_ptr(x::r10, offsetof(CallSite, key)));
+    a.jne(miss);
+    a.mov(x::rax, x::qword_ptr(x::r10, offsetof(CallSite, entry)));
+    a.mov(x::edx, x::dword_ptr(x::r10, offsetof(CallSite, callee)));
+    if (runtime.callNative != nullptr) {
+      a.mov(x::r11, asmjit::imm(reinterpret_cast<uint64_t>(&g_nativeSiteEntry)));
+      a.cmp(x::rax, x::r11);
+      a.je(native);
+    }
+  }
+  // rax the callee's call-entry word, edx the callee. r8: its slot 0.
+  a.bind(generic);
+  a.movzx(x::r9d, x::word_ptr(x::rdx, offsetof(MethodCode, maxLocals)));
+  a.movzx(x::r11d, x::word_ptr(x::rdx, offsetof(MethodCode, maxStack)));
+  a.add(x::r11d, x::r9d);
+  a.shl(x::r11d, 2);
+  a.add(x::r11d, static_cast<int32_t>(4 * engine::kFrameHeaderWords));
+  a.mov(x::r8, x::rbx);
+  a.sub(x::r8, x::r11);
+  a.mov(x::r11, asmjit::imm(reinterpret_cast<uint64_t>(runtime.stackLimit)));
+  a.cmp(x::r8, x::qword_ptr(x::r11));
+  a.jb(leaveAtCall);
+  a.test(x::byte_ptr(x::rdx, offsetof(MethodCode, flags)), kCodeSynchronized);
+  a.jnz(sync);
+  a.bind(entered);
+  // The caller keeps its operand top below the arguments (r9 their first word); the callee's
+  // frame words as the loop writes them.
+  argumentWords(a, kind);
+  a.shl(x::r11d, 2);
+  a.mov(x::r9, x::r12);
+  a.sub(x::r9, x::r11);
+  a.mov(x::dword_ptr(x::rcx, 4 * engine::kFrameSavedTop), x::r9d);
+  callerInstruction(a, words, x::r11d);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameReturnAddress), x::r11d);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameCallerFp), x::ecx);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMonitor), 0);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMethod), x::edx);
+  a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameSavedTop), 0);
+  {
+    Label none = a.newLabel(), done = a.newLabel();
+    a.mov(x::r11d, x::dword_ptr(x::rdx, offsetof(MethodCode, handlers)));
+    a.test(x::r11d, x::r11d);
+    a.jz(none);
+    a.or_(x::r11d, engine::kMarkHandlers);
+    a.jmp(done);
+    a.bind(none);
+    a.mov(x::r11d, x::r8d);
+    a.bind(done);
+    a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), x::r11d);
+  }
+  a.test(x::byte_ptr(x::rdx, offsetof(MethodCode, flags)), kCodeSynchronized);
+  a.jnz(markSync);
+  a.bind(marked);
+  // The arguments become the callee's first locals, word by word.
+  {
+    Label copy = a.newLabel(), copied = a.newLabel();
+    argumentWords(a, kind);
+    a.xor_(x::esi, x::esi);
+    a.test(x::r11d, x::r11d);
+    a.jz(copied);
+    a.bind(copy);
+    a.mov(x::edi, x::dword_ptr(x::r9, x::rsi, 2));
+    a.mov(x::dword_ptr(x::r8, x::rsi, 2), x::edi);
+    a.inc(x::esi);
+    a.cmp(x::esi, x::r11d);
+    a.jb(copy);
+    a.bind(copied);
+  }
+  a.movzx(x::r11d, x::word_ptr(x::rdx, offsetof(MethodCode, maxLocals)));
+  a.lea(x::r12, x::ptr(x::r8, x::r11, 2));
+  a.mov(x::rcx, x::rbx);
+  a.mov(x::rbx, x::r8);
+  a.sub(x::rsp, 8);
+  a.call(x::qword_ptr(x::rax));
+  // Back with the result pushed: rbx and r12 are the caller's again.
+  a.add(x::rsp, 8);
+  a.ret();
+
+  // A synchronized callee (never a static one: those sites have their own code): its receiver's
+  // monitor entered at once, a free object inline, else by the engine's quick routine.
+  a.bind(sync);
+  if (!synchronize || !dispatch) {
+    a.jmp(leaveAtCall);
+  } else {
+    Label slow = a.newLabel();
+    argumentWords(a, kind);
+    a.neg(x::r11);
+    a.mov(x::r11d, x::dword_ptr(x::r12, x::r11, 2));
+    a.mov(x::r9, asmjit::imm(reinterpret_cast<uint64_t>(runtime.runningThread)));
+    a.mov(x::r9, x::qword_ptr(x::r9));
+    a.cmp(x::dword_ptr(x::r11, offsetof(ObjectHeader, lockWord)), 0);
+    a.jne(slow);
+    a.mov(x::dword_ptr(x::r11, offsetof(ObjectHeader, lockWord)), x::r9d);
+    a.jmp(entered);
+    a.bind(slow);
+    // Six pushes and 8 bytes: aligned for the routine.
+    for (const Gp& r : {x::rax, x::rcx, x::rdx, x::rsi, x::rdi, x::r8}) a.push(r);
+    a.sub(x::rsp, 8);
+    a.mov(x::edi, x::r11d);
+    a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(runtime.enterMonitorQuick)));
+    a.call(x::rax);
+    a.add(x::rsp, 8);
+    a.movzx(x::r9d, x::al);
+    for (const Gp& r : {x::r8, x::rdi, x::rsi, x::rdx, x::rcx, x::rax}) a.pop(r);
+    a.test(x::r9d, x::r9d);
+    a.jz(leaveAtCall);
+    a.jmp(entered);
+  }
+  // Its frame's monitor and mark (the handler table's address kept).
+  a.bind(markSync);
+  {
+    Label keep = a.newLabel();
+    argumentWords(a, kind);
+    a.neg(x::r11);
+    a.mov(x::r11d, x::dword_ptr(x::r12, x::r11, 2));
+    a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMonitor), x::r11d);
+    a.mov(x::r11d, x::dword_ptr(x::rbx, 4 * engine::kFrameMark));
+    a.test(x::r11d, engine::kMarkHandlers);
+    a.jnz(keep);
+    a.xor_(x::r11d, x::r11d);
+    a.bind(keep);
+    a.or_(x::r11d, engine::kMarkSynchronized);
+    a.mov(x::dword_ptr(x::rbx, 4 * engine::kFrameMark), x::r11d);
+    a.jmp(marked);
+  }
+
+  if (dispatch) {
+    // The site's miss: the engine's side finds the callee and fills the cache (or leaves it to
+    // the loop). Six pushes and 8 bytes: aligned for it.
+    a.bind(miss);
+    for (const Gp& r : {x::rcx, x::rsi, x::rdi, x::rdx, x::r9, x::r10}) a.push(r);
+    a.sub(x::rsp, 8);
+    if (kind == kStubInterface) {
+      a.mov(x::ecx, x::edi);
+      a.shr(x::ecx, 8);
+      a.mov(x::esi, x::r9d);
+      a.mov(x::rdi, x::r10);
+      a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&interfaceMiss)));
+    } else {
+      a.mov(x::esi, x::r9d);
+      a.mov(x::rdi, x::r10);
+      a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&virtualMiss)));
+    }
+    a.call(x::rax);
+    a.add(x::rsp, 8);
+    for (const Gp& r : {x::r10, x::r9, x::rdx, x::rdi, x::rsi, x::rcx}) a.pop(r);
+    a.test(x::rax, x::rax);
+    a.jz(leaveAtCall);
+    a.jmp(retry);
+  }
+  if (dispatch && runtime.callNative != nullptr) {
+    // A native the site cached: called through the engine with the frame saved at the call's site,
+    // keeping the entry sequence's host stack pointer (a native may run Java on a nested loop).
+    a.bind(native);
+    a.push(x::rcx);
+    a.push(x::rsi);
+    callerInstruction(a, words);
+    a.mov(x::r8d, x::eax);
+    argumentWords(a, kind);
+    a.shl(x::r11d, 2);
+    a.mov(x::rsi, x::r12);
+    a.sub(x::rsi, x::r11);
+    a.mov(x::edi, x::edx);
+    a.mov(x::rdx, x::rbx);
+    a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(&g_entryStack)));
+    a.push(x::qword_ptr(x::rax));
+    a.push(x::rax);
+    a.sub(x::rsp, 8);
+    a.mov(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(runtime.callNative)));
+    a.call(x::rax);
+    a.add(x::rsp, 8);
+    a.pop(x::rcx);
+    a.pop(x::qword_ptr(x::rcx));
+    a.pop(x::rsi);
+    a.pop(x::rcx);
+    a.cmp(x::rax, reinterpret_cast<uintptr_t>(kNativeLeftToLoop));
+    a.je(leaveAtCall);
+    a.test(x::rax, x::rax);
+    a.jz(leaveAfter);
+    a.mov(x::r12, x::rax);
+    a.ret();
+  }
+  // Out to the loop at the call or after it, the caller's frame as it stands.
+  a.bind(leaveAfter);
+  callerInstruction(a, words);
+  a.jmp(leave);
+  a.bind(leaveAtCall);
+  callerInstruction(a, 0);
+  a.bind(leave);
+  a.mov(x::rdx, x::r12);
+  emitLeave(a, relocations);
+  return true;
+}
+
+// Code of the program's own, made and placed at once (its runtime words are this program's): null
+// when it cannot be.
+const void* placeStub(const std::function<bool(x::Assembler&, std::vector<Relocation>*)>& make) {
   CodeHolder code;
   ErrorFlag errors;
   code.init(asmjit::Environment::host());
   code.setErrorHandler(&errors);
   x::Assembler a(&code);
-  a.lea(x::eax, x::ptr(x::rdx, static_cast<int32_t>(sizeof(MethodCode))));
-  a.mov(x::rdx, x::r12);
-  emitLeave(a);
-  if (errors.failed || code.flatten() != asmjit::kErrorOk || code.resolveUnresolvedLinks() != asmjit::kErrorOk ||
-      !code.relocEntries().empty()) {
+  std::vector<Relocation> relocations;
+  if (!make(a, &relocations) || errors.failed || code.flatten() != asmjit::kErrorOk ||
+      code.resolveUnresolvedLinks() != asmjit::kErrorOk || !code.relocEntries().empty()) {
     return nullptr;
   }
   std::vector<uint8_t> bytes(code.codeSize());
@@ -2469,7 +2980,99 @@ const void* makeInterpretCallStub() {
       asmjit::kErrorOk) {
     return nullptr;
   }
+  for (const Relocation& r : relocations) {
+    if (uint64_t{r.offset} + r.width > bytes.size()) return nullptr;
+    writeRelocation(bytes.data(), r, r.value);
+  }
   return placeCode(bytes.data(), bytes.size());
+}
+
+struct CallStubs {
+  uint32_t generation = UINT32_MAX;
+  RuntimeAddresses runtime;
+  const void* stub[kCallStubs] = {};
+};
+CallStubs g_callStubs;
+
+bool sameRuntime(const RuntimeAddresses& l, const RuntimeAddresses& r) {
+  return l.yieldRequest == r.yieldRequest && l.stackLimit == r.stackLimit && l.callNative == r.callNative &&
+         l.runningThread == r.runningThread && l.enterMonitorQuick == r.enterMonitorQuick;
+}
+
+// The shared call sequence of a kind for runtime, made at its first use after the code memory
+// was last released (null when it cannot be).
+const void* callStub(const RuntimeAddresses& runtime, CallStub kind) {
+  CallStubs& s = g_callStubs;
+  if (s.generation != codeMemoryReleases() || !sameRuntime(s.runtime, runtime)) {
+    s = CallStubs{};
+    s.generation = codeMemoryReleases();
+    s.runtime = runtime;
+  }
+  if (s.stub[kind] == nullptr) {
+    s.stub[kind] = placeStub([&](x::Assembler& a, std::vector<Relocation>* relocations) {
+      if (kind == kStubEnter) {
+        emitEnter(a, relocations, runtime.yieldRequest);
+        return true;
+      }
+      if (kind == kStubLeave) {
+        emitLeave(a, relocations);
+        return true;
+      }
+      return makeCallStub(a, kind, runtime, relocations);
+    });
+  }
+  return s.stub[kind];
+}
+
+}  // namespace
+
+const void* makeInterpretCallStub() {
+  // Called as a callee's call entry: rbx its slot 0, r12 its operand top, rdx its code address and
+  // rcx its frame pointer. Out to the loop at its first instruction.
+  return placeStub([](x::Assembler& a, std::vector<Relocation>* relocations) {
+    a.lea(x::eax, x::ptr(x::rdx, static_cast<int32_t>(sizeof(MethodCode))));
+    a.mov(x::rdx, x::r12);
+    emitLeave(a, relocations);
+    return true;
+  });
+}
+
+void useRuntime(const RuntimeAddresses& runtime) {
+  g_callEntryOf = runtime.callEntryOf;
+  g_interfaceTarget = runtime.interfaceTarget;
+  g_nativesThroughSites = runtime.callNative != nullptr;
+}
+
+uint64_t runtimeSymbolAddress(const RuntimeAddresses& runtime, uint32_t symbol) {
+  const void* address = nullptr;
+  switch (symbol) {
+    case kSymbolYieldRequest: address = runtime.yieldRequest; break;
+    case kSymbolEntryStack: address = &g_entryStack; break;
+    case kSymbolStackLimit: address = runtime.stackLimit; break;
+    case kSymbolCallNative: address = reinterpret_cast<const void*>(runtime.callNative); break;
+    case kSymbolVirtualMiss: address = reinterpret_cast<const void*>(&virtualMiss); break;
+    case kSymbolInterfaceMiss: address = reinterpret_cast<const void*>(&interfaceMiss); break;
+    case kSymbolF2I: address = reinterpret_cast<const void*>(&helperF2I); break;
+    case kSymbolF2L: address = reinterpret_cast<const void*>(&helperF2L); break;
+    case kSymbolD2I: address = reinterpret_cast<const void*>(&helperD2I); break;
+    case kSymbolD2L: address = reinterpret_cast<const void*>(&helperD2L); break;
+    case kSymbolFRem: address = reinterpret_cast<const void*>(&helperFRem); break;
+    case kSymbolDRem: address = reinterpret_cast<const void*>(&helperDRem); break;
+    case kSymbolRunInstruction: address = reinterpret_cast<const void*>(runtime.runInstruction); break;
+    case kSymbolNativeSiteEntry: address = &g_nativeSiteEntry; break;
+    case kSymbolRunningThread: address = runtime.runningThread; break;
+    case kSymbolInstanceOf: address = reinterpret_cast<const void*>(runtime.instanceOf); break;
+    case kSymbolEnterMonitorQuick: address = reinterpret_cast<const void*>(runtime.enterMonitorQuick); break;
+    case kSymbolExitMonitorQuick: address = reinterpret_cast<const void*>(runtime.exitMonitorQuick); break;
+    case kSymbolCallStatic: address = callStub(runtime, kStubStatic); break;
+    case kSymbolCallSpecial: address = callStub(runtime, kStubSpecial); break;
+    case kSymbolCallVirtual: address = callStub(runtime, kStubVirtual); break;
+    case kSymbolCallInterface: address = callStub(runtime, kStubInterface); break;
+    case kSymbolEnter: address = callStub(runtime, kStubEnter); break;
+    case kSymbolLeave: address = callStub(runtime, kStubLeave); break;
+    default: break;
+  }
+  return reinterpret_cast<uint64_t>(address);
 }
 
 std::unique_ptr<Backend> makeHostBackend(const RuntimeAddresses& runtime) {

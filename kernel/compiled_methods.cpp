@@ -1,15 +1,22 @@
 #include "kernel/compiled_methods.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 #include "kernel/engine.h"
 #include "kernel/exceptions.h"
 #include "kernel/image_dictionary.h"
 #include "kernel/monitors.h"
+#include "kernel/stored_code.h"
+#include "kernel/suite_image.h"
 #include "kernel/threads.h"
 #include "port/vorn_os.h"
 
@@ -34,6 +41,11 @@ struct State {
   bool calls = true;
   const void* interpretCallStub = nullptr;
   uint32_t compiled = 0;
+  // With the log: methods the generator refused, instructions left to the loop and ways out of
+  // compiled code, by opcode, since the engine started.
+  uint32_t refused = 0;
+  uint64_t left[kOpcodeCount] = {};
+  uint64_t waysOut[kOpcodeCount] = {};
   std::unordered_map<const MethodCode*, std::unique_ptr<codegen::MethodRecord>> records;
   RecentRecord recent[kRecentRecords];
 };
@@ -44,8 +56,31 @@ bool environmentSwitch(const char* name) {
   return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
 }
 
+constexpr const char* kOpcodeNames[] = {
+#define VORN_OPCODE_NAME(name, words, branch, branch2) #name,
+    VORN_OPCODES(VORN_OPCODE_NAME)
+#undef VORN_OPCODE_NAME
+};
+static_assert(std::size(kOpcodeNames) == kOpcodeCount);
+
+// " Name count, Name count..." of the opcodes counted, the most frequent first.
+std::string opcodeCounts(const uint64_t (&counts)[kOpcodeCount]) {
+  std::multimap<uint64_t, uint8_t, std::greater<>> order;
+  for (uint32_t op = 0; op < kOpcodeCount; ++op) {
+    if (counts[op] != 0) order.emplace(counts[op], static_cast<uint8_t>(op));
+  }
+  std::string text;
+  for (const auto& [count, op] : order) {
+    text += text.empty() ? " " : ", ";
+    text += kOpcodeNames[op];
+    text += ' ';
+    text += std::to_string(count);
+  }
+  return text.empty() ? " none" : text;
+}
+
 // The debug line of a method with instructions left to the loop: its name, where its class's
-// type id, and how many instructions the loop runs for it.
+// type id, and how many instructions the loop runs for it (and which, when known).
 void logCompiled(const MethodCode* method, const codegen::CompiledMethod* compiled) {
   const uint8_t* bytes = nullptr;
   uint32_t length = 0;
@@ -57,8 +92,14 @@ void logCompiled(const MethodCode* method, const codegen::CompiledMethod* compil
   if (compiled == nullptr) {
     std::fprintf(stderr, "vorn: compile: %s (type %u) runs on the interpreter\n", name.c_str(), typeId);
   } else if (compiled->interpreted != 0) {
-    std::fprintf(stderr, "vorn: compile: %s (type %u): %u instructions left to the interpreter\n", name.c_str(),
-                 typeId, compiled->interpreted);
+    std::string ops;
+    for (const uint8_t op : compiled->interpretedOps) {
+      ops += ops.empty() ? " (" : " ";
+      ops += kOpcodeNames[op];
+    }
+    if (!ops.empty()) ops += ')';
+    std::fprintf(stderr, "vorn: compile: %s (type %u): %u instructions left to the interpreter%s\n", name.c_str(),
+                 typeId, compiled->interpreted, ops.c_str());
   } else if (g_state.log >= 2) {
     std::fprintf(stderr, "vorn: compile: %s (type %u): compiled whole\n", name.c_str(), typeId);
   }
@@ -97,7 +138,29 @@ bool exitMonitorQuick(uint32_t object) {
   return monitorExitQuick(pointerFromWord<ObjectHeader>(object), scheduler().running);
 }
 
+// The engine's side of compiled code: calls and returns in compiled code unless switched off.
+codegen::RuntimeAddresses runtimeAddresses() {
+  return engineRuntime(g_state.calls && g_state.interpretCallStub != nullptr);
+}
+
 }  // namespace
+
+codegen::RuntimeAddresses engineRuntime(bool calls) {
+  codegen::RuntimeAddresses runtime;
+  runtime.yieldRequest = &yieldRequest;
+  runtime.runInstruction = &runInstructionFromCompiledCode;
+  runtime.instanceOf = &instanceOfWords;
+  runtime.runningThread = reinterpret_cast<void* const*>(&scheduler().running);
+  runtime.enterMonitorQuick = &enterMonitorQuick;
+  runtime.exitMonitorQuick = &exitMonitorQuick;
+  if (calls) {
+    runtime.stackLimit = &state().limitInEffect;
+    runtime.callEntryOf = &callEntryOf;
+    runtime.interfaceTarget = &interfaceTarget;
+    runtime.callNative = &callNativeFromCompiledCode;
+  }
+  return runtime;
+}
 
 CompilePolicy compilePolicy() {
   // The environment's switch to the interpreter holds for tests too.
@@ -132,7 +195,11 @@ codegen::MethodRecord* compiledRecordOf(const MethodCode* method) {
   RecentRecord& recent = g_state.recent[(reinterpret_cast<uintptr_t>(method) >> 3) % kRecentRecords];
   if (recent.method == method) return recent.record;
   auto& slot = g_state.records[method];
-  if (slot == nullptr) slot = std::make_unique<codegen::MethodRecord>();
+  if (slot == nullptr) {
+    slot = std::make_unique<codegen::MethodRecord>();
+    // A method of the suite compiled when it was installed runs its stored code from the start.
+    if (takeStoredCode(method, slot.get()) && g_state.log) logCompiled(method, slot->compiled.get());
+  }
   recent = {method, slot.get()};
   return slot.get();
 }
@@ -140,43 +207,63 @@ codegen::MethodRecord* compiledRecordOf(const MethodCode* method) {
 void countInterpreted(codegen::MethodRecord* record, const MethodCode* method) {
   if (record->tried || ++record->interpretedRuns < g_state.running.threshold) return;
   record->tried = true;
-  codegen::RuntimeAddresses runtime;
-  runtime.yieldRequest = &yieldRequest;
-  runtime.runInstruction = &runInstructionFromCompiledCode;
-  runtime.instanceOf = &instanceOfWords;
-  runtime.runningThread = reinterpret_cast<void* const*>(&scheduler().running);
-  runtime.enterMonitorQuick = &enterMonitorQuick;
-  runtime.exitMonitorQuick = &exitMonitorQuick;
-  if (g_state.calls && g_state.interpretCallStub != nullptr) {
-    runtime.stackLimit = &state().limitInEffect;
-    runtime.callEntryOf = &callEntryOf;
-    runtime.interfaceTarget = &interfaceTarget;
-    runtime.callNative = &callNativeFromCompiledCode;
-  }
-  record->compiled = codegen::compileMethod(method, runtime);
+  record->compiled = codegen::compileMethod(method, runtimeAddresses());
   if (record->compiled != nullptr) {
     ++g_state.compiled;
     // Compiled callers call it from now on.
     record->callEntry = record->compiled->callEntry;
   }
-  if (g_state.log != 0) logCompiled(method, record->compiled.get());
+  if (g_state.log != 0) {
+    logCompiled(method, record->compiled.get());
+    if (record->compiled == nullptr) ++g_state.refused;
+    if (record->compiled != nullptr) {
+      for (const uint8_t op : record->compiled->interpretedOps) ++g_state.left[op];
+    }
+  }
 }
+
+bool waysOutCounted = false;
+
+void countWayOut(const uint32_t* pc) { ++g_state.waysOut[static_cast<uint8_t>(opcodeOf(*pc))]; }
 
 void startCompiledCode() {
   g_state.running = compilePolicy();
   const char* log = std::getenv("VORN_COMPILE_LOG");
   g_state.log = !environmentSwitch("VORN_COMPILE_LOG") ? 0 : std::strcmp(log, "2") == 0 ? 2 : 1;
   g_state.compiled = 0;
+  g_state.refused = 0;
+  std::fill(std::begin(g_state.left), std::end(g_state.left), 0);
+  std::fill(std::begin(g_state.waysOut), std::end(g_state.waysOut), 0);
+  waysOutCounted = g_state.log != 0 && g_state.running.enabled;
   const char* calls = std::getenv("VORN_COMPILE_CALLS");
   g_state.calls = calls == nullptr || std::strcmp(calls, "0") != 0;
   g_state.interpretCallStub = g_state.running.enabled && g_state.calls ? codegen::makeInterpretCallStub() : nullptr;
+  // The running suite's code compiled when it was installed (its calls are compiled calls).
+  size_t storedBytes = 0;
+  if (g_state.interpretCallStub != nullptr && suiteCompiledCode(&storedBytes) != nullptr) {
+    std::string problem;
+    if (placeStoredCode(runtimeAddresses(), g_state.interpretCallStub, &problem)) {
+      if (g_state.log) std::fprintf(stderr, "vorn: compile: %u methods of the suite run from stored code\n", storedCodeMethods());
+    } else if (g_state.log) {
+      std::fprintf(stderr, "vorn: compile: the suite's stored code is not used: %s\n", problem.c_str());
+    }
+  }
 }
 
 void stopCompiledCode() {
+  if (waysOutCounted) {
+    std::fprintf(stderr,
+                 "vorn: compile: totals: %u methods compiled, %u refused; instructions left to the interpreter:%s\n",
+                 g_state.compiled, g_state.refused, opcodeCounts(g_state.left).c_str());
+    std::fprintf(stderr, "vorn: compile: totals: ways out of compiled code to the interpreter:%s\n",
+                 opcodeCounts(g_state.waysOut).c_str());
+  }
+  waysOutCounted = false;
   for (RecentRecord& r : g_state.recent) r = RecentRecord{};
   g_state.records.clear();
   g_state.compiled = 0;
   g_state.interpretCallStub = nullptr;
+  releaseStoredCode();
   codegen::releaseCodeMemory();
 }
 

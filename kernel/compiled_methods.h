@@ -51,9 +51,19 @@ uint32_t* callNativeFromCompiledCode(const MethodCode* callee, uint32_t* args, u
 // code (codegen::RuntimeAddresses::runInstruction).
 uint32_t* runInstructionFromCompiledCode(const uint32_t* pc, uint32_t* tos, uint32_t* sp, uint32_t* fp);
 
+// The engine's words and routines that compiled code names; with calls, those of the calls and
+// returns compiled code makes itself.
+codegen::RuntimeAddresses engineRuntime(bool calls);
+
 // Engine start and stop: the policy is read; every record and all compiled code go.
 void startCompiledCode();
 void stopCompiledCode();
+
+// With VORN_COMPILE_LOG: counts a way out of compiled code to the loop at the instruction at pc,
+// which the loop then runs (waysOutCounted says whether to call it). The counts by instruction
+// are printed when the engine stops.
+extern bool waysOutCounted;
+void countWayOut(const uint32_t* pc);
 
 // Figures for tests: methods compiled since the engine started.
 uint32_t compiledMethodCount();

@@ -641,6 +641,9 @@ struct NativeOutcome {
 };
 NativeOutcome g_nativeOutcome;
 
+// With the compiler's log: where compiled code last came out to the loop.
+const uint32_t* g_lastWayOut = nullptr;
+
 // The poll of a backward branch or a call, out of line: serves the yield request with the frame
 // standing at site.
 [[gnu::noinline]] void pollAt(uint32_t* fp, uint32_t* sp, uint32_t* tos, const uint32_t* site) {
@@ -758,10 +761,23 @@ L_compiled : {
       ++compiledRecord->entered;
       const codegen::Resume resume = compiled->enter(sp, tos, target);
       auto* const resumeFp = reinterpret_cast<uint32_t*>(uintptr_t{resume.fp});
-      pc = reinterpret_cast<const uint32_t*>(uintptr_t{resume.pc});
+      pc = reinterpret_cast<const uint32_t*>(uintptr_t{resume.pc & ~codegen::kResumeReturned});
       sp = reinterpret_cast<uint32_t*>(uintptr_t{resume.sp});
       tos = reinterpret_cast<uint32_t*>(uintptr_t{resume.tos});
       word = *pc;
+      if (__builtin_expect((resume.pc & codegen::kResumeReturned) != 0, 0)) {
+        // The loop's entry frame returned in compiled code: its result to the native caller.
+        fp = resumeFp;
+        VORN_ASSERT(fp == loop.entryFp);
+        hi = 0;
+        switch (opcodeOf(word)) {
+          case kOpReturnVoid: results = 0; lo = 0; break;
+          case kOpReturnWord: case kOpReturnRef: results = 1; lo = tos[-1]; break;
+          case kOpReturnWide: results = 2; lo = tos[-2]; hi = tos[-1]; break;
+          default: results = 1; lo = *fieldAt<uint32_t>(pointerFromWord<ObjectHeader>(LOCAL(0)), operand(word)); break;
+        }
+        goto leaveSlow;
+      }
       if (__builtin_expect(g_nativeOutcome.kind != NativeOutcome::kNone, 0)) {
         // A native that compiled code called threw or blocked: on after the call, as the loop's
         // own call of a native goes on.
@@ -773,6 +789,7 @@ L_compiled : {
         SWITCH_THREADS(pc, pc, outcome.kind == NativeOutcome::kSwitch ? kResumeContinue : kResumePushPending);
         DISPATCH();
       }
+      if (__builtin_expect(waysOutCounted, 0)) g_lastWayOut = pc;
       if (resumeFp != fp) {
         // Calls or returns ran in compiled code: the loop goes on in another frame, entering its
         // compiled code again where it has an entry point here (a call's next instruction).
@@ -780,6 +797,11 @@ L_compiled : {
         step = methodTable;
         goto L_compiled;
       }
+    }
+    if (__builtin_expect(waysOutCounted, 0) && pc == g_lastWayOut) {
+      // Compiled code left this instruction to the loop.
+      countWayOut(pc);
+      g_lastWayOut = nullptr;
     }
   } else {
     step = kHandlers;

@@ -196,10 +196,18 @@ bool monitorEnterQuick(ObjectHeader* object, VmThread* self) {
     object->lockWord = wordFromPointer(self);
     return true;
   }
-  // An image object's entry of the lock table, or a thin lock (another thread's, or this thread's
-  // entered again, which inflates): the general path.
-  if ((word & 1) != 0 || !isMonitor(word)) return false;
-  Monitor* m = pointerFromWord<Monitor>(word);
+  // An image object keeps its lock state in its entry of the lock table: a free entry takes a thin
+  // lock there.
+  uint32_t* const slot = (word & 1) != 0 ? lockSlot(object) : &object->lockWord;
+  const uint32_t value = *slot;
+  if (value == 0) {
+    *slot = wordFromPointer(self);
+    return true;
+  }
+  // A thin lock (another thread's, or this thread's entered again, which inflates): the general
+  // path.
+  if (!isMonitor(value)) return false;
+  Monitor* m = pointerFromWord<Monitor>(value);
   if (m->owner == self) {
     ++m->count;
     return true;
@@ -216,8 +224,15 @@ bool monitorExitQuick(ObjectHeader* object, VmThread* self) {
     object->lockWord = 0;
     return true;
   }
-  if (word == 0 || (word & 1) != 0 || !isMonitor(word)) return false;
-  Monitor* m = pointerFromWord<Monitor>(word);
+  // An image object's thin lock in its entry of the lock table.
+  uint32_t* const slot = (word & 1) != 0 ? lockSlot(object) : &object->lockWord;
+  const uint32_t value = *slot;
+  if (value == wordFromPointer(self)) {
+    *slot = 0;
+    return true;
+  }
+  if (!isMonitor(value)) return false;
+  Monitor* m = pointerFromWord<Monitor>(value);
   if (m->owner != self) return false;
   if (m->count != 0) {
     --m->count;

@@ -7,6 +7,7 @@
 #include "kernel/code_map.h"
 #include "kernel/image_dictionary.h"
 #include "kernel/low_memory.h"
+#include "kernel/stored_code.h"
 #include "kernel/vorn_assert.h"
 
 namespace vorn {
@@ -20,6 +21,10 @@ constexpr uint32_t kMaxLockEntries = 1u << 22;
 struct Placed {
   uint8_t* image = nullptr;
   uint8_t* statics = nullptr;
+  // The file, kept mapped while its compiled-code section is in use, and the section.
+  std::unique_ptr<SuiteImageFile> file;
+  const uint8_t* compiledCode = nullptr;
+  size_t compiledCodeSize = 0;
   NameTable names[kSuiteNameTables];
 };
 
@@ -160,13 +165,26 @@ std::string checkSuiteImage(const uint8_t* file, size_t fileSize) {
   if (h.version != kSuiteImageVersion) return "the suite image has another format";
   const size_t checked = offsetof(SuiteImageHeader, libraryStamp);
   if (fileSize > UINT32_MAX) return "the suite image's sizes do not match its file";
-  if (static_cast<uint32_t>(crc32_z(0, file + checked, fileSize - checked)) != h.checksum)
-    return "the suite image is damaged";
+  // The checksum covers the fixed part and the compiled code's tables, whose methods' bytes have
+  // checksums of their own (checked when they are placed): a start reads none of the code. Sizes
+  // that do not add up leave the whole file to the checksum, which then tells the damage.
+  const uint64_t fixedEnd = uint64_t{h.imageSize} + 4 * uint64_t{h.relocationCount};
+  uint64_t codeTables = 0;
+  if (h.compiledCodeSize != 0 && fixedEnd >= checked && fixedEnd + h.compiledCodeSize == fileSize)
+    codeTables = storedCodeTableBytes(file + fixedEnd, h.compiledCodeSize);
+  uLong sum = 0;
+  if (codeTables != 0) {
+    sum = crc32_z(0, file + checked, fixedEnd - checked);
+    sum = crc32_z(sum, file + fileSize - codeTables, codeTables);
+  } else {
+    sum = crc32_z(0, file + checked, fileSize - checked);
+  }
+  if (static_cast<uint32_t>(sum) != h.checksum) return "the suite image is damaged";
   if (h.libraryStamp != vorn_image.imageStamp || h.libraryBase != wordFromPointer(&vorn_image))
     return "the suite image was made for another build of the class library";
   const uint64_t relocationBytes = 4 * static_cast<uint64_t>(h.relocationCount);
   if (h.imageSize < sizeof(SuiteImageHeader) || h.imageSize % 4 != 0 ||
-      static_cast<uint64_t>(h.imageSize) + relocationBytes != fileSize)
+      static_cast<uint64_t>(h.imageSize) + relocationBytes + h.compiledCodeSize != fileSize)
     return "the suite image's sizes do not match its file";
   if (h.staticSize > kMaxStaticBytes || h.referenceStaticStart > h.referenceStaticEnd ||
       h.referenceStaticEnd > h.staticSize || h.referenceStaticStart % 4 != 0 || h.referenceStaticEnd % 4 != 0)
@@ -201,7 +219,24 @@ std::string checkSuiteImage(const uint8_t* file, size_t fileSize) {
   for (uint32_t t = 0; whole && t < kSuiteNameTables; ++t)
     whole = tables.nameTable(static_cast<uint32_t>(offsetof(SuiteImageHeader, names) + 4 * t));
   if (!whole) return "the suite image's header or tables point outside it";
+  if (h.compiledCodeSize != 0) {
+    const uint8_t* section = file + h.imageSize + relocationBytes;
+    if (std::string problem = checkStoredCode(file, h, section, h.compiledCodeSize); !problem.empty()) return problem;
+  }
   return {};
+}
+
+void relocateSuiteImage(const uint8_t* file, uint8_t* image, uint8_t* statics) {
+  SuiteImageHeader h;
+  std::memcpy(&h, file, sizeof h);
+  std::memcpy(image, file, h.imageSize);
+  const uint32_t bases[3] = {wordFromPointer(image), wordFromPointer(statics), wordFromPointer(vorn_image.staticStart.get())};
+  for (uint32_t i = 0; i < h.relocationCount; ++i) {
+    const uint32_t r = readWord(file + h.imageSize + 4 * static_cast<size_t>(i));
+    uint8_t* word = image + (r & ~kRelocationKindMask);
+    const uint32_t value = readWord(word) + bases[r & kRelocationKindMask];
+    std::memcpy(word, &value, 4);
+  }
 }
 
 void setNextSuiteImage(std::unique_ptr<SuiteImageFile> file, bool checked) {
@@ -213,7 +248,7 @@ bool placeSuiteImage() {
   VORN_ASSERT(g_placed.image == nullptr);
   g_problem.clear();
   // The file's bytes are given back when placing ends, placed or not.
-  const std::unique_ptr<SuiteImageFile> held = std::move(g_next);
+  std::unique_ptr<SuiteImageFile> held = std::move(g_next);
   const bool checked = g_nextChecked;
   g_nextChecked = false;
   if (held == nullptr || held->size() == 0) return false;
@@ -231,16 +266,14 @@ bool placeSuiteImage() {
     return false;
   }
   Vorn_lowAdviseWhole(image, h.imageSize);
-  std::memcpy(image, file, h.imageSize);
-  const uint32_t bases[3] = {wordFromPointer(image), wordFromPointer(statics), wordFromPointer(vorn_image.staticStart.get())};
-  for (uint32_t i = 0; i < h.relocationCount; ++i) {
-    const uint32_t r = readWord(file + h.imageSize + 4 * static_cast<size_t>(i));
-    uint8_t* word = image + (r & ~kRelocationKindMask);
-    const uint32_t value = readWord(word) + bases[r & kRelocationKindMask];
-    std::memcpy(word, &value, 4);
-  }
+  relocateSuiteImage(file, image, statics);
   g_placed.image = image;
   g_placed.statics = statics;
+  if (h.compiledCodeSize != 0) {
+    g_placed.compiledCode = file + h.imageSize + 4 * static_cast<size_t>(h.relocationCount);
+    g_placed.compiledCodeSize = h.compiledCodeSize;
+    g_placed.file = std::move(held);
+  }
   const SuiteImageHeader* placed = suiteImage();
   ImageNames& names = imageNames();
   for (uint32_t t = 0; t < kSuiteNameTables; ++t) {
@@ -264,6 +297,11 @@ void removeSuiteImage() {
   Vorn_lowFree(g_placed.image);
   Vorn_lowFree(g_placed.statics);
   g_placed = Placed{};
+}
+
+const uint8_t* suiteCompiledCode(size_t* size) {
+  *size = g_placed.compiledCodeSize;
+  return g_placed.compiledCode;
 }
 
 const SuiteImageHeader* suiteImage() { return reinterpret_cast<const SuiteImageHeader*>(g_placed.image); }

@@ -27,7 +27,7 @@ class SuiteImageFile {
 
 // Why a suite image file cannot be used with this program (damaged, cut short, of another
 // format, or linked against another build of the class library); empty when it can. Reads every
-// byte once.
+// byte once but the compiled code's (each method's is checked when it is placed).
 std::string checkSuiteImage(const uint8_t* file, size_t size);
 inline std::string checkSuiteImage(const std::vector<uint8_t>& file) { return checkSuiteImage(file.data(), file.size()); }
 
@@ -48,6 +48,12 @@ void removeSuiteImage();
 
 // The placed image's header (its addresses relocated), or null while none is placed.
 const SuiteImageHeader* suiteImage();
+// The compiled-code section of the placed image's file (null: none; *size its bytes), kept
+// mapped until the image is removed.
+const uint8_t* suiteCompiledCode(size_t* size);
+// Copies the checked image file's image to `image` (imageSize bytes) and applies its relocations
+// for the image at `image` and its static area at `statics`.
+void relocateSuiteImage(const uint8_t* file, uint8_t* image, uint8_t* statics);
 // The placed image's static area and its reference statics.
 uint8_t* suiteStatics();
 // Why the image set for this run was not placed; empty when it was, or when none was set.

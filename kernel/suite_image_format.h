@@ -6,7 +6,9 @@
 //
 // The file is the image as if it stood at address 0, followed by its relocations: every word that
 // holds an address of the suite image, of its static area or of the library's static area is
-// listed with its kind, and the kernel adds the right base when it places the image. Addresses in
+// listed with its kind, and the kernel adds the right base when it places the image. After them
+// may come the suite's methods compiled to machine code when it was installed
+// (kernel/stored_code.h), whose tables the checksum covers as well. Addresses in
 // the library's image itself are absolute already: a suite image is linked against one build of
 // the library, named by the library image's stamp and address, and is not used with another.
 #pragma once
@@ -36,7 +38,8 @@ enum SuiteNameTable : uint32_t {
 struct SuiteImageHeader {
   char magic[8];                 // 0x00: kSuiteImageMagic
   uint32_t version;              // 0x08: kSuiteImageVersion
-  uint32_t checksum;             // 0x0c: CRC-32 of the file from byte 0x10 to its end
+  uint32_t checksum;             // 0x0c: CRC-32 of the file from byte 0x10 to its end (of its compiled
+                                 //       code, only the tables: kernel/stored_code.h)
   uint32_t libraryStamp;         // 0x10: the library image's stamp (its header 0x3c)
   uint32_t libraryBase;          // 0x14: the library image's address
   uint32_t imageSize;            // 0x18: bytes of the image, this header included
@@ -52,13 +55,15 @@ struct SuiteImageHeader {
   Ref<ObjectHeader> suites;                          // 0x50: its suite table, as vorn_image_suites
   Ref<const uint8_t> codeStart;                      // 0x54: its code, [codeStart, codeEnd)
   Ref<const uint8_t> codeEnd;                        // 0x58
-  uint32_t reserved[9];                              // 0x5c..0x7f
+  uint32_t compiledCodeSize;  // 0x5c: bytes of the compiled-code section after the relocations (0: none)
+  uint32_t reserved[8];                              // 0x60..0x7f
 };
 static_assert(sizeof(SuiteImageHeader) == 0x80);
 static_assert(offsetof(SuiteImageHeader, checksum) == 0x0c);
 static_assert(offsetof(SuiteImageHeader, classTable) == 0x30);
 static_assert(offsetof(SuiteImageHeader, codeMap) == 0x48);
 static_assert(offsetof(SuiteImageHeader, codeEnd) == 0x58);
+static_assert(offsetof(SuiteImageHeader, compiledCodeSize) == 0x5c);
 
 // A relocation word: bits 2-31 the byte offset of the word in the image (a multiple of 4), bits
 // 0-1 what its value is relative to.

@@ -21,6 +21,7 @@
 #include "kernel/heap.h"
 #include "kernel/kni.h"
 #include "kernel/native_call_state.h"
+#include "kernel/stored_code.h"
 #include "kernel/suite_image.h"
 #include "port/jpl_text.h"
 #include "port/vorn_file.h"
@@ -131,13 +132,16 @@ enum class Written { kOk, kFailed, kDiskFull };
 // The message of a device file that could not be written.
 const char kNoSpace[] = "no space left on the device";
 
-// Writes a file of the device a piece at a time, in writes of kFileBuffer bytes; what it wrote
-// already can be read back and overwritten in place. The file is made (an earlier one replaced) by
-// the first write; what is left of a file that could not be written whole, or that was not
-// finished, is removed.
+// Writes a file of the device a piece at a time, in writes of `bufferBytes` (kFileBuffer unless
+// told); what it wrote already can be read back and overwritten in place. The file is made (an
+// earlier one replaced) by the first write, or, appending, the bytes follow those of the file that
+// is there; what is left of a file that could not be written whole, or that was not finished, is
+// removed.
 class DeviceFileWriter {
  public:
-  explicit DeviceFileWriter(const std::u16string& path) : path_(path) {}
+  enum Mode { kNew, kAppend };
+  explicit DeviceFileWriter(const std::u16string& path, Mode mode = kNew, size_t bufferBytes = kFileBuffer)
+      : path_(path), mode_(mode), bufferBytes_(bufferBytes) {}
   DeviceFileWriter(const DeviceFileWriter&) = delete;
   DeviceFileWriter& operator=(const DeviceFileWriter&) = delete;
   ~DeviceFileWriter() {
@@ -149,14 +153,18 @@ class DeviceFileWriter {
   bool write(const uint8_t* bytes, size_t size) {
     make();
     while (result_ == Written::kOk && size > 0) {
-      const size_t n = std::min(size, kFileBuffer - buffer_.size());
+      const size_t n = std::min(size, bufferBytes_ - buffer_.size());
       buffer_.insert(buffer_.end(), bytes, bytes + n);
       bytes += n;
       size -= n;
-      if (buffer_.size() == kFileBuffer) drain();
+      if (buffer_.size() == bufferBytes_) drain();
     }
     return result_ == Written::kOk;
   }
+
+  // Writes what is buffered, then the bytes over the file's first bytes; false once a write has
+  // failed.
+  bool writeAtStart(const uint8_t* bytes, size_t size) { return rewrite(0, bytes, size); }
 
   // Writes what is buffered, makes it durable (on the disk before an install commits to it) and
   // closes the file: how writing it ended.
@@ -173,8 +181,8 @@ class DeviceFileWriter {
     return result_;
   }
 
-  // Reads or overwrites [at, at + size) of what was written; false when that fails (or lies beyond
-  // it), as a failed write does.
+  // Reads or overwrites [at, at + size) of what the file holds; false when that fails (or lies
+  // beyond it), as a failed write does.
   bool read(uint64_t at, uint8_t* bytes, size_t size) { return revisit(at, bytes, size, false); }
   bool rewrite(uint64_t at, const uint8_t* bytes, size_t size) {
     return revisit(at, const_cast<uint8_t*>(bytes), size, true);
@@ -210,13 +218,17 @@ class DeviceFileWriter {
   void make() {
     if (made_) return;
     made_ = true;
-    jpl_file_delete(path_.data(), count(), kJplFsNative);
-    if (jpl_file_open(path_.data(), count(), kJplFileModeRead | kJplFileModeWrite, kJplFsNative, &file_) != 0) {
+    if (mode_ == kNew) jpl_file_delete(path_.data(), count(), kJplFsNative);
+    const int size = mode_ == kAppend ? jpl_file_size(path_.data(), count(), kJplFsNative) : 0;
+    if (size < 0 ||
+        jpl_file_open(path_.data(), count(), kJplFileModeRead | kJplFileModeWrite, kJplFsNative, &file_) != 0) {
       result_ = Written::kFailed;
       return;
     }
     open_ = true;
-    buffer_.reserve(kFileBuffer);
+    end_ = static_cast<uint64_t>(size);
+    if (mode_ == kAppend && jpl_file_seek(file_, size, kJplFsNative) != kJplFileOk) result_ = Written::kFailed;
+    buffer_.reserve(bufferBytes_);
   }
   void drain() {
     size_t at = 0;
@@ -233,11 +245,13 @@ class DeviceFileWriter {
   }
 
   std::u16string path_;
+  Mode mode_;
+  size_t bufferBytes_;
   FileHandle file_{};
   bool made_ = false, open_ = false, finished_ = false;
   Written result_ = Written::kOk;
   std::vector<uint8_t> buffer_;
-  uint64_t end_ = 0;  // bytes written to the file
+  uint64_t end_ = 0;  // bytes the file holds
 };
 
 // The suite image's file as the builder writes it.
@@ -260,6 +274,40 @@ class ImageFileOnDevice : public imagebuild::ImageFile {
 };
 
 std::string utf8(const std::u16string& text) { return jpl_utf16ToUtf8(text, text.size() * 3 + 1); }
+
+// The suite's methods compiled to machine code and kept in its image file: the code follows the
+// image's bytes as it is made, in writes of kCodeBuffer bytes, and the file's header is written
+// last. An image that cannot be compiled stays as it is (its methods are compiled as they run);
+// one that cannot be written whole is gone, as when the image itself could not be written.
+constexpr size_t kCodeBuffer = 1 << 20;
+
+Written storeCompiledCode(const std::u16string& path) {
+  std::unique_ptr<MappedImage> image = MappedImage::map(path);
+  if (image == nullptr) return Written::kFailed;
+  const uint8_t* bytes = image->data();
+  const size_t size = image->size();
+  // The file is opened for the code's first piece; until then a refusal leaves it as it is.
+  std::unique_ptr<DeviceFileWriter> file;
+  const auto opened = [&] {
+    if (file == nullptr) file = std::make_unique<DeviceFileWriter>(path, DeviceFileWriter::kAppend, kCodeBuffer);
+    return file.get();
+  };
+  std::string why;
+  const bool made = vorn::compileSuiteImage(
+      bytes, size,
+      vorn::StoredCodeOutput{
+          [&](const uint8_t* bytes, size_t size) { return opened()->write(bytes, size); },
+          [&](const vorn::SuiteImageHeader& header) {
+            return opened()->writeAtStart(reinterpret_cast<const uint8_t*>(&header), sizeof header);
+          },
+          // The compile works on its own copy of the image: the file's pages go.
+          [&] { image.reset(); }},
+      &why);
+  if (file == nullptr) return made ? Written::kFailed : Written::kOk;
+  if (made) return file->finish();
+  // A write that failed says how (a full disk is told as such).
+  return file->result() != Written::kOk ? file->result() : Written::kFailed;
+}
 
 // A new array of the array class that the name names ("[Ljava/lang/String;").
 ArrayObject* newArray(const char* arrayClass, size_t length) {
@@ -326,6 +374,11 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
       problem = e.what();
     }
     if (imageFile.failed()) written = file.result();
+  }
+  if (written == Written::kOk && problem.empty()) {
+    // What the translation took goes back to the system before the compile takes its share.
+    HeapCompact(GetProcessHeap(), 0);
+    written = storeCompiledCode(image);
   }
   if (written == Written::kDiskFull) throwIo(std::string(kNoSpace) + " for the suite's image");
   if (written != Written::kOk) throwIo(utf8(image) + ": cannot be written");
@@ -445,6 +498,8 @@ StringObject* AmsNatives_suiteImageProblem(ClassObject*) {
   const std::string& problem = vorn::suiteImageProblem();
   return problem.empty() ? nullptr : vorn::VornKNI_NewStringFromUtf8(problem.c_str());
 }
+
+int32_t AmsNatives_storedCodeDamaged(ClassObject*) { return vorn::takeStoredCodeDamage() ? 1 : 0; }
 
 void AmsNatives_copyHostFile(ClassObject*, StringObject* hostPath, StringObject* devicePath) {
   if (hostPath == nullptr || devicePath == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniNullPointer);

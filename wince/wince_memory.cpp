@@ -1,6 +1,9 @@
 // GlobalMemoryStatus from the host's figures.
 #include <windows.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -90,4 +93,16 @@ void GlobalMemoryStatus(LPMEMORYSTATUS status) {
   if (status == nullptr) return;
   wince::memoryStatusFromText(wince::readFile("/proc/meminfo"), wince::readFile("/proc/self/status"),
                               status);
+}
+
+HANDLE GetProcessHeap() {
+  static int heap;
+  return &heap;
+}
+
+UINT HeapCompact(HANDLE heap, DWORD) {
+  if (heap != GetProcessHeap()) return 0;
+  malloc_trim(0);
+  const size_t free = mallinfo2().fordblks;
+  return static_cast<UINT>(std::max<size_t>(1, std::min<size_t>(free, UINT32_MAX)));
 }

@@ -8,17 +8,26 @@
 
 #include <windows.h>
 
+#include <elf.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <zlib.h>
+
+#include "kernel/stored_code.h"
+#include "kernel/suite_image_format.h"
 #include "tests/support/http_peer.h"
 #include "tests/support/scripted_run.h"
 #include "tests/support/suite_folder.h"
@@ -519,6 +528,371 @@ TEST_F(Suites, AThousandClassesInstallAndRun) {
   EXPECT_NE(output.find("java.lang.IllegalStateException: from C0999\n"), std::string::npos) << output;
   EXPECT_NE(output.find("\tat vorn.big.C0999.fail\n"), std::string::npos) << output;
   EXPECT_NE(output.find("\tat vorn.big.BigMidlet.startApp\n"), std::string::npos) << output;
+}
+
+// The big suite's methods compiled when it was installed: the threshold is too high for anything
+// to be compiled while it runs, so what ran compiled is the stored code.
+class StoredCode : public Suites {
+ protected:
+  void SetUp() override {
+    setenv("VORN_COMPILE_LOG", "1", 1);
+    setenv("VORN_COMPILE_AFTER", "1000000", 1);
+  }
+  void TearDown() override {
+    unsetenv("VORN_COMPILE_LOG");
+    unsetenv("VORN_COMPILE_AFTER");
+    unsetenv("VORN_INTERPRET");
+  }
+  std::string imagePath() const { return root_.host("windows/appdb/suite-1/suite.img"); }
+
+  // Runs the big suite: its lines right, and how many of its methods ran from stored code (-1: the
+  // line saying so is missing).
+  int runBig(std::string* output) {
+    output->clear();
+    EXPECT_EQ(runProgram(VORN_PROGRAM, {VORN_SUITES "/big_suite.jar"}, output), 0) << *output;
+    int total = 0;
+    for (int i = 0; i < 1000; ++i) total += 7 * i + 1;
+    EXPECT_EQ(printed(*output, "big: total "), std::vector<std::string>{"big: total " + std::to_string(total)})
+        << *output;
+    EXPECT_NE(output->find("\tat vorn.big.C0999.fail\n"), std::string::npos) << *output;
+    EXPECT_EQ(output->find("stored code is not used"), std::string::npos) << *output;
+    const std::vector<std::string> lines = printed(*output, "vorn: compile: ");
+    for (const std::string& line : lines) {
+      int n = 0;
+      if (std::sscanf(line.c_str(), "vorn: compile: %d methods of the suite run from stored code", &n) == 1) return n;
+    }
+    return -1;
+  }
+
+  std::vector<uint8_t> readImage() const {
+    const std::string text = fileText(imagePath());
+    return std::vector<uint8_t>(text.begin(), text.end());
+  }
+  // The image written back; fixChecksum: with the checksum its header would have (of its fixed
+  // part and its compiled code's tables).
+  void writeImage(std::vector<uint8_t> bytes, bool fixChecksum) const {
+    if (fixChecksum) {
+      const size_t from = offsetof(vorn::SuiteImageHeader, libraryStamp);
+      const size_t fixedEnd = sectionOf(bytes);
+      const vorn::StoredCodeHeader t = trailerOf(bytes);
+      const uint64_t tables = sizeof t + uint64_t{t.methodCount} * sizeof(vorn::StoredMethod);
+      uLong crc = 0;
+      if (fixedEnd + t.blobBytes + tables == bytes.size()) {
+        crc = crc32_z(0, bytes.data() + from, fixedEnd - from);
+        crc = crc32_z(crc, bytes.data() + bytes.size() - tables, tables);
+      } else {
+        crc = crc32_z(0, bytes.data() + from, bytes.size() - from);  // as a checker that cannot split it
+      }
+      const auto sum = static_cast<uint32_t>(crc);
+      std::memcpy(bytes.data() + offsetof(vorn::SuiteImageHeader, checksum), &sum, 4);
+    }
+    std::ofstream(imagePath(), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  // Where the image's compiled-code section starts in its file.
+  static size_t sectionOf(const std::vector<uint8_t>& bytes) {
+    vorn::SuiteImageHeader h;
+    std::memcpy(&h, bytes.data(), sizeof h);
+    EXPECT_GT(h.compiledCodeSize, sizeof(vorn::StoredCodeHeader));
+    return h.imageSize + 4 * size_t{h.relocationCount};
+  }
+  // The section's header: its last bytes.
+  static vorn::StoredCodeHeader trailerOf(const std::vector<uint8_t>& bytes) {
+    vorn::StoredCodeHeader t;
+    std::memcpy(&t, bytes.data() + bytes.size() - sizeof t, sizeof t);
+    return t;
+  }
+  // Where method i's record lies in the file.
+  static size_t methodRecord(const std::vector<uint8_t>& bytes, uint32_t i) {
+    return sectionOf(bytes) + trailerOf(bytes).blobBytes + size_t{i} * sizeof(vorn::StoredMethod);
+  }
+  static vorn::StoredMethod methodOf(const std::vector<uint8_t>& bytes, uint32_t i) {
+    vorn::StoredMethod m;
+    std::memcpy(&m, bytes.data() + methodRecord(bytes, i), sizeof m);
+    return m;
+  }
+};
+
+TEST_F(StoredCode, ASuiteRunsFromTheCodeCompiledAtItsInstall) {
+  std::string output;
+  const int stored = runBig(&output);
+  EXPECT_GT(stored, 1000) << output;  // a thousand classes, each with methods
+  // The next run places the same code again.
+  EXPECT_EQ(runBig(&output), stored) << output;
+  // The interpreter runs everything, stored code or not.
+  setenv("VORN_INTERPRET", "1", 1);
+  EXPECT_EQ(runBig(&output), -1) << output;
+}
+
+// Compiled code whose tables are damaged, made by another build or name what lies outside the
+// image never runs: the image is refused at the launch and made again from the suite's JAR (and
+// its code with it), and the suite runs.
+TEST_F(StoredCode, DamagedOrStaleCodeTablesAreMadeAgainNeverRun) {
+  std::string output;
+  const int stored = runBig(&output);
+  ASSERT_GT(stored, 0) << output;
+  const std::vector<uint8_t> sound = readImage();
+  const size_t section = sectionOf(sound);
+  const size_t trailer = sound.size() - sizeof(vorn::StoredCodeHeader);
+  const vorn::StoredCodeHeader header = trailerOf(sound);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+    bool fixChecksum;
+  };
+  const auto setWord = [](std::vector<uint8_t>& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); };
+  // The last method with code.
+  uint32_t last = header.methodCount - 1;
+  while (last > 0 && methodOf(sound, last).codeBytes == 0) --last;
+  const size_t lastMethod = methodRecord(sound, last);
+  const std::vector<Case> cases = {
+      {"a flipped byte of a method's record", [&](std::vector<uint8_t>& b) { b[lastMethod + 9] ^= 0x5a; }, false},
+      {"another build's stamp", [&](std::vector<uint8_t>& b) { setWord(b, trailer + 4, header.stamp + 1); }, true},
+      {"a method count beyond the section", [&](std::vector<uint8_t>& b) { setWord(b, trailer + 0x10, 0x10000000u); },
+       true},
+      {"a method's code beyond the section",
+       [&](std::vector<uint8_t>& b) { setWord(b, lastMethod + offsetof(vorn::StoredMethod, blobOffset), header.blobBytes); },
+       true},
+      {"a method outside the image",
+       [&](std::vector<uint8_t>& b) { setWord(b, lastMethod, static_cast<uint32_t>(section)); }, true},
+      {"more call sites than the code holds",
+       [&](std::vector<uint8_t>& b) { setWord(b, trailer + 0x14, header.blobBytes); }, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = sound;
+    c.damage(damaged);
+    writeImage(damaged, c.fixChecksum);
+    EXPECT_EQ(runBig(&output), stored) << c.what << "\n" << output;
+    const std::vector<uint8_t> remade = readImage();
+    EXPECT_EQ(trailerOf(remade).stamp, header.stamp) << c.what;
+    EXPECT_NE(remade, damaged) << c.what;
+  }
+}
+
+// A method's code, relocations and entries are checked when the method is first placed: damaged
+// (its checksum fails) or naming what lies outside its code, image or section (its checksum made
+// right), it never runs. The suite still runs, on the interpreter, says its code is damaged, and
+// its next launch makes the image again from its JAR.
+TEST_F(StoredCode, DamagedMethodsNeverRunAndTheImageIsMadeAgain) {
+  std::string output;
+  const int stored = runBig(&output);
+  ASSERT_GT(stored, 0) << output;
+  const std::vector<uint8_t> sound = readImage();
+  const size_t section = sectionOf(sound);
+  const vorn::StoredCodeHeader header = trailerOf(sound);
+  // Every method with code damaged the same way, so that whichever runs meets it; fixChecksum:
+  // each method's checksum made right for its damaged bytes. A damage returns false for a method
+  // it cannot apply to.
+  using Damage = std::function<bool(uint8_t* blob, const vorn::StoredMethod& m)>;
+  const auto relocations = [](uint8_t* blob, const vorn::StoredMethod& m) { return blob + (m.codeBytes + 3) / 4 * 4; };
+  const auto setWord = [](uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); };
+  struct Case {
+    const char* what;
+    Damage damage;
+    bool fixChecksum;
+  };
+  const std::vector<Case> cases = {
+      {"a flipped byte of machine code",
+       [](uint8_t* blob, const vorn::StoredMethod& m) {
+         blob[m.codeBytes / 2] ^= 0x5a;
+         return true;
+       },
+       false},
+      {"a relocation past its method's code",
+       [&](uint8_t* blob, const vorn::StoredMethod& m) {
+         if (m.relocationCount == 0) return false;
+         setWord(relocations(blob, m), m.codeBytes - 2);
+         return true;
+       },
+       true},
+      {"a relocation of an unknown kind",
+       [&](uint8_t* blob, const vorn::StoredMethod& m) {
+         if (m.relocationCount == 0) return false;
+         relocations(blob, m)[4] = vorn::kStoredRelocationKinds;
+         return true;
+       },
+       true},
+      {"a call naming a method the section lacks",
+       [&](uint8_t* blob, const vorn::StoredMethod& m) {
+         for (uint32_t k = 0; k < m.relocationCount; ++k) {
+           uint8_t* r = relocations(blob, m) + k * sizeof(vorn::StoredRelocation);
+           if (r[4] == vorn::kStoredCallEntry) {
+             setWord(r + 8, 4);  // the image's header, no method
+             return true;
+           }
+         }
+         return false;
+       },
+       true},
+      {"an entry point outside its method",
+       [&](uint8_t* blob, const vorn::StoredMethod& m) {
+         if (m.entryCount == 0) return false;
+         setWord(relocations(blob, m) + m.relocationCount * sizeof(vorn::StoredRelocation) + 4, m.codeBytes);
+         return true;
+       },
+       true},
+  };
+  setenv("VORN_COMPILE_LOG", "2", 1);
+  const auto compiledWhole = [](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find(": compiled whole"); at != std::string::npos; at = text.find(": compiled whole", at + 1)) ++n;
+    return n;
+  };
+  ASSERT_EQ(runBig(&output), stored) << output;
+  const size_t soundWhole = compiledWhole(output);
+  uint32_t withCode = 0;
+  for (uint32_t i = 0; i < header.methodCount; ++i) withCode += methodOf(sound, i).codeBytes != 0 ? 1 : 0;
+  for (const Case& c : cases) {
+    std::vector<uint8_t> damaged = sound;
+    uint32_t hit = 0;
+    for (uint32_t i = 0; i < header.methodCount; ++i) {
+      vorn::StoredMethod m = methodOf(damaged, i);
+      if (m.codeBytes == 0) continue;
+      uint8_t* blob = damaged.data() + section + m.blobOffset;
+      if (!c.damage(blob, m)) continue;
+      ++hit;
+      if (c.fixChecksum) {
+        m.checksum = static_cast<uint32_t>(crc32_z(0, blob, vorn::storedBlobBytes(m)));
+        std::memcpy(damaged.data() + methodRecord(damaged, i), &m, sizeof m);
+      }
+    }
+    ASSERT_GT(hit, 100u) << c.what;
+    writeImage(damaged, true);
+    // The image is placed, its damaged methods run on the interpreter: nothing of the suite runs
+    // compiled, its lines are right.
+    EXPECT_EQ(runBig(&output), stored) << c.what << "\n" << output;
+    // What was damaged never ran compiled: nothing did when every method was.
+    if (hit == withCode) {
+      EXPECT_EQ(compiledWhole(output), 0u) << c.what << "\n" << output;
+    } else {
+      EXPECT_LT(compiledWhole(output), soundWhole) << c.what << "\n" << output;
+    }
+    EXPECT_EQ(printed(output, "vorn: the compiled code of "),
+              std::vector<std::string>{"vorn: the compiled code of Big Suite is damaged: its image is made again at its next launch"})
+        << c.what << "\n" << output;
+    // The next launch makes the image again, and its code runs.
+    EXPECT_EQ(runBig(&output), stored) << c.what << "\n" << output;
+    EXPECT_EQ(compiledWhole(output), soundWhole) << c.what << "\n" << output;
+    EXPECT_EQ(output.find("vorn: the compiled code of "), std::string::npos) << c.what << "\n" << output;
+    EXPECT_EQ(readImage().size(), sound.size()) << c.what;
+  }
+}
+
+// The functions of the program's own file (vorn is linked at a fixed address): every symbol of
+// its symbol table that is a function.
+std::set<uint64_t> programFunctions(const std::string& path) {
+  const std::string text = fileText(path);
+  std::set<uint64_t> functions;
+  Elf64_Ehdr e;
+  if (text.size() < sizeof e) return functions;
+  std::memcpy(&e, text.data(), sizeof e);
+  for (uint64_t i = 0; i < e.e_shnum; ++i) {
+    Elf64_Shdr sh;
+    const uint64_t at = e.e_shoff + i * sizeof sh;
+    if (at + sizeof sh > text.size()) break;
+    std::memcpy(&sh, text.data() + at, sizeof sh);
+    if (sh.sh_type != SHT_SYMTAB || sh.sh_offset + sh.sh_size > text.size()) continue;
+    for (uint64_t k = 0; k + sizeof(Elf64_Sym) <= sh.sh_size; k += sizeof(Elf64_Sym)) {
+      Elf64_Sym sym;
+      std::memcpy(&sym, text.data() + sh.sh_offset + k, sizeof sym);
+      if (ELF64_ST_TYPE(sym.st_info) == STT_FUNC && sym.st_value != 0) functions.insert(sym.st_value);
+    }
+  }
+  return functions;
+}
+
+// The windows of a suite image's stored code that hold an address of the running program which no
+// relocation covers ("method M at +O"), as the code lies in the file, before it is placed: an
+// 8-byte window holding a function of the program or an address any relocation of the runtime's
+// words and functions names, or a 4-byte window holding such an address. Such an address would
+// be right only in a process of the very build that made the code.
+std::vector<std::string> unrelocatedAddresses(const std::vector<uint8_t>& image, const std::set<uint64_t>& functions) {
+  vorn::SuiteImageHeader h;
+  std::memcpy(&h, image.data(), sizeof h);
+  const size_t section = h.imageSize + 4 * size_t{h.relocationCount};
+  vorn::StoredCodeHeader t;
+  std::memcpy(&t, image.data() + image.size() - sizeof t, sizeof t);
+  const auto methodAt = [&](uint32_t i) {
+    vorn::StoredMethod m;
+    std::memcpy(&m, image.data() + section + t.blobBytes + size_t{i} * sizeof m, sizeof m);
+    return m;
+  };
+  const auto relocationsOf = [&](const vorn::StoredMethod& m) {
+    std::vector<vorn::StoredRelocation> rs(m.relocationCount);
+    std::memcpy(rs.data(), image.data() + section + m.blobOffset + (m.codeBytes + 3) / 4 * 4,
+                rs.size() * sizeof(vorn::StoredRelocation));
+    return rs;
+  };
+  // The runtime's addresses, as the code was made: what its runtime relocations hold.
+  std::set<uint64_t> runtime;
+  for (uint32_t i = 0; i < t.methodCount; ++i) {
+    const vorn::StoredMethod m = methodAt(i);
+    for (const vorn::StoredRelocation& r : relocationsOf(m)) {
+      uint64_t v = 0;
+      std::memcpy(&v, image.data() + section + m.blobOffset + r.offset, r.width);
+      if (r.kind == vorn::kStoredRuntime) runtime.insert(v);
+    }
+  }
+  std::vector<std::string> found;
+  for (uint32_t i = 0; i < t.methodCount; ++i) {
+    const vorn::StoredMethod m = methodAt(i);
+    std::vector<bool> covered(m.codeBytes, false);
+    for (const vorn::StoredRelocation& r : relocationsOf(m))
+      for (uint32_t b = 0; b < r.width && r.offset + b < m.codeBytes; ++b) covered[r.offset + b] = true;
+    const uint8_t* code = image.data() + section + m.blobOffset;
+    for (uint32_t o = 0; o < m.codeBytes; ++o) {
+      for (const uint32_t width : {8u, 4u}) {
+        if (o + width > m.codeBytes) continue;
+        bool free = true;
+        for (uint32_t b = 0; b < width; ++b) free = free && !covered[o + b];
+        uint64_t v = 0;
+        std::memcpy(&v, code + o, width);
+        if (free && (runtime.count(v) != 0 || (width == 8 && functions.count(v) != 0))) {
+          found.push_back("method " + std::to_string(m.method) + " at +" + std::to_string(o));
+          break;  // (the address's low half is the 4-byte window's)
+        }
+      }
+    }
+  }
+  return found;
+}
+
+// Stored code names the program's words and functions only through relocations: no window of it
+// holds an address of the program that no relocation covers (vorn is linked at a fixed address,
+// so such a word would still be right in every process of one build, and wrong in the next). The
+// scan finds the word of a runtime relocation taken out of a method.
+TEST_F(StoredCode, NoProgramAddressIsLeftWithoutARelocation) {
+  std::string output;
+  ASSERT_GT(runBig(&output), 0) << output;
+  const std::vector<uint8_t> image = readImage();
+  const std::set<uint64_t> functions = programFunctions(VORN_PROGRAM);
+  ASSERT_GT(functions.size(), 1000u);
+  EXPECT_EQ(unrelocatedAddresses(image, functions), std::vector<std::string>{});
+
+  // One method's first runtime relocation taken out (the relocations after it move up, its
+  // entries with them): the scan names its word.
+  std::vector<uint8_t> cut = image;
+  const size_t section = sectionOf(cut);
+  const vorn::StoredCodeHeader t = trailerOf(cut);
+  std::string expected;
+  for (uint32_t i = 0; i < t.methodCount && expected.empty(); ++i) {
+    vorn::StoredMethod m = methodOf(cut, i);
+    uint8_t* relocations = cut.data() + section + m.blobOffset + (m.codeBytes + 3) / 4 * 4;
+    for (uint32_t k = 0; k < m.relocationCount; ++k) {
+      vorn::StoredRelocation r;
+      std::memcpy(&r, relocations + k * sizeof r, sizeof r);
+      if (r.kind != vorn::kStoredRuntime) continue;
+      uint8_t* next = relocations + (k + 1) * sizeof r;
+      const size_t rest = (m.relocationCount - k - 1) * sizeof r + m.entryCount * sizeof(vorn::StoredEntry);
+      std::memmove(relocations + k * sizeof r, next, rest);
+      --m.relocationCount;
+      std::memcpy(cut.data() + methodRecord(cut, i), &m, sizeof m);
+      expected = "method " + std::to_string(m.method) + " at +" + std::to_string(r.offset);
+      break;
+    }
+  }
+  ASSERT_FALSE(expected.empty()) << "no method names a runtime word";
+  EXPECT_EQ(unrelocatedAddresses(cut, functions), std::vector<std::string>{expected});
 }
 
 // Two suites installed on one device keep their own resources, attributes, storage folders and

@@ -23,6 +23,7 @@
 #include "kernel/kernel_classes.h"
 #include "kernel/kni.h"
 #include "kernel/low_memory.h"
+#include "kernel/monitors.h"
 #include "kernel/native_call_state.h"
 #include "kernel/threads.h"
 #include "tests/kernel/engine_fixture.h"
@@ -214,6 +215,63 @@ TEST_P(EngineFixture, CompiledMethodsCallEachOtherWithoutTheLoop) {
   const codegen::MethodRecord* fib = engine::compiledRecordOf(methodOf("vorn/engine/Calls", "fib"));
   ASSERT_NE(fib->compiled, nullptr);
   EXPECT_LT(fib->entered, 20u) << "of 2 x 21891 calls";
+}
+
+// Java code that native code calls returns each type to it, through the loop that the native
+// entered (compiled code runs such a method from its start, its loop being worth entering):
+// words, longs, floats, doubles, references, nothing, a field of `this`; a synchronized method's
+// monitor (an object's, and its class's, which lies in the image) is free again after it.
+TEST_P(EngineFixture, JavaCalledFromNativeCodeReturnsEveryType) {
+  auto call = [](const char* name, std::vector<uint32_t> args) {
+    return engine::callJava(methodOf("vorn/engine/Returns", name), args.data());
+  };
+  auto text = [](uint64_t word) {
+    const auto* s = pointerFromWord<const StringObject>(static_cast<uint32_t>(word));
+    return s == nullptr ? std::u16string(u"(null)") : std::u16string(s->chars(), static_cast<size_t>(s->count));
+  };
+  uint64_t longs = 1;
+  for (uint64_t i = 0; i < 30; ++i) longs = longs * 1000003u + i;
+  int32_t locked = 0;
+  for (int32_t i = 0; i < 50; ++i) locked ^= i << 2;
+  ClassObject* returns = imageClass("vorn/engine/Returns");
+  ASSERT_NE(returns, nullptr);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(static_cast<int32_t>(call("ints", {100})), 3 * 100 * 99 / 2);
+    EXPECT_EQ(call("longs", {30}), longs);
+    const auto f = static_cast<uint32_t>(call("floats", {10}));
+    float fv = 0;
+    std::memcpy(&fv, &f, 4);
+    EXPECT_EQ(fv, 3.0f);
+    const uint64_t d = call("doubles", {20});
+    double dv = 0;
+    std::memcpy(&dv, &d, 8);
+    EXPECT_EQ(dv, -1572864.0);
+    EXPECT_EQ(text(call("strings", {5})), u"one");
+    EXPECT_EQ(text(call("strings", {0})), u"(null)");
+    call("voids", {10});
+    const int32_t counter = 45 * (round + 1);
+    EXPECT_EQ(call("lockedLongs", {30}), longs + static_cast<uint64_t>(counter));
+    EXPECT_EQ(monitorDepth(&returns->header), 0u);
+    ObjectHeader* object = pointerFromWord<ObjectHeader>(static_cast<uint32_t>(call("make", {})));
+    ASSERT_NE(object, nullptr);
+    NativeRootScope roots;
+    roots.push(&object);
+    EXPECT_EQ(static_cast<int32_t>(call("lockedInts", {wordFromPointer(object), 50})), locked);
+    EXPECT_EQ(monitorDepth(object), 0u);
+    EXPECT_EQ(static_cast<int32_t>(call("fieldAfter", {wordFromPointer(object), 10})), 45);
+    EXPECT_EQ(static_cast<int32_t>(call("fieldAfter", {wordFromPointer(object), 10})), 90);
+    EXPECT_EQ(static_cast<uint32_t>(call("refAfter", {wordFromPointer(object), 5})), wordFromPointer(object));
+    EXPECT_EQ(text(call("refAfter", {wordFromPointer(object), 4})), u"odd");
+  }
+  if (!compiled() || !engine::compiledCodeEnabled() || !engine::compiledCallsEnabled()) return;
+  for (const char* name : {"ints", "longs", "floats", "doubles", "strings", "voids", "lockedInts", "fieldAfter",
+                           "refAfter"}) {
+    const codegen::MethodRecord* record = engine::compiledRecordOf(methodOf("vorn/engine/Returns", name));
+    ASSERT_NE(record->compiled, nullptr) << name;
+    EXPECT_EQ(record->compiled->interpreted, 0u) << name;
+    EXPECT_GE(record->entered, 2u) << name << " runs compiled from its start";
+  }
 }
 
 // Natives that a call names are called from compiled code: a loop of String.charAt calls is
@@ -412,7 +470,7 @@ TEST_P(CompiledCodeTest, EveryInstructionShapeComputesWhatTheInterpreterDoes) {
   EXPECT_EQ(interpretedCount, 0u);
   if (!engine::compilePolicy().enabled) GTEST_SKIP() << "compiled code is switched off (VORN_INTERPRET)";
   EXPECT_GT(compiledCount, 20u);
-  ASSERT_EQ(interpreted.size(), 20u);
+  ASSERT_EQ(interpreted.size(), 22u);
   ASSERT_EQ(compiled.size(), interpreted.size());
   for (size_t i = 0; i < interpreted.size(); ++i) EXPECT_EQ(compiled[i], interpreted[i]) << "section " << i;
 }

@@ -3,6 +3,7 @@
 // as with -interpret, where the interpreter runs everything.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,8 +17,7 @@ namespace {
 // One run of the suite's MIDlet with compiled code switched on and every method compiled once the
 // loop has run it `after` times (unless the options say -interpret), in a device root of its own,
 // headless, with the compiler's debug lines.
-std::string runShapes(const std::vector<std::string>& options, const char* after = "0") {
-  testsupport::TempDeviceRoot root;
+std::string runShapesIn(const std::vector<std::string>& options, const char* after) {
   std::vector<std::string> args = options;
   args.push_back(VORN_SHAPES_SUITE);
   args.push_back("Shapes");
@@ -33,10 +33,37 @@ std::string runShapes(const std::vector<std::string>& options, const char* after
   return output;
 }
 
+std::string runShapes(const std::vector<std::string>& options, const char* after = "0") {
+  testsupport::TempDeviceRoot root;
+  return runShapesIn(options, after);
+}
+
+// The count after `name ` in the engine's totals of ways out of compiled code to the interpreter
+// (summed over the runs of the output), and how many such totals it printed.
+uint64_t waysOut(const std::string& output, const std::string& name, int* totals) {
+  uint64_t sum = 0;
+  *totals = 0;
+  for (const std::string& line : testsupport::linesWith(output, "vorn: compile: totals: ways out")) {
+    ++*totals;
+    const size_t at = line.find(" " + name + " ");
+    if (at != std::string::npos) sum += std::strtoull(line.c_str() + at + name.size() + 2, nullptr, 10);
+  }
+  return sum;
+}
+
+// How many of the suite's methods ran from the code stored at its install; -1 when none did.
+int storedMethods(const std::string& output) {
+  for (const std::string& line : testsupport::linesWith(output, "vorn: compile: ")) {
+    int n = 0;
+    if (std::sscanf(line.c_str(), "vorn: compile: %d methods of the suite run from stored code", &n) == 1) return n;
+  }
+  return -1;
+}
+
 TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
   const std::string interpreted = runShapes({"-interpret"});
   const std::string compiled = runShapes({});
-  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 20u) << interpreted;
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 22u) << interpreted;
   EXPECT_EQ(testsupport::linesWith(compiled, "shapes "), testsupport::linesWith(interpreted, "shapes "));
   // The suite's code ran compiled, none of it refused, and nothing did with -interpret.
   EXPECT_FALSE(testsupport::linesWith(compiled, "vorn: compile: section").empty()) << compiled;
@@ -47,6 +74,52 @@ TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
   const std::string midway = runShapes({}, "2");
   EXPECT_EQ(testsupport::linesWith(midway, "shapes "), testsupport::linesWith(interpreted, "shapes "));
   EXPECT_FALSE(testsupport::linesWith(midway, "vorn: compile: section").empty()) << midway;
+}
+
+// Array stores and the returns of Java code that native code called run in compiled code: the
+// only stores that come out to the interpreter are those that fail (the array-store test refuses
+// the value, or the index is outside: the interpreter then throws), and no return does.
+TEST(CompiledSuite, StoresAndReturnsToNativeCodeStayInCompiledCode) {
+  const std::string compiled = runShapes({});
+  const std::vector<std::string> failedLines = testsupport::linesWith(compiled, "stores failed ");
+  ASSERT_EQ(failedLines.size(), 1u) << compiled;
+  const uint64_t failed = std::strtoull(failedLines[0].c_str() + failedLines[0].find("failed ") + 7, nullptr, 10);
+  EXPECT_GT(failed, 10u);
+  int totals = 0;
+  EXPECT_LE(waysOut(compiled, "AStoreRef", &totals), failed) << compiled;
+  EXPECT_GE(totals, 1) << compiled;
+  for (const char* op : {"ReturnVoid", "ReturnWord", "ReturnRef", "ReturnWide", "ReturnFieldThis32",
+                         "ReturnFieldThisRef"}) {
+    EXPECT_EQ(waysOut(compiled, op, &totals), 0u) << op << "\n" << compiled;
+  }
+}
+
+// The suite's methods compiled at its install run in later processes, where the program, the
+// image and the static area lie elsewhere: every address the code names (the engine's routines
+// for allocation, type tests, monitors and natives reached through vtables included) is moved
+// to where it lies in that run. Nothing is compiled while the program runs (the threshold is out
+// of reach), so every compiled method is stored code.
+TEST(CompiledSuite, CodeStoredAtInstallRunsInTheNextProcesses) {
+  const std::string interpreted = runShapes({"-interpret"});
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 22u) << interpreted;
+  testsupport::TempDeviceRoot root;
+  const std::string installing = runShapesIn({}, "1000000");
+  EXPECT_EQ(testsupport::linesWith(installing, "shapes "), testsupport::linesWith(interpreted, "shapes "));
+  const int stored = storedMethods(installing);
+  EXPECT_GT(stored, 20) << installing;
+  for (int run = 0; run < 2; ++run) {
+    const std::string later = runShapesIn({}, "1000000");
+    EXPECT_EQ(testsupport::linesWith(later, "shapes "), testsupport::linesWith(interpreted, "shapes ")) << later;
+    EXPECT_EQ(storedMethods(later), stored) << later;
+    EXPECT_TRUE(testsupport::linesWith(later, "stored code is not used").empty()) << later;
+    // The sections of allocations, type tests, throws and monitors, natives through vtables and
+    // locals kept in registers ran compiled: none of their methods was left to the interpreter.
+    for (const char* name : {"allocations", "typeTests", "throwsAndMonitors", "nativesThroughTables", "loopLocals"}) {
+      for (const std::string& line : testsupport::linesWith(later, std::string("vorn: compile: ") + name + " (")) {
+        EXPECT_EQ(line.find("runs on the interpreter"), std::string::npos) << line;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -215,3 +215,11 @@ static_assert(sizeof(MEMORYSTATUS) == 56, "MEMORYSTATUS is laid out as on 64-bit
 // Physical memory and swap from the host's /proc/meminfo; the virtual figures are those of a
 // 64-bit process of the platform (128 TB, less what this process maps).
 void GlobalMemoryStatus(LPMEMORYSTATUS status);
+
+// ---- Heaps ----
+// The process's heap: the host's allocator, the one heap there is.
+HANDLE GetProcessHeap();
+// Gives the heap's free memory back to the system where it can (the host allocator's trim): what a
+// large passing allocation left is not kept. Returns the heap's free bytes that remain committed
+// (a stand-in for the platform's largest free block), at least 1; 0 for another heap.
+UINT HeapCompact(HANDLE heap, DWORD flags);

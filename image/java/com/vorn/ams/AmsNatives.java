@@ -51,6 +51,10 @@ public final class AmsNatives {
     // Why the suite image this run was for could not be placed; null when there is no problem.
     static native String suiteImageProblem();
 
+    // Whether a method of this run's suite's compiled code was found damaged (and not run) since
+    // the last call.
+    static native boolean storedCodeDamaged();
+
     // Copies a file of the host (a path from vorn's command line) to a device path; IOException
     // with the reason (the file is missing or too large, the device has no room for it, ...).
     static native void copyHostFile(String hostPath, String devicePath) throws IOException;

@@ -1,5 +1,6 @@
 package com.vorn.ams;
 
+import com.vorn.file.NativeFile;
 import com.vorn.kernel.Scheduler;
 import com.vorn.media.Players;
 import com.vorn.net.ConnectionManager;
@@ -306,6 +307,7 @@ public class Manager {
                 suite.placedIn(storage);
             }
             ran = runMidlet(className, suite);
+            forgetDamagedCode(suite, storage != null ? storage : suite.getStorageFolder());
         }
         if (Main.runState() == Main.STATE_STOP) {
             return ran ? 0 : CANNOT_RUN;
@@ -315,6 +317,19 @@ public class Manager {
             return NEXT_RUN;
         }
         return ran ? 0 : CANNOT_RUN;
+    }
+
+    // A method of the suite's compiled code was found damaged while it ran (it ran on the
+    // interpreter instead): the image goes, and the suite's next launch makes it again from its JAR.
+    private static void forgetDamagedCode(Suite suite, String storage) {
+        if (!AmsNatives.storedCodeDamaged()) {
+            return;
+        }
+        String folder = SuiteDatabase.folder(storage);
+        NativeFile.delete(folder.concat(SuiteDatabase.IMAGE));
+        NativeFile.flushFolder(folder);
+        System.out.println(new StringBuffer("vorn: the compiled code of ").append(suite.getName())
+                .append(" is damaged: its image is made again at its next launch").toString());
     }
 
     // The launcher, with the row of the suite named (or the first) chosen; the exit status.

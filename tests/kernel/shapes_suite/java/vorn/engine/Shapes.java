@@ -62,12 +62,14 @@ public class Shapes {
             case 17: throwsAndMonitors(); break;
             case 18: nativesThroughTables(); break;
             case 19: loopLocals(); break;
+            case 20: arrayStores(); break;
+            case 21: nativeCallers(); break;
             default: return -1;
         }
         return hash;
     }
 
-    public static final int SECTIONS = 20;
+    public static final int SECTIONS = 22;
 
     static void ints() {
         for (int i = 0; i < INTS.length; i++) {
@@ -426,6 +428,7 @@ public class Shapes {
             strings[0] = "x";
             strings[1] = new Object();
         } catch (RuntimeException e) {
+            storesFailed++;
             caught(e);
         }
         try {
@@ -1150,5 +1153,145 @@ public class Shapes {
             }
         }
         mixI(limit); mixI(found);
+    }
+
+    static class Square implements Tag {
+        int side;
+
+        Square(int side) { this.side = side; }
+
+        int area() { return side * side; }
+    }
+
+    static class BigSquare extends Square {
+        BigSquare(int side) { super(side); }
+
+        int area() { return 4 * side * side; }
+    }
+
+    // How many array stores failed (the array-store test refused them, or the index was outside).
+    static int storesFailed;
+
+    // One store of each kind into each array, the array reached as Object[] (the element class
+    // known only when it runs): the element class itself, a subclass, an implementation of an
+    // interface, anything into Object[], arrays into arrays of arrays, null, and the stores the
+    // test refuses. Five int locals and two references live across the stores, in registers.
+    static void arrayStores() {
+        Object[][] arrays = {new Object[3], new Square[3], new BigSquare[3], new Tag[3], new Cell[3], new String[3],
+                             new Object[3][], new int[3][], new Square[3][]};
+        Object[] values = {null, new Object(), new Square(2), new BigSquare(3), new TaggedCell(4), new Cell(5, null),
+                           "s", new int[1], new Object[1], new Square[1], new BigSquare[1], new Tag[0], new int[1][1]};
+        int stored = 0, nulls = 0, squares = 0, round = 0, refused = 0;
+        for (int r = 0; r < 3; r++) {
+            for (int a = 0; a < arrays.length; a++) {
+                Object[] array = arrays[a];
+                for (int v = 0; v < values.length; v++) {
+                    Object value = values[v];
+                    int at = (v + r) % 4;  // 3 is out of bounds
+                    try {
+                        array[at] = value;
+                        stored += a * 16 + v;
+                        if (array[at] == null) nulls++;
+                        if (array[at] instanceof Square) squares += ((Square) array[at]).area();
+                    } catch (ArrayStoreException e) {
+                        refused++;
+                        caught(e);
+                    } catch (RuntimeException e) {
+                        storesFailed++;
+                        caught(e);
+                    }
+                    round += at;
+                }
+            }
+        }
+        storesFailed += refused;
+        mixI(stored);
+        mixI(nulls);
+        mixI(squares);
+        mixI(round);
+        mixI(refused);
+        // Stores of a value the type test has seen the array take just before, in a tight loop;
+        // then a value it refuses at the end.
+        Square[] row = new Square[INTS.length];
+        Tag[] tags = new Tag[INTS.length];
+        Object[] any = new Object[INTS.length];
+        Object[] squaresAsObjects = row;
+        for (int i = 0; i < row.length; i++) {
+            Square s = (i & 1) == 0 ? new Square(i) : new BigSquare(i);
+            row[i] = s;
+            tags[row.length - 1 - i] = s;
+            any[i] = (i & 2) == 0 ? (Object) s : (Object) tags;
+            squaresAsObjects[i] = row[i];
+        }
+        int sum = 0;
+        for (int i = 0; i < row.length; i++) {
+            sum += row[i].area() + ((Square) tags[i]).side + (any[i] == tags ? 1 : 0);
+        }
+        mixI(sum);
+        try {
+            squaresAsObjects[0] = new TaggedCell(1);
+        } catch (ArrayStoreException e) {
+            storesFailed++;
+            caught(e);
+        }
+        mixB(row[0] != null && row[0].side == 0);
+    }
+
+    // Made by Class.newInstance, whose native calls the constructor: a constructor with a loop.
+    public static class Built {
+        static int made;
+        int sum;
+
+        public Built() {
+            for (int i = 0; i < INTS.length; i++) sum += INTS[i] ^ (i * made);
+            made++;
+        }
+    }
+
+    static class Runner extends Thread {
+        int n;
+        long result;
+
+        Runner(int n) { this.n = n; }
+
+        public void run() {
+            long s = 0;
+            for (int i = 0; i < n; i++) s = s * 31 + LONGS[i % LONGS.length];
+            result = s;
+        }
+    }
+
+    static class LockedRunner extends Runner {
+        LockedRunner(int n) { super(n); }
+
+        public synchronized void run() {
+            super.run();
+            result ^= 0x5555;
+        }
+    }
+
+    // Java code that native code calls, each returning to it through the loop that the native
+    // entered: constructors that Class.newInstance calls, and the run methods of threads (one
+    // synchronized: its monitor is free once the thread has ended).
+    static void nativeCallers() {
+        try {
+            Class built = Class.forName("vorn.engine.Shapes$Built");
+            for (int i = 0; i < 4; i++) mixI(((Built) built.newInstance()).sum);
+        } catch (Exception e) {
+            mix(2001);
+        }
+        Runner[] runners = {new Runner(5), new LockedRunner(9), new Runner(40), new LockedRunner(1)};
+        for (int i = 0; i < runners.length; i++) runners[i].start();
+        for (int i = 0; i < runners.length; i++) {
+            try {
+                runners[i].join();
+            } catch (InterruptedException e) {
+                mix(2002);
+            }
+            mix(runners[i].result);
+            synchronized (runners[i]) {
+                runners[i].notify();  // held here: no exception
+            }
+        }
     }
 }

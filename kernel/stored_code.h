@@ -104,14 +104,41 @@ struct StoredCodeFigures {
 bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeSink& sink, std::string* problem,
                        StoredCodeFigures* figures = nullptr);
 
+// The class library's compiled code: the same section, for the library image, made when vorn is
+// built by a tool that links the library image at its address (image/compile_library.cpp) and
+// carried by the program, read-only, between vorn_library_code and vorn_library_code_end. Its
+// methods lie where they were made; only the library's static area, the runtime's words and the
+// call entries are filled in when a method is placed. Hands the section to sink a piece at a
+// time; false, with a reason, when it cannot.
+bool compileLibraryCode(const StoredCodeSink& sink, std::string* problem, StoredCodeFigures* figures);
+
 // Engine start, once compiled code has started: makes the tables of the running suite image's
 // stored code; runtime gives the engine's side of calls. False when it cannot.
 bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* interpretCallStub, std::string* problem);
-// Whether method has stored code (or was refused when stored): the record gets it, placed now.
+// The same for the class library's code that the program carries; false, with why, when the
+// program carries none or code made with another library image or code generator (its methods
+// are then compiled while they run).
+bool placeLibraryCode(const codegen::RuntimeAddresses& runtime, const void* interpretCallStub, std::string* problem);
+// Whether method has stored code (or was refused when the suite's was stored): the record gets
+// it, placed now. A library method stored without code is left to the engine's compiler.
 bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record);
+// The word through which compiled code calls method when a placed section lists it (the stub
+// that leaves to the interpreter until its code is placed, or compiled otherwise); null when none
+// lists it.
+const void** storedCallEntry(const MethodCode* method);
 // Engine stop: the tables go (the code's memory goes with the engine's).
 void releaseStoredCode();
-// Methods whose stored code is placed in this run.
+// Methods whose stored code is placed in this run: the suite's, and the library's.
 uint32_t storedCodeMethods();
+uint32_t libraryCodeMethods();
+// Methods of the library whose code was placed in this run (a group at a time: those the run
+// called and their neighbours).
+uint32_t libraryCodePlaced();
+
+extern "C" {
+// The class library's compiled code, when the program carries it (null otherwise).
+extern const uint8_t vorn_library_code[] __attribute__((weak));
+extern const uint8_t vorn_library_code_end[] __attribute__((weak));
+}
 
 }  // namespace vorn

@@ -223,8 +223,8 @@ bool placeCompiled(CompiledMethod* compiled, const RuntimeAddresses& runtime) {
 // pages of its own, made from a memory file of its own: the code is written into the file (never
 // through a mapping), the file is sealed against every further write and mapped read+execute over
 // the reservation. No page is ever writable, and none changes its protection, which would make
-// every processor that ran the program flush its TLB (a thousand times what the copy costs on a
-// busy machine). Where the system has no sealed memory files, placing code makes the pages it
+// every processor that ran the program flush its TLB (measured at 0.5 to 1.5 ms a change on a busy
+// machine, many times what writing the code costs). Where the system has no sealed memory files, placing code makes the pages it
 // touches writable (and not executable), copies it and makes them executable (and not writable)
 // again; compiled code runs only on the thread that compiles, never during a compilation.
 

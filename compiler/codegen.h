@@ -298,8 +298,9 @@ bool neverLeaves(uint8_t op);
 // executable and not writable. releaseCodeMemory gives every page back (at engine stop, when no
 // compiled code runs and none will).
 const uint8_t* placeCode(const void* bytes, size_t size);
-// The same, the code written by fill at its final address (false: it could not be; the bytes are
-// then never run and null is returned).
+// The same, the code written by fill (false: it could not be; the bytes are then never run and
+// null is returned). The bytes fill is given lie elsewhere than the code will run: compiled code
+// holds no address of its own.
 const uint8_t* placeCodeWith(size_t size, const std::function<bool(uint8_t* at)>& fill);
 void releaseCodeMemory();
 // Bytes of compiled code placed since the last release.

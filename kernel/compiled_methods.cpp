@@ -111,6 +111,8 @@ const void* const* callEntryOf(const MethodCode* callee) {
   if (callee == nullptr || callee->kind != kCodeBytecode || g_state.interpretCallStub == nullptr) {
     return nullptr;
   }
+  // A method of stored code is called through its section's word, which its placement fills.
+  if (const void** word = storedCallEntry(callee)) return word;
   codegen::MethodRecord* record = compiledRecordOf(callee);
   if (record->callEntry == nullptr) {
     record->callEntry = record->compiled != nullptr ? record->compiled->callEntry : g_state.interpretCallStub;
@@ -197,7 +199,8 @@ codegen::MethodRecord* compiledRecordOf(const MethodCode* method) {
   auto& slot = g_state.records[method];
   if (slot == nullptr) {
     slot = std::make_unique<codegen::MethodRecord>();
-    // A method of the suite compiled when it was installed runs its stored code from the start.
+    // A method of the suite compiled when it was installed, or of the class library compiled when
+    // the program was built, runs its stored code from the start.
     if (takeStoredCode(method, slot.get()) && g_state.log) logCompiled(method, slot->compiled.get());
   }
   recent = {method, slot.get()};
@@ -212,6 +215,7 @@ void countInterpreted(codegen::MethodRecord* record, const MethodCode* method) {
     ++g_state.compiled;
     // Compiled callers call it from now on.
     record->callEntry = record->compiled->callEntry;
+    if (const void** word = storedCallEntry(method)) *word = record->callEntry;
   }
   if (g_state.log != 0) {
     logCompiled(method, record->compiled.get());
@@ -238,7 +242,19 @@ void startCompiledCode() {
   const char* calls = std::getenv("VORN_COMPILE_CALLS");
   g_state.calls = calls == nullptr || std::strcmp(calls, "0") != 0;
   g_state.interpretCallStub = g_state.running.enabled && g_state.calls ? codegen::makeInterpretCallStub() : nullptr;
-  // The running suite's code compiled when it was installed (its calls are compiled calls).
+  // The class library's code compiled when the program was built, and the running suite's
+  // compiled when it was installed (their calls are compiled calls).
+  if (g_state.interpretCallStub != nullptr) {
+    std::string problem;
+    if (placeLibraryCode(runtimeAddresses(), g_state.interpretCallStub, &problem)) {
+      if (g_state.log) {
+        std::fprintf(stderr, "vorn: compile: %u methods of the class library run from stored code\n",
+                     libraryCodeMethods());
+      }
+    } else if (g_state.log) {
+      std::fprintf(stderr, "vorn: compile: the class library's stored code is not used: %s\n", problem.c_str());
+    }
+  }
   size_t storedBytes = 0;
   if (g_state.interpretCallStub != nullptr && suiteCompiledCode(&storedBytes) != nullptr) {
     std::string problem;
@@ -251,6 +267,12 @@ void startCompiledCode() {
 }
 
 void stopCompiledCode() {
+  if (g_state.log && g_state.running.enabled) {
+    std::fprintf(stderr,
+                 "vorn: compile: at stop: %u methods of the class library placed from stored code, %u compiled "
+                 "while running, %u methods of the suite placed from stored code\n",
+                 libraryCodePlaced(), g_state.compiled, storedCodePlaced());
+  }
   if (waysOutCounted) {
     std::fprintf(stderr,
                  "vorn: compile: totals: %u methods compiled, %u refused; instructions left to the interpreter:%s\n",

@@ -1,9 +1,11 @@
 // The engine's compiled code (compiler/codegen.h): which methods have it, when they get it, and
 // whether the engine uses it at all.
 //
-// A method is compiled once the engine's instruction loop has run kCompileAfter of its
-// instructions (at once when the threshold is 0), so code that runs once at start, such as most
-// static initialisers, stays on the loop. Compiled code is on by default; with it switched off (by
+// The class library's methods (compiled when the program was built) and the running suite's
+// (compiled when it was installed) run their stored code from their first call
+// (kernel/stored_code.h). Any other method is compiled once the engine's instruction loop has run
+// kCompileAfter of its instructions (at once when the threshold is 0), so code that runs once at
+// start, such as most static initialisers, stays on the loop. Compiled code is on by default; with it switched off (by
 // VORN_COMPILE=0 in the environment, or by the program's -interpret option or VORN_INTERPRET=1,
 // which win over everything) the loop runs everything itself, as the oracle that compiled code is
 // tested against.

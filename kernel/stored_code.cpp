@@ -104,8 +104,36 @@ bool checkRelocation(const StoredRelocation& r, const StoredMethod& m, const uin
   }
 }
 
+// What a table of methods must hold for the image at `image` (imageSize bytes): each method a
+// MethodCode of the image with its instructions inside it, listed in order, and each method's
+// bytes inside the blobs. Null when it holds; else "malformed" or "outside".
+const char* tableProblem(const uint8_t* image, uint64_t imageSize, const uint8_t* section, const Layout& l) {
+  const StoredCodeHeader& h = l.header;
+  // Each call site has at least a relocation's bytes of its own: a count beyond them is made up.
+  if (h.siteCount > h.blobBytes / sizeof(StoredRelocation)) return "malformed";
+  uint64_t lastMethod = 0;
+  for (uint32_t i = 0; i < h.methodCount; ++i) {
+    const StoredMethod m = methodAt(section, l, i);
+    if (m.method % 4 != 0 || (i != 0 && m.method <= lastMethod) || uint64_t{m.method} + sizeof(MethodCode) > imageSize) {
+      return "outside";
+    }
+    lastMethod = m.method;
+    const uint32_t codeLength = readWord(image + m.method + offsetof(MethodCode, codeLength));
+    if (uint64_t{m.method} + sizeof(MethodCode) + codeLength > imageSize || codeLength % 4 != 0) return "outside";
+    if (m.codeBytes == 0) {
+      if (m.relocationCount != 0 || m.siteCount != 0 || m.entryCount != 0) return "malformed";
+      continue;
+    }
+    if (uint64_t{m.blobOffset} + storedBlobBytes(m) > h.blobBytes || m.callEntry >= m.codeBytes ||
+        m.entryCount > codeLength / 4 || uint64_t{m.firstSite} + m.siteCount > h.siteCount) {
+      return "malformed";
+    }
+  }
+  return nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
-// The running suite's placed code.
+// The placed code: the running suite's, and the class library's that the program carries.
 
 struct Placed {
   bool active = false;
@@ -121,19 +149,39 @@ struct Placed {
   // instruction until its code is placed (the first time the engine asks for its record).
   std::unique_ptr<const void*[]> callEntries;
   std::unique_ptr<codegen::CallSite[]> sites;
+  // Each method's placed code: null until its group is placed, kUnplaced when it could not be,
+  // kDamaged when its bytes failed their checks.
+  std::unique_ptr<const uint8_t*[]> code;
+  // The methods with code in the order of their bytes in the section (the groups' order).
+  std::vector<uint32_t> byBlob;
+  bool library = false;
   uint32_t methods = 0;  // with code
   uint32_t placed = 0;   // whose code is placed
 };
 Placed g_placed;
+Placed g_library;
 bool g_damaged = false;
+const uint8_t* const kUnplaced = reinterpret_cast<const uint8_t*>(uintptr_t{1});
+const uint8_t* const kDamaged = reinterpret_cast<const uint8_t*>(uintptr_t{2});
+
+// Code is placed a group at a time: the methods whose bytes start in the same stretch of this many
+// bytes of the section (the methods of a class and its neighbours, which run together), each
+// group on pages of its own.
+constexpr uint32_t kPlaceGroupShift = 13;
+
+uint32_t stampOf(bool withStatics) {
+  const uint32_t words[5] = {vorn_image.imageStamp, wordFromPointer(&vorn_image), kStoredCodeVersion,
+                             kCodegenSourceStamp, vorn_image.staticStart.word()};
+  return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(words), withStatics ? 20 : 16));
+}
+
+// The library's code holds its static area's addresses as they lay in the program that made it,
+// and they are moved when placed; a suite's code holds them as they lie in this program.
+uint32_t libraryCodeStamp() { return stampOf(false); }
 
 }  // namespace
 
-uint32_t storedCodeStamp() {
-  const uint32_t words[4] = {vorn_image.imageStamp, wordFromPointer(&vorn_image), kStoredCodeVersion,
-                             kCodegenSourceStamp};
-  return static_cast<uint32_t>(crc32_z(0, reinterpret_cast<const Bytef*>(words), sizeof words));
-}
+uint32_t storedCodeStamp() { return stampOf(true); }
 
 uint64_t storedCodeTableBytes(const uint8_t* section, uint64_t size) {
   Layout l;
@@ -147,29 +195,9 @@ std::string checkStoredCode(const uint8_t* file, const SuiteImageHeader& ih, con
   const StoredCodeHeader& h = l.header;
   if (std::memcmp(h.magic, kStoredCodeMagic, sizeof h.magic) != 0) return "the suite image's compiled code is malformed";
   if (h.stamp != storedCodeStamp()) return "the suite image's compiled code was made by another build";
-  // Each call site has at least a relocation's bytes of its own: a count beyond them is made up.
-  if (h.siteCount > h.blobBytes / sizeof(StoredRelocation)) return "the suite image's compiled code is malformed";
-  uint64_t lastMethod = 0;
-  for (uint32_t i = 0; i < h.methodCount; ++i) {
-    const StoredMethod m = methodAt(section, l, i);
-    // The method: a MethodCode of the image with its instructions inside it, listed in order.
-    if (m.method % 4 != 0 || (i != 0 && m.method <= lastMethod) ||
-        uint64_t{m.method} + sizeof(MethodCode) > ih.imageSize) {
-      return "the suite image's compiled code names a method outside it";
-    }
-    lastMethod = m.method;
-    const uint32_t codeLength = readWord(file + m.method + offsetof(MethodCode, codeLength));
-    if (uint64_t{m.method} + sizeof(MethodCode) + codeLength > ih.imageSize || codeLength % 4 != 0) {
-      return "the suite image's compiled code names a method outside it";
-    }
-    if (m.codeBytes == 0) {
-      if (m.relocationCount != 0 || m.siteCount != 0 || m.entryCount != 0) return "the suite image's compiled code is malformed";
-      continue;
-    }
-    if (uint64_t{m.blobOffset} + storedBlobBytes(m) > h.blobBytes || m.callEntry >= m.codeBytes ||
-        m.entryCount > codeLength / 4 || uint64_t{m.firstSite} + m.siteCount > h.siteCount) {
-      return "the suite image's compiled code is malformed";
-    }
+  if (const char* why = tableProblem(file, ih.imageSize, section, l)) {
+    return std::strcmp(why, "outside") == 0 ? "the suite image's compiled code names a method outside it"
+                                             : "the suite image's compiled code is malformed";
   }
   return {};
 }
@@ -205,111 +233,102 @@ const void* const* storedCallEntryOf(const MethodCode* callee) {
 
 const MethodCode* noInterfaceTarget(uint32_t, uint32_t, uint32_t) { return nullptr; }
 
-}  // namespace
+// Set while a method compiles when an instruction word that its code holds as a constant may be
+// an address that moves (the library's static area lies elsewhere in every program): the method
+// is then not stored.
+bool g_unplaceableWord = false;
 
-bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput& output, std::string* problem,
-                       StoredCodeFigures* figures) {
-  if (std::string why = checkSuiteImage(file, size); !why.empty()) {
-    *problem = why;
-    return false;
-  }
-  SuiteImageHeader h;
-  std::memcpy(&h, file, sizeof h);
-  if (h.compiledCodeSize != 0) {
-    *problem = "the suite image has compiled code already";
-    return false;
-  }
-  auto* image = static_cast<uint8_t*>(Vorn_lowAllocAligned(h.imageSize, 16));
-  auto* statics = static_cast<uint8_t*>(Vorn_lowAllocZeroed(h.staticSize == 0 ? 8 : h.staticSize));
-  const auto release = [&] {
-    Vorn_lowFree(image);
-    Vorn_lowFree(statics);
-  };
-  if (image == nullptr || statics == nullptr) {
-    release();
-    *problem = "no room to compile the suite";
-    return false;
-  }
-  relocateSuiteImage(file, image, statics);
-  Compiling compiling;
-  compiling.image = image;
-  compiling.imageSize = h.imageSize;
-  compiling.addressWords.assign((h.imageSize / 4 + 63) / 64, 0);
-  for (uint32_t i = 0; i < h.relocationCount; ++i) {
-    const uint32_t at = readWord(file + h.imageSize + 4 * static_cast<size_t>(i)) & ~kRelocationKindMask;
-    compiling.addressWords[at / 4 / 64] |= uint64_t{1} << (at / 4 % 64);
-  }
-  // The rest of the file as it stands, for the new checksum: then its bytes are not read again.
-  const uLong restChecksum = crc32_z(0, file + sizeof(SuiteImageHeader), size - sizeof(SuiteImageHeader));
-  if (output.fileRead) output.fileRead();
-  file = nullptr;
-  const uint32_t imageBase = wordFromPointer(image);
-  const uint32_t staticsBase = wordFromPointer(statics);
+// An image whose methods are compiled to stored code: where it and its static area lie as it is
+// compiled, which of its instruction words are addresses, and the methods to compile (with them
+// every method of the image that their code calls).
+struct CompileSource {
+  uint32_t imageBase = 0;
+  uint32_t imageSize = 0;
+  uint32_t staticsBase = 0;
+  uint32_t staticSize = 0;
+  bool (*isAddressWord)(const uint32_t* word) = nullptr;
+  std::vector<uint32_t> methods;
+};
+
+bool methodIn(const CompileSource& s, uint32_t word) {
   const auto inImage = [&](uint64_t at, uint64_t bytes) {
-    return at >= imageBase && at - imageBase <= h.imageSize && bytes <= h.imageSize - (at - imageBase);
+    return at >= s.imageBase && at - s.imageBase <= s.imageSize && bytes <= s.imageSize - (at - s.imageBase);
   };
-  const auto isMethod = [&](uint32_t word) {
-    if (word % 4 != 0 || !inImage(word, sizeof(MethodCode))) return false;
-    const auto* m = pointerFromWord<const MethodCode>(word);
-    return m->codeLength % 4 == 0 && inImage(word + uint64_t{sizeof(MethodCode)}, m->codeLength);
+  if (word % 4 != 0 || !inImage(word, sizeof(MethodCode))) return false;
+  const auto* m = pointerFromWord<const MethodCode>(word);
+  return m->codeLength % 4 == 0 && inImage(word + uint64_t{sizeof(MethodCode)}, m->codeLength);
+}
+
+// The methods of a class's records that lie in the image.
+void classMethods(const CompileSource& s, uint32_t classWord, std::vector<uint32_t>* out) {
+  const uint64_t end = uint64_t{s.imageBase} + s.imageSize;
+  if (classWord % 4 != 0 || classWord < s.imageBase || classWord + uint64_t{sizeof(ClassObject)} > end) return;
+  const auto* cls = pointerFromWord<const ClassObject>(classWord);
+  if ((cls->flags & kClassHasRecords) == 0 ||
+      classWord + uint64_t{ClassObject::kRecordsOffset} + uint64_t{cls->methodCount} * sizeof(MethodRecord) > end) {
+    return;
+  }
+  for (uint32_t i = 0; i < cls->methodCount; ++i) {
+    const uint32_t code = cls->methods()[i].code.word();
+    if (methodIn(s, code)) out->push_back(code);
+  }
+}
+
+// The classes of a class table that lie in the image.
+void tableMethods(const CompileSource& s, const ClassTableHeader* table, std::vector<uint32_t>* out) {
+  if (table == nullptr) return;
+  for (uint32_t b = 0; b < table->bucketCount(); ++b) {
+    const ClassTableBucket* bucket = table->bucket(b);
+    if (bucket == nullptr) continue;
+    for (uint32_t r = 0; r < bucket->rowCount; ++r) classMethods(s, bucket->rows()[r].classObject.word(), out);
+  }
+}
+
+enum class Compiled { kMade, kTooLarge, kUnwritable };
+
+// Compiles the source's methods: each method's code, relocations and entries go to append as they
+// are made; the table (sorted) and the section's header (all but its stamp) are left in methods
+// and header.
+Compiled compileSection(const CompileSource& source, const StoredCodeSink& append, std::vector<StoredMethod>* methods,
+                        StoredCodeHeader* header, StoredCodeFigures* figures) {
+  const uint32_t imageBase = source.imageBase;
+  const uint32_t staticsBase = source.staticsBase;
+  const auto inImage = [&](uint64_t at, uint64_t bytes) {
+    return at >= imageBase && at - imageBase <= source.imageSize && bytes <= source.imageSize - (at - imageBase);
   };
 
-  // The methods of the image's classes, and every method of the image that compiled code calls.
+  // The methods asked for, and every method of the image that compiled code calls.
   std::vector<uint32_t> work;
   std::unordered_map<uint32_t, size_t> known;
   const auto want = [&](uint32_t word) {
     if (known.emplace(word, work.size()).second) work.push_back(word);
   };
-  const auto* header = reinterpret_cast<const SuiteImageHeader*>(image);
-  if (const ClassTableHeader* table = header->classTable.get(); table != nullptr) {
-    for (uint32_t b = 0; b < table->bucketCount(); ++b) {
-      const ClassTableBucket* bucket = table->bucket(b);
-      if (bucket == nullptr) continue;
-      for (uint32_t r = 0; r < bucket->rowCount; ++r) {
-        const uint32_t classWord = bucket->rows()[r].classObject.word();
-        if (classWord % 4 != 0 || !inImage(classWord, sizeof(ClassObject))) continue;
-        const auto* cls = pointerFromWord<const ClassObject>(classWord);
-        if ((cls->flags & 0x80000000u) == 0 ||
-            !inImage(classWord + uint64_t{ClassObject::kRecordsOffset}, uint64_t{cls->methodCount} * sizeof(MethodRecord)))
-          continue;
-        for (uint32_t i = 0; i < cls->methodCount; ++i) {
-          const uint32_t code = cls->methods()[i].code.word();
-          if (isMethod(code)) want(code);
-        }
-      }
-    }
-  }
+  for (uint32_t method : source.methods) want(method);
 
   codegen::RuntimeAddresses runtime = engine::engineRuntime(true);
   runtime.callEntryOf = &storedCallEntryOf;
   runtime.interfaceTarget = &noInterfaceTarget;
   runtime.forStorage = true;
-  runtime.isAddressWord = &isAddressWord;
-  g_compiling = &compiling;
+  runtime.isAddressWord = source.isAddressWord;
 
   StoredCodeFigures made{};
-  // Each method's code, relocations and entries go to the file as they are made; only its
-  // record stays, for the table sorted at the end.
-  std::vector<StoredMethod> methods;
-  methods.reserve(work.size());
+  // Each method's code, relocations and entries go out as they are made; only its record stays,
+  // for the table sorted at the end.
+  methods->clear();
+  methods->reserve(work.size());
   std::vector<uint8_t> blob;
   std::vector<StoredRelocation> relocations;
   std::vector<StoredEntry> entries;
   uint64_t blobBytes = 0;
   uint32_t siteCount = 0;
-  const auto fail = [&](const char* why) {
-    g_compiling = nullptr;
-    release();
-    *problem = why;
-    return false;
-  };
   for (size_t w = 0; w < work.size(); ++w) {
     StoredMethod sm{};
     sm.method = work[w] - imageBase;
     const auto* method = pointerFromWord<const MethodCode>(work[w]);
+    g_unplaceableWord = false;
     std::unique_ptr<codegen::CompiledMethod> compiled =
         method->kind == kCodeBytecode ? codegen::compileMethod(method, runtime) : nullptr;
-    bool usable = compiled != nullptr;
+    bool usable = compiled != nullptr && !g_unplaceableWord;
     relocations.clear();
     for (size_t k = 0; usable && k < compiled->relocations.size(); ++k) {
       const codegen::Relocation& r = compiled->relocations[k];
@@ -318,7 +337,7 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput&
         case codegen::RelocationKind::kAddress:
           if (inImage(r.value, 1)) {
             s.kind = kStoredImage;
-          } else if (r.value >= staticsBase && r.value - staticsBase < h.staticSize) {
+          } else if (r.value >= staticsBase && r.value - staticsBase < source.staticSize) {
             s.kind = kStoredStatics;
           } else if (inLibrary(r.value, 1)) {
             continue;  // fixed
@@ -330,7 +349,7 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput&
           s.kind = kStoredRuntime;
           break;
         case codegen::RelocationKind::kCallEntry:
-          if (isMethod(r.target)) {
+          if (methodIn(source, r.target)) {
             s.kind = kStoredCallEntry;
             s.target = r.target - imageBase;
             want(r.target);
@@ -371,28 +390,90 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput&
       blob.insert(blob.end(), e, e + entries.size() * sizeof(StoredEntry));
       sm.checksum = static_cast<uint32_t>(crc32_z(0, blob.data(), blob.size()));
       blobBytes += blob.size();
-      if (blobBytes > UINT32_MAX / 2) return fail("the suite's compiled code is too large");
-      if (!output.append(blob.data(), blob.size())) return fail("the suite image cannot be written");
+      if (blobBytes > UINT32_MAX / 2) return Compiled::kTooLarge;
+      if (!append(blob.data(), blob.size())) return Compiled::kUnwritable;
     } else if (method->kind == kCodeBytecode) {
       ++made.refused;
     }
-    methods.push_back(sm);
+    methods->push_back(sm);
   }
-  g_compiling = nullptr;
-  release();
 
-  // The table: methods in the order of their offsets, then the section's header.
-  std::sort(methods.begin(), methods.end(), [](const StoredMethod& a, const StoredMethod& b) { return a.method < b.method; });
-  StoredCodeHeader sh{};
+  // The table: methods in the order of their offsets.
+  std::sort(methods->begin(), methods->end(),
+            [](const StoredMethod& a, const StoredMethod& b) { return a.method < b.method; });
+  StoredCodeHeader& sh = *header;
+  sh = StoredCodeHeader{};
   std::memcpy(sh.magic, kStoredCodeMagic, sizeof sh.magic);
-  sh.stamp = storedCodeStamp();
   sh.imageBase = imageBase;
   sh.staticsBase = staticsBase;
-  sh.methodCount = static_cast<uint32_t>(methods.size());
+  sh.methodCount = static_cast<uint32_t>(methods->size());
   sh.siteCount = siteCount;
   sh.blobBytes = static_cast<uint32_t>(blobBytes);
+  if (figures != nullptr) *figures = made;
+  return Compiled::kMade;
+}
+
+}  // namespace
+
+bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput& output, std::string* problem,
+                       StoredCodeFigures* figures) {
+  if (std::string why = checkSuiteImage(file, size); !why.empty()) {
+    *problem = why;
+    return false;
+  }
+  SuiteImageHeader h;
+  std::memcpy(&h, file, sizeof h);
+  if (h.compiledCodeSize != 0) {
+    *problem = "the suite image has compiled code already";
+    return false;
+  }
+  auto* image = static_cast<uint8_t*>(Vorn_lowAllocAligned(h.imageSize, 16));
+  auto* statics = static_cast<uint8_t*>(Vorn_lowAllocZeroed(h.staticSize == 0 ? 8 : h.staticSize));
+  const auto release = [&] {
+    Vorn_lowFree(image);
+    Vorn_lowFree(statics);
+  };
+  if (image == nullptr || statics == nullptr) {
+    release();
+    *problem = "no room to compile the suite";
+    return false;
+  }
+  relocateSuiteImage(file, image, statics);
+  Compiling compiling;
+  compiling.image = image;
+  compiling.imageSize = h.imageSize;
+  compiling.addressWords.assign((h.imageSize / 4 + 63) / 64, 0);
+  for (uint32_t i = 0; i < h.relocationCount; ++i) {
+    const uint32_t at = readWord(file + h.imageSize + 4 * static_cast<size_t>(i)) & ~kRelocationKindMask;
+    compiling.addressWords[at / 4 / 64] |= uint64_t{1} << (at / 4 % 64);
+  }
+  // The rest of the file as it stands, for the new checksum: then its bytes are not read again.
+  const uLong restChecksum = crc32_z(0, file + sizeof(SuiteImageHeader), size - sizeof(SuiteImageHeader));
+  if (output.fileRead) output.fileRead();
+  file = nullptr;
+
+  CompileSource source;
+  source.imageBase = wordFromPointer(image);
+  source.imageSize = h.imageSize;
+  source.staticsBase = wordFromPointer(statics);
+  source.staticSize = h.staticSize;
+  source.isAddressWord = &isAddressWord;
+  // The methods of the image's classes.
+  tableMethods(source, reinterpret_cast<const SuiteImageHeader*>(image)->classTable.get(), &source.methods);
+
+  std::vector<StoredMethod> methods;
+  StoredCodeHeader sh{};
+  g_compiling = &compiling;
+  const Compiled compiled = compileSection(source, output.append, &methods, &sh, figures);
+  g_compiling = nullptr;
+  release();
+  if (compiled != Compiled::kMade) {
+    *problem = compiled == Compiled::kTooLarge ? "the suite's compiled code is too large" : "the suite image cannot be written";
+    return false;
+  }
+  sh.stamp = storedCodeStamp();
   const uint64_t tableBytes = methods.size() * sizeof(StoredMethod) + sizeof sh;
-  const uint64_t sectionBytes = blobBytes + tableBytes;
+  const uint64_t sectionBytes = uint64_t{sh.blobBytes} + tableBytes;
   if (sectionBytes + size > UINT32_MAX) {
     *problem = "the suite's compiled code is too large";
     return false;
@@ -418,30 +499,78 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput&
     *problem = "the suite image cannot be written";
     return false;
   }
-  if (figures != nullptr) *figures = made;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The class library's code, compiled when the program is built.
+
+namespace {
+
+// A library instruction word held as a constant that falls in the library's static area may be
+// one of its addresses (they are not marked), which lie elsewhere in the program that runs the
+// code: the method is left to the engine's compiler.
+bool libraryAddressWord(const uint32_t* word) {
+  const uint32_t start = vorn_image.staticStart.word(), end = vorn_image.staticEnd.word();
+  if (*word >= start && *word < end) g_unplaceableWord = true;
+  return false;
+}
+
+}  // namespace
+
+bool compileLibraryCode(const StoredCodeSink& sink, std::string* problem, StoredCodeFigures* figures) {
+  CompileSource source;
+  source.imageBase = wordFromPointer(&vorn_image);
+  source.imageSize = vorn_image.imageEnd.word() - source.imageBase;
+  source.staticsBase = vorn_image.staticStart.word();
+  source.staticSize = vorn_image.staticEnd.word() - source.staticsBase;
+  source.isAddressWord = &libraryAddressWord;
+  // The methods of every class of the image: those found by name, then the others.
+  for (uint32_t k = 0; k < vorn_image_components.count; ++k) {
+    tableMethods(source, vorn_image_components.components[k].classTable.get(), &source.methods);
+  }
+  for (uint32_t r = 0; r < vorn_image_unnamed_classes.count; ++r) {
+    classMethods(source, vorn_image_unnamed_classes.rows()[r].classObject.word(), &source.methods);
+  }
+  std::vector<StoredMethod> methods;
+  StoredCodeHeader sh{};
+  const Compiled compiled = compileSection(source, sink, &methods, &sh, figures);
+  if (compiled == Compiled::kTooLarge) {
+    *problem = "the library's compiled code is too large";
+    return false;
+  }
+  sh.stamp = libraryCodeStamp();
+  if (compiled != Compiled::kMade ||
+      (!methods.empty() && !sink(reinterpret_cast<const uint8_t*>(methods.data()), methods.size() * sizeof(StoredMethod))) ||
+      !sink(reinterpret_cast<const uint8_t*>(&sh), sizeof sh)) {
+    *problem = "the library's compiled code cannot be written";
+    return false;
+  }
   return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Start.
 
-bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* interpretCallStub, std::string* problem) {
-  releaseStoredCode();
-  size_t keptBytes = 0;
-  const uint8_t* kept = suiteCompiledCode(&keptBytes);
-  const SuiteImageHeader* ih = suiteImage();
-  if (kept == nullptr || ih == nullptr) return false;
+namespace {
+
+// Makes *out the placed tables of the section at `section` (size bytes, its table checked) for the
+// image at imageBase (imageSize bytes) and its static area at staticsBase (staticSize bytes).
+bool placeSection(Placed* out, const uint8_t* section, size_t size, uint32_t imageBase, uint32_t imageSize,
+                  uint64_t staticsBase, uint32_t staticSize, bool library, const codegen::RuntimeAddresses& runtime,
+                  const void* interpretCallStub, std::string* problem) {
   Placed p;
-  p.section = kept;
-  if (!layoutOf(p.section, keptBytes, &p.layout)) {
+  p.section = section;
+  if (!layoutOf(p.section, size, &p.layout)) {
     *problem = "malformed";
     return false;
   }
   const StoredCodeHeader& h = p.layout.header;
-  p.imageBase = wordFromPointer(ih);
-  p.imageSize = ih->imageSize;
-  p.staticSize = ih->staticSize;
-  p.staticsBase = wordFromPointer(suiteStatics());
+  p.imageBase = imageBase;
+  p.imageSize = imageSize;
+  p.staticSize = staticSize;
+  p.staticsBase = staticsBase;
+  p.library = library;
   p.runtime = runtime;
   for (uint32_t s = 0; s < codegen::kRuntimeSymbols; ++s) {
     p.symbols[s] = codegen::runtimeSymbolAddress(runtime, s);
@@ -450,17 +579,68 @@ bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* inter
       return false;
     }
   }
-  // (Both counts were checked against the section's size with the image.)
+  // (Both counts were checked against the section's size with its table.)
   p.callEntries = std::make_unique<const void*[]>(h.methodCount == 0 ? 1 : h.methodCount);
   p.sites = std::make_unique<codegen::CallSite[]>(h.siteCount == 0 ? 1 : h.siteCount);
+  p.code = std::make_unique<const uint8_t*[]>(h.methodCount == 0 ? 1 : h.methodCount);
   for (uint32_t i = 0; i < h.methodCount; ++i) {
     p.callEntries[i] = interpretCallStub;
-    if (methodAt(p.section, p.layout, i).codeBytes != 0) ++p.methods;
+    if (methodAt(p.section, p.layout, i).codeBytes != 0) {
+      ++p.methods;
+      p.byBlob.push_back(i);
+    }
   }
+  std::sort(p.byBlob.begin(), p.byBlob.end(), [&](uint32_t a, uint32_t b) {
+    const uint32_t oa = methodAt(p.section, p.layout, a).blobOffset, ob = methodAt(p.section, p.layout, b).blobOffset;
+    return oa != ob ? oa < ob : a < b;
+  });
   p.active = true;
-  g_placed = std::move(p);
+  *out = std::move(p);
   codegen::useRuntime(runtime);
   return true;
+}
+
+}  // namespace
+
+bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* interpretCallStub, std::string* problem) {
+  g_placed = Placed{};
+  size_t keptBytes = 0;
+  const uint8_t* kept = suiteCompiledCode(&keptBytes);
+  const SuiteImageHeader* ih = suiteImage();
+  if (kept == nullptr || ih == nullptr) return false;
+  return placeSection(&g_placed, kept, keptBytes, wordFromPointer(ih), ih->imageSize, wordFromPointer(suiteStatics()),
+                      ih->staticSize, false, runtime, interpretCallStub, problem);
+}
+
+bool placeLibraryCode(const codegen::RuntimeAddresses& runtime, const void* interpretCallStub, std::string* problem) {
+  g_library = Placed{};
+  if (vorn_library_code == nullptr || vorn_library_code_end == nullptr ||
+      reinterpret_cast<uintptr_t>(vorn_library_code_end) < reinterpret_cast<uintptr_t>(vorn_library_code)) {
+    *problem = "the program carries none";
+    return false;
+  }
+  const auto size = static_cast<uint64_t>(vorn_library_code_end - vorn_library_code);
+  const auto* image = reinterpret_cast<const uint8_t*>(&vorn_image);
+  const uint64_t imageSize = uint64_t{vorn_image.imageEnd.word()} - wordFromPointer(&vorn_image);
+  const uint64_t staticSize = uint64_t{vorn_image.staticEnd.word()} - vorn_image.staticStart.word();
+  Layout l;
+  if (!layoutOf(vorn_library_code, size, &l) ||
+      std::memcmp(l.header.magic, kStoredCodeMagic, sizeof l.header.magic) != 0) {
+    *problem = "malformed";
+    return false;
+  }
+  if (l.header.stamp != libraryCodeStamp() || l.header.imageBase != wordFromPointer(&vorn_image)) {
+    *problem = "it was made for another image or code generator";
+    return false;
+  }
+  // The section lies in the program, read-only, but is checked as a suite's is.
+  if (const char* why = tableProblem(image, imageSize, vorn_library_code, l)) {
+    *problem = std::strcmp(why, "outside") == 0 ? "it names a method outside the library" : "malformed";
+    return false;
+  }
+  return placeSection(&g_library, vorn_library_code, size, wordFromPointer(&vorn_image),
+                      static_cast<uint32_t>(imageSize), vorn_image.staticStart.word(), static_cast<uint32_t>(staticSize),
+                      true, runtime, interpretCallStub, problem);
 }
 
 namespace {
@@ -489,67 +669,132 @@ bool methodSound(const Placed& p, const StoredMethod& m, uint32_t codeLength) {
   return true;
 }
 
-// Places the code of stored method m, checked whole: copied to where it runs and relocated there
-// before it is made executable. Null when it cannot be (the method then runs on the interpreter).
-const uint8_t* placeMethod(Placed& p, const StoredMethod& m) {
+// Copies the code of stored method m to `at` and relocates it there for where it will run. False
+// when a word cannot be filled in (the method then runs on the interpreter).
+bool relocateMethod(const Placed& p, const StoredMethod& m, uint8_t* at) {
   const StoredCodeHeader& h = p.layout.header;
   const uint8_t* blob = p.section + m.blobOffset;
   const uint8_t* relocations = blob + (uint64_t{m.codeBytes} + 3) / 4 * 4;
-  const auto fill = [&](uint8_t* at) {
-    std::memcpy(at, blob, m.codeBytes);
-    for (uint32_t k = 0; k < m.relocationCount; ++k) {
-      StoredRelocation r;
-      std::memcpy(&r, relocations + uint64_t{k} * sizeof r, sizeof r);
-      const uint64_t held = readWidth(at + r.offset, r.width);
-      uint64_t value = 0;
-      switch (r.kind) {
-        case kStoredImage: value = held - h.imageBase + p.imageBase; break;
-        case kStoredStatics: value = held - h.staticsBase + p.staticsBase; break;
-        case kStoredRuntime: value = p.symbols[r.target]; break;
-        case kStoredCallEntry:
-          value = reinterpret_cast<uint64_t>(&p.callEntries[methodIndexOf(p.section, p.layout, r.target)]);
-          break;
-        case kStoredLibraryCall:
-          value = reinterpret_cast<uint64_t>(p.runtime.callEntryOf(pointerFromWord<const MethodCode>(r.target)));
-          break;
-        case kStoredCallSite: value = reinterpret_cast<uint64_t>(&p.sites[m.firstSite + r.target]); break;
-        default: break;
-      }
-      if (value == 0 || (r.width == 4 && value > UINT32_MAX)) return false;
-      std::memcpy(at + r.offset, &value, r.width);
+  std::memcpy(at, blob, m.codeBytes);
+  for (uint32_t k = 0; k < m.relocationCount; ++k) {
+    StoredRelocation r;
+    std::memcpy(&r, relocations + uint64_t{k} * sizeof r, sizeof r);
+    const uint64_t held = readWidth(at + r.offset, r.width);
+    uint64_t value = 0;
+    switch (r.kind) {
+      case kStoredImage: value = held - h.imageBase + p.imageBase; break;
+      case kStoredStatics: value = held - h.staticsBase + p.staticsBase; break;
+      case kStoredRuntime: value = p.symbols[r.target]; break;
+      case kStoredCallEntry:
+        value = reinterpret_cast<uint64_t>(&p.callEntries[methodIndexOf(p.section, p.layout, r.target)]);
+        break;
+      case kStoredLibraryCall:
+        value = reinterpret_cast<uint64_t>(p.runtime.callEntryOf(pointerFromWord<const MethodCode>(r.target)));
+        break;
+      case kStoredCallSite: value = reinterpret_cast<uint64_t>(&p.sites[m.firstSite + r.target]); break;
+      default: break;
+    }
+    if (value == 0 || (r.width == 4 && value > UINT32_MAX)) return false;
+    std::memcpy(at + r.offset, &value, r.width);
+  }
+  return true;
+}
+
+// Places the code of stored method i and of the others of its group not placed yet, each checked
+// whole: copied to where it runs and relocated there before it is made executable, their
+// call-entry words set. A method whose bytes fail their checks is marked damaged; one whose code
+// cannot be placed runs on the interpreter.
+void placeGroup(Placed& p, uint32_t i) {
+  const uint32_t offset = methodAt(p.section, p.layout, i).blobOffset;
+  const auto at = std::lower_bound(p.byBlob.begin(), p.byBlob.end(), i, [&](uint32_t k, uint32_t) {
+    const uint32_t o = methodAt(p.section, p.layout, k).blobOffset;
+    return o != offset ? o < offset : k < i;
+  });
+  if (at == p.byBlob.end() || *at != i) return;
+  const uint32_t group = offset >> kPlaceGroupShift;
+  const auto inGroup = [&](uint32_t k) { return methodAt(p.section, p.layout, k).blobOffset >> kPlaceGroupShift == group; };
+  size_t first = static_cast<size_t>(at - p.byBlob.begin()), last = first;
+  while (first > 0 && inGroup(p.byBlob[first - 1])) --first;
+  while (last + 1 < p.byBlob.size() && inGroup(p.byBlob[last + 1])) ++last;
+  // The members to place, each at its offset in the group's code.
+  struct Member {
+    uint32_t index;
+    uint64_t at;
+    bool relocated;
+  };
+  std::vector<Member> members;
+  uint64_t bytes = 0;
+  for (size_t n = first; n <= last; ++n) {
+    const uint32_t k = p.byBlob[n];
+    if (p.code[k] != nullptr) continue;
+    const StoredMethod m = methodAt(p.section, p.layout, k);
+    if (!methodSound(p, m, pointerFromWord<const MethodCode>(p.imageBase + m.method)->codeLength)) {
+      // Never run: the method is left to the interpreter (and to compiling while it runs), as a
+      // method without stored code is.
+      p.code[k] = kDamaged;
+      if (!p.library) g_damaged = true;
+      continue;
+    }
+    bytes = (bytes + 15) & ~uint64_t{15};
+    members.push_back({k, bytes, false});
+    bytes += m.codeBytes;
+  }
+  if (members.empty()) return;
+  const auto fill = [&](uint8_t* code) {
+    for (Member& member : members) {
+      member.relocated = relocateMethod(p, methodAt(p.section, p.layout, member.index), code + member.at);
     }
     return true;
   };
-  return codegen::placeCodeWith(m.codeBytes, fill);
+  // (A group is at most the section's 8 KB and one method's bytes, which the table's checks bound.)
+  const uint8_t* placed = codegen::placeCodeWith(static_cast<size_t>(bytes), fill);
+  for (const Member& member : members) {
+    if (placed == nullptr || !member.relocated) {
+      p.code[member.index] = kUnplaced;
+      continue;
+    }
+    const StoredMethod m = methodAt(p.section, p.layout, member.index);
+    p.code[member.index] = placed + member.at;
+    p.callEntries[member.index] = p.code[member.index] + m.callEntry;
+    ++p.placed;
+  }
+}
+
+// The placed section that lists method, and its index there; null when none does.
+Placed* placedOf(const MethodCode* method, uint32_t* index) {
+  const uint32_t word = wordFromPointer(method);
+  for (Placed* p : {&g_placed, &g_library}) {
+    if (!p->active || word < p->imageBase || word - p->imageBase >= p->imageSize) continue;
+    const uint32_t i = methodIndexOf(p->section, p->layout, word - p->imageBase);
+    if (i == p->layout.header.methodCount) return nullptr;
+    *index = i;
+    return p;
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record) {
-  Placed& p = g_placed;
-  if (!p.active) return false;
-  const uint32_t word = wordFromPointer(method);
-  if (word < p.imageBase || word - p.imageBase >= p.imageSize) return false;
-  const uint32_t index = methodIndexOf(p.section, p.layout, word - p.imageBase);
-  if (index == p.layout.header.methodCount) return false;
+  uint32_t index = 0;
+  Placed* found = placedOf(method, &index);
+  if (found == nullptr) return false;
+  Placed& p = *found;
   const StoredMethod m = methodAt(p.section, p.layout, index);
   if (m.codeBytes == 0) {
+    // A library method stored without code is the engine's to compile while it runs; a suite's
+    // was refused by the generator when stored.
+    if (p.library) return false;
     record->tried = true;
     record->callEntry = p.callEntries[index];
     return true;
   }
-  if (!methodSound(p, m, method->codeLength)) {
-    // Never run: the method is left to the interpreter (and to compiling while it runs), as a
-    // method without stored code is.
-    g_damaged = true;
-    return false;
-  }
+  if (p.code[index] == nullptr) placeGroup(p, index);
+  const uint8_t* code = p.code[index];
+  if (code == kDamaged || code == nullptr) return false;
   record->tried = true;
   record->callEntry = p.callEntries[index];
-  const uint8_t* code = placeMethod(p, m);
-  if (code == nullptr) return true;
-  ++p.placed;
-  p.callEntries[index] = code + m.callEntry;
+  if (code == kUnplaced) return true;
   auto compiled = std::make_unique<codegen::CompiledMethod>();
   compiled->code = code;
   compiled->enter = reinterpret_cast<codegen::EnterFunction>(const_cast<uint8_t*>(code));
@@ -571,9 +816,24 @@ bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record) {
   return true;
 }
 
-void releaseStoredCode() { g_placed = Placed{}; }
+const void** storedCallEntry(const MethodCode* method) {
+  uint32_t index = 0;
+  Placed* p = placedOf(method, &index);
+  return p != nullptr ? &p->callEntries[index] : nullptr;
+}
+
+void releaseStoredCode() {
+  g_placed = Placed{};
+  g_library = Placed{};
+}
 
 uint32_t storedCodeMethods() { return g_placed.active ? g_placed.methods : 0; }
+
+uint32_t libraryCodeMethods() { return g_library.active ? g_library.methods : 0; }
+
+uint32_t libraryCodePlaced() { return g_library.active ? g_library.placed : 0; }
+
+uint32_t storedCodePlaced() { return g_placed.active ? g_placed.placed : 0; }
 
 bool takeStoredCodeDamage() {
   const bool damaged = g_damaged;

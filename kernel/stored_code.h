@@ -15,16 +15,21 @@
 // first placed. A method that fails them is never run: it runs on the interpreter (or is compiled
 // while it runs), and the suite's code is marked for making again (storedCodeDamaged).
 //
+// The class library's code (compileLibraryCode) is the same section, made when the program is
+// built and carried by it; it is checked and placed as a suite's is.
+//
 // The code holds the addresses of the image and of the suite's static area as they stood when it
 // was made (imageBase, staticsBase). A start makes the tables the code names (the words holding
 // where compiled callers call each method of the image, the call sites' caches); the first time
-// the engine asks for a method's record, its code is copied to executable memory, its addresses
-// moved to where the image and the area lie in this run, the runtime's words and functions and
-// the call-entry words (the table's, or the engine's record of a library method) filled in, and
-// only then made executable. The section carries the stamp of the library image and the code
-// generator it was made with: with another the image is refused (and made again from the suite's
-// JAR), as it is when the section's tables fail any of their checks. Addresses of the library
-// image are fixed and stay as made.
+// the engine asks for a method's record, its code and that of the other methods of its group
+// (whose bytes start in the same 8 KB of the section) are copied to executable memory, their
+// addresses moved to where the image and the area lie in this run, the runtime's words and functions and
+// the call-entry words (the table's, or the one the engine gives for a library method) filled in,
+// and only then made executable. The section carries the stamp of the library image and the code
+// generator it was made with (a suite's also of where the library's static area lies): with
+// another the image is refused (and made again from the suite's JAR), as it is when the section's
+// tables fail any of their checks. In a suite's code, addresses of the library image and of its
+// static area are fixed and stay as made.
 #pragma once
 
 #include <cstddef>
@@ -101,8 +106,10 @@ inline uint64_t storedBlobBytes(const StoredMethod& m) {
          uint64_t{m.entryCount} * sizeof(StoredEntry);
 }
 
-// What stored code must carry to run with this program: changes whenever the library image or the
-// code generator changes.
+// What a suite's stored code must carry to run with this program: changes whenever the library
+// image, the code generator or the address of the library's static area (which suite code holds
+// as it was made) changes. The library's own code carries the same stamp without that address
+// (its static-area addresses are filled in when it is placed).
 uint32_t storedCodeStamp();
 
 // The bytes at the end of a compiled-code section of `size` bytes that the image's checksum covers
@@ -137,17 +144,49 @@ struct StoredCodeFigures {
 bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput& output, std::string* problem,
                        StoredCodeFigures* figures = nullptr);
 
+// The class library's compiled code: the same section, for the library image, made when vorn is
+// built by a tool that links the library image at its address (image/compile_library.cpp) and
+// carried by the program, read-only, between vorn_library_code and vorn_library_code_end. Its
+// methods lie where they were made; only the library's static area, the runtime's words and the
+// call entries are filled in when a method is placed, and each method is checked against its own
+// checksum, as a suite's are. Hands the section to sink a piece at a time; false, with a reason,
+// when it cannot.
+using StoredCodeSink = std::function<bool(const uint8_t* bytes, size_t size)>;
+bool compileLibraryCode(const StoredCodeSink& sink, std::string* problem, StoredCodeFigures* figures);
+
 // Engine start, once compiled code has started: makes the tables of the running suite image's
 // stored code; runtime gives the engine's side of calls. False when it cannot.
 bool placeStoredCode(const codegen::RuntimeAddresses& runtime, const void* interpretCallStub, std::string* problem);
-// Whether method has stored code (or was refused when stored): the record gets it, placed now.
+// The same for the class library's code that the program carries; false, with why, when the
+// program carries none or code made with another library image or code generator (its methods
+// are then compiled while they run).
+bool placeLibraryCode(const codegen::RuntimeAddresses& runtime, const void* interpretCallStub, std::string* problem);
+// Whether method has stored code (or was refused when the suite's was stored): the record gets
+// it, placed now. A library method stored without code is left to the engine's compiler.
 bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record);
+// The word through which compiled code calls method when a placed section lists it (the stub
+// that leaves to the interpreter until its code is placed, or compiled otherwise); null when none
+// lists it.
+const void** storedCallEntry(const MethodCode* method);
 // Engine stop: the tables go (the code's memory goes with the engine's).
 void releaseStoredCode();
-// Methods with stored code in this run.
+// Methods with stored code in this run: the suite's, and the library's.
 uint32_t storedCodeMethods();
-// Whether a method's stored code was found damaged since the last call (it was not run): the
-// suite's image is to be made again.
+uint32_t libraryCodeMethods();
+// Methods of the library whose code was placed in this run (a group at a time: those the run
+// called and their neighbours).
+uint32_t libraryCodePlaced();
+// Methods of the suite whose code was placed in this run (as the library's, a group at a time).
+uint32_t storedCodePlaced();
+// Whether a method of the suite's stored code was found damaged since the last call (it was not
+// run): the suite's image is to be made again. (A damaged method of the library's code runs on
+// the interpreter, or is compiled while it runs.)
 bool takeStoredCodeDamage();
+
+extern "C" {
+// The class library's compiled code, when the program carries it (null otherwise).
+extern const uint8_t vorn_library_code[] __attribute__((weak));
+extern const uint8_t vorn_library_code_end[] __attribute__((weak));
+}
 
 }  // namespace vorn

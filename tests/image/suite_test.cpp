@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -733,13 +734,35 @@ TEST_F(StoredCode, DamagedMethodsNeverRunAndTheImageIsMadeAgain) {
        true},
   };
   setenv("VORN_COMPILE_LOG", "2", 1);
+  // The suite's methods compiled whole (a suite's type ids carry its component in their upper
+  // half, from 65536; the library's methods run from the code compiled when vorn was built, as
+  // far as the run calls them).
   const auto compiledWhole = [](const std::string& text) {
     size_t n = 0;
-    for (size_t at = text.find(": compiled whole"); at != std::string::npos; at = text.find(": compiled whole", at + 1)) ++n;
+    for (size_t at = text.find(": compiled whole"); at != std::string::npos; at = text.find(": compiled whole", at + 1)) {
+      const size_t type = text.rfind("(type ", at);
+      if (type != std::string::npos && std::strtoul(text.c_str() + type + 6, nullptr, 10) >= 65536) ++n;
+    }
     return n;
   };
+  // The suite's methods whose code was placed (a group at a time: a method is placed with its
+  // neighbours whether or not the run enters it through the interpreter).
+  const auto suitePlaced = [](const std::string& text) {
+    int total = 0;
+    for (const std::string& line : printed(text, "vorn: compile: at stop: ")) {
+      int library = 0, running = 0, suite = 0;
+      if (std::sscanf(line.c_str(),
+                      "vorn: compile: at stop: %d methods of the class library placed from stored code, %d compiled "
+                      "while running, %d methods of the suite placed",
+                      &library, &running, &suite) == 3) {
+        total += suite;
+      }
+    }
+    return total;
+  };
   ASSERT_EQ(runBig(&output), stored) << output;
-  const size_t soundWhole = compiledWhole(output);
+  const int soundPlaced = suitePlaced(output);
+  ASSERT_GT(soundPlaced, 1000) << output;
   uint32_t withCode = 0;
   for (uint32_t i = 0; i < header.methodCount; ++i) withCode += methodOf(sound, i).codeBytes != 0 ? 1 : 0;
   for (const Case& c : cases) {
@@ -764,15 +787,17 @@ TEST_F(StoredCode, DamagedMethodsNeverRunAndTheImageIsMadeAgain) {
     // What was damaged never ran compiled: nothing did when every method was.
     if (hit == withCode) {
       EXPECT_EQ(compiledWhole(output), 0u) << c.what << "\n" << output;
+      EXPECT_EQ(suitePlaced(output), 0) << c.what << "\n" << output;
     } else {
-      EXPECT_LT(compiledWhole(output), soundWhole) << c.what << "\n" << output;
+      EXPECT_LT(suitePlaced(output), soundPlaced) << c.what << "\n" << output;
     }
     EXPECT_EQ(printed(output, "vorn: the compiled code of "),
               std::vector<std::string>{"vorn: the compiled code of Big Suite is damaged: its image is made again at its next launch"})
         << c.what << "\n" << output;
     // The next launch makes the image again, and its code runs.
     EXPECT_EQ(runBig(&output), stored) << c.what << "\n" << output;
-    EXPECT_EQ(compiledWhole(output), soundWhole) << c.what << "\n" << output;
+    EXPECT_EQ(suitePlaced(output), soundPlaced) << c.what << "\n" << output;
+    EXPECT_GT(compiledWhole(output), 0u) << c.what << "\n" << output;
     EXPECT_EQ(output.find("vorn: the compiled code of "), std::string::npos) << c.what << "\n" << output;
     EXPECT_EQ(readImage().size(), sound.size()) << c.what;
   }

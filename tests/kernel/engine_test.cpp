@@ -25,6 +25,7 @@
 #include "kernel/low_memory.h"
 #include "kernel/monitors.h"
 #include "kernel/native_call_state.h"
+#include "kernel/stored_code.h"
 #include "kernel/threads.h"
 #include "tests/kernel/engine_fixture.h"
 #include "tests/kernel/test_natives.h"
@@ -477,6 +478,17 @@ TEST_P(CompiledCodeTest, EveryInstructionShapeComputesWhatTheInterpreterDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Heap, CompiledCodeTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Debug" : "Normal"; });
+
+// This program links the test image, whose class library was not compiled when it was built: the
+// engine finds no library code and says why, and the differential test above shows its methods
+// compiled while they run (as they are in every program that links an image without code).
+TEST(LibraryCode, AProgramWithoutItSaysSoAndCompilesWhileRunning) {
+  std::string problem;
+  static const char stub = 0;  // never called: nothing is placed
+  EXPECT_FALSE(placeLibraryCode(engine::engineRuntime(true), &stub, &problem));
+  EXPECT_EQ(problem, "the program carries none");
+  EXPECT_EQ(libraryCodeMethods(), 0u);
+}
 
 // A loop compiled at its first run holds references in locals (and, around calls, on the operand
 // stack) across its polls while every poll collects and compacts, and every collection moves what

@@ -122,4 +122,41 @@ TEST(CompiledSuite, CodeStoredAtInstallRunsInTheNextProcesses) {
   }
 }
 
+// The class library's methods were compiled when vorn was built: every start places them from that
+// code, each the first time it is called, whatever the threshold; nothing is compiled while the
+// program runs, and the program prints what the interpreter prints.
+TEST(CompiledSuite, TheLibraryRunsFromCodeCompiledWhenVornWasBuilt) {
+  const std::string interpreted = runShapes({"-interpret"});
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 22u) << interpreted;
+  const std::string compiled = runShapes({}, "1000000");
+  EXPECT_EQ(testsupport::linesWith(compiled, "shapes "), testsupport::linesWith(interpreted, "shapes "));
+  EXPECT_TRUE(testsupport::linesWith(compiled, "the class library's stored code is not used").empty()) << compiled;
+  int starts = 0;
+  for (const std::string& line : testsupport::linesWith(compiled, "vorn: compile: ")) {
+    int methods = 0;
+    char end = 0;
+    if (std::sscanf(line.c_str(), "vorn: compile: %d methods of the class library run from stored cod%c", &methods,
+                    &end) != 2) {
+      continue;
+    }
+    ++starts;
+    EXPECT_GT(methods, 2000) << line;
+  }
+  EXPECT_GT(starts, 0) << compiled;
+  const std::vector<std::string> stops = testsupport::linesWith(compiled, "vorn: compile: at stop: ");
+  ASSERT_FALSE(stops.empty()) << compiled;
+  for (const std::string& line : stops) {
+    int placed = 0, whileRunning = -1;
+    ASSERT_EQ(std::sscanf(line.c_str(),
+                          "vorn: compile: at stop: %d methods of the class library placed from stored code, %d",
+                          &placed, &whileRunning),
+              2)
+        << line;
+    EXPECT_GT(placed, 100) << line;
+    EXPECT_EQ(whileRunning, 0) << line;
+  }
+  // On the interpreter nothing is placed.
+  EXPECT_TRUE(testsupport::linesWith(interpreted, "vorn: compile:").empty()) << interpreted;
+}
+
 }  // namespace

@@ -427,10 +427,12 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput&
     *problem = "the suite image has compiled code already";
     return false;
   }
-  auto* image = static_cast<uint8_t*>(Vorn_lowAllocAligned(h.imageSize, 16));
+  // The rest of the file as it stands, for the new checksum (read before any relocation).
+  const uLong restChecksum = crc32_z(0, file + sizeof(SuiteImageHeader), size - sizeof(SuiteImageHeader));
+  auto* image = output.inPlace ? const_cast<uint8_t*>(file) : static_cast<uint8_t*>(Vorn_lowAllocAligned(h.imageSize, 16));
   auto* statics = static_cast<uint8_t*>(Vorn_lowAllocZeroed(h.staticSize == 0 ? 8 : h.staticSize));
   const auto release = [&] {
-    Vorn_lowFree(image);
+    if (!output.inPlace) Vorn_lowFree(image);
     Vorn_lowFree(statics);
   };
   if (image == nullptr || statics == nullptr) {
@@ -447,8 +449,7 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput&
     const uint32_t at = readWord(file + h.imageSize + 4 * static_cast<size_t>(i)) & ~kRelocationKindMask;
     compiling.addressWords[at / 4 / 64] |= uint64_t{1} << (at / 4 % 64);
   }
-  // The rest of the file as it stands, for the new checksum: then its bytes are not read again.
-  const uLong restChecksum = crc32_z(0, file + sizeof(SuiteImageHeader), size - sizeof(SuiteImageHeader));
+  // Then the file's bytes are not read again.
   if (output.fileRead) output.fileRead();
   file = nullptr;
 

@@ -135,6 +135,10 @@ struct StoredCodeOutput {
   // Optional: called once the file's bytes are read for the last time (before any compiling), so
   // that their holder may let them go.
   std::function<void()> fileRead;
+  // The file's bytes are a writable copy of the file in low memory that the compile may relocate
+  // and work on in place (not read again by its holder), instead of a copy of its own: an install
+  // then holds the image once.
+  bool inPlace = false;
 };
 struct StoredCodeFigures {
   uint32_t methods = 0;   // methods compiled

@@ -229,7 +229,7 @@ std::string checkSuiteImage(const uint8_t* file, size_t fileSize) {
 void relocateSuiteImage(const uint8_t* file, uint8_t* image, uint8_t* statics) {
   SuiteImageHeader h;
   std::memcpy(&h, file, sizeof h);
-  std::memcpy(image, file, h.imageSize);
+  if (image != file) std::memcpy(image, file, h.imageSize);
   const uint32_t bases[3] = {wordFromPointer(image), wordFromPointer(statics), wordFromPointer(vorn_image.staticStart.get())};
   for (uint32_t i = 0; i < h.relocationCount; ++i) {
     const uint32_t r = readWord(file + h.imageSize + 4 * static_cast<size_t>(i));

@@ -52,7 +52,8 @@ const SuiteImageHeader* suiteImage();
 // mapped until the image is removed.
 const uint8_t* suiteCompiledCode(size_t* size);
 // Copies the checked image file's image to `image` (imageSize bytes) and applies its relocations
-// for the image at `image` and its static area at `statics`.
+// for the image at `image` and its static area at `statics`; `image` may be the file's own bytes,
+// relocated in place (the relocation words after the image stay as they are).
 void relocateSuiteImage(const uint8_t* file, uint8_t* image, uint8_t* statics);
 // The placed image's static area and its reference statics.
 uint8_t* suiteStatics();

@@ -20,6 +20,7 @@
 #include "image/builder/suite.h"
 #include "kernel/heap.h"
 #include "kernel/kni.h"
+#include "kernel/low_memory.h"
 #include "kernel/native_call_state.h"
 #include "kernel/stored_code.h"
 #include "kernel/suite_image.h"
@@ -281,8 +282,48 @@ std::string utf8(const std::u16string& text) { return jpl_utf16ToUtf8(text, text
 // one that cannot be written whole is gone, as when the image itself could not be written.
 constexpr size_t kCodeBuffer = 1 << 20;
 
+// A device file read whole into low memory, where the compile relocates and works on it in place.
+class LowCopy {
+ public:
+  // The file's bytes, or null when it is missing, empty, larger than `limit` or cannot be read.
+  static std::unique_ptr<LowCopy> read(const std::u16string& path, int64_t limit) {
+    const int size = jpl_file_size(path.data(), static_cast<int>(path.size()), kJplFsNative);
+    if (size <= 0 || size > limit) return nullptr;
+    auto copy = std::make_unique<LowCopy>();
+    copy->bytes_ = static_cast<uint8_t*>(Vorn_lowAllocAligned(static_cast<size_t>(size), 16));
+    if (copy->bytes_ == nullptr) return nullptr;
+    copy->size_ = static_cast<size_t>(size);
+    FileHandle file;
+    if (jpl_file_open(path.data(), static_cast<int>(path.size()), kJplFileModeRead, kJplFsNative, &file) != 0)
+      return nullptr;
+    size_t at = 0;
+    while (at < copy->size_) {
+      const int n = jpl_file_read(file, copy->bytes_ + at, static_cast<int>(std::min(copy->size_ - at, kFileBuffer)));
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    // One byte more than its size tells a file that grew since it was measured.
+    uint8_t extra = 0;
+    const bool whole = at == copy->size_ && jpl_file_read(file, &extra, 1) <= 0;
+    jpl_file_close(file);
+    return whole ? std::move(copy) : nullptr;
+  }
+  LowCopy() = default;
+  LowCopy(const LowCopy&) = delete;
+  LowCopy& operator=(const LowCopy&) = delete;
+  ~LowCopy() { Vorn_lowFree(bytes_); }
+  uint8_t* data() const { return bytes_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* bytes_ = nullptr;
+  size_t size_ = 0;
+};
+
 Written storeCompiledCode(const std::u16string& path) {
-  std::unique_ptr<MappedImage> image = MappedImage::map(path);
+  // The image is read into the memory the compile works in (not mapped and copied): the install
+  // holds it once.
+  const std::unique_ptr<LowCopy> image = LowCopy::read(path, INT32_MAX);
   if (image == nullptr) return Written::kFailed;
   const uint8_t* bytes = image->data();
   const size_t size = image->size();
@@ -300,8 +341,8 @@ Written storeCompiledCode(const std::u16string& path) {
           [&](const vorn::SuiteImageHeader& header) {
             return opened()->writeAtStart(reinterpret_cast<const uint8_t*>(&header), sizeof header);
           },
-          // The compile works on its own copy of the image: the file's pages go.
-          [&] { image.reset(); }},
+          nullptr,
+          true},
       &why);
   if (file == nullptr) return made ? Written::kFailed : Written::kOk;
   if (made) return file->finish();

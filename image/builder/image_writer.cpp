@@ -1201,8 +1201,13 @@ void Builder::writeNameTable(const NameTableBuilder& t, const std::string& label
     }
     chains.push_back(0);
   }
+  Chunk& table = image_.chunks[static_cast<size_t>(k)];
+  table.bytes.reserve(table.bytes.size() + (4 * static_cast<size_t>(buckets) + chains.size() + 3) / 4 * 4);
+  table.relocs.reserve(table.relocs.size() +
+                       static_cast<size_t>(std::count_if(starts.begin(), starts.end(), [](uint32_t s) { return s != 0; })));
   for (uint32_t b = 0; b < buckets; ++b) image_.putRef(k, starts[b] ? Target{k, "", starts[b]} : Target{});
-  for (uint8_t byte : chains) image_.put8(k, byte);
+  table.bytes.insert(table.bytes.end(), chains.begin(), chains.end());
+  std::vector<uint8_t>().swap(chains);
   image_.alignTo(k, 4);
   nameTableChunks_[label] = k;
 }
@@ -1221,6 +1226,9 @@ void Builder::writeClassTable() {
   for (const auto& b : rows_) rowCount += static_cast<uint32_t>(b.size());
   uint32_t bucketBits = 0;
   while ((1u << bucketBits) < rows_.size()) ++bucketBits;
+  Chunk& table = image_.chunks[static_cast<size_t>(classTable_)];
+  table.bytes.reserve(4 + 8 * rows_.size() + 12 * static_cast<size_t>(rowCount));
+  table.relocs.reserve(rows_.size() + rowCount);
   image_.put32(classTable_, rowCount << 16 | 6 << 4 | bucketBits);
   uint32_t at = 4 + 4 * static_cast<uint32_t>(rows_.size());
   for (const auto& b : rows_) {
@@ -1310,9 +1318,13 @@ void Builder::writeStrings() {
   for (const auto& b : buckets)
     for (size_t j = 0; j + 1 < b.size(); ++j) next[b[j]] = literals_[b[j + 1]].chunk;
   ClassInfo* stringClass = model_.find("java/lang/String");
+  // Each chunk made at its size: a large suite has tens of thousands of literals.
+  image_.chunks[static_cast<size_t>(pool_)].bytes.reserve((static_cast<size_t>(poolBytes_) + 3) / 4 * 4);
   for (size_t i = 0; i < literals_.size(); ++i) {
     const Literal& l = literals_[i];
     const int k = l.chunk;
+    image_.chunks[static_cast<size_t>(k)].bytes.reserve(image_.chunks[static_cast<size_t>(k)].bytes.size() + 32);
+    image_.chunks[static_cast<size_t>(k)].relocs.reserve(image_.chunks[static_cast<size_t>(k)].relocs.size() + 3);
     image_.putRef(k, descriptor(stringClass));
     image_.put32(k, nextHashWord());
     image_.put32(k, 2 * l.lockIndex + 1);

@@ -630,7 +630,10 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
     for (MethodInfo& m : c->methods)
       if (m.vtableSlot < 0) assign(m);
     if (c->vtable.size() > 0xfffe) throw BuildError(c->name + ": too many virtual methods");
+    // A large suite has thousands of classes, each with its whole vtable: none keeps room to grow.
+    c->vtable.shrink_to_fit();
   }
+  c->refOffsets.shrink_to_fit();
   c->laidOut = true;
 }
 

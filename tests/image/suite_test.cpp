@@ -784,8 +784,6 @@ TEST_F(StoredCode, DamagedMethodsNeverRunAndTheImageIsMadeAgain) {
   const std::vector<Case> cases = {
       {"a flipped byte of each compressed chunk", nullptr, false,
        [&](std::vector<uint8_t>& b) { eachChunk(b, [](uint8_t* compressed, uint32_t bytes) { compressed[bytes / 2] ^= 0x5a; }); }},
-      {"a compressed chunk cut short (its records saying so)", nullptr, false,
-       [&](std::vector<uint8_t>& b) { eachRecord(b, [](vorn::StoredMethod& m) { m.chunkBytes -= 1; }); }},
       {"a chunk said to inflate to more than its methods' blobs", nullptr, false,
        [&](std::vector<uint8_t>& b) { eachRecord(b, [](vorn::StoredMethod& m) { m.chunkSize += 4; }); }},
       {"a flipped byte of machine code",

@@ -135,7 +135,7 @@ uint64_t storedCodeTableBytes(const uint8_t* section, uint64_t size);
 std::string checkStoredCode(const uint8_t* file, const SuiteImageHeader& h, const uint8_t* section, uint64_t size);
 
 // Install: compiles the methods of a checked suite image file that has no compiled code. The
-// section goes to `append` a piece at a time as each method is compiled, to follow the file's
+// section goes to `append` a chunk at a time as its methods are compiled, to follow the file's
 // bytes; then `header` is given the file's new header (the section's size, the new checksum), to
 // be written over the file's first bytes. Either returns false when it cannot take what it is
 // given. False, with a reason, when the code cannot be made or written (before the first piece,

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include "kernel/compiled_methods.h"
 #include "kernel/engine.h"
@@ -20,7 +21,7 @@ namespace vorn {
 namespace {
 
 // The section's layout version: changes with what the loader reads.
-constexpr uint32_t kStoredCodeVersion = 2;
+constexpr uint32_t kStoredCodeVersion = 3;
 
 uint32_t readWord(const uint8_t* p) {
   uint32_t v;
@@ -105,13 +106,13 @@ bool checkRelocation(const StoredRelocation& r, const StoredMethod& m, const uin
 }
 
 // What a table of methods must hold for the image at `image` (imageSize bytes): each method a
-// MethodCode of the image with its instructions inside it, listed in order, and each method's
-// bytes inside the blobs. Null when it holds; else "malformed" or "outside".
+// MethodCode of the image with its instructions inside it, listed in order, each method's chunk
+// inside the section and its blob inside the chunk, no larger than its instructions allow, and
+// the call sites those of its methods. Null when it holds; else "malformed" or "outside".
 const char* tableProblem(const uint8_t* image, uint64_t imageSize, const uint8_t* section, const Layout& l) {
   const StoredCodeHeader& h = l.header;
-  // Each call site has at least a relocation's bytes of its own: a count beyond them is made up.
-  if (h.siteCount > h.blobBytes / sizeof(StoredRelocation)) return "malformed";
   uint64_t lastMethod = 0;
+  uint64_t sites = 0;
   for (uint32_t i = 0; i < h.methodCount; ++i) {
     const StoredMethod m = methodAt(section, l, i);
     if (m.method % 4 != 0 || (i != 0 && m.method <= lastMethod) || uint64_t{m.method} + sizeof(MethodCode) > imageSize) {
@@ -124,11 +125,16 @@ const char* tableProblem(const uint8_t* image, uint64_t imageSize, const uint8_t
       if (m.relocationCount != 0 || m.siteCount != 0 || m.entryCount != 0) return "malformed";
       continue;
     }
-    if (uint64_t{m.blobOffset} + storedBlobBytes(m) > h.blobBytes || m.callEntry >= m.codeBytes ||
-        m.entryCount > codeLength / 4 || uint64_t{m.firstSite} + m.siteCount > h.siteCount) {
+    const uint64_t blob = storedBlobBytes(m);
+    if (m.chunkBytes == 0 || uint64_t{m.chunkOffset} + m.chunkBytes > h.blobBytes || blob > storedBlobLimit(codeLength) ||
+        uint64_t{m.blobOffset} + blob > m.chunkSize || m.callEntry >= m.codeBytes || m.entryCount > codeLength / 4 ||
+        m.siteCount > m.relocationCount || uint64_t{m.firstSite} + m.siteCount > h.siteCount) {
       return "malformed";
     }
+    sites += m.siteCount;
   }
+  // Each call site is one of a method's.
+  if (sites != h.siteCount) return "malformed";
   return nullptr;
 }
 
@@ -154,6 +160,8 @@ struct Placed {
   std::unique_ptr<const uint8_t*[]> code;
   // The methods with code in the order of their bytes in the section (the groups' order).
   std::vector<uint32_t> byBlob;
+  // The entry points of each placed method, as its blob gave them.
+  std::unordered_map<uint32_t, std::vector<StoredEntry>> entries;
   bool library = false;
   uint32_t methods = 0;  // with code
   uint32_t placed = 0;   // whose code is placed
@@ -163,11 +171,6 @@ Placed g_library;
 bool g_damaged = false;
 const uint8_t* const kUnplaced = reinterpret_cast<const uint8_t*>(uintptr_t{1});
 const uint8_t* const kDamaged = reinterpret_cast<const uint8_t*>(uintptr_t{2});
-
-// Code is placed a group at a time: the methods whose bytes start in the same stretch of this many
-// bytes of the section (the methods of a class and its neighbours, which run together), each
-// group on pages of its own.
-constexpr uint32_t kPlaceGroupShift = 13;
 
 uint32_t stampOf(bool withStatics) {
   const uint32_t words[5] = {vorn_image.imageStamp, wordFromPointer(&vorn_image), kStoredCodeVersion,
@@ -286,8 +289,32 @@ void tableMethods(const CompileSource& s, const ClassTableHeader* table, std::ve
 
 enum class Compiled { kMade, kTooLarge, kUnwritable };
 
-// Compiles the source's methods: each method's code, relocations and entries go to append as they
-// are made; the table (sorted) and the section's header (all but its stamp) are left in methods
+// zstd at its fastest level, each frame with its checksum (a chunk changed anywhere does not
+// decompress), one context kept for every chunk.
+struct Compressor {
+  ZSTD_CCtx* context = ZSTD_createCCtx();
+  Compressor() {
+    if (context != nullptr && (ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_compressionLevel, 1)) ||
+                               ZSTD_isError(ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1)))) {
+      ZSTD_freeCCtx(context);
+      context = nullptr;
+    }
+  }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+  ~Compressor() { ZSTD_freeCCtx(context); }
+  // out = bytes compressed, as one zstd frame.
+  bool compress(const std::vector<uint8_t>& bytes, std::vector<uint8_t>* out) {
+    out->resize(ZSTD_compressBound(bytes.size()));
+    const size_t made = ZSTD_compress2(context, out->data(), out->size(), bytes.data(), bytes.size());
+    if (ZSTD_isError(made)) return false;
+    out->resize(made);
+    return true;
+  }
+};
+
+// Compiles the source's methods: each method's code, relocations and entries go to append with its
+// chunk, compressed; the table (sorted) and the section's header (all but its stamp) are left in methods
 // and header.
 Compiled compileSection(const CompileSource& source, const StoredCodeSink& append, std::vector<StoredMethod>* methods,
                         StoredCodeHeader* header, StoredCodeFigures* figures) {
@@ -312,15 +339,36 @@ Compiled compileSection(const CompileSource& source, const StoredCodeSink& appen
   runtime.isAddressWord = source.isAddressWord;
 
   StoredCodeFigures made{};
-  // Each method's code, relocations and entries go out as they are made; only its record stays,
-  // for the table sorted at the end.
+  // Each method's code, relocations and entries go out with its chunk, compressed, once the
+  // chunk is full; only its record stays, for the table sorted at the end.
   methods->clear();
   methods->reserve(work.size());
-  std::vector<uint8_t> blob;
+  std::vector<uint8_t> chunk;
+  chunk.reserve(kStoredChunkBytes * 2);
+  std::vector<size_t> members;  // the records of the methods in chunk
+  std::vector<uint8_t> compressed;
+  Compressor compressor;
+  if (compressor.context == nullptr) return Compiled::kUnwritable;
   std::vector<StoredRelocation> relocations;
   std::vector<StoredEntry> entries;
   uint64_t blobBytes = 0;
   uint32_t siteCount = 0;
+  // Compresses the chunk and hands it on.
+  const auto closeChunk = [&]() -> Compiled {
+    if (chunk.empty()) return Compiled::kMade;
+    if (!compressor.compress(chunk, &compressed)) return Compiled::kUnwritable;
+    if (blobBytes + compressed.size() > UINT32_MAX / 2) return Compiled::kTooLarge;
+    for (size_t k : members) {
+      (*methods)[k].chunkOffset = static_cast<uint32_t>(blobBytes);
+      (*methods)[k].chunkBytes = static_cast<uint32_t>(compressed.size());
+      (*methods)[k].chunkSize = static_cast<uint32_t>(chunk.size());
+    }
+    blobBytes += compressed.size();
+    if (!append(compressed.data(), compressed.size())) return Compiled::kUnwritable;
+    chunk.clear();
+    members.clear();
+    return Compiled::kMade;
+  };
   for (size_t w = 0; w < work.size(); ++w) {
     StoredMethod sm{};
     sm.method = work[w] - imageBase;
@@ -365,6 +413,12 @@ Compiled compileSection(const CompileSource& source, const StoredCodeSink& appen
       }
       relocations.push_back(s);
     }
+    // A blob larger than the method's instructions allow (at most an entry a word) is not stored.
+    if (usable && (uint64_t{compiled->bytes.size()} + 3) / 4 * 4 + relocations.size() * sizeof(StoredRelocation) +
+                          uint64_t{method->codeLength / 4} * sizeof(StoredEntry) >
+                      storedBlobLimit(method->codeLength)) {
+      usable = false;
+    }
     if (usable) {
       const codegen::CompiledMethod& c = *compiled;
       ++made.methods;
@@ -373,7 +427,7 @@ Compiled compileSection(const CompileSource& source, const StoredCodeSink& appen
       for (size_t e = 0; e < c.entries.size(); ++e) {
         if (c.entries[e] >= 0) entries.push_back({static_cast<uint32_t>(e), static_cast<uint32_t>(c.entries[e])});
       }
-      sm.blobOffset = static_cast<uint32_t>(blobBytes);
+      sm.blobOffset = static_cast<uint32_t>(chunk.size());
       sm.codeBytes = static_cast<uint32_t>(c.bytes.size());
       sm.callEntry = c.callEntryOffset;
       sm.relocationCount = static_cast<uint32_t>(relocations.size());
@@ -382,21 +436,23 @@ Compiled compileSection(const CompileSource& source, const StoredCodeSink& appen
       sm.siteCount = c.siteCount;
       sm.flags = (c.worthEntering ? 1u : 0u) | std::min<uint32_t>(c.interpreted, 0xffffff) << 8;
       siteCount += c.siteCount;
-      blob.assign(c.bytes.begin(), c.bytes.end());
-      blob.resize((blob.size() + 3) / 4 * 4, 0);
+      chunk.insert(chunk.end(), c.bytes.begin(), c.bytes.end());
+      chunk.resize(sm.blobOffset + (c.bytes.size() + 3) / 4 * 4, 0);
       const auto* r = reinterpret_cast<const uint8_t*>(relocations.data());
-      blob.insert(blob.end(), r, r + relocations.size() * sizeof(StoredRelocation));
+      chunk.insert(chunk.end(), r, r + relocations.size() * sizeof(StoredRelocation));
       const auto* e = reinterpret_cast<const uint8_t*>(entries.data());
-      blob.insert(blob.end(), e, e + entries.size() * sizeof(StoredEntry));
-      sm.checksum = static_cast<uint32_t>(crc32_z(0, blob.data(), blob.size()));
-      blobBytes += blob.size();
-      if (blobBytes > UINT32_MAX / 2) return Compiled::kTooLarge;
-      if (!append(blob.data(), blob.size())) return Compiled::kUnwritable;
+      chunk.insert(chunk.end(), e, e + entries.size() * sizeof(StoredEntry));
+      sm.checksum = static_cast<uint32_t>(crc32_z(0, chunk.data() + sm.blobOffset, chunk.size() - sm.blobOffset));
+      members.push_back(methods->size());
     } else if (method->kind == kCodeBytecode) {
       ++made.refused;
     }
     methods->push_back(sm);
+    if (chunk.size() >= kStoredChunkBytes) {
+      if (const Compiled closed = closeChunk(); closed != Compiled::kMade) return closed;
+    }
   }
+  if (const Compiled closed = closeChunk(); closed != Compiled::kMade) return closed;
 
   // The table: methods in the order of their offsets.
   std::sort(methods->begin(), methods->end(),
@@ -592,7 +648,7 @@ bool placeSection(Placed* out, const uint8_t* section, size_t size, uint32_t ima
     }
   }
   std::sort(p.byBlob.begin(), p.byBlob.end(), [&](uint32_t a, uint32_t b) {
-    const uint32_t oa = methodAt(p.section, p.layout, a).blobOffset, ob = methodAt(p.section, p.layout, b).blobOffset;
+    const uint32_t oa = methodAt(p.section, p.layout, a).chunkOffset, ob = methodAt(p.section, p.layout, b).chunkOffset;
     return oa != ob ? oa < ob : a < b;
   });
   p.active = true;
@@ -646,10 +702,9 @@ bool placeLibraryCode(const codegen::RuntimeAddresses& runtime, const void* inte
 
 namespace {
 
-// Whether stored method m (of `codeLength` bytes of instructions) is whole: its bytes match their
-// checksum, and every relocation and entry lies inside what it names.
-bool methodSound(const Placed& p, const StoredMethod& m, uint32_t codeLength) {
-  const uint8_t* blob = p.section + m.blobOffset;
+// Whether stored method m (of `codeLength` bytes of instructions), whose blob is `blob`, is whole:
+// its bytes match their checksum, and every relocation and entry lies inside what it names.
+bool methodSound(const Placed& p, const StoredMethod& m, const uint8_t* blob, uint32_t codeLength) {
   if (static_cast<uint32_t>(crc32_z(0, blob, storedBlobBytes(m))) != m.checksum) return false;
   const uint8_t* relocations = blob + (uint64_t{m.codeBytes} + 3) / 4 * 4;
   const StoredCodeHeader& h = p.layout.header;
@@ -670,11 +725,11 @@ bool methodSound(const Placed& p, const StoredMethod& m, uint32_t codeLength) {
   return true;
 }
 
-// Copies the code of stored method m to `at` and relocates it there for where it will run. False
-// when a word cannot be filled in (the method then runs on the interpreter).
-bool relocateMethod(const Placed& p, const StoredMethod& m, uint8_t* at) {
+// Copies the code of stored method m (its blob at `blob`) to `at` and relocates it there for
+// where it will run. False when a word cannot be filled in (the method then runs on the
+// interpreter).
+bool relocateMethod(const Placed& p, const StoredMethod& m, const uint8_t* blob, uint8_t* at) {
   const StoredCodeHeader& h = p.layout.header;
-  const uint8_t* blob = p.section + m.blobOffset;
   const uint8_t* relocations = blob + (uint64_t{m.codeBytes} + 3) / 4 * 4;
   std::memcpy(at, blob, m.codeBytes);
   for (uint32_t k = 0; k < m.relocationCount; ++k) {
@@ -701,22 +756,48 @@ bool relocateMethod(const Placed& p, const StoredMethod& m, uint8_t* at) {
   return true;
 }
 
-// Places the code of stored method i and of the others of its group not placed yet, each checked
-// whole: copied to where it runs and relocated there before it is made executable, their
-// call-entry words set. A method whose bytes fail their checks is marked damaged; one whose code
-// cannot be placed runs on the interpreter.
+// The bytes of the chunk the group's methods share, decompressed: chunkSize bytes, each method's
+// record saying the same chunk and the chunk the sum of their blobs (so that what is allocated is
+// bounded by their instructions). Null when it is not whole.
+std::unique_ptr<uint8_t[]> chunkOf(const Placed& p, const std::vector<StoredMethod>& group) {
+  const StoredMethod& first = group.front();
+  uint64_t blobs = 0;
+  for (const StoredMethod& m : group) {
+    if (m.chunkOffset != first.chunkOffset || m.chunkBytes != first.chunkBytes || m.chunkSize != first.chunkSize) {
+      return nullptr;
+    }
+    blobs += storedBlobBytes(m);
+  }
+  // (The table's checks keep the chunk inside the section and each blob inside the chunk.)
+  if (blobs != first.chunkSize || blobs == 0) return nullptr;
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[first.chunkSize]);
+  if (bytes == nullptr) return nullptr;
+  // (One frame of exactly chunkBytes, which must make exactly chunkSize bytes.)
+  if (ZSTD_findFrameCompressedSize(p.section + first.chunkOffset, first.chunkBytes) != first.chunkBytes) return nullptr;
+  const size_t made = ZSTD_decompress(bytes.get(), first.chunkSize, p.section + first.chunkOffset, first.chunkBytes);
+  if (ZSTD_isError(made) || made != first.chunkSize) return nullptr;
+  return bytes;
+}
+
+// Places the code of stored method i and of the others of its group (the methods of its chunk)
+// not placed yet, each checked whole: copied to where it runs and relocated there before it is
+// made executable, their call-entry words set. A method whose bytes fail their checks (or whose
+// chunk does not decompress whole) is marked damaged; one whose code cannot be placed runs on the
+// interpreter.
 void placeGroup(Placed& p, uint32_t i) {
-  const uint32_t offset = methodAt(p.section, p.layout, i).blobOffset;
+  const uint32_t chunk = methodAt(p.section, p.layout, i).chunkOffset;
+  const auto byChunk = [&](uint32_t k) { return methodAt(p.section, p.layout, k).chunkOffset; };
   const auto at = std::lower_bound(p.byBlob.begin(), p.byBlob.end(), i, [&](uint32_t k, uint32_t) {
-    const uint32_t o = methodAt(p.section, p.layout, k).blobOffset;
-    return o != offset ? o < offset : k < i;
+    const uint32_t o = byChunk(k);
+    return o != chunk ? o < chunk : k < i;
   });
   if (at == p.byBlob.end() || *at != i) return;
-  const uint32_t group = offset >> kPlaceGroupShift;
-  const auto inGroup = [&](uint32_t k) { return methodAt(p.section, p.layout, k).blobOffset >> kPlaceGroupShift == group; };
   size_t first = static_cast<size_t>(at - p.byBlob.begin()), last = first;
-  while (first > 0 && inGroup(p.byBlob[first - 1])) --first;
-  while (last + 1 < p.byBlob.size() && inGroup(p.byBlob[last + 1])) ++last;
+  while (first > 0 && byChunk(p.byBlob[first - 1]) == chunk) --first;
+  while (last + 1 < p.byBlob.size() && byChunk(p.byBlob[last + 1]) == chunk) ++last;
+  std::vector<StoredMethod> group;
+  for (size_t n = first; n <= last; ++n) group.push_back(methodAt(p.section, p.layout, p.byBlob[n]));
+  const std::unique_ptr<uint8_t[]> bytes = chunkOf(p, group);
   // The members to place, each at its offset in the group's code.
   struct Member {
     uint32_t index;
@@ -724,39 +805,55 @@ void placeGroup(Placed& p, uint32_t i) {
     bool relocated;
   };
   std::vector<Member> members;
-  uint64_t bytes = 0;
+  uint64_t size = 0;
   for (size_t n = first; n <= last; ++n) {
     const uint32_t k = p.byBlob[n];
     if (p.code[k] != nullptr) continue;
-    const StoredMethod m = methodAt(p.section, p.layout, k);
-    if (!methodSound(p, m, pointerFromWord<const MethodCode>(p.imageBase + m.method)->codeLength)) {
+    const StoredMethod& m = group[n - first];
+    if (bytes == nullptr ||
+        !methodSound(p, m, bytes.get() + m.blobOffset, pointerFromWord<const MethodCode>(p.imageBase + m.method)->codeLength)) {
       // Never run: the method is left to the interpreter (and to compiling while it runs), as a
       // method without stored code is.
       p.code[k] = kDamaged;
       if (!p.library) g_damaged = true;
       continue;
     }
-    bytes = (bytes + 15) & ~uint64_t{15};
-    members.push_back({k, bytes, false});
-    bytes += m.codeBytes;
+    size = (size + 15) & ~uint64_t{15};
+    members.push_back({k, size, false});
+    size += m.codeBytes;
   }
   if (members.empty()) return;
   const auto fill = [&](uint8_t* code) {
-    for (Member& member : members) {
-      member.relocated = relocateMethod(p, methodAt(p.section, p.layout, member.index), code + member.at);
+    for (size_t n = first, k = 0; n <= last && k < members.size(); ++n) {
+      if (p.byBlob[n] != members[k].index) continue;
+      const StoredMethod& m = group[n - first];
+      members[k].relocated = relocateMethod(p, m, bytes.get() + m.blobOffset, code + members[k].at);
+      ++k;
     }
     return true;
   };
-  // (A group is at most the section's 8 KB and one method's bytes, which the table's checks bound.)
-  const uint8_t* placed = codegen::placeCodeWith(static_cast<size_t>(bytes), fill);
-  for (const Member& member : members) {
+  // (A group is at most its chunk's bytes, which the table's checks bound.)
+  const uint8_t* placed = codegen::placeCodeWith(static_cast<size_t>(size), fill);
+  for (size_t n = first, k = 0; n <= last && k < members.size(); ++n) {
+    const Member& member = members[k];
+    if (p.byBlob[n] != member.index) continue;
+    ++k;
     if (placed == nullptr || !member.relocated) {
       p.code[member.index] = kUnplaced;
       continue;
     }
-    const StoredMethod m = methodAt(p.section, p.layout, member.index);
+    const StoredMethod& m = group[n - first];
     p.code[member.index] = placed + member.at;
     p.callEntries[member.index] = p.code[member.index] + m.callEntry;
+    // Its entry points, for its record.
+    std::vector<StoredEntry>& entries = p.entries[member.index];
+    entries.resize(m.entryCount);
+    if (m.entryCount != 0) {
+      std::memcpy(entries.data(),
+                  bytes.get() + m.blobOffset + (uint64_t{m.codeBytes} + 3) / 4 * 4 +
+                      uint64_t{m.relocationCount} * sizeof(StoredRelocation),
+                  uint64_t{m.entryCount} * sizeof(StoredEntry));
+    }
     ++p.placed;
   }
 }
@@ -805,12 +902,10 @@ bool takeStoredCode(const MethodCode* method, codegen::MethodRecord* record) {
   compiled->interpreted = m.flags >> 8;
   compiled->siteCount = m.siteCount;
   compiled->entries.assign(method->codeLength / 4, -1);
-  const uint8_t* entries = p.section + m.blobOffset + (uint64_t{m.codeBytes} + 3) / 4 * 4 +
-                           uint64_t{m.relocationCount} * sizeof(StoredRelocation);
-  for (uint32_t k = 0; k < m.entryCount; ++k) {
-    StoredEntry e;
-    std::memcpy(&e, entries + uint64_t{k} * sizeof e, sizeof e);
-    compiled->entries[e.word] = static_cast<int32_t>(e.offset);
+  // (Checked when the method was placed: each names a word of the method.)
+  const auto held = p.entries.find(index);
+  if (held != p.entries.end()) {
+    for (const StoredEntry& e : held->second) compiled->entries[e.word] = static_cast<int32_t>(e.offset);
   }
   record->callEntry = p.callEntries[index];
   record->compiled = std::move(compiled);

@@ -3,7 +3,8 @@
 // it, so that its methods run compiled from their first call.
 //
 // The section follows the image's relocations in its file (SuiteImageHeader::compiledCodeSize):
-//   for each method with code, at its StoredMethod's blobOffset (in the order they were made):
+//   chunks, each a zstd frame of the blobs of the methods made one after another
+//   until they reach kStoredChunkBytes, a method's blob being:
 //     uint8_t code[codeBytes]             its machine code, as made, then zeros to a multiple of 4
 //     StoredRelocation relocations[relocationCount]
 //     StoredEntry entries[entryCount]     sorted by instruction word, strictly
@@ -12,7 +13,7 @@
 // The image's checksum covers the methods and the header after the image's fixed part, so a start
 // reads none of the code; each method's bytes (its code, relocations and entries) carry a checksum
 // of their own in its StoredMethod, checked with every relocation and entry when the method is
-// first placed. A method that fails them is never run: it runs on the interpreter (or is compiled
+// first placed (its chunk decompressed to the size its record says). A method that fails them is never run: it runs on the interpreter (or is compiled
 // while it runs), and the suite's code is marked for making again (storedCodeDamaged).
 //
 // The class library's code (compileLibraryCode) is the same section, made when the program is
@@ -21,8 +22,8 @@
 // The code holds the addresses of the image and of the suite's static area as they stood when it
 // was made (imageBase, staticsBase). A start makes the tables the code names (the words holding
 // where compiled callers call each method of the image, the call sites' caches); the first time
-// the engine asks for a method's record, its code and that of the other methods of its group
-// (whose bytes start in the same 8 KB of the section) are copied to executable memory, their
+// the engine asks for a method's record, its chunk is decompressed and its code and that of the
+// other methods of the chunk (its group) are copied to executable memory, their
 // addresses moved to where the image and the area lie in this run, the runtime's words and functions and
 // the call-entry words (the table's, or the one the engine gives for a library method) filled in,
 // and only then made executable. The section carries the stamp of the library image and the code
@@ -52,14 +53,17 @@ struct StoredCodeHeader {
   uint32_t staticsBase;      // 0x0c: where the suite's static area stood
   uint32_t methodCount;      // 0x10
   uint32_t siteCount;        // 0x14: call-site caches of all methods
-  uint32_t blobBytes;        // 0x18: bytes of the methods' code, relocations and entries
+  uint32_t blobBytes;        // 0x18: bytes of the chunks (the methods' code, relocations and entries)
   uint32_t reserved[5];      // 0x1c
 };
 static_assert(sizeof(StoredCodeHeader) == 48);
 
 struct StoredMethod {
   uint32_t method;           // its MethodCode's offset in the image
-  uint32_t blobOffset;       // its code, relocations and entries, from the section's start
+  uint32_t chunkOffset;      // its chunk, from the section's start
+  uint32_t chunkBytes;       // the chunk's compressed bytes
+  uint32_t chunkSize;        // the chunk's bytes decompressed: the blobs of its methods, in the order made
+  uint32_t blobOffset;       // its code, relocations and entries in the decompressed chunk
   uint32_t codeBytes;        // 0: the generator refused it (it runs on the interpreter)
   uint32_t callEntry;        // the offset of its call entry in its code
   uint32_t relocationCount;
@@ -67,9 +71,12 @@ struct StoredMethod {
   uint32_t firstSite;        // its call-site caches in the image's table
   uint32_t siteCount;
   uint32_t flags;            // bit 0: worth entering; bits 8-31: instructions left to the interpreter
-  uint32_t checksum;         // CRC-32 of its code (with its padding), relocations and entries
+  uint32_t checksum;         // CRC-32 of its blob: its code (with its padding), relocations and entries
 };
-static_assert(sizeof(StoredMethod) == 40);
+static_assert(sizeof(StoredMethod) == 52);
+
+// A chunk is closed once its methods' blobs reach this many bytes: the methods placed together.
+inline constexpr uint32_t kStoredChunkBytes = 32 * 1024;
 
 // Where an instruction of the method may be entered: its word in the method's code, and the offset
 // of its entry point in the machine code.
@@ -106,6 +113,10 @@ inline uint64_t storedBlobBytes(const StoredMethod& m) {
          uint64_t{m.entryCount} * sizeof(StoredEntry);
 }
 
+// The most bytes a method's blob may take for codeLength bytes of instructions: a method whose
+// blob would be larger is not stored (it runs on the interpreter).
+inline uint64_t storedBlobLimit(uint64_t codeLength) { return 64 * codeLength + 65536; }
+
 // What a suite's stored code must carry to run with this program: changes whenever the library
 // image, the code generator or the address of the library's static area (which suite code holds
 // as it was made) changes. The library's own code carries the same stamp without that address
@@ -124,7 +135,7 @@ uint64_t storedCodeTableBytes(const uint8_t* section, uint64_t size);
 std::string checkStoredCode(const uint8_t* file, const SuiteImageHeader& h, const uint8_t* section, uint64_t size);
 
 // Install: compiles the methods of a checked suite image file that has no compiled code. The
-// section goes to `append` a piece at a time as each method is compiled, to follow the file's
+// section goes to `append` a chunk at a time as its methods are compiled, to follow the file's
 // bytes; then `header` is given the file's new header (the section's size, the new checksum), to
 // be written over the file's first bytes. Either returns false when it cannot take what it is
 // given. False, with a reason, when the code cannot be made or written (before the first piece,

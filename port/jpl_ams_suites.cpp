@@ -43,6 +43,8 @@ namespace {
 constexpr int64_t kMaxJarBytes = 64 << 20;
 constexpr int64_t kMaxJadBytes = 64 << 10;
 constexpr size_t kFileBuffer = 64 << 10;
+// The writes of a suite image as it is built.
+constexpr size_t kImageBuffer = 256 << 10;
 
 // A suite image file mapped whole (read-only) from the device; unmapped when destroyed.
 class MappedImage final : public vorn::SuiteImageFile {
@@ -201,8 +203,9 @@ class DeviceFileWriter {
       result_ = Written::kFailed;
       return false;
     }
+    // (The bytes are in memory already: as few writes as the file takes.)
     while (size > 0) {
-      const int piece = static_cast<int>(std::min(size, kFileBuffer));
+      const int piece = static_cast<int>(std::min<size_t>(size, INT32_MAX));
       const int n = writing ? jpl_file_write(file_, bytes, piece, kJplFsNative) : jpl_file_read(file_, bytes, piece);
       if (n <= 0) {
         result_ = n == kJplFileFull ? Written::kDiskFull : Written::kFailed;
@@ -398,8 +401,9 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
     if (!readDeviceFile(jar, kMaxJarBytes, &jarBytes)) throwIo(utf8(jar) + ": cannot be read or is too large");
     if (jadPath != nullptr && !readDeviceFile(jad, kMaxJadBytes, &jadBytes))
       throwIo(utf8(jad) + ": cannot be read or is too large");
-    // The image goes to its file as it is made; a refused suite leaves no file.
-    DeviceFileWriter file(image);
+    // The image goes to its file as it is made, in writes of the size of the pieces the builder
+    // reads back and completes; a refused suite leaves no file.
+    DeviceFileWriter file(image, DeviceFileWriter::kNew, kImageBuffer);
     ImageFileOnDevice imageFile(file);
     try {
       const std::string jadText(jadBytes.begin(), jadBytes.end());

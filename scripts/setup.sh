@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libgmock-dev
   # asmjit: the code generator encodes the host's machine code with it
   libasmjit-dev
+  # zstd: a suite image keeps its compiled code compressed with it
+  libzstd-dev
   libgles-dev libegl-dev libgles1 libegl-mesa0 libgl1-mesa-dri
   libssl-dev
   openjdk-17-jdk-headless

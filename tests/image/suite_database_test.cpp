@@ -432,7 +432,9 @@ TEST_F(SuiteDatabase, AFullDiskAtAnyWriteOfAnImageRefusesTheInstallAndChangesNot
     EXPECT_EQ(leftovers(root), std::vector<std::string>{}) << point;
     fs::remove_all(root);
   }
-  EXPECT_GE(imageWrites, 8) << "the writes of the suite image among " << points;
+  // The image's pieces, each written and rewritten, its header, its compiled code and the header
+  // again.
+  EXPECT_GE(imageWrites, 6) << "the writes of the suite image among " << points;
 }
 
 TEST_F(SuiteDatabase, RefusedInstallsSayWhyAndChangeNothing) {

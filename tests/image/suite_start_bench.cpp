@@ -5,7 +5,8 @@
 // mapped, checked, placed and relocated, the MIDlet made), beside `vorn -help` (a process start and
 // end) in the same run. Medians of five starts, the largest peak of three installs; what an install
 // holds for the suite is its peak above the install of the suite of the two MIDlets alone (the
-// program, its heap and the builder's library model), given per MB of JAR. With
+// program, its heap and the builder's library model), given per MB of JAR, and the installs' median
+// CPU time (the compile included). With
 // `--vorn PATH` another build of vorn (one built from another tree, e.g. before a change) is
 // measured the same way in the same run. A benchmark, not a test: build suite_start_bench in an
 // optimised tree and run it by hand.
@@ -68,16 +69,20 @@ double imageMb(const std::string& root) {
 }
 
 // The largest peak resident size of kInstalls installs of the JAR, each into a fresh device root, in
-// MB; the size of the suite image the last one wrote in *image. -1 when an install failed.
-double installPeak(const std::string& vorn, const std::string& jar, double* image) {
+// MB; the size of the suite image the last one wrote in *image, the median CPU time of the
+// installs in *cpuMs. -1 when an install failed.
+double installPeak(const std::string& vorn, const std::string& jar, double* image, double* cpuMs = nullptr) {
   double peak = 0;
+  std::vector<double> cpu;
   for (int i = 0; i < kInstalls; ++i) {
     testsupport::TempDeviceRoot root;
     const Run install = measured(vorn, {jar, "NoSuchMidlet"}, 3);
     if (install.ms < 0) return -1;
     peak = std::max(peak, install.peakMb);
+    cpu.push_back(install.cpuMs);
     *image = imageMb(root.path());
   }
+  if (cpuMs != nullptr) *cpuMs = median(cpu);
   return peak;
 }
 
@@ -96,13 +101,13 @@ bool measure(const std::string& vorn) {
   if (base < 0) return false;
   std::printf("install of the suite of its MIDlets alone (%.2f MB JAR): %.1f MB peak\n",
               static_cast<double>(std::filesystem::file_size(VORN_EMPTY_SUITE)) / (1 << 20), base);
-  std::printf("%-16s %8s %9s %10s %10s %9s %9s %12s %12s %12s\n", "suite", "JAR MB", "image MB", "start ms", "-help ms",
-              "CPU ms", "-help CPU", "install MB", "install/JAR", "above/JAR");
+  std::printf("%-16s %8s %9s %10s %10s %9s %9s %12s %12s %12s %12s\n", "suite", "JAR MB", "image MB", "start ms",
+              "-help ms", "CPU ms", "-help CPU", "install MB", "install/JAR", "above/JAR", "install CPU");
   std::stringstream jars(VORN_CLASS_SUITES);
   for (std::string jar; std::getline(jars, jar, ',');) {
     const double jarMb = static_cast<double>(std::filesystem::file_size(jar)) / (1 << 20);
-    double image = 0;
-    const double peak = installPeak(vorn, jar, &image);
+    double image = 0, installCpu = 0;
+    const double peak = installPeak(vorn, jar, &image, &installCpu);
     if (peak < 0) return false;
     std::vector<double> starts, startsCpu;
     testsupport::TempDeviceRoot root;
@@ -112,9 +117,9 @@ bool measure(const std::string& vorn) {
       starts.push_back(run.ms);
       startsCpu.push_back(run.cpuMs);
     }
-    std::printf("%-16s %8.2f %9.2f %10.1f %10.1f %9.1f %9.1f %12.1f %11.1fx %11.1fx\n",
+    std::printf("%-16s %8.2f %9.2f %10.1f %10.1f %9.1f %9.1f %12.1f %11.1fx %11.1fx %9.0f ms\n",
                 std::filesystem::path(jar).stem().c_str(), jarMb, image, median(starts), helpMs, median(startsCpu),
-                helpCpuMs, peak, peak / jarMb, (peak - base) / jarMb);
+                helpCpuMs, peak, peak / jarMb, (peak - base) / jarMb, installCpu);
   }
   return true;
 }

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include <zlib.h>
+#include <zstd.h>
 
 #include "kernel/stored_code.h"
 #include "kernel/suite_image_format.h"
@@ -614,6 +616,69 @@ class StoredCode : public Suites {
   }
 };
 
+// The chunks of an image's compiled code decompressed by zstd, by their offsets in the section, so
+// that a test reads and changes the methods' blobs; repack compresses them again into an image.
+struct Unpacked {
+  std::map<uint32_t, std::vector<uint8_t>> chunks;
+  uint8_t* blob(const vorn::StoredMethod& m) { return chunks.at(m.chunkOffset).data() + m.blobOffset; }
+};
+
+Unpacked unpack(const std::vector<uint8_t>& image) {
+  vorn::SuiteImageHeader h;
+  std::memcpy(&h, image.data(), sizeof h);
+  const size_t section = h.imageSize + 4 * size_t{h.relocationCount};
+  vorn::StoredCodeHeader t;
+  std::memcpy(&t, image.data() + image.size() - sizeof t, sizeof t);
+  Unpacked u;
+  for (uint32_t i = 0; i < t.methodCount; ++i) {
+    vorn::StoredMethod m;
+    std::memcpy(&m, image.data() + section + t.blobBytes + size_t{i} * sizeof m, sizeof m);
+    if (m.codeBytes == 0 || u.chunks.count(m.chunkOffset) != 0) continue;
+    std::vector<uint8_t> bytes(m.chunkSize);
+    EXPECT_EQ(ZSTD_decompress(bytes.data(), bytes.size(), image.data() + section + m.chunkOffset, m.chunkBytes),
+              size_t{m.chunkSize});
+    u.chunks[m.chunkOffset] = std::move(bytes);
+  }
+  return u;
+}
+
+// The image with the chunks of u in place of its own, its records, section size and header saying
+// where they now lie (the image's checksum is left as it was).
+std::vector<uint8_t> repack(const std::vector<uint8_t>& image, const Unpacked& u) {
+  vorn::SuiteImageHeader h;
+  std::memcpy(&h, image.data(), sizeof h);
+  const size_t section = h.imageSize + 4 * size_t{h.relocationCount};
+  vorn::StoredCodeHeader t;
+  std::memcpy(&t, image.data() + image.size() - sizeof t, sizeof t);
+  std::vector<uint8_t> out(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(section));
+  std::map<uint32_t, std::pair<uint32_t, uint32_t>> moved;  // old offset: new offset, compressed bytes
+  for (const auto& [offset, bytes] : u.chunks) {
+    std::vector<uint8_t> compressed(ZSTD_compressBound(bytes.size()));
+    const size_t size = ZSTD_compress(compressed.data(), compressed.size(), bytes.data(), bytes.size(), 1);
+    EXPECT_FALSE(ZSTD_isError(size));
+    moved[offset] = {static_cast<uint32_t>(out.size() - section), static_cast<uint32_t>(size)};
+    out.insert(out.end(), compressed.begin(), compressed.begin() + static_cast<std::ptrdiff_t>(size));
+  }
+  const auto blobBytes = static_cast<uint32_t>(out.size() - section);
+  for (uint32_t i = 0; i < t.methodCount; ++i) {
+    vorn::StoredMethod m;
+    std::memcpy(&m, image.data() + section + t.blobBytes + size_t{i} * sizeof m, sizeof m);
+    if (m.codeBytes != 0) {
+      const auto& [offset, compressed] = moved.at(m.chunkOffset);
+      m.chunkOffset = offset;
+      m.chunkBytes = compressed;
+    }
+    const auto* record = reinterpret_cast<const uint8_t*>(&m);
+    out.insert(out.end(), record, record + sizeof m);
+  }
+  t.blobBytes = blobBytes;
+  const auto* trailer = reinterpret_cast<const uint8_t*>(&t);
+  out.insert(out.end(), trailer, trailer + sizeof t);
+  h.compiledCodeSize = static_cast<uint32_t>(out.size() - section);
+  std::memcpy(out.data(), &h, sizeof h);
+  return out;
+}
+
 TEST_F(StoredCode, ASuiteRunsFromTheCodeCompiledAtItsInstall) {
   std::string output;
   const int stored = runBig(&output);
@@ -651,13 +716,18 @@ TEST_F(StoredCode, DamagedOrStaleCodeTablesAreMadeAgainNeverRun) {
       {"another build's stamp", [&](std::vector<uint8_t>& b) { setWord(b, trailer + 4, header.stamp + 1); }, true},
       {"a method count beyond the section", [&](std::vector<uint8_t>& b) { setWord(b, trailer + 0x10, 0x10000000u); },
        true},
-      {"a method's code beyond the section",
-       [&](std::vector<uint8_t>& b) { setWord(b, lastMethod + offsetof(vorn::StoredMethod, blobOffset), header.blobBytes); },
+      {"a method's chunk beyond the section",
+       [&](std::vector<uint8_t>& b) { setWord(b, lastMethod + offsetof(vorn::StoredMethod, chunkOffset), header.blobBytes); },
+       true},
+      {"a method's blob beyond its chunk",
+       [&](std::vector<uint8_t>& b) {
+         setWord(b, lastMethod + offsetof(vorn::StoredMethod, blobOffset), methodOf(sound, last).chunkSize);
+       },
        true},
       {"a method outside the image",
        [&](std::vector<uint8_t>& b) { setWord(b, lastMethod, static_cast<uint32_t>(section)); }, true},
-      {"more call sites than the code holds",
-       [&](std::vector<uint8_t>& b) { setWord(b, trailer + 0x14, header.blobBytes); }, true},
+      {"more call sites than its methods have",
+       [&](std::vector<uint8_t>& b) { setWord(b, trailer + 0x14, header.siteCount + 1); }, true},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> damaged = sound;
@@ -683,16 +753,39 @@ TEST_F(StoredCode, DamagedMethodsNeverRunAndTheImageIsMadeAgain) {
   const vorn::StoredCodeHeader header = trailerOf(sound);
   // Every method with code damaged the same way, so that whichever runs meets it; fixChecksum:
   // each method's checksum made right for its damaged bytes. A damage returns false for a method
-  // it cannot apply to.
+  // it cannot apply to. A damage of the compressed chunks or of the records (the image's checksum
+  // made right) is done on the image and hits every method.
   using Damage = std::function<bool(uint8_t* blob, const vorn::StoredMethod& m)>;
+  using ImageDamage = std::function<void(std::vector<uint8_t>& image)>;
   const auto relocations = [](uint8_t* blob, const vorn::StoredMethod& m) { return blob + (m.codeBytes + 3) / 4 * 4; };
   const auto setWord = [](uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); };
   struct Case {
     const char* what;
     Damage damage;
     bool fixChecksum;
+    ImageDamage imageDamage = nullptr;
+  };
+  // Each chunk's compressed bytes, or each method's record, changed.
+  const auto eachChunk = [&](std::vector<uint8_t>& b, const std::function<void(uint8_t* compressed, uint32_t bytes)>& f) {
+    std::set<uint32_t> done;
+    for (uint32_t i = 0; i < header.methodCount; ++i) {
+      const vorn::StoredMethod m = methodOf(b, i);
+      if (m.codeBytes != 0 && done.insert(m.chunkOffset).second) f(b.data() + section + m.chunkOffset, m.chunkBytes);
+    }
+  };
+  const auto eachRecord = [&](std::vector<uint8_t>& b, const std::function<void(vorn::StoredMethod& m)>& f) {
+    for (uint32_t i = 0; i < header.methodCount; ++i) {
+      vorn::StoredMethod m = methodOf(b, i);
+      if (m.codeBytes == 0) continue;
+      f(m);
+      std::memcpy(b.data() + methodRecord(b, i), &m, sizeof m);
+    }
   };
   const std::vector<Case> cases = {
+      {"a flipped byte of each compressed chunk", nullptr, false,
+       [&](std::vector<uint8_t>& b) { eachChunk(b, [](uint8_t* compressed, uint32_t bytes) { compressed[bytes / 2] ^= 0x5a; }); }},
+      {"a chunk said to inflate to more than its methods' blobs", nullptr, false,
+       [&](std::vector<uint8_t>& b) { eachRecord(b, [](vorn::StoredMethod& m) { m.chunkSize += 4; }); }},
       {"a flipped byte of machine code",
        [](uint8_t* blob, const vorn::StoredMethod& m) {
          blob[m.codeBytes / 2] ^= 0x5a;
@@ -765,19 +858,31 @@ TEST_F(StoredCode, DamagedMethodsNeverRunAndTheImageIsMadeAgain) {
   ASSERT_GT(soundPlaced, 1000) << output;
   uint32_t withCode = 0;
   for (uint32_t i = 0; i < header.methodCount; ++i) withCode += methodOf(sound, i).codeBytes != 0 ? 1 : 0;
+  const auto codeBytesOf = [](const std::vector<uint8_t>& image) {
+    uint64_t bytes = 0;
+    for (uint32_t i = 0; i < trailerOf(image).methodCount; ++i) bytes += methodOf(image, i).codeBytes;
+    return bytes;
+  };
   for (const Case& c : cases) {
     std::vector<uint8_t> damaged = sound;
     uint32_t hit = 0;
-    for (uint32_t i = 0; i < header.methodCount; ++i) {
-      vorn::StoredMethod m = methodOf(damaged, i);
-      if (m.codeBytes == 0) continue;
-      uint8_t* blob = damaged.data() + section + m.blobOffset;
-      if (!c.damage(blob, m)) continue;
-      ++hit;
-      if (c.fixChecksum) {
-        m.checksum = static_cast<uint32_t>(crc32_z(0, blob, vorn::storedBlobBytes(m)));
-        std::memcpy(damaged.data() + methodRecord(damaged, i), &m, sizeof m);
+    if (c.imageDamage) {
+      c.imageDamage(damaged);
+      hit = withCode;
+    } else {
+      Unpacked unpacked = unpack(damaged);
+      for (uint32_t i = 0; i < header.methodCount; ++i) {
+        vorn::StoredMethod m = methodOf(damaged, i);
+        if (m.codeBytes == 0) continue;
+        uint8_t* blob = unpacked.blob(m);
+        if (!c.damage(blob, m)) continue;
+        ++hit;
+        if (c.fixChecksum) {
+          m.checksum = static_cast<uint32_t>(crc32_z(0, blob, vorn::storedBlobBytes(m)));
+          std::memcpy(damaged.data() + methodRecord(damaged, i), &m, sizeof m);
+        }
       }
+      damaged = repack(damaged, unpacked);
     }
     ASSERT_GT(hit, 100u) << c.what;
     writeImage(damaged, true);
@@ -799,7 +904,10 @@ TEST_F(StoredCode, DamagedMethodsNeverRunAndTheImageIsMadeAgain) {
     EXPECT_EQ(suitePlaced(output), soundPlaced) << c.what << "\n" << output;
     EXPECT_GT(compiledWhole(output), 0u) << c.what << "\n" << output;
     EXPECT_EQ(output.find("vorn: the compiled code of "), std::string::npos) << c.what << "\n" << output;
-    EXPECT_EQ(readImage().size(), sound.size()) << c.what;
+    // (The code holds where the compile found the image, so its compressed size varies a little.)
+    const std::vector<uint8_t> remade = readImage();
+    EXPECT_EQ(trailerOf(remade).methodCount, header.methodCount) << c.what;
+    EXPECT_EQ(codeBytesOf(remade), codeBytesOf(sound)) << c.what;
   }
 }
 
@@ -831,7 +939,8 @@ std::set<uint64_t> programFunctions(const std::string& path) {
 // 8-byte window holding a function of the program or an address any relocation of the runtime's
 // words and functions names, or a 4-byte window holding such an address. Such an address would
 // be right only in a process of the very build that made the code.
-std::vector<std::string> unrelocatedAddresses(const std::vector<uint8_t>& image, const std::set<uint64_t>& functions) {
+std::vector<std::string> unrelocatedAddresses(const std::vector<uint8_t>& image, Unpacked& unpacked,
+                                              const std::set<uint64_t>& functions) {
   vorn::SuiteImageHeader h;
   std::memcpy(&h, image.data(), sizeof h);
   const size_t section = h.imageSize + 4 * size_t{h.relocationCount};
@@ -844,27 +953,28 @@ std::vector<std::string> unrelocatedAddresses(const std::vector<uint8_t>& image,
   };
   const auto relocationsOf = [&](const vorn::StoredMethod& m) {
     std::vector<vorn::StoredRelocation> rs(m.relocationCount);
-    std::memcpy(rs.data(), image.data() + section + m.blobOffset + (m.codeBytes + 3) / 4 * 4,
-                rs.size() * sizeof(vorn::StoredRelocation));
+    std::memcpy(rs.data(), unpacked.blob(m) + (m.codeBytes + 3) / 4 * 4, rs.size() * sizeof(vorn::StoredRelocation));
     return rs;
   };
   // The runtime's addresses, as the code was made: what its runtime relocations hold.
   std::set<uint64_t> runtime;
   for (uint32_t i = 0; i < t.methodCount; ++i) {
     const vorn::StoredMethod m = methodAt(i);
+    if (m.codeBytes == 0) continue;
     for (const vorn::StoredRelocation& r : relocationsOf(m)) {
       uint64_t v = 0;
-      std::memcpy(&v, image.data() + section + m.blobOffset + r.offset, r.width);
+      std::memcpy(&v, unpacked.blob(m) + r.offset, r.width);
       if (r.kind == vorn::kStoredRuntime) runtime.insert(v);
     }
   }
   std::vector<std::string> found;
   for (uint32_t i = 0; i < t.methodCount; ++i) {
     const vorn::StoredMethod m = methodAt(i);
+    if (m.codeBytes == 0) continue;
     std::vector<bool> covered(m.codeBytes, false);
     for (const vorn::StoredRelocation& r : relocationsOf(m))
       for (uint32_t b = 0; b < r.width && r.offset + b < m.codeBytes; ++b) covered[r.offset + b] = true;
-    const uint8_t* code = image.data() + section + m.blobOffset;
+    const uint8_t* code = unpacked.blob(m);
     for (uint32_t o = 0; o < m.codeBytes; ++o) {
       for (const uint32_t width : {8u, 4u}) {
         if (o + width > m.codeBytes) continue;
@@ -892,17 +1002,19 @@ TEST_F(StoredCode, NoProgramAddressIsLeftWithoutARelocation) {
   const std::vector<uint8_t> image = readImage();
   const std::set<uint64_t> functions = programFunctions(VORN_PROGRAM);
   ASSERT_GT(functions.size(), 1000u);
-  EXPECT_EQ(unrelocatedAddresses(image, functions), std::vector<std::string>{});
+  Unpacked unpacked = unpack(image);
+  EXPECT_EQ(unrelocatedAddresses(image, unpacked, functions), std::vector<std::string>{});
 
   // One method's first runtime relocation taken out (the relocations after it move up, its
   // entries with them): the scan names its word.
   std::vector<uint8_t> cut = image;
-  const size_t section = sectionOf(cut);
+  Unpacked cutUnpacked = unpack(cut);
   const vorn::StoredCodeHeader t = trailerOf(cut);
   std::string expected;
   for (uint32_t i = 0; i < t.methodCount && expected.empty(); ++i) {
     vorn::StoredMethod m = methodOf(cut, i);
-    uint8_t* relocations = cut.data() + section + m.blobOffset + (m.codeBytes + 3) / 4 * 4;
+    if (m.codeBytes == 0) continue;
+    uint8_t* relocations = cutUnpacked.blob(m) + (m.codeBytes + 3) / 4 * 4;
     for (uint32_t k = 0; k < m.relocationCount; ++k) {
       vorn::StoredRelocation r;
       std::memcpy(&r, relocations + k * sizeof r, sizeof r);
@@ -917,7 +1029,7 @@ TEST_F(StoredCode, NoProgramAddressIsLeftWithoutARelocation) {
     }
   }
   ASSERT_FALSE(expected.empty()) << "no method names a runtime word";
-  EXPECT_EQ(unrelocatedAddresses(cut, functions), std::vector<std::string>{expected});
+  EXPECT_EQ(unrelocatedAddresses(cut, cutUnpacked, functions), std::vector<std::string>{expected});
 }
 
 // Two suites installed on one device keep their own resources, attributes, storage folders and

@@ -8,10 +8,10 @@
 // allocations, athrow and the monitors' slow cases (RuntimeAddresses::runInstruction), each with
 // the frame saved at the instruction's site, every value written to the frame before and read
 // from it after. A call or return whose monitor cannot be taken or given back at once, a check
-// that fails (null, bound, divisor, cast, array-store type, class initialisation, the stack limit
-// of a call) and a backward branch or a call while the yield request is set all leave the compiled code at
-// the start of that instruction, with the frame exactly as the instruction loop would have it
-// there. The loop then runs the instruction itself (throwing, calling or polling as it always
+// that fails (null, bound, divisor, cast, array-store type, the stack limit of a call) and a
+// backward branch, a call or a class's initialisation while the yield request is set all leave
+// the compiled code at the start of that instruction, with the frame exactly as the instruction
+// loop would have it there. The loop then runs the instruction itself (throwing, calling or polling as it always
 // does) and enters the compiled code again at the next instruction it reaches that is an entry
 // point.
 //

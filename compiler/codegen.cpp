@@ -74,9 +74,9 @@ int32_t targetIndex(uint32_t from, int32_t displacement, uint32_t codeWords) {
 
 }  // namespace
 
-// Compiled instructions per instruction left to the loop below which the method is not worth
-// entering (unless it loops): each way in and out costs about as much as a few instructions of
-// the loop.
+// Compiled instructions per instruction left to the loop below which a method with instructions
+// left to the loop is not worth entering (unless it loops): each way in and out costs about as
+// much as a few instructions of the loop.
 constexpr uint32_t kStretch = 4;
 
 std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const RuntimeAddresses& runtime) {
@@ -184,7 +184,9 @@ std::unique_ptr<CompiledMethod> compileMethod(const MethodCode* method, const Ru
              in.op == kOpTableSwitch || in.op == kOpLookupSwitch;
   }
   if (!backend->finish(compiled.get())) return nullptr;
-  compiled->worthEntering = loops || compiled->compiledInstructions >= kStretch * (compiled->interpreted + 1);
+  // A method compiled whole is always entered: nothing of it is left to the loop.
+  compiled->worthEntering = loops || compiled->interpreted == 0 ||
+                            compiled->compiledInstructions >= kStretch * (compiled->interpreted + 1);
   if (!runtime.forStorage && !placeCompiled(compiled.get(), runtime)) return nullptr;
   return compiled;
 }

@@ -8,10 +8,10 @@
 // allocations, athrow and the monitors' slow cases (RuntimeAddresses::runInstruction), each with
 // the frame saved at the instruction's site, every value written to the frame before and read
 // from it after. A call or return whose monitor cannot be taken or given back at once, a check
-// that fails (null, bound, divisor, cast, array-store type, class initialisation, the stack limit
-// of a call) and a backward branch or a call while the yield request is set all leave the compiled code at
-// the start of that instruction, with the frame exactly as the instruction loop would have it
-// there. The loop then runs the instruction itself (throwing, calling or polling as it always
+// that fails (null, bound, divisor, cast, array-store type, the stack limit of a call) and a
+// backward branch, a call or a class's initialisation while the yield request is set all leave
+// the compiled code at the start of that instruction, with the frame exactly as the instruction
+// loop would have it there. The loop then runs the instruction itself (throwing, calling or polling as it always
 // does) and enters the compiled code again at the next instruction it reaches that is an entry
 // point.
 //
@@ -128,6 +128,10 @@ enum RuntimeSymbol : uint32_t {
   // The entry sequence and the way out every method shares (codegen_x64.cpp), made once a run.
   kSymbolEnter,
   kSymbolLeave,
+  // The engine's side of a call of an intrinsic (RuntimeAddresses::callIntrinsic).
+  kSymbolCallIntrinsic,
+  // The engine's side of a class's initialisation (RuntimeAddresses::callInitialiser).
+  kSymbolCallInitialiser,
   kRuntimeSymbols,
 };
 
@@ -145,7 +149,7 @@ struct CompiledMethod {
   // runs; stored code does not keep them).
   std::vector<uint8_t> interpretedOps;
   // Whether running the code gains more than going in and out of it costs: it has a loop, or long
-  // stretches between the instructions left to the loop. Otherwise the loop runs the method.
+  // stretches between the instructions left to the loop, or none left. Otherwise the loop runs it.
   bool worthEntering = false;
   // Where compiled callers call it (its frame pushed, rbx at its slot 0 and r12 at its operand
   // stack's bottom).
@@ -221,6 +225,14 @@ class Backend {
   virtual bool finish(CompiledMethod* out) = 0;
 };
 
+// What RuntimeAddresses::callIntrinsic gives back (in two registers): the word that holds where
+// compiled code calls the method the intrinsic names, and the lowest word of the frame pushed for
+// it (the method is its frame's); both null when the loop makes the call.
+struct IntrinsicCall {
+  const void* const* entry;
+  uint32_t* calleeSp;
+};
+
 // The addresses compiled code reads beside the frame, and the engine's side of its calls.
 struct RuntimeAddresses {
   const std::atomic<uint32_t>* yieldRequest = nullptr;
@@ -256,6 +268,21 @@ struct RuntimeAddresses {
   // neither block, allocate, throw nor make a scheduling point; false when nothing was done.
   bool (*enterMonitorQuick)(uint32_t object) = nullptr;
   bool (*exitMonitorQuick)(uint32_t object) = nullptr;
+  // The intrinsics: natives that stand for a Java call of a bytecode method their arguments name
+  // (a class's static initialiser, a method at a code address). isIntrinsic says whether a native
+  // is one. callIntrinsic, given the native, its arguments at args and the caller's frame at sp
+  // and fp (the call's site next), pushes the frame of the method the call names below sp, its
+  // arguments in its locals and its caller's operand top at args, as the loop pushes it, and gives
+  // where compiled code calls it; nothing is changed when it gives nulls (the method is
+  // synchronized, or its frame would cross the stack limit: the loop makes the call). Null: the
+  // loop makes these calls.
+  bool (*isIntrinsic)(const MethodCode* native) = nullptr;
+  IntrinsicCall (*callIntrinsic)(const MethodCode* native, uint32_t* args, uint32_t* sp, uint32_t* fp,
+                                 const uint32_t* next) = nullptr;
+  // The same for the initialisation of a class that is not ready (the instruction at pc, the
+  // operand top tos): pushes the frame of the class initialiser the instruction names, the class
+  // its argument, as the loop pushes it. Null: the loop makes these calls.
+  IntrinsicCall (*callInitialiser)(const uint32_t* pc, uint32_t* tos, uint32_t* sp, uint32_t* fp) = nullptr;
   // Code made to be stored, not run now: it is not placed, and the engine's side of the call-site
   // misses stays the running engine's. isAddressWord says whether an instruction word holds an
   // address (a literal's or a class's), which such code reads from the placed image rather than

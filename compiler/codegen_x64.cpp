@@ -933,6 +933,9 @@ class X64Backend final : public Backend {
   bool compileCall(const Instruction& in);
   bool compileReturn(const Instruction& in);
   bool callNative(const Instruction& in, const MethodCode* callee, uint32_t n);
+  bool callIntrinsic(const Instruction& in, const MethodCode* callee, uint32_t n);
+  bool initialiseClass(const Instruction& in, const uint8_t* state);
+  void callPushedFrame();
   void pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next);
   void callThroughStub(RuntimeSymbol stub, uint32_t operandWord);
   void endCallThroughStub(RuntimeSymbol stub);
@@ -1048,14 +1051,13 @@ int X64Backend::registersNeeded(uint8_t op) {
   switch (op) {
     case kOpIAdd: case kOpISub: case kOpIMul: case kOpIAnd: case kOpIOr: case kOpIXor: case kOpIShl: case kOpIShr:
     case kOpIUShr: case kOpINeg: case kOpI2B: case kOpI2C: case kOpI2S: case kOpArrayLength: case kOpStore:
-    case kOpIfNull: case kOpIfNonNull: case kOpPushImm: case kOpPush32: case kOpPop: case kOpGetFieldL32:
-    case kOpGetFieldThis32:
+    case kOpIfNull: case kOpIfNonNull: case kOpPushImm: case kOpPush32: case kOpPop:
       return 1;
     case kOpLAdd: case kOpLSub: case kOpLMul: case kOpLAnd: case kOpLOr: case kOpLXor: case kOpLNeg: case kOpI2L:
     case kOpL2I: case kOpLAddK: case kOpLMulK: case kOpLShlK: case kOpLShrK: case kOpLUShrK: case kOpLCmp:
     case kOpLShl: case kOpLShr: case kOpLUShr: case kOpLAddStore2: case kOpLAddKStore2: case kOpStore2:
       return 1;
-    case kOpLoad: case kOpLoad2:
+    case kOpLoad: case kOpLoad2: case kOpGetFieldL32: case kOpGetFieldThis32:
     case kOpALoad32: case kOpALoadI8: case kOpALoadU16: case kOpALoadI16: case kOpALoad64:
     case kOpALoad32L: case kOpALoadI8L: case kOpALoadU16L: case kOpALoadI16L:
       return 2;
@@ -2103,6 +2105,7 @@ bool X64Backend::compile(const Instruction& in) {
       const auto* cls = pointerFromWord<const ClassObject>(pc[1]);
       const uint8_t* state = cls->classStatic.get();
       if (state == nullptr) return false;
+      if (calls_ && runtime_.callInitialiser != nullptr) return initialiseClass(in, state);
       a.movabs(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(state)));
       relocateAddress(8, reinterpret_cast<uint64_t>(state));
       a.cmp(x::byte_ptr(x::rax), kClassStateReady);
@@ -2183,6 +2186,10 @@ bool X64Backend::compileCall(const Instruction& in) {
   if (op == kOpInvokeStatic || op == kOpInvokeSpecial) {
     const auto* callee = pointerFromWord<const MethodCode>(in.pc[1]);
     const uint32_t n = operand(word);
+    if (callee != nullptr && callee->kind != kCodeBytecode && runtime_.isIntrinsic != nullptr &&
+        runtime_.isIntrinsic(callee)) {
+      return callIntrinsic(in, callee, n);
+    }
     if (callee != nullptr && callee->kind != kCodeBytecode) return callNative(in, callee, n);
     if (callee == nullptr || callee->kind != kCodeBytecode || !canSynchronize(callee) ||
         n != callee->argWords || runtime_.callEntryOf(callee) == nullptr) {
@@ -2235,6 +2242,75 @@ bool X64Backend::callNative(const Instruction& in, const MethodCode* callee, uin
   relocateAddress(8, reinterpret_cast<uint64_t>(callee));
   callNativeIn(n, next);
   return true;
+}
+
+// A call of an intrinsic (a native standing for the Java call of a method its arguments name): the
+// engine pushes the named method's frame, and its code is called as a compiled callee's is. Out to
+// the loop at the call while the yield request is set and when the engine leaves the call to it.
+bool X64Backend::callIntrinsic(const Instruction& in, const MethodCode* callee, uint32_t n) {
+  if (runtime_.callIntrinsic == nullptr || in.op != kOpInvokeStatic || n != callee->argWords) return false;
+  x::Assembler& a = *a_;
+  const uint32_t* next = in.pc + in.words;
+  a.cmp(x::dword_ptr(x::r13), 0);
+  a.jne(leave());
+  a.movabs(x::rdi, asmjit::imm(reinterpret_cast<uint64_t>(callee)));
+  relocateAddress(8, reinterpret_cast<uint64_t>(callee));
+  a.lea(x::rsi, x::ptr(x::r12, -4 * static_cast<int32_t>(n)));
+  a.mov(x::rdx, x::rbx);
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  a.mov(x::r8d, wordFromPointer(next));
+  relocateAddress(4, wordFromPointer(next));
+  callHelper(kSymbolCallIntrinsic, reinterpret_cast<const void*>(runtime_.callIntrinsic));
+  a.test(x::rax, x::rax);
+  a.jz(leave());
+  callPushedFrame();
+  return true;
+}
+
+// A class not ready yet at the instruction: the engine pushes the frame of the kernel's class
+// initialiser, the class its argument, and its code is called as a compiled callee's is. Out to
+// the loop at the instruction while the yield request is set and when the engine leaves the call
+// to it. Nothing is held across it: the held values go to the frame first, where the ways out
+// find them (the registers do not survive the engine's routine).
+bool X64Backend::initialiseClass(const Instruction& in, const uint8_t* state) {
+  x::Assembler& a = *a_;
+  flush();
+  atStart_.clear();
+  Label ready = a.newLabel();
+  a.movabs(x::rax, asmjit::imm(reinterpret_cast<uint64_t>(state)));
+  relocateAddress(8, reinterpret_cast<uint64_t>(state));
+  a.cmp(x::byte_ptr(x::rax), kClassStateReady);
+  a.je(ready);
+  a.cmp(x::dword_ptr(x::r13), 0);
+  a.jne(leave());
+  a.mov(x::edi, wordFromPointer(in.pc));
+  relocateAddress(4, wordFromPointer(in.pc));
+  a.mov(x::rsi, x::r12);
+  a.mov(x::rdx, x::rbx);
+  a.lea(x::rcx, x::ptr(x::rbx, frameBytes_));
+  callHelper(kSymbolCallInitialiser, reinterpret_cast<const void*>(runtime_.callInitialiser));
+  a.test(x::rax, x::rax);
+  a.jz(leave());
+  callPushedFrame();
+  a.bind(ready);
+  return true;
+}
+
+// Calls the callee whose frame the engine pushed below this one's slot 0 (its frame pointer): rax
+// its call-entry word, rdx its slot 0. The callee in rdx, its operand top in r12.
+void X64Backend::callPushedFrame() {
+  x::Assembler& a = *a_;
+  a.mov(x::r8, x::rdx);
+  a.mov(x::edx, x::dword_ptr(x::rbx, 4 * engine::kFrameMethod));
+  a.movzx(x::r9d, x::word_ptr(x::rdx, offsetof(MethodCode, maxLocals)));
+  a.lea(x::r12, x::ptr(x::r8, x::r9, 2));
+  a.mov(x::rcx, x::rbx);
+  a.mov(x::rbx, x::r8);
+  a.call(x::qword_ptr(x::rax));
+  // Back with the result pushed: rbx and r12 are this frame's again.
+  loadPins();
+  depth_ = 0;
+  start_ = 0;
 }
 
 // A call through the shared sequence of its kind: the words every kind takes (the frame pointer,
@@ -3070,6 +3146,8 @@ uint64_t runtimeSymbolAddress(const RuntimeAddresses& runtime, uint32_t symbol) 
     case kSymbolCallInterface: address = callStub(runtime, kStubInterface); break;
     case kSymbolEnter: address = callStub(runtime, kStubEnter); break;
     case kSymbolLeave: address = callStub(runtime, kStubLeave); break;
+    case kSymbolCallIntrinsic: address = reinterpret_cast<const void*>(runtime.callIntrinsic); break;
+    case kSymbolCallInitialiser: address = reinterpret_cast<const void*>(runtime.callInitialiser); break;
     default: break;
   }
   return reinterpret_cast<uint64_t>(address);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "kernel/engine.h"
 #include "kernel/exceptions.h"
@@ -46,6 +47,10 @@ struct State {
   uint32_t refused = 0;
   uint64_t left[kOpcodeCount] = {};
   uint64_t waysOut[kOpcodeCount] = {};
+  // Calls the loop ran from a method's first instruction: of methods without compiled code, and of
+  // methods whose code is not worth entering; the methods named so far.
+  uint64_t loopEntries[2] = {};
+  std::unordered_set<const MethodCode*> namedLoopEntries;
   std::unordered_map<const MethodCode*, std::unique_ptr<codegen::MethodRecord>> records;
   RecentRecord recent[kRecentRecords];
 };
@@ -160,9 +165,14 @@ codegen::RuntimeAddresses engineRuntime(bool calls) {
     runtime.callEntryOf = &callEntryOf;
     runtime.interfaceTarget = &interfaceTarget;
     runtime.callNative = &callNativeFromCompiledCode;
+    runtime.isIntrinsic = &isIntrinsic;
+    runtime.callIntrinsic = &callIntrinsicFromCompiledCode;
+    runtime.callInitialiser = &callInitialiserFromCompiledCode;
   }
   return runtime;
 }
+
+const void* const* compiledCallEntryOf(const MethodCode* callee) { return callEntryOf(callee); }
 
 CompilePolicy compilePolicy() {
   // The environment's switch to the interpreter holds for tests too.
@@ -230,6 +240,21 @@ bool waysOutCounted = false;
 
 void countWayOut(const uint32_t* pc) { ++g_state.waysOut[static_cast<uint8_t>(opcodeOf(*pc))]; }
 
+void countLoopEntry(const MethodCode* method, const codegen::MethodRecord* record) {
+  const bool hasCode = record->compiled != nullptr;
+  ++g_state.loopEntries[hasCode ? 1 : 0];
+  if (!g_state.namedLoopEntries.insert(method).second) return;
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  std::string name = "?";
+  if (imageNames().methods.imageName(method->nameId, &bytes, &length)) {
+    name.assign(reinterpret_cast<const char*>(bytes), length);
+  }
+  std::fprintf(stderr, "vorn: compile: %s (type %u) is called on the interpreter (%s)\n", name.c_str(),
+               method->owner != nullptr ? method->owner->typeId : 0,
+               hasCode ? "its code is not worth entering" : "it has no compiled code");
+}
+
 void startCompiledCode() {
   g_state.running = compilePolicy();
   const char* log = std::getenv("VORN_COMPILE_LOG");
@@ -238,6 +263,8 @@ void startCompiledCode() {
   g_state.refused = 0;
   std::fill(std::begin(g_state.left), std::end(g_state.left), 0);
   std::fill(std::begin(g_state.waysOut), std::end(g_state.waysOut), 0);
+  std::fill(std::begin(g_state.loopEntries), std::end(g_state.loopEntries), 0);
+  g_state.namedLoopEntries.clear();
   waysOutCounted = g_state.log != 0 && g_state.running.enabled;
   const char* calls = std::getenv("VORN_COMPILE_CALLS");
   g_state.calls = calls == nullptr || std::strcmp(calls, "0") != 0;
@@ -279,6 +306,11 @@ void stopCompiledCode() {
                  g_state.compiled, g_state.refused, opcodeCounts(g_state.left).c_str());
     std::fprintf(stderr, "vorn: compile: totals: ways out of compiled code to the interpreter:%s\n",
                  opcodeCounts(g_state.waysOut).c_str());
+    std::fprintf(stderr,
+                 "vorn: compile: totals: calls run on the interpreter: %llu of methods without compiled code, "
+                 "%llu of methods whose code is not worth entering\n",
+                 static_cast<unsigned long long>(g_state.loopEntries[0]),
+                 static_cast<unsigned long long>(g_state.loopEntries[1]));
   }
   waysOutCounted = false;
   for (RecentRecord& r : g_state.recent) r = RecentRecord{};

@@ -49,6 +49,17 @@ void countInterpreted(codegen::MethodRecord* record, const MethodCode* method);
 // The engine's call of a native from compiled code (codegen::RuntimeAddresses::callNative).
 uint32_t* callNativeFromCompiledCode(const MethodCode* callee, uint32_t* args, uint32_t* sp, uint32_t* fp,
                                      const uint32_t* next);
+// The intrinsics (natives that stand for a Java call), and the engine's side of their calls from
+// compiled code (codegen::RuntimeAddresses::isIntrinsic, callIntrinsic).
+bool isIntrinsic(const MethodCode* native);
+codegen::IntrinsicCall callIntrinsicFromCompiledCode(const MethodCode* native, uint32_t* args, uint32_t* sp,
+                                                     uint32_t* fp, const uint32_t* next);
+// The engine's side of the initialisation of a class from compiled code
+// (codegen::RuntimeAddresses::callInitialiser).
+codegen::IntrinsicCall callInitialiserFromCompiledCode(const uint32_t* pc, uint32_t* tos, uint32_t* sp, uint32_t* fp);
+// Where compiled code calls a bytecode method (codegen::RuntimeAddresses::callEntryOf); null
+// while compiled code makes no calls.
+const void* const* compiledCallEntryOf(const MethodCode* callee);
 // The engine's run of an instruction that may allocate, throw or switch threads, for compiled
 // code (codegen::RuntimeAddresses::runInstruction).
 uint32_t* runInstructionFromCompiledCode(const uint32_t* pc, uint32_t* tos, uint32_t* sp, uint32_t* fp);
@@ -66,6 +77,10 @@ void stopCompiledCode();
 // are printed when the engine stops.
 extern bool waysOutCounted;
 void countWayOut(const uint32_t* pc);
+
+// With VORN_COMPILE_LOG: counts a call of method that the loop runs from its first instruction
+// (it has no compiled code, or code not worth entering), naming the method the first time.
+void countLoopEntry(const MethodCode* method, const codegen::MethodRecord* record);
 
 // Figures for tests: methods compiled since the engine started.
 uint32_t compiledMethodCount();

@@ -500,6 +500,20 @@ struct Loop {
 // Stack words of the running thread's own frames: always in the low 2 GB (they lie in a Java
 // byte[]), so they convert without the check of wordFromPointer.
 inline uint32_t stackWord(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// The header of a call's new frame (its frame pointer newFp, its lowest word newSp), and the
+// caller's operand top below the arguments at args, as every call writes them.
+inline void writeCalleeFrame(const MethodCode* callee, uint32_t* newFp, uint32_t* newSp, uint32_t* fp, uint32_t* args,
+                             const uint32_t* next) {
+  fp[kFrameSavedTop] = stackWord(args);
+  newFp[kFrameReturnAddress] = wordFromPointer(next);
+  newFp[kFrameCallerFp] = stackWord(fp);
+  newFp[kFrameMonitor] = 0;
+  newFp[kFrameMethod] = wordFromPointer(callee);
+  newFp[kFrameSavedTop] = 0;
+  const uint32_t handlers = callee->handlers.word();
+  newFp[kFrameMark] = handlers != 0 ? handlers | kMarkHandlers : stackWord(newSp);
+}
 // The address of an instruction as a word of the Java world: code lies in the low 2 GB as the
 // image does.
 inline uint32_t codeWord(const uint32_t* pc) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pc)); }
@@ -806,6 +820,9 @@ L_compiled : {
   } else {
     step = kHandlers;
     if (compiled == nullptr) countInterpreted(compiledRecord, pointerFromWord<const MethodCode>(compiledMethodWord));
+    if (__builtin_expect(waysOutCounted, 0) && pc == pointerFromWord<const MethodCode>(compiledMethodWord)->instructions()) {
+      countLoopEntry(pointerFromWord<const MethodCode>(compiledMethodWord), compiledRecord);
+    }
   }
   goto* kHandlers[opcodeOf(word)];
 }
@@ -1757,14 +1774,7 @@ invoke : {
     newFp = sp;
     newSp = newFp - frameWords(callee);
   }
-  fp[kFrameSavedTop] = stackWord(args);
-  newFp[kFrameReturnAddress] = wordFromPointer(next);
-  newFp[kFrameCallerFp] = stackWord(fp);
-  newFp[kFrameMonitor] = 0;
-  newFp[kFrameMethod] = wordFromPointer(callee);
-  newFp[kFrameSavedTop] = 0;
-  const uint32_t handlers = callee->handlers.word();
-  newFp[kFrameMark] = handlers != 0 ? handlers | kMarkHandlers : stackWord(newSp);
+  writeCalleeFrame(callee, newFp, newSp, fp, args, next);
   for (uint32_t i = 0; i < n; ++i) newSp[i] = args[i];
   uint32_t* const callerFp = fp;
   uint32_t* const callerSp = sp;
@@ -2035,6 +2045,62 @@ uint32_t* callNativeFromCompiledCode(const MethodCode* callee, uint32_t* args, u
     return nullptr;
   }
   return tos;
+}
+
+namespace {
+
+// For compiled code: pushes the frame of a call of callee with n (0 or 1) argument words (first),
+// as the loop's invoke pushes it, the caller's operand top at args afterwards; where compiled code
+// calls it, and the frame's lowest word. Nulls, nothing changed, when the loop is to make the call: it takes a monitor, or its
+// frame crosses the stack limit (the loop grows the stack or throws).
+codegen::IntrinsicCall pushCalleeFrame(const MethodCode* callee, uint32_t first, uint32_t n, uint32_t* args,
+                                       uint32_t* sp, uint32_t* fp, const uint32_t* next) {
+  if (callee->kind != kCodeBytecode || (callee->flags & kCodeSynchronized) != 0) return {nullptr, nullptr};
+  uint32_t* const newFp = sp;
+  uint32_t* const newSp = newFp - frameWords(callee);
+  if (reinterpret_cast<uint8_t*>(newSp) < g.limitInEffect) return {nullptr, nullptr};
+  const void* const* entry = compiledCallEntryOf(callee);
+  if (entry == nullptr) return {nullptr, nullptr};
+  writeCalleeFrame(callee, newFp, newSp, fp, args, next);
+  if (n != 0) newSp[0] = first;
+  return {entry, newSp};
+}
+
+}  // namespace
+
+bool isIntrinsic(const MethodCode* native) {
+  const void* function = native->nativeFunction();
+  return function == reinterpret_cast<const void*>(&Class_runStaticInitialiser) ||
+         function == reinterpret_cast<const void*>(&MainTask_invoke);
+}
+
+codegen::IntrinsicCall callIntrinsicFromCompiledCode(const MethodCode* native, uint32_t* args, uint32_t* sp,
+                                                     uint32_t* fp, const uint32_t* next) {
+  // The method the call names, and the words of its frame's first locals (as intrinsicTarget
+  // makes them, without changing the caller's operand stack).
+  const MethodCode* callee = nullptr;
+  uint32_t first = 0;
+  uint32_t n = 0;
+  if (native->nativeFunction() == reinterpret_cast<const void*>(&Class_runStaticInitialiser)) {
+    const auto* cls = pointerFromWord<const ClassObject>(args[0]);
+    VORN_ASSERT(cls != nullptr && cls->staticInitialiser != nullptr);
+    callee = cls->staticInitialiser;
+    first = args[0];
+    n = 1;
+  } else {
+    VORN_ASSERT(native->nativeFunction() == reinterpret_cast<const void*>(&MainTask_invoke));
+    callee = pointerFromWord<const MethodCode>(args[0]);
+    VORN_ASSERT(callee != nullptr && (callee->flags & kCodeStatic) && callee->argWords <= 1);
+    n = callee->argWords;
+    first = args[1];
+  }
+  return pushCalleeFrame(callee, first, n, args, sp, fp, next);
+}
+
+codegen::IntrinsicCall callInitialiserFromCompiledCode(const uint32_t* pc, uint32_t* tos, uint32_t* sp, uint32_t* fp) {
+  // As the loop's InitClass: the class initialiser called with the class, the caller's operand top
+  // below it.
+  return pushCalleeFrame(pointerFromWord<const MethodCode>(pc[2]), pc[1], 1, tos, sp, fp, pc + 3);
 }
 
 namespace {

@@ -471,7 +471,7 @@ TEST_P(CompiledCodeTest, EveryInstructionShapeComputesWhatTheInterpreterDoes) {
   EXPECT_EQ(interpretedCount, 0u);
   if (!engine::compilePolicy().enabled) GTEST_SKIP() << "compiled code is switched off (VORN_INTERPRET)";
   EXPECT_GT(compiledCount, 20u);
-  ASSERT_EQ(interpreted.size(), 22u);
+  ASSERT_EQ(interpreted.size(), 23u);
   ASSERT_EQ(compiled.size(), interpreted.size());
   for (size_t i = 0; i < interpreted.size(); ++i) EXPECT_EQ(compiled[i], interpreted[i]) << "section " << i;
 }

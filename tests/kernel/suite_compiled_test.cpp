@@ -3,6 +3,7 @@
 // as with -interpret, where the interpreter runs everything.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -63,7 +64,7 @@ int storedMethods(const std::string& output) {
 TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
   const std::string interpreted = runShapes({"-interpret"});
   const std::string compiled = runShapes({});
-  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 22u) << interpreted;
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 24u) << interpreted;
   EXPECT_EQ(testsupport::linesWith(compiled, "shapes "), testsupport::linesWith(interpreted, "shapes "));
   // The suite's code ran compiled, none of it refused, and nothing did with -interpret.
   EXPECT_FALSE(testsupport::linesWith(compiled, "vorn: compile: section").empty()) << compiled;
@@ -78,7 +79,9 @@ TEST(CompiledSuite, TheDifferentialProgramPrintsWhatTheInterpreterPrints) {
 
 // Array stores and the returns of Java code that native code called run in compiled code: the
 // only stores that come out to the interpreter are those that fail (the array-store test refuses
-// the value, or the index is outside: the interpreter then throws), and no return does.
+// the value, or the index is outside: the interpreter then throws), and no return does but that of
+// a synchronized method whose monitor another thread waits for (the interpreter hands it over):
+// the threads of the native-callers section and those that join them contend for at most four.
 TEST(CompiledSuite, StoresAndReturnsToNativeCodeStayInCompiledCode) {
   const std::string compiled = runShapes({});
   const std::vector<std::string> failedLines = testsupport::linesWith(compiled, "stores failed ");
@@ -88,8 +91,8 @@ TEST(CompiledSuite, StoresAndReturnsToNativeCodeStayInCompiledCode) {
   int totals = 0;
   EXPECT_LE(waysOut(compiled, "AStoreRef", &totals), failed) << compiled;
   EXPECT_GE(totals, 1) << compiled;
-  for (const char* op : {"ReturnVoid", "ReturnWord", "ReturnRef", "ReturnWide", "ReturnFieldThis32",
-                         "ReturnFieldThisRef"}) {
+  EXPECT_LE(waysOut(compiled, "ReturnVoid", &totals), 4u) << compiled;
+  for (const char* op : {"ReturnWord", "ReturnRef", "ReturnWide", "ReturnFieldThis32", "ReturnFieldThisRef"}) {
     EXPECT_EQ(waysOut(compiled, op, &totals), 0u) << op << "\n" << compiled;
   }
 }
@@ -101,7 +104,7 @@ TEST(CompiledSuite, StoresAndReturnsToNativeCodeStayInCompiledCode) {
 // of reach), so every compiled method is stored code.
 TEST(CompiledSuite, CodeStoredAtInstallRunsInTheNextProcesses) {
   const std::string interpreted = runShapes({"-interpret"});
-  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 22u) << interpreted;
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 24u) << interpreted;
   testsupport::TempDeviceRoot root;
   const std::string installing = runShapesIn({}, "1000000");
   EXPECT_EQ(testsupport::linesWith(installing, "shapes "), testsupport::linesWith(interpreted, "shapes "));
@@ -122,12 +125,56 @@ TEST(CompiledSuite, CodeStoredAtInstallRunsInTheNextProcesses) {
   }
 }
 
+// The figures of a totals line "...: <a> <what>, <b> <what>": the numbers in it, in order.
+std::vector<uint64_t> numbersIn(const std::string& line) {
+  std::vector<uint64_t> numbers;
+  for (size_t at = line.find(": ", line.find("totals")); at < line.size(); ++at) {
+    if (std::isdigit(static_cast<unsigned char>(line[at])) != 0 && !std::isalnum(static_cast<unsigned char>(line[at - 1]))) {
+      char* end = nullptr;
+      numbers.push_back(std::strtoull(line.c_str() + at, &end, 10));
+      at = static_cast<size_t>(end - line.c_str());
+    }
+  }
+  return numbers;
+}
+
+// Nothing runs on the interpreter but what it throws for, polls and blocks: the class library and
+// the suite run from stored code with nothing refused and no instruction left out, classes are
+// initialised and the kernel's Java calls of static methods (the static initialisers, the task's
+// boot initialisers and main entry) are made in compiled code, and every method the interpreter
+// reaches at its start (after a way out, or called by native code) is entered in its compiled code.
+// The statics section (classes initialised at first use, initialisers that throw, constructors that
+// Class.newInstance calls) and the library section (sprites, a record store, a vector) print what
+// the interpreter prints.
+TEST(CompiledSuite, NoMethodIsCalledOnTheInterpreter) {
+  const std::string interpreted = runShapes({"-interpret"});
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 24u) << interpreted;
+  testsupport::TempDeviceRoot root;
+  const std::string installing = runShapesIn({}, "1000000");
+  EXPECT_EQ(testsupport::linesWith(installing, "shapes "), testsupport::linesWith(interpreted, "shapes "));
+  const std::string compiled = runShapesIn({}, "1000000");
+  EXPECT_EQ(testsupport::linesWith(compiled, "shapes "), testsupport::linesWith(interpreted, "shapes "));
+  EXPECT_TRUE(testsupport::linesWith(compiled, "runs on the interpreter").empty()) << compiled;
+  EXPECT_TRUE(testsupport::linesWith(compiled, "is called on the interpreter").empty()) << compiled;
+  for (const std::string& line : testsupport::linesWith(compiled, "instructions left to the interpreter")) {
+    EXPECT_EQ(line.find("(type "), std::string::npos) << line;
+  }
+  const std::vector<std::string> left = testsupport::linesWith(compiled, "vorn: compile: totals: 0 methods compiled");
+  ASSERT_FALSE(left.empty()) << compiled;
+  for (const std::string& line : left) {
+    EXPECT_NE(line.find("0 refused; instructions left to the interpreter: none"), std::string::npos) << line;
+  }
+  const std::vector<std::string> calls = testsupport::linesWith(compiled, "vorn: compile: totals: calls run on the interpreter");
+  ASSERT_EQ(calls.size(), left.size()) << compiled;
+  for (const std::string& line : calls) EXPECT_EQ(numbersIn(line), (std::vector<uint64_t>{0, 0})) << line;
+}
+
 // The class library's methods were compiled when vorn was built: every start places them from that
 // code, each the first time it is called, whatever the threshold; nothing is compiled while the
 // program runs, and the program prints what the interpreter prints.
 TEST(CompiledSuite, TheLibraryRunsFromCodeCompiledWhenVornWasBuilt) {
   const std::string interpreted = runShapes({"-interpret"});
-  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 22u) << interpreted;
+  ASSERT_EQ(testsupport::linesWith(interpreted, "shapes ").size(), 24u) << interpreted;
   const std::string compiled = runShapes({}, "1000000");
   EXPECT_EQ(testsupport::linesWith(compiled, "shapes "), testsupport::linesWith(interpreted, "shapes "));
   EXPECT_TRUE(testsupport::linesWith(compiled, "the class library's stored code is not used").empty()) << compiled;

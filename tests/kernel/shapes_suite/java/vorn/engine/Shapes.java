@@ -64,12 +64,21 @@ public class Shapes {
             case 19: loopLocals(); break;
             case 20: arrayStores(); break;
             case 21: nativeCallers(); break;
+            case 22: ShapesStatics.run(); break;
             default: return -1;
         }
         return hash;
     }
 
-    public static final int SECTIONS = 22;
+    public static final int SECTIONS = 23;
+
+    // The class library's section, which needs the whole of the device's library (a MIDlet runs it
+    // after the others).
+    public static long librarySection() {
+        hash = 17;
+        ShapesLibrary.run();
+        return hash;
+    }
 
     static void ints() {
         for (int i = 0; i < INTS.length; i++) {

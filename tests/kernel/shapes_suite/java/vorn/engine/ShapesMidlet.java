@@ -2,8 +2,9 @@ package vorn.engine;
 
 import javax.microedition.midlet.MIDlet;
 
-// The differential program as a MIDlet: one line "shapes <section> <number>" a section, then
-// "stores failed <count>" (the array stores of its sections that threw), then it ends.
+// The differential program as a MIDlet: one line "shapes <section> <number>" a section (the class
+// library's last), then "stores failed <count>" (the array stores of its sections that threw),
+// then it ends.
 public class ShapesMidlet extends MIDlet {
     protected void startApp() {
         for (int i = 0;; i++) {
@@ -11,6 +12,7 @@ public class ShapesMidlet extends MIDlet {
             if (v == -1) break;
             System.out.println("shapes " + i + " " + v);
         }
+        System.out.println("shapes " + Shapes.SECTIONS + " " + Shapes.librarySection());
         System.out.println("stores failed " + Shapes.storesFailed);
         notifyDestroyed();
     }

@@ -473,6 +473,15 @@ bool retired(const SchedulerState& s, const VmThread* t) {
   return t->serial > s.retiredAfter && t->serial <= s.retiredUpTo && t->firstOwned == nullptr;
 }
 
+// Whether the scheduling point could choose a thread other than the primordial one now.
+bool anotherCanRun(const SchedulerState& s) {
+  for (VmThread* t = s.queueHead->runNext; t != nullptr; t = t->runNext) {
+    if (t == s.primordial || !engine::canResume(t) || s.stopping || retired(s, t)) continue;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void schedulePoint() {
@@ -575,7 +584,12 @@ int32_t runSlice(int32_t ms) {
     engine::runScheduled();
   } while (s.eventPending.load() != 0 && (p->inTimerQueue != 0 || ms < 1));
   int32_t result = s.handBack != 0 ? -4 : -1;
-  if (p->inTimerQueue != 0 || ms < 1) {
+  // Back before its own wake-up: every Java thread waits, or the step's time ran out first (the
+  // primordial thread then went to the front while others could still run, and they must not be
+  // taken for waiting).
+  if ((p->inTimerQueue != 0 || ms < 1) && anotherCanRun(s)) {
+    leaveTimerQueue(p);
+  } else if (p->inTimerQueue != 0 || ms < 1) {
     leaveTimerQueue(p);
     int64_t earliest = kNoWakeUp;
     for (VmThread* t = s.queueHead->timerNext; t != nullptr; t = t->timerNext) {

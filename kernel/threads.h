@@ -201,8 +201,8 @@ void makeRunnable(VmThread* thread);
 // the first runnable thread that the engine can resume becomes current.
 void schedulePoint();
 
-// The body of VornVM_runSlice, in the primordial thread: -4 handed back, -1 time used up, else the
-// ms to the earliest timed wake-up (2147483647 with none).
+// The body of VornVM_runSlice, in the primordial thread: -4 handed back, -1 time used up (or a Java
+// thread can still run), else the ms to the earliest timed wake-up (2147483647 with none).
 int32_t runSlice(int32_t ms);
 // Ends the running slice at once: the primordial thread runs next.
 void handBack();

@@ -212,6 +212,30 @@ TEST_P(ThreadsTest, ASliceWithEveryThreadAsleepReturnsTheTimeToTheEarliestWakeUp
   EXPECT_THROW(runSlice(kMaxSliceMs + 1), JavaThrow);
 }
 
+// A step whose time ran out before its slice's own end (a slow drain, or the slice timer firing a
+// little before the clock reaches the slice's end) brings the primordial thread back while Java
+// threads can still run: the slice says so, never that every thread waits with no wake-up, which
+// would leave the run loop waiting for ever.
+TEST_P(ThreadsTest, AStepWhoseTimeRanOutLeavesRunnableThreadsToTheNextStep) {
+  wince::FakeClock clock(5000);
+  wince::ScopedClock scoped(clock);
+  call("vorn/threads/Sched", "startSleepers", {300, 500});
+  beginStep(10);
+  // The first sleeper's time comes with the step's end: it can run, but the step is over.
+  clock.advance(300);
+  const int32_t r = runSlice(50);
+  endStep();
+  EXPECT_LE(r, 0) << "the first sleeper can run";
+  EXPECT_EQ(scheduler().registered, 2);
+  // The next slice runs it to its end.
+  EXPECT_EQ(runSlice(50), 200);
+  EXPECT_EQ(scheduler().registered, 1);
+  clock.advance(200);
+  EXPECT_EQ(runSlice(50), kNoTimedWakeUp);
+  EXPECT_EQ(scheduler().registered, 0);
+  EXPECT_TRUE(takeVmFinished());
+}
+
 TEST_P(ThreadsTest, AThreadNeverStartedKeepsTheVmFromFinishing) {
   call("vorn/threads/Sched", "tableOf64");
   EXPECT_EQ(runSlice(10), kNoTimedWakeUp);

@@ -936,6 +936,7 @@ class X64Backend final : public Backend {
   bool callIntrinsic(const Instruction& in, const MethodCode* callee, uint32_t n);
   bool initialiseClass(const Instruction& in, const uint8_t* state);
   void callPushedFrame();
+  void enterCallee();
   void pushFrameAndCall(const MethodCode* callee, uint32_t argWords, const uint32_t* next);
   void callThroughStub(RuntimeSymbol stub, uint32_t operandWord);
   void endCallThroughStub(RuntimeSymbol stub);
@@ -2296,6 +2297,19 @@ bool X64Backend::initialiseClass(const Instruction& in, const uint8_t* state) {
   return true;
 }
 
+// The call itself, its callee's frame ready: rcx this frame's pointer, rbx the callee's (r8), through
+// the call-entry word at rax. Nothing is held in registers after it.
+void X64Backend::enterCallee() {
+  x::Assembler& a = *a_;
+  a.mov(x::rcx, x::rbx);
+  a.mov(x::rbx, x::r8);
+  a.call(x::qword_ptr(x::rax));
+  // Back with the result pushed: rbx and r12 are this frame's again.
+  loadPins();
+  depth_ = 0;
+  start_ = 0;
+}
+
 // Calls the callee whose frame the engine pushed below this one's slot 0 (its frame pointer): rax
 // its call-entry word, rdx its slot 0. The callee in rdx, its operand top in r12.
 void X64Backend::callPushedFrame() {
@@ -2304,13 +2318,7 @@ void X64Backend::callPushedFrame() {
   a.mov(x::edx, x::dword_ptr(x::rbx, 4 * engine::kFrameMethod));
   a.movzx(x::r9d, x::word_ptr(x::rdx, offsetof(MethodCode, maxLocals)));
   a.lea(x::r12, x::ptr(x::r8, x::r9, 2));
-  a.mov(x::rcx, x::rbx);
-  a.mov(x::rbx, x::r8);
-  a.call(x::qword_ptr(x::rax));
-  // Back with the result pushed: rbx and r12 are this frame's again.
-  loadPins();
-  depth_ = 0;
-  start_ = 0;
+  enterCallee();
 }
 
 // A call through the shared sequence of its kind: the words every kind takes (the frame pointer,
@@ -2406,13 +2414,7 @@ void X64Backend::pushFrameAndCall(const MethodCode* callee, uint32_t argWords, c
     a.mov(x::rax, x::r10);
     a.lea(x::r12, x::ptr(x::r8, x::r9, 2));
   }
-  a.mov(x::rcx, x::rbx);
-  a.mov(x::rbx, x::r8);
-  a.call(x::qword_ptr(x::rax));
-  // Back with the result pushed: rbx and r12 are this frame's again.
-  loadPins();
-  depth_ = 0;
-  start_ = 0;
+  enterCallee();
 }
 
 // An instruction that may allocate, throw or switch threads, run by the engine with the frame

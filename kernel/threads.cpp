@@ -473,11 +473,15 @@ bool retired(const SchedulerState& s, const VmThread* t) {
   return t->serial > s.retiredAfter && t->serial <= s.retiredUpTo && t->firstOwned == nullptr;
 }
 
+// Whether the scheduling point may choose this runnable thread here.
+bool choosable(const SchedulerState& s, const VmThread* t) {
+  return engine::canResume(t) && !(s.stopping && t != s.primordial) && !retired(s, t);
+}
+
 // Whether the scheduling point could choose a thread other than the primordial one now.
 bool anotherCanRun(const SchedulerState& s) {
   for (VmThread* t = s.queueHead->runNext; t != nullptr; t = t->runNext) {
-    if (t == s.primordial || !engine::canResume(t) || s.stopping || retired(s, t)) continue;
-    return true;
+    if (t != s.primordial && choosable(s, t)) return true;
   }
   return false;
 }
@@ -533,7 +537,7 @@ void schedulePoint() {
     }
     // 6. The first runnable thread that the engine can resume here.
     for (VmThread* t = s.queueHead->runNext; t != nullptr; t = t->runNext) {
-      if (!engine::canResume(t) || (s.stopping && t != s.primordial) || retired(s, t)) continue;
+      if (!choosable(s, t)) continue;
       s.current = t;
       if (t == s.running) t->state = kThreadRunning;
       return;

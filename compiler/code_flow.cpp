@@ -276,7 +276,7 @@ FlowFrame entryFrame(const MemberInfo& m, bool isStatic, const std::string& wher
   if (!isStatic) entry.locals.push_back(R);
   std::vector<std::string> params;
   std::string ret;
-  if (!splitMethodDescriptor(m.descriptor, params, ret)) throw CodeError(where, -1, "bad descriptor " + m.descriptor);
+  if (!splitMethodDescriptor(m.descriptor(), params, ret)) throw CodeError(where, -1, "bad descriptor " + m.descriptor());
   for (const std::string& p : params) appendKinds(p[0], entry.locals);
   if (entry.locals.size() > m.code().maxLocals) throw CodeError(where, -1, "max_locals below the argument words");
   entry.locals.resize(m.code().maxLocals, N);

@@ -87,17 +87,17 @@ void collectArrayClasses(Model& model, ClassInfo& c) {
     if (k.tag == kTagClass && cf.utf8(k.a)[0] == '[') model.linkable(cf.utf8(k.a));
     if (k.tag == kTagNameAndType) types(cf.utf8(k.b));
   }
-  for (const MemberInfo& f : cf.fields) types(f.descriptor);
+  for (const MemberInfo& f : cf.fields) types(f.descriptor());
   for (const MemberInfo& m : cf.methods) {
-    types(m.descriptor);
+    types(m.descriptor());
     if (!m.hasCode) continue;
     const std::vector<uint8_t>& code = m.code().code;
     for (uint32_t pc = 0; pc < code.size();) {
       const uint32_t len = instructionLength(code, pc);
-      if (len == 0) throw BuildError(c.name + "." + m.name + ": malformed bytecode at " + std::to_string(pc));
+      if (len == 0) throw BuildError(c.name + "." + m.name() + ": malformed bytecode at " + std::to_string(pc));
       if (code[pc] == 0xbc) {
         const uint8_t atype = code[pc + 1];
-        if (atype < 4 || atype > 11) throw BuildError(c.name + "." + m.name + ": bad newarray type");
+        if (atype < 4 || atype > 11) throw BuildError(c.name + "." + m.name() + ": bad newarray type");
         model.arrayClass(std::string("[") + "ZCFDBSIJ"[atype - 4]);
       } else if (code[pc] == 0xbd) {
         const std::string& e = cf.className(static_cast<uint16_t>(u2at(code, pc + 1)));
@@ -137,7 +137,7 @@ SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo&
   ClassInfo& owner = *method.owner;
   const ClassFile& cf = *owner.file;
   const MemberInfo& m = *method.member;
-  const std::string where = owner.name + "." + m.name + m.descriptor;
+  const std::string where = owner.name + "." + m.name() + m.descriptor();
   const int chunk = method.chunk;
   auto fail = [&](const std::string& what) -> BuildError { return BuildError(where + ": " + what); };
 
@@ -149,7 +149,7 @@ SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo&
   uint8_t flags = 0;
   if (method.isStatic) flags |= kCodeStatic;
   if (m.access & 0x0020) flags |= kCodeSynchronized;
-  if (m.name == "<init>") flags |= kCodeConstructor;
+  if (m.name() == "<init>") flags |= kCodeConstructor;
   image.put8(chunk, flags);
   image.put8(chunk, static_cast<uint32_t>(method.argWords));
   image.put8(chunk, method.returnKind);

@@ -453,10 +453,10 @@ class MethodVerifier {
  public:
   MethodVerifier(ClassContext& cc, const MemberInfo& m, const DecodedCode& decoded)
       : cc_(cc), types_(cc.types), m_(m), ca_(m.code()), code_(m.code().code), decoded_(decoded),
-        isStatic_((m.access & kAccStatic) != 0), isConstructor_(m.name == "<init>") {
+        isStatic_((m.access & kAccStatic) != 0), isConstructor_(m.name() == "<init>") {
     std::vector<std::string_view> params;
     std::string_view ret;
-    splitDescriptor(m.descriptor, params, ret);  // checked with the class
+    splitDescriptor(m.descriptor(), params, ret);  // checked with the class
     returnType_ = ret == "V" ? kTopType : types_.ofDescriptor(ret);
     Frame& f = entry_;
     f.locals.assign(ca_.maxLocals, kTopType);
@@ -666,7 +666,7 @@ class MethodVerifier {
     const ClassInfo* holder = nullptr;
     for (const ClassInfo* k = target; k != nullptr && member == nullptr; k = k->super) {
       for (const MemberInfo& mi : isMethod ? k->file->methods : k->file->fields) {
-        if (mi.name == name && mi.descriptor == descriptor) {
+        if (mi.name() == name && mi.descriptor() == descriptor) {
           member = &mi;
           holder = k;
           break;
@@ -685,7 +685,7 @@ class MethodVerifier {
 
   bool declaresInstanceField(const std::string& name, const std::string& descriptor) const {
     for (const MemberInfo& f : cc_.cf.fields)
-      if (f.name == name && f.descriptor == descriptor && (f.access & kAccStatic) == 0) return true;
+      if (f.name() == name && f.descriptor() == descriptor && (f.access & kAccStatic) == 0) return true;
     return false;
   }
 
@@ -1330,7 +1330,7 @@ void MethodVerifier::infer() {
 }
 
 // The method's name and descriptor as messages give them.
-std::string methodName(const MemberInfo& m) { return m.name + m.descriptor; }
+std::string methodName(const MemberInfo& m) { return m.name() + m.descriptor(); }
 
 }  // namespace
 
@@ -1344,7 +1344,7 @@ struct Verifier::Impl {
   const MemberInfo* declaredMethod(const ClassInfo* c, const std::string& key) {
     auto [it, fresh] = methodsByClass.try_emplace(c);
     if (fresh)
-      for (const MemberInfo& m : c->file->methods) it->second.emplace(m.name + m.descriptor, &m);
+      for (const MemberInfo& m : c->file->methods) it->second.emplace(m.name() + m.descriptor(), &m);
     auto found = it->second.find(key);
     return found == it->second.end() ? nullptr : found->second;
   }
@@ -1368,31 +1368,31 @@ void Verifier::Impl::checkClass(const ClassInfo& c, ClassContext& cc) {
     refuse("it is an interface whose superclass is " + javaName(c.super->name));
   Types::depth(&c);
   for (const MemberInfo& f : cf.fields) {
-    if (!isFieldDescriptor(f.descriptor)) refuse("the field " + f.name + " has the bad descriptor " + f.descriptor);
+    if (!isFieldDescriptor(f.descriptor())) refuse("the field " + f.name() + " has the bad descriptor " + f.descriptor());
     if (f.constantValue == 0 || (f.access & kAccStatic) == 0) continue;
     const Constant& v = cc.constant(static_cast<uint32_t>(f.constantValue));
-    const char t = f.descriptor[0];
+    const char t = f.descriptor()[0];
     const uint8_t want = t == 'J' ? kTagLong : t == 'F' ? kTagFloat : t == 'D' ? kTagDouble
                          : (t == 'L' || t == '[') ? kTagString : kTagInteger;
-    if (v.tag != want || (want == kTagString && f.descriptor != "Ljava/lang/String;"))
-      refuse("the constant value of the field " + f.name + " is not of its type " + f.descriptor);
+    if (v.tag != want || (want == kTagString && f.descriptor() != "Ljava/lang/String;"))
+      refuse("the constant value of the field " + f.name() + " is not of its type " + f.descriptor());
     if (v.tag == kTagString) cc.utf8(v.a);
   }
   for (const MemberInfo& m : cf.methods) {
     std::vector<std::string_view> params;
     std::string_view ret;
-    if (!splitDescriptor(m.descriptor, params, ret)) refuse("the method " + m.name + " has the bad descriptor " + m.descriptor);
+    if (!splitDescriptor(m.descriptor(), params, ret)) refuse("the method " + m.name() + " has the bad descriptor " + m.descriptor());
     const bool isStatic = (m.access & kAccStatic) != 0;
     // The builder runs a class's <clinit>()V as its initialiser, with no receiver.
-    if ((m.name == "<init>" && (isStatic || ret != "V")) || (m.name == "<clinit>" && (m.descriptor != "()V" || !isStatic)) ||
-        (!m.name.empty() && m.name[0] == '<' && m.name != "<init>" && m.name != "<clinit>") || m.name.empty())
-      refuse("it declares the method \"" + m.name + m.descriptor + "\"");
+    if ((m.name() == "<init>" && (isStatic || ret != "V")) || (m.name() == "<clinit>" && (m.descriptor() != "()V" || !isStatic)) ||
+        (!m.name().empty() && m.name()[0] == '<' && m.name() != "<init>" && m.name() != "<clinit>") || m.name().empty())
+      refuse("it declares the method \"" + m.name() + m.descriptor() + "\"");
     if (m.hasCode == ((m.access & (kAccAbstract | kAccNative)) != 0))
       refuse("the method " + methodName(m) + (m.hasCode ? " is abstract or native and has code" : " has no code"));
     // A method that the subclass can override hides no final method of a superclass that it can
     // reach (one private to its class or, package-private, to another package it cannot).
-    if (isStatic || (m.access & kAccPrivate) != 0 || m.name[0] == '<') continue;
-    const std::string key = m.name + m.descriptor;
+    if (isStatic || (m.access & kAccPrivate) != 0 || m.name()[0] == '<') continue;
+    const std::string key = m.name() + m.descriptor();
     for (const ClassInfo* k = c.super; k != nullptr; k = k->super) {
       const MemberInfo* s = declaredMethod(k, key);
       if (s == nullptr || (s->access & kAccFinal) == 0 || (s->access & (kAccStatic | kAccPrivate)) != 0) continue;

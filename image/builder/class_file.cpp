@@ -122,11 +122,20 @@ const std::string& ClassFile::className(uint16_t classIndex) const {
 }
 
 const CodeAttribute MemberInfo::kNoCode{};
+const std::string MemberInfo::kNoName;
 
-ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+const std::string* NamePool::intern(std::string_view s) {
+  auto it = strings_.find(s);
+  if (it == strings_.end()) it = strings_.emplace(s).first;
+  return &*it;
+}
+
+ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::shared_ptr<NamePool> names) {
   Reader r(path, bytes);
   ClassFile cf;
   cf.path = path;
+  cf.names = names != nullptr ? std::move(names) : std::make_shared<NamePool>();
   if (r.u4() != 0xCAFEBABE) r.fail("not a class file");
   const uint16_t minor = cf.minor = r.u2();
   const uint16_t major = cf.major = r.u2();
@@ -230,28 +239,29 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
     for (uint16_t n = count; n > 0; --n) {
       MemberInfo m;
       m.access = r.u2();
-      m.name = cf.utf8(r.u2());
-      m.descriptor = cf.utf8(r.u2());
-      if (!isMemberName(m.name, methods)) r.fail("\"" + m.name + "\" is no " + (methods ? "method" : "field") + " name");
-      if (!isDescriptor(m.descriptor, methods)) r.fail(m.name + ": bad descriptor " + m.descriptor);
+      const std::string& name = cf.utf8(r.u2());
+      const std::string& descriptor = cf.utf8(r.u2());
+      if (!isMemberName(name, methods)) r.fail("\"" + name + "\" is no " + (methods ? "method" : "field") + " name");
+      if (!isDescriptor(descriptor, methods)) r.fail(name + ": bad descriptor " + descriptor);
+      m.setName(*cf.names, name, descriptor);
       for (uint16_t a = r.u2(); a > 0; --a) {
         const std::string& attr = cf.utf8(r.u2());
         const uint32_t length = r.u4();
         const size_t end = r.pos() + length;
         if (attr == "ConstantValue" && !methods && (m.access & kStatic) != 0) {
           const uint16_t index = r.u2();
-          const uint8_t tag = constantTagOf(m.descriptor);
+          const uint8_t tag = constantTagOf(m.descriptor());
           if (tag == 0 || index == 0 || index >= cf.pool.size() || cf.pool[index].tag != tag)
-            r.fail(m.name + ": a ConstantValue that is no constant of the field's type " + m.descriptor);
+            r.fail(m.name() + ": a ConstantValue that is no constant of the field's type " + m.descriptor());
           m.constantValue = index;
         } else if (attr == "Code" && methods) {
-          if (m.hasCode) r.fail(m.name + ": two Code attributes");
+          if (m.hasCode) r.fail(m.name() + ": two Code attributes");
           m.hasCode = true;
           CodeAttribute& code = m.code();
           code.maxStack = r.u2();
           code.maxLocals = r.u2();
           const uint32_t codeLength = r.u4();
-          if (codeLength == 0 || codeLength >= 65536) r.fail(m.name + ": bad code length");
+          if (codeLength == 0 || codeLength >= 65536) r.fail(m.name() + ": bad code length");
           code.code = r.take(codeLength);
           for (uint16_t h = r.u2(); h > 0; --h) {
             ExceptionEntry e;
@@ -271,12 +281,12 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
               r.skip(codeAttrLength);
               continue;
             }
-            if (code.hasStackMap) r.fail(m.name + ": more than one " + stackMapName + " attribute");
+            if (code.hasStackMap) r.fail(m.name() + ": more than one " + stackMapName + " attribute");
             code.hasStackMap = true;
             code.stackMap = r.take(codeAttrLength);
           }
         }
-        if (r.pos() > end) r.fail(m.name + ": attribute " + attr + " overruns its length");
+        if (r.pos() > end) r.fail(m.name() + ": attribute " + attr + " overruns its length");
         r.skip(end - r.pos());
       }
       out.push_back(std::move(m));
@@ -293,11 +303,11 @@ ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& by
   return cf;
 }
 
-ClassFile readClassFile(const std::string& path) {
+ClassFile readClassFile(const std::string& path, std::shared_ptr<NamePool> names) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw BuildError(path + ": cannot open");
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return parseClassFile(path, bytes);
+  return parseClassFile(path, bytes, std::move(names));
 }
 
 }  // namespace imagebuild

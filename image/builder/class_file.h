@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace imagebuild {
@@ -56,14 +58,33 @@ struct CodeAttribute {
   std::vector<uint8_t> stackMap;
 };
 
+// The names and descriptors of members, each kept once: a large suite has tens of thousands of
+// members but far fewer distinct names and descriptors ("<init>", "()V", ...). What it hands out
+// stays where it is for as long as the pool lives.
+class NamePool {
+ public:
+  const std::string* intern(std::string_view s);
+  size_t size() const { return strings_.size(); }
+
+ private:
+  std::set<std::string, std::less<>> strings_;
+};
+
 struct MemberInfo {
-  uint16_t access = 0;
-  bool hasCode = false;
-  int constantValue = 0;  // constant-pool index of ConstantValue, 0 if none
-  std::string name, descriptor;
   // The Code attribute apart, so that the many members a large suite has cost little once their
   // code is translated and given back (null: none, or given back).
   std::unique_ptr<CodeAttribute> body;
+  int constantValue = 0;  // constant-pool index of ConstantValue, 0 if none
+  uint16_t access = 0;
+  bool hasCode = false;
+
+  // The name and descriptor as the class's NamePool keeps them (empty until set).
+  const std::string& name() const { return *name_; }
+  const std::string& descriptor() const { return *descriptor_; }
+  void setName(NamePool& pool, std::string_view name, std::string_view descriptor) {
+    name_ = pool.intern(name);
+    descriptor_ = pool.intern(descriptor);
+  }
 
   const CodeAttribute& code() const { return body != nullptr ? *body : kNoCode; }
   CodeAttribute& code() {
@@ -73,6 +94,9 @@ struct MemberInfo {
 
  private:
   static const CodeAttribute kNoCode;
+  static const std::string kNoName;
+  const std::string* name_ = &kNoName;
+  const std::string* descriptor_ = &kNoName;
 };
 
 struct ClassFile {
@@ -83,6 +107,8 @@ struct ClassFile {
   std::string name, superName;
   std::vector<std::string> interfaces;
   std::vector<MemberInfo> fields, methods;
+  // Where the members' names and descriptors are kept: shared by the classes of one model.
+  std::shared_ptr<NamePool> names;
 
   const std::string& utf8(uint16_t index) const;
   const std::string& className(uint16_t classIndex) const;
@@ -95,7 +121,9 @@ struct ClassFile {
 // members' names and descriptors are well formed; a static field's ConstantValue is a constant of
 // the field's type; a method has at most one Code attribute; nothing follows the class's
 // attributes. What the code's instructions name is checked where the code is.
-ClassFile readClassFile(const std::string& path);
-ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& bytes);
+ClassFile readClassFile(const std::string& path, std::shared_ptr<NamePool> names = nullptr);
+// The members' names go to `names` (a pool of the class's own when null).
+ClassFile parseClassFile(const std::string& path, const std::vector<uint8_t>& bytes,
+                         std::shared_ptr<NamePool> names = nullptr);
 
 }  // namespace imagebuild

@@ -370,7 +370,7 @@ std::vector<uint8_t> inflated(const ClassInfo& c) {
 ClassBody::ClassBody(ClassInfo* c) {
   if (c->file == nullptr || !c->file->pool.empty()) return;
   if (c->classBytes.empty()) throw BuildError("internal: the class file of " + c->name + " is gone");
-  ClassFile again = parseClassFile(c->file->path, inflated(*c));
+  ClassFile again = parseClassFile(c->file->path, inflated(*c), c->file->names);
   if (again.methods.size() != c->file->methods.size()) throw BuildError("internal: " + c->name + " read twice differs");
   c->file->pool = std::move(again.pool);
   for (size_t i = 0; i < again.methods.size(); ++i) c->file->methods[i].body = std::move(again.methods[i].body);
@@ -390,8 +390,8 @@ void ClassBody::release(ClassInfo* c) {
 void Model::load(std::vector<ClassSource> sources) {
   for (ClassSource& source : sources) {
     auto owned = std::make_unique<ClassInfo>();
-    owned->file = std::make_unique<ClassFile>(source.suite < 0 ? readClassFile(source.path)
-                                                               : parseClassFile(source.path, source.bytes));
+    owned->file = std::make_unique<ClassFile>(source.suite < 0 ? readClassFile(source.path, names)
+                                                               : parseClassFile(source.path, source.bytes, names));
     if (source.suite >= 0 && rereadBodies) {
       owned->classSize = static_cast<uint32_t>(source.bytes.size());
       owned->classBytes = deflated(source.bytes, source.path);
@@ -529,7 +529,7 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
     f.member = &m;
     f.owner = c;
     f.isStatic = (m.access & kAccStatic) != 0;
-    f.kind = fieldKindOf(m.descriptor);
+    f.kind = fieldKindOf(m.descriptor());
     f.isConstant = f.isStatic && (m.access & kAccFinal) != 0 && m.constantValue != 0;
     const uint32_t width = fieldKindSize(f.kind);
     if (!f.isStatic) {
@@ -570,37 +570,37 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
     mi.isAbstract = (m.access & kAccAbstract) != 0;
     std::vector<std::string> params;
     std::string ret;
-    if (!splitMethodDescriptor(m.descriptor, params, ret))
-      throw BuildError(c->name + "." + m.name + ": bad descriptor " + m.descriptor);
+    if (!splitMethodDescriptor(m.descriptor(), params, ret))
+      throw BuildError(c->name + "." + m.name() + ": bad descriptor " + m.descriptor());
     int words = mi.isStatic ? 0 : 1;
     for (const std::string& p : params) words += wordsOf(p);
-    if (words > 255) throw BuildError(c->name + "." + m.name + ": more than 255 argument words");
+    if (words > 255) throw BuildError(c->name + "." + m.name() + ": more than 255 argument words");
     mi.argWords = words;
     mi.returnKind = ret == "V" ? kReturnVoid
                     : (ret == "J" || ret == "D") ? kReturnWide
                     : (ret[0] == 'L' || ret[0] == '[') ? kReturnReference
                                                        : kReturnWord;
     if (!mi.isAbstract && !mi.isNative && !m.hasCode)
-      throw BuildError(c->name + "." + m.name + m.descriptor + " has no code");
+      throw BuildError(c->name + "." + m.name() + m.descriptor() + " has no code");
     c->methods.push_back(mi);
   }
   if (c->isInterface) {
     int index = 0;
     for (MethodInfo& m : c->methods) {
-      if (m.isStatic || m.member->name == "<clinit>") continue;
+      if (m.isStatic || m.member->name() == "<clinit>") continue;
       if (!m.isAbstract)
-        throw BuildError(c->name + "." + m.member->name + ": interface methods with a body are not supported");
+        throw BuildError(c->name + "." + m.member->name() + ": interface methods with a body are not supported");
       m.interfaceIndex = index++;
     }
   } else {
     if (c->super != nullptr) c->vtable = c->super->vtable;
     const bool finalClass = (cf.access & kAccFinal) != 0;
     auto assign = [&](MethodInfo& m) {
-      const std::string& n = m.member->name;
+      const std::string& n = m.member->name();
       if (m.isStatic || n == "<init>" || n == "<clinit>" || (m.member->access & 0x0002) != 0) return;
       for (size_t s = 0; s < c->vtable.size(); ++s) {
         const MethodInfo* old = c->vtable[s];
-        if (old->member->name != n || old->member->descriptor != m.member->descriptor) continue;
+        if (old->member->name() != n || old->member->descriptor() != m.member->descriptor()) continue;
         const bool accessible = (old->member->access & (kAccPublic | 0x0004)) != 0 ||
                                 samePackage(old->owner, c);
         if (!accessible) continue;
@@ -639,7 +639,7 @@ void Model::layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack) {
 
 MethodInfo* ClassInfo::findDeclared(const std::string& n, const std::string& d) {
   for (MethodInfo& m : methods)
-    if (m.member->name == n && m.member->descriptor == d) return &m;
+    if (m.member->name() == n && m.member->descriptor() == d) return &m;
   return nullptr;
 }
 
@@ -676,10 +676,10 @@ void Model::finishStatics() {
 FieldInfo* Model::resolveField(ClassInfo* c, const std::string& n, const std::string& d) {
   for (ClassInfo* k = c; k != nullptr; k = k->super) {
     for (FieldInfo& f : k->fields)
-      if (f.member->name == n && f.member->descriptor == d) return &f;
+      if (f.member->name() == n && f.member->descriptor() == d) return &f;
     for (ClassInfo* i : k->allInterfaces)
       for (FieldInfo& f : i->fields)
-        if (f.member->name == n && f.member->descriptor == d) return &f;
+        if (f.member->name() == n && f.member->descriptor() == d) return &f;
   }
   return nullptr;
 }

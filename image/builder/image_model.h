@@ -223,6 +223,8 @@ struct Model {
   std::vector<ClassInfo*> arrays;      // in creation order
   std::vector<ClassInfo*> primitives;  // Z C F D B S I J
   std::vector<std::unique_ptr<ClassInfo>> storage;
+  // The names and descriptors of every class's members.
+  std::shared_ptr<NamePool> names = std::make_shared<NamePool>();
   bool typesFrozen = false;
   // Building a suite image over an external library: suite classes may name what they cannot link.
   bool suiteMode = false;

@@ -401,8 +401,8 @@ void Builder::bindNatives() {
     if (c->suite >= 0) continue;  // checkSuites refused every native of a suite
     for (MethodInfo& m : c->methods) {
       if (!m.isNative) continue;
-      const std::string key = c->name + "." + m.member->name;
-      auto it = explicitNames.find(key + m.member->descriptor);
+      const std::string key = c->name + "." + m.member->name();
+      auto it = explicitNames.find(key + m.member->descriptor());
       if (it == explicitNames.end()) it = explicitNames.find(key);
       std::string symbol;
       if (it != explicitNames.end()) {
@@ -412,10 +412,10 @@ void Builder::bindNatives() {
       } else {
         std::string simple = c->simpleName();
         std::replace(simple.begin(), simple.end(), '$', '_');
-        symbol = simple + "_" + m.member->name;
+        symbol = simple + "_" + m.member->name();
       }
       m.symbol = image_.symbolNumber(symbol);
-      const std::string user = key + m.member->descriptor;
+      const std::string user = key + m.member->descriptor();
       auto [prev, fresh] = users.emplace(symbol, user);
       if (!fresh)
         throw BuildError("the natives " + prev->second + " and " + user + " both bind to the symbol " +
@@ -452,7 +452,7 @@ void Builder::assignCallerShapes() {
       if (!m.isNative) continue;
       std::vector<std::string> params;
       std::string ret;
-      splitMethodDescriptor(m.member->descriptor, params, ret);
+      splitMethodDescriptor(m.member->descriptor(), params, ret);
       std::string caller;
       if (m.isStub) {
         caller = std::string("vorn::callStubNative<") + nativeType(ret) + ">";
@@ -518,7 +518,7 @@ void Builder::checkSuites() {
     if (c->suite < 0) continue;
     for (const MemberInfo& m : c->file->methods)
       if ((m.access & 0x0100) != 0)
-        throw BuildError(suites_[static_cast<size_t>(c->suite)].jarPath + ": " + c->name + "." + m.name + m.descriptor +
+        throw BuildError(suites_[static_cast<size_t>(c->suite)].jarPath + ": " + c->name + "." + m.name() + m.descriptor() +
                          ": a MIDlet suite cannot declare native methods");
   }
   for (size_t i = 0; i < suites_.size(); ++i) {
@@ -799,11 +799,11 @@ uint16_t Builder::signatureId(const std::string& descriptor, const std::string& 
 void Builder::makeNames() {
   std::map<const MethodInfo*, std::string> streams;
   for (ClassInfo* c : model_.loaded) {
-    for (FieldInfo& f : c->fields) fields_.collect(f.member->name);
+    for (FieldInfo& f : c->fields) fields_.collect(f.member->name());
     for (MethodInfo& m : c->methods) {
-      methods_.collect(m.member->name);
+      methods_.collect(m.member->name());
       std::string stream;
-      m.signatureId = signatureId(m.member->descriptor, c->name + "." + m.member->name, &stream);
+      m.signatureId = signatureId(m.member->descriptor(), c->name + "." + m.member->name(), &stream);
       if (m.signatureId == 0) {
         signatures_.collect(stream);
         streams.emplace(&m, stream);
@@ -814,9 +814,9 @@ void Builder::makeNames() {
   methods_.finish();
   signatures_.finish();
   for (ClassInfo* c : model_.loaded) {
-    for (FieldInfo& f : c->fields) f.nameId = fields_.id(f.member->name);
+    for (FieldInfo& f : c->fields) f.nameId = fields_.id(f.member->name());
     for (MethodInfo& m : c->methods) {
-      m.nameId = methods_.id(m.member->name);
+      m.nameId = methods_.id(m.member->name());
       if (m.signatureId == 0) m.signatureId = signatures_.id(streams.at(&m));
     }
   }
@@ -958,8 +958,8 @@ void Builder::writeDescriptor(ClassInfo* c) {
   for (MethodInfo* m : vtable) {
     if (m->isAbstract) {
       if (c->suite < 0)
-        throw BuildError(c->name + " does not implement " + m->owner->name + "." + m->member->name +
-                         m->member->descriptor);
+        throw BuildError(c->name + " does not implement " + m->owner->name + "." + m->member->name() +
+                         m->member->descriptor());
       image_.putRef(d, Target{});
       continue;
     }
@@ -975,11 +975,11 @@ void Builder::writeDescriptor(ClassInfo* c) {
     image_.putRef(d, classObject(iface));
     image_.putRef(d, i + 1 < c->allInterfaces.size() ? Target{d, "", image_.size(d) - 4 + entrySize} : Target{});
     for (MethodInfo* m : slots) {
-      MethodInfo* impl = model_.implementation(c, m->member->name, m->member->descriptor);
+      MethodInfo* impl = model_.implementation(c, m->member->name(), m->member->descriptor());
       if (impl == nullptr || impl->isAbstract) {
         if (c->suite < 0)
-          throw BuildError(c->name + " does not implement " + iface->name + "." + m->member->name +
-                           m->member->descriptor);
+          throw BuildError(c->name + " does not implement " + iface->name + "." + m->member->name() +
+                           m->member->descriptor());
         image_.putRef(d, Target{});
         continue;
       }
@@ -1053,7 +1053,7 @@ void Builder::writeClass(ClassInfo* c) {
   const bool publicClass = (c->file->access & kAccPublic) != 0;
   for (MethodInfo& m : c->methods) {
     uint32_t mf = m.member->access;
-    if (m.member->name == "<init>") mf |= kMethodConstructor;
+    if (m.member->name() == "<init>") mf |= kMethodConstructor;
     if (publicClass && (m.member->access & (kAccPublic | 0x0004)) != 0) mf |= kMethodPublicApi;
     image_.put32(k, mf);
     image_.put16(k, m.nameId);
@@ -1072,7 +1072,7 @@ void Builder::writeClass(ClassInfo* c) {
     if (publicClass && (f.member->access & (kAccPublic | 0x0004)) != 0) ff |= kFieldPublicApi;
     image_.put32(k, ff);
     image_.put16(k, f.nameId);
-    const std::string& t = f.member->descriptor;
+    const std::string& t = f.member->descriptor();
     // A field's type is a type id of 16 bits: a suite's own class stands as Object.
     uint32_t type = primitiveCode(t[0]);
     if (type == 0) {
@@ -1089,7 +1089,7 @@ void Builder::writeClass(ClassInfo* c) {
         image_.put32(k, v.value);
         high = v.high;  // 64-bit constants keep their high word in the following word
       } else {
-        throw BuildError(c->name + "." + f.member->name + ": bad ConstantValue");
+        throw BuildError(c->name + "." + f.member->name() + ": bad ConstantValue");
       }
     } else if (f.isStatic) {
       image_.putRef(k, staticField(&f));
@@ -1103,18 +1103,21 @@ void Builder::writeClass(ClassInfo* c) {
 // The code maps are made as the methods are translated, in the order of their chunks: each method's
 // sites go into its segment's record as soon as its code is written and are given back, and each
 // record goes into the map chunk once the next one starts. A large suite's sites (hundreds of
-// thousands) are never held all at once.
+// thousands) are never held all at once. A suite's records after the first each take a chunk of
+// their own, of the map's placement (laid out after it in the order they are made): the map is
+// never moved to a larger store while it is held twice.
 void Builder::writeRecord(int map, const CodeMapRecordBuild& r, uint32_t end, bool last) {
   const uint32_t bytes = static_cast<uint32_t>(20 + 4 * (r.entries.size() + r.longArea.size()));
-  std::vector<uint8_t>& out = image_.chunks[static_cast<size_t>(map)].bytes;
+  const int k = file_ != nullptr && image_.size(map) != 0 ? image_.newChunk(image_.chunks[static_cast<size_t>(map)].placement) : map;
+  std::vector<uint8_t>& out = image_.chunks[static_cast<size_t>(k)].bytes;
   if (out.capacity() < out.size() + bytes) out.reserve(std::max<size_t>(out.size() + bytes, out.size() + out.size() / 4));
-  image_.putRef(map, Target{r.firstChunk >= 0 ? r.firstChunk : map, "", 0});
-  image_.put32(map, last ? 0 : bytes);
-  image_.put32(map, end - r.start);
-  image_.put32(map, static_cast<uint32_t>(r.entries.size()));
-  image_.put32(map, std::max(r.maxWords, 1u));
-  for (uint32_t e : r.entries) image_.put32(map, e);
-  for (uint32_t w : r.longArea) image_.put32(map, w);
+  image_.putRef(k, Target{r.firstChunk >= 0 ? r.firstChunk : map, "", 0});
+  image_.put32(k, last ? 0 : bytes);
+  image_.put32(k, end - r.start);
+  image_.put32(k, static_cast<uint32_t>(r.entries.size()));
+  image_.put32(k, std::max(r.maxWords, 1u));
+  for (uint32_t e : r.entries) image_.put32(k, e);
+  for (uint32_t w : r.longArea) image_.put32(k, w);
 }
 
 // The segment's chunks from the last one mapped up to `chunk` (not included) count into its
@@ -1167,7 +1170,7 @@ void Builder::mapSites(MethodInfo& m, const SiteList& sites) {
     record.start = at;
     if (!addAll(record)) {
       throw BuildError("code segment " + std::to_string(s) + ": the stack maps of " + m.owner->name + "." +
-                       m.member->name + " do not fit one code-map record");
+                       m.member->name() + " do not fit one code-map record");
     }
   }
   segment.at += image_.size(m.chunk);

@@ -157,8 +157,8 @@ std::vector<uint8_t> writeLibraryLink(const LibraryLinkSource& s) {
     for (uint16_t o : c->refOffsets) w.u16(o);
     w.u32(static_cast<uint32_t>(c->fields.size()));
     for (const FieldInfo& f : c->fields) {
-      w.str(f.member->name);
-      w.str(f.member->descriptor);
+      w.str(f.member->name());
+      w.str(f.member->descriptor());
       w.u16(f.member->access);
       w.u8((f.isStatic ? 1 : 0) | (f.isConstant ? 2 : 0));
       w.u8(f.kind);
@@ -169,8 +169,8 @@ std::vector<uint8_t> writeLibraryLink(const LibraryLinkSource& s) {
     }
     w.u32(static_cast<uint32_t>(c->methods.size()));
     for (const MethodInfo& mi : c->methods) {
-      w.str(mi.member->name);
-      w.str(mi.member->descriptor);
+      w.str(mi.member->name());
+      w.str(mi.member->descriptor());
       w.u16(mi.member->access);
       w.u8((mi.isStatic ? 1 : 0) | (mi.isNative ? 2 : 0) | (mi.isAbstract ? 4 : 0));
       w.u8(static_cast<uint32_t>(mi.argWords));
@@ -256,6 +256,7 @@ void readLibraryLink(const uint8_t* bytes, size_t size, Model& model, LibraryLin
       continue;
     }
     auto file = std::make_unique<ClassFile>();
+    file->names = model.names;
     file->name = c->name;
     file->access = static_cast<uint16_t>(r.u16());
     c->super = at(r.u32());
@@ -281,8 +282,8 @@ void readLibraryLink(const uint8_t* bytes, size_t size, Model& model, LibraryLin
     file->fields.resize(fieldCount);
     for (uint32_t k = 0; k < fieldCount; ++k) {
       MemberInfo& mi = file->fields[k];
-      mi.name = r.str();
-      mi.descriptor = r.str();
+      const std::string name = r.str();
+      mi.setName(*file->names, name, r.str());
       mi.access = static_cast<uint16_t>(r.u16());
       const uint32_t f = r.u8();
       fields[k].isStatic = (f & 1) != 0;
@@ -299,8 +300,8 @@ void readLibraryLink(const uint8_t* bytes, size_t size, Model& model, LibraryLin
     file->methods.resize(methodCount);
     for (uint32_t k = 0; k < methodCount; ++k) {
       MemberInfo& mi = file->methods[k];
-      mi.name = r.str();
-      mi.descriptor = r.str();
+      const std::string name = r.str();
+      mi.setName(*file->names, name, r.str());
       mi.access = static_cast<uint16_t>(r.u16());
       const uint32_t f = r.u8();
       methods[k].isStatic = (f & 1) != 0;

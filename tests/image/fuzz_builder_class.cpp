@@ -31,6 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (const auto* members : {&cf.fields, &cf.methods})
     for (const imagebuild::MemberInfo& m : *members)
-      if (m.name.empty() || m.descriptor.empty() || (m.hasCode && m.code().code.empty())) std::abort();
+      if (m.name().empty() || m.descriptor().empty() || (m.hasCode && m.code().code.empty())) std::abort();
   return 0;
 }

@@ -251,7 +251,7 @@ Layout expectedLayout(const std::string& name) {
                                   !implementsFinalizable(cf.superName);
   for (const imagebuild::MemberInfo& f : cf.fields) {
     if (f.access & kAccStatic) continue;
-    const char t = f.descriptor[0];
+    const char t = f.descriptor()[0];
     const uint32_t width = (t == 'J' || t == 'D') ? 8 : (t == 'B' || t == 'Z') ? 1 : (t == 'C' || t == 'S') ? 2 : 4;
     l.size = (l.size + width - 1) & ~(width - 1);
     if (t == 'L' || t == '[') l.refs.push_back(static_cast<uint16_t>(l.size));
@@ -342,23 +342,23 @@ TEST(ClassDictionaryTest, EveryClassOfTheTableRoundTripsAgainstItsClassFile) {
       ASSERT_EQ(cls->fieldCount, cf.fields.size()) << name;
       ASSERT_EQ(cls->methodCount, cf.methods.size()) << name;
       for (const imagebuild::MemberInfo& f : cf.fields) {
-        const uint16_t id = names().fields.lookupCString(f.name.c_str());
-        ASSERT_NE(id, 0) << f.name;
+        const uint16_t id = names().fields.lookupCString(f.name().c_str());
+        ASSERT_NE(id, 0) << f.name();
         const uint32_t kind = f.access & kAccStatic;
-        const uint32_t value = ClassDictionary::findFieldRecord(cls, id, typeOfDescriptor(f.descriptor), kind);
-        EXPECT_NE(value, ClassDictionary::kNoField) << name << "." << f.name;
-        EXPECT_EQ(ClassDictionary::findFieldRecord(cls, id, typeOfDescriptor(f.descriptor), kind ^ 8),
+        const uint32_t value = ClassDictionary::findFieldRecord(cls, id, typeOfDescriptor(f.descriptor()), kind);
+        EXPECT_NE(value, ClassDictionary::kNoField) << name << "." << f.name();
+        EXPECT_EQ(ClassDictionary::findFieldRecord(cls, id, typeOfDescriptor(f.descriptor()), kind ^ 8),
                   ClassDictionary::kNoField);
       }
       for (const imagebuild::MemberInfo& m : cf.methods) {
-        const uint16_t id = names().methods.lookupCString(m.name.c_str());
-        ASSERT_NE(id, 0) << m.name;
+        const uint16_t id = names().methods.lookupCString(m.name().c_str());
+        ASSERT_NE(id, 0) << m.name();
         const MethodRecord* found = nullptr;
         for (uint32_t k = 0; k < cls->methodCount; ++k) {
           const MethodRecord& r = cls->methods()[k];
-          if (r.nameId == id && walk(r.signatureId) == expectedWalk(m.descriptor)) found = &r;
+          if (r.nameId == id && walk(r.signatureId) == expectedWalk(m.descriptor())) found = &r;
         }
-        ASSERT_NE(found, nullptr) << name << "." << m.name << m.descriptor;
+        ASSERT_NE(found, nullptr) << name << "." << m.name() << m.descriptor();
         EXPECT_EQ(ClassDictionary::findMethodRecord(cls, id, found->signatureId), found);
         if (m.access & kAccAbstract) {
           EXPECT_EQ(found->code, nullptr);

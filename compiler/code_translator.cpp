@@ -676,8 +676,8 @@ SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo&
   }
   // Kept until the code maps are written: every method's at once, so without the room to grow.
   sites.shrinkToFit();
-  image.chunks[static_cast<size_t>(chunk)].bytes.shrink_to_fit();
-  image.chunks[static_cast<size_t>(chunk)].relocs.shrink_to_fit();
+  image.body(chunk).bytes.shrink_to_fit();
+  image.body(chunk).relocs.shrink_to_fit();
   return sites;
 }
 

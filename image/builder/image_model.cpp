@@ -104,29 +104,93 @@ uint32_t Image::symbolNumber(const std::string& symbol) {
   return it->second;
 }
 
-void Image::put8(int c, uint32_t v) { chunks[c].bytes.push_back(static_cast<uint8_t>(v)); }
+std::span<const Reloc> RelocStore::keep(const std::vector<Reloc>& relocs) {
+  if (relocs.empty()) return {};
+  Reloc* at;
+  if (relocs.size() > kBlock) {
+    // More than a block holds: a block of their own, and the next ones start another.
+    blocks_.push_back(std::make_unique_for_overwrite<Reloc[]>(relocs.size()));
+    used_ = kBlock;
+    at = blocks_.back().get();
+  } else {
+    if (relocs.size() > kBlock - used_) {
+      blocks_.push_back(std::make_unique_for_overwrite<Reloc[]>(kBlock));
+      used_ = 0;
+    }
+    at = blocks_.back().get() + used_;
+    used_ += relocs.size();
+  }
+  std::copy(relocs.begin(), relocs.end(), at);
+  return {at, relocs.size()};
+}
+
+void RelocStore::clear() {
+  std::vector<std::unique_ptr<Reloc[]>>().swap(blocks_);
+  used_ = kBlock;
+}
+
+ChunkBody& Image::body(int c) {
+  Chunk& k = chunks[static_cast<size_t>(c)];
+  if (k.filed) throw BuildError("internal: a chunk is added to after it was written");
+  if (k.body == nullptr) k.body = std::make_unique<ChunkBody>();
+  return *k.body;
+}
+
+const std::vector<uint8_t>& Image::bytesOf(int c) const {
+  static const std::vector<uint8_t> kNone;
+  const Chunk& k = chunks[static_cast<size_t>(c)];
+  return k.body != nullptr ? k.body->bytes : kNone;
+}
+
+std::span<const Reloc> Image::relocs(int c) const {
+  const Chunk& k = chunks[static_cast<size_t>(c)];
+  if (k.filed) return {k.filedRelocs, k.filedRelocCount};
+  if (k.body == nullptr) return {};
+  return k.body->relocs;
+}
+
+void Image::file(int c) {
+  Chunk& k = chunks[static_cast<size_t>(c)];
+  const std::span<const Reloc> kept = filedRelocs.keep(k.body != nullptr ? k.body->relocs : std::vector<Reloc>{});
+  k.filedRelocs = kept.data();
+  k.filedRelocCount = static_cast<uint32_t>(kept.size());
+  k.filedSize = size(c);
+  k.filed = true;
+  k.body.reset();
+}
+
+void Image::release(int c) {
+  Chunk& k = chunks[static_cast<size_t>(c)];
+  if (k.filed) return;
+  k.filedSize = size(c);
+  k.filed = true;
+  k.body.reset();
+}
+
+void Image::put8(int c, uint32_t v) { body(c).bytes.push_back(static_cast<uint8_t>(v)); }
 void Image::put16(int c, uint32_t v) {
   put8(c, v);
   put8(c, v >> 8);
 }
 void Image::put32(int c, uint32_t v) {
-  put16(c, v);
-  put16(c, v >> 16);
+  ChunkBody& b = body(c);
+  for (int i = 0; i < 4; ++i) b.bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 void Image::putRef(int c, const Target& t) {
   if (t.chunk < 0 && t.symbol.empty()) {
     put32(c, t.addend);
     return;
   }
-  chunks[c].relocs.push_back(Reloc{static_cast<uint32_t>(chunks[c].bytes.size()), t.chunk, t.addend, symbolNumber(t.symbol)});
+  ChunkBody& b = body(c);
+  b.relocs.push_back(Reloc{static_cast<uint32_t>(b.bytes.size()), t.chunk, t.addend, symbolNumber(t.symbol)});
   put32(c, 0);
 }
 void Image::alignTo(int c, uint32_t a) {
-  while (chunks[c].bytes.size() % a != 0) put8(c, 0);
+  while (size(c) % a != 0) put8(c, 0);
 }
 uint32_t Image::size(int c) const {
   const Chunk& k = chunks[static_cast<size_t>(c)];
-  return k.filed ? k.filedSize : static_cast<uint32_t>(k.bytes.size());
+  return k.filed ? k.filedSize : static_cast<uint32_t>(bytesOf(c).size());
 }
 
 // ---------------------------------------------------------------------------------------------

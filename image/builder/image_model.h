@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,16 +38,37 @@ struct Reloc {
   uint32_t symbol;
 };
 
-struct Chunk {
+// What a chunk holds while it is made: its bytes and its relocations, in the order of their words.
+struct ChunkBody {
   std::vector<uint8_t> bytes;
   std::vector<Reloc> relocs;
-  int placement = 0;
+};
+
+// The relocations of the chunks written to the image's file, kept one after another in blocks: each
+// costs its 16 bytes alone, and keeping more never moves those kept.
+class RelocStore {
+ public:
+  std::span<const Reloc> keep(const std::vector<Reloc>& relocs);
+  void clear();
+
+ private:
+  static constexpr size_t kBlock = 16384;
+  std::vector<std::unique_ptr<Reloc[]>> blocks_;
+  size_t used_ = kBlock;  // of the last block
+};
+
+struct Chunk {
+  // Its bytes and relocations while it is made (null before anything is put in it). A chunk
+  // written to the image's file as soon as it was finished (a method's code) gives them back and
+  // keeps only its size and its relocations (in Image::filedRelocs), which are completed in the
+  // file once the layout is known.
+  std::unique_ptr<ChunkBody> body;
+  const Reloc* filedRelocs = nullptr;
+  uint32_t filedRelocCount = 0;
+  uint32_t filedSize = 0;
   uint32_t label = 0;   // exported symbol at the chunk's start: its number in Image::symbols, 0 none
   uint32_t offset = 0;  // from the image start, set by the layout
-  // A chunk written to the image's file as soon as it was finished (a method's code): its bytes
-  // are given back and it keeps only its size and its relocations, which are completed in the
-  // file once the layout is known.
-  uint32_t filedSize = 0;
+  int placement = 0;
   bool filed = false;
 };
 
@@ -54,12 +76,23 @@ struct Image {
   // A large suite makes tens of thousands of chunks: kept in blocks, so that adding one never
   // copies the others to a store twice their size.
   std::deque<Chunk> chunks;
+  RelocStore filedRelocs;
   std::vector<std::string> symbols{std::string()};  // relocations' and labels' symbols by number; 0 is none
   std::map<std::string, uint32_t, std::less<>> symbolNumbers;
   uint32_t symbolNumber(const std::string& symbol);  // 0 for none (empty)
   const std::string& symbolOf(const Reloc& r) const { return symbols[r.symbol]; }
   const std::string& labelOf(const Chunk& c) const { return symbols[c.label]; }
   int newChunk(int placement, const std::string& label = {});
+  // What chunk c holds so far, to add to (made on first use; a filed chunk takes nothing more).
+  ChunkBody& body(int c);
+  // Its bytes as made so far (none once filed or released) and its relocations, wherever kept.
+  const std::vector<uint8_t>& bytesOf(int c) const;
+  std::span<const Reloc> relocs(int c) const;
+  // Chunk c's bytes are in the image's file: it keeps its size and its relocations alone.
+  void file(int c);
+  // Gives back what chunk c holds once it is written out (filed relocations stay until
+  // filedRelocs is cleared).
+  void release(int c);
   void put8(int c, uint32_t v);
   void put16(int c, uint32_t v);
   void put32(int c, uint32_t v);

@@ -862,7 +862,7 @@ int Builder::constantBytes(const std::vector<uint8_t>& bytes) {
   image_.put32(chunk, nextHashWord());
   image_.put32(chunk, 1);  // constant arrays share lock-table entry 0
   image_.put32(chunk, static_cast<uint32_t>(bytes.size()));
-  std::vector<uint8_t>& out = image_.chunks[static_cast<size_t>(chunk)].bytes;
+  std::vector<uint8_t>& out = image_.body(chunk).bytes;
   out.reserve(out.size() + bytes.size() + 3);
   out.insert(out.end(), bytes.begin(), bytes.end());
   image_.alignTo(chunk, 4);
@@ -1109,7 +1109,7 @@ void Builder::writeClass(ClassInfo* c) {
 void Builder::writeRecord(int map, const CodeMapRecordBuild& r, uint32_t end, bool last) {
   const uint32_t bytes = static_cast<uint32_t>(20 + 4 * (r.entries.size() + r.longArea.size()));
   const int k = file_ != nullptr && image_.size(map) != 0 ? image_.newChunk(image_.chunks[static_cast<size_t>(map)].placement) : map;
-  std::vector<uint8_t>& out = image_.chunks[static_cast<size_t>(k)].bytes;
+  std::vector<uint8_t>& out = image_.body(k).bytes;
   if (out.capacity() < out.size() + bytes) out.reserve(std::max<size_t>(out.size() + bytes, out.size() + out.size() / 4));
   image_.putRef(k, Target{r.firstChunk >= 0 ? r.firstChunk : map, "", 0});
   image_.put32(k, last ? 0 : bytes);
@@ -1204,7 +1204,7 @@ void Builder::writeNameTable(const NameTableBuilder& t, const std::string& label
     }
     chains.push_back(0);
   }
-  Chunk& table = image_.chunks[static_cast<size_t>(k)];
+  ChunkBody& table = image_.body(k);
   table.bytes.reserve(table.bytes.size() + (4 * static_cast<size_t>(buckets) + chains.size() + 3) / 4 * 4);
   table.relocs.reserve(table.relocs.size() +
                        static_cast<size_t>(std::count_if(starts.begin(), starts.end(), [](uint32_t s) { return s != 0; })));
@@ -1229,7 +1229,7 @@ void Builder::writeClassTable() {
   for (const auto& b : rows_) rowCount += static_cast<uint32_t>(b.size());
   uint32_t bucketBits = 0;
   while ((1u << bucketBits) < rows_.size()) ++bucketBits;
-  Chunk& table = image_.chunks[static_cast<size_t>(classTable_)];
+  ChunkBody& table = image_.body(classTable_);
   table.bytes.reserve(4 + 8 * rows_.size() + 12 * static_cast<size_t>(rowCount));
   table.relocs.reserve(rows_.size() + rowCount);
   image_.put32(classTable_, rowCount << 16 | 6 << 4 | bucketBits);
@@ -1322,12 +1322,13 @@ void Builder::writeStrings() {
     for (size_t j = 0; j + 1 < b.size(); ++j) next[b[j]] = literals_[b[j + 1]].chunk;
   ClassInfo* stringClass = model_.find("java/lang/String");
   // Each chunk made at its size: a large suite has tens of thousands of literals.
-  image_.chunks[static_cast<size_t>(pool_)].bytes.reserve((static_cast<size_t>(poolBytes_) + 3) / 4 * 4);
+  image_.body(pool_).bytes.reserve((static_cast<size_t>(poolBytes_) + 3) / 4 * 4);
   for (size_t i = 0; i < literals_.size(); ++i) {
     const Literal& l = literals_[i];
     const int k = l.chunk;
-    image_.chunks[static_cast<size_t>(k)].bytes.reserve(image_.chunks[static_cast<size_t>(k)].bytes.size() + 32);
-    image_.chunks[static_cast<size_t>(k)].relocs.reserve(image_.chunks[static_cast<size_t>(k)].relocs.size() + 3);
+    ChunkBody& body = image_.body(k);
+    body.bytes.reserve(body.bytes.size() + 32);
+    body.relocs.reserve(body.relocs.size() + 3);
     image_.putRef(k, descriptor(stringClass));
     image_.put32(k, nextHashWord());
     image_.put32(k, 2 * l.lockIndex + 1);
@@ -1418,10 +1419,11 @@ uint32_t Builder::imageStamp() const {
   for (int i : order) {
     if (i == header_) continue;
     const Chunk& c = image_.chunks[static_cast<size_t>(i)];
+    const std::vector<uint8_t>& bytes = image_.bytesOf(i);
     mix(static_cast<uint32_t>(c.placement));
-    mix(static_cast<uint32_t>(c.bytes.size()));
-    for (uint8_t b : c.bytes) stamp = (stamp ^ b) * 16777619u;
-    for (const Reloc& r : c.relocs) {
+    mix(static_cast<uint32_t>(bytes.size()));
+    for (uint8_t b : bytes) stamp = (stamp ^ b) * 16777619u;
+    for (const Reloc& r : image_.relocs(i)) {
       mix(r.at);
       mix(static_cast<uint32_t>(r.chunk));
       mix(r.addend);
@@ -1493,10 +1495,12 @@ std::string Builder::emit() {
     const Chunk& c = image_.chunks[static_cast<size_t>(i)];
     if (const std::string& label = image_.labelOf(c); !label.empty())
       s << "\t.globl " << label << "\n\t.type " << label << ",@object\n" << label << ":\n";
+    const std::vector<uint8_t>& bytes = image_.bytesOf(i);
+    const std::span<const Reloc> relocs = image_.relocs(i);
     size_t r = 0;
-    for (size_t w = 0; w < c.bytes.size(); w += 4) {
-      if (r < c.relocs.size() && c.relocs[r].at == w) {
-        const Reloc& t = c.relocs[r];
+    for (size_t w = 0; w < bytes.size(); w += 4) {
+      if (r < relocs.size() && relocs[r].at == w) {
+        const Reloc& t = relocs[r];
         if (t.chunk >= 0) {
           std::snprintf(buf, sizeof buf, "0x%x", image_.chunks[static_cast<size_t>(t.chunk)].offset + t.addend);
           s << "\t.long vorn_image+" << buf << "\n";
@@ -1508,11 +1512,11 @@ std::string Builder::emit() {
         continue;
       }
       uint32_t v;
-      std::memcpy(&v, &c.bytes[w], 4);
+      std::memcpy(&v, &bytes[w], 4);
       std::snprintf(buf, sizeof buf, "\t.long 0x%x\n", v);
       s << buf;
     }
-    if (r != c.relocs.size()) throw BuildError("internal: unaligned relocation");
+    if (r != relocs.size()) throw BuildError("internal: unaligned relocation");
   }
   s << "\t.section .vorn_statics,\"aw\",@nobits\n\t.balign 8\n\t.globl " << kStaticsSymbol << "\n"
     << kStaticsSymbol << ":\n\t.zero " << model_.staticSize << "\n";
@@ -1556,7 +1560,7 @@ void Builder::writeClassesAndCode() {
   fileCodeUpTo(std::numeric_limits<int>::max());
   // Each Class object and descriptor is complete once written: it keeps no room to grow.
   auto finished = [&](int chunk) {
-    Chunk& k = image_.chunks[static_cast<size_t>(chunk)];
+    ChunkBody& k = image_.body(chunk);
     k.bytes.shrink_to_fit();
     k.relocs.shrink_to_fit();
   };
@@ -1577,13 +1581,12 @@ void Builder::writeClassesAndCode() {
 void Builder::fileCodeUpTo(int chunk) {
   if (file_ == nullptr) return;
   for (; nextFiled_ < filedOrder_.size() && filedOrder_[nextFiled_] <= chunk; ++nextFiled_) {
-    Chunk& c = image_.chunks[static_cast<size_t>(filedOrder_[nextFiled_])];
-    if (c.bytes.size() % 4 != 0 || c.bytes.size() > UINT32_MAX - written_) throw BuildError("internal: unaligned chunk");
-    file_->append(c.bytes.data(), c.bytes.size());
-    written_ += c.bytes.size();
-    c.filedSize = static_cast<uint32_t>(c.bytes.size());
-    c.filed = true;
-    std::vector<uint8_t>().swap(c.bytes);
+    const int chunk = filedOrder_[nextFiled_];
+    const std::vector<uint8_t>& bytes = image_.bytesOf(chunk);
+    if (bytes.size() % 4 != 0 || bytes.size() > UINT32_MAX - written_) throw BuildError("internal: unaligned chunk");
+    file_->append(bytes.data(), bytes.size());
+    written_ += bytes.size();
+    image_.file(chunk);
   }
 }
 
@@ -1672,7 +1675,7 @@ void Builder::relocateFiled(int i, uint8_t* bytes, uint32_t imageSize, uint32_t 
                             std::vector<uint32_t>* relocations) const {
   const Chunk& c = image_.chunks[static_cast<size_t>(i)];
   const uint32_t size = image_.size(i);
-  for (const Reloc& r : c.relocs) {
+  for (const Reloc& r : image_.relocs(i)) {
     uint32_t value = r.addend, kind;
     const std::string& symbol = image_.symbolOf(r);
     if (r.chunk >= 0) {
@@ -1708,7 +1711,7 @@ void Builder::emitSuiteImage() {
   uint64_t size = 0, relocationCount = 0;
   for (size_t i = 0; i < image_.chunks.size(); ++i) {
     size += image_.size(static_cast<int>(i));
-    relocationCount += image_.chunks[i].relocs.size();
+    relocationCount += image_.relocs(static_cast<int>(i)).size();
   }
   if (size > UINT32_MAX || relocationCount > (UINT32_MAX - size) / 4) throw BuildError("the suite image is too large");
   const uint32_t imageSize = static_cast<uint32_t>(size), count = static_cast<uint32_t>(relocationCount);
@@ -1720,7 +1723,7 @@ void Builder::emitSuiteImage() {
   relocations.reserve(count);
   constexpr size_t kChecked = offsetof(SuiteImageHeader, libraryStamp);  // the checksum covers what follows
   uLong checksum = crc32(0, nullptr, 0);
-  std::vector<uint8_t>& header = image_.chunks[static_cast<size_t>(header_)].bytes;
+  std::vector<uint8_t>& header = image_.body(header_).bytes;
   relocateFiled(header_, header.data(), imageSize, count, &relocations);
   checksum = crc32(checksum, header.data() + kChecked, static_cast<uInt>(header.size() - kChecked));
   // The code, read back in pieces of about kPieceBytes (a larger method's code alone).
@@ -1736,25 +1739,25 @@ void Builder::emitSuiteImage() {
     } while (end <= filedOrder_.size() && bytes + image_.size(order_[end]) <= kPieceBytes);
     piece.resize(static_cast<size_t>(bytes));
     file.read(start, piece.data(), piece.size());
-    for (size_t j = k; j < end; ++j) {
-      Chunk& c = image_.chunks[static_cast<size_t>(order_[j])];
-      relocateFiled(order_[j], piece.data() + (c.offset - start), imageSize, count, &relocations);
-      std::vector<Reloc>().swap(c.relocs);
-    }
+    for (size_t j = k; j < end; ++j)
+      relocateFiled(order_[j], piece.data() + (image_.chunks[static_cast<size_t>(order_[j])].offset - start), imageSize,
+                    count, &relocations);
     file.rewrite(start, piece.data(), piece.size());
     checksum = crc32(checksum, piece.data(), static_cast<uInt>(piece.size()));
     k = end;
   }
   std::vector<uint8_t>().swap(piece);
+  image_.filedRelocs.clear();
   for (size_t k = filedOrder_.size() + 1; k < order_.size(); ++k) {
-    Chunk& c = image_.chunks[static_cast<size_t>(order_[k])];
-    if (written_ != c.offset) throw BuildError("internal: a chunk is not where the layout puts it");
-    relocateFiled(order_[k], c.bytes.data(), imageSize, count, &relocations);
-    file.append(c.bytes.data(), c.bytes.size());
-    written_ += c.bytes.size();
-    checksum = crc32(checksum, c.bytes.data(), static_cast<uInt>(c.bytes.size()));
-    std::vector<uint8_t>().swap(c.bytes);
-    std::vector<Reloc>().swap(c.relocs);
+    const int i = order_[k];
+    if (written_ != image_.chunks[static_cast<size_t>(i)].offset) throw BuildError("internal: a chunk is not where the layout puts it");
+    if (image_.size(i) == 0) continue;
+    std::vector<uint8_t>& bytes = image_.body(i).bytes;
+    relocateFiled(i, bytes.data(), imageSize, count, &relocations);
+    file.append(bytes.data(), bytes.size());
+    written_ += bytes.size();
+    checksum = crc32(checksum, bytes.data(), static_cast<uInt>(bytes.size()));
+    image_.release(i);
   }
   if (written_ != imageSize) throw BuildError("internal: the image's size is not what the layout gives");
   const auto* words = reinterpret_cast<const uint8_t*>(relocations.data());

@@ -182,7 +182,9 @@ void Image::putRef(int c, const Target& t) {
     return;
   }
   ChunkBody& b = body(c);
-  b.relocs.push_back(Reloc{static_cast<uint32_t>(b.bytes.size()), t.chunk, t.addend, symbolNumber(t.symbol)});
+  if (t.chunk >= 0 && !t.symbol.empty()) throw BuildError("internal: a relocation to a chunk and a symbol");
+  const int32_t target = t.chunk >= 0 ? t.chunk : -1 - static_cast<int32_t>(symbolNumber(t.symbol));
+  b.relocs.push_back(Reloc{static_cast<uint32_t>(b.bytes.size()), t.addend, target});
   put32(c, 0);
 }
 void Image::alignTo(int c, uint32_t a) {

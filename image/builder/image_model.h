@@ -29,13 +29,16 @@ struct Target {
   uint32_t addend = 0;
 };
 
-// A relocated word as its chunk keeps it: the target's symbol by its number in Image::symbols (0
-// for none), so that the many relocations of a large image take 16 bytes each.
+// A relocated word as its chunk keeps it, in 12 bytes (a large image has hundreds of thousands):
+// its target is a chunk (target >= 0) or an outside symbol by its number in Image::symbols, as
+// -1 - number (-1: none).
 struct Reloc {
   uint32_t at;
-  int32_t chunk;
   uint32_t addend;
-  uint32_t symbol;
+  int32_t target;
+
+  int32_t chunk() const { return target >= 0 ? target : -1; }
+  uint32_t symbol() const { return target >= 0 ? 0 : static_cast<uint32_t>(-1 - target); }
 };
 
 // What a chunk holds while it is made: its bytes and its relocations, in the order of their words.
@@ -45,7 +48,7 @@ struct ChunkBody {
 };
 
 // The relocations of the chunks written to the image's file, kept one after another in blocks: each
-// costs its 16 bytes alone, and keeping more never moves those kept.
+// costs its 12 bytes alone, and keeping more never moves those kept.
 class RelocStore {
  public:
   std::span<const Reloc> keep(const std::vector<Reloc>& relocs);
@@ -80,7 +83,7 @@ struct Image {
   std::vector<std::string> symbols{std::string()};  // relocations' and labels' symbols by number; 0 is none
   std::map<std::string, uint32_t, std::less<>> symbolNumbers;
   uint32_t symbolNumber(const std::string& symbol);  // 0 for none (empty)
-  const std::string& symbolOf(const Reloc& r) const { return symbols[r.symbol]; }
+  const std::string& symbolOf(const Reloc& r) const { return symbols[r.symbol()]; }
   const std::string& labelOf(const Chunk& c) const { return symbols[c.label]; }
   int newChunk(int placement, const std::string& label = {});
   // What chunk c holds so far, to add to (made on first use; a filed chunk takes nothing more).

@@ -1425,7 +1425,7 @@ uint32_t Builder::imageStamp() const {
     for (uint8_t b : bytes) stamp = (stamp ^ b) * 16777619u;
     for (const Reloc& r : image_.relocs(i)) {
       mix(r.at);
-      mix(static_cast<uint32_t>(r.chunk));
+      mix(static_cast<uint32_t>(r.chunk()));
       mix(r.addend);
       for (char ch : image_.symbolOf(r)) stamp = (stamp ^ static_cast<uint8_t>(ch)) * 16777619u;
     }
@@ -1501,8 +1501,8 @@ std::string Builder::emit() {
     for (size_t w = 0; w < bytes.size(); w += 4) {
       if (r < relocs.size() && relocs[r].at == w) {
         const Reloc& t = relocs[r];
-        if (t.chunk >= 0) {
-          std::snprintf(buf, sizeof buf, "0x%x", image_.chunks[static_cast<size_t>(t.chunk)].offset + t.addend);
+        if (t.chunk() >= 0) {
+          std::snprintf(buf, sizeof buf, "0x%x", image_.chunks[static_cast<size_t>(t.chunk())].offset + t.addend);
           s << "\t.long vorn_image+" << buf << "\n";
         } else {
           std::snprintf(buf, sizeof buf, "0x%x", t.addend);
@@ -1678,8 +1678,8 @@ void Builder::relocateFiled(int i, uint8_t* bytes, uint32_t imageSize, uint32_t 
   for (const Reloc& r : image_.relocs(i)) {
     uint32_t value = r.addend, kind;
     const std::string& symbol = image_.symbolOf(r);
-    if (r.chunk >= 0) {
-      value += image_.chunks[static_cast<size_t>(r.chunk)].offset;
+    if (r.chunk() >= 0) {
+      value += image_.chunks[static_cast<size_t>(r.chunk())].offset;
       kind = kRelocateImage;
     } else if (symbol == kStaticsSymbol) {
       kind = kRelocateStatics;

@@ -63,6 +63,43 @@ TEST(ImageBuilderTest, NameLengthsAreWrittenInSevenBitGroups) {
   }
 }
 
+// Chunks filed as they are finished keep their sizes and their relocations (to chunks and to
+// symbols) whatever their number, across the blocks they are kept in, and take nothing more.
+TEST(ImageBuilderTest, FiledChunksKeepTheirRelocations) {
+  const size_t counts[] = {1, 3, 0, 16383, 2, 40000, 5, 16384, 16385};
+  Image image;
+  std::vector<int> chunks;
+  for (size_t n : counts) {
+    const int c = image.newChunk(kPlaceCode1);
+    image.put32(c, 7);
+    for (size_t k = 0; k < n; ++k)
+      image.putRef(c, k % 3 == 0 ? Target{-1, "sym" + std::to_string(k % 5), static_cast<uint32_t>(k)}
+                                 : Target{static_cast<int>(k % 11), "", static_cast<uint32_t>(k * 7 + n)});
+    chunks.push_back(c);
+  }
+  for (int c : chunks) image.file(c);
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const size_t n = counts[i];
+    EXPECT_EQ(image.size(chunks[i]), 4 + 4 * n) << n;
+    const std::span<const Reloc> relocs = image.relocs(chunks[i]);
+    ASSERT_EQ(relocs.size(), n);
+    for (size_t k = 0; k < n; ++k) {
+      const Reloc& r = relocs[k];
+      ASSERT_EQ(r.at, 4 + 4 * k) << n << " " << k;
+      if (k % 3 == 0) {
+        ASSERT_EQ(r.chunk(), -1);
+        ASSERT_EQ(image.symbolOf(r), "sym" + std::to_string(k % 5));
+        ASSERT_EQ(r.addend, k);
+      } else {
+        ASSERT_EQ(r.chunk(), static_cast<int>(k % 11));
+        ASSERT_EQ(image.symbolOf(r), "");
+        ASSERT_EQ(r.addend, k * 7 + n);
+      }
+    }
+  }
+  EXPECT_THROW(image.put32(chunks[0], 0), BuildError);
+}
+
 // The header word of the name table with that label in the image's assembly.
 uint32_t nameTableHeader(const BuiltImage& image, const std::string& label) {
   const std::string mark = label + ":\n\t.long ";

@@ -409,8 +409,8 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
       const std::string jadText(jadBytes.begin(), jadBytes.end());
       imagebuild::Suite suite = imagebuild::parseSuite(
           imagebuild::SuiteInput{utf8(jar), jadPath != nullptr ? utf8(jad) : std::string()}, jarBytes, jadText);
-      // The suite holds what it needs of the JAR (its entries inflated): the JAR goes before the
-      // translation takes its share.
+      // The suite holds what it needs of the JAR (its resources inflated, its class files as the
+      // JAR packs them, each a copy): the JAR goes before the classes are loaded.
       std::vector<uint8_t>().swap(jarBytes);
       built = imagebuild::buildSuiteImage(
           std::move(suite), vorn_image_link, static_cast<size_t>(vorn_image_link_end - vorn_image_link), imageFile);

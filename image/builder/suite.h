@@ -90,7 +90,7 @@ struct SuiteInput {
 struct Suite {
   std::string jarPath;
   Attributes attributes;          // the manifest's, the JAD's winning
-  std::vector<JarEntry> classes;  // the .class entries
+  std::vector<JarEntry> classes;  // the .class entries, kept packed (JarEntry::packed)
   std::vector<JarEntry> resources;  // the other entries but folders, sorted by name
   std::vector<MidletEntry> midlets;  // MIDlet-1, MIDlet-2, ... up to the first missing number
 };

@@ -101,7 +101,8 @@ std::vector<uint8_t> unpackRange(const PackedRange& packed, const std::string& w
 
 class Archive {
  public:
-  Archive(const std::string& path, const std::vector<uint8_t>& bytes) : path_(path), bytes_(bytes) {}
+  Archive(const std::string& path, const std::vector<uint8_t>& bytes, const JarSource* source)
+      : path_(path), bytes_(bytes), source_(source) {}
 
   [[noreturn]] void fail(const std::string& what) const { throw BuildError(path_ + ": " + what); }
 
@@ -126,9 +127,13 @@ class Archive {
                                 static_cast<uint32_t>(r.size), r.crc};
         e.bytes = unpackRange(range, path_ + ": entry " + shown(r.name));
         if (classesPacked && isClassEntry(e.name)) {
-          // A copy of the entry's range, checked just now: the archive's bytes may go once read.
+          // The entry's range, checked just now (a copy, or where the source reads it again): the
+          // archive's bytes may go once it is read.
           std::vector<uint8_t>().swap(e.bytes);
-          e.packed.data.assign(in, in + r.packed);
+          if (source_ == nullptr) e.packed.data.assign(in, in + r.packed);
+          e.packed.source = source_;
+          e.packed.at = r.dataAt;
+          e.packed.length = static_cast<uint32_t>(r.packed);
           e.packed.deflated = range.deflated;
           e.packed.size = range.size;
           e.packed.crc = range.crc;
@@ -247,12 +252,17 @@ class Archive {
 
   const std::string& path_;
   const std::vector<uint8_t>& bytes_;
+  const JarSource* source_;
 };
 
 }  // namespace
 
 std::vector<uint8_t> unpack(const PackedBytes& packed, const std::string& what) {
-  return unpackRange(PackedRange{packed.data.data(), packed.data.size(), packed.deflated, packed.size, packed.crc}, what);
+  if (packed.source == nullptr)
+    return unpackRange(PackedRange{packed.data.data(), packed.data.size(), packed.deflated, packed.size, packed.crc}, what);
+  std::vector<uint8_t> bytes(packed.length);
+  if (!packed.source->read(packed.at, bytes.size(), bytes.data())) throw BuildError(what + " cannot be read again");
+  return unpackRange(PackedRange{bytes.data(), bytes.size(), packed.deflated, packed.size, packed.crc}, what);
 }
 
 PackedBytes storedBytes(std::vector<uint8_t> bytes, const std::string& what) {
@@ -268,8 +278,9 @@ bool isClassEntry(const std::string& name) {
   return name.size() > 6 && name.compare(name.size() - 6, 6, ".class") == 0;
 }
 
-std::vector<JarEntry> parseJar(const std::string& path, const std::vector<uint8_t>& bytes, bool classesPacked) {
-  return Archive(path, bytes).entries(classesPacked);
+std::vector<JarEntry> parseJar(const std::string& path, const std::vector<uint8_t>& bytes, bool classesPacked,
+                               const JarSource* source) {
+  return Archive(path, bytes, source).entries(classesPacked);
 }
 
 std::vector<uint8_t> readJarFile(const std::string& path) {

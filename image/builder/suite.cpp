@@ -280,10 +280,11 @@ std::string jarOfJad(const std::string& jadPath) {
   return beside.string();
 }
 
-Suite parseSuite(const SuiteInput& input, const std::vector<uint8_t>& jar, const std::string& jadText) {
+Suite parseSuite(const SuiteInput& input, const std::vector<uint8_t>& jar, const std::string& jadText,
+                 const JarSource* classSource) {
   Suite s;
   s.jarPath = input.jarPath;
-  std::vector<JarEntry> entries = parseJar(input.jarPath, jar, true);
+  std::vector<JarEntry> entries = parseJar(input.jarPath, jar, true, classSource);
   const JarEntry* manifest = nullptr;
   for (const JarEntry& e : entries)
     if (e.name == kManifest) manifest = &e;

@@ -103,8 +103,11 @@ struct Suite {
 // path and the reason.
 Suite readSuite(const SuiteInput& input);
 // The same over the JAR's bytes and the JAD's text (ignored without input.jadPath), as a suite
-// downloaded into memory is read; the paths name the inputs in messages.
-Suite parseSuite(const SuiteInput& input, const std::vector<uint8_t>& jar, const std::string& jadText);
+// downloaded into memory is read; the paths name the inputs in messages. With a source that reads
+// the JAR's bytes again (its file), the class entries are kept as ranges of it rather than copies:
+// the source must outlive the suite and the image built from it.
+Suite parseSuite(const SuiteInput& input, const std::vector<uint8_t>& jar, const std::string& jadText,
+                 const JarSource* classSource = nullptr);
 
 // Reads a JAD file of at most kMaxDescriptorBytes; throws BuildError naming the file otherwise.
 std::string readJad(const std::string& jadPath);

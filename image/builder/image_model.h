@@ -163,8 +163,8 @@ struct ClassInfo {
   // A suite's class keeps its class file's bytes in place of its constant pool and its methods'
   // code: each step that reads them parses the file again (ClassBody) and lets them go after it,
   // so that a large suite never holds every class's parsed form at once. The bytes are kept as
-  // the JAR packs them (unpacked and checked against their size and CRC each time) until the
-  // class is translated.
+  // the JAR packs them, or only where they lie in the JAR's file (unpacked and checked against
+  // their size and CRC each time), until the class is translated.
   PackedBytes classBytes;
   int suite = -1;    // the suite the class comes from (arrays: their base class's), -1 the library
   ClassInfo* super = nullptr;

@@ -129,6 +129,35 @@ bool readDeviceFile(const std::u16string& path, int64_t limit, std::vector<uint8
   return at == out->size();
 }
 
+// A JAR file of the device read again, a range at a time: the builder keeps a suite's class files
+// as ranges of it (checked against their size and CRC each time they are read) rather than copies.
+class DeviceJarSource : public imagebuild::JarSource {
+ public:
+  explicit DeviceJarSource(const std::u16string& path) {
+    open_ = jpl_file_open(path.data(), static_cast<int>(path.size()), kJplFileModeRead, kJplFsNative, &file_) == 0;
+  }
+  ~DeviceJarSource() override {
+    if (open_) jpl_file_close(file_);
+  }
+  DeviceJarSource(const DeviceJarSource&) = delete;
+  DeviceJarSource& operator=(const DeviceJarSource&) = delete;
+
+  bool read(uint64_t at, size_t count, uint8_t* out) const override {
+    if (!open_ || at + count > static_cast<uint64_t>(kMaxJarBytes)) return false;
+    if (jpl_file_seek(file_, static_cast<int32_t>(at), kJplFsNative) != 0) return false;
+    for (size_t done = 0; done < count;) {
+      const int n = jpl_file_read(file_, out + done, static_cast<int>(std::min(count - done, kFileBuffer)));
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+ private:
+  FileHandle file_{};
+  bool open_ = false;
+};
+
 // How writing a file of the device ended.
 enum class Written { kOk, kFailed, kDiskFull };
 
@@ -399,6 +428,7 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
   {
     std::vector<uint8_t> jarBytes, jadBytes;
     if (!readDeviceFile(jar, kMaxJarBytes, &jarBytes)) throwIo(utf8(jar) + ": cannot be read or is too large");
+    const DeviceJarSource jarSource(jar);
     if (jadPath != nullptr && !readDeviceFile(jad, kMaxJadBytes, &jadBytes))
       throwIo(utf8(jad) + ": cannot be read or is too large");
     // The image goes to its file as it is made, in writes of the size of the pieces the builder
@@ -408,9 +438,10 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
     try {
       const std::string jadText(jadBytes.begin(), jadBytes.end());
       imagebuild::Suite suite = imagebuild::parseSuite(
-          imagebuild::SuiteInput{utf8(jar), jadPath != nullptr ? utf8(jad) : std::string()}, jarBytes, jadText);
-      // The suite holds what it needs of the JAR (its entries inflated): the JAR goes before the
-      // translation takes its share.
+          imagebuild::SuiteInput{utf8(jar), jadPath != nullptr ? utf8(jad) : std::string()}, jarBytes, jadText,
+          &jarSource);
+      // The suite holds what it needs of the JAR (its resources inflated, where its class files lie
+      // in the JAR's file): the JAR's bytes go before the classes are loaded.
       std::vector<uint8_t>().swap(jarBytes);
       built = imagebuild::buildSuiteImage(
           std::move(suite), vorn_image_link, static_cast<size_t>(vorn_image_link_end - vorn_image_link), imageFile);

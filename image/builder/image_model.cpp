@@ -12,8 +12,6 @@
 #include <set>
 #include <sstream>
 
-#include <zlib.h>
-
 #include "kernel/name_table.h"
 
 namespace imagebuild {
@@ -410,33 +408,12 @@ bool samePackage(const ClassInfo* a, const ClassInfo* b) {
   return a->packageName() == b->packageName();
 }
 
-// A class file's bytes as a suite's class keeps them, and back.
-std::vector<uint8_t> deflated(const std::vector<uint8_t>& bytes, const std::string& path) {
-  if (bytes.size() > UINT32_MAX) throw BuildError(path + ": a class file larger than 4 GB");
-  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
-  std::vector<uint8_t> out(size);
-  if (compress2(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size()), Z_BEST_SPEED) != Z_OK)
-    throw BuildError(path + ": cannot be kept (out of memory)");
-  out.resize(size);
-  out.shrink_to_fit();
-  return out;
-}
-
-std::vector<uint8_t> inflated(const ClassInfo& c) {
-  std::vector<uint8_t> out(c.classSize);
-  uLongf size = c.classSize;
-  if (uncompress(out.data(), &size, c.classBytes.data(), static_cast<uLong>(c.classBytes.size())) != Z_OK ||
-      size != c.classSize)
-    throw BuildError("internal: the class file of " + c.name + " cannot be read again");
-  return out;
-}
-
 }  // namespace
 
 ClassBody::ClassBody(ClassInfo* c) {
   if (c->file == nullptr || !c->file->pool.empty()) return;
   if (c->classBytes.empty()) throw BuildError("internal: the class file of " + c->name + " is gone");
-  ClassFile again = parseClassFile(c->file->path, inflated(*c), c->file->names);
+  ClassFile again = parseClassFile(c->file->path, unpack(c->classBytes, c->file->path), c->file->names);
   if (again.methods.size() != c->file->methods.size()) throw BuildError("internal: " + c->name + " read twice differs");
   c->file->pool = std::move(again.pool);
   for (size_t i = 0; i < again.methods.size(); ++i) c->file->methods[i].body = std::move(again.methods[i].body);
@@ -456,16 +433,17 @@ void ClassBody::release(ClassInfo* c) {
 void Model::load(std::vector<ClassSource> sources) {
   for (ClassSource& source : sources) {
     auto owned = std::make_unique<ClassInfo>();
+    // A suite's class files are unpacked one at a time, each only while it is parsed.
+    if (source.suite >= 0 && !source.packed.empty()) source.bytes = unpack(source.packed, source.path);
     owned->file = std::make_unique<ClassFile>(source.suite < 0 ? readClassFile(source.path, names)
                                                                : parseClassFile(source.path, source.bytes, names));
     if (source.suite >= 0 && rereadBodies) {
-      owned->classSize = static_cast<uint32_t>(source.bytes.size());
-      owned->classBytes = deflated(source.bytes, source.path);
-      std::vector<uint8_t>().swap(source.bytes);
+      owned->classBytes = source.packed.empty() ? storedBytes(std::move(source.bytes), source.path)
+                                                : std::move(source.packed);
       ClassBody::release(owned.get());
-    } else {
-      std::vector<uint8_t>().swap(source.bytes);
     }
+    std::vector<uint8_t>().swap(source.bytes);
+    source.packed = PackedBytes();
     owned->name = owned->file->name;
     owned->suite = source.suite;
     if (ClassInfo* other = find(owned->name)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/builder/class_file.h"
+#include "image/builder/jar_file.h"
 #include "kernel/image_code.h"
 #include "kernel/image_format.h"
 #include "kernel/object_model.h"
@@ -197,11 +198,10 @@ struct ClassInfo {
   std::unique_ptr<ClassFile> file;
   // A suite's class keeps its class file's bytes in place of its constant pool and its methods'
   // code: each step that reads them parses the file again (ClassBody) and lets them go after it,
-  // so that a large suite never holds every class's parsed form at once. The bytes are kept
-  // deflated (zlib's fastest level, about 60% of a class file's size) until the class is
-  // translated; classSize is the class file's own size.
-  std::vector<uint8_t> classBytes;
-  uint32_t classSize = 0;
+  // so that a large suite never holds every class's parsed form at once. The bytes are kept as
+  // the JAR packs them, or only where they lie in the JAR's file (unpacked and checked against
+  // their size and CRC each time), until the class is translated.
+  PackedBytes classBytes;
   int suite = -1;    // the suite the class comes from (arrays: their base class's), -1 the library
   ClassInfo* super = nullptr;
   std::vector<ClassInfo*> interfaces;
@@ -250,6 +250,7 @@ struct ClassSource {
   std::string path;
   std::vector<uint8_t> bytes;  // a suite's class file; a file is read from path
   int suite = -1;
+  PackedBytes packed;  // a suite's class file as its JAR packs it, in place of bytes
 };
 
 struct Model {

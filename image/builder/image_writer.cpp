@@ -498,13 +498,13 @@ void Builder::loadClasses() {
     methods_.library = &link_.methods;
     fields_.library = &link_.fields;
   } else {
-    for (const std::string& path : options_.classFiles) sources.push_back(ClassSource{path, {}, -1});
+    for (const std::string& path : options_.classFiles) sources.push_back(ClassSource{path, {}, -1, {}});
   }
   if (preread_.has_value()) suites_.push_back(std::move(*preread_));
   for (size_t i = 0; i < suites_.size(); ++i) {
     Suite& s = suites_[i];
     for (JarEntry& e : s.classes)
-      sources.push_back(ClassSource{s.jarPath + "!/" + e.name, std::move(e.bytes), static_cast<int>(i)});
+      sources.push_back(ClassSource{s.jarPath + "!/" + e.name, std::move(e.bytes), static_cast<int>(i), std::move(e.packed)});
     s.classes.clear();
   }
   model_.load(std::move(sources));
@@ -1598,7 +1598,7 @@ void Builder::releaseTranslated(ClassInfo* c) {
     if (f.isConstant) fieldConstants_[&f] = fieldConstant(c, f);
   for (MemberInfo& member : c->file->methods) member.body.reset();
   std::vector<Constant>().swap(c->file->pool);
-  std::vector<uint8_t>().swap(c->classBytes);
+  c->classBytes = PackedBytes();
 }
 
 // The value of a constant field: a String's text in utf8.

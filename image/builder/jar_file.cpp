@@ -55,9 +55,54 @@ struct Record {
   uint64_t localAt = 0, dataAt = 0;  // its local header, and its data after it
 };
 
+// Packed bytes where they lie (in the archive, or kept).
+struct PackedRange {
+  const uint8_t* data;
+  size_t length;
+  bool deflated;
+  uint32_t size, crc;
+};
+
+std::vector<uint8_t> unpackRange(const PackedRange& packed, const std::string& what) {
+  const auto fail = [&](const std::string& why) { throw BuildError(what + why); };
+  std::vector<uint8_t> out;
+  if (!packed.deflated) {
+    if (packed.length != packed.size) fail(" does not inflate to its size of " + std::to_string(packed.size) + " bytes");
+    out.assign(packed.data, packed.data + packed.length);
+  } else {
+    // Nothing is allocated for a size deflate cannot reach from the packed length.
+    if (packed.size > (static_cast<uint64_t>(packed.length) + 1) * kMaxDeflateRatio)
+      fail(" does not inflate to its size of " + std::to_string(packed.size) + " bytes");
+    out.resize(packed.size);
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) fail(": cannot start inflating");
+    z.next_in = const_cast<Bytef*>(packed.data);
+    z.avail_in = static_cast<uInt>(packed.length);
+    // One byte of room beyond the size tells a stream that inflates to more than it says.
+    uint8_t spare = 0;
+    z.next_out = out.empty() ? &spare : out.data();
+    z.avail_out = static_cast<uInt>(out.empty() ? 1 : out.size());
+    int status = inflate(&z, Z_FINISH);
+    if (status == Z_BUF_ERROR && z.avail_out == 0 && !out.empty()) {
+      z.next_out = &spare;
+      z.avail_out = 1;
+      status = inflate(&z, Z_FINISH);
+    }
+    const uint64_t produced = z.total_out;
+    inflateEnd(&z);
+    if (status != Z_STREAM_END || produced != packed.size)
+      fail(" does not inflate to its size of " + std::to_string(packed.size) + " bytes");
+  }
+  const uint32_t actual =
+      static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), out.data(), static_cast<uInt>(out.size())));
+  if (actual != packed.crc) fail(" fails its CRC check");
+  return out;
+}
+
 class Archive {
  public:
-  Archive(const std::string& path, const std::vector<uint8_t>& bytes) : path_(path), bytes_(bytes) {}
+  Archive(const std::string& path, const std::vector<uint8_t>& bytes, const JarSource* source)
+      : path_(path), bytes_(bytes), source_(source) {}
 
   [[noreturn]] void fail(const std::string& what) const { throw BuildError(path_ + ": " + what); }
 
@@ -69,7 +114,7 @@ class Archive {
     return v;
   }
 
-  std::vector<JarEntry> entries() const {
+  std::vector<JarEntry> entries(bool classesPacked) const {
     const std::vector<Record> records = directory();
     std::vector<JarEntry> out;
     out.reserve(records.size());
@@ -77,11 +122,22 @@ class Archive {
       JarEntry e;
       e.name = r.name;
       if (!e.isFolder()) {
-        const std::string what = "entry " + shown(r.name);
-        e.bytes = unpack(what, r);
-        const uint32_t actual = static_cast<uint32_t>(
-            ::crc32(::crc32(0, nullptr, 0), e.bytes.data(), static_cast<uInt>(e.bytes.size())));
-        if (actual != r.crc) fail(what + " fails its CRC check");
+        const auto* in = bytes_.data() + r.dataAt;
+        const PackedRange range{in, static_cast<size_t>(r.packed), r.method == kDeflated,
+                                static_cast<uint32_t>(r.size), r.crc};
+        e.bytes = unpackRange(range, path_ + ": entry " + shown(r.name));
+        if (classesPacked && isClassEntry(e.name)) {
+          // The entry's range, checked just now (a copy, or where the source reads it again): the
+          // archive's bytes may go once it is read.
+          std::vector<uint8_t>().swap(e.bytes);
+          if (source_ == nullptr) e.packed.data.assign(in, in + r.packed);
+          e.packed.source = source_;
+          e.packed.at = r.dataAt;
+          e.packed.length = static_cast<uint32_t>(r.packed);
+          e.packed.deflated = range.deflated;
+          e.packed.size = range.size;
+          e.packed.crc = range.crc;
+        }
       }
       out.push_back(std::move(e));
     }
@@ -194,39 +250,37 @@ class Archive {
     fail(field(0, 4) == kLocalRecord ? "truncated JAR (no end record)" : "not a JAR (no ZIP archive)");
   }
 
-  std::vector<uint8_t> unpack(const std::string& what, const Record& r) const {
-    const auto* in = bytes_.data() + r.dataAt;
-    if (r.method == kStored) return std::vector<uint8_t>(in, in + r.size);
-    std::vector<uint8_t> out(static_cast<size_t>(r.size));
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) fail("cannot start inflating " + what);
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = static_cast<uInt>(r.packed);
-    // One byte of room beyond the size tells a stream that inflates to more than it says.
-    uint8_t spare = 0;
-    z.next_out = out.empty() ? &spare : out.data();
-    z.avail_out = static_cast<uInt>(out.empty() ? 1 : out.size());
-    int status = inflate(&z, Z_FINISH);
-    if (status == Z_BUF_ERROR && z.avail_out == 0 && !out.empty()) {
-      z.next_out = &spare;
-      z.avail_out = 1;
-      status = inflate(&z, Z_FINISH);
-    }
-    const uint64_t produced = z.total_out;
-    inflateEnd(&z);
-    if (status != Z_STREAM_END || produced != r.size)
-      fail(what + " does not inflate to its size of " + std::to_string(r.size) + " bytes");
-    return out;
-  }
-
   const std::string& path_;
   const std::vector<uint8_t>& bytes_;
+  const JarSource* source_;
 };
 
 }  // namespace
 
-std::vector<JarEntry> parseJar(const std::string& path, const std::vector<uint8_t>& bytes) {
-  return Archive(path, bytes).entries();
+std::vector<uint8_t> unpack(const PackedBytes& packed, const std::string& what) {
+  if (packed.source == nullptr)
+    return unpackRange(PackedRange{packed.data.data(), packed.data.size(), packed.deflated, packed.size, packed.crc}, what);
+  std::vector<uint8_t> bytes(packed.length);
+  if (!packed.source->read(packed.at, bytes.size(), bytes.data())) throw BuildError(what + " cannot be read again");
+  return unpackRange(PackedRange{bytes.data(), bytes.size(), packed.deflated, packed.size, packed.crc}, what);
+}
+
+PackedBytes storedBytes(std::vector<uint8_t> bytes, const std::string& what) {
+  PackedBytes p;
+  if (bytes.size() > UINT32_MAX) throw BuildError(what + ": larger than 4 GB");
+  p.size = static_cast<uint32_t>(bytes.size());
+  p.crc = static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+  p.data = std::move(bytes);
+  return p;
+}
+
+bool isClassEntry(const std::string& name) {
+  return name.size() > 6 && name.compare(name.size() - 6, 6, ".class") == 0;
+}
+
+std::vector<JarEntry> parseJar(const std::string& path, const std::vector<uint8_t>& bytes, bool classesPacked,
+                               const JarSource* source) {
+  return Archive(path, bytes, source).entries(classesPacked);
 }
 
 std::vector<uint8_t> readJarFile(const std::string& path) {

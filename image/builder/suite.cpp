@@ -280,10 +280,11 @@ std::string jarOfJad(const std::string& jadPath) {
   return beside.string();
 }
 
-Suite parseSuite(const SuiteInput& input, const std::vector<uint8_t>& jar, const std::string& jadText) {
+Suite parseSuite(const SuiteInput& input, const std::vector<uint8_t>& jar, const std::string& jadText,
+                 const JarSource* classSource) {
   Suite s;
   s.jarPath = input.jarPath;
-  std::vector<JarEntry> entries = parseJar(input.jarPath, jar);
+  std::vector<JarEntry> entries = parseJar(input.jarPath, jar, true, classSource);
   const JarEntry* manifest = nullptr;
   for (const JarEntry& e : entries)
     if (e.name == kManifest) manifest = &e;
@@ -330,7 +331,7 @@ Suite parseSuite(const SuiteInput& input, const std::vector<uint8_t>& jar, const
   }
   for (JarEntry& e : entries) {
     if (e.isFolder()) continue;
-    if (e.name.size() > 6 && e.name.compare(e.name.size() - 6, 6, ".class") == 0) s.classes.push_back(std::move(e));
+    if (isClassEntry(e.name)) s.classes.push_back(std::move(e));
     else s.resources.push_back(std::move(e));
   }
   std::sort(s.resources.begin(), s.resources.end(), [](const JarEntry& a, const JarEntry& b) { return a.name < b.name; });

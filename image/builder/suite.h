@@ -90,7 +90,7 @@ struct SuiteInput {
 struct Suite {
   std::string jarPath;
   Attributes attributes;          // the manifest's, the JAD's winning
-  std::vector<JarEntry> classes;  // the .class entries
+  std::vector<JarEntry> classes;  // the .class entries, kept packed (JarEntry::packed)
   std::vector<JarEntry> resources;  // the other entries but folders, sorted by name
   std::vector<MidletEntry> midlets;  // MIDlet-1, MIDlet-2, ... up to the first missing number
 };
@@ -103,8 +103,11 @@ struct Suite {
 // path and the reason.
 Suite readSuite(const SuiteInput& input);
 // The same over the JAR's bytes and the JAD's text (ignored without input.jadPath), as a suite
-// downloaded into memory is read; the paths name the inputs in messages.
-Suite parseSuite(const SuiteInput& input, const std::vector<uint8_t>& jar, const std::string& jadText);
+// downloaded into memory is read; the paths name the inputs in messages. With a source that reads
+// the JAR's bytes again (its file), the class entries are kept as ranges of it rather than copies:
+// the source must outlive the suite and the image built from it.
+Suite parseSuite(const SuiteInput& input, const std::vector<uint8_t>& jar, const std::string& jadText,
+                 const JarSource* classSource = nullptr);
 
 // Reads a JAD file of at most kMaxDescriptorBytes; throws BuildError naming the file otherwise.
 std::string readJad(const std::string& jadPath);

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,20 @@ TEST_F(BuilderInputs, HostileJarsAreRefusedWithTheReason) {
     put32(jar.bytes, jar.local[1] + 22, 5);
     cases.push_back({"a local size that differs", jar.bytes, ": entry vorn/suite/hello.txt: its local header gives another size"});
   }
+  // Every entry inflates to its size and CRC, a class file as much as a resource.
+  for (const JarMember& entry : {text, JarMember{"A.class", classFile("", 0)}, JarMember{"A.class", classFile("", 0), false}}) {
+    imagetest::MadeJar jar = makeJar({manifest, entry});
+    for (const size_t at : {jar.directory[1] + 16, jar.local[1] + 14}) jar.bytes[at] ^= 1;
+    cases.push_back({"a CRC that differs", jar.bytes, ": entry " + entry.name + " fails its CRC check"});
+    if (!entry.deflate) continue;
+    for (const long by : {1L, -1L}) {
+      imagetest::MadeJar lie = makeJar({manifest, entry});
+      const uint32_t size = static_cast<uint32_t>(static_cast<long>(entry.data.size()) + by);
+      for (const size_t at : {lie.directory[1] + 24, lie.local[1] + 22}) put32(lie.bytes, at, size);
+      cases.push_back({by > 0 ? "inflating to less than its size" : "inflating to more than its size", lie.bytes,
+                       ": entry " + entry.name + " does not inflate to its size of " + std::to_string(size) + " bytes"});
+    }
+  }
   cases.push_back({"a name with NUL", makeJar({manifest, {std::string("a.class\0.txt", 12), "x"}}).bytes,
                    ": entry a.class?.txt holds a NUL"});
   cases.push_back({"a .. segment", makeJar({manifest, {"vorn/../../evil.txt", "x"}}).bytes,
@@ -297,6 +312,37 @@ TEST_F(BuilderInputs, MalformedClassFilesAreRefusedWithTheClass) {
   for (const Case& c : cases) {
     writeFile(path("class.jar"), makeJar({{"META-INF/MANIFEST.MF", kManifest}, {"A.class", c.bytes}}).bytes);
     expectRefused(build({"--suite", path("class.jar")}), c.what, path("class.jar") + "!/A.class: " + c.message);
+  }
+}
+
+// A suite's class files are kept as its JAR packs them until they are translated: a JAR whose
+// classes are stored, or deflated another way, builds the very image its JAR as made builds.
+TEST_F(BuilderInputs, TheImageIsTheSameHoweverTheClassesArePacked) {
+  std::ifstream in(VORN_SUITES "/test_suite.jar", std::ios::binary);
+  const std::string made((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<JarMember> members = imagetest::readMembers(made);
+  ASSERT_GT(members.size(), 10u);
+  auto imageOf = [&](const std::string& jar, const char* what) {
+    writeFile(path("suite.jar"), jar);
+    const BuilderRun run = build({"--suite", path("suite.jar")});
+    EXPECT_EQ(run.status, 0) << what << ": " << run.output;
+    std::ifstream image(path("suite.img"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(image)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(path("suite.img"));
+    return bytes;
+  };
+  const std::string expected = imageOf(made, "as made");
+  ASSERT_FALSE(expected.empty());
+  for (const bool deflate : {false, true}) {
+    int classes = 0;
+    for (JarMember& m : members) {
+      if (m.name.size() <= 6 || m.name.compare(m.name.size() - 6, 6, ".class") != 0) continue;
+      m.deflate = deflate;
+      ++classes;
+    }
+    ASSERT_GT(classes, 5);
+    const char* what = deflate ? "classes deflated again" : "classes stored";
+    EXPECT_TRUE(imageOf(makeJar(members).bytes, what) == expected) << what;
   }
 }
 

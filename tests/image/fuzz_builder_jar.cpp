@@ -17,14 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const imagebuild::BuildError&) {
     try {
       for (imagebuild::JarEntry& e : imagebuild::parseJar("fuzz.jar", jar))
-        if (e.name.size() > 6 && e.name.compare(e.name.size() - 6, 6, ".class") == 0) classes.push_back(std::move(e));
+        if (imagebuild::isClassEntry(e.name)) classes.push_back(std::move(e));
     } catch (const imagebuild::BuildError&) {
       return 0;
     }
   }
   for (const imagebuild::JarEntry& e : classes) {
     try {
-      imagebuild::parseClassFile("fuzz.jar!/" + e.name, e.bytes);
+      // parseSuite keeps its class entries packed: each is unpacked (and checked) as the loader does.
+      const std::string path = "fuzz.jar!/" + e.name;
+      imagebuild::parseClassFile(path, e.packed.empty() ? e.bytes : imagebuild::unpack(e.packed, path));
     } catch (const imagebuild::BuildError&) {
     }
   }

@@ -90,4 +90,41 @@ inline MadeJar makeJar(const std::vector<JarMember>& members) {
   return jar;
 }
 
+// The members of one of the tests' own JARs (names and data, each as its packing says), read by
+// its central directory, as makeJar takes them: a test packs a suite's entries again its own way.
+inline std::vector<JarMember> readMembers(const std::string& jar) {
+  auto get = [&](size_t at, int width) {
+    uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(jar.at(at + static_cast<size_t>(i)));
+    return v;
+  };
+  const size_t end = jar.rfind(std::string("PK\x05\x06", 4));
+  std::vector<JarMember> members;
+  if (end == std::string::npos) return members;
+  size_t at = get(end + 16, 4);
+  for (uint32_t i = 0, count = get(end + 10, 2); i < count; ++i) {
+    JarMember m;
+    m.deflate = get(at + 10, 2) == 8;
+    const size_t packed = get(at + 20, 4), size = get(at + 24, 4), local = get(at + 42, 4);
+    m.name = jar.substr(at + 46, get(at + 28, 2));
+    at += 46 + get(at + 28, 2) + get(at + 30, 2) + get(at + 32, 2);
+    const std::string data = jar.substr(local + 30 + get(local + 26, 2) + get(local + 28, 2), packed);
+    if (!m.deflate) {
+      m.data = data;
+    } else {
+      m.data.assign(size, '\0');
+      z_stream z{};
+      inflateInit2(&z, -MAX_WBITS);
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+      z.avail_in = static_cast<uInt>(data.size());
+      z.next_out = reinterpret_cast<Bytef*>(m.data.data());
+      z.avail_out = static_cast<uInt>(m.data.size());
+      inflate(&z, Z_FINISH);
+      inflateEnd(&z);
+    }
+    members.push_back(std::move(m));
+  }
+  return members;
+}
+
 }  // namespace imagetest

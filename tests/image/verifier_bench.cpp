@@ -71,7 +71,8 @@ Timed builder() {
 double suitesVerified(size_t* classCount) {
   std::vector<Assembled> suite;
   for (const char* jar : kSuiteJars)
-    for (const JarEntry& e : readSuite(SuiteInput{jar, ""}).classes) suite.push_back(Assembled{e.name.substr(0, e.name.size() - 6), e.bytes});
+    for (const JarEntry& e : readSuite(SuiteInput{jar, ""}).classes)
+      suite.push_back(Assembled{e.name.substr(0, e.name.size() - 6), unpack(e.packed, e.name)});
   Classes classes(suite);
   *classCount = suite.size();
   double best = 1e9;

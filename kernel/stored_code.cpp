@@ -396,14 +396,40 @@ Compiled compileSection(const CompileSource& source, const StoredCodeSink& appen
     members.clear();
     return Compiled::kMade;
   };
+  // A method's code, and whether it holds a word that may be an address that moves.
+  struct Made {
+    std::unique_ptr<codegen::CompiledMethod> code;
+    bool unplaceable = false;
+  };
+  const auto compile = [&](const MethodCode* method) {
+    g_unplaceableWord = false;
+    Made out{method->kind == kCodeBytecode ? codegen::compileMethod(method, runtime) : nullptr, false};
+    out.unplaceable = g_unplaceableWord;
+    return out;
+  };
+  // The largest method, when large, is compiled first, while the compile holds least (the table
+  // and the chunks not yet filled), and its code is kept until its turn: what its compile takes
+  // for a while does not come on top of the rest.
+  size_t largest = work.size();
+  for (size_t w = 0; w < work.size(); ++w) {
+    const uint32_t length = pointerFromWord<const MethodCode>(work[w])->codeLength;
+    if (length >= kLargeMethodBytes &&
+        (largest == work.size() || length > pointerFromWord<const MethodCode>(work[largest])->codeLength)) {
+      largest = w;
+    }
+  }
+  Made early;
+  if (largest != work.size()) {
+    early = compile(pointerFromWord<const MethodCode>(work[largest]));
+    HeapCompact(GetProcessHeap(), 0);
+  }
   for (size_t w = 0; w < work.size(); ++w) {
     StoredMethod sm{};
     sm.method = work[w] - imageBase;
     const auto* method = pointerFromWord<const MethodCode>(work[w]);
-    g_unplaceableWord = false;
-    std::unique_ptr<codegen::CompiledMethod> compiled =
-        method->kind == kCodeBytecode ? codegen::compileMethod(method, runtime) : nullptr;
-    bool usable = compiled != nullptr && !g_unplaceableWord;
+    Made code = w == largest ? std::move(early) : compile(method);
+    std::unique_ptr<codegen::CompiledMethod> compiled = std::move(code.code);
+    bool usable = compiled != nullptr && !code.unplaceable;
     relocations.clear();
     for (size_t k = 0; usable && k < compiled->relocations.size(); ++k) {
       const codegen::Relocation& r = compiled->relocations[k];

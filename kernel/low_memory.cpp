@@ -1,6 +1,7 @@
 #include "kernel/low_memory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -384,6 +385,15 @@ void Vorn_lowAdviseWhole(void* p, size_t size) {
   (void)p;
   (void)size;
 #endif
+}
+
+void Vorn_lowGiveBack(void* p, size_t size) {
+  if (p == nullptr || size == 0) return;
+  VORN_ASSERT(Vorn_isLowAddress(p) && size <= static_cast<size_t>(g.end - static_cast<char*>(p)));
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + size) & ~(page - 1);
+  if (start < end) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
 VORN_ALLOCATOR void Vorn_lowFree(void* p) {

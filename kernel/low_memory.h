@@ -38,6 +38,10 @@ void Vorn_lowFree(void* p);
 // back the part of it that covers whole large pages with large pages, so that writing it takes a
 // page fault per large page, not per page. Only advice: the contents and the size are as before.
 void Vorn_lowAdviseWhole(void* p, size_t size);
+// The bytes [p, p + size) of a block in use (of the allocations above) are not read again: the
+// whole pages among them go back to the host, and read as zeros if they are. The block stays in
+// use, of its size.
+void Vorn_lowGiveBack(void* p, size_t size);
 // Whether p lies in the low-memory region.
 bool Vorn_isLowAddress(const void* p);
 

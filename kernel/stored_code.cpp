@@ -5,7 +5,9 @@
 #include <iterator>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 
+#include <windows.h>
 #include <zlib.h>
 #include <zstd.h>
 
@@ -289,6 +291,9 @@ void tableMethods(const CompileSource& s, const ClassTableHeader* table, std::ve
 
 enum class Compiled { kMade, kTooLarge, kUnwritable };
 
+// The instructions of a method whose compile takes megabytes (tens of bytes for each byte).
+constexpr uint32_t kLargeMethodBytes = 16 * 1024;
+
 // zstd at its fastest level, each frame with its checksum (a chunk changed anywhere does not
 // decompress), one context kept for every chunk.
 struct Compressor {
@@ -324,12 +329,27 @@ Compiled compileSection(const CompileSource& source, const StoredCodeSink& appen
     return at >= imageBase && at - imageBase <= source.imageSize && bytes <= source.imageSize - (at - imageBase);
   };
 
-  // The methods asked for, and every method of the image that compiled code calls.
+  // The methods asked for, each once in the order asked, then every other method of the image
+  // that compiled code calls, as it is found. Which are taken: a bit for each method asked for
+  // (found in their sorted list), and a set of the few others.
   std::vector<uint32_t> work;
-  std::unordered_map<uint32_t, size_t> known;
+  std::vector<uint32_t> asked(source.methods);
+  std::sort(asked.begin(), asked.end());
+  asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
+  std::vector<bool> taken(asked.size(), false);
+  std::unordered_set<uint32_t> others;
   const auto want = [&](uint32_t word) {
-    if (known.emplace(word, work.size()).second) work.push_back(word);
+    const auto at = std::lower_bound(asked.begin(), asked.end(), word);
+    if (at != asked.end() && *at == word) {
+      const auto i = static_cast<size_t>(at - asked.begin());
+      if (taken[i]) return;
+      taken[i] = true;
+    } else if (!others.insert(word).second) {
+      return;
+    }
+    work.push_back(word);
   };
+  work.reserve(asked.size());
   for (uint32_t method : source.methods) want(method);
 
   codegen::RuntimeAddresses runtime = engine::engineRuntime(true);
@@ -343,8 +363,9 @@ Compiled compileSection(const CompileSource& source, const StoredCodeSink& appen
   // chunk is full; only its record stays, for the table sorted at the end.
   methods->clear();
   methods->reserve(work.size());
+  constexpr size_t kChunkRoom = kStoredChunkBytes * 2;
   std::vector<uint8_t> chunk;
-  chunk.reserve(kStoredChunkBytes * 2);
+  chunk.reserve(kChunkRoom);
   std::vector<size_t> members;  // the records of the methods in chunk
   std::vector<uint8_t> compressed;
   Compressor compressor;
@@ -365,18 +386,50 @@ Compiled compileSection(const CompileSource& source, const StoredCodeSink& appen
     }
     blobBytes += compressed.size();
     if (!append(compressed.data(), compressed.size())) return Compiled::kUnwritable;
+    // A large method's chunk does not keep its room for the rest.
+    if (chunk.capacity() > kChunkRoom) {
+      std::vector<uint8_t>().swap(chunk);
+      std::vector<uint8_t>().swap(compressed);
+      chunk.reserve(kChunkRoom);
+    }
     chunk.clear();
     members.clear();
     return Compiled::kMade;
   };
+  // A method's code, and whether it holds a word that may be an address that moves.
+  struct Made {
+    std::unique_ptr<codegen::CompiledMethod> code;
+    bool unplaceable = false;
+  };
+  const auto compile = [&](const MethodCode* method) {
+    g_unplaceableWord = false;
+    Made out{method->kind == kCodeBytecode ? codegen::compileMethod(method, runtime) : nullptr, false};
+    out.unplaceable = g_unplaceableWord;
+    return out;
+  };
+  // The largest method, when large, is compiled first, while the compile holds least (the table
+  // and the chunks not yet filled), and its code is kept until its turn: what its compile takes
+  // for a while does not come on top of the rest.
+  size_t largest = work.size();
+  for (size_t w = 0; w < work.size(); ++w) {
+    const uint32_t length = pointerFromWord<const MethodCode>(work[w])->codeLength;
+    if (length >= kLargeMethodBytes &&
+        (largest == work.size() || length > pointerFromWord<const MethodCode>(work[largest])->codeLength)) {
+      largest = w;
+    }
+  }
+  Made early;
+  if (largest != work.size()) {
+    early = compile(pointerFromWord<const MethodCode>(work[largest]));
+    HeapCompact(GetProcessHeap(), 0);
+  }
   for (size_t w = 0; w < work.size(); ++w) {
     StoredMethod sm{};
     sm.method = work[w] - imageBase;
     const auto* method = pointerFromWord<const MethodCode>(work[w]);
-    g_unplaceableWord = false;
-    std::unique_ptr<codegen::CompiledMethod> compiled =
-        method->kind == kCodeBytecode ? codegen::compileMethod(method, runtime) : nullptr;
-    bool usable = compiled != nullptr && !g_unplaceableWord;
+    Made code = w == largest ? std::move(early) : compile(method);
+    std::unique_ptr<codegen::CompiledMethod> compiled = std::move(code.code);
+    bool usable = compiled != nullptr && !code.unplaceable;
     relocations.clear();
     for (size_t k = 0; usable && k < compiled->relocations.size(); ++k) {
       const codegen::Relocation& r = compiled->relocations[k];
@@ -451,6 +504,12 @@ Compiled compileSection(const CompileSource& source, const StoredCodeSink& appen
     if (chunk.size() >= kStoredChunkBytes) {
       if (const Compiled closed = closeChunk(); closed != Compiled::kMade) return closed;
     }
+    // What a large method's compile took goes back to the system, not held for the methods after
+    // it (it would stay in the process's heap until the install ends).
+    if (method->codeLength >= kLargeMethodBytes) {
+      compiled.reset();
+      HeapCompact(GetProcessHeap(), 0);
+    }
   }
   if (const Compiled closed = closeChunk(); closed != Compiled::kMade) return closed;
 
@@ -505,7 +564,9 @@ bool compileSuiteImage(const uint8_t* file, size_t size, const StoredCodeOutput&
     const uint32_t at = readWord(file + h.imageSize + 4 * static_cast<size_t>(i)) & ~kRelocationKindMask;
     compiling.addressWords[at / 4 / 64] |= uint64_t{1} << (at / 4 % 64);
   }
-  // Then the file's bytes are not read again.
+  // Then the file's bytes are not read again: a copy worked on in place gives its relocations
+  // back.
+  if (output.inPlace) Vorn_lowGiveBack(const_cast<uint8_t*>(file) + h.imageSize, size - h.imageSize);
   if (output.fileRead) output.fileRead();
   file = nullptr;
 

@@ -148,7 +148,7 @@ struct StoredCodeOutput {
   std::function<void()> fileRead;
   // The file's bytes are a writable copy of the file in low memory that the compile may relocate
   // and work on in place (not read again by its holder), instead of a copy of its own: an install
-  // then holds the image once.
+  // then holds the image once. The pages of its relocations go back to the system once read.
   bool inPlace = false;
 };
 struct StoredCodeFigures {

@@ -312,7 +312,7 @@ std::string utf8(const std::u16string& text) { return jpl_utf16ToUtf8(text, text
 // image's bytes as it is made, in writes of kCodeBuffer bytes, and the file's header is written
 // last. An image that cannot be compiled stays as it is (its methods are compiled as they run);
 // one that cannot be written whole is gone, as when the image itself could not be written.
-constexpr size_t kCodeBuffer = 1 << 20;
+constexpr size_t kCodeBuffer = kImageBuffer;
 
 // A device file read whole into low memory, where the compile relocates and works on it in place.
 class LowCopy {
@@ -343,7 +343,11 @@ class LowCopy {
   LowCopy() = default;
   LowCopy(const LowCopy&) = delete;
   LowCopy& operator=(const LowCopy&) = delete;
-  ~LowCopy() { Vorn_lowFree(bytes_); }
+  // Its pages go back to the system as it is freed: low memory keeps the pages it hands out.
+  ~LowCopy() {
+    Vorn_lowGiveBack(bytes_, size_);
+    Vorn_lowFree(bytes_);
+  }
   uint8_t* data() const { return bytes_; }
   size_t size() const { return size_; }
 

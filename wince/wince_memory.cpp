@@ -95,6 +95,16 @@ void GlobalMemoryStatus(LPMEMORYSTATUS status) {
                               status);
 }
 
+namespace {
+
+// The platform gives a process one heap, which all its threads allocate from and HeapCompact
+// compacts whole. The host's allocator would give threads arenas of their own, whose free room at
+// the top it never gives back (malloc_trim trims only the first arena's), so the process keeps
+// one arena, set before any thread starts.
+const int g_oneArena = mallopt(M_ARENA_MAX, 1);
+
+}  // namespace
+
 HANDLE GetProcessHeap() {
   static int heap;
   return &heap;

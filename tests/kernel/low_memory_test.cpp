@@ -1,14 +1,17 @@
 // The low-memory region and its allocator: placement below the Java world's limit, the size
-// setting, alignment, merging of freed neighbours, exhaustion, threads, and the sanitizer's view of
-// free space and red zones.
+// setting, alignment, merging of freed neighbours, exhaustion, pages given back, threads, and the
+// sanitizer's view of free space and red zones.
 #include "kernel/low_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -120,6 +123,55 @@ TEST(LowMemoryTest, ExhaustionIsNullAndFreedNeighboursMergeAgain) {
   // A size no region holds is refused at once.
   EXPECT_EQ(Vorn_lowAlloc(SIZE_MAX), nullptr);
   EXPECT_EQ(Vorn_lowAlloc(info.size + 1), nullptr);
+}
+
+// Giving back part of a block: the whole pages inside the range leave the resident set and read
+// as zeros; every other byte (the block's own outside the range or in a partial page, and its
+// neighbours', headers included) keeps its value, and the block frees and merges as before.
+TEST(LowMemoryTest, GivenBackPagesReadAsZerosAndNothingElseChanges) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  struct Range {
+    size_t from, size;  // in the block of 8 pages
+  } const ranges[] = {
+      {0, 8 * page},                  // the whole block
+      {1, 8 * page - 1},              // from a byte past the start: its first page stays
+      {page / 2, 3 * page},           // partial pages either side: two whole pages go
+      {2 * page, page},               // exactly one page
+      {3 * page + 1, page},           // less than a whole page: nothing goes
+      {0, 0},                         // nothing
+  };
+  for (const Range& r : ranges) {
+    const std::string at = "from " + std::to_string(r.from) + " size " + std::to_string(r.size);
+    const size_t bytes = 8 * page;
+    auto* before = static_cast<uint8_t*>(Vorn_lowAlloc(page));
+    auto* block = static_cast<uint8_t*>(Vorn_lowAllocAligned(bytes, page));
+    auto* after = static_cast<uint8_t*>(Vorn_lowAlloc(page));
+    ASSERT_TRUE(before != nullptr && block != nullptr && after != nullptr) << at;
+    std::memset(before, 0x11, page);
+    std::memset(block, 0x5A, bytes);
+    std::memset(after, 0x22, page);
+    Vorn_lowGiveBack(block + r.from, r.size);
+    const size_t first = (r.from + page - 1) / page * page, end = (r.from + r.size) / page * page;
+    for (size_t i = 0; i < bytes; ++i) {
+      const uint8_t expected = i >= first && i < end ? 0 : 0x5A;
+      ASSERT_EQ(block[i], expected) << at << ", byte " << i;
+    }
+    EXPECT_TRUE(std::all_of(before, before + page, [](uint8_t b) { return b == 0x11; })) << at;
+    EXPECT_TRUE(std::all_of(after, after + page, [](uint8_t b) { return b == 0x22; })) << at;
+    Vorn_lowFree(before);
+    Vorn_lowFree(block);
+    Vorn_lowFree(after);
+  }
+  // The pages really go: none of a given-back block's pages is resident until it is written.
+  const size_t bytes = 64 * page;
+  auto* block = static_cast<uint8_t*>(Vorn_lowAllocAligned(bytes, page));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, bytes);
+  Vorn_lowGiveBack(block, bytes);
+  std::vector<unsigned char> resident(64);
+  ASSERT_EQ(mincore(block, bytes, resident.data()), 0);
+  EXPECT_EQ(std::count_if(resident.begin(), resident.end(), [](unsigned char c) { return (c & 1) != 0; }), 0);
+  Vorn_lowFree(block);
 }
 
 TEST(LowMemoryTest, ObjectsAndContainers) {

@@ -111,6 +111,17 @@ std::u16string textOf(const StringObject* s) { return std::u16string(s->chars(),
   vorn::VornKNI_ThrowByCode(vorn::kKniIO);
 }
 
+// Reads count bytes from the file's position into out, in pieces of at most kFileBuffer; false
+// when the file ends or fails first.
+bool readExactly(FileHandle file, uint8_t* out, size_t count) {
+  for (size_t at = 0; at < count;) {
+    const int n = jpl_file_read(file, out + at, static_cast<int>(std::min(count - at, kFileBuffer)));
+    if (n <= 0) return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
 // A whole file of the device, or false when it cannot be read or is larger than limit.
 bool readDeviceFile(const std::u16string& path, int64_t limit, std::vector<uint8_t>* out) {
   const int size = jpl_file_size(path.data(), static_cast<int>(path.size()), kJplFsNative);
@@ -119,14 +130,9 @@ bool readDeviceFile(const std::u16string& path, int64_t limit, std::vector<uint8
   if (jpl_file_open(path.data(), static_cast<int>(path.size()), kJplFileModeRead, kJplFsNative, &file) != 0)
     return false;
   out->resize(static_cast<size_t>(size));
-  size_t at = 0;
-  while (at < out->size()) {
-    const int n = jpl_file_read(file, out->data() + at, static_cast<int>(std::min(out->size() - at, kFileBuffer)));
-    if (n <= 0) break;
-    at += static_cast<size_t>(n);
-  }
+  const bool whole = readExactly(file, out->data(), out->size());
   jpl_file_close(file);
-  return at == out->size();
+  return whole;
 }
 
 // A JAR file of the device read again, a range at a time: the builder keeps a suite's class files
@@ -145,12 +151,7 @@ class DeviceJarSource : public imagebuild::JarSource {
   bool read(uint64_t at, size_t count, uint8_t* out) const override {
     if (!open_ || at + count > static_cast<uint64_t>(kMaxJarBytes)) return false;
     if (jpl_file_seek(file_, static_cast<int32_t>(at), kJplFsNative) != 0) return false;
-    for (size_t done = 0; done < count;) {
-      const int n = jpl_file_read(file_, out + done, static_cast<int>(std::min(count - done, kFileBuffer)));
-      if (n <= 0) return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
+    return readExactly(file_, out, count);
   }
 
  private:
@@ -328,15 +329,9 @@ class LowCopy {
     FileHandle file;
     if (jpl_file_open(path.data(), static_cast<int>(path.size()), kJplFileModeRead, kJplFsNative, &file) != 0)
       return nullptr;
-    size_t at = 0;
-    while (at < copy->size_) {
-      const int n = jpl_file_read(file, copy->bytes_ + at, static_cast<int>(std::min(copy->size_ - at, kFileBuffer)));
-      if (n <= 0) break;
-      at += static_cast<size_t>(n);
-    }
     // One byte more than its size tells a file that grew since it was measured.
     uint8_t extra = 0;
-    const bool whole = at == copy->size_ && jpl_file_read(file, &extra, 1) <= 0;
+    const bool whole = readExactly(file, copy->bytes_, copy->size_) && jpl_file_read(file, &extra, 1) <= 0;
     jpl_file_close(file);
     return whole ? std::move(copy) : nullptr;
   }

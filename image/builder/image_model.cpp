@@ -152,9 +152,7 @@ void Image::file(int c) {
   const std::span<const Reloc> kept = filedRelocs.keep(k.body != nullptr ? k.body->relocs : std::vector<Reloc>{});
   k.filedRelocs = kept.data();
   k.filedRelocCount = static_cast<uint32_t>(kept.size());
-  k.filedSize = size(c);
-  k.filed = true;
-  k.body.reset();
+  release(c);
 }
 
 void Image::release(int c) {

@@ -63,6 +63,11 @@ struct PackedRange {
   uint32_t size, crc;
 };
 
+// The CRC-32 of the bytes, as a ZIP archive's records give it.
+uint32_t crcOf(const std::vector<uint8_t>& bytes) {
+  return static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
 std::vector<uint8_t> unpackRange(const PackedRange& packed, const std::string& what) {
   const auto fail = [&](const std::string& why) { throw BuildError(what + why); };
   std::vector<uint8_t> out;
@@ -93,9 +98,7 @@ std::vector<uint8_t> unpackRange(const PackedRange& packed, const std::string& w
     if (status != Z_STREAM_END || produced != packed.size)
       fail(" does not inflate to its size of " + std::to_string(packed.size) + " bytes");
   }
-  const uint32_t actual =
-      static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), out.data(), static_cast<uInt>(out.size())));
-  if (actual != packed.crc) fail(" fails its CRC check");
+  if (crcOf(out) != packed.crc) fail(" fails its CRC check");
   return out;
 }
 
@@ -269,7 +272,7 @@ PackedBytes storedBytes(std::vector<uint8_t> bytes, const std::string& what) {
   PackedBytes p;
   if (bytes.size() > UINT32_MAX) throw BuildError(what + ": larger than 4 GB");
   p.size = static_cast<uint32_t>(bytes.size());
-  p.crc = static_cast<uint32_t>(::crc32(::crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+  p.crc = crcOf(bytes);
   p.data = std::move(bytes);
   return p;
 }

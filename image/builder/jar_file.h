@@ -1,8 +1,9 @@
 // Reading a MIDlet suite's JAR (a ZIP archive): every entry's name and bytes, stored or deflated,
-// each checked against its CRC-32; a class entry may be kept as the archive packs it. A JAR is hostile input: the whole central directory is checked
-// before anything is inflated (sizes, offsets and names, each entry's local header against its
-// directory record, no two entries sharing bytes), sizes and offsets in 64-bit arithmetic, and
-// nothing is allocated beyond what the checked sizes allow.
+// each checked against its CRC-32; a class entry may be kept as the archive packs it. A JAR is
+// hostile input: the whole central directory is checked before anything is inflated (sizes,
+// offsets and names, each entry's local header against its directory record, no two entries
+// sharing bytes), sizes and offsets in 64-bit arithmetic, and nothing is allocated beyond what the
+// checked sizes allow.
 #pragma once
 
 #include <cstdint>

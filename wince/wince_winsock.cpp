@@ -689,6 +689,10 @@ int closesocket(SOCKET s) {
       return failWith(WSAEWOULDBLOCK);
     }
   }
+  // A server socket stops listening now, as the platform's does, although its descriptor may
+  // only be closed once the watcher lets go of it: a connection is refused at once, and the port
+  // can be listened on again at once.
+  if (e->listening) hn::shutdownSocket(e->fd, SD_BOTH);
   e->closed = true;
   ws.sockets.erase(s);
   // The watcher lets go of the entry and so closes the descriptor, unless nobody watches it.

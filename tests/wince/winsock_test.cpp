@@ -355,6 +355,29 @@ TEST_F(WinsockTest, CloseNeverBlocksAndLetsTheDataArrive) {
   peer::closeFd(listener);
 }
 
+// A closed server socket stops listening when closesocket returns, even while the watcher thread
+// still polls it for FD_ACCEPT: a connection is refused at once, and a program may listen on the
+// same port again at once, as on the platform.
+TEST_F(WinsockTest, ClosingAListeningSocketFreesItsPortAtOnce) {
+  const uint16_t port = peer::closedPort();
+  for (int round = 0; round < 50; ++round) {
+    SCOPED_TRACE(round);
+    SOCKET server = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(WSAAsyncSelect(server, window_, kSocketMessage, kAllEvents), 0);
+    sockaddr_in a = loopbackAddress(port);
+    a.sin_addr.s_addr = INADDR_ANY;
+    ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << WSAGetLastError();
+    ASSERT_EQ(listen(server, 3), 0);
+    // An accept that finds nothing arms FD_ACCEPT: the watcher polls the socket from now on.
+    EXPECT_EQ(accept(server, nullptr, nullptr), INVALID_SOCKET);
+    ASSERT_EQ(closesocket(server), 0);
+    EXPECT_FALSE(peer::processListensOn(port));
+    const int refused = peer::connectLoopback(port);
+    EXPECT_LT(refused, 0) << "nothing takes connections on the port";
+    peer::closeFd(refused);
+  }
+}
+
 TEST_F(WinsockTest, HardCloseResetsThePeer) {
   auto [s, fd] = connectedPair();
   const linger hard = {1, 0};

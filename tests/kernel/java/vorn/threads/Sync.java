@@ -256,7 +256,9 @@ public class Sync implements Runnable {
         Log.controlled(new Runnable() {
             public void run() {
                 low.start();
-                Log.sleep(1);
+                // Until low holds both locks: it records 1 inside them. A fixed sleep is not enough
+                // on a busy machine, where inner could take its lock first.
+                for (int i = 0; i < 10000 && Log.count == 0; i++) Log.sleep(1);
                 inner.start();
                 outer.start();
                 Log.join(low);

@@ -2,7 +2,8 @@
 // vorn.socketprobe.SocketProbe (socket_probe/) against a peer on loopback: bytes sent in pieces of
 // every size come in order whatever mix of reads takes them (single bytes, DataInputStream's ints,
 // short reads, reads larger than the stream's buffer), available() counts what came and was not
-// read yet, and a read returns what came without waiting for more.
+// read yet, and a read returns what came without waiting for more; a server socket closed under a
+// waiting accept frees its port at once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +54,8 @@ TEST(SocketProbe, ReadsAsAMidletMakesThem) {
   ASSERT_GE(listener, 0);
   std::thread far(peer, listener);
   testsupport::VornChild child(VORN_PROGRAM,
-                               {VORN_SOCKET_PROBE_SUITE, "Socket Probe", "-Dvorn.probe.port=" + std::to_string(port)},
+                               {VORN_SOCKET_PROBE_SUITE, "Socket Probe", "-Dvorn.probe.port=" + std::to_string(port),
+                                "-Dvorn.probe.serverport=" + std::to_string(peer::closedPort())},
                                {{"VORN_DEVICE_ROOT", root.path()}});
   const int status = child.finish(kRunMs);
   far.join();
@@ -61,6 +63,7 @@ TEST(SocketProbe, ReadsAsAMidletMakesThem) {
   const std::vector<std::string> expected = {
       "probe: pieces: 100000 bytes in order, then -1",
       "probe: available: 97 99 99 0 -1",
+      "probe: reopen: 50 of 50 accepts ended by the close, then refused",
       "probe: done",
   };
   EXPECT_EQ(child.lines("probe: "), expected) << child.output();

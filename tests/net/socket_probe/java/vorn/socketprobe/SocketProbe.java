@@ -1,9 +1,11 @@
 package vorn.socketprobe;
 
 import java.io.DataInputStream;
+import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
 import javax.microedition.io.Connector;
+import javax.microedition.io.ServerSocketConnection;
 import javax.microedition.io.SocketConnection;
 import javax.microedition.midlet.MIDlet;
 
@@ -14,9 +16,13 @@ import javax.microedition.midlet.MIDlet;
 //   every byte in its place, and then reads the end of the stream;
 // - "available": 100 bytes sent at once; after a read of one byte the rest is available and one
 //   read takes it without waiting for more; a byte to the peer asks it to close.
+// Then, with no peer, "reopen": a server socket on "vorn.probe.serverport" is opened and closed
+// REOPEN_ROUNDS times, each closed while a thread waits in acceptAndOpen and opened again at once
+// on the same port; once the last is closed, a connection to the port is refused.
 // Prints "probe: <case>: <result>" for each, then "probe: done".
 public class SocketProbe extends MIDlet {
     static final int PIECES_TOTAL = 100000;
+    static final int REOPEN_ROUNDS = 50;
 
     private String address;
 
@@ -36,6 +42,13 @@ public class SocketProbe extends MIDlet {
             available = t.toString();
         }
         System.out.println("probe: available: " + available);
+        String reopen;
+        try {
+            reopen = reopen("socket://:" + System.getProperty("vorn.probe.serverport"));
+        } catch (Throwable t) {
+            reopen = t.toString();
+        }
+        System.out.println("probe: reopen: " + reopen);
         System.out.println("probe: done");
         notifyDestroyed();
     }
@@ -117,5 +130,45 @@ public class SocketProbe extends MIDlet {
         out.close();
         c.close();
         return first + " " + afterOne + " " + rest + " " + afterRest + " " + end;
+    }
+
+    private String reopen(String url) throws Exception {
+        int woken = 0;
+        for (int round = 0; round < REOPEN_ROUNDS; round++) {
+            final ServerSocketConnection server;
+            try {
+                server = (ServerSocketConnection) Connector.open(url);
+            } catch (IOException e) {
+                return "round " + round + " could not listen: " + e;
+            }
+            final boolean[] accepting = new boolean[2];
+            Thread acceptor = new Thread() {
+                public void run() {
+                    accepting[0] = true;
+                    try {
+                        server.acceptAndOpen().close();
+                    } catch (IOException e) {
+                        accepting[1] = true;
+                    }
+                }
+            };
+            acceptor.start();
+            while (!accepting[0]) {
+                Thread.yield();
+            }
+            server.close();
+            acceptor.join();
+            if (accepting[1]) {
+                woken++;
+            }
+        }
+        String connect;
+        try {
+            Connector.open("socket://127.0.0.1" + url.substring("socket://".length())).close();
+            connect = "a connection was taken";
+        } catch (IOException e) {
+            connect = "then refused";
+        }
+        return woken + " of " + REOPEN_ROUNDS + " accepts ended by the close, " + connect;
     }
 }

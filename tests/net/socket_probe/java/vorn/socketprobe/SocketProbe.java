@@ -153,7 +153,9 @@ public class SocketProbe extends MIDlet {
                 }
             };
             acceptor.start();
-            while (!accepting[0]) {
+            // Until the acceptor runs; it goes straight on into acceptAndOpen. The close below is right
+            // whether or not the accept waits by then.
+            for (int i = 0; i < 100000 && !accepting[0]; i++) {
                 Thread.yield();
             }
             server.close();

@@ -411,11 +411,12 @@ Compiled compileSection(const CompileSource& source, const StoredCodeSink& appen
   // and the chunks not yet filled), and its code is kept until its turn: what its compile takes
   // for a while does not come on top of the rest.
   size_t largest = work.size();
+  uint32_t largestLength = kLargeMethodBytes - 1;
   for (size_t w = 0; w < work.size(); ++w) {
     const uint32_t length = pointerFromWord<const MethodCode>(work[w])->codeLength;
-    if (length >= kLargeMethodBytes &&
-        (largest == work.size() || length > pointerFromWord<const MethodCode>(work[largest])->codeLength)) {
+    if (length > largestLength) {
       largest = w;
+      largestLength = length;
     }
   }
   Made early;

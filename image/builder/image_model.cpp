@@ -102,7 +102,7 @@ uint32_t Image::symbolNumber(const std::string& symbol) {
   return it->second;
 }
 
-std::span<const Reloc> RelocStore::keep(const std::vector<Reloc>& relocs) {
+std::span<const Reloc> RelocStore::keep(std::span<const Reloc> relocs) {
   if (relocs.empty()) return {};
   Reloc* at;
   if (relocs.size() > kBlock) {
@@ -149,10 +149,18 @@ std::span<const Reloc> Image::relocs(int c) const {
 
 void Image::file(int c) {
   Chunk& k = chunks[static_cast<size_t>(c)];
-  const std::span<const Reloc> kept = filedRelocs.keep(k.body != nullptr ? k.body->relocs : std::vector<Reloc>{});
+  const std::span<const Reloc> kept = filedRelocs.keep(relocs(c));
   k.filedRelocs = kept.data();
   k.filedRelocCount = static_cast<uint32_t>(kept.size());
   release(c);
+}
+
+void Image::dropFiledRelocs() {
+  for (Chunk& k : chunks) {
+    k.filedRelocs = nullptr;
+    k.filedRelocCount = 0;
+  }
+  filedRelocs.clear();
 }
 
 void Image::release(int c) {

@@ -52,7 +52,7 @@ struct ChunkBody {
 // costs its 12 bytes alone, and keeping more never moves those kept.
 class RelocStore {
  public:
-  std::span<const Reloc> keep(const std::vector<Reloc>& relocs);
+  std::span<const Reloc> keep(std::span<const Reloc> relocs);
   void clear();
 
  private:
@@ -95,8 +95,11 @@ struct Image {
   // Chunk c's bytes are in the image's file: it keeps its size and its relocations alone.
   void file(int c);
   // Gives back what chunk c holds once it is written out (filed relocations stay until
-  // filedRelocs is cleared).
+  // dropFiledRelocs).
   void release(int c);
+  // The filed chunks' relocations are applied and not read again: they are given back, and each
+  // filed chunk has none from now on.
+  void dropFiledRelocs();
   void put8(int c, uint32_t v);
   void put16(int c, uint32_t v);
   void put32(int c, uint32_t v);

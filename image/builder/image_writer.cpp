@@ -1747,7 +1747,7 @@ void Builder::emitSuiteImage() {
     k = end;
   }
   std::vector<uint8_t>().swap(piece);
-  image_.filedRelocs.clear();
+  image_.dropFiledRelocs();
   for (size_t k = filedOrder_.size() + 1; k < order_.size(); ++k) {
     const int i = order_[k];
     if (written_ != image_.chunks[static_cast<size_t>(i)].offset) throw BuildError("internal: a chunk is not where the layout puts it");

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything with the sanitizers and runs every test.
+# Sets up the machine (with the test packages), builds everything with the sanitizers and runs every test.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh"
+"$top/scripts/setup.sh" --tests
 build="$top/build/test"
 jobs=$(nproc)
 cmake -S "$top" -B "$build" -DVORN_TESTS=ON -DVORN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null

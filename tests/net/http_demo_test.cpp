@@ -86,7 +86,7 @@ TEST(HttpDemo, RequestsAndResponsesOverPlainHttp) {
   EXPECT_EQ(seen[1].body, "name=vorn&device=phone");
 }
 
-// The server the README points the demo at, scripts/http_demo_server.py, answers each of its
+// The server doc/playing.md points the demo at, scripts/http_demo_server.py, answers each of its
 // requests as the test's own server does.
 TEST(HttpDemo, TheShippedServerServesEveryPathTheDemoAsksFor) {
   testsupport::TempDeviceRoot root;

@@ -2,7 +2,7 @@
 """Compares the compiled code of two builds byte for byte: a class library's compiled-code section
 (the build's image/vorn_image_code.bin) or an installed suite image (suite.img), one of each build.
 
-    scripts/compare_code.py OLD NEW
+    scripts/compare_code.py [--libraries OLD_LIBRARY_CODE NEW_LIBRARY_CODE] OLD NEW
 
 Stored code cannot be compared as raw files: each chunk of methods is compressed, the section's
 header carries the stamp of the code generator's sources (which any change of them changes), and
@@ -14,7 +14,11 @@ and every byte of the machine code except the words of relocations whose values 
 program's addresses (runtime symbols, call entries, call sites), which the comparison names. Words
 that hold addresses of the image or of a static area are compared as they are. A suite image's
 own part (the image before its relocations, and the relocations) is compared byte for byte but
-for the checksum in its header, which covers the stamp.
+for two words of its header: the checksum, which covers the stamp, and the compiled code's size,
+which the compression of the words left out decides. A suite's code also holds addresses of
+the class library's static area as fixed words, which move with the layout of the program that
+installed it: given the two builds' library code (--libraries), a word that differs only as the
+two library static areas differ is compared by its offset in the area.
 
 Prints one line per file pair and exits 0 when the code is the same, 1 (naming the first methods
 that differ) when it is not, 2 when a file cannot be read. Decompresses with the zstd program.
@@ -51,6 +55,7 @@ def section_of(data):
         raise Unreadable("its sizes do not add up to the file's")
     head = bytearray(data[:own])
     head[0x0c:0x10] = b"\0\0\0\0"  # the checksum, which covers the stamp
+    head[0x5c:0x60] = b"\0\0\0\0"  # the compiled code's size: its chunks compress the words left out
     return data[own:], bytes(head)
 
 
@@ -104,7 +109,40 @@ def methods_of(section):
     return out, masked_words
 
 
-def compare(old_path, new_path):
+def library_statics(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    return HEADER.unpack_from(data, len(data) - HEADER.size)[3]
+
+
+def same_but_library_statics(old, new, bases):
+    """Whether two blobs are the same once every 4-byte word that holds an address of the
+    library's static area (by each program's base) is taken as its offset there; and how many such
+    words there were."""
+    if len(old) != len(new) or bases is None:
+        return old == new, 0
+    old_base, new_base = bases
+    old, new = bytearray(old), bytearray(new)
+    words = 0
+    i = 0
+    while i < len(old):
+        if old[i] == new[i]:
+            i += 1
+            continue
+        for k in range(max(0, i - 3), i + 1):
+            o = int.from_bytes(old[k:k + 4], "little")
+            n = int.from_bytes(new[k:k + 4], "little")
+            if k + 4 <= len(old) and o - old_base == n - new_base and 0 <= o - old_base < (1 << 24):
+                old[k:k + 4] = new[k:k + 4] = (o - old_base).to_bytes(4, "little")
+                words += 1
+                break
+        else:
+            return False, words
+        i += 1
+    return old == new, words
+
+
+def compare(old_path, new_path, bases=None):
     try:
         with open(old_path, "rb") as f:
             old_section, old_own = section_of(f.read())
@@ -120,12 +158,24 @@ def compare(old_path, new_path):
         problems.append("the suite images differ outside their compiled code")
     if len(old_methods) != len(new_methods):
         problems.append("%d methods against %d" % (len(old_methods) - 1, len(new_methods) - 1))
-    differing = [o[0] for o, n in zip(old_methods, new_methods) if o != n]
+    differing = []
+    statics_words = 0
+    for o, n in zip(old_methods, new_methods):
+        if o[0] != n[0] or (o[0] == "header" and o != n) or (o[0] != "header" and o[1][0] != n[1][0]):
+            differing.append(o[0])
+            continue
+        if o[0] != "header":
+            same, words = same_but_library_statics(o[1][1], n[1][1], bases)
+            statics_words += words
+            if not same:
+                differing.append(o[0])
     if differing:
         names = ", ".join(m if isinstance(m, str) else "%#x" % m for m in differing[:8])
         problems.append("%d methods differ (%s%s)" % (len(differing), names, ", ..." if len(differing) > 8 else ""))
     code = sum(len(m[1][1]) for m in old_methods[1:])
     masks = ", ".join("%d %s" % (n, PROGRAM_ADDRESS_KINDS[k]) for k, n in sorted(masked.items()))
+    if statics_words:
+        masks += "; %d words of the library's static area taken by their offset there" % statics_words
     if problems:
         print("%s / %s: DIFFERENT: %s" % (old_path, new_path, "; ".join(problems)))
         return 1
@@ -135,10 +185,18 @@ def compare(old_path, new_path):
 
 
 def main(argv):
+    bases = None
+    if len(argv) == 6 and argv[1] == "--libraries":
+        try:
+            bases = (library_statics(argv[2]), library_statics(argv[3]))
+        except (OSError, struct.error) as e:
+            print("the library code cannot be read: %s" % e)
+            return 2
+        argv = argv[:1] + argv[4:]
     if len(argv) != 3:
         print(__doc__.strip().split("\n\n")[1])
         return 2
-    return compare(argv[1], argv[2])
+    return compare(argv[1], argv[2], bases)
 
 
 if __name__ == "__main__":

@@ -1,3 +1,6 @@
+// Translation of a method's bytecode into the image's pre-linked code (code_translator.h): the
+// method's header, the walk of its flow, the instructions that name no constant of the pool, the
+// superinstructions and the layout of its code and handler table.
 #include "compiler/code_translator.h"
 
 #include <algorithm>
@@ -6,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "compiler/code_translator_impl.h"
 #include "compiler/code_units.h"
 #include "compiler/superinstructions.h"
 
@@ -133,15 +137,14 @@ void SiteList::shrinkToFit() {
   words_.shrink_to_fit();
 }
 
-SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo& method) {
-  ClassInfo& owner = *method.owner;
-  const ClassFile& cf = *owner.file;
-  const MemberInfo& m = *method.member;
-  const std::string where = owner.name + "." + m.name() + m.descriptor();
-  const int chunk = method.chunk;
-  auto fail = [&](const std::string& what) -> BuildError { return BuildError(where + ": " + what); };
+namespace {
 
-  // Header.
+// Writes the header of the method's code chunk as far as every kind of method has it; true when
+// the method is native (its chunk is then whole).
+bool writeMethodHeader(Image& image, Linker& linker, MethodInfo& method) {
+  ClassInfo& owner = *method.owner;
+  const MemberInfo& m = *method.member;
+  const int chunk = method.chunk;
   image.putRef(chunk, linker.classObject(&owner));
   image.put16(chunk, method.nameId);
   image.put16(chunk, method.signatureId);
@@ -153,497 +156,360 @@ SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo&
   image.put8(chunk, flags);
   image.put8(chunk, static_cast<uint32_t>(method.argWords));
   image.put8(chunk, method.returnKind);
-  if (method.isNative) {
-    image.put16(chunk, static_cast<uint32_t>(method.argWords));
-    image.put16(chunk, method.callerShape);
-    image.put32(chunk, 0);
-    image.put32(chunk, 0);
-    image.putRef(chunk, Target{-1, image.symbols[method.symbol], 0});
-    return {};
-  }
-  const CodeAttribute& ca = m.code();
-  if (ca.maxLocals < method.argWords) throw fail("max_locals below the argument words");
-  const MethodFlow flow = analyseMethod(cf, m, method.isStatic, where);
-  FlowFrames frames(cf, m, flow, where);
-  const std::vector<uint8_t>& code = ca.code;
+  if (!method.isNative) return false;
+  image.put16(chunk, static_cast<uint32_t>(method.argWords));
+  image.put16(chunk, method.callerShape);
+  image.put32(chunk, 0);
+  image.put32(chunk, 0);
+  image.putRef(chunk, Target{-1, image.symbols[method.symbol], 0});
+  return true;
+}
 
-  // The units of each flow instruction, in order; start[i] is the first unit of instruction i.
-  std::vector<Unit> units;
+}  // namespace
+
+std::string dotted(std::string name) {
+  std::replace(name.begin(), name.end(), '/', '.');
+  return name;
+}
+
+SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo& method) {
+  const MemberInfo& m = *method.member;
+  const std::string where = method.owner->name + "." + m.name() + m.descriptor();
+  if (writeMethodHeader(image, linker, method)) return {};
+  if (m.code().maxLocals < method.argWords) throw BuildError(where + ": max_locals below the argument words");
+  return MethodTranslator(model, image, linker, method, where).translate();
+}
+
+MethodTranslator::MethodTranslator(Model& model, Image& image, Linker& linker, MethodInfo& method,
+                                   const std::string& where)
+    : model_(model),
+      image_(image),
+      linker_(linker),
+      method_(method),
+      owner_(*method.owner),
+      cf_(*owner_.file),
+      m_(*method.member),
+      where_(where),
+      chunk_(method.chunk),
+      lazy_(owner_.suite >= 0),
+      flow_(analyseMethod(cf_, m_, method.isStatic, where)),
+      frames_(cf_, m_, flow_, where),
+      code_(m_.code().code) {}
+
+SiteList MethodTranslator::translate() {
   // Room for two units an instruction, more than most methods take: a large method's units are
   // not copied to a larger store, the old one still held, as they grow.
-  units.reserve(2 * flow.code.size());
-  std::vector<size_t> start(flow.code.size() + 1);
-  bool hasChecks = false;
-  // A suite's code is linked lazily: a reference it cannot link becomes code that throws the
-  // error where the instruction runs. The library's own must link, or the image is not built.
-  const bool lazy = owner.suite >= 0;
-  bool hasLinkErrors = false;
-  auto dotted = [](std::string name) {
-    std::replace(name.begin(), name.end(), '/', '.');
-    return name;
-  };
-  // Whether code of the method's class may reach a member of `declaring` with these access flags.
-  auto accessible = [&](const ClassInfo* declaring, uint16_t access) {
-    if (!lazy || (access & kAccPublic) != 0) return true;
-    if ((access & 0x0002) != 0) return declaring == &owner;
-    const bool samePackage = !declaring->external && declaring->packageName() == owner.packageName();
-    if ((access & 0x0004) != 0) return samePackage || owner.isSubclassOf(declaring);
-    return samePackage;
-  };
-  for (uint32_t i = 0; i < flow.code.size(); ++i) {
-    const FlowInstruction& fi = flow.code[i];
-    const std::span<const uint32_t> targets = flow.targets(fi);
-    start[i] = units.size();
-    // The mask of a site: every local, and the stack entries below the instruction's own operands.
-    auto maskWithout = [&](size_t popped) {
-      const FlowFrame& frame = frames.at(i);
-      std::vector<bool> mask;
-      for (uint8_t k : frame.locals) mask.push_back(k == kSlotReference);
-      if (popped > frame.stack.size()) throw fail("operand stack underflow");
-      for (size_t s = 0; s + popped < frame.stack.size(); ++s) mask.push_back(frame.stack[s] == kSlotReference);
-      return mask;
-    };
-    if (fi.form != FlowInstruction::kBytecode) {
-      // A jsr pushes its return address (null: never read) and jumps; a ret jumps back.
-      if (fi.form == FlowInstruction::kCall) {
-        Unit u;
-        u.words.push_back(kOpPushImm);
-        units.push_back(std::move(u));
-      }
-      Unit u;
-      u.words.push_back(kOpGoto);
-      u.branches.push_back(Unit::Branch{0, targets[0]});
-      if (targets[0] <= i) {
-        u.site = true;
-        u.mask = maskWithout(0);
-        if (fi.form == FlowInstruction::kCall) u.mask.push_back(false);
-      }
-      units.push_back(std::move(u));
-      continue;
-    }
-    const uint32_t pc = fi.pc;
-    const uint8_t op = code[pc];
-    Unit e;
-    bool linkFailed = false;
-    // The instruction cannot be linked: a suite's code gets, in its place, a call of the linkage
-    // helper that makes the error (`maker`, with the message) and a throw of it; the library's is
-    // refused with the reason.
-    auto linkError = [&](const char* maker, const std::string& message, const std::string& reason) {
-      if (!lazy) throw fail(reason);
-      Unit text;
-      text.words = {kOpPush32, 0};
-      text.relocs.emplace_back(1, linker.stringLiteral(message));
-      units.push_back(std::move(text));
-      Unit call;
-      call.words = {kOpInvokeStatic | 1u << 8, 0};
-      call.relocs.emplace_back(1, linker.linkageHelper(maker, "(Ljava/lang/String;)Ljava/lang/Error;"));
-      call.site = true;
-      call.mask = maskWithout(0);
-      units.push_back(std::move(call));
-      Unit raise;
-      raise.words = {kOpAthrow};
-      raise.site = true;
-      raise.mask = maskWithout(0);
-      units.push_back(std::move(raise));
-      hasLinkErrors = true;
-      linkFailed = true;
-    };
-    // The class a reference names, or null when the suite's code cannot link it (its error is
-    // then in place of the instruction).
-    auto classRef = [&](const std::string& name) -> ClassInfo* {
-      if (!lazy) return model.need(name, where);
-      ClassInfo* c = model.linkable(name);
-      if (c == nullptr) {
-        // Named as the JVM names it: the class missing, by its internal name.
-        linkError("noClass", model.missingClass(name), where + " refers to class " + name);
-        return nullptr;
-      }
-      const ClassInfo* base = c->isArray ? c->base : c;
-      if (!base->isPrimitive && !base->external && (base->file->access & kAccPublic) == 0 &&
-          base->packageName() != owner.packageName()) {
-        linkError("illegalAccess", dotted(base->name), where + " cannot reach class " + base->name);
-        return nullptr;
-      }
-      return c;
-    };
-    auto word0 = [&](uint32_t opcode, uint32_t a = 0) { e.words.push_back(opcode | a << 8); };
-    auto site = [&](size_t popped) {
-      e.site = true;
-      e.mask = maskWithout(popped);
-    };
-    auto imm = [&](int32_t v) {
-      if (v >= kImmediateMin && v <= kImmediateMax) {
-        word0(kOpPushImm, static_cast<uint32_t>(v) & 0xffffff);
-      } else {
-        word0(kOpPush32);
-        e.words.push_back(static_cast<uint32_t>(v));
-      }
-    };
-    auto push32 = [&](uint32_t v) {
-      word0(kOpPush32);
-      e.words.push_back(v);
-    };
-    auto push64 = [&](uint32_t lo, uint32_t hi) {
-      word0(kOpPush64);
-      e.words.push_back(lo);
-      e.words.push_back(hi);
-    };
-    auto withRef = [&](uint32_t opcode, uint32_t a, const Target& t) {
-      word0(opcode, a);
-      e.relocs.emplace_back(e.words.size(), t);
-      e.words.push_back(0);
-    };
-    // An initialisation check before the instruction: a unit of its own, whose call of the class
-    // initialiser sees every local and the whole operand stack.
-    auto initialise = [&](ClassInfo* target) {
-      if (!linker.needsInitialisationCheck(&owner, target)) return;
-      Unit check;
-      check.words = {kOpInitClass, 0, 0};
-      check.relocs.emplace_back(1, linker.classObject(target));
-      check.relocs.emplace_back(2, linker.classInitialiser());
-      check.site = true;
-      check.mask = maskWithout(0);
-      units.push_back(std::move(check));
-      hasChecks = true;
-    };
-    auto branch = [&](size_t pops) {
-      word0(plainOpcode(op));
-      e.branches.push_back(Unit::Branch{0, targets[0]});
-      if (targets[0] <= i) site(pops);
-    };
-    auto poolIndex = [&]() { return static_cast<uint16_t>(u2at(code, pc + 1)); };
-    auto localOp = [&](uint32_t opcode, uint32_t index) { word0(opcode, index); };
-
-    switch (op) {
-      case 0x00: word0(kOpNop); break;
-      case 0x01: word0(kOpPushImm); break;
-      case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: imm(op - 3); break;
-      case 0x09: case 0x0a: push64(op - 9, 0); break;
-      case 0x0b: case 0x0c: case 0x0d: {
-        const float v = static_cast<float>(op - 0x0b);
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        push32(bits);
-        break;
-      }
-      case 0x0e: case 0x0f: {
-        const double v = static_cast<double>(op - 0x0e);
-        uint64_t bits;
-        std::memcpy(&bits, &v, 8);
-        push64(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
-        break;
-      }
-      case 0x10: imm(static_cast<int8_t>(code[pc + 1])); break;
-      case 0x11: imm(static_cast<int16_t>(u2at(code, pc + 1))); break;
-      case 0x12: case 0x13: case 0x14: {
-        const uint16_t index = op == 0x12 ? code[pc + 1] : poolIndex();
-        if (index == 0 || index >= cf.pool.size()) throw fail("bad ldc index");
-        const Constant& k = cf.pool[index];
-        switch (k.tag) {
-          case kTagInteger: imm(static_cast<int32_t>(k.value)); break;
-          case kTagFloat: push32(k.value); break;
-          case kTagLong: case kTagDouble: push64(k.value, k.high); break;
-          case kTagString: withRef(kOpPush32, 0, linker.stringLiteral(cf.utf8(k.a))); break;
-          case kTagClass:
-            if (ClassInfo* c = classRef(cf.utf8(k.a))) withRef(kOpPush32, 0, linker.classObject(c));
-            break;
-          default: throw fail("unsupported ldc constant");
-        }
-        break;
-      }
-      case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: localOp(loadOpcode(op - 0x15u), code[pc + 1]); break;
-      case 0x1a: case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x1f: case 0x20: case 0x21:
-      case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27: case 0x28: case 0x29:
-      case 0x2a: case 0x2b: case 0x2c: case 0x2d:
-        localOp(loadOpcode((op - 0x1au) / 4), (op - 0x1au) % 4);
-        break;
-      case 0x2e: case 0x2f: case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35:
-        word0(plainOpcode(op));
-        site(2);
-        break;
-      case 0x36: case 0x37: case 0x38: case 0x39: case 0x3a: localOp(storeOpcode(op - 0x36u), code[pc + 1]); break;
-      case 0x3b: case 0x3c: case 0x3d: case 0x3e: case 0x3f: case 0x40: case 0x41: case 0x42:
-      case 0x43: case 0x44: case 0x45: case 0x46: case 0x47: case 0x48: case 0x49: case 0x4a:
-      case 0x4b: case 0x4c: case 0x4d: case 0x4e:
-        localOp(storeOpcode((op - 0x3bu) / 4), (op - 0x3bu) % 4);
-        break;
-      case 0x4f: case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56:
-        word0(plainOpcode(op));
-        site((op == 0x50 || op == 0x52) ? 4 : 3);
-        break;
-      case 0x84:
-        word0(kOpIInc, code[pc + 1]);
-        e.words.push_back(static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(code[pc + 2]))));
-        break;
-      case 0x99: case 0x9a: case 0x9b: case 0x9c: case 0x9d: case 0x9e: case 0xc6: case 0xc7: branch(1); break;
-      case 0x9f: case 0xa0: case 0xa1: case 0xa2: case 0xa3: case 0xa4: case 0xa5: case 0xa6: branch(2); break;
-      case 0xa7: case 0xc8: branch(0); break;
-      case 0xaa: case 0xab: {
-        const uint32_t base = pc + 1 + (4 - (pc + 1) % 4) % 4;
-        word0(plainOpcode(op));
-        bool backward = false;
-        size_t next = 0;
-        auto target = [&]() {
-          const uint32_t t = targets[next++];
-          if (t <= i) backward = true;
-          e.branches.push_back(Unit::Branch{e.words.size(), t});
-          e.words.push_back(0);
-        };
-        target();
-        if (op == 0xaa) {
-          const int32_t low = s4at(code, base + 4), high = s4at(code, base + 8);
-          e.words.push_back(static_cast<uint32_t>(low));
-          e.words.push_back(static_cast<uint32_t>(high));
-          for (int64_t k = 0; k <= static_cast<int64_t>(high) - low; ++k) target();
-        } else {
-          const int32_t pairs = s4at(code, base + 4);
-          e.words.push_back(static_cast<uint32_t>(pairs));
-          for (int32_t k = 0; k < pairs; ++k) {
-            const int32_t match = s4at(code, base + 8 + 8 * static_cast<size_t>(k));
-            if (k > 0 && match <= s4at(code, base + 8 + 8 * static_cast<size_t>(k - 1)))
-              throw fail("lookupswitch keys out of order");
-            e.words.push_back(static_cast<uint32_t>(match));
-            target();
-          }
-        }
-        if (backward) site(1);
-        break;
-      }
-      case 0xac: case 0xad: case 0xae: case 0xaf: case 0xb0: case 0xb1: word0(plainOpcode(op)); break;
-      case 0xb2: case 0xb3: case 0xb4: case 0xb5: {
-        const Constant& ref = cf.at(poolIndex(), kTagFieldref);
-        const Constant& nat = cf.at(ref.b, kTagNameAndType);
-        ClassInfo* c = classRef(cf.className(ref.a));
-        if (c == nullptr) break;
-        const std::string& name = cf.utf8(nat.a);
-        const std::string& desc = cf.utf8(nat.b);
-        const std::string member = dotted(c->name) + "." + name;
-        FieldInfo* fi2 = model.resolveField(c, name, desc);
-        if (fi2 == nullptr) {
-          linkError("noField", member, "no field " + c->name + "." + name + " " + desc);
-          break;
-        }
-        const bool wantStatic = op <= 0xb3;
-        if (fi2->isStatic != wantStatic) {
-          linkError("incompatible", member, "field " + name + " static-ness mismatch");
-          break;
-        }
-        // A final field is written only by its own class.
-        if (!accessible(fi2->owner, fi2->member->access) ||
-            (lazy && (op == 0xb3 || op == 0xb5) && (fi2->member->access & kAccFinal) != 0 && fi2->owner != &owner)) {
-          linkError("illegalAccess", member, "field " + name + " is out of reach");
-          break;
-        }
-        const size_t w = fi2->kind == kFieldW64 ? 2 : 1;
-        switch (op) {
-          case 0xb2:
-            if (!fi2->isConstant) initialise(fi2->owner);
-            withRef(kOpGetStatic + fi2->kind, 0, linker.staticField(fi2));
-            break;
-          case 0xb3:
-            if (fi2->isConstant) {
-              linkError("illegalAccess", member, "stores into the constant " + name);
-              break;
-            }
-            initialise(fi2->owner);
-            withRef(kOpPutStatic + fi2->kind, 0, linker.staticField(fi2));
-            break;
-          case 0xb4:
-            word0(kOpGetField + fi2->kind, fi2->offset);
-            site(1);
-            break;
-          case 0xb5:
-            word0(kOpPutField + fi2->kind, fi2->offset);
-            site(1 + w);
-            break;
-        }
-        break;
-      }
-      case 0xb6: case 0xb7: case 0xb8: case 0xb9: {
-        const uint16_t index = poolIndex();
-        if (index == 0 || index >= cf.pool.size() ||
-            (cf.pool[index].tag != kTagMethodref && cf.pool[index].tag != kTagInterfaceMethodref))
-          throw fail("bad method reference " + std::to_string(index));
-        const Constant& ref = cf.pool[index];
-        const Constant& nat = cf.at(ref.b, kTagNameAndType);
-        ClassInfo* c = classRef(cf.className(ref.a));
-        if (c == nullptr) break;
-        const std::string& name = cf.utf8(nat.a);
-        const std::string& desc = cf.utf8(nat.b);
-        const std::string member = dotted(c->name) + "." + name + desc;
-        std::vector<std::string> ps;
-        std::string r;
-        if (!splitMethodDescriptor(desc, ps, r)) throw fail("bad descriptor " + desc);
-        int args = op == 0xb8 ? 0 : 1;
-        for (const std::string& p : ps) args += wordsOf(p);
-        // Every array has clone(), which the class library's Object does not declare.
-        if (c->isArray && op == 0xb6 && name == "clone" && desc == "()Ljava/lang/Object;") {
-          withRef(kOpInvokeStatic, 1, linker.linkageHelper("cloneArray", "(Ljava/lang/Object;)Ljava/lang/Object;"));
-          site(1);
-          break;
-        }
-        MethodInfo* target = model.resolveMethod(c, name, desc);
-        if (target == nullptr) {
-          linkError("noMethod", member, "no method " + c->name + "." + name + desc);
-          break;
-        }
-        if (op == 0xb8 && !target->isStatic) {
-          linkError("incompatible", member, name + " is not static");
-          break;
-        }
-        if (op != 0xb8 && target->isStatic) {
-          linkError("incompatible", member, name + " is static");
-          break;
-        }
-        if (lazy && ((op == 0xb9) != c->isInterface || name == "<clinit>" || (name == "<init>" && op != 0xb7))) {
-          linkError("incompatible", member, name + " is called the wrong way");
-          break;
-        }
-        if (!accessible(target->owner, target->member->access)) {
-          linkError("illegalAccess", member, name + " is out of reach");
-          break;
-        }
-        auto direct = [&](uint32_t opcode) {
-          if (target->owner->external ? target->codeAddress == 0 : target->chunk < 0) {
-            linkError("abstractMethod", member, "calls the abstract method " + target->owner->name + "." + name);
-            return;
-          }
-          withRef(opcode, static_cast<uint32_t>(args), linker.code(target));
-        };
-        if (op == 0xb8) {
-          initialise(target->owner);
-          direct(kOpInvokeStatic);
-        } else if (op == 0xb7) {
-          direct(kOpInvokeSpecial);
-        } else if (target->owner->isInterface) {
-          withRef(kOpInvokeInterface,
-                  static_cast<uint32_t>(args) | static_cast<uint32_t>(target->interfaceIndex) << 8,
-                  linker.classObject(target->owner));
-        } else if (target->vtableSlot >= 0) {
-          word0(kOpInvokeVirtual, static_cast<uint32_t>(target->vtableSlot) | static_cast<uint32_t>(args) << 16);
-        } else {
-          direct(kOpInvokeSpecial);
-        }
-        if (!linkFailed) site(static_cast<size_t>(args));
-        break;
-      }
-      case 0xba: throw fail("invokedynamic is not supported (string concatenation with + or lambdas)");
-      case 0xbb: {
-        ClassInfo* c = classRef(cf.className(poolIndex()));
-        if (c == nullptr) break;
-        if (!c->concrete() || c->isArray) {
-          linkError("instantiation", dotted(c->name), "new of the abstract class or interface " + c->name);
-          break;
-        }
-        initialise(c);
-        withRef(kOpNew, 0, linker.classObject(c));
-        site(0);
-        break;
-      }
-      case 0xbc: case 0xbd: {
-        ClassInfo* arr;
-        if (op == 0xbc) {
-          arr = model.arrayClass(std::string("[") + "ZCFDBSIJ"[code[pc + 1] - 4]);
-        } else {
-          const std::string& el = cf.className(poolIndex());
-          arr = classRef(el[0] == '[' ? "[" + el : "[L" + el + ";");
-          if (arr == nullptr) break;
-        }
-        withRef(kOpNewArray, 0, linker.classObject(arr));
-        site(1);
-        break;
-      }
-      case 0xbe: case 0xbf: case 0xc2: case 0xc3: word0(plainOpcode(op)); site(1); break;
-      case 0xc0: case 0xc1: {
-        ClassInfo* c = classRef(cf.className(poolIndex()));
-        if (c == nullptr) break;
-        withRef(op == 0xc0 ? kOpCheckCast : kOpInstanceOf, 0, linker.classObject(c));
-        if (op == 0xc0) site(1);
-        break;
-      }
-      case 0xc4: {
-        const uint8_t wop = code[pc + 1];
-        const uint32_t index = u2at(code, pc + 2);
-        if (wop == 0x84) {
-          word0(kOpIInc, index);
-          e.words.push_back(static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(u2at(code, pc + 4)))));
-        } else if (wop >= 0x15 && wop <= 0x19) {
-          localOp(loadOpcode(wop - 0x15u), index);
-        } else if (wop >= 0x36 && wop <= 0x3a) {
-          localOp(storeOpcode(wop - 0x36u), index);
-        } else {
-          throw fail("unsupported wide instruction");
-        }
-        break;
-      }
-      case 0xc5: {
-        ClassInfo* c = classRef(cf.className(poolIndex()));
-        if (c == nullptr) break;
-        const uint32_t dims = code[pc + 3];
-        if (!c->isArray || dims == 0 || static_cast<int>(dims) > c->dims) throw fail("bad multianewarray");
-        withRef(kOpMultiNewArray, dims, linker.classObject(c));
-        site(dims);
-        break;
-      }
-      default:
-        if ((op >= 0x57 && op <= 0x83) || (op >= 0x85 && op <= 0x98)) {
-          // Stack shuffles, arithmetic, conversions and comparisons.
-          word0(plainOpcode(op));
-          if (op == 0x6c || op == 0x6d || op == 0x70 || op == 0x71) site((op == 0x6d || op == 0x71) ? 4 : 2);
-        } else {
-          throw fail("unsupported opcode " + std::to_string(op));
-        }
-    }
-    if (!linkFailed) units.push_back(std::move(e));
-  }
-  start[flow.code.size()] = units.size();
-
-  // Superinstructions, inside straight runs of code: a run begins at the method's entry, at every
-  // branch target and handler, and where a handler's range begins or ends.
-  std::vector<bool> leader(flow.code.size() + 1, false);
-  leader[0] = true;
-  for (const FlowInstruction& fi : flow.code)
-    for (uint32_t t : flow.targets(fi)) leader[t] = true;
-  for (const FlowHandler& h : flow.handlers) leader[h.start] = leader[h.end] = leader[h.handler] = true;
-  for (uint32_t i = 0; i < flow.code.size(); ++i)
-    if (leader[i] && start[i] < units.size()) units[start[i]].leader = true;
-  // Local 0 of an instance method is `this` unless the method stores into it.
-  bool thisIsFixed = !method.isStatic;
-  for (const Unit& u : units) {
-    const uint32_t op = u.opcode();
-    if ((op == kOpStore || op == kOpStore2 || op == kOpIInc) && operand(u.words[0]) == 0) thisIsFixed = false;
-  }
-  fuseSuperinstructions(units, start, thisIsFixed);
-
-  // Offsets of the units from the first instruction, and of each flow instruction's first unit.
-  std::vector<uint32_t> unitOffset(units.size() + 1);
-  uint64_t at = 0;
-  for (size_t u = 0; u < units.size(); ++u) {
-    unitOffset[u] = static_cast<uint32_t>(at);
-    at += 4 * static_cast<uint64_t>(units[u].words.size());
-    if (at > kImmediateMax) throw fail("translated code beyond " + std::to_string(kImmediateMax) + " bytes");
-  }
-  unitOffset[units.size()] = static_cast<uint32_t>(at);
-  const uint32_t codeLength = static_cast<uint32_t>(at);
-  auto offsetOf = [&](uint32_t index) { return unitOffset[start[index]]; };
+  units_.reserve(2 * flow_.code.size());
+  start_.assign(flow_.code.size() + 1, 0);
+  for (uint32_t i = 0; i < flow_.code.size(); ++i) translateInstruction(i);
+  start_[flow_.code.size()] = units_.size();
+  fuse();
+  const std::vector<uint32_t> unitOffset = unitOffsets();
+  const uint32_t codeLength = unitOffset.back();
 
   // The check's call, and the error of a reference that cannot be linked, take one operand word
   // more than the method's own.
-  const uint32_t maxStack = ca.maxStack + (hasChecks || hasLinkErrors ? 1u : 0u);
+  const CodeAttribute& ca = m_.code();
+  const uint32_t maxStack = ca.maxStack + (hasChecks_ || hasLinkErrors_ ? 1u : 0u);
   if (maxStack > 0xffff) throw fail("operand stack too deep");
-  image.put16(chunk, ca.maxLocals);
-  image.put16(chunk, maxStack);
+  image_.put16(chunk_, ca.maxLocals);
+  image_.put16(chunk_, maxStack);
   const uint32_t headerSize = sizeof(MethodCode);
-  const bool hasHandlers = !flow.handlers.empty();
-  image.putRef(chunk, hasHandlers ? Target{chunk, "", headerSize + codeLength} : Target{});
-  image.put32(chunk, codeLength);
+  const bool hasHandlers = !flow_.handlers.empty();
+  image_.putRef(chunk_, hasHandlers ? Target{chunk_, "", headerSize + codeLength} : Target{});
+  image_.put32(chunk_, codeLength);
+  SiteList sites = writeCode(unitOffset);
+  if (hasHandlers) writeHandlers(unitOffset);
+  // Kept until the code maps are written: every method's at once, so without the room to grow.
+  sites.shrinkToFit();
+  image_.body(chunk_).bytes.shrink_to_fit();
+  image_.body(chunk_).relocs.shrink_to_fit();
+  return sites;
+}
 
+void MethodTranslator::translateInstruction(uint32_t i) {
+  const FlowInstruction& fi = flow_.code[i];
+  i_ = i;
+  targets_ = flow_.targets(fi);
+  start_[i] = units_.size();
+  if (fi.form != FlowInstruction::kBytecode) {
+    translateJump(fi);
+    return;
+  }
+  pc_ = fi.pc;
+  op_ = code_[pc_];
+  e_ = Unit{};
+  linkFailed_ = false;
+  translateBytecode();
+  if (!linkFailed_) units_.push_back(std::move(e_));
+}
+
+// A jsr pushes its return address (null: never read) and jumps; a ret jumps back.
+void MethodTranslator::translateJump(const FlowInstruction& fi) {
+  if (fi.form == FlowInstruction::kCall) {
+    Unit u;
+    u.words.push_back(kOpPushImm);
+    units_.push_back(std::move(u));
+  }
+  Unit u;
+  u.words.push_back(kOpGoto);
+  u.branches.push_back(Unit::Branch{0, targets_[0]});
+  if (targets_[0] <= i_) {
+    u.site = true;
+    u.mask = maskWithout(0);
+    if (fi.form == FlowInstruction::kCall) u.mask.push_back(false);
+  }
+  units_.push_back(std::move(u));
+}
+
+// Each JVM instruction is one call, by its opcode.
+void MethodTranslator::translateBytecode() {
+  switch (op_) {
+    case 0x00: word0(kOpNop); break;
+    case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07: case 0x08: case 0x09:
+    case 0x0a: case 0x0b: case 0x0c: case 0x0d: case 0x0e: case 0x0f: case 0x10: case 0x11:
+      translateConstant();
+      break;
+    case 0x12: case 0x13: case 0x14: translateLdc(); break;
+    case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: case 0x1a: case 0x1b: case 0x1c: case 0x1d:
+    case 0x1e: case 0x1f: case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26:
+    case 0x27: case 0x28: case 0x29: case 0x2a: case 0x2b: case 0x2c: case 0x2d:
+    case 0x36: case 0x37: case 0x38: case 0x39: case 0x3a: case 0x3b: case 0x3c: case 0x3d: case 0x3e:
+    case 0x3f: case 0x40: case 0x41: case 0x42: case 0x43: case 0x44: case 0x45: case 0x46: case 0x47:
+    case 0x48: case 0x49: case 0x4a: case 0x4b: case 0x4c: case 0x4d: case 0x4e: case 0x84:
+      translateLocal();
+      break;
+    case 0x2e: case 0x2f: case 0x30: case 0x31: case 0x32: case 0x33: case 0x34: case 0x35:
+    case 0x4f: case 0x50: case 0x51: case 0x52: case 0x53: case 0x54: case 0x55: case 0x56:
+      translateArrayAccess();
+      break;
+    case 0x99: case 0x9a: case 0x9b: case 0x9c: case 0x9d: case 0x9e: case 0x9f: case 0xa0: case 0xa1:
+    case 0xa2: case 0xa3: case 0xa4: case 0xa5: case 0xa6: case 0xa7: case 0xc6: case 0xc7: case 0xc8:
+      translateBranch();
+      break;
+    case 0xaa: case 0xab: translateSwitch(); break;
+    case 0xac: case 0xad: case 0xae: case 0xaf: case 0xb0: case 0xb1: word0(plainOpcode(op_)); break;
+    case 0xb2: case 0xb3: case 0xb4: case 0xb5: translateField(); break;
+    case 0xb6: case 0xb7: case 0xb8: case 0xb9: translateInvoke(); break;
+    case 0xba: throw fail("invokedynamic is not supported (string concatenation with + or lambdas)");
+    case 0xbb: translateNew(); break;
+    case 0xbc: case 0xbd: translateNewArray(); break;
+    case 0xbe: case 0xbf: case 0xc2: case 0xc3: word0(plainOpcode(op_)); site(1); break;
+    case 0xc0: case 0xc1: translateTypeCheck(); break;
+    case 0xc4: translateWide(); break;
+    case 0xc5: translateMultiNewArray(); break;
+    default: translatePlain(); break;
+  }
+}
+
+// The mask of a site: every local, and the stack entries below the instruction's own operands.
+std::vector<bool> MethodTranslator::maskWithout(size_t popped) {
+  const FlowFrame& frame = frames_.at(i_);
+  std::vector<bool> mask;
+  for (uint8_t k : frame.locals) mask.push_back(k == kSlotReference);
+  if (popped > frame.stack.size()) throw fail("operand stack underflow");
+  for (size_t s = 0; s + popped < frame.stack.size(); ++s) mask.push_back(frame.stack[s] == kSlotReference);
+  return mask;
+}
+
+void MethodTranslator::site(size_t popped) {
+  e_.site = true;
+  e_.mask = maskWithout(popped);
+}
+
+void MethodTranslator::imm(int32_t v) {
+  if (v >= kImmediateMin && v <= kImmediateMax) {
+    word0(kOpPushImm, static_cast<uint32_t>(v) & 0xffffff);
+  } else {
+    word0(kOpPush32);
+    e_.words.push_back(static_cast<uint32_t>(v));
+  }
+}
+
+void MethodTranslator::push32(uint32_t v) {
+  word0(kOpPush32);
+  e_.words.push_back(v);
+}
+
+void MethodTranslator::push64(uint32_t lo, uint32_t hi) {
+  word0(kOpPush64);
+  e_.words.push_back(lo);
+  e_.words.push_back(hi);
+}
+
+void MethodTranslator::withRef(uint32_t opcode, uint32_t a, const Target& t) {
+  word0(opcode, a);
+  e_.relocs.emplace_back(e_.words.size(), t);
+  e_.words.push_back(0);
+}
+
+uint16_t MethodTranslator::poolIndex() const { return static_cast<uint16_t>(u2at(code_, pc_ + 1)); }
+
+// aconst_null, iconst, lconst, fconst, dconst, bipush and sipush.
+void MethodTranslator::translateConstant() {
+  const uint8_t op = op_;
+  switch (op) {
+    case 0x01: word0(kOpPushImm); break;
+    case 0x09: case 0x0a: push64(op - 9, 0); break;
+    case 0x0b: case 0x0c: case 0x0d: {
+      const float v = static_cast<float>(op - 0x0b);
+      uint32_t bits;
+      std::memcpy(&bits, &v, 4);
+      push32(bits);
+      break;
+    }
+    case 0x0e: case 0x0f: {
+      const double v = static_cast<double>(op - 0x0e);
+      uint64_t bits;
+      std::memcpy(&bits, &v, 8);
+      push64(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+      break;
+    }
+    case 0x10: imm(static_cast<int8_t>(code_[pc_ + 1])); break;
+    case 0x11: imm(static_cast<int16_t>(u2at(code_, pc_ + 1))); break;
+    default: imm(op - 3); break;  // iconst_m1 to iconst_5
+  }
+}
+
+// The loads and stores of locals, and iinc.
+void MethodTranslator::translateLocal() {
+  const uint8_t op = op_;
+  if (op >= 0x15 && op <= 0x19) {
+    word0(loadOpcode(op - 0x15u), code_[pc_ + 1]);
+  } else if (op >= 0x1a && op <= 0x2d) {
+    word0(loadOpcode((op - 0x1au) / 4), (op - 0x1au) % 4);
+  } else if (op >= 0x36 && op <= 0x3a) {
+    word0(storeOpcode(op - 0x36u), code_[pc_ + 1]);
+  } else if (op >= 0x3b && op <= 0x4e) {
+    word0(storeOpcode((op - 0x3bu) / 4), (op - 0x3bu) % 4);
+  } else {
+    translateIInc(code_[pc_ + 1], static_cast<int8_t>(code_[pc_ + 2]));
+  }
+}
+
+void MethodTranslator::translateIInc(uint32_t index, int32_t increment) {
+  word0(kOpIInc, index);
+  e_.words.push_back(static_cast<uint32_t>(increment));
+}
+
+// The array loads (their array and index popped at the site) and stores (the value too).
+void MethodTranslator::translateArrayAccess() {
+  word0(plainOpcode(op_));
+  if (op_ <= 0x35) {
+    site(2);
+  } else {
+    site((op_ == 0x50 || op_ == 0x52) ? 4 : 3);
+  }
+}
+
+// The conditional branches and goto: a backward one is a site (it polls).
+void MethodTranslator::translateBranch() {
+  const uint8_t op = op_;
+  const size_t pops = op == 0xa7 || op == 0xc8 ? 0 : (op >= 0x9f && op <= 0xa6) ? 2 : 1;
+  word0(plainOpcode(op));
+  e_.branches.push_back(Unit::Branch{0, targets_[0]});
+  if (targets_[0] <= i_) site(pops);
+}
+
+// tableswitch and lookupswitch: the default, then the table or the sorted pairs; a site when any
+// target lies behind.
+void MethodTranslator::translateSwitch() {
+  const uint32_t base = pc_ + 1 + (4 - (pc_ + 1) % 4) % 4;
+  word0(plainOpcode(op_));
+  bool backward = false;
+  size_t next = 0;
+  auto target = [&]() {
+    const uint32_t t = targets_[next++];
+    if (t <= i_) backward = true;
+    e_.branches.push_back(Unit::Branch{e_.words.size(), t});
+    e_.words.push_back(0);
+  };
+  target();
+  if (op_ == 0xaa) {
+    const int32_t low = s4at(code_, base + 4), high = s4at(code_, base + 8);
+    e_.words.push_back(static_cast<uint32_t>(low));
+    e_.words.push_back(static_cast<uint32_t>(high));
+    for (int64_t k = 0; k <= static_cast<int64_t>(high) - low; ++k) target();
+  } else {
+    const int32_t pairs = s4at(code_, base + 4);
+    e_.words.push_back(static_cast<uint32_t>(pairs));
+    for (int32_t k = 0; k < pairs; ++k) {
+      const int32_t match = s4at(code_, base + 8 + 8 * static_cast<size_t>(k));
+      if (k > 0 && match <= s4at(code_, base + 8 + 8 * static_cast<size_t>(k - 1)))
+        throw fail("lookupswitch keys out of order");
+      e_.words.push_back(static_cast<uint32_t>(match));
+      target();
+    }
+  }
+  if (backward) site(1);
+}
+
+// wide: a load, store or iinc of a local beyond 255.
+void MethodTranslator::translateWide() {
+  const uint8_t wop = code_[pc_ + 1];
+  const uint32_t index = u2at(code_, pc_ + 2);
+  if (wop == 0x84) {
+    translateIInc(index, static_cast<int16_t>(u2at(code_, pc_ + 4)));
+  } else if (wop >= 0x15 && wop <= 0x19) {
+    word0(loadOpcode(wop - 0x15u), index);
+  } else if (wop >= 0x36 && wop <= 0x3a) {
+    word0(storeOpcode(wop - 0x36u), index);
+  } else {
+    throw fail("unsupported wide instruction");
+  }
+}
+
+// Stack shuffles, arithmetic, conversions and comparisons; a division is a site (it may throw).
+void MethodTranslator::translatePlain() {
+  const uint8_t op = op_;
+  if ((op >= 0x57 && op <= 0x83) || (op >= 0x85 && op <= 0x98)) {
+    word0(plainOpcode(op));
+    if (op == 0x6c || op == 0x6d || op == 0x70 || op == 0x71) site((op == 0x6d || op == 0x71) ? 4 : 2);
+  } else {
+    throw fail("unsupported opcode " + std::to_string(op));
+  }
+}
+
+// Superinstructions, inside straight runs of code: a run begins at the method's entry, at every
+// branch target and handler, and where a handler's range begins or ends.
+void MethodTranslator::fuse() {
+  std::vector<bool> leader(flow_.code.size() + 1, false);
+  leader[0] = true;
+  for (const FlowInstruction& fi : flow_.code)
+    for (uint32_t t : flow_.targets(fi)) leader[t] = true;
+  for (const FlowHandler& h : flow_.handlers) leader[h.start] = leader[h.end] = leader[h.handler] = true;
+  for (uint32_t i = 0; i < flow_.code.size(); ++i)
+    if (leader[i] && start_[i] < units_.size()) units_[start_[i]].leader = true;
+  // Local 0 of an instance method is `this` unless the method stores into it.
+  bool thisIsFixed = !method_.isStatic;
+  for (const Unit& u : units_) {
+    const uint32_t op = u.opcode();
+    if ((op == kOpStore || op == kOpStore2 || op == kOpIInc) && operand(u.words[0]) == 0) thisIsFixed = false;
+  }
+  fuseSuperinstructions(units_, start_, thisIsFixed);
+}
+
+// Offsets of the units from the first instruction, and the code's length after the last.
+std::vector<uint32_t> MethodTranslator::unitOffsets() {
+  std::vector<uint32_t> unitOffset(units_.size() + 1);
+  uint64_t at = 0;
+  for (size_t u = 0; u < units_.size(); ++u) {
+    unitOffset[u] = static_cast<uint32_t>(at);
+    at += 4 * static_cast<uint64_t>(units_[u].words.size());
+    if (at > kImmediateMax) throw fail("translated code beyond " + std::to_string(kImmediateMax) + " bytes");
+  }
+  unitOffset[units_.size()] = static_cast<uint32_t>(at);
+  return unitOffset;
+}
+
+// The units' words, their branches' displacements filled in, and the sites.
+SiteList MethodTranslator::writeCode(const std::vector<uint32_t>& unitOffset) {
   SiteList sites;
-  for (size_t u = 0; u < units.size(); ++u) {
-    Unit& e = units[u];
+  for (size_t u = 0; u < units_.size(); ++u) {
+    Unit& e = units_[u];
     const uint32_t self = unitOffset[u];
     for (const Unit::Branch& b : e.branches) {
-      const int64_t disp = static_cast<int64_t>(offsetOf(b.target)) - self;
+      const int64_t disp = static_cast<int64_t>(unitOffset[start_[b.target]]) - self;
       if (b.word == 0) {
         e.words[0] |= (static_cast<uint32_t>(disp) & 0xffffff) << 8;
       } else {
@@ -653,32 +519,32 @@ SiteList translateMethod(Model& model, Image& image, Linker& linker, MethodInfo&
     size_t nextReloc = 0;
     for (size_t w = 0; w < e.words.size(); ++w) {
       if (nextReloc < e.relocs.size() && e.relocs[nextReloc].first == w) {
-        image.putRef(chunk, e.relocs[nextReloc].second);
+        image_.putRef(chunk_, e.relocs[nextReloc].second);
         ++nextReloc;
       } else {
-        image.put32(chunk, e.words[w]);
+        image_.put32(chunk_, e.words[w]);
       }
     }
-    if (e.site) sites.add(image.size(chunk), e.mask);
+    if (e.site) sites.add(image_.size(chunk_), e.mask);
   }
-  if (hasHandlers) {
-    for (const FlowHandler& h : flow.handlers) {
-      image.putRef(chunk, Target{chunk, "", headerSize + offsetOf(h.start)});
-      image.putRef(chunk, Target{chunk, "", headerSize + offsetOf(h.end)});
-      image.putRef(chunk, Target{chunk, "", headerSize + offsetOf(h.handler)});
-      // A catch type that a suite cannot link catches nothing: no object is of that type.
-      ClassInfo* caught = h.catchType == 0 ? nullptr
-                          : lazy         ? model.linkable(cf.className(h.catchType))
-                                         : model.need(cf.className(h.catchType), where);
-      image.putRef(chunk, h.catchType == 0 ? Target{} : caught != nullptr ? linker.classObject(caught) : linker.neverCaught());
-    }
-    for (int k = 0; k < 4; ++k) image.put32(chunk, 0);
-  }
-  // Kept until the code maps are written: every method's at once, so without the room to grow.
-  sites.shrinkToFit();
-  image.body(chunk).bytes.shrink_to_fit();
-  image.body(chunk).relocs.shrink_to_fit();
   return sites;
+}
+
+// The handler table after the code, ended by a zero entry.
+void MethodTranslator::writeHandlers(const std::vector<uint32_t>& unitOffset) {
+  const uint32_t headerSize = sizeof(MethodCode);
+  auto offsetOf = [&](uint32_t index) { return unitOffset[start_[index]]; };
+  for (const FlowHandler& h : flow_.handlers) {
+    image_.putRef(chunk_, Target{chunk_, "", headerSize + offsetOf(h.start)});
+    image_.putRef(chunk_, Target{chunk_, "", headerSize + offsetOf(h.end)});
+    image_.putRef(chunk_, Target{chunk_, "", headerSize + offsetOf(h.handler)});
+    // A catch type that a suite cannot link catches nothing: no object is of that type.
+    ClassInfo* caught = h.catchType == 0 ? nullptr
+                        : lazy_        ? model_.linkable(cf_.className(h.catchType))
+                                       : model_.need(cf_.className(h.catchType), where_);
+    image_.putRef(chunk_, h.catchType == 0 ? Target{} : caught != nullptr ? linker_.classObject(caught) : linker_.neverCaught());
+  }
+  for (int k = 0; k < 4; ++k) image_.put32(chunk_, 0);
 }
 
 }  // namespace imagebuild

@@ -32,9 +32,9 @@
 // or switches threads as it does after its own.
 //
 // The generator has a processor-independent front end (codegen.cpp: it decodes the instructions,
-// finds the entry points and branch targets, and drives a back end) and one back end per
-// processor (codegen_x64.cpp). Machine code lies in executable memory in the low 2 GB, written
-// while it is not executable and made executable once written (never both at once).
+// finds the entry points and branch targets, and drives a back end) and one back end per processor
+// (the codegen_x64 files) over what all share (codegen_backend.h). Machine code lies in executable
+// memory in the low 2 GB, written while not executable and made executable once written.
 #pragma once
 
 #include <atomic>
@@ -120,12 +120,12 @@ enum RuntimeSymbol : uint32_t {
   kSymbolInstanceOf,
   kSymbolEnterMonitorQuick,
   kSymbolExitMonitorQuick,
-  // The shared call sequences (codegen_x64.cpp), made once a run.
+  // The shared call sequences (codegen_x64_stubs.cpp), made once a run.
   kSymbolCallStatic,
   kSymbolCallSpecial,
   kSymbolCallVirtual,
   kSymbolCallInterface,
-  // The entry sequence and the way out every method shares (codegen_x64.cpp), made once a run.
+  // The entry sequence and the way out every method shares (codegen_x64_stubs.cpp), made once a run.
   kSymbolEnter,
   kSymbolLeave,
   // The engine's side of a call of an intrinsic (RuntimeAddresses::callIntrinsic).

@@ -50,6 +50,8 @@ test_packages=(
   python3
   # the fuzz build (-DVORN_FUZZ=ON): clang with its sanitizer and libFuzzer runtimes
   clang-14 libclang-rt-14-dev
+  # scripts/compare_code.sh reads the compressed chunks of stored code with zstd's program
+  zstd
 )
 
 wanted=("${packages[@]}")

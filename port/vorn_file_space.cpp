@@ -202,7 +202,8 @@ struct SuiteState {
   int64_t files = 0;      // its record stores and private root
   int64_t kept = 0;       // what vorn keeps for it elsewhere
   bool ownersRead = false;
-  std::map<std::u16string, std::u16string> owned;  // its topmost entries in the shared volumes: key, path
+  // Its topmost entries in the shared volumes: key, path (looked up by views of keys).
+  std::map<std::u16string, std::u16string, std::less<>> owned;
   bool ownedCounted = false;
   int64_t ownedUse[kVolumes] = {};
   int64_t records = 0;  // records in its owners' log
@@ -504,11 +505,11 @@ void readOwners(SuiteState& suite) {
 }
 
 // The suite's listed entry that holds `key` (is it, or a folder above it), or end().
-std::map<std::u16string, std::u16string>::iterator ownedHolding(SuiteState& suite, const std::u16string& key) {
+auto ownedHolding(SuiteState& suite, std::u16string_view key) -> decltype(suite.owned.begin()) {
   for (size_t end = key.size();; end = key.rfind(u'\\', end - 1)) {
     auto found = suite.owned.find(key.substr(0, end));
     if (found != suite.owned.end()) return found;
-    if (end == 0 || end == std::u16string::npos) return suite.owned.end();
+    if (end == 0 || end == std::u16string_view::npos) return suite.owned.end();
   }
 }
 
@@ -525,7 +526,7 @@ void countOwned(SuiteState& suite) {
     const int v = volumeOf(it->first);
     const size_t parent = it->first.rfind(u'\\');
     const bool nested = parent != std::u16string::npos && parent > 0 &&
-                        ownedHolding(suite, it->first.substr(0, parent)) != suite.owned.end();
+                        ownedHolding(suite, std::u16string_view(it->first).substr(0, parent)) != suite.owned.end();
     const int64_t cost = v < 0 || nested ? 0 : entryCost(it->second);
     if (v >= 0 && (nested || cost < 0)) {
       it = suite.owned.erase(it);

@@ -223,9 +223,9 @@ int jpl_file_open(const char16_t* chars, int count, int mode, int fs, FileHandle
                             (mode & kJplFileModeWrite) ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return kJplFileFailed;
   if (makes && !jpl_space_made(view(path), false)) {
-    // Nothing stays that no suite's share counts.
+    // Nothing stays that no suite's list names.
     CloseHandle(file);
-    DeleteFileW(path.units);
+    if (DeleteFileW(path.units)) jpl_space_removed(view(path), false, 0);
     return kJplFileFailed;
   }
   if (java) jpl_space_opened(file, view(path), freeing);
@@ -404,8 +404,8 @@ int jpl_file_mkdir(const char16_t* chars, int count, int fs) {
   if (java && !jpl_space_mayMake(view(path), true, false)) return kJplFileFailed;
   if (!CreateDirectoryW(path.units, nullptr)) return kJplFileFailed;
   if (java && !jpl_space_made(view(path), true)) {
-    // Nothing stays that no suite's share counts.
-    RemoveDirectoryW(path.units);
+    // Nothing stays that no suite's list names.
+    if (RemoveDirectoryW(path.units)) jpl_space_removed(view(path), true, 0);
     return kJplFileFailed;
   }
   return kJplFileOk;

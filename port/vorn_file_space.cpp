@@ -108,7 +108,7 @@ bool isStoreFileName(std::u16string_view name) {
 
 // A size setting: bytes, or a number and K/k (1,024) or M/m (1,048,576), at most 2^31 - 1 bytes;
 // -1 (no limit) for a number below 1, another suffix or a product beyond that.
-int parseSize(const char* value, void*) {
+int parseSize(const char* value) {
   if (value == nullptr) return -1;
   errno = 0;
   char* end = nullptr;
@@ -241,7 +241,7 @@ int64_t sizeSetting(const char* name, int64_t fallback) {
       [](const char* value, void* context) {
         auto* r = static_cast<Read*>(context);
         r->present = value != nullptr;
-        r->value = parseSize(value, nullptr);
+        r->value = parseSize(value);
         return 0;
       },
       &read);
@@ -486,6 +486,7 @@ void readOwners(SuiteState& suite) {
     got += static_cast<size_t>(n);
   }
   jpl_file_close(file);
+  size_t read = 0;
   for (size_t at = 0; at + 3 <= got;) {
     const char op = static_cast<char>(bytes[at]);
     const size_t units = bytes[at + 1] | static_cast<size_t>(bytes[at + 2]) << 8;
@@ -501,7 +502,11 @@ void readOwners(SuiteState& suite) {
     }
     ++suite.records;
     at += 3 + 2 * units;
+    read = at;
   }
+  // What follows a record cut short would be read as part of it once more records are appended:
+  // the log is written again whole first.
+  if (read != got) rewriteOwners(suite);
 }
 
 // The suite's listed entry that holds `key` (is it, or a folder above it), or end().
@@ -579,10 +584,10 @@ SuiteState* payerOf(const Place& p, int64_t before, int64_t delta, bool made, in
     return running;
   }
   if (owner != nullptr) return owner;
-  if (running != nullptr && delta > 0) {
-    *charge = before + delta;
-    *takes = true;
-  }
+  // What nobody's file gives back is nobody's.
+  if (running == nullptr || delta <= 0) return nullptr;
+  *charge = before + delta;
+  *takes = true;
   return running;
 }
 
@@ -608,7 +613,7 @@ bool fits(const Place& p, int64_t before, int64_t delta, bool made, bool freeing
 }
 
 // Counts growth (or, negative, room given back) at the place; false when the running suite could
-// not list an entry it takes.
+// not list an entry it takes (it is counted as its own all the same for this run).
 bool apply(const Place& p, int64_t before, int64_t delta, bool made) {
   if (p.kind == Place::kSuite) {
     SuiteState& suite = countedSuite(p.suite, p.folder);
@@ -622,16 +627,14 @@ bool apply(const Place& p, int64_t before, int64_t delta, bool made) {
   bool takes;
   SuiteState* payer = payerOf(p, before, delta, made, &charge, &takes);
   if (payer == nullptr) return true;
+  bool noted = true;
   if (takes) {
     // Listed before the note, so that a rewrite of the log the note sets off keeps it.
     payer->owned[p.key] = p.path;
-    if (!note(*payer, kOwned, p.path)) {
-      payer->owned.erase(p.key);
-      return false;
-    }
+    noted = note(*payer, kOwned, p.path);
   }
   payer->ownedUse[p.volume] = std::max<int64_t>(0, payer->ownedUse[p.volume] + charge);
-  return true;
+  return noted;
 }
 
 // Counts the place as it is now, before an operation changes it.

@@ -52,7 +52,8 @@ constexpr int64_t jpl_space_fileCost(int64_t size) { return kJplBlock + (size + 
 // every limit that counts it; `freeing` grants a suite's share the grace of kJplFreeingGrace.
 bool jpl_space_mayMake(std::u16string_view path, bool folder, bool freeing);
 // The entry was made: it is counted (and, in a shared folder, recorded as the running suite's).
-// False when its owner cannot be recorded; the caller then removes it again and fails.
+// False when its owner cannot be recorded; the caller then removes it again, tells
+// jpl_space_removed, and fails.
 bool jpl_space_made(std::u16string_view path, bool folder);
 // Before a Java caller deletes `path`: counts its place as it is. After a successful delete,
 // jpl_space_removed gives its cost back (a file's from its size before, a folder's fixed cost).

@@ -2,8 +2,9 @@
 // device root of its own: the entries a suite makes on the card are listed as its own ("shared.own"
 // in its storage folder) once each, follow renames and deletes, and count again from the list in a
 // later run, also after a record cut short or a rewrite stopped half way; the list stays short; a
-// file no suite made becomes the suite's that grows it, while growth of a suite's file counts for
-// that suite whoever writes; a card that goes or comes is counted again.
+// file no suite made becomes the suite's that grows it (cutting it gives nobody anything), while
+// growth of a suite's file counts for that suite whoever writes; a card that goes or comes is
+// counted again.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -135,10 +136,15 @@ TEST_F(FileSpace, TheListIsReadPastARecordCutShortAndFromARewriteStoppedHalfWay)
   ASSERT_TRUE(make(u"/Storage Card/a.bin", 10000));
   ASSERT_TRUE(mkdir(u"/Storage Card/d"));
   const int64_t expected = kQuarter - jpl_space_fileCost(10000) - kJplFolderCost;
-  // A record cut short at the end (a kill in the middle of an append) is dropped.
+  // A record cut short at the end (a kill in the middle of an append) is dropped, and records
+  // appended after it are read as they were written.
   root_.write(kLog, root_.read(kLog) + std::string("+\x20\0\\\0S", 6));
   again();
   EXPECT_EQ(room(), expected);
+  ASSERT_TRUE(make(u"/Storage Card/c.bin"));
+  again();
+  EXPECT_EQ(room(), expected - jpl_space_fileCost(0));
+  ASSERT_TRUE(remove(u"/Storage Card/c.bin"));
   // A rewrite stopped after the old list went and before the new one took its name.
   std::filesystem::rename(root_.host(kLog), root_.host("Windows/appdb/suite-1/shared.tmp"));
   again();
@@ -161,11 +167,18 @@ TEST_F(FileSpace, TheListStaysShortWhileEntriesComeAndGo) {
 
 TEST_F(FileSpace, GrowthCountsForTheSuiteThatMadeTheFileOrTheOneThatGrowsAFileNobodyMade) {
   root_.write("Storage Card/user.txt", std::string(100, 'u'));
+  root_.write("Storage Card/notes.txt", std::string(10000, 'n'));
   again();
-  EXPECT_EQ(room(), kQuarter) << "the user's file is nobody's";
+  EXPECT_EQ(room(), kQuarter) << "the user's files are nobody's";
   ASSERT_TRUE(make(u"/Storage Card/user.txt", 5000));
   EXPECT_EQ(room(), kQuarter - jpl_space_fileCost(5100)) << "grown, it is the suite's whole";
   EXPECT_EQ(listed(), (std::set<std::u16string>{u"\\Storage Card\\user.txt"}));
+  // Cutting a file nobody's suite made gives the suite nothing.
+  FileHandle notes;
+  ASSERT_EQ(jpl_file_open(PATH(std::u16string(u"/Storage Card/notes.txt")), kJplFileModeWrite, kJplFsJava, &notes), 0);
+  EXPECT_EQ(jpl_file_truncate(notes, 0, kJplFsJava), 0);
+  jpl_file_close(notes);
+  EXPECT_EQ(room(), kQuarter - jpl_space_fileCost(5100));
 
   // Another suite appending to it makes the first suite's file larger, not its own part.
   runAs(u"/Windows/appdb/suite-2/");

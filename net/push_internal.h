@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <mutex>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,7 @@ struct Registry {
   vorn::UpcallQueue* events = nullptr;  // the push event source while the notifier runs
   Watcher watcher;
   std::vector<Watcher> stopped;  // stopped under the lock, joined when it is released
+  std::set<std::string> keeping;  // the suites whose registrations were last told to the file port
 };
 
 Registry& registry();
@@ -82,6 +85,14 @@ void saveWhenDirty(Registry& r);
 void loadLocked(Registry& r);
 // Releases, closes and frees every entry.
 void freeAll(Registry& r);
+
+// Each registration takes one block of its suite's share (port/vorn_file_space.h), so the list is
+// bounded by the suites' shares rather than by the number of ports. publishKept tells the file port
+// what each suite's registrations take (after every change of the list); an entry of a suite under
+// update that the update has not registered again is left out, as the update's commit removes it.
+void publishKept(Registry& r);
+// Whether the suite's share has room for one more registration.
+bool roomForOneMore(std::string_view suite);
 
 // Opens the first entry of the type and port for the running MIDlet (push_openForMidlet): null when
 // there is none. Throws IOException when no suite runs or it is another suite's,

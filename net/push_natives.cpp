@@ -66,6 +66,22 @@ StringObject* newString(std::string_view bytes) {
 
 int32_t wordOf(const PushEntry* e) { return static_cast<int32_t>(vorn::wordFromPointer(e)); }
 
+// The suite of an alarm's text "MIDlet,suite,0000".
+std::string_view alarmSuite(std::string_view alarmText) {
+  const std::string_view rest = alarmText.substr(alarmText.find(',') + 1);
+  return rest.substr(0, rest.find(','));
+}
+
+// Whether the alarm text's MIDlet of its suite has an alarm set.
+bool hasAlarm(const Registry& r, std::string_view alarmText) {
+  const std::string_view midlet = alarmText.substr(0, alarmText.find(','));
+  const std::string_view suite = alarmSuite(alarmText);
+  for (const PushEntry* e = r.head; e != nullptr; e = e->next) {
+    if (e->type == kPushAlarm && push::field(e, 2) == midlet && push::field(e, 3) == suite) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace push {
@@ -119,6 +135,12 @@ int32_t push_registerConnection(ClassObject*, StringObject* connection, StringOb
       return 1;
     }
   }
+  // A new registration takes one block of the suite's share (the Java side reports "insufficient
+  // resources" this way).
+  if (!push::roomForOneMore(suiteText)) {
+    vorn::VornKNI_ThrowNamedWithMessage("java/io/IOException", "No room for the registration in the suite's storage");
+    vorn::VornKNI_ThrowByCode(vorn::kKniIO);
+  }
   PushEntry* e = push::newEntry(line);
   if (e == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);
   switch (push::parseEntry(r, e)) {
@@ -135,6 +157,7 @@ int32_t push_registerConnection(ClassObject*, StringObject* connection, StringOb
   e->mark = immediate != 0 ? kMarkRunTime : kMarkNew;
   push::insertHead(r, e);
   r.dirty = true;
+  push::publishKept(r);
   return 1;
 }
 
@@ -148,6 +171,7 @@ int32_t push_unregisterConnection(ClassObject*, StringObject* connection, String
   if (push::field(e, 3) != suiteText) throwNamed("java/lang/SecurityException", vorn::kKniIO);
   // Released and closed before it is marked removed: no socket, timer or port outlives it.
   push::controlEntry(r, e, kControlRelease | kControlClose | kControlRemove);
+  push::publishKept(r);
   return 1;
 }
 
@@ -161,9 +185,17 @@ int64_t push_registerAlarm(ClassObject*, int64_t time, StringObject* text, int32
     vorn::VornKNI_ThrowByCode(vorn::kKniIllegalArgument);
   }
   PushLock lock;
+  Registry& r = push::registry();
+  // A new alarm takes one block of the suite's share; one that moves or goes takes nothing more.
+  if (time != 0 && !hasAlarm(r, alarmText) && !push::roomForOneMore(alarmSuite(alarmText))) {
+    vorn::VornKNI_ThrowNamedWithMessage("javax/microedition/io/ConnectionNotFoundException",
+                                        "No room for the alarm in the suite's storage");
+    vorn::VornKNI_ThrowByCode(vorn::kKniIO);
+  }
   int64_t previous = 0;
   // A previous alarm at a negative time is still a time to return, not a failure.
-  if (!push::setAlarm(push::registry(), alarmText, time, &previous)) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);
+  if (!push::setAlarm(r, alarmText, time, &previous)) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);
+  push::publishKept(r);
   return previous;
 }
 
@@ -226,6 +258,7 @@ void push_consumeEntry(ClassObject*, int32_t entry) {
   if (e->type == kPushAlarm) {
     e->type = kPushRemoved;  // an alarm fires once
     r.dirty = true;
+    push::publishKept(r);
   } else if (push::isConnection(e)) {
     e->notify = kNotifyTaken;
   }
@@ -241,6 +274,7 @@ void push_releaseEntry(ClassObject*, int32_t entry) {
   if (e->type == kPushAlarm) {
     e->type = kPushRemoved;
     r.dirty = true;
+    push::publishKept(r);
   } else if (push::isConnection(e)) {
     push::controlEntry(r, e, kControlRelease);
   }
@@ -275,6 +309,7 @@ void push_markSuite(ClassObject*, StringObject* suite, int32_t updating) {
     }
   }
   push::saveWhenDirty(r);
+  push::publishKept(r);
 }
 
 void push_applyMarks(ClassObject*, StringObject* suite, int32_t commit, int32_t immediate) {
@@ -296,6 +331,7 @@ void push_applyMarks(ClassObject*, StringObject* suite, int32_t commit, int32_t 
     if (control != 0) push::controlEntry(r, e, control);
   }
   push::saveWhenDirty(r);
+  push::publishKept(r);
 }
 
 }  // extern "C"

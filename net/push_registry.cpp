@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@
 #include "net/push_internal.h"
 #include "net/push_list_file.h"
 #include "net/socket_natives.h"
+#include "port/vorn_file_space.h"
 #include "port/vorn_os_services.h"
 #include "port/vorn_properties.h"
 #include "wma/wma.h"
@@ -565,6 +567,36 @@ bool setAlarm(Registry& r, std::string_view text, int64_t time, int64_t* previou
   return true;
 }
 
+// ---- What the suites keep ----
+
+namespace {
+
+std::u16string wide(std::string_view text) {
+  std::u16string units;
+  for (char c : text) units.push_back(static_cast<unsigned char>(c));
+  return units;
+}
+
+}  // namespace
+
+void publishKept(Registry& r) {
+  std::map<std::string, int64_t> kept;
+  for (const PushEntry* e = r.head; e != nullptr; e = e->next) {
+    if (live(e) && e->mark != kMarkUpdating) kept[std::string(field(e, 3))] += kJplBlock;
+  }
+  for (const std::string& suite : r.keeping) kept.emplace(suite, 0);
+  r.keeping.clear();
+  for (const auto& [suite, bytes] : kept) {
+    jpl_space_setKept(wide(suite), bytes);
+    if (bytes > 0) r.keeping.insert(suite);
+  }
+}
+
+bool roomForOneMore(std::string_view suite) {
+  const int64_t room = jpl_space_suiteRoom(wide(suite));
+  return room < 0 || room >= kJplBlock;
+}
+
 // ---- pushlist.txt ----
 
 namespace {
@@ -707,6 +739,7 @@ void push_load(bool openAll) {
   Registry& r = push::registry();
   push::freeAll(r);
   push::loadLocked(r);
+  push::publishKept(r);
   if (openAll) {
     for (PushEntry* e = r.head; e != nullptr; e = e->next) push::controlEntry(r, e, kControlOpen);
   }
@@ -744,6 +777,7 @@ void push_cleanupAfterRun() {
     link = &e->next;
   }
   push::saveWhenDirty(r);
+  push::publishKept(r);
   r.ready = nullptr;
   push::stopWatcherWhenIdle(r);
 }

@@ -2,6 +2,7 @@
 #include "port/jpl_fc_roots.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,9 @@ RootsState& roots() {
   return *state;
 }
 
+// Read without the roots lock by the VM thread's space accounting (port/vorn_file_space.h).
+std::atomic<uint32_t> g_cardChanges{0};
+
 // Normalises a text of at most kTextBuffer - 2 bytes.
 std::string normalized(std::string text) {
   char buffer[kTextBuffer];
@@ -86,9 +90,24 @@ void findCard(RootsState& state) {
   if (search != INVALID_HANDLE_VALUE) {
     if (card.cFileName[0] != 0) {
       state.cardPath = normalized("/" + jpl_utf16ToUtf8(card.cFileName, kCardNameBytes));
+      g_cardChanges.fetch_add(1);
     }
     FindClose(search);
   }
+}
+
+// The table's folder `index` (kFirstShared to kCardFolder) as a root: its name and device path;
+// false for the English card while none is known.
+bool rootFolder(const RootsState& state, const char* const* folders, bool english, int index, std::string* name,
+                std::string* path) {
+  *name = std::string(folders[index]) + "/";
+  *path = (kInMyDocuments[index] ? kMyDocuments : "/") + *name;
+  if (index == kCardFolder && english) {
+    if (!state.cardPath) return false;
+    *path = *state.cardPath;
+    *name = path->substr(1);
+  }
+  return true;
 }
 
 int openQueue(RootsState& state, int words, int priority) {
@@ -141,15 +160,10 @@ void jpl_fc_takeRoots(int kind, JplFcRoots* out) {
   const char* const* folders = jpl_fileconn_folderNames(language);
   const bool english = folders == jpl_fileconn_folderNames(kEnglish);
   for (int i = kFirstShared; i < kJplFileconnFolderCount; ++i) {
-    std::string name = std::string(folders[i]) + "/";
-    std::string path = (kInMyDocuments[i] ? kMyDocuments : "/") + name;
+    std::string name, path;
+    if (!rootFolder(state, folders, english, i, &name, &path)) continue;
     if (i == kCardFolder) {
       // A card is there or not; its folder is never made.
-      if (english) {
-        if (!state.cardPath) continue;
-        path = *state.cardPath;
-        name = path.substr(1);
-      }
       if (!isFolder(path)) continue;
     } else if (!makeFolder(path)) {
       continue;  // the device's standard folder cannot be made: no root that fails every call
@@ -174,6 +188,8 @@ int jpl_fc_closeEventQueue() {
 void jpl_fc_onDriveChange(int removed, const char16_t* folderPath) {
   RootsState& state = roots();
   std::lock_guard<std::mutex> guard(state.lock);
+  // The card's folder may have come or gone, whether or not the roots hear of it.
+  g_cardChanges.fetch_add(1);
   if (state.queue == nullptr || folderPath == nullptr) return;
   const std::string path = normalized(jpl_utf16ToUtf8(folderPath, kNotificationPathBytes));
   // Another card while the known one is in is not heard; the known card's folder coming (the
@@ -190,6 +206,27 @@ void jpl_fc_onDriveChange(int removed, const char16_t* folderPath) {
     post(state, kJplFcRootAdded, path.substr(1), path);
   }
 }
+
+void jpl_fc_sharedFolders(JplFcSharedFolders* out) {
+  out->memory.clear();
+  out->card.clear();
+  RootsState& state = roots();
+  const unsigned short language = GetUserDefaultUILanguage();
+  const char* const* folders = jpl_fileconn_folderNames(language);
+  const bool english = folders == jpl_fileconn_folderNames(kEnglish);
+  std::lock_guard<std::mutex> guard(state.lock);
+  for (int i = kFirstShared; i < kJplFileconnFolderCount; ++i) {
+    std::string name, path;
+    if (!rootFolder(state, folders, english, i, &name, &path)) continue;
+    if (i == kCardFolder) {
+      out->card = std::move(path);
+    } else {
+      out->memory.push_back(std::move(path));
+    }
+  }
+}
+
+uint32_t jpl_fc_cardChanges() { return g_cardChanges.load(); }
 
 int jpl_fc_postRootEvent(int subCode, const char* name, const char* path) {
   std::lock_guard<std::mutex> guard(roots().lock);
@@ -225,4 +262,5 @@ void jpl_fc_resetForTesting() {
   state.queue = nullptr;
   state.users = 0;
   state.cardPath = std::string(kDefaultCard);
+  g_cardChanges.fetch_add(1);
 }

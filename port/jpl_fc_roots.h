@@ -22,6 +22,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,18 @@ int jpl_fc_postRootEvent(int subCode, const char* name, const char* path);
 // The main window's handling of WM_FILECHANGEINFO: a drive added or removed goes to
 // jpl_fc_onDriveChange, and the shell's record is freed (whatever its event).
 void jpl_fc_onFileChangeMessage(LPARAM lParam);
+
+// The folders of the shared roots as device paths ("/My Documents/My Pictures/") in the UI
+// language's table, by where they lie: the device's memory (the media folders and the
+// pictograms) and the memory card (empty while the English table knows no card).
+struct JplFcSharedFolders {
+  std::vector<std::string> memory;
+  std::string card;
+};
+void jpl_fc_sharedFolders(JplFcSharedFolders* out);
+// A number that changes whenever a storage card may have come or gone (a drive notification, or a
+// card found when the roots are built), so that what counts the card's contents counts again.
+uint32_t jpl_fc_cardChanges();
 
 // Makes a folder text the roots' form in place: every '\' becomes '/', a '/' is appended unless
 // the text ends with one, an empty text becomes "/". The buffer has room for one more character.

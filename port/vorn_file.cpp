@@ -2,16 +2,12 @@
 #include "port/vorn_file.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
 
 #include "port/jpl_text.h"
+#include "port/vorn_file_space.h"
 #include "port/vorn_properties.h"
 
 namespace {
@@ -27,6 +23,8 @@ bool toNative(const char16_t* chars, int count, NativePath* path) {
   path->length = jpl_file_toNativePath(chars, count, path->units);
   return path->length >= 1;
 }
+
+std::u16string_view view(const NativePath& path) { return {path.units, static_cast<size_t>(path.length)}; }
 
 bool isSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
 
@@ -97,28 +95,6 @@ struct Quota {
 
 Quota g_quota;
 
-// The quota's maximum from the property's value, or -1 for none: a decimal number, optionally
-// followed by K/k (1,024) or M/m (1,048,576) and anything; a number below 1, another suffix, or a
-// product beyond 32 bits means no quota.
-int parseQuota(const char* value, void*) {
-  if (value == nullptr) return -1;
-  errno = 0;
-  char* end = nullptr;
-  const long number = std::strtol(value, &end, 10);
-  if (errno == ERANGE || number < 1) return -1;
-  int64_t multiplier;
-  switch (*end) {
-    case '\0': multiplier = 1; break;
-    case 'K':
-    case 'k': multiplier = 1024; break;
-    case 'M':
-    case 'm': multiplier = 1048576; break;
-    default: return -1;
-  }
-  if (number > INT32_MAX / multiplier) return -1;
-  return static_cast<int>(number * multiplier);
-}
-
 // The base folder ("File.basedir") as a native path; false when absent or unusable.
 bool baseDirectory(NativePath* path) {
   std::u16string units;
@@ -136,7 +112,7 @@ void loadQuota() {
   if (g_quota.loaded) return;
   g_quota.loaded = true;
   g_quota.consumption = 0;
-  g_quota.maximum = Vorn_withProperty("File.maxStorageSize", parseQuota, nullptr);
+  g_quota.maximum = static_cast<int32_t>(jpl_space_sizeSetting("File.maxStorageSize", -1));
   if (g_quota.maximum < 1) {
     g_quota.maximum = -1;
     return;
@@ -156,134 +132,6 @@ int64_t remainingQuota() {
 
 // Whether an operation of this caller is counted against the quota.
 bool counted(int fs) { return fs == kJplFsJava && jpl_file_quotaEnabled() == 1; }
-
-int64_t folderSize(char16_t* path, int length, bool includeSubdirectories);
-
-// ---- Each suite's quota ----
-//
-// A suite's record stores (the files "*.rl0", "*.rl1", "*.rs0", "*.rs1" of its storage folder under
-// "File.basedir") and its private files (the folder "private" in it) together hold at most
-// "File.suiteStorageSize" bytes (4 MB when the property is not set; a value below 1 sets none).
-// What a suite holds is counted from its folder when Java code first opens, deletes or asks the
-// room of anything in it, and kept up to date from then on; so the quota holds across runs, and
-// one suite that fills its share leaves the others and the system theirs. The suite's JAR, image
-// and attributes beside them are the installer's and do not count.
-
-constexpr int64_t kDefaultSuiteQuota = 4 << 20;
-
-struct SuiteQuota {
-  bool loaded = false;
-  int64_t maximum = -1;                            // -1: none
-  std::map<std::u16string, int64_t> used;          // by storage folder (lower-case, ending with '\')
-  std::unordered_map<FileHandle, std::u16string> folderOfHandle;  // open files that count
-  std::unordered_set<FileHandle> freeing;          // of those, the ones opened kJplFileModeFreeing
-};
-
-SuiteQuota g_suites;
-
-void loadSuiteQuota() {
-  if (g_suites.loaded) return;
-  g_suites.loaded = true;
-  const bool set = Vorn_withProperty("File.suiteStorageSize", [](const char* value, void*) { return value != nullptr ? 1 : 0; },
-                                     nullptr) == 1;
-  g_suites.maximum = set ? Vorn_withProperty("File.suiteStorageSize", parseQuota, nullptr) : kDefaultSuiteQuota;
-  if (g_suites.maximum < 1) g_suites.maximum = -1;
-}
-
-char16_t lowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool endsWithIgnoringCase(const std::u16string& s, std::u16string_view tail) {
-  if (s.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    if (lowerAscii(s[s.size() - tail.size() + i]) != tail[i]) return false;
-  }
-  return true;
-}
-
-bool isStoreFileName(const std::u16string& name) {
-  for (std::u16string_view suffix : {u".rl0", u".rl1", u".rs0", u".rs1"}) {
-    if (name.size() > suffix.size() && endsWithIgnoringCase(name, suffix)) return true;
-  }
-  return false;
-}
-
-enum class InSuite { kNo, kBeside, kCounted };
-
-// Where the path lies: outside every suite's storage folder, in one but not counted (the folder
-// itself, the installer's files), or in what the suite's quota counts. *folder is the storage
-// folder's key.
-InSuite classify(const NativePath& path, std::u16string* folder) {
-  loadSuiteQuota();
-  NativePath base;
-  if (g_suites.maximum < 0 || !baseDirectory(&base)) return InSuite::kNo;
-  std::u16string b(base.units, static_cast<size_t>(base.length));
-  if (b.empty() || b.back() != u'\\') b += u'\\';
-  std::u16string p(path.units, static_cast<size_t>(path.length));
-  if (p.size() <= b.size()) return InSuite::kNo;
-  for (size_t i = 0; i < b.size(); ++i) {
-    if (lowerAscii(p[i]) != lowerAscii(b[i])) return InSuite::kNo;
-  }
-  const size_t slash = p.find(u'\\', b.size());
-  if (slash == b.size()) return InSuite::kNo;
-  *folder = p.substr(0, slash == std::u16string::npos ? p.size() : slash) + u'\\';
-  for (char16_t& c : *folder) c = lowerAscii(c);
-  if (slash == std::u16string::npos || slash + 1 >= p.size()) return InSuite::kBeside;
-  const std::u16string rest = p.substr(slash + 1);
-  std::u16string first = rest.substr(0, rest.find(u'\\'));
-  for (char16_t& c : first) c = lowerAscii(c);
-  if (first == u"private") return InSuite::kCounted;
-  if (rest.find(u'\\') == std::u16string::npos && isStoreFileName(rest)) return InSuite::kCounted;
-  return InSuite::kBeside;
-}
-
-// What the suite of the folder holds now: counted from its folder the first time.
-int64_t& suiteUse(const std::u16string& folder) {
-  auto found = g_suites.used.find(folder);
-  if (found != g_suites.used.end()) return found->second;
-  int64_t total = 0;
-  std::u16string pattern = folder + u'*';
-  WIN32_FIND_DATAW data;
-  HANDLE search = pattern.size() < kJplNativePathUnits ? FindFirstFileW(pattern.c_str(), &data) : INVALID_HANDLE_VALUE;
-  if (search != INVALID_HANDLE_VALUE) {
-    do {
-      if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && isStoreFileName(data.cFileName)) {
-        total += sizeOfEntry(data);
-      }
-    } while (FindNextFileW(search, &data));
-    FindClose(search);
-  }
-  char16_t privateFolder[kJplNativePathUnits];
-  const std::u16string own = folder + u"private";
-  if (own.size() < kJplNativePathUnits) {
-    std::memcpy(privateFolder, own.c_str(), (own.size() + 1) * sizeof(char16_t));
-    const int64_t size = folderSize(privateFolder, static_cast<int>(own.size()), true);
-    if (size > 0) total += size;
-  }
-  return g_suites.used.emplace(folder, total).first->second;
-}
-
-int64_t suiteRoom(const std::u16string& folder) {
-  const int64_t room = g_suites.maximum - suiteUse(folder);
-  return room < 0 ? 0 : room;
-}
-
-// The storage folder whose quota a write through this handle counts against, or null.
-int64_t* suiteOfHandle(FileHandle file, int fs) {
-  if (fs != kJplFsJava) return nullptr;
-  auto found = g_suites.folderOfHandle.find(file);
-  return found == g_suites.folderOfHandle.end() ? nullptr : &suiteUse(found->second);
-}
-
-// The bytes the caller may still add: the global quota's and the suite's (past it by the grace for
-// a freeing write), -1 for no limit.
-int64_t roomFor(bool quota, const int64_t* suite, bool freeing = false) {
-  int64_t room = quota ? remainingQuota() : -1;
-  if (suite != nullptr) {
-    const int64_t own = g_suites.maximum + (freeing ? kJplFreeingGrace : 0) - *suite;
-    room = room < 0 ? std::max<int64_t>(own, 0) : std::min(room, std::max<int64_t>(own, 0));
-  }
-  return room;
-}
 
 // ---- Attributes ----
 
@@ -365,17 +213,22 @@ int jpl_file_open(const char16_t* chars, int count, int mode, int fs, FileHandle
   NativePath path;
   if (!toNative(chars, count, &path)) return kJplFileFailed;
   if ((mode & (kJplFileModeRead | kJplFileModeWrite)) == 0) return kJplFileFailed;
+  const bool java = fs == kJplFsJava;
+  const bool freeing = (mode & (kJplFileModeWrite | kJplFileModeFreeing)) == (kJplFileModeWrite | kJplFileModeFreeing);
+  // A file that a Java caller's open makes costs its entry.
+  const bool makes = java && (mode & kJplFileModeWrite) != 0 && GetFileAttributesW(path.units) == INVALID_FILE_ATTRIBUTES;
+  if (makes && !jpl_space_mayMake(view(path), false, freeing)) return kJplFileFull;
   const DWORD access = ((mode & kJplFileModeRead) ? GENERIC_READ : 0) | ((mode & kJplFileModeWrite) ? GENERIC_WRITE : 0);
   HANDLE file = CreateFileW(path.units, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             (mode & kJplFileModeWrite) ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return kJplFileFailed;
-  std::u16string folder;
-  if (fs == kJplFsJava && classify(path, &folder) == InSuite::kCounted) {
-    suiteUse(folder);
-    g_suites.folderOfHandle[file] = folder;
-    if ((mode & (kJplFileModeWrite | kJplFileModeFreeing)) == (kJplFileModeWrite | kJplFileModeFreeing))
-      g_suites.freeing.insert(file);
+  if (makes && !jpl_space_made(view(path), false)) {
+    // Nothing stays that no suite's list names.
+    CloseHandle(file);
+    if (DeleteFileW(path.units)) jpl_space_removed(view(path), false, 0);
+    return kJplFileFailed;
   }
+  if (java) jpl_space_opened(file, view(path), freeing);
   *out = file;
   return kJplFileOk;
 }
@@ -390,12 +243,12 @@ int jpl_file_read(FileHandle file, uint8_t* buffer, int count) {
 int jpl_file_write(FileHandle file, const uint8_t* buffer, int count, int fs) {
   if (count < 0) return kJplFileFailed;
   const bool quota = counted(fs);
-  int64_t* suite = suiteOfHandle(file, fs);
+  const bool java = fs == kJplFsJava;
   int64_t position = 0, size = 0;
-  if (quota || suite != nullptr) {
+  if (quota || java) {
     if (!positionOf(file, &position) || !sizeOf(file, &size)) return kJplFileFailed;
-    const int64_t room = roomFor(quota, suite, suite != nullptr && g_suites.freeing.count(file) != 0);
-    if (room >= 0 && position + count - size > room) return kJplFileFailed;
+    if (quota && position + count - size > remainingQuota()) return kJplFileFailed;
+    if (java && !jpl_space_mayResize(file, size, std::max(size, position + count))) return kJplFileFull;
   }
   DWORD done = 0;
   const BOOL ok = WriteFile(file, buffer, static_cast<DWORD>(count), &done, nullptr);
@@ -403,15 +256,14 @@ int jpl_file_write(FileHandle file, const uint8_t* buffer, int count, int fs) {
   const int64_t growth = position + static_cast<int64_t>(done) - size;
   if (growth > 0) {
     if (quota) g_quota.consumption += growth;
-    if (suite != nullptr) *suite += growth;
+    if (java) jpl_space_resized(file, size, size + growth);
   }
   if (ok) return static_cast<int>(done);
   return GetLastError() == ERROR_DISK_FULL ? kJplFileFull : kJplFileFailed;
 }
 
 int jpl_file_close(FileHandle file) {
-  g_suites.folderOfHandle.erase(file);
-  g_suites.freeing.erase(file);
+  jpl_space_closed(file);
   return CloseHandle(file) ? kJplFileOk : kJplFileFailed;
 }
 
@@ -426,7 +278,7 @@ int jpl_file_truncate(FileHandle file, int32_t length, int fs) {
   }
   if (position < length) moveTo(file, position);
   if (counted(fs)) g_quota.consumption -= size - length;
-  if (int64_t* suite = suiteOfHandle(file, fs)) *suite -= size - length;
+  if (fs == kJplFsJava) jpl_space_resized(file, size, length);
   return kJplFileOk;
 }
 
@@ -435,14 +287,14 @@ int jpl_file_seek(FileHandle file, int32_t position, int fs) {
   if (!sizeOf(file, &size)) return kJplFileFailed;
   const int64_t growth = position - size;
   const bool quota = counted(fs);
-  int64_t* suite = suiteOfHandle(file, fs);
-  const int64_t room = roomFor(quota, suite);
-  if (room >= 0 && growth > room) return kJplFileFailed;
+  const bool java = fs == kJplFsJava;
+  if (quota && growth > remainingQuota()) return kJplFileFailed;
+  if (java && growth > 0 && !jpl_space_mayResize(file, size, position)) return kJplFileFailed;
   if (position < 0 || !moveTo(file, position)) return kJplFileFailed;
   if (growth >= 1) {
     if (!SetEndOfFile(file)) return kJplFileFailed;
     if (quota) g_quota.consumption += growth;
-    if (suite != nullptr) *suite += growth;
+    if (java) jpl_space_resized(file, size, position);
   }
   return kJplFileOk;
 }
@@ -516,16 +368,19 @@ int jpl_file_delete(const char16_t* chars, int count, int fs) {
   if (!toNative(chars, count, &path)) return kJplFileFailed;
   DWORD attributes = GetFileAttributesW(path.units);
   if (attributes == INVALID_FILE_ATTRIBUTES) return kJplFileFailed;
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(path.units) ? kJplFileOk : kJplFileFailed;
+  const bool java = fs == kJplFsJava;
+  if (java) jpl_space_beforeRemove(view(path));  // counted before the entry goes
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (!RemoveDirectoryW(path.units)) return kJplFileFailed;
+    if (java) jpl_space_removed(view(path), true, 0);
+    return kJplFileOk;
+  }
   const bool quota = counted(fs);
-  std::u16string folder;
-  const bool inSuite = fs == kJplFsJava && classify(path, &folder) == InSuite::kCounted;
   WIN32_FIND_DATAW data;
-  const bool sized = (quota || inSuite) && findOne(path, &data);
-  if (inSuite) suiteUse(folder);  // counted before the file goes
+  const bool sized = (quota || java) && findOne(path, &data);
   if (!DeleteFileW(path.units)) return kJplFileFailed;
   if (sized && quota) g_quota.consumption -= sizeOfEntry(data);
-  if (sized && inSuite) suiteUse(folder) -= sizeOfEntry(data);
+  if (sized && java) jpl_space_removed(view(path), false, sizeOfEntry(data));
   return kJplFileOk;
 }
 
@@ -533,27 +388,27 @@ int jpl_file_rename(const char16_t* fromChars, int fromCount, const char16_t* to
   NativePath from, to;
   if (!toNative(fromChars, fromCount, &from) || !toNative(toChars, toCount, &to)) return kJplFileFailed;
   if (GetFileAttributesW(to.units) != INVALID_FILE_ATTRIBUTES) return kJplFileFailed;
-  // A file that moves into or out of what a suite's quota counts takes its size along.
-  std::u16string fromFolder, toFolder;
-  const bool fromCounted = fs == kJplFsJava && classify(from, &fromFolder) == InSuite::kCounted;
-  const bool toCounted = fs == kJplFsJava && classify(to, &toFolder) == InSuite::kCounted;
-  WIN32_FIND_DATAW data;
-  const bool moves = (fromCounted || toCounted) && !(fromCounted && toCounted && fromFolder == toFolder);
-  const int64_t size = moves && findOne(from, &data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
-                           ? sizeOfEntry(data)
-                           : 0;
-  if (moves && fromCounted) suiteUse(fromFolder);
-  if (moves && toCounted && size > suiteRoom(toFolder)) return kJplFileFailed;
+  // An entry that moves between what different limits count takes its cost along.
+  const bool java = fs == kJplFsJava;
+  if (java && !jpl_space_mayRename(view(from), view(to))) return kJplFileFailed;
   if (!MoveFileW(from.units, to.units)) return kJplFileFailed;
-  if (moves && fromCounted) suiteUse(fromFolder) -= size;
-  if (moves && toCounted) suiteUse(toFolder) += size;
+  if (java) jpl_space_renamed(view(from), view(to));
   return kJplFileOk;
 }
 
-int jpl_file_mkdir(const char16_t* chars, int count, int) {
+int jpl_file_mkdir(const char16_t* chars, int count, int fs) {
   NativePath path;
   if (!toNative(chars, count, &path)) return kJplFileFailed;
-  return CreateDirectoryW(path.units, nullptr) ? kJplFileOk : kJplFileFailed;
+  // A folder that a Java caller makes costs its entry and listing.
+  const bool java = fs == kJplFsJava && GetFileAttributesW(path.units) == INVALID_FILE_ATTRIBUTES;
+  if (java && !jpl_space_mayMake(view(path), true, false)) return kJplFileFailed;
+  if (!CreateDirectoryW(path.units, nullptr)) return kJplFileFailed;
+  if (java && !jpl_space_made(view(path), true)) {
+    // Nothing stays that no suite's list names.
+    if (RemoveDirectoryW(path.units)) jpl_space_removed(view(path), true, 0);
+    return kJplFileFailed;
+  }
+  return kJplFileOk;
 }
 
 int jpl_file_listNext(const char16_t* directory, int count, char16_t* out, int outCapacityBytes, int,
@@ -611,8 +466,7 @@ int64_t jpl_file_totalSize(const char16_t* chars, int count, int fs) {
   int64_t available = 0, total = 0;
   if (!toNative(chars, count, &path) || !volumeSizes(path, &available, &total)) return -1;
   if (counted(fs) && total > g_quota.maximum) total = g_quota.maximum;
-  std::u16string folder;
-  if (fs == kJplFsJava && classify(path, &folder) != InSuite::kNo) total = std::min(total, g_suites.maximum);
+  if (fs == kJplFsJava) total = jpl_space_total(view(path), total);
   return total;
 }
 
@@ -625,8 +479,7 @@ int64_t jpl_file_availableSize(const char16_t* chars, int count, int fs) {
   } else if (!volumeSizes(path, &available, &total)) {
     return -1;
   }
-  std::u16string folder;
-  if (fs == kJplFsJava && classify(path, &folder) != InSuite::kNo) available = std::min(available, suiteRoom(folder));
+  if (fs == kJplFsJava) available = jpl_space_available(view(path), available);
   return available;
 }
 
@@ -715,7 +568,7 @@ int jpl_file_shutdown() { return 0; }
 
 void jpl_file_resetQuotaForTesting() {
   g_quota = Quota{};
-  g_suites = SuiteQuota{};
+  jpl_space_reset();
 }
 
 int64_t jpl_file_remainingQuotaForTesting() { return jpl_file_quotaEnabled() == 1 ? remainingQuota() : -1; }

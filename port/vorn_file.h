@@ -12,10 +12,11 @@
 // The storage quota ("File.maxStorageSize") caps what Java code adds to the file system during one
 // run. It counts and limits only the operations the Java file natives ask for, which say so with
 // the `fs` argument kJplFsJava; native callers (kJplFsNative) are neither counted nor limited.
-// Each suite also has a quota of its own ("File.suiteStorageSize", 4 MB by default) on its record
-// stores and private files in its storage folder under "File.basedir", counted across runs (from
-// the folder, when Java code first touches it); a Java write, seek or rename beyond either quota
-// fails, and availableSize/totalSize of a path in a suite's folder answer within its quota.
+// Java callers also meet the device's limits of port/vorn_file_space.h, which count entries as
+// well as bytes across runs: each suite's share (its record stores, private files and push
+// registrations) and the capacities of the shared folders and the memory card. A Java open that
+// makes a file, a write, seek, mkdir or rename beyond a limit fails and changes nothing (an open or
+// write with kJplFileFull), and availableSize/totalSize answer within the path's limits.
 // The quota's state belongs to the VM thread and takes no lock.
 #pragma once
 
@@ -28,7 +29,7 @@ using FileHandle = HANDLE;  // INVALID_HANDLE_VALUE (-1) never denotes an open f
 constexpr int kJplFileOk = 0;
 constexpr int kJplFileFailed = -1;
 constexpr int kJplFileEnd = -3;
-// A write or flush failed because the disk is full.
+// A write or flush failed because the disk is full, or a Java caller's limits have no room.
 constexpr int kJplFileFull = -4;
 constexpr int kJplFileIsFile = 1;
 constexpr int kJplFileIsFolder = 2;
@@ -43,14 +44,17 @@ constexpr int kJplNativePathUnits = 260;
 // Open modes (bits).
 constexpr int kJplFileModeRead = 1;
 constexpr int kJplFileModeWrite = 2;
+// The block in which the device's limits count every entry (port/vorn_file_space.h).
+constexpr int64_t kJplBlock = 4096;
+
 // With write: the opening writes what gives room back (a record deletion's log entry, a log
 // compacted to a smaller one before the larger goes). Its writes may take a suite past its quota by
 // up to kJplFreeingGrace, so that a full quota never blocks a deletion or a compaction; what they
 // free comes back as soon as they end, and nothing else can write while the suite is past it.
 constexpr int kJplFileModeFreeing = 4;
-// The largest log of one record store (1 MB of records and the snapshot's own bytes) and 64 KB of
-// deletion entries.
-constexpr int64_t kJplFreeingGrace = (1 << 20) + (64 << 10);
+// The largest log of one record store (1 MB of records and the snapshot's own bytes), 64 KB of
+// deletion entries, and the two blocks of the new log's entry and its last part-block.
+constexpr int64_t kJplFreeingGrace = (1 << 20) + (64 << 10) + 2 * kJplBlock;
 
 // isValidName's kind that allows '*' (a name filter).
 constexpr int kJplFileNameFilter = 3;
@@ -62,11 +66,13 @@ constexpr int kJplFileNameFilter = 3;
 int jpl_file_toNativePath(const char16_t* chars, int count, char16_t* buffer);
 
 // Opens a file: mode bit 1 read, bit 2 write (created when missing); shared for reading and
-// writing. 0 with *out set, or -1 (then *out is untouched).
+// writing. 0 with *out set, or -1 (then *out is untouched); kJplFileFull when a Java caller's
+// limits have no room for the file it would make.
 int jpl_file_open(const char16_t* path, int count, int mode, int fs, FileHandle* out);
 // Bytes read; -3 when nothing was read (end of file, or a count of 0); -1 on failure.
 int jpl_file_read(FileHandle file, uint8_t* buffer, int count);
-// Bytes written or -1. Over the quota (Java callers) nothing is written and the result is -1.
+// Bytes written or -1. Over the quota (Java callers) nothing is written and the result is -1;
+// beyond a limit of the device, kJplFileFull.
 int jpl_file_write(FileHandle file, const uint8_t* buffer, int count, int fs);
 int jpl_file_close(FileHandle file);
 // Sets the file's end at `length` when that cuts the file; a length at or past the end leaves the
@@ -83,6 +89,7 @@ int jpl_file_exists(const char16_t* path, int count, int fs);
 int jpl_file_delete(const char16_t* path, int count, int fs);
 // Fails when the target exists.
 int jpl_file_rename(const char16_t* from, int fromCount, const char16_t* to, int toCount, int fs);
+// A Java caller's folder counts towards its limits (see above).
 int jpl_file_mkdir(const char16_t* path, int count, int fs);
 
 // Puts the entries of a folder (names made, removed or moved in it) on the disk, so that a rename
@@ -111,9 +118,11 @@ int jpl_file_listClose(int unused, FileHandle listing);
 
 // The total size of the files in a folder (and its subfolders when asked), or -1.
 int64_t jpl_file_directorySize(const char16_t* path, int count, bool includeSubdirectories);
-// The volume's size, capped by the quota's maximum when a quota is set; -1 on failure.
+// The volume's size, capped by the quota's maximum when a quota is set and, for a Java caller, by
+// the path's limits; -1 on failure.
 int64_t jpl_file_totalSize(const char16_t* path, int count, int fs);
-// The remaining quota when a quota is set, else the volume's free bytes for the caller; -1.
+// The remaining quota when a quota is set, else the volume's free bytes for the caller, and for a
+// Java caller at most the room the path's limits have left; -1.
 int64_t jpl_file_availableSize(const char16_t* path, int count, int fs);
 int jpl_file_fsInfo(const char16_t* path, int count, int fs, int32_t* a, int32_t* b);  // {1, -1}
 // Milliseconds since 1970-01-01 UTC of the last write, or -1 (missing, or a zero time).
@@ -154,7 +163,7 @@ inline FileHandle jpl_file_handleFromWord(int32_t word) {
   return reinterpret_cast<FileHandle>(static_cast<intptr_t>(word));
 }
 
-// Forgets the quota so that the next operation reads it again (tests).
+// Forgets the quota and the device's limits so that the next operation reads them again (tests).
 void jpl_file_resetQuotaForTesting();
 // The quota's remaining bytes, or -1 without a quota (tests).
 int64_t jpl_file_remainingQuotaForTesting();

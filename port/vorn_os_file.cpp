@@ -5,6 +5,7 @@
 #include "kernel/native_call_state.h"
 #include "kernel/vorn_assert.h"
 #include "port/vorn_file.h"
+#include "port/vorn_file_space.h"
 
 using vorn::ArrayObject;
 using vorn::ClassObject;
@@ -115,7 +116,8 @@ int32_t OPL_os_fileOpen(ObjectHeader* file, int32_t mode) {
   const FileFields& fields = fileFields();
   const Text path = textOf(reinterpret_cast<StringObject*>(vorn::referenceAt(file, fields.path).get()));
   FileHandle handle = INVALID_HANDLE_VALUE;
-  if (jpl_file_open(path.chars, path.count, mode, kJplFsJava, &handle) != kJplFileOk) return kJplFileFailed;
+  const int opened = jpl_file_open(path.chars, path.count, mode, kJplFsJava, &handle);
+  if (opened != kJplFileOk) return opened == kJplFileFull ? kJplFileFull : kJplFileFailed;
   if (!jpl_file_handleFitsWord(handle)) {
     jpl_file_close(handle);
     return kJplFileFailed;
@@ -193,6 +195,13 @@ int32_t OPL_os_fileRename(ClassObject* cls, StringObject* path, StringObject* ne
 int32_t OPL_os_fileMkdir(ClassObject* cls, StringObject* path) {
   return onPath(cls, path,
                 [&](const char16_t* chars, int count) { return jpl_file_mkdir(chars, count, kJplFsJava); });
+}
+
+int32_t OPL_os_fileSetSuite(ClassObject* cls, StringObject* folder) {
+  return onPath(cls, folder, [&](const char16_t* chars, int count) {
+    jpl_space_setRunningSuite(std::u16string_view(chars, static_cast<size_t>(count)));
+    return kJplFileOk;
+  });
 }
 
 int32_t OPL_os_fileFlushFolder(ClassObject* cls, StringObject* path) {

@@ -24,7 +24,8 @@
 extern "C" {
 
 // Opens the object's path (mode bit 1 read, bit 2 write): 0 with the handle stored in the object
-// and its open flag set, or -1 (the object unchanged).
+// and its open flag set, or -1 (the object unchanged); -4 when the limits of the device have no
+// room for the file it would make.
 int32_t OPL_os_fileOpen(vorn::ObjectHeader* file, int32_t mode);
 // The file object's finalizer: closes the handle while the open flag is set, then clears both.
 void OPL_os_fileFinalize(vorn::ObjectHeader* file);
@@ -45,6 +46,9 @@ int32_t OPL_os_fileDelete(vorn::ClassObject* cls, vorn::StringObject* path);
 int32_t OPL_os_fileRename(vorn::ClassObject* cls, vorn::StringObject* path, vorn::StringObject* newPath);
 int32_t OPL_os_fileMkdir(vorn::ClassObject* cls, vorn::StringObject* path);
 int32_t OPL_os_fileFlushFolder(vorn::ClassObject* cls, vorn::StringObject* path);
+// The running suite's storage folder (a device path): what it makes in the shared folders is its
+// own (port/vorn_file_space.h). 0.
+int32_t OPL_os_fileSetSuite(vorn::ClassObject* cls, vorn::StringObject* folder);
 // listing: int[2], the search handle in element 1 (-1 before the first call); out: char[] whose
 // capacity is 2 x its length bytes.
 int32_t OPL_os_fileListNext(vorn::ClassObject* cls, vorn::StringObject* directory, vorn::ArrayObject* listing,

@@ -214,6 +214,7 @@ TEST(FileNatives, AreBoundToThePort) {
       {"com/vorn/file/NativeFile", "fileRename", reinterpret_cast<const void*>(&OPL_os_fileRename)},
       {"com/vorn/file/NativeFile", "fileMkdir", reinterpret_cast<const void*>(&OPL_os_fileMkdir)},
       {"com/vorn/file/NativeFile", "fileFlushFolder", reinterpret_cast<const void*>(&OPL_os_fileFlushFolder)},
+      {"com/vorn/file/NativeFile", "fileSetSuite", reinterpret_cast<const void*>(&OPL_os_fileSetSuite)},
       {"com/vorn/file/NativeFile", "fileListNext", reinterpret_cast<const void*>(&OPL_os_fileListNext)},
       {"com/vorn/file/NativeFile", "fileListClose", reinterpret_cast<const void*>(&OPL_os_fileListClose)},
       {"com/vorn/file/NativeFile", "fileDirectorySize", reinterpret_cast<const void*>(&OPL_os_fileDirectorySize)},

@@ -51,15 +51,19 @@ MidletRun run(const testsupport::TempDeviceRoot& root, const std::string& suite,
 const std::string kNeighbour = "windows/appdb/suite-1";
 const std::string kProber = "windows/appdb/suite-2";
 
-// Everything under the device root but the card (the prober's to change), the prober's private
-// folder, and what the program itself keeps there while it runs (its lock and socket files in the
-// program's folder): each path with its content, "<folder>" or the target of a link.
+// Everything under the device root but the card (the prober's to change, with the list of the
+// prober's own entries on it), the prober's private folder, and what the program itself keeps there
+// while it runs (its lock and socket files in the program's folder): each path with its content,
+// "<folder>" or the target of a link.
 std::map<std::string, std::string> deviceFiles(const std::string& root) {
   std::map<std::string, std::string> files;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string path = fs::relative(it->path(), root).string();
     const std::string name = it->path().filename().string();
-    const bool mine = path == "Storage Card" || path == ".vorn-cards" || path == kProber + "/private";
+    // The prober's owners' list of what it made on the card (port/vorn_file_space.cpp) is vorn's
+    // record of the card's changes.
+    const bool mine = path == "Storage Card" || path == ".vorn-cards" || path == kProber + "/private" ||
+                      path == kProber + "/shared.own";
     const bool running = path.rfind("windows/", 0) == 0 && path.find('/', 8) == std::string::npos &&
                          (name.rfind("mutex-", 0) == 0 || (name.size() > 5 && name.substr(name.size() - 5) == ".sock"));
     if (mine) it.disable_recursion_pending();

@@ -396,6 +396,9 @@ public class Manager {
             Push.runningSuite = pushSuiteId(suite);
             Push.suiteNumber = SuiteDatabase.number(pushSuiteId(suite));
         }
+        // What the MIDlet makes in the shared folders and on the card is its suite's (the image's
+        // own MIDlets have their suite too), and counts towards that suite's part of them.
+        NativeFile.setSuite(com.vorn.rms.Suite.current().folder);
         // The MIDlet's connections go to the destination network its suite asks for: the suites
         // here ask for none, so the device's own.
         ConnectionManager.usePreDestNet(0);

@@ -8,7 +8,9 @@ import com.vorn.kernel.Finalizable;
 // suite database): its device path ("/My Documents/a.txt"), the platform handle while it is open,
 // and the open flag. The natives answer with the file port's codes; this class turns the failures
 // of an open file into IOException. What Java code adds to the file system counts against the
-// storage quota ("File.maxStorageSize"): a write or seek beyond it fails.
+// storage quota ("File.maxStorageSize") and the device's limits (each suite's share, the shared
+// folders' and the card's capacity, port/vorn_file_space.h): an open, write, seek or mkdir beyond
+// them fails.
 public final class NativeFile implements Finalizable {
     // Open modes.
     public static final int READ = 1;
@@ -26,9 +28,10 @@ public final class NativeFile implements Finalizable {
     public static final int LIST_ENTRY_UNITS = 260;
 
     static final int END_OF_FILE = -3;
-    // What a write or flush answers when the disk is full.
+    // What an open, write or flush answers when the disk is full or the device's limits (a suite's
+    // share, the shared folders' and the card's capacity) have no room.
     static final int DISK_FULL = -4;
-    // The message of the IOException of a write or flush that found the disk full.
+    // The message of the IOException of an open, write or flush that found no room.
     public static final String NO_SPACE = "no space left on the device";
 
     // The natives read and write these fields.
@@ -56,8 +59,9 @@ public final class NativeFile implements Finalizable {
         if (open) {
             throw new IOException("already open");
         }
-        if (fileOpen(mode) != 0) {
-            throw new IOException("cannot open");
+        int result = fileOpen(mode);
+        if (result != 0) {
+            throw new IOException(result == DISK_FULL ? NO_SPACE : "cannot open");
         }
     }
 
@@ -154,6 +158,12 @@ public final class NativeFile implements Finalizable {
 
     public static boolean mkdir(String path) {
         return fileMkdir(path) == 0;
+    }
+
+    // The running suite's storage folder (a device path ending with "/"): the entries it makes in
+    // the shared folders are its own and count towards its part of them.
+    public static void setSuite(String folder) {
+        fileSetSuite(folder);
     }
 
     // Makes the folder (a device path ending with "/") and those above it that are missing, one
@@ -277,6 +287,8 @@ public final class NativeFile implements Finalizable {
     static native int fileMkdir(String path);
 
     static native int fileFlushFolder(String path);
+
+    static native int fileSetSuite(String folder);
 
     static native int fileListNext(String directory, int[] listing, char[] out);
 

@@ -136,11 +136,12 @@ final class StoreFile {
         if (!freeing && room >= 0 && entry.length > room) {
             throw new RecordStoreFullException("No room for the record store");
         }
-        if (!writeAt(paths[current], length, entry, freeing)) {
+        IOException failure = writeAt(paths[current], length, entry, freeing);
+        if (failure != null) {
             // Take back what reached the file, so that a change reported as failed does not come
             // back at the next start; when that fails too, the next change cuts it.
             cut(paths[current], length);
-            throw new RecordStoreException("The record store cannot be written");
+            throw failed(failure);
         }
         length += entry.length;
     }
@@ -181,10 +182,11 @@ final class StoreFile {
         if (!freeing && room >= 0 && log.length > room + Math.max(old, 0)) {
             throw new RecordStoreFullException("No room for the record store");
         }
-        if (!writeAt(paths[target], 0, log, freeing)) {
+        IOException failure = writeAt(paths[target], 0, log, freeing);
+        if (failure != null) {
             // A snapshot that did not reach the file whole must not outrank the log in use.
             NativeFile.delete(paths[target]);
-            throw new RecordStoreException("The record store cannot be written");
+            throw failed(failure);
         }
         NativeFile.delete(paths[1 - target]);
         if (TwoCopyStore.exists(base)) {
@@ -195,8 +197,9 @@ final class StoreFile {
         length = log.length;
     }
 
-    // Writes the bytes at `at`, cutting the file there first, and flushes them.
-    private static boolean writeAt(String path, int at, byte[] bytes, boolean freeing) {
+    // Writes the bytes at `at`, cutting the file there first, and flushes them: null, or what
+    // stopped it.
+    private static IOException writeAt(String path, int at, byte[] bytes, boolean freeing) {
         NativeFile f = new NativeFile(path);
         try {
             f.open(NativeFile.READ | NativeFile.WRITE | (freeing ? NativeFile.FREEING : 0));
@@ -205,13 +208,22 @@ final class StoreFile {
                 f.seek(at);
                 f.write(bytes, 0, bytes.length);
                 f.flush();
-                return true;
+                return null;
             } finally {
                 f.close();
             }
         } catch (IOException e) {
-            return false;
+            return e;
         }
+    }
+
+    // What a failed write throws: RecordStoreFullException when it found no room (the disk, or the
+    // suite's share, whose cost of a new log's entry the checks in bytes do not see).
+    private static RecordStoreException failed(IOException e) {
+        if (NativeFile.NO_SPACE.equals(e.getMessage())) {
+            return new RecordStoreFullException("No room for the record store");
+        }
+        return new RecordStoreException("The record store cannot be written");
     }
 
     private static void cut(String path, int at) {

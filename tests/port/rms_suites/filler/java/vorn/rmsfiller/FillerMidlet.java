@@ -10,7 +10,7 @@ import javax.microedition.rms.RecordStoreFullException;
 
 // A suite that takes all the room it is given: it adds records of 16 KB to the store "fill" until
 // the store is refused (and then smaller ones, down to empty records, until the last byte of room
-// is taken), then writes pieces of 16 KB to a file of its private root until that is
+// is taken), then makes a file in its private root and writes pieces of 16 KB to it until that is
 // refused, printing how far each got, what refused it, and the room the store and the root report
 // afterwards.
 public class FillerMidlet extends MIDlet {
@@ -48,12 +48,14 @@ public class FillerMidlet extends MIDlet {
         }
         try {
             FileConnection file = (FileConnection) Connector.open(System.getProperty("fileconn.dir.private") + "fill.bin");
-            if (!file.exists()) {
-                file.create();
-            }
-            OutputStream out = file.openOutputStream(file.fileSize());
+            OutputStream out = null;
             long written = 0;
             try {
+                // The file's entry takes room too: a full share refuses its creation.
+                if (!file.exists()) {
+                    file.create();
+                }
+                out = file.openOutputStream(file.fileSize());
                 for (;;) {
                     out.write(piece);
                     out.flush();
@@ -63,7 +65,9 @@ public class FillerMidlet extends MIDlet {
                 System.out.println("filler: file refused after " + written + " bytes: " + e.getClass().getName());
             }
             try {
-                out.close();
+                if (out != null) {
+                    out.close();
+                }
             } catch (IOException e) {
                 // what was refused stays refused
             }

@@ -570,4 +570,91 @@ TEST(MediaSuite, AnAmrClipIsHeard) {
   EXPECT_NEAR(vorn::test::rms(x), 0.86 * full, 0.08 * full);
 }
 
+// The longest run of frames in [from, to) whose every sample lies within `quiet` of zero.
+size_t longestQuiet(const std::vector<int16_t>& s, size_t channels, size_t from, size_t to, int quiet) {
+  size_t longest = 0;
+  size_t run = 0;
+  for (size_t f = from; f < to && (f + 1) * channels <= s.size(); ++f) {
+    bool still = true;
+    for (size_t c = 0; c < channels; ++c) still = still && std::abs(s[f * channels + c]) <= quiet;
+    run = still ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// A MIDlet loops an MP3 (through the media graph) and a PCM WAV (through its audio device) three
+// times while a thread of its own computes without a pause: each end comes as END_OF_MEDIA and the
+// start again as STARTED, the last leaves the player prefetched at the end; in the WAV file the
+// three plays follow each other sample to sample: no stretch of silence of a millisecond (an MP3
+// frame of the 22,050 Hz clip lasts 26 ms), the clip's pitch throughout. Looped for ever, it plays
+// on across two ends, a stop within the play and a start.
+TEST(MediaSuite, LoopsPlaySeamToSeam) {
+  const struct {
+    const char* midlet;
+    const char* name;
+    size_t channels;
+    double rate;
+    size_t playFrames;
+    double amplitude;
+    double hz;
+    size_t longestSilence;
+  } cases[] = {
+      {"LoopMp3", "mp3", 2, 44100, 44100, 0.5 * 32767, 1000, 44},
+      {"LoopWav", "wav", 1, 8000, 4000, 16000, 440, 8},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDeviceRoot root;
+    std::string output;
+    ASSERT_EQ(runProbe(root, c.midlet, &output, "sink.wav"), 0) << output;
+    const std::string n = c.name;
+    EXPECT_EQ(linesWith(output, "loops: "),
+              (std::vector<std::string>{
+                  "loops: " + n + ": three plays: END_OF_MEDIA 3 times true: started endOfMedia started endOfMedia "
+                                  "started endOfMedia; then state 300, at the end true",
+                  "loops: " + n + ": for ever: END_OF_MEDIA twice true, stopped within the play true, started "
+                                  "again: END_OF_MEDIA true, still started true",
+                  "loops: done"}))
+        << output;
+    expectNothingLeftOpen(output);
+
+    const std::string wav = root.read("sink.wav");
+    ASSERT_GT(wav.size(), 44u);
+    ASSERT_EQ(le(wav, 22, 2), c.channels) << c.midlet;
+    ASSERT_EQ(le(wav, 24, 4), static_cast<uint32_t>(c.rate)) << c.midlet;
+    std::vector<int16_t> s((wav.size() - 44) / 2);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
+    const int quiet = static_cast<int>(c.amplitude / 50);
+    size_t first = 0;
+    while (first < s.size() && std::abs(s[first]) <= quiet) ++first;
+    first /= c.channels;
+    const size_t end = first + 3 * c.playFrames;
+    ASSERT_GE(s.size() / c.channels, end) << c.midlet << ": three plays at least";
+    // The encoder's first and last samples of a play are its own: the seams are what is looked at.
+    EXPECT_LE(longestQuiet(s, c.channels, first, end - c.playFrames / 10, quiet), c.longestSilence) << c.midlet;
+    const std::vector<double> x = vorn::test::channel(s.data(), c.channels, first, end - c.playFrames / 10);
+    EXPECT_NEAR(vorn::test::zeroCrossingHz(x, c.rate), c.hz, c.hz / 100) << c.midlet;
+    EXPECT_NEAR(vorn::test::rms(x), c.amplitude / std::sqrt(2.0), c.amplitude * 0.05) << c.midlet;
+  }
+}
+
+// A MIDlet realizes content that cannot be played: a 3GP whose video has no decoder (Motion JPEG),
+// a 3GP whose tracks hold no samples and a WAV of IMA ADPCM each give MediaException naming why,
+// and leave the player unrealized; a real 3GP with sound realizes and plays to its end.
+TEST(MediaSuite, ContentThatCannotPlayIsRefusedAtRealize) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "BadClips", &output), 0) << output;
+  EXPECT_EQ(linesWith(output, "bad: "),
+            (std::vector<std::string>{
+                "bad: mjpeg 3gp: MediaException \"cannot realize video/3gpp: no decoder for the video\", then state 100",
+                "bad: empty 3gp: MediaException \"cannot realize video/3gpp: the content holds no samples\", then state "
+                "100",
+                "bad: adpcm wav: MediaException \"cannot realize audio/x-wav: the content is in a format not offered\", "
+                "then state 100",
+                "bad: h263 aac 3gp: realized, duration 2000000 us, END_OF_MEDIA true", "bad: done"}))
+      << output;
+  expectNothingLeftOpen(output);
+}
+
 }  // namespace

@@ -48,7 +48,7 @@ namespace {
 constexpr UINT kMsgRun = WM_APP + 1;  // wParam: a std::function<void()> to run on the graph thread
 constexpr UINT kMsgAudioDone = WM_APP + 2;  // a buffer of the audio device has played
 constexpr int kAudioBuffers = 8;  // 0.74 s ahead: a busy machine does not starve the device
-constexpr size_t kAudioBufferFrames = 4096;  // about 93 ms each
+constexpr double kAudioBufferSeconds = 4096.0 / 44100;  // about 93 ms each
 constexpr UINT_PTR kCompletionTimer = 1;
 constexpr UINT_PTR kFrameTimer = 2;
 constexpr int kFrameRounds = 8;  // how often a moving clock makes the frame and its timer be taken again
@@ -211,6 +211,7 @@ class FilterGraph final : public IGraphBuilder,
     {
       std::lock_guard<std::mutex> guard(mutex_);
       rendered_ = true;
+      audioRate_ = decoder != nullptr ? decoder->rate() : kDecodedRate;
       info_ = info;
       stop_ = info.duration;
       position_ = 0;
@@ -513,7 +514,7 @@ class FilterGraph final : public IGraphBuilder,
   // How long one play from the start lasts (100-ns units): as long as its sound, a whole number
   // of the decoded frames, so that the clock and the sound agree however many times it loops.
   double playLengthLocked() const {
-    return static_cast<double>(frameAt(stop_)) * 10000000.0 / kDecodedRate;
+    return static_cast<double>(frameAt(stop_)) * 10000000.0 / audioRate_;
   }
 
   // How many times a play that has reached `at` (counted on from position_ without going back)
@@ -667,8 +668,9 @@ class FilterGraph final : public IGraphBuilder,
 
   // ---- The audio device ----
 
-  static uint64_t frameAt(LONGLONG units) {
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(std::max<LONGLONG>(units, 0)) * kDecodedRate / 10000000);
+  // The audio frame at a position.
+  uint64_t frameAt(LONGLONG units) const {
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(std::max<LONGLONG>(units, 0)) * audioRate_ / 10000000);
   }
 
   // The sound of a running graph starts when the device has its first buffers: the position counts
@@ -753,20 +755,26 @@ class FilterGraph final : public IGraphBuilder,
   }
 
   bool openAudio() {
+    uint32_t rate;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      rate = audioRate_;
+    }
+    bufferFrames_ = std::max<size_t>(static_cast<size_t>(kAudioBufferSeconds * rate), 256);
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = kDecodedChannels;
-    format.nSamplesPerSec = kDecodedRate;
+    format.nSamplesPerSec = rate;
     format.wBitsPerSample = 16;
     format.nBlockAlign = static_cast<WORD>(kDecodedChannels * 2);
-    format.nAvgBytesPerSec = kDecodedRate * format.nBlockAlign;
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
     if (waveOutOpen(&wave_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&FilterGraph::waveCallback),
                     reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
       wave_ = nullptr;
       return false;
     }
     for (int i = 0; i < kAudioBuffers; ++i) {
-      samples_[i].assign(kAudioBufferFrames * kDecodedChannels, 0);
+      samples_[i].assign(bufferFrames_ * kDecodedChannels, 0);
       headers_[i] = WAVEHDR{};
       headers_[i].lpData = reinterpret_cast<LPSTR>(samples_[i].data());
       headers_[i].dwBufferLength = static_cast<DWORD>(samples_[i].size() * sizeof(int16_t));
@@ -794,7 +802,7 @@ class FilterGraph final : public IGraphBuilder,
       if (h.dwFlags & WHDR_INQUEUE) continue;
       auto* out = reinterpret_cast<int16_t*>(h.lpData);
       size_t filled = 0;
-      while (filled < kAudioBufferFrames) {
+      while (filled < bufferFrames_) {
         if (decodedFrame_ >= stopFrame_) {
           if (!audioLooping_ || audioPlays_ == 1 || stopFrame_ == 0) break;
           decoder_->seek(0);
@@ -803,7 +811,7 @@ class FilterGraph final : public IGraphBuilder,
           continue;
         }
         const size_t frames =
-            static_cast<size_t>(std::min<uint64_t>(kAudioBufferFrames - filled, stopFrame_ - decodedFrame_));
+            static_cast<size_t>(std::min<uint64_t>(bufferFrames_ - filled, stopFrame_ - decodedFrame_));
         int16_t* at = out + filled * kDecodedChannels;
         const size_t got = decoder_->render(at, frames);
         std::fill(at + got * kDecodedChannels, at + frames * kDecodedChannels, int16_t{0});
@@ -1091,8 +1099,9 @@ class FilterGraph final : public IGraphBuilder,
   HWND helper_ = nullptr;
   bool helperFailed_ = false;
 
-  // Under mutex_.
+  // Under mutex_; audioRate_ is set once, by the render, before the sound is decoded.
   bool rendered_ = false;
+  uint32_t audioRate_ = kDecodedRate;  // the decoded sound's frames a second
   MediaInfo info_;
   FILTER_STATE state_ = State_Stopped;
   LONGLONG position_ = 0;  // while running: the position at anchorMs_
@@ -1129,6 +1138,7 @@ class FilterGraph final : public IGraphBuilder,
   HWAVEOUT wave_ = nullptr;
   WAVEHDR headers_[kAudioBuffers] = {};
   std::vector<int16_t> samples_[kAudioBuffers];
+  size_t bufferFrames_ = 0;  // each buffer's frames
   bool wavePaused_ = false;
   bool audioPlaced_ = false;  // the decoder is at the place the device plays on from
   uint64_t placeChangesSeen_ = 0;

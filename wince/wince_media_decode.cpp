@@ -1,7 +1,7 @@
 // The media graph's decoders. MIDI files are sequenced here, event by event on the sample clock,
 // into a FluidSynth synthesizer with a General MIDI SoundFont; tone sequences are played as sine
 // tones; MP3, AMR, AAC and the audio of 3GP/MP4 are decoded by FFmpeg (wince_media_av) and
-// resampled. Every length and index read from the bytes is checked against the bytes there are:
+// converted to 16-bit stereo at their own rate. Every length and index read from the bytes is checked against the bytes there are:
 // the files come from MIDlets.
 #include "wince/wince_media_decode.h"
 
@@ -435,8 +435,9 @@ class ToneDecoder final : public AudioDecoder {
 
 // ---- Compressed audio (FFmpeg) ----
 
-// The audio stream of an MP3, AMR, AAC or 3GP/MP4 file, decoded packet by packet and resampled to
-// the graph's format. The place is counted in the frames given since the beginning, so render and
+// The audio stream of an MP3, AMR, AAC or 3GP/MP4 file, decoded packet by packet and converted to
+// the graph's format at the rate of its first frame (later frames of another rate, which a stream
+// may have, are resampled to it). The place is counted in the frames given since the beginning, so render and
 // seek agree to the frame whatever the media's timestamps say: a seek back opens the file again
 // (a fresh demuxer and decoder are where the first play was), a seek on decodes up to the place.
 class CompressedAudioDecoder final : public AudioDecoder {
@@ -448,6 +449,8 @@ class CompressedAudioDecoder final : public AudioDecoder {
     bytes_ = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
     return start(why);
   }
+
+  uint32_t rate() const override { return static_cast<uint32_t>(outRate_); }
 
   size_t render(int16_t* out, size_t frames) override {
     size_t done = 0;
@@ -625,7 +628,8 @@ class CompressedAudioDecoder final : public AudioDecoder {
     outChannels_ = f->ch_layout.nb_channels == 1 ? 1 : 2;
     AVChannelLayout out{};
     av_->av_channel_layout_default(&out, static_cast<int>(outChannels_));
-    const int made = av_->swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, kDecodedRate, &in,
+    if (outRate_ == 0) outRate_ = f->sample_rate;  // the first frame's, kept after a seek back
+    const int made = av_->swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, outRate_, &in,
                                               static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
     if (made < 0 || resampler_ == nullptr || av_->swr_init(resampler_) < 0) {
       av_->swr_free(&resampler_);
@@ -652,6 +656,7 @@ class CompressedAudioDecoder final : public AudioDecoder {
   int resamplerFormat_ = -1;
   AVChannelLayout resamplerLayout_{};
   size_t outChannels_ = 2;
+  int outRate_ = 0;  // the rate given: the first decoded frame's
   State state_ = State::Ended;
   int broken_ = 0;  // broken frames since the last packet read or frame decoded
   std::vector<int16_t> pending_;  // decoded stereo frames not yet given: [pendingAt_, pendingEnd_)

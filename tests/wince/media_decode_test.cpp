@@ -230,9 +230,14 @@ TEST(MediaGraphSound, CompressedClipsPlayAndBrokenOnesEnd) {
     ASSERT_TRUE(wince::sniffMedia(c.bytes.data(), c.bytes.size(), &info)) << c.what;
     std::string header;
     const std::vector<int16_t> s = playThroughGraph(c.bytes, 0, &header);
-    EXPECT_LE(s.size() / 2, static_cast<size_t>(static_cast<double>(info.duration) * kRate / 1e7) + 1) << c.what;
-    if (c.level < 0 || s.size() / 2 < static_cast<size_t>(msFrames(450))) continue;
-    EXPECT_NEAR(vorn::test::rms(stretch(s, 100, 400)), full * c.level, full * 0.08 + 1) << c.what;
+    ASSERT_EQ(header.size(), 44u) << c.what;
+    // The device plays the clip at its own rate.
+    const double rate = le(header, 24, 4);
+    EXPECT_EQ(rate, 22050) << c.what;
+    EXPECT_LE(s.size() / 2, static_cast<size_t>(static_cast<double>(info.duration) * rate / 1e7) + 1) << c.what;
+    if (c.level < 0 || s.size() / 2 < static_cast<size_t>(rate * 0.45)) continue;
+    const std::vector<double> x = vorn::test::channel(s.data(), 2, static_cast<size_t>(rate / 10), static_cast<size_t>(rate * 0.4));
+    EXPECT_NEAR(vorn::test::rms(x), full * c.level, full * 0.08 + 1) << c.what;
   }
 }
 

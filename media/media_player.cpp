@@ -141,13 +141,14 @@ bool WaveOutPlayer::writePlays() {
   for (int i = 0; i < buffers_ && toWrite_.load() != 0; ++i) {
     WAVEHDR& h = headers_[i];
     if (h.dwFlags & WHDR_INQUEUE) continue;
-    // Counted before the write: the device may finish the buffer before this thread runs again.
+    // Counted before the write (queued first: the callback never sees the last play written and
+    // not yet queued): the device may finish the buffer before this thread runs again.
     const int32_t left = toWrite_.load();
-    if (left > 0) toWrite_.store(left - 1);
     queued_.fetch_add(1);
+    if (left > 0) toWrite_.store(left - 1);
     if (waveOutWrite(device_.load(), &h, sizeof h) != MMSYSERR_NOERROR) {
-      queued_.fetch_sub(1);
       toWrite_.store(left);
+      queued_.fetch_sub(1);
       return false;
     }
   }

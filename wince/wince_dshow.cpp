@@ -311,6 +311,7 @@ class FilterGraph final : public IGraphBuilder,
     {
       std::lock_guard<std::mutex> guard(mutex_);
       if (!rendered_) return E_NOTIMPL;
+      settleLoopsLocked(now());
       const LONGLONG here = positionLocked(now());
       const bool looped = loopingLocked();
       const LONGLONG newCurrent = std::clamp(place(here, currentHow, current, here), LONGLONG{0}, info_.duration);
@@ -333,6 +334,7 @@ class FilterGraph final : public IGraphBuilder,
     {
       std::lock_guard<std::mutex> guard(mutex_);
       if (!rendered_) return E_NOTIMPL;
+      settleLoopsLocked(now());
       position_ = positionLocked(now());
       anchorLocked(now());
       rate_ = rate;
@@ -355,8 +357,9 @@ class FilterGraph final : public IGraphBuilder,
     if (plays == 0 || plays < -1) return E_INVALIDARG;
     {
       std::lock_guard<std::mutex> guard(mutex_);
-      if (plays == plays_) return S_OK;
       // The plays passed so far count with the old number.
+      settleLoopsLocked(now());
+      if (plays == plays_) return S_OK;
       position_ = positionLocked(now());
       anchorLocked(now());
       plays_ = plays;
@@ -372,6 +375,7 @@ class FilterGraph final : public IGraphBuilder,
   STDMETHOD(GetPlayCount)(LONG* plays) override {
     if (plays == nullptr) return E_POINTER;
     std::lock_guard<std::mutex> guard(mutex_);
+    settleLoopsLocked(now());
     *plays = plays_;
     return S_OK;
   }
@@ -526,6 +530,22 @@ class FilterGraph final : public IGraphBuilder,
     return passes <= 0 ? 0 : static_cast<int64_t>(std::min(passes, most));
   }
 
+  // Counts off the plays whose end a running graph has passed by `at` and announces each: the
+  // position then counts from within the play under way. Whatever changes the clock or the count
+  // does this first, so no pass goes uncounted.
+  void settleLoopsLocked(uint64_t at) {
+    if (state_ != State_Running) return;
+    const int64_t passes = passesLocked(static_cast<double>(position_) +
+                                        static_cast<double>(at - anchorMs_) * 10000.0 * rate_);
+    if (passes <= 0) return;
+    position_ = positionLocked(at);
+    anchorLocked(at);
+    if (plays_ > 0) plays_ -= static_cast<LONG>(passes);
+    // A clip of a few samples looped on a clock that came late passes the end more often than
+    // anyone can listen: those past the first thousand are not announced.
+    for (int64_t i = 0; i < std::min<int64_t>(passes, 1000); ++i) queueEventLocked({EC_END_OF_SEGMENT, 0, 0});
+  }
+
   // Where the position next reaches an end: the end of this play when it goes on from the start,
   // else the stop position.
   LONGLONG nextEndLocked() const {
@@ -545,6 +565,7 @@ class FilterGraph final : public IGraphBuilder,
   HRESULT halt(FILTER_STATE state) {
     {
       std::lock_guard<std::mutex> guard(mutex_);
+      settleLoopsLocked(now());
       position_ = positionLocked(now());
       state_ = state;
       KillTimer(helper_, kCompletionTimer);
@@ -561,16 +582,7 @@ class FilterGraph final : public IGraphBuilder,
     KillTimer(helper_, kCompletionTimer);
     if (state_ != State_Running || completionQueued_) return;
     const uint64_t at = now();
-    const int64_t passes = passesLocked(static_cast<double>(position_) +
-                                        static_cast<double>(at - anchorMs_) * 10000.0 * rate_);
-    if (passes > 0) {
-      position_ = positionLocked(at);
-      anchorLocked(at);
-      if (plays_ > 0) plays_ -= static_cast<LONG>(passes);
-      // A clip of a few samples looped on a clock that came late passes the end more often than
-      // anyone can listen: those past the first thousand are not announced.
-      for (int64_t i = 0; i < std::min<int64_t>(passes, 1000); ++i) queueEventLocked({EC_END_OF_SEGMENT, 0, 0});
-    }
+    settleLoopsLocked(at);
     if (positionLocked(at) < stop_) {
       scheduleCompletionLocked();
       return;

@@ -233,8 +233,8 @@ TEST_F(MediaGraphTest, RunsOnTheClockAndAnnouncesItsEnd) {
 }
 
 // A graph told to play three times goes on from the start at each end with EC_END_OF_SEGMENT (two
-// ends passed at once are two events; the position is within the play under way) and ends the
-// third play with EC_COMPLETE; told to play for ever it never completes, and a stop within the play
+// ends passed at once are two events, counted also when a pause comes before the graph's timer;
+// the position is within the play under way) and ends the third play with EC_COMPLETE; told to play for ever it never completes, and a stop within the play
 // keeps its count; a stop position before the end plays once. Counts of 0 or below -1 are refused.
 TEST_F(MediaGraphTest, PlaysItsCountOfTimesAndAnnouncesEachEnd) {
   useFakeClock();
@@ -270,10 +270,13 @@ TEST_F(MediaGraphTest, PlaysItsCountOfTimesAndAnnouncesEachEnd) {
   ASSERT_EQ(looping->SetPlayCount(3), S_OK);
   ASSERT_EQ(control->Run(), S_OK);
   clock.advance(2500);
+  // Paused at once, whether or not the graph's timer has come: the ends passed are counted.
+  ASSERT_EQ(control->Pause(), S_OK);
   EXPECT_EQ(take(2), (std::vector<LONG>{EC_END_OF_SEGMENT, EC_END_OF_SEGMENT}));
   EXPECT_EQ(position(), 500 * 10000);
   ASSERT_EQ(looping->GetPlayCount(&plays), S_OK);
   EXPECT_EQ(plays, 1) << "the last play is under way";
+  ASSERT_EQ(control->Run(), S_OK);
   clock.advance(500);
   EXPECT_EQ(take(1), (std::vector<LONG>{EC_COMPLETE}));
   EXPECT_EQ(position(), kSecond);

@@ -276,7 +276,7 @@ int32_t jpl_media_onNotify(UINT message, WPARAM wParam, LPARAM lParam) {
   // A word that no live player has is a notification for a player that is gone.
   if (lParam < 0 || static_cast<uint64_t>(lParam) >= vorn::kLowAddressLimit) return 1;
   PlayerAccess p(static_cast<int32_t>(lParam));
-  if (auto* graph = p ? dynamic_cast<DirectShowPlayer*>(p.get()) : nullptr) graph->pumpEvents();
+  if (p) p->pumpEvents();
   return 1;
 }
 

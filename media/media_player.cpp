@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/ref.h"
 #include "media/jpl_media.h"
 
 namespace vorn::media {
@@ -106,15 +107,52 @@ int32_t WaveOutPlayer::feedData(const uint8_t* bytes, int32_t length, int32_t mo
 }
 
 int32_t WaveOutPlayer::prepareHeader() {
-  header_ = WAVEHDR{};
-  header_.lpData = reinterpret_cast<LPSTR>(data_);
-  header_.dwBufferLength = static_cast<DWORD>(dataLength_);
-  header_.dwLoops = 1;
-  if (waveOutPrepareHeader(device_.load(), &header_, sizeof header_) != MMSYSERR_NOERROR) {
-    header_ = WAVEHDR{};
-    return -1;
+  unprepareHeaders();
+  // Enough plays of the content for two seconds of sound, so that the seams of a loop are
+  // queued long before they play.
+  const uint64_t twoSeconds = 2 * uint64_t{bytesPerSecond_};
+  const uint64_t length = static_cast<uint64_t>(std::max(dataLength_, 1));
+  const int wanted = static_cast<int>(std::min<uint64_t>((twoSeconds + length - 1) / length + 1, kMostBuffers));
+  for (int i = 0; i < std::max(wanted, 2); ++i) {
+    WAVEHDR& h = headers_[i];
+    h = WAVEHDR{};
+    h.lpData = reinterpret_cast<LPSTR>(data_);
+    h.dwBufferLength = static_cast<DWORD>(dataLength_);
+    h.dwLoops = 1;
+    if (waveOutPrepareHeader(device_.load(), &h, sizeof h) != MMSYSERR_NOERROR) {
+      h = WAVEHDR{};
+      unprepareHeaders();
+      return -1;
+    }
+    buffers_ = i + 1;
   }
   return 0;
+}
+
+void WaveOutPlayer::unprepareHeaders() {
+  for (int i = 0; i < buffers_; ++i) {
+    if (headers_[i].dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device_.load(), &headers_[i], sizeof(WAVEHDR));
+    headers_[i] = WAVEHDR{};
+  }
+  buffers_ = 0;
+}
+
+bool WaveOutPlayer::writePlays() {
+  for (int i = 0; i < buffers_ && toWrite_.load() != 0; ++i) {
+    WAVEHDR& h = headers_[i];
+    if (h.dwFlags & WHDR_INQUEUE) continue;
+    // Counted before the write (queued first: the callback never sees the last play written and
+    // not yet queued): the device may finish the buffer before this thread runs again.
+    const int32_t left = toWrite_.load();
+    queued_.fetch_add(1);
+    if (left > 0) toWrite_.store(left - 1);
+    if (waveOutWrite(device_.load(), &h, sizeof h) != MMSYSERR_NOERROR) {
+      toWrite_.store(left);
+      queued_.fetch_sub(1);
+      return false;
+    }
+  }
+  return true;
 }
 
 int32_t WaveOutPlayer::openDevice(int32_t rate, int32_t bits, int32_t channels) {
@@ -129,6 +167,7 @@ int32_t WaveOutPlayer::openDevice(int32_t rate, int32_t bits, int32_t channels) 
   format.nBlockAlign = static_cast<WORD>(channels * bits / 8);
   format.nAvgBytesPerSec = static_cast<DWORD>(static_cast<uint64_t>(format.nBlockAlign) * rate_);
   format.wBitsPerSample = static_cast<WORD>(bits);
+  bytesPerSecond_ = format.nAvgBytesPerSec;
   HWAVEOUT device = nullptr;
   if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&WaveOutPlayer::waveOutCallback),
                   reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
@@ -139,31 +178,56 @@ int32_t WaveOutPlayer::openDevice(int32_t rate, int32_t bits, int32_t channels) 
   return 0;
 }
 
+// The driver's thread: a buffer has played, which is a play of the content. Only the end of a
+// play counts: a stop sets the state to stopped before it resets the device, so the buffers the
+// reset returns find nothing to change. The last play ends the player; after any other it plays on
+// from the next buffer, and the notification window's thread writes the buffer of a further play
+// (no waveOut function is called here, as the driver's callback must not).
 void CALLBACK WaveOutPlayer::waveOutCallback(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR,
                                              DWORD_PTR) {
   if (message != WOM_DONE) return;
   auto* player = reinterpret_cast<WaveOutPlayer*>(instance);
-  // Only the end of a play counts: a stop sets the state to stopped before it resets the device,
-  // so the buffer the reset returns finds nothing to change.
-  int32_t playing = kPlaying;
-  if (device == player->device_.load() && player->state_.compare_exchange_strong(playing, kStopped)) {
-    player->post(kEventEndOfMedia, 0);
+  if (device != player->device_.load() || player->state_.load() != kPlaying) return;
+  const int32_t stillQueued = player->queued_.fetch_sub(1) - 1;
+  if (stillQueued <= 0 && player->toWrite_.load() == 0) {
+    int32_t playing = kPlaying;
+    if (player->state_.compare_exchange_strong(playing, kStopped)) player->post(kEventEndOfMedia, 0);
+    return;
+  }
+  player->post(kEventLooped, 0);
+  if (player->toWrite_.load() != 0) {
+    if (HWND window = jpl_media_notifyWindow()) {
+      PostMessageW(window, WM_MEDIA_NOTIFY, 0, static_cast<LPARAM>(vorn::wordFromPointer(player)));
+    }
   }
 }
 
+void WaveOutPlayer::pumpEvents() {
+  if (state_.load() == kPlaying) writePlays();
+}
+
 int32_t WaveOutPlayer::start() {
-  if (!(header_.dwFlags & WHDR_PREPARED)) {
+  if (!prepared()) {
     state_.store(kStopped);
     post(kEventEndOfMedia, 0);
     return 0;
   }
   const int32_t was = state_.load();
   if (was == kPlaying) return 0;
-  // Playing before the buffer goes out: the driver may finish it before this thread runs again.
+  // Playing before the buffers go out: the driver may finish one before this thread runs again.
   state_.store(kPlaying);
-  const MMRESULT result =
-      was == kPaused ? waveOutRestart(device_.load()) : waveOutWrite(device_.load(), &header_, sizeof header_);
-  if (result != MMSYSERR_NOERROR) {
+  if (was == kPaused) {
+    if (waveOutRestart(device_.load()) != MMSYSERR_NOERROR) {
+      state_.store(was);
+      return -1;
+    }
+    // Plays the device finished while the window's thread was away are written now.
+    writePlays();
+    return 0;
+  }
+  // A start after the end plays the content as many times again.
+  if (toWrite_.load() == 0) toWrite_.store(1);
+  if (!writePlays() && queued_.load() == 0) {
     state_.store(was);
     return -1;
   }
@@ -178,14 +242,17 @@ int32_t WaveOutPlayer::pause() {
 
 int32_t WaveOutPlayer::stop() {
   if (state_.exchange(kStopped) == kStopped) return 0;
-  return waveOutReset(device_.load()) == MMSYSERR_NOERROR ? 0 : -1;
+  const bool reset = waveOutReset(device_.load()) == MMSYSERR_NOERROR;
+  // The buffers are back: a start plays from the beginning, as many times as it is told.
+  queued_.store(0);
+  toWrite_.store(0);
+  return reset ? 0 : -1;
 }
 
 int32_t WaveOutPlayer::closeDevice() {
   if (device_.load() == nullptr) return 0;
   stop();
-  if (header_.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device_.load(), &header_, sizeof header_);
-  header_ = WAVEHDR{};
+  unprepareHeaders();
   waveOutClose(device_.load());
   device_.store(nullptr);
   return 0;
@@ -209,7 +276,7 @@ int32_t WaveOutPlayer::volume() {
 
 int32_t WaveOutPlayer::rate() {
   DWORD rate = 0;
-  if (!(header_.dwFlags & WHDR_PREPARED) || waveOutGetPlaybackRate(device_.load(), &rate) != MMSYSERR_NOERROR) {
+  if (!prepared() || waveOutGetPlaybackRate(device_.load(), &rate) != MMSYSERR_NOERROR) {
     return kNormalRate;
   }
   return static_cast<int32_t>(static_cast<uint64_t>(rate) * kNormalRate / 65536);
@@ -219,13 +286,29 @@ int32_t WaveOutPlayer::control(int32_t code, int32_t a, int32_t b, int32_t c, in
   switch (code) {
     case 7:
     case 8: {  // media time in ms; 8 does not seek
-      if (header_.dwFlags & WHDR_PREPARED) {
+      if (prepared()) {
         MMTIME position{TIME_SAMPLES, {0}};
         if (waveOutGetPosition(device_.load(), &position, sizeof position) != MMSYSERR_NOERROR) return -1;
-        const uint64_t samples = position.wType == TIME_SAMPLES ? position.u.sample : 0;
+        uint64_t samples = position.wType == TIME_SAMPLES ? position.u.sample : 0;
+        // The device counts every play since its last reset: the time is within the play under
+        // way, or at the end once the last has played.
+        const uint64_t perPlay = static_cast<uint64_t>(dataLength_) * rate_ / std::max<uint32_t>(bytesPerSecond_, 1);
+        if (perPlay > 0 && samples > 0) {
+          const uint64_t within = samples % perPlay;
+          samples = within == 0 && state_.load() != kPlaying ? perPlay : within;
+        }
         return static_cast<int32_t>(std::min<uint64_t>(samples * 1000 / static_cast<uint64_t>(rate_), INT32_MAX));
       }
       return data_ != nullptr ? 0 : -1;
+    }
+    case kControlSetPlays:
+      if (a == 0 || a < -1) return -1;
+      // The plays the device holds count as begun.
+      toWrite_.store(a < 0 ? -1 : std::max(a - queued_.load(), 0));
+      return control(kControlPlays, 0, 0, 0, 0);
+    case kControlPlays: {
+      const int32_t left = toWrite_.load();
+      return left < 0 ? -1 : left + queued_.load();
     }
     case 9:
       return volume();
@@ -268,7 +351,8 @@ int32_t DirectShowPlayer::feedData(const uint8_t* bytes, int32_t length, int32_t
     if (spool_->complete()) return 0;
     spool_->finish();
     if (graph_ == nullptr) return -1;  // the spool stays complete; the next realize renders it
-    return SUCCEEDED(graph_->RenderFile(spool_->path(), nullptr)) ? 0 : -1;
+    renderResult_ = graph_->RenderFile(spool_->path(), nullptr);
+    return SUCCEEDED(renderResult_) ? 0 : -1;
   }
   if (mode != kFeedChunk) return -1;
   if (length == 0) return 0;
@@ -292,13 +376,18 @@ int32_t DirectShowPlayer::realize() {
       FAILED(graph_->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking_))) ||
       FAILED(graph_->QueryInterface(IID_IBasicAudio, reinterpret_cast<void**>(&audio_))) ||
       FAILED(graph_->QueryInterface(IID_IVideoWindow, reinterpret_cast<void**>(&window_))) ||
-      FAILED(graph_->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video_)))) {
+      FAILED(graph_->QueryInterface(IID_IBasicVideo, reinterpret_cast<void**>(&video_))) ||
+      FAILED(graph_->QueryInterface(IID_IMediaLooping, reinterpret_cast<void**>(&looping_)))) {
     releaseGraph();
     return -1;
   }
   events_->SetNotifyWindow(reinterpret_cast<OAHWND>(notifyWindow_), static_cast<LONG>(notifyMessage_),
                            reinterpret_cast<LONG_PTR>(this));
-  if (spool_ && spool_->complete() && FAILED(graph_->RenderFile(spool_->path(), nullptr))) return -1;
+  renderResult_ = S_OK;
+  if (spool_ && spool_->complete()) {
+    renderResult_ = graph_->RenderFile(spool_->path(), nullptr);
+    if (FAILED(renderResult_)) return -1;
+  }
   return 0;
 }
 
@@ -322,6 +411,7 @@ int32_t DirectShowPlayer::start() {
       video_->put_SourceTop(source_.y);
     }
   }
+  if (atEnd_) rewind();
   // The stored level is the graph's before it runs: set after Run, the first sound the graph
   // plays would be heard at the level of its last play until the call came.
   if (audio_ != nullptr) audio_->put_Volume(attenuationOf(volume_));
@@ -351,12 +441,16 @@ int32_t DirectShowPlayer::pause() {
 int32_t DirectShowPlayer::stop() {
   if (graph_ == nullptr) return 0;
   if (control_ != nullptr) control_->Stop();
-  if (seeking_ != nullptr) {
-    LONGLONG start = 0;
-    seeking_->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-  }
+  rewind();
   if (window_ != nullptr) window_->put_Visible(OAFALSE);
   return 0;
+}
+
+void DirectShowPlayer::rewind() {
+  atEnd_ = false;
+  if (seeking_ == nullptr) return;
+  LONGLONG start = 0;
+  seeking_->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
 }
 
 int32_t DirectShowPlayer::releaseGraph() {
@@ -367,6 +461,7 @@ int32_t DirectShowPlayer::releaseGraph() {
   releaseInterface(audio_);
   releaseInterface(window_);
   releaseInterface(video_);
+  releaseInterface(looping_);
   releaseInterface(graph_);
   return 0;
 }
@@ -404,6 +499,10 @@ void DirectShowPlayer::pumpEvents() {
   LONG_PTR param1, param2;
   while (events_ != nullptr && events_->GetEvent(&code, &param1, &param2, 0) == S_OK) {
     events_->FreeEventParams(code, param1, param2);
+    if (code == EC_END_OF_SEGMENT) {
+      post(kEventLooped, 0);
+      continue;
+    }
     if (code != EC_COMPLETE || !running()) continue;
     if (stopsBeforeTheEnd()) {
       // Paused, not stopped: a stop would rewind, and the player goes on from here when started.
@@ -412,7 +511,11 @@ void DirectShowPlayer::pumpEvents() {
       setStopTime(-1);
       post(kEventStoppedAtTime, at);
     } else {
-      stop();
+      // Stopped at the end, as a player that reached the end of its media is; its next start
+      // plays from the beginning.
+      control_->Stop();
+      if (window_ != nullptr) window_->put_Visible(OAFALSE);
+      atEnd_ = true;
       post(kEventEndOfMedia, 0);
     }
   }
@@ -503,6 +606,7 @@ int32_t DirectShowPlayer::control(int32_t code, int32_t a, int32_t b, int32_t c,
       LONGLONG duration = 0;
       if (SUCCEEDED(seeking_->GetDuration(&duration)) && duration >= 0) t = std::min<int64_t>(t, duration / kUnitsPerMs);
       LONGLONG at = t * kUnitsPerMs;  // 64-bit: 10000 x an int overflows 32 bits
+      atEnd_ = false;
       seeking_->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
       return control(7, 0, 0, 0, 0);
     }
@@ -525,6 +629,16 @@ int32_t DirectShowPlayer::control(int32_t code, int32_t a, int32_t b, int32_t c,
       return rate();
     case 110:
       return setStopTime(a);
+    case kControlSetPlays:
+      if (looping_ == nullptr || FAILED(looping_->SetPlayCount(a))) return -1;
+      return control(kControlPlays, 0, 0, 0, 0);
+    case kControlPlays: {
+      LONG plays = 1;
+      if (looping_ == nullptr || FAILED(looping_->GetPlayCount(&plays))) return -1;
+      return plays;
+    }
+    case kControlRealizeResult:
+      return static_cast<int32_t>(renderResult_);
     case 400:
       return videoSize(true);
     case 401:

@@ -36,6 +36,16 @@ inline constexpr int32_t kPcmType = 3;
 inline constexpr int32_t kEventEndOfMedia = 3;
 // Media event 4: the graph paused at its stop position; the value is that media time in ms.
 inline constexpr int32_t kEventStoppedAtTime = 4;
+// Media event 5 with value 0: the end of the media passed, and the player plays on from the start
+// (it has plays left).
+inline constexpr int32_t kEventLooped = 5;
+
+// Control codes of every player beyond the shared ones: the plays left (the one under way
+// included; -1 for ever) set from a and read back, and read alone.
+inline constexpr int32_t kControlSetPlays = 111;
+inline constexpr int32_t kControlPlays = 112;
+// Why the last realize failed: the media graph's HRESULT (0 when none failed).
+inline constexpr int32_t kControlRealizeResult = 113;
 
 class MediaPlayer {
  public:
@@ -57,6 +67,9 @@ class MediaPlayer {
   // Codes: 1 reset, 2 deallocate, 3 start, 4 pause, 5 stop, 11 the memory threshold, 12 not
   // supported, 15 close the device, 17 nothing; others -1. Derived players add their own.
   virtual int32_t control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d);
+  // The notification window's thread, for WM_MEDIA_NOTIFY naming this player: takes what the
+  // player's device or graph has to say.
+  virtual void pumpEvents() {}
   // The picture the player shows now, whole at its own size: width x height pixels of 0x00RRGGBB,
   // row after row from the top. False for a player without one.
   virtual bool currentPicture(std::vector<uint32_t>* pixels, int32_t* width, int32_t* height) {
@@ -92,8 +105,11 @@ class WaveOutPlayer final : public MediaPlayer {
   int32_t stop() override;
   int32_t closeDevice() override;
   int32_t notSupported() override { return -2; }
-  // Own codes: 7 and 8 media time, 9 volume, 10 set volume, 102 set rate, 103 rate.
+  // Own codes: 7 and 8 media time, 9 volume, 10 set volume, 102 set rate, 103 rate, 111 and 112
+  // the plays left.
   int32_t control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) override;
+  // Writes the buffers of further plays in the place of those the device has played.
+  void pumpEvents() override;
 
   // Opens the device for PCM of the rate (a positive rate replaces the stored one, initially
   // 11025 Hz), bits and channels: 0, or -1.
@@ -108,9 +124,17 @@ class WaveOutPlayer final : public MediaPlayer {
  private:
   enum State : int32_t { kStopped = 0, kPlaying = 1, kPaused = 2 };
 
+  // The most buffers of the content written at once: each a whole play of it, so a loop's seam
+  // lies between two buffers the device holds.
+  static constexpr int kMostBuffers = 64;
+
   static void CALLBACK waveOutCallback(HWAVEOUT device, UINT message, DWORD_PTR instance, DWORD_PTR param1,
                                        DWORD_PTR param2);
   int32_t prepareHeader();
+  void unprepareHeaders();
+  bool prepared() const { return headers_[0].dwFlags & WHDR_PREPARED; }
+  // Writes buffers while plays are left and buffers free: false when a write fails.
+  bool writePlays();
   int32_t volume();
   int32_t rate();
 
@@ -119,7 +143,16 @@ class WaveOutPlayer final : public MediaPlayer {
   std::atomic<int32_t> state_{kStopped};
   std::unique_ptr<MediaTempFile> spool_;
   int32_t rate_ = 11025;
-  WAVEHDR header_{};
+  // Buffers over the whole content, all alike; as many are prepared as fit in about two seconds
+  // (at least two, at most kMostBuffers), so that the next play is queued long before this one
+  // ends whatever the notification window's thread is doing.
+  WAVEHDR headers_[kMostBuffers] = {};
+  int buffers_ = 0;  // how many are prepared
+  // The plays: the callback counts off those the device has played, the writing thread (under the
+  // player's lock) those it writes.
+  std::atomic<int32_t> toWrite_{1};  // plays not yet written; -1 for ever
+  std::atomic<int32_t> queued_{0};   // buffers written and not yet played
+  uint32_t bytesPerSecond_ = 0;
   uint8_t* data_ = nullptr;
   int32_t dataLength_ = 0;
 };
@@ -139,7 +172,8 @@ class DirectShowPlayer final : public MediaPlayer {
   int32_t stop() override;
   int32_t closeDevice() override { return releaseGraph(); }
   int32_t notSupported() override { return -2; }
-  // Own codes beyond the shared ones: 6 to 10 and 102, 103 the media time, volume and rate; 20 the
+  // Own codes beyond the shared ones: 111 to 113 the plays left and why the last realize failed; 6
+  // to 10 and 102, 103 the media time, volume and rate; 20 the
   // video flag; 100 and 104, 400 and 401 the picture's size; 110 the stop time: a in ms (within
   // the duration), a negative a for none; 402 and 403 the source rectangle; 404 and 405 the display
   // rectangle (in the owner's client area); 406 shown (a = 1) or hidden; 407 the owner: a = a
@@ -151,9 +185,10 @@ class DirectShowPlayer final : public MediaPlayer {
   int32_t releaseGraph();
   // UI thread: takes every queued graph event. When the running graph completes at a stop time
   // before the end of the media, it pauses there (the media time stays), the stop time goes and
-  // event 4 is posted with the media time; at the end of the media it stops the player and posts
-  // end of media.
-  void pumpEvents();
+  // event 4 is posted with the media time; at the end of the media it stops the player there
+  // (the next start plays from the beginning) and posts end of media. Each end the graph plays on
+  // from (it has plays left) is event 5.
+  void pumpEvents() override;
 
   // For tests.
   bool hasGraph() const { return graph_ != nullptr; }
@@ -164,6 +199,8 @@ class DirectShowPlayer final : public MediaPlayer {
     int32_t x, y, width, height;
   };
   bool running();
+  // Back to the start of the media.
+  void rewind();
   // The stop position in ms, or -1 for none (the end of the media); true when it is set.
   int32_t setStopTime(int32_t ms);
   bool stopsBeforeTheEnd();
@@ -196,6 +233,9 @@ class DirectShowPlayer final : public MediaPlayer {
   IBasicAudio* audio_ = nullptr;
   IVideoWindow* window_ = nullptr;
   IBasicVideo* video_ = nullptr;
+  IMediaLooping* looping_ = nullptr;
+  HRESULT renderResult_ = S_OK;  // of the last render
+  bool atEnd_ = false;  // stopped at the end of the media: the next start rewinds
 };
 
 }  // namespace vorn::media

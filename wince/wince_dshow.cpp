@@ -2,10 +2,12 @@
 // keeps its position on the stand-in's clock, queues and announces its events, and shows a video
 // window for media with pictures.
 //
-// Audio is decoded (wince_media_decode: MIDI, tone sequences, MP3, AMR, AAC, the sound of 3GP/MP4) and played through a waveOut device of the graph's own, a
-// few buffers ahead of what is heard: the device's samples go where every waveOut device's go (the
-// host's speaker, the WAV sink), at the graph's rate and volume. The graph's position runs on the
-// same clock as the device, from the place the decoder was sent to.
+// Audio is decoded (wince_media_decode: MIDI, tone sequences, MP3, AMR, AAC, the sound of 3GP/MP4)
+// and played through a waveOut device of the graph's own, a few buffers ahead of what is heard:
+// the device's samples go where every waveOut device's go (the host's speaker, the WAV sink), at
+// the graph's rate and volume. The graph's position runs on the same clock as the device, from the
+// place the decoder was sent to. A looping graph decodes on from the start into the same buffers,
+// so the seam is as seamless as the media, and its clock goes back by the sound's length.
 //
 // Video of 3GP/MP4 is decoded (wince_media_video) on the graph thread as the position reaches each
 // frame's time (a frame timer while running, and at every change of place or state); the video
@@ -33,6 +35,7 @@
 
 #include "wince/wince_check.h"
 #include "wince/wince_com_internal.h"
+#include "wince/wince_media_av.h"
 #include "wince/wince_media_decode.h"
 #include "wince/wince_media_sniff.h"
 #include "wince/wince_media_video.h"
@@ -45,7 +48,7 @@ namespace {
 constexpr UINT kMsgRun = WM_APP + 1;  // wParam: a std::function<void()> to run on the graph thread
 constexpr UINT kMsgAudioDone = WM_APP + 2;  // a buffer of the audio device has played
 constexpr int kAudioBuffers = 8;  // 0.74 s ahead: a busy machine does not starve the device
-constexpr size_t kAudioBufferFrames = 4096;  // about 93 ms each
+constexpr double kAudioBufferSeconds = 4096.0 / 44100;  // about 93 ms each
 constexpr UINT_PTR kCompletionTimer = 1;
 constexpr UINT_PTR kFrameTimer = 2;
 constexpr int kFrameRounds = 8;  // how often a moving clock makes the frame and its timer be taken again
@@ -111,6 +114,7 @@ class FilterGraph final : public IGraphBuilder,
                           public IMediaControl,
                           public IMediaEventEx,
                           public IMediaSeeking,
+                          public IMediaLooping,
                           public IBasicAudio,
                           public IVideoWindow,
                           public IBasicVideo {
@@ -147,6 +151,8 @@ class FilterGraph final : public IGraphBuilder,
       *object = static_cast<IMediaEventEx*>(this);
     } else if (IsEqualIID(iid, IID_IMediaSeeking)) {
       *object = static_cast<IMediaSeeking*>(this);
+    } else if (IsEqualIID(iid, IID_IMediaLooping)) {
+      *object = static_cast<IMediaLooping*>(this);
     } else if (IsEqualIID(iid, IID_IBasicAudio)) {
       *object = static_cast<IBasicAudio*>(this);
     } else if (IsEqualIID(iid, IID_IVideoWindow)) {
@@ -176,31 +182,36 @@ class FilterGraph final : public IGraphBuilder,
       std::lock_guard<std::mutex> guard(mutex_);
       if (rendered_) return VFW_E_CANNOT_RENDER;
     }
-    std::vector<uint8_t> bytes;
-    if (!readWholeFile(file, &bytes)) return VFW_E_NOT_FOUND;
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    if (!readWholeFile(file, bytes.get())) return VFW_E_NOT_FOUND;
     MediaInfo info;
-    if (!sniffMedia(bytes.data(), bytes.size(), &info)) return VFW_E_UNSUPPORTED_STREAM;
-    // WAVE files are played by the waveOut player, never through a graph. MIDI and tone sequences
-    // that cannot be synthesised are refused; of the compressed formats, whose structure the
-    // recognition has read, what cannot be decoded (frames FFmpeg finds nothing in) plays as
-    // silence to the end, and pictures play without their sound.
-    // The pictures of a video track FFmpeg decodes (opened before the sound's decoder takes the
-    // bytes); another track shows the test picture.
+    // WAVE files are played by the waveOut player, never through a graph.
+    if (!sniffMedia(bytes->data(), bytes->size(), &info) || info.format == MediaFormat::Wave) {
+      return VFW_E_UNSUPPORTED_STREAM;
+    }
+    // A file is played whole or refused: a MIDlet learns at once that its clip will not play,
+    // rather than hear silence or see no pictures. Frames that do not decode in a file that has
+    // decoded some are silence (or the frame before) where they stand.
+    std::string why;
+    if (info.format == MediaFormat::Mp4 && !avMediaHasSamples(info.format, bytes, &why)) {
+      return VFW_E_INVALID_FILE_FORMAT;
+    }
     std::unique_ptr<VideoDecoder> pictures;
-    if (info.format == MediaFormat::Mp4 && info.video) {
-      std::string why;
-      pictures = VideoDecoder::open(std::make_shared<const std::vector<uint8_t>>(bytes), &why);
+    if (info.video) {
+      // Opened before the sound's decoder takes the bytes.
+      pictures = VideoDecoder::open(bytes, &why);
+      if (pictures == nullptr) return VFW_E_UNSUPPORTED_VIDEO;
     }
     std::unique_ptr<AudioDecoder> decoder;
-    if (info.format != MediaFormat::Wave && info.audio) {
-      std::string why;
+    if (info.audio) {
       const bool synthesised = info.format == MediaFormat::Midi || info.format == MediaFormat::ToneSequence;
-      decoder = makeAudioDecoder(info, std::move(bytes), &why);
-      if (decoder == nullptr && synthesised) return VFW_E_UNSUPPORTED_STREAM;
+      decoder = makeAudioDecoder(info, std::vector<uint8_t>(*bytes), &why);
+      if (decoder == nullptr) return synthesised ? VFW_E_UNSUPPORTED_STREAM : VFW_E_UNSUPPORTED_AUDIO;
     }
     {
       std::lock_guard<std::mutex> guard(mutex_);
       rendered_ = true;
+      audioRate_ = decoder != nullptr ? decoder->rate() : kDecodedRate;
       info_ = info;
       stop_ = info.duration;
       position_ = 0;
@@ -300,14 +311,17 @@ class FilterGraph final : public IGraphBuilder,
     {
       std::lock_guard<std::mutex> guard(mutex_);
       if (!rendered_) return E_NOTIMPL;
+      settleLoopsLocked(now());
       const LONGLONG here = positionLocked(now());
+      const bool looped = loopingLocked();
       const LONGLONG newCurrent = std::clamp(place(here, currentHow, current, here), LONGLONG{0}, info_.duration);
       stop_ = std::clamp(place(stop_, stopHow, stop, newCurrent), LONGLONG{0}, info_.duration);
       position_ = newCurrent;
       anchorLocked(now());
       completionQueued_ = false;
-      // A new stop position alone leaves the sound where it is.
-      if (currentHow != AM_SEEKING_NoPositioning) ++placeChanges_;
+      // A new stop position alone leaves the sound where it is, unless the sound decoded ahead
+      // went on from the start and no longer does, or the other way round.
+      if (currentHow != AM_SEEKING_NoPositioning || looped != loopingLocked()) ++placeChanges_;
       if (state_ == State_Running) scheduleCompletionLocked();
     }
     syncAudio();
@@ -320,6 +334,7 @@ class FilterGraph final : public IGraphBuilder,
     {
       std::lock_guard<std::mutex> guard(mutex_);
       if (!rendered_) return E_NOTIMPL;
+      settleLoopsLocked(now());
       position_ = positionLocked(now());
       anchorLocked(now());
       rate_ = rate;
@@ -334,6 +349,34 @@ class FilterGraph final : public IGraphBuilder,
     std::lock_guard<std::mutex> guard(mutex_);
     if (!rendered_) return E_NOTIMPL;
     *rate = rate_;
+    return S_OK;
+  }
+
+  // ---- IMediaLooping ----
+  STDMETHOD(SetPlayCount)(LONG plays) override {
+    if (plays == 0 || plays < -1) return E_INVALIDARG;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      // The plays passed so far count with the old number.
+      settleLoopsLocked(now());
+      if (plays == plays_) return S_OK;
+      position_ = positionLocked(now());
+      anchorLocked(now());
+      plays_ = plays;
+      // The sound decoded ahead was cut to the old number: it is decoded again from here.
+      ++placeChanges_;
+      completionQueued_ = false;
+      if (state_ == State_Running) scheduleCompletionLocked();
+    }
+    syncAudio();
+    startClockWithAudio();
+    return S_OK;
+  }
+  STDMETHOD(GetPlayCount)(LONG* plays) override {
+    if (plays == nullptr) return E_POINTER;
+    std::lock_guard<std::mutex> guard(mutex_);
+    settleLoopsLocked(now());
+    *plays = plays_;
     return S_OK;
   }
 
@@ -459,12 +502,54 @@ class FilterGraph final : public IGraphBuilder,
   static uint64_t now() { return currentClock().monotonicMs(); }
 
   // The position now: it moves only while the graph runs, at the graph's rate, up to the stop
-  // position.
+  // position; a looping graph goes back by a whole play each time it passes the end.
   LONGLONG positionLocked(uint64_t nowMs) const {
     if (state_ != State_Running) return position_;
     const double moved = static_cast<double>(nowMs - anchorMs_) * 10000.0 * rate_;
-    const double at = static_cast<double>(position_) + moved;
+    double at = static_cast<double>(position_) + moved;
+    at -= static_cast<double>(passesLocked(at)) * playLengthLocked();
     return at >= static_cast<double>(stop_) ? std::max(stop_, position_) : static_cast<LONGLONG>(at);
+  }
+
+  // Whether the graph plays on from the start when it reaches its stop position: with plays left
+  // and no stop position before the end of the media.
+  bool loopingLocked() const { return plays_ != 1 && stop_ >= info_.duration && playLengthLocked() > 0; }
+
+  // How long one play from the start lasts (100-ns units): as long as its sound, a whole number
+  // of the decoded frames, so that the clock and the sound agree however many times it loops.
+  double playLengthLocked() const {
+    return static_cast<double>(frameAt(stop_)) * 10000000.0 / audioRate_;
+  }
+
+  // How many times a play that has reached `at` (counted on from position_ without going back)
+  // has passed the end and gone on from the start: never the last play's end.
+  int64_t passesLocked(double at) const {
+    if (!loopingLocked()) return 0;
+    const double passes = std::floor(at / playLengthLocked());
+    const double most = plays_ < 0 ? 9e15 : static_cast<double>(plays_ - 1);
+    return passes <= 0 ? 0 : static_cast<int64_t>(std::min(passes, most));
+  }
+
+  // Counts off the plays whose end a running graph has passed by `at` and announces each: the
+  // position then counts from within the play under way. Whatever changes the clock or the count
+  // does this first, so no pass goes uncounted.
+  void settleLoopsLocked(uint64_t at) {
+    if (state_ != State_Running) return;
+    const int64_t passes = passesLocked(static_cast<double>(position_) +
+                                        static_cast<double>(at - anchorMs_) * 10000.0 * rate_);
+    if (passes <= 0) return;
+    position_ = positionLocked(at);
+    anchorLocked(at);
+    if (plays_ > 0) plays_ -= static_cast<LONG>(passes);
+    // A clip of a few samples looped on a clock that came late passes the end more often than
+    // anyone can listen: those past the first thousand are not announced.
+    for (int64_t i = 0; i < std::min<int64_t>(passes, 1000); ++i) queueEventLocked({EC_END_OF_SEGMENT, 0, 0});
+  }
+
+  // Where the position next reaches an end: the end of this play when it goes on from the start,
+  // else the stop position.
+  LONGLONG nextEndLocked() const {
+    return loopingLocked() ? static_cast<LONGLONG>(std::ceil(playLengthLocked())) : stop_;
   }
   // Counts from now: position_ holds the position at anchorMs_.
   void anchorLocked(uint64_t nowMs) { anchorMs_ = nowMs; }
@@ -472,7 +557,7 @@ class FilterGraph final : public IGraphBuilder,
   // Arms the completion timer for when the position reaches the stop position.
   void scheduleCompletionLocked() {
     if (completionQueued_) return;
-    const LONGLONG left = std::max<LONGLONG>(0, stop_ - positionLocked(now()));
+    const LONGLONG left = std::max<LONGLONG>(0, nextEndLocked() - positionLocked(now()));
     const double ms = std::ceil(static_cast<double>(left) / (10000.0 * rate_));
     SetTimer(helper_, kCompletionTimer, static_cast<UINT>(std::min(ms, 2147483647.0)), nullptr);
   }
@@ -480,6 +565,7 @@ class FilterGraph final : public IGraphBuilder,
   HRESULT halt(FILTER_STATE state) {
     {
       std::lock_guard<std::mutex> guard(mutex_);
+      settleLoopsLocked(now());
       position_ = positionLocked(now());
       state_ = state;
       KillTimer(helper_, kCompletionTimer);
@@ -489,12 +575,15 @@ class FilterGraph final : public IGraphBuilder,
     return S_OK;
   }
 
-  // On the graph thread, when the completion timer fires.
+  // On the graph thread, when the completion timer fires: every end the position has passed on
+  // its way back to the start is announced, then the last play's end.
   void onCompletionTimer() {
     std::lock_guard<std::mutex> guard(mutex_);
     KillTimer(helper_, kCompletionTimer);
     if (state_ != State_Running || completionQueued_) return;
-    if (positionLocked(now()) < stop_) {
+    const uint64_t at = now();
+    settleLoopsLocked(at);
+    if (positionLocked(at) < stop_) {
       scheduleCompletionLocked();
       return;
     }
@@ -591,8 +680,9 @@ class FilterGraph final : public IGraphBuilder,
 
   // ---- The audio device ----
 
-  static uint64_t frameAt(LONGLONG units) {
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(std::max<LONGLONG>(units, 0)) * kDecodedRate / 10000000);
+  // The audio frame at a position.
+  uint64_t frameAt(LONGLONG units) const {
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(std::max<LONGLONG>(units, 0)) * audioRate_ / 10000000);
   }
 
   // The sound of a running graph starts when the device has its first buffers: the position counts
@@ -621,9 +711,12 @@ class FilterGraph final : public IGraphBuilder,
     LONG volume;
     LONG balance;
     uint64_t placeChanges;
+    LONG plays;
     {
       std::lock_guard<std::mutex> guard(mutex_);
       state = state_;
+      plays = plays_;
+      audioLooping_ = loopingLocked();
       // Where the graph was sent to: the clock counts from there once the device has its buffers
       // (startClockWithAudio), however long the way to this thread took.
       position = position_;
@@ -652,6 +745,7 @@ class FilterGraph final : public IGraphBuilder,
     if (!audioPlaced_) {
       decodedFrame_ = frameAt(position);
       decoder_->seek(decodedFrame_);
+      audioPlays_ = plays;
       audioPlaced_ = true;
     }
     if (wavePaused_) waveOutRestart(wave_);
@@ -673,20 +767,26 @@ class FilterGraph final : public IGraphBuilder,
   }
 
   bool openAudio() {
+    uint32_t rate;
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      rate = audioRate_;
+    }
+    bufferFrames_ = std::max<size_t>(static_cast<size_t>(kAudioBufferSeconds * rate), 256);
     WAVEFORMATEX format{};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = kDecodedChannels;
-    format.nSamplesPerSec = kDecodedRate;
+    format.nSamplesPerSec = rate;
     format.wBitsPerSample = 16;
     format.nBlockAlign = static_cast<WORD>(kDecodedChannels * 2);
-    format.nAvgBytesPerSec = kDecodedRate * format.nBlockAlign;
+    format.nAvgBytesPerSec = rate * format.nBlockAlign;
     if (waveOutOpen(&wave_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&FilterGraph::waveCallback),
                     reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
       wave_ = nullptr;
       return false;
     }
     for (int i = 0; i < kAudioBuffers; ++i) {
-      samples_[i].assign(kAudioBufferFrames * kDecodedChannels, 0);
+      samples_[i].assign(bufferFrames_ * kDecodedChannels, 0);
       headers_[i] = WAVEHDR{};
       headers_[i].lpData = reinterpret_cast<LPSTR>(samples_[i].data());
       headers_[i].dwBufferLength = static_cast<DWORD>(samples_[i].size() * sizeof(int16_t));
@@ -704,19 +804,34 @@ class FilterGraph final : public IGraphBuilder,
     wave_ = nullptr;
   }
 
-  // Decodes into every buffer the device does not hold, up to the stop position; the decoder's
-  // end before it is silence (a MIDI file's last notes may end before its last event).
+  // Decodes into every buffer the device does not hold, up to the stop position and, while plays
+  // are left, on from the start in the same buffer, so that the device plays the loop's seam
+  // sample to sample; the decoder's end before the stop position is silence (a MIDI file's last
+  // notes may end before its last event).
   void fillAudio() {
     if (wave_ == nullptr || !audioPlaced_ || wavePaused_) return;
     for (WAVEHDR& h : headers_) {
       if (h.dwFlags & WHDR_INQUEUE) continue;
-      if (decodedFrame_ >= stopFrame_) return;
-      const size_t frames = static_cast<size_t>(std::min<uint64_t>(kAudioBufferFrames, stopFrame_ - decodedFrame_));
       auto* out = reinterpret_cast<int16_t*>(h.lpData);
-      const size_t got = decoder_->render(out, frames);
-      std::fill(out + got * kDecodedChannels, out + frames * kDecodedChannels, int16_t{0});
-      decodedFrame_ += frames;
-      h.dwBufferLength = static_cast<DWORD>(frames * kDecodedChannels * sizeof(int16_t));
+      size_t filled = 0;
+      while (filled < bufferFrames_) {
+        if (decodedFrame_ >= stopFrame_) {
+          if (!audioLooping_ || audioPlays_ == 1 || stopFrame_ == 0) break;
+          decoder_->seek(0);
+          decodedFrame_ = 0;
+          if (audioPlays_ > 0) --audioPlays_;
+          continue;
+        }
+        const size_t frames =
+            static_cast<size_t>(std::min<uint64_t>(bufferFrames_ - filled, stopFrame_ - decodedFrame_));
+        int16_t* at = out + filled * kDecodedChannels;
+        const size_t got = decoder_->render(at, frames);
+        std::fill(at + got * kDecodedChannels, at + frames * kDecodedChannels, int16_t{0});
+        decodedFrame_ += frames;
+        filled += frames;
+      }
+      if (filled == 0) return;
+      h.dwBufferLength = static_cast<DWORD>(filled * kDecodedChannels * sizeof(int16_t));
       if (waveOutWrite(wave_, &h, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return;
     }
   }
@@ -917,7 +1032,6 @@ class FilterGraph final : public IGraphBuilder,
   // nothing for a window whose graph has gone.
   static void paintOverlay(HWND window, HDC dc, int width, int height) {
     Rect source;
-    LONG pictureWidth;
     std::lock_guard<std::mutex> windows(videoWindowsLock());
     const auto found = videoWindows().find(window);
     if (found == videoWindows().end()) return;
@@ -925,17 +1039,12 @@ class FilterGraph final : public IGraphBuilder,
     {
       std::lock_guard<std::mutex> guard(graph->mutex_);
       source = graph->source_;
-      pictureWidth = graph->info_.videoWidth;
     }
     // The graph stays while its window is listed: its frames are drawn under the list's lock.
-    {
-      std::lock_guard<std::mutex> guard(graph->videoMutex_);
-      if (graph->pictures_ != nullptr) {
-        if (graph->pictures_->hasFrame()) paintFrame(*graph->pictures_, dc, width, height, source);
-        return;
-      }
+    std::lock_guard<std::mutex> guard(graph->videoMutex_);
+    if (graph->pictures_ != nullptr && graph->pictures_->hasFrame()) {
+      paintFrame(*graph->pictures_, dc, width, height, source);
     }
-    paintBars(dc, width, height, source, pictureWidth);
   }
 
   // The current frame's source rectangle scaled to width x height, into the DC at (0, 0).
@@ -983,32 +1092,6 @@ class FilterGraph final : public IGraphBuilder,
     DeleteObject(bitmap);
   }
 
-  // The test picture: eight vertical colour bars across the picture, of which a window of
-  // width x height shows the source rectangle scaled to its size.
-  static void paintBars(HDC dc, int width, int height, const Rect& source, LONG pictureWidth) {
-    if (dc == nullptr || pictureWidth <= 0 || width <= 0) return;
-    static const COLORREF kBars[8] = {RGB(255, 255, 255), RGB(255, 255, 0), RGB(0, 255, 255), RGB(0, 255, 0),
-                                      RGB(255, 0, 255),   RGB(255, 0, 0),   RGB(0, 0, 255),   RGB(0, 0, 0)};
-    int runStart = 0;
-    int runBar = -1;
-    for (int x = 0; x <= width; ++x) {
-      int bar = -1;
-      if (x < width) {
-        const int64_t pictureX = source.left + static_cast<int64_t>(x) * source.width / width;
-        bar = static_cast<int>(std::clamp<int64_t>(pictureX * 8 / pictureWidth, 0, 7));
-      }
-      if (bar == runBar) continue;
-      if (runBar >= 0) {
-        HBRUSH brush = CreateSolidBrush(kBars[runBar]);
-        RECT r{runStart, 0, x, height};
-        FillRect(dc, &r, brush);
-        DeleteObject(brush);
-      }
-      runStart = x;
-      runBar = bar;
-    }
-  }
-
   static LRESULT CALLBACK videoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_ERASEBKGND) return 1;
     if (msg != WM_PAINT) return DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -1028,8 +1111,9 @@ class FilterGraph final : public IGraphBuilder,
   HWND helper_ = nullptr;
   bool helperFailed_ = false;
 
-  // Under mutex_.
+  // Under mutex_; audioRate_ is set once, by the render, before the sound is decoded.
   bool rendered_ = false;
+  uint32_t audioRate_ = kDecodedRate;  // the decoded sound's frames a second
   MediaInfo info_;
   FILTER_STATE state_ = State_Stopped;
   LONGLONG position_ = 0;  // while running: the position at anchorMs_
@@ -1037,6 +1121,7 @@ class FilterGraph final : public IGraphBuilder,
   LONGLONG stop_ = 0;
   double rate_ = 1.0;
   bool completionQueued_ = false;
+  LONG plays_ = 1;  // plays left, the one under way included; -1 for ever
   HWND notifyWindow_ = nullptr;
   UINT notifyMessage_ = 0;
   LONG_PTR notifyInstance_ = 0;
@@ -1048,7 +1133,7 @@ class FilterGraph final : public IGraphBuilder,
   Rect window_{0, 0, 0, 0};
   Rect source_{0, 0, 0, 0};
 
-  // The video's decoder, null for media without pictures FFmpeg decodes. Under videoMutex_, which
+  // The video's decoder, null for media without pictures. Under videoMutex_, which
   // is taken after mutex_ and videoWindowsLock() when with them, never before.
   std::mutex videoMutex_;
   std::unique_ptr<VideoDecoder> pictures_;
@@ -1065,11 +1150,14 @@ class FilterGraph final : public IGraphBuilder,
   HWAVEOUT wave_ = nullptr;
   WAVEHDR headers_[kAudioBuffers] = {};
   std::vector<int16_t> samples_[kAudioBuffers];
+  size_t bufferFrames_ = 0;  // each buffer's frames
   bool wavePaused_ = false;
   bool audioPlaced_ = false;  // the decoder is at the place the device plays on from
   uint64_t placeChangesSeen_ = 0;
   uint64_t decodedFrame_ = 0;  // the next frame to decode
   uint64_t stopFrame_ = 0;     // where the decoded audio ends
+  bool audioLooping_ = false;  // the decoded audio goes on from the start at the stop position...
+  LONG audioPlays_ = 1;        // ...while it has plays left (counted where it was decoded)
 };
 
 }  // namespace

@@ -221,6 +221,27 @@ AvCodecContextPtr AvMedia::openDecoder(const AVStream* stream, std::string* why)
   return context;
 }
 
+bool avMediaHasSamples(MediaFormat format, std::shared_ptr<const std::vector<uint8_t>> bytes, std::string* why) {
+  std::unique_ptr<AvMedia> media = AvMedia::open(format, std::move(bytes), why);
+  if (media == nullptr) return false;
+  const AvLibrary& av = media->av();
+  AVPacket* packet = av.av_packet_alloc();
+  if (packet == nullptr) {
+    *why = "out of memory";
+    return false;
+  }
+  // The streams not used are discarded: the first packet read is one of theirs.
+  bool found = false;
+  while (!found && av.av_read_frame(media->format(), packet) >= 0) {
+    found = (media->audio() != nullptr && packet->stream_index == media->audio()->index) ||
+            (media->video() != nullptr && packet->stream_index == media->video()->index);
+    av.av_packet_unref(packet);
+  }
+  av.av_packet_free(&packet);
+  if (!found) *why = "its tracks hold no samples";
+  return found;
+}
+
 int AvMedia::readBytes(void* opaque, uint8_t* buffer, int size) {
   auto* media = static_cast<AvMedia*>(opaque);
   const std::vector<uint8_t>& bytes = *media->bytes_;

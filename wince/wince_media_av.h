@@ -102,4 +102,9 @@ class AvMedia {
   AVStream* video_ = nullptr;
 };
 
+// Whether the bytes that the recognition took for `format` hold a sample of their first audio or
+// video stream: false with `why` saying why for a file whose tracks are empty (or that the demuxer
+// refuses).
+bool avMediaHasSamples(MediaFormat format, std::shared_ptr<const std::vector<uint8_t>> bytes, std::string* why);
+
 }  // namespace wince

@@ -1,7 +1,7 @@
 // The media graph's decoders. MIDI files are sequenced here, event by event on the sample clock,
 // into a FluidSynth synthesizer with a General MIDI SoundFont; tone sequences are played as sine
 // tones; MP3, AMR, AAC and the audio of 3GP/MP4 are decoded by FFmpeg (wince_media_av) and
-// resampled. Every length and index read from the bytes is checked against the bytes there are:
+// converted to 16-bit stereo at their own rate. Every length and index read from the bytes is checked against the bytes there are:
 // the files come from MIDlets.
 #include "wince/wince_media_decode.h"
 
@@ -435,8 +435,9 @@ class ToneDecoder final : public AudioDecoder {
 
 // ---- Compressed audio (FFmpeg) ----
 
-// The audio stream of an MP3, AMR, AAC or 3GP/MP4 file, decoded packet by packet and resampled to
-// the graph's format. The place is counted in the frames given since the beginning, so render and
+// The audio stream of an MP3, AMR, AAC or 3GP/MP4 file, decoded packet by packet and converted to
+// the graph's format at the rate of its first frame (later frames of another rate, which a stream
+// may have, are resampled to it). The place is counted in the frames given since the beginning, so render and
 // seek agree to the frame whatever the media's timestamps say: a seek back opens the file again
 // (a fresh demuxer and decoder are where the first play was), a seek on decodes up to the place.
 class CompressedAudioDecoder final : public AudioDecoder {
@@ -449,17 +450,18 @@ class CompressedAudioDecoder final : public AudioDecoder {
     return start(why);
   }
 
+  uint32_t rate() const override { return static_cast<uint32_t>(outRate_); }
+
   size_t render(int16_t* out, size_t frames) override {
     size_t done = 0;
     while (done < frames) {
-      if (pendingAt_ == pending_.size()) {
-        pending_.clear();
-        pendingAt_ = 0;
+      if (pendingAt_ == pendingEnd_) {
+        pendingAt_ = pendingEnd_ = 0;
         if (!decodeMore()) break;
         continue;
       }
-      const size_t n = std::min(frames - done, (pending_.size() - pendingAt_) / kDecodedChannels);
-      std::copy_n(pending_.begin() + static_cast<ptrdiff_t>(pendingAt_), n * kDecodedChannels, out + done * kDecodedChannels);
+      const size_t n = std::min(frames - done, (pendingEnd_ - pendingAt_) / kDecodedChannels);
+      std::memcpy(out + done * kDecodedChannels, pending_.data() + pendingAt_, n * kDecodedChannels * sizeof(int16_t));
       pendingAt_ += n * kDecodedChannels;
       done += n;
     }
@@ -499,10 +501,15 @@ class CompressedAudioDecoder final : public AudioDecoder {
       return false;
     }
     frame_ = 0;
-    pending_.clear();
-    pendingAt_ = 0;
+    pendingAt_ = pendingEnd_ = 0;
     broken_ = 0;
     state_ = State::Reading;
+    // A stream that gives no sound at all is not one the graph can play; the first sound found
+    // is the first given.
+    if (!decodeMore()) {
+      *why = "not a frame of the sound decodes";
+      return false;
+    }
     return true;
   }
 
@@ -522,7 +529,7 @@ class CompressedAudioDecoder final : public AudioDecoder {
   // decoded). Every pass reads a packet, drains the decoder or drains the resampler, so the
   // passes end with the bytes.
   bool decodeMore() {
-    while (pending_.empty()) {
+    while (pendingEnd_ == 0) {
       switch (state_) {
         case State::Reading: {
           const int got = av_->avcodec_receive_frame(codec_.get(), decoded_);
@@ -572,7 +579,8 @@ class CompressedAudioDecoder final : public AudioDecoder {
   }
 
   // Resamples a decoded frame (or, with null, what the resampler still holds) onto pending_, as
-  // stereo: mono is given to both channels at its own level.
+  // stereo: mono is given to both channels at its own level. The resampler writes into pending_
+  // itself, which keeps the room the largest frame needed: no frame allocates or copies.
   void convert(const AVFrame* f) {
     if (f != nullptr) {
       if (f->sample_rate <= 0 || f->sample_rate > kAvMaxSampleRate || f->ch_layout.nb_channels <= 0 ||
@@ -588,18 +596,18 @@ class CompressedAudioDecoder final : public AudioDecoder {
     const int inSamples = f != nullptr ? f->nb_samples : 0;
     const int capacity = av_->swr_get_out_samples(resampler_, inSamples);
     if (capacity <= 0) return;
-    const size_t channels = outChannels_;
-    std::vector<int16_t> converted(static_cast<size_t>(capacity) * channels);
-    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+    const size_t needed = pendingEnd_ + static_cast<size_t>(capacity) * kDecodedChannels;
+    if (pending_.size() < needed) pending_.resize(needed);
+    int16_t* to = pending_.data() + pendingEnd_;
+    uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(to)};
     const int made = av_->swr_convert(resampler_, outPlanes, capacity,
                                       f != nullptr ? const_cast<const uint8_t**>(f->extended_data) : nullptr, inSamples);
     if (made <= 0) return;
-    const size_t start = pending_.size();
-    pending_.resize(start + static_cast<size_t>(made) * kDecodedChannels);
-    for (size_t i = 0; i < static_cast<size_t>(made); ++i) {
-      pending_[start + 2 * i] = converted[i * channels];
-      pending_[start + 2 * i + 1] = converted[i * channels + channels - 1];
+    if (outChannels_ == 1) {
+      // Spread in place from the end: sample i goes to 2i and 2i + 1, never over one not moved yet.
+      for (size_t i = static_cast<size_t>(made); i-- > 0;) to[2 * i] = to[2 * i + 1] = to[i];
     }
+    pendingEnd_ += static_cast<size_t>(made) * kDecodedChannels;
   }
 
   bool sameInput(const AVFrame* f) const {
@@ -620,7 +628,8 @@ class CompressedAudioDecoder final : public AudioDecoder {
     outChannels_ = f->ch_layout.nb_channels == 1 ? 1 : 2;
     AVChannelLayout out{};
     av_->av_channel_layout_default(&out, static_cast<int>(outChannels_));
-    const int made = av_->swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, kDecodedRate, &in,
+    if (outRate_ == 0) outRate_ = f->sample_rate;  // the first frame's, kept after a seek back
+    const int made = av_->swr_alloc_set_opts2(&resampler_, &out, AV_SAMPLE_FMT_S16, outRate_, &in,
                                               static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
     if (made < 0 || resampler_ == nullptr || av_->swr_init(resampler_) < 0) {
       av_->swr_free(&resampler_);
@@ -647,10 +656,12 @@ class CompressedAudioDecoder final : public AudioDecoder {
   int resamplerFormat_ = -1;
   AVChannelLayout resamplerLayout_{};
   size_t outChannels_ = 2;
+  int outRate_ = 0;  // the rate given: the first decoded frame's
   State state_ = State::Ended;
   int broken_ = 0;  // broken frames since the last packet read or frame decoded
-  std::vector<int16_t> pending_;  // decoded stereo frames not yet given
+  std::vector<int16_t> pending_;  // decoded stereo frames not yet given: [pendingAt_, pendingEnd_)
   size_t pendingAt_ = 0;
+  size_t pendingEnd_ = 0;
   uint64_t frame_ = 0;  // the place: frames given since the beginning
 };
 

@@ -13,13 +13,18 @@
 
 namespace wince {
 
-// Every decoder gives 16-bit stereo at this rate, the format of the graph's audio device.
+// Every decoder gives 16-bit stereo, the format of the graph's audio device: MIDI and tone
+// sequences are synthesised at kDecodedRate, compressed audio is given at its own rate (that of its
+// first frame), which the audio device takes as it is: no decoder resamples what the device's
+// mixer converts anyway.
 constexpr uint32_t kDecodedRate = 44100;
 constexpr uint32_t kDecodedChannels = 2;
 
 class AudioDecoder {
  public:
   virtual ~AudioDecoder() = default;
+  // Frames a second of what render gives.
+  virtual uint32_t rate() const { return kDecodedRate; }
   // Writes up to `frames` frames (interleaved left, right) from the current place on: how many,
   // fewer only at the end of the media (the rest of `out` is left as it was).
   virtual size_t render(int16_t* out, size_t frames) = 0;

@@ -16,6 +16,7 @@
 #include "tests/kernel/engine_fixture.h"
 #include "tests/support/media_samples.h"
 #include "tests/support/temp_device_root.h"
+#include "tests/support/video_clips.h"
 #include "wince_file_testing.h"
 #include "wince_testing.h"
 #include "wince_wave_testing.h"
@@ -105,7 +106,7 @@ TEST_P(MediaJava, AnApplicationsCanvasIsAVideoTarget) { EXPECT_EQ(call("realCanv
 // window at the display rectangle (the canvas's origin, (3, 4) here, plus the display location),
 // and hides when the canvas does.
 TEST_P(MediaJava, VideoOnACanvasInTheFormWindow) {
-  const std::vector<uint8_t> clip = test::makeMp4(176, 144, 2000);
+  const std::vector<uint8_t> clip = test::readClip("red_blue_h263.3gp");
   device_.write("Storage Card/clip.3gp", std::string(clip.begin(), clip.end()));
   ASSERT_EQ(call("startVideo"), 0);
   HWND video = GetWindow(formWindow_, GW_CHILD);

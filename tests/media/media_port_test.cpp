@@ -9,6 +9,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -21,6 +23,7 @@
 #include "tests/media/media_windows.h"
 #include "tests/support/media_samples.h"
 #include "tests/support/temp_device_root.h"
+#include "tests/support/video_clips.h"
 #include "wince_com_testing.h"
 #include "wince_testing.h"
 #include "wince_wave_testing.h"
@@ -30,6 +33,12 @@ namespace {
 using vorn::media::DirectShowPlayer;
 using vorn::media::WaveOutPlayer;
 using vorn::test::Bytes;
+
+// A file of the media graph's decoder fixtures (tests/wince/media_fixtures).
+Bytes readFixture(const char* name) {
+  std::ifstream in(std::string(MEDIA_FIXTURES) + "/" + name, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 struct PostedEvent {
   int32_t player;
@@ -104,7 +113,7 @@ class MediaPort : public ::testing::Test {
   }
   // A realized player of a 3GP clip of 176 x 144 pixels; 0 when it could not be made.
   int32_t realizedVideo() {
-    const int32_t p = make(20, vorn::test::makeMp4(176, 144, 3000));
+    const int32_t p = make(20, vorn::test::readClip("red_blue_h263.3gp"));
     feed(p, {}, 1);
     return jpl_media_realize(20, 0, p, nullptr, 0) == p ? p : 0;
   }
@@ -354,11 +363,15 @@ TEST_F(MediaPort, MediaGraphsKnowTheirDurationsAndEndThroughTheMainWindow) {
   EXPECT_EQ(log_.count(p), 0u);
   clock_.advance(1);
   ASSERT_TRUE(pumpUntil(p, 1));
-  EXPECT_EQ(control(p, 7), 0) << "the player stopped and rewound at the end";
+  EXPECT_EQ(control(p, 7), 10448) << "the player stopped at the end";
   clock_.advance(20000);
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   EXPECT_EQ(log_.count(p), 1u);
+  EXPECT_EQ(control(p, 7), 10448);
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(1000);
+  EXPECT_EQ(control(p, 7), 1000) << "started again, it plays from the beginning";
 }
 
 // A stop time before the end pauses the running graph there: event 4 with that media time, the
@@ -387,7 +400,7 @@ TEST_F(MediaPort, AGraphPausesAtItsStopTimeAndGoesOnFromThere) {
   clock_.advance(10448 - 3000 + 1);
   ASSERT_TRUE(pumpUntil(p, 2));
   EXPECT_EQ(log_.events.back().event, 3) << "no stop time is left: the end of the media";
-  EXPECT_EQ(control(p, 7), 0) << "stopped and rewound at the end";
+  EXPECT_EQ(control(p, 7), 10448) << "stopped at the end";
 
   ASSERT_EQ(control(p, 3), 0);
   clock_.advance(5000);
@@ -607,8 +620,10 @@ TEST_F(MediaPort, PropertiesAndUnsupportedCalls) {
 // The UI thread pumps a graph's events while the VM thread drives and finally ends the player:
 // the player's lock keeps them apart and the live set keeps the pump off a freed player.
 TEST_F(MediaPort, TheEventPumpAndTheControlsNeverOverlap) {
+  const Bytes adts = readFixture("sine440.aac");
+  ASSERT_FALSE(adts.empty());
   for (int round = 0; round < 20; ++round) {
-    const int32_t p = make(8, vorn::test::makeAdts(20));
+    const int32_t p = make(8, adts);
     feed(p, {}, 1);
     ASSERT_EQ(jpl_media_realize(8, 0, p, nullptr, 0), p);
     std::atomic<bool> done{false};

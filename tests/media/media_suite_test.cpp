@@ -256,12 +256,20 @@ TEST(MediaSuite, EveryMemberOfTheApiIsThere) {
   EXPECT_EQ(linesWith(output, "api: "), std::vector<std::string>{"api: 46 constants as documented"}) << output;
 }
 
-// The 16-bit stereo samples of a WAV file the graph's audio device wrote, after checking its format.
-std::vector<int16_t> graphSamples(const std::string& wav) {
+// The 16-bit stereo samples of a WAV file the graph's audio device wrote, after checking its format:
+// 44,100 frames a second (synthesised sound), or with `rate` the rate it has (compressed audio
+// plays at its own rate, which the device's mixer may convert).
+std::vector<int16_t> graphSamples(const std::string& wav, uint32_t* rate = nullptr) {
   EXPECT_GE(wav.size(), 44u);
   if (wav.size() < 44) return {};
   EXPECT_EQ(le(wav, 22, 2), 2u) << "stereo";
-  EXPECT_EQ(le(wav, 24, 4), 44100u);
+  if (rate == nullptr) {
+    EXPECT_EQ(le(wav, 24, 4), 44100u);
+  } else {
+    *rate = le(wav, 24, 4);
+    EXPECT_GE(*rate, 8000u);
+    if (*rate < 8000) *rate = 8000;
+  }
   EXPECT_EQ(le(wav, 34, 2), 16u);
   std::vector<int16_t> s((wav.size() - 44) / 2);
   for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
@@ -498,12 +506,12 @@ TEST_F(VideoScreen, TheScreenShowsTheFrameOfEachTime) {
   EXPECT_GT(watcher.seen(1).width, 0) << "blue";
 }
 
-// The 10 ms blocks of decoded sound as letters: L at the level of the clip's sine (within 15%), H at
-// half of it, S silent, - anything else (a block across a play's edge).
-std::string levelBlocks(const std::vector<int16_t>& s, double level) {
+// The 10 ms blocks (of `block` frames) of decoded sound as letters: L at the level of the clip's
+// sine (within 15%), H at half of it, S silent, - anything else (a block across a play's edge).
+std::string levelBlocks(const std::vector<int16_t>& s, double level, size_t block) {
   std::string kinds;
-  for (size_t at = 0; at + 441 <= s.size() / 2; at += 441) {
-    const double r = vorn::test::rms(vorn::test::channel(s.data(), 2, at, at + 441)) / level;
+  for (size_t at = 0; at + block <= s.size() / 2; at += block) {
+    const double r = vorn::test::rms(vorn::test::channel(s.data(), 2, at, at + block)) / level;
     kinds += r > 0.85 && r < 1.15 ? 'L' : r > 0.42 && r < 0.58 ? 'H' : r * level < 1 ? 'S' : '-';
   }
   return kinds;
@@ -525,13 +533,15 @@ TEST(MediaSuite, AnMp3IsHeardAtItsVolumeFromWhereItStarts) {
                                             "clips: mp3: level 100 muted from 0 ms, END_OF_MEDIA true", "clips: done"}))
       << output;
   expectNothingLeftOpen(output);
-  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
+  uint32_t rate = 0;
+  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"), &rate);
   const size_t frames = s.size() / 2;
+  const size_t block = rate / 100;
   // The file follows the clock, so the time between the plays is silence in it: only the plays
   // themselves bound its length from below; the block counts below check each play's length.
-  EXPECT_GE(frames, 3 * 44100u + 22050u - 4 * 882u);
+  EXPECT_GE(frames, 3 * rate + rate / 2 - 4 * rate / 50);
   const double full = 0.5 * 32767 / std::sqrt(2.0);
-  const std::string kinds = levelBlocks(s, full);
+  const std::string kinds = levelBlocks(s, full, block);
   const size_t firstLoud = kinds.find('L');
   const size_t lastLoud = kinds.rfind('L');
   const size_t firstHalf = kinds.find('H');
@@ -543,10 +553,10 @@ TEST(MediaSuite, AnMp3IsHeardAtItsVolumeFromWhereItStarts) {
   EXPECT_NEAR(static_cast<double>(lastHalf - firstHalf + 1), 49, 3) << kinds;
   const std::string after = kinds.substr(lastHalf + 1);
   EXPECT_EQ(after.find_first_not_of("S-"), std::string::npos) << "level 0 and muted are silent: " << kinds;
-  const std::vector<double> loud = vorn::test::channel(s.data(), 2, 441 * (firstLoud + 2), 441 * (firstLoud + 90));
-  EXPECT_NEAR(vorn::test::zeroCrossingHz(loud, 44100), 1000, 5);
-  const std::vector<double> half = vorn::test::channel(s.data(), 2, 441 * (firstHalf + 2), 441 * (firstHalf + 45));
-  EXPECT_NEAR(vorn::test::zeroCrossingHz(half, 44100), 1000, 5);
+  const std::vector<double> loud = vorn::test::channel(s.data(), 2, block * (firstLoud + 2), block * (firstLoud + 90));
+  EXPECT_NEAR(vorn::test::zeroCrossingHz(loud, rate), 1000, 5);
+  const std::vector<double> half = vorn::test::channel(s.data(), 2, block * (firstHalf + 2), block * (firstHalf + 45));
+  EXPECT_NEAR(vorn::test::zeroCrossingHz(half, rate), 1000, 5);
 }
 
 // A MIDlet plays the one-second 440 Hz AMR-NB clip: the WAV file holds its second at the pitch and
@@ -560,14 +570,102 @@ TEST(MediaSuite, AnAmrClipIsHeard) {
                                       "clips: amr: level 100 from 0 ms, END_OF_MEDIA true", "clips: done"}))
       << output;
   expectNothingLeftOpen(output);
-  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
-  EXPECT_LE(s.size() / 2, 44100u);
-  EXPECT_GE(s.size() / 2, 44100u - 882u);
-  if (s.size() / 2 < atMs(900)) return;
-  const std::vector<double> x = vorn::test::channel(s.data(), 2, atMs(100), atMs(900));
-  EXPECT_NEAR(vorn::test::zeroCrossingHz(x, 44100), 440, 2);
+  uint32_t rate = 0;
+  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"), &rate);
+  EXPECT_LE(s.size() / 2, rate);
+  EXPECT_GE(s.size() / 2, rate - rate / 50);
+  if (s.size() / 2 < rate * 9 / 10) return;
+  const std::vector<double> x = vorn::test::channel(s.data(), 2, rate / 10, rate * 9 / 10);
+  EXPECT_NEAR(vorn::test::zeroCrossingHz(x, rate), 440, 2);
   const double full = 0.5 * 32767 / std::sqrt(2.0);
   EXPECT_NEAR(vorn::test::rms(x), 0.86 * full, 0.08 * full);
+}
+
+// The longest run of frames in [from, to) whose every sample lies within `quiet` of zero.
+size_t longestQuiet(const std::vector<int16_t>& s, size_t channels, size_t from, size_t to, int quiet) {
+  size_t longest = 0;
+  size_t run = 0;
+  for (size_t f = from; f < to && (f + 1) * channels <= s.size(); ++f) {
+    bool still = true;
+    for (size_t c = 0; c < channels; ++c) still = still && std::abs(s[f * channels + c]) <= quiet;
+    run = still ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
+}
+
+// A MIDlet loops an MP3 (through the media graph) and a PCM WAV (through its audio device) three
+// times while a thread of its own computes without a pause: each end comes as END_OF_MEDIA and the
+// start again as STARTED, the last leaves the player prefetched at the end; in the WAV file the
+// three plays follow each other sample to sample: no stretch of silence of a millisecond (an MP3
+// frame of the 22,050 Hz clip lasts 26 ms), the clip's pitch throughout. Looped for ever, it plays
+// on across two ends, a stop within the play and a start.
+TEST(MediaSuite, LoopsPlaySeamToSeam) {
+  const struct {
+    const char* midlet;
+    const char* name;
+    double playSeconds;
+    double amplitude;
+    double hz;
+  } cases[] = {
+      {"LoopMp3", "mp3", 1.0, 0.5 * 32767, 1000},
+      {"LoopWav", "wav", 0.5, 16000, 440},
+  };
+  for (const auto& c : cases) {
+    testsupport::TempDeviceRoot root;
+    std::string output;
+    ASSERT_EQ(runProbe(root, c.midlet, &output, "sink.wav"), 0) << output;
+    const std::string n = c.name;
+    EXPECT_EQ(linesWith(output, "loops: "),
+              (std::vector<std::string>{
+                  "loops: " + n + ": three plays: END_OF_MEDIA 3 times true: started endOfMedia started endOfMedia "
+                                  "started endOfMedia; then state 300, at the end true",
+                  "loops: " + n + ": for ever: END_OF_MEDIA twice true, stopped within the play true, started "
+                                  "again: END_OF_MEDIA true, still started true",
+                  "loops: done"}))
+        << output;
+    expectNothingLeftOpen(output);
+
+    // The file's format is the first audio device's: the clip's own for each.
+    const std::string wav = root.read("sink.wav");
+    ASSERT_GT(wav.size(), 44u);
+    const size_t channels = le(wav, 22, 2);
+    const uint32_t rate = le(wav, 24, 4);
+    ASSERT_TRUE((channels == 1 || channels == 2) && rate >= 8000 && le(wav, 34, 2) == 16) << c.midlet;
+    std::vector<int16_t> s((wav.size() - 44) / 2);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
+    const int quiet = static_cast<int>(c.amplitude / 50);
+    size_t first = 0;
+    while (first < s.size() && std::abs(s[first]) <= quiet) ++first;
+    first /= channels;
+    const auto playFrames = static_cast<size_t>(c.playSeconds * rate);
+    const size_t end = first + 3 * playFrames;
+    ASSERT_GE(s.size() / channels, end) << c.midlet << ": three plays at least";
+    // The encoder's first and last samples of a play are its own: the seams are what is looked at.
+    EXPECT_LE(longestQuiet(s, channels, first, end - playFrames / 10, quiet), rate / 1000) << c.midlet;
+    const std::vector<double> x = vorn::test::channel(s.data(), channels, first, end - playFrames / 10);
+    EXPECT_NEAR(vorn::test::zeroCrossingHz(x, rate), c.hz, c.hz / 100) << c.midlet;
+    EXPECT_NEAR(vorn::test::rms(x), c.amplitude / std::sqrt(2.0), c.amplitude * 0.05) << c.midlet;
+  }
+}
+
+// A MIDlet realizes content that cannot be played: a 3GP whose video has no decoder (Motion JPEG),
+// a 3GP whose tracks hold no samples and a WAV of IMA ADPCM each give MediaException naming why,
+// and leave the player unrealized; a real 3GP with sound realizes and plays to its end.
+TEST(MediaSuite, ContentThatCannotPlayIsRefusedAtRealize) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "BadClips", &output), 0) << output;
+  EXPECT_EQ(linesWith(output, "bad: "),
+            (std::vector<std::string>{
+                "bad: mjpeg 3gp: MediaException \"cannot realize video/3gpp: no decoder for the video\", then state 100",
+                "bad: empty 3gp: MediaException \"cannot realize video/3gpp: the content holds no samples\", then state "
+                "100",
+                "bad: adpcm wav: MediaException \"cannot realize audio/x-wav: the content is in a format not offered\", "
+                "then state 100",
+                "bad: h263 aac 3gp: realized, duration 2000000 us, END_OF_MEDIA true", "bad: done"}))
+      << output;
+  expectNothingLeftOpen(output);
 }
 
 }  // namespace

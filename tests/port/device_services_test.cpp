@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/media_samples.h"
 #include "tests/support/scripted_run.h"
 #include "tests/support/temp_device_root.h"
+#include "tests/support/video_clips.h"
 #include "tests/support/vorn_program.h"
 
 namespace {
@@ -318,7 +318,7 @@ TEST_F(Video, ShowsItsFramesAtItsDisplayRectangleInAFormAndOnACanvas) {
 // the MIDI device cannot be made; no player records, positions frames or changes pitch or tempo.
 TEST(DeviceServices, PlayersListOnlyTheControlsThePhoneCarriesOut) {
   testsupport::TempDeviceRoot root;
-  const vorn::test::Bytes clip = vorn::test::makeMp4(176, 144, 2000);
+  const std::vector<uint8_t> clip = vorn::test::readClip("red_blue_h263.3gp");
   root.write("Storage Card/clip.3gp", std::string(clip.begin(), clip.end()));
   std::string output;
   setenv("VORN_EXIT_REPORT", "1", 1);

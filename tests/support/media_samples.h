@@ -145,7 +145,8 @@ inline Bytes isoBox(const char* type, const Bytes& body) {
 }
 
 // A 3GP file with a video track of width x height and an audio track; the movie lasts
-// durationMs (time scale 1000).
+// durationMs (time scale 1000). Its tracks have no sample tables, so it holds no sample: its
+// structure is recognised, but it cannot be played (tests/support/clips has real clips).
 inline Bytes makeMp4(uint32_t width, uint32_t height, uint32_t durationMs) {
   Bytes ftyp;
   putText(ftyp, "3gp4");

@@ -1,9 +1,12 @@
-// What decoding compressed audio costs: three minutes of MP3 (128 kbit/s, 44.1 kHz stereo) and of
-// AAC in ADTS (the same), made here with FFmpeg's encoders, decoded by the media graph's decoder
-// (demuxer, decoder, resampler to the graph's format) beside FFmpeg's decoder alone over the same
-// packets, in CPU time and as a share of one core in real time; then what seeks cost (on by
-// decoding up to the place, back by opening the file again). Run from an optimised build:
-// build/release/tests/wince/media_av_bench
+// What decoding compressed audio costs: three minutes of MP3 and of AAC in ADTS, each at 128 kbit/s
+// 44.1 kHz stereo and at a phone's 32 kbit/s 22.05 kHz mono, made here with FFmpeg's encoders, and
+// of AMR-NB (12.2 kbit/s, 8 kHz: the one-second clip of the decoder tests 180 times, as Debian's
+// FFmpeg has no AMR encoder), decoded by the media graph's decoder (demuxer, decoder, conversion to
+// the graph's format) beside FFmpeg's decoder alone over the same packets, in CPU time and as a
+// share of one core in real time; the graph's opening of the file (its streams found, its first
+// frame decoded; the first also loads FFmpeg's libraries) is counted apart. Then what seeks cost
+// (on by decoding up to the place, back by opening the file again).
+// Run from an optimised build: build/release/tests/wince/media_av_bench
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
@@ -13,6 +16,9 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,7 +29,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 constexpr int kSeconds = 180;
-constexpr int kRate = 44100;
+
+// A format to measure: its encoder, decoder, sampling and what goes before the file and each frame.
+struct Format {
+  const char* name;
+  const char* encoder;
+  AVCodecID decoder;
+  int rate;
+  int channels;
+  int bitRate;
+  const char* fileHeader;
+  bool adts;
+};
 
 double cpuSeconds() {
   timespec t;
@@ -31,23 +48,28 @@ double cpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// The ADTS header of an AAC-LC frame of `length` bytes (header included), 44.1 kHz stereo.
-void adtsHeader(Bytes& b, size_t length) {
-  b.insert(b.end(), {0xFF, 0xF1, static_cast<uint8_t>((1 << 6) | (4 << 2)), static_cast<uint8_t>((2 << 6) | (length >> 11)),
-                     static_cast<uint8_t>(length >> 3), static_cast<uint8_t>(((length & 7) << 5) | 0x1F), 0xFC});
+// The ADTS header of an AAC-LC frame of `length` bytes (header included).
+void adtsHeader(Bytes& b, size_t length, int rate, int channels) {
+  static const int kRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000};
+  int index = 0;
+  while (index < 11 && kRates[index] != rate) ++index;
+  b.insert(b.end(), {0xFF, 0xF1, static_cast<uint8_t>((1 << 6) | (index << 2) | (channels >> 2)),
+                     static_cast<uint8_t>(((channels & 3) << 6) | (length >> 11)), static_cast<uint8_t>(length >> 3),
+                     static_cast<uint8_t>(((length & 7) << 5) | 0x1F), 0xFC});
 }
 
-// kSeconds of a melody of sines encoded by `encoder`: the file's bytes and its packets.
-bool encode(const char* encoder, Bytes* file, std::vector<Bytes>* packets) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
+// kSeconds of a melody of sines in the format: the file's bytes and its packets.
+bool encode(const Format& f, Bytes* file, std::vector<Bytes>* packets) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(f.encoder);
   if (codec == nullptr) return false;
   AVCodecContext* c = avcodec_alloc_context3(codec);
-  c->bit_rate = 128000;
-  c->sample_rate = kRate;
+  c->bit_rate = f.bitRate;
+  c->sample_rate = f.rate;
   c->sample_fmt = codec->sample_fmts[0];
-  av_channel_layout_default(&c->ch_layout, 2);
+  av_channel_layout_default(&c->ch_layout, f.channels);
   if (avcodec_open2(c, codec, nullptr) < 0) return false;
-  const bool adts = std::string(encoder) == "aac";
+  const bool adts = f.adts;
+  file->assign(f.fileHeader, f.fileHeader + std::strlen(f.fileHeader));
   AVFrame* frame = av_frame_alloc();
   frame->nb_samples = c->frame_size;
   frame->format = c->sample_fmt;
@@ -56,20 +78,22 @@ bool encode(const char* encoder, Bytes* file, std::vector<Bytes>* packets) {
   AVPacket* packet = av_packet_alloc();
   auto drain = [&] {
     while (avcodec_receive_packet(c, packet) == 0) {
-      if (adts) adtsHeader(*file, static_cast<size_t>(packet->size) + 7);
+      if (adts) adtsHeader(*file, static_cast<size_t>(packet->size) + 7, f.rate, f.channels);
       file->insert(file->end(), packet->data, packet->data + packet->size);
       packets->emplace_back(packet->data, packet->data + packet->size);
       av_packet_unref(packet);
     }
   };
   int64_t t = 0;
-  while (t < int64_t{kSeconds} * kRate) {
+  while (t < int64_t{kSeconds} * f.rate) {
     av_frame_make_writable(frame);
     for (int i = 0; i < frame->nb_samples; ++i, ++t) {
-      const double hz = 220.0 * std::pow(2.0, static_cast<double>((t / 11025) % 12) / 12.0);
-      const double v = 0.4 * std::sin(2 * M_PI * hz * static_cast<double>(t) / kRate);
-      for (int ch = 0; ch < 2; ++ch) {
-        if (c->sample_fmt == AV_SAMPLE_FMT_FLTP) {
+      const double hz = 220.0 * std::pow(2.0, static_cast<double>((t / (f.rate / 4)) % 12) / 12.0);
+      const double v = 0.4 * std::sin(2 * M_PI * hz * static_cast<double>(t) / f.rate);
+      for (int ch = 0; ch < f.channels; ++ch) {
+        if (c->sample_fmt == AV_SAMPLE_FMT_S16 && f.channels == 1) {
+          reinterpret_cast<int16_t*>(frame->extended_data[0])[i] = static_cast<int16_t>(v * 32767);
+        } else if (c->sample_fmt == AV_SAMPLE_FMT_FLTP) {
           reinterpret_cast<float*>(frame->extended_data[ch])[i] = static_cast<float>(v);
         } else if (c->sample_fmt == AV_SAMPLE_FMT_S16P) {
           reinterpret_cast<int16_t*>(frame->extended_data[ch])[i] = static_cast<int16_t>(v * 32767);
@@ -93,13 +117,13 @@ bool encode(const char* encoder, Bytes* file, std::vector<Bytes>* packets) {
 }
 
 // FFmpeg's decoder alone over the packets: CPU seconds, and the samples it gives.
-double ffmpegDecoder(AVCodecID id, const std::vector<Bytes>& packets, uint64_t* samples) {
+double ffmpegDecoder(const Format& f, const std::vector<Bytes>& packets, uint64_t* samples) {
   const double start = cpuSeconds();
-  const AVCodec* codec = avcodec_find_decoder(id);
+  const AVCodec* codec = avcodec_find_decoder(f.decoder);
   AVCodecContext* c = avcodec_alloc_context3(codec);
   c->thread_count = 1;
-  c->sample_rate = kRate;
-  av_channel_layout_default(&c->ch_layout, 2);
+  c->sample_rate = f.rate;
+  av_channel_layout_default(&c->ch_layout, f.channels);
   avcodec_open2(c, codec, nullptr);
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
@@ -117,9 +141,9 @@ double ffmpegDecoder(AVCodecID id, const std::vector<Bytes>& packets, uint64_t* 
   return cpuSeconds() - start;
 }
 
-// The media graph's decoder: CPU seconds for the whole file, its frames; and the CPU seconds of a
-// seek on to 150 s and back to 10 s.
-double vornDecoder(const Bytes& file, uint64_t* frames, double* seekOn, double* seekBack) {
+// The media graph's decoder: CPU seconds to decode the whole file once opened, the seconds of
+// sound it gave; and the CPU seconds of the opening, of a seek on to 150 s and of one back to 10 s.
+double vornDecoder(const Bytes& file, double* seconds, double* open, double* seekOn, double* seekBack) {
   wince::MediaInfo info;
   if (!wince::sniffMedia(file.data(), file.size(), &info)) return -1;
   const double start = cpuSeconds();
@@ -129,48 +153,73 @@ double vornDecoder(const Bytes& file, uint64_t* frames, double* seekOn, double* 
     std::fprintf(stderr, "no decoder: %s\n", why.c_str());
     return -1;
   }
+  *open = cpuSeconds() - start;
   std::vector<int16_t> out(4096 * 2);
-  *frames = 0;
+  uint64_t frames = 0;
   for (;;) {
     const size_t got = decoder->render(out.data(), 4096);
-    *frames += got;
+    frames += got;
     if (got < 4096) break;
   }
-  const double whole = cpuSeconds() - start;
+  const uint64_t rate = decoder->rate();
+  *seconds = static_cast<double>(frames) / static_cast<double>(rate);
+  const double whole = cpuSeconds() - start - *open;
   decoder->seek(0);
   double t = cpuSeconds();
-  decoder->seek(150 * uint64_t{kRate});
+  decoder->seek(150 * rate);
   *seekOn = cpuSeconds() - t;
   t = cpuSeconds();
-  decoder->seek(10 * uint64_t{kRate});
+  decoder->seek(10 * rate);
   *seekBack = cpuSeconds() - t;
   return whole;
 }
 
-void run(const char* name, const char* encoder, AVCodecID id) {
+// kSeconds of AMR-NB: the fixture's frames (12.2 kbit/s: a mode byte and 31 bytes each) again and
+// again, in the storage format.
+bool repeatAmr(Bytes* file, std::vector<Bytes>* packets) {
+  std::ifstream in(std::string(MEDIA_FIXTURES) + "/sine440.amr", std::ios::binary);
+  const Bytes clip((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr size_t kHeader = 6;
+  constexpr size_t kFrame = 32;
+  if (clip.size() < kHeader + kFrame) return false;
+  file->assign(clip.begin(), clip.begin() + kHeader);
+  const size_t frames = (clip.size() - kHeader) / kFrame;
+  for (size_t i = 0; i < size_t{kSeconds} * 50; ++i) {
+    const auto at = clip.begin() + static_cast<std::ptrdiff_t>(kHeader + (i % frames) * kFrame);
+    packets->emplace_back(at, at + kFrame);
+    file->insert(file->end(), at, at + kFrame);
+  }
+  return true;
+}
+
+void run(const Format& f) {
   Bytes file;
   std::vector<Bytes> packets;
-  if (!encode(encoder, &file, &packets)) {
-    std::printf("%s: no encoder %s\n", name, encoder);
+  if (f.encoder == nullptr ? !repeatAmr(&file, &packets) : !encode(f, &file, &packets)) {
+    std::printf("%s: no %s\n", f.name, f.encoder == nullptr ? "fixture" : f.encoder);
     return;
   }
-  uint64_t frames = 0, samples = 0;
-  double seekOn = 0, seekBack = 0;
-  const double vorn = vornDecoder(file, &frames, &seekOn, &seekBack);
-  const double ffmpeg = ffmpegDecoder(id, packets, &samples);
+  uint64_t samples = 0;
+  double seconds = 0, open = 0, seekOn = 0, seekBack = 0;
+  const double vorn = vornDecoder(file, &seconds, &open, &seekOn, &seekBack);
+  const double ffmpeg = ffmpegDecoder(f, packets, &samples);
   if (vorn < 0) return;
-  const double seconds = static_cast<double>(frames) / wince::kDecodedRate;
-  std::printf("%s of %.1f s (%zu bytes), 44.1 kHz stereo at 128 kbit/s\n", name, seconds, file.size());
-  std::printf("  media graph decoder:       %.3f s CPU, %.2f%% of one core in real time\n", vorn, 100.0 * vorn / seconds);
+  std::printf("%s of %.1f s (%zu bytes), %d Hz, %d channels at %d bit/s\n", f.name, seconds, file.size(), f.rate,
+              f.channels, f.bitRate);
+  std::printf("  media graph decoder:       %.3f s CPU, %.2f%% of one core in real time (%.2fx FFmpeg's); opening %.3f s\n",
+              vorn, 100.0 * vorn / seconds, vorn / ffmpeg, open);
   std::printf("  FFmpeg's decoder alone:    %.3f s CPU, %.2f%% of one core in real time (%.1f s decoded)\n", ffmpeg,
-              100.0 * ffmpeg / seconds, static_cast<double>(samples) / kRate);
+              100.0 * ffmpeg / seconds, static_cast<double>(samples) / f.rate);
   std::printf("  seek on to 150 s: %.3f s CPU; back to 10 s: %.3f s CPU\n", seekOn, seekBack);
 }
 
 }  // namespace
 
 int main() {
-  run("MP3", "libmp3lame", AV_CODEC_ID_MP3);
-  run("AAC in ADTS", "aac", AV_CODEC_ID_AAC);
+  run({"MP3", "libmp3lame", AV_CODEC_ID_MP3, 44100, 2, 128000, "", false});
+  run({"AAC in ADTS", "aac", AV_CODEC_ID_AAC, 44100, 2, 128000, "", true});
+  run({"MP3", "libmp3lame", AV_CODEC_ID_MP3, 22050, 1, 32000, "", false});
+  run({"AAC in ADTS", "aac", AV_CODEC_ID_AAC, 22050, 1, 32000, "", true});
+  run({"AMR-NB", nullptr, AV_CODEC_ID_AMR_NB, 8000, 1, 12200, "", false});
   return 0;
 }

@@ -98,8 +98,6 @@ TEST(MediaAv, RefusesBytesItsDemuxerCannotRead) {
 
 namespace {
 
-constexpr double kRate = wince::kDecodedRate;
-
 std::unique_ptr<wince::AudioDecoder> decoderOf(const Bytes& bytes, std::string* why) {
   wince::MediaInfo info;
   if (!wince::sniffMedia(bytes.data(), bytes.size(), &info)) {
@@ -125,24 +123,25 @@ struct Clip {
   const char* file;
   double hz;
   double level;       // of the sine at half the full scale, as FFmpeg's own tool decodes it
-  size_t frames;      // what FFmpeg's own tool decodes the file to at 44.1 kHz stereo
-  size_t codecFrame;  // one frame of the codec, in frames at 44.1 kHz
+  uint32_t rate;      // the clip's own, at which it is given
+  size_t frames;      // what FFmpeg's own tool decodes the file to at that rate
+  size_t codecFrame;  // one frame of the codec
   bool mono;
 };
 
 // The speech codecs keep the pitch but not quite the level of a pure tone.
 const Clip kClips[] = {
-    {"sine1k.mp3", 1000, 1.0, 44100, 1152, true},
-    {"sine440.aac", 440, 1.0, 46080, 1024, false},
-    {"sine1k.m4a", 1000, 1.0, 45159, 1412, true},
-    {"sine440.amr", 440, 0.86, 44100, 882, true},
-    {"sine1k.awb", 1000, 0.76, 44100, 882, true},
-    {"sine440.3gp", 440, 0.86, 44100, 882, true},
+    {"sine1k.mp3", 1000, 1.0, 22050, 22050, 576, true},
+    {"sine440.aac", 440, 1.0, 44100, 46080, 1024, false},
+    {"sine1k.m4a", 1000, 1.0, 32000, 32768, 1024, true},
+    {"sine440.amr", 440, 0.86, 8000, 8000, 160, true},
+    {"sine1k.awb", 1000, 0.76, 16000, 16000, 320, true},
+    {"sine440.3gp", 440, 0.86, 8000, 8000, 160, true},
 };
 
-// Each clip: its length within a codec frame of FFmpeg's own decoding and of the duration the
-// recognition reads (which the player reports and ends at), the pitch of its sine by the zero
-// crossings, the level of a sine at half the full scale, and mono given to both channels.
+// Each clip, at its own rate: its length within a codec frame of FFmpeg's own decoding and of the
+// duration the recognition reads (which the player reports and ends at), the pitch of its sine by
+// the zero crossings, the level of a sine at half the full scale, and mono given to both channels.
 TEST(CompressedAudio, DecodesEachClipAtItsPitchLevelAndLength) {
   for (const Clip& c : kClips) {
     SCOPED_TRACE(c.file);
@@ -152,15 +151,16 @@ TEST(CompressedAudio, DecodesEachClipAtItsPitchLevelAndLength) {
     std::string why;
     auto decoder = wince::makeAudioDecoder(info, bytes, &why);
     ASSERT_NE(decoder, nullptr) << why;
+    ASSERT_EQ(decoder->rate(), c.rate);
     const std::vector<int16_t> s = decodeAll(*decoder);
     EXPECT_NEAR(static_cast<double>(s.size() / 2), static_cast<double>(c.frames), static_cast<double>(c.codecFrame));
-    EXPECT_NEAR(static_cast<double>(s.size() / 2), static_cast<double>(info.duration) * kRate / 1e7,
+    EXPECT_NEAR(static_cast<double>(s.size() / 2), static_cast<double>(info.duration) * c.rate / 1e7,
                 static_cast<double>(c.codecFrame));
-    const std::vector<double> x = vorn::test::channel(s.data(), 2, 8820, 35280);
-    EXPECT_NEAR(vorn::test::zeroCrossingHz(x, kRate), c.hz, c.hz * 0.005);
+    const std::vector<double> x = vorn::test::channel(s.data(), 2, c.rate / 5, c.rate * 4 / 5);
+    EXPECT_NEAR(vorn::test::zeroCrossingHz(x, c.rate), c.hz, c.hz * 0.005);
     const double half = 0.5 * 32767 / std::sqrt(2.0);
     EXPECT_NEAR(vorn::test::rms(x), half * c.level, half * 0.08);
-    const std::vector<double> right = vorn::test::channel(s.data(), 2, 8820, 35280, 1);
+    const std::vector<double> right = vorn::test::channel(s.data(), 2, c.rate / 5, c.rate * 4 / 5, 1);
     EXPECT_NEAR(vorn::test::rms(right), half * c.level, half * 0.08);
     if (c.mono) {
       EXPECT_EQ(x, right) << "mono in both channels alike";
@@ -178,7 +178,8 @@ TEST(CompressedAudio, SeeksToTheFrame) {
     ASSERT_NE(decoder, nullptr) << why;
     const std::vector<int16_t> whole = decodeAll(*decoder);
     const size_t length = whole.size() / 2;
-    for (size_t at : {size_t{22050}, size_t{11025}, size_t{0}, size_t{30001}, length, length + 5000}) {
+    const size_t rate = c.rate;
+    for (size_t at : {rate / 2, rate / 4, size_t{0}, rate * 2 / 3 + 1, length, length + 5000}) {
       decoder->seek(at);
       const std::vector<int16_t> rest = decodeAll(*decoder, 4096);
       ASSERT_EQ(rest.size() / 2, at < length ? length - at : 0) << at;

@@ -132,7 +132,7 @@ uint32_t le(const std::string& s, size_t at, int bytes) {
 // Plays a file through a graph at a volume until its completion (on the real clock: the device
 // plays in real time) and gives the samples of the WAV sink; without `sound`, the graph must have
 // had nothing to decode and opened no audio device.
-std::vector<int16_t> playThroughGraph(const Bytes& media, LONG volume, std::string* header, bool sound = true) {
+std::vector<int16_t> playThroughGraph(const Bytes& media, LONG volume, std::string* header) {
   testsupport::TempDeviceRoot root;
   root.write("media/clip", std::string(media.begin(), media.end()));
   testsupport::TempFolder sinkFolder;
@@ -166,10 +166,6 @@ std::vector<int16_t> playThroughGraph(const Bytes& media, LONG volume, std::stri
   wince::setWaveOutSink(nullptr);
   std::ifstream in(sink, std::ios::binary);
   const std::string wav((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!sound) {
-    EXPECT_TRUE(wav.empty()) << "no audio device";
-    return {};
-  }
   EXPECT_GE(wav.size(), 44u);
   if (wav.size() < 44) return {};
   *header = wav.substr(0, 44);
@@ -210,8 +206,9 @@ TEST(MediaGraphSound, TheGraphPlaysDecodedSoundAtItsVolume) {
 }
 
 // Compressed clips through the graph: a whole MP3 is heard at its level for its second; one cut
-// in half, one whose frames hold nothing a decoder can read and one with bytes overwritten all
-// still end (EC_COMPLETE within the bounded wait), never longer than the duration they declare.
+// in half and one with bytes overwritten still end (EC_COMPLETE within the bounded wait), never
+// longer than the duration they declare. (A file of which not a frame decodes is refused when it
+// is rendered.)
 TEST(MediaGraphSound, CompressedClipsPlayAndBrokenOnesEnd) {
   std::ifstream in(std::string(MEDIA_FIXTURES) + "/sine1k.mp3", std::ios::binary);
   const Bytes mp3((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -223,21 +220,24 @@ TEST(MediaGraphSound, CompressedClipsPlayAndBrokenOnesEnd) {
     const char* what;
     Bytes bytes;
     double level;  // in the middle of the first half second; negative: anything
-    bool sound;    // FFmpeg finds a stream to decode
   } cases[] = {
-      {"whole", mp3, 1.0, true},
-      {"cut in half", Bytes(mp3.begin(), mp3.begin() + static_cast<ptrdiff_t>(mp3.size() / 2)), 1.0, true},
-      {"frames of nothing", vorn::test::makeAdts(20), 0.0, false},
-      {"scrambled", scrambled, -1, true},
+      {"whole", mp3, 1.0},
+      {"cut in half", Bytes(mp3.begin(), mp3.begin() + static_cast<ptrdiff_t>(mp3.size() / 2)), 1.0},
+      {"scrambled", scrambled, -1},
   };
   for (const auto& c : cases) {
     wince::MediaInfo info;
     ASSERT_TRUE(wince::sniffMedia(c.bytes.data(), c.bytes.size(), &info)) << c.what;
     std::string header;
-    const std::vector<int16_t> s = playThroughGraph(c.bytes, 0, &header, c.sound);
-    EXPECT_LE(s.size() / 2, static_cast<size_t>(static_cast<double>(info.duration) * kRate / 1e7) + 1) << c.what;
-    if (c.level < 0 || s.size() / 2 < static_cast<size_t>(msFrames(450))) continue;
-    EXPECT_NEAR(vorn::test::rms(stretch(s, 100, 400)), full * c.level, full * 0.08 + 1) << c.what;
+    const std::vector<int16_t> s = playThroughGraph(c.bytes, 0, &header);
+    ASSERT_EQ(header.size(), 44u) << c.what;
+    // The device plays the clip at its own rate.
+    const double rate = le(header, 24, 4);
+    EXPECT_EQ(rate, 22050) << c.what;
+    EXPECT_LE(s.size() / 2, static_cast<size_t>(static_cast<double>(info.duration) * rate / 1e7) + 1) << c.what;
+    if (c.level < 0 || s.size() / 2 < static_cast<size_t>(rate * 0.45)) continue;
+    const std::vector<double> x = vorn::test::channel(s.data(), 2, static_cast<size_t>(rate / 10), static_cast<size_t>(rate * 0.4));
+    EXPECT_NEAR(vorn::test::rms(x), full * c.level, full * 0.08 + 1) << c.what;
   }
 }
 

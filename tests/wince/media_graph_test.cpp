@@ -194,7 +194,7 @@ TEST_F(MediaGraphTest, RunsOnTheClockAndAnnouncesItsEnd) {
   auto* control = as<IMediaControl>(IID_IMediaControl);
   auto* seeking = as<IMediaSeeking>(IID_IMediaSeeking);
   ASSERT_EQ(events->SetNotifyWindow(reinterpret_cast<OAHWND>(window_), 0x4C8, 0x1234), S_OK);
-  ASSERT_EQ(graph_->RenderFile(file("a.wav", vorn::test::makeWav(8000, 1, 16, Bytes(16000))).c_str(), nullptr), S_OK);
+  ASSERT_EQ(graph_->RenderFile(file("a.amr", vorn::test::makeAmr(50)).c_str(), nullptr), S_OK);
   LONGLONG duration = 0;
   ASSERT_EQ(seeking->GetDuration(&duration), S_OK);
   EXPECT_EQ(duration, kSecond);
@@ -230,6 +230,109 @@ TEST_F(MediaGraphTest, RunsOnTheClockAndAnnouncesItsEnd) {
   ASSERT_TRUE(awaitMessage(0x4C8, &msg));
   ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
   EXPECT_EQ(code, EC_COMPLETE);
+}
+
+// A graph told to play three times goes on from the start at each end with EC_END_OF_SEGMENT (two
+// ends passed at once are two events, counted also when a pause comes before the graph's timer;
+// the position is within the play under way) and ends the third play with EC_COMPLETE; told to play for ever it never completes, and a stop within the play
+// keeps its count; a stop position before the end plays once. Counts of 0 or below -1 are refused.
+TEST_F(MediaGraphTest, PlaysItsCountOfTimesAndAnnouncesEachEnd) {
+  useFakeClock();
+  wince::FakeClock& clock = clock_;
+  makeGraph();
+  auto* events = as<IMediaEventEx>(IID_IMediaEventEx);
+  auto* control = as<IMediaControl>(IID_IMediaControl);
+  auto* seeking = as<IMediaSeeking>(IID_IMediaSeeking);
+  auto* looping = as<IMediaLooping>(IID_IMediaLooping);
+  ASSERT_EQ(events->SetNotifyWindow(reinterpret_cast<OAHWND>(window_), 0x4C8, 0), S_OK);
+  ASSERT_EQ(graph_->RenderFile(file("a.amr", vorn::test::makeAmr(50)).c_str(), nullptr), S_OK);
+  LONG plays = 0;
+  ASSERT_EQ(looping->GetPlayCount(&plays), S_OK);
+  EXPECT_EQ(plays, 1);
+  for (LONG bad : {0, -2}) EXPECT_EQ(looping->SetPlayCount(bad), E_INVALIDARG) << bad;
+  // Every event queued until now, oldest first, once the notification of the last has come.
+  const auto take = [&](size_t count) {
+    std::vector<LONG> codes;
+    MSG msg;
+    for (size_t i = 0; i < count && awaitMessage(0x4C8, &msg); ++i) {
+      LONG code;
+      LONG_PTR p1, p2;
+      if (events->GetEvent(&code, &p1, &p2, 0) == S_OK) codes.push_back(code);
+    }
+    return codes;
+  };
+  const auto position = [&] {
+    LONGLONG at = -1;
+    seeking->GetCurrentPosition(&at);
+    return at;
+  };
+
+  ASSERT_EQ(looping->SetPlayCount(3), S_OK);
+  ASSERT_EQ(control->Run(), S_OK);
+  clock.advance(2500);
+  // Paused at once, whether or not the graph's timer has come: the ends passed are counted.
+  ASSERT_EQ(control->Pause(), S_OK);
+  EXPECT_EQ(take(2), (std::vector<LONG>{EC_END_OF_SEGMENT, EC_END_OF_SEGMENT}));
+  EXPECT_EQ(position(), 500 * 10000);
+  ASSERT_EQ(looping->GetPlayCount(&plays), S_OK);
+  EXPECT_EQ(plays, 1) << "the last play is under way";
+  ASSERT_EQ(control->Run(), S_OK);
+  clock.advance(500);
+  EXPECT_EQ(take(1), (std::vector<LONG>{EC_COMPLETE}));
+  EXPECT_EQ(position(), kSecond);
+
+  LONGLONG zero = 0;
+  ASSERT_EQ(control->Stop(), S_OK);
+  ASSERT_EQ(seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+  ASSERT_EQ(looping->SetPlayCount(-1), S_OK);
+  ASSERT_EQ(control->Run(), S_OK);
+  clock.advance(1250);
+  EXPECT_EQ(take(1), (std::vector<LONG>{EC_END_OF_SEGMENT}));
+  ASSERT_EQ(control->Pause(), S_OK);
+  EXPECT_EQ(position(), 250 * 10000);
+  clock.advance(5000);
+  ASSERT_EQ(control->Run(), S_OK);
+  clock.advance(9750);
+  EXPECT_EQ(take(10), std::vector<LONG>(10, EC_END_OF_SEGMENT));
+  EXPECT_EQ(position(), 0);
+  ASSERT_EQ(looping->GetPlayCount(&plays), S_OK);
+  EXPECT_EQ(plays, -1);
+
+  LONGLONG half = kSecond / 2;
+  ASSERT_EQ(control->Stop(), S_OK);
+  ASSERT_EQ(seeking->SetPositions(&zero, AM_SEEKING_AbsolutePositioning, &half, AM_SEEKING_AbsolutePositioning), S_OK);
+  ASSERT_EQ(control->Run(), S_OK);
+  clock.advance(600);
+  EXPECT_EQ(take(1), (std::vector<LONG>{EC_COMPLETE})) << "a stop position before the end plays once";
+  EXPECT_EQ(position(), half);
+}
+
+// A file is rendered whole or refused with what it lacks: content the graph does not play, tracks
+// without samples, video or sound that cannot be decoded. Real clips of each codec render.
+TEST_F(MediaGraphTest, RendersAFileWholeOrRefusesIt) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+    HRESULT result;
+  } cases[] = {
+      {"v.wav", vorn::test::makeWav(8000, 1, 16, Bytes(16000)), VFW_E_UNSUPPORTED_STREAM},
+      {"v.bin", Bytes(100, 7), VFW_E_UNSUPPORTED_STREAM},
+      {"no_samples.3gp", vorn::test::readClip("no_samples.3gp"), VFW_E_INVALID_FILE_FORMAT},
+      {"no_sample_tables.3gp", vorn::test::makeMp4(176, 144, 2000), VFW_E_INVALID_FILE_FORMAT},
+      {"red_blue_mjpeg.3gp", vorn::test::readClip("red_blue_mjpeg.3gp"), VFW_E_UNSUPPORTED_VIDEO},
+      {"nothing.aac", vorn::test::makeAdts(20), VFW_E_UNSUPPORTED_AUDIO},
+      {"red_blue_h263.3gp", vorn::test::readClip("red_blue_h263.3gp"), S_OK},
+      {"red_blue_mpeg4.mp4", vorn::test::readClip("red_blue_mpeg4.mp4"), S_OK},
+      {"red_blue_h264.mp4", vorn::test::readClip("red_blue_h264.mp4"), S_OK},
+      {"red_blue_h263_aac.3gp", vorn::test::readClip("red_blue_h263_aac.3gp"), S_OK},
+  };
+  for (const auto& c : cases) {
+    makeGraph();
+    ASSERT_GT(c.bytes.size(), 0u) << c.name;
+    EXPECT_EQ(graph_->RenderFile(file(c.name, c.bytes).c_str(), nullptr), c.result) << c.name;
+    graph_->Release();
+    graph_ = nullptr;
+  }
 }
 
 TEST_F(MediaGraphTest, RateSeekPauseAndStop) {
@@ -308,20 +411,26 @@ COLORREF screenAt(int x, int y) {
   return RGB((p >> 11) << 3, ((p >> 5) & 0x3F) << 2, (p & 0x1F) << 3);
 }
 
-bool awaitScreen(int x, int y, COLORREF expected) {
+// A COLORREF as 0xRRGGBB.
+uint32_t rgbOf(COLORREF c) { return static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c); }
+
+// Waits in real time until the composed screen's colour at a point passes `test`.
+template <class Test>
+bool awaitScreenThat(int x, int y, Test test) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < until) {
-    if (screenAt(x, y) == expected) return true;
+    if (test(rgbOf(screenAt(x, y)))) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return false;
 }
 
+
 TEST_F(MediaGraphTest, ShowsItsVideoWindowInsideTheOwner) {
   makeGraph();
   auto* window = as<IVideoWindow>(IID_IVideoWindow);
   auto* video = as<IBasicVideo>(IID_IBasicVideo);
-  ASSERT_EQ(graph_->RenderFile(file("v.3gp", vorn::test::makeMp4(176, 144, 2000)).c_str(), nullptr), S_OK);
+  ASSERT_EQ(graph_->RenderFile(file("v.3gp", vorn::test::readClip("red_blue_h263.3gp")).c_str(), nullptr), S_OK);
   LONG size = 0;
   ASSERT_EQ(video->get_VideoWidth(&size), S_OK);
   EXPECT_EQ(size, 176);
@@ -342,17 +451,17 @@ TEST_F(MediaGraphTest, ShowsItsVideoWindowInsideTheOwner) {
   ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
   EXPECT_TRUE(IsWindowVisible(child));
 
-  // Colour bars of 10 pixels each: white at the left, black at the right.
-  EXPECT_TRUE(awaitScreen(16 + 2, 10 + 20 + 5, RGB(248, 252, 248)));
-  EXPECT_TRUE(awaitScreen(16 + 77, 10 + 20 + 5, RGB(0, 0, 0)));
-  EXPECT_TRUE(awaitScreen(16 + 52, 10 + 20 + 5, RGB(248, 0, 0)));
+  // The clip's first frame, red, fills the window and nothing beside it.
+  EXPECT_TRUE(awaitScreenThat(16, 10 + 20, vorn::test::isClipRed));
+  EXPECT_TRUE(awaitScreenThat(16 + 79, 10 + 20 + 39, vorn::test::isClipRed));
+  EXPECT_FALSE(vorn::test::isClipRed(rgbOf(screenAt(16 + 80, 10 + 20 + 5))));
 
-  // The right half of the picture, from the magenta bar on.
+  // The source rectangle stays within the picture.
   EXPECT_EQ(video->put_SourceLeft(88), E_INVALIDARG) << "the full width from 88 passes the picture's edge";
   ASSERT_EQ(video->put_SourceWidth(88), S_OK);
   ASSERT_EQ(video->put_SourceLeft(88), S_OK);
   EXPECT_EQ(video->put_SourceWidth(89), E_INVALIDARG);
-  EXPECT_TRUE(awaitScreen(16 + 2, 10 + 20 + 5, RGB(248, 0, 248)));
+  EXPECT_TRUE(awaitScreenThat(16 + 2, 10 + 20 + 5, vorn::test::isClipRed));
 
   ASSERT_EQ(window->put_Visible(OAFALSE), S_OK);
   EXPECT_FALSE(IsWindowVisible(child));
@@ -369,7 +478,7 @@ TEST_F(MediaGraphTest, ShowsItsVideoWindowInsideTheOwner) {
 TEST_F(MediaGraphTest, TheVideoShowsOverWhatItsOwnerDrawsAndUnderWindowsAbove) {
   makeGraph();
   auto* window = as<IVideoWindow>(IID_IVideoWindow);
-  ASSERT_EQ(graph_->RenderFile(file("v.3gp", vorn::test::makeMp4(176, 144, 2000)).c_str(), nullptr), S_OK);
+  ASSERT_EQ(graph_->RenderFile(file("v.3gp", vorn::test::readClip("red_blue_h263.3gp")).c_str(), nullptr), S_OK);
   ShowWindow(window_, SW_SHOW);
   MoveWindow(window_, 0, 10, 240, 300, TRUE);
   ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(window_)), S_OK);
@@ -386,34 +495,24 @@ TEST_F(MediaGraphTest, TheVideoShowsOverWhatItsOwnerDrawsAndUnderWindowsAbove) {
     ReleaseDC(window_, dc);
   };
   paintOwnerBlue();
-  const COLORREF green = RGB(0, 252, 0);  // the fourth bar, after the screen's 16-bit rounding
-  EXPECT_EQ(screenAt(16 + 35, 10 + 20 + 5), green);
+  const auto red = [](COLORREF c) { return vorn::test::isClipRed(rgbOf(c)); };
+  EXPECT_TRUE(awaitScreenThat(16 + 35, 10 + 20 + 5, vorn::test::isClipRed));
+  paintOwnerBlue();
+  EXPECT_TRUE(red(screenAt(16 + 35, 10 + 20 + 5)));
   EXPECT_EQ(screenAt(16 + 35, 10 + 20 + 45), RGB(0, 0, 248)) << "below the picture, the owner's blue";
 
   // A window above the owner covers the picture where it lies.
   HWND cover = CreateWindowExW(0, u"MediaGraphTestWindow", u"", WS_POPUP | WS_VISIBLE, 44, 0, 16, 320, nullptr, nullptr,
                                nullptr, nullptr);
   ASSERT_NE(cover, nullptr);
-  EXPECT_NE(screenAt(16 + 35, 10 + 20 + 5), green);
-  EXPECT_EQ(screenAt(16 + 55, 10 + 20 + 5), RGB(248, 0, 0)) << "the red bar beside the cover";
+  EXPECT_FALSE(red(screenAt(16 + 35, 10 + 20 + 5)));
+  EXPECT_TRUE(red(screenAt(16 + 55, 10 + 20 + 5))) << "the picture beside the cover";
   DestroyWindow(cover);
-  EXPECT_EQ(screenAt(16 + 35, 10 + 20 + 5), green);
+  EXPECT_TRUE(red(screenAt(16 + 35, 10 + 20 + 5)));
 
   ASSERT_EQ(window->put_Visible(OAFALSE), S_OK);
   paintOwnerBlue();
   EXPECT_EQ(screenAt(16 + 35, 10 + 20 + 5), RGB(0, 0, 248)) << "hidden, the video shows nothing";
-}
-
-// Waits in real time until the composed screen's colour at a point passes `test`.
-template <class Test>
-bool awaitScreenThat(int x, int y, Test test) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
-    const COLORREF c = screenAt(x, y);
-    if (test(static_cast<uint32_t>(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c))) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
 }
 
 // A clip of each codec (red for a second, then blue) in the video window: the frame of the
@@ -486,16 +585,6 @@ TEST_F(MediaGraphTest, ShowsTheFrameOfItsPositionScaledToTheWindow) {
     graph_->Release();
     graph_ = nullptr;
   }
-}
-
-// Media whose pictures the graph does not decode have no current image.
-TEST_F(MediaGraphTest, NoCurrentImageWithoutDecodedPictures) {
-  makeGraph();
-  auto* video = as<IBasicVideo>(IID_IBasicVideo);
-  ASSERT_EQ(graph_->RenderFile(file("v.3gp", vorn::test::makeMp4(176, 144, 2000)).c_str(), nullptr), S_OK);
-  LONG bytes = 0;
-  EXPECT_EQ(video->GetCurrentImage(&bytes, nullptr), E_UNEXPECTED);
-  EXPECT_EQ(video->GetCurrentImage(nullptr, nullptr), E_POINTER);
 }
 
 }  // namespace

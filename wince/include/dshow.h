@@ -8,8 +8,9 @@
 // graph's rate; when it reaches the stop position the graph queues EC_COMPLETE and posts the
 // notification message to the window given by SetNotifyWindow. A graph with video has a video
 // window: a hidden window until an owner is set, then a child of the owner that shows the video's
-// frames when visible, each at its time on the graph's position (a video track the graph cannot
-// decode shows a test picture of colour bars instead).
+// frames when visible, each at its time on the graph's position. A graph plays its media a given
+// number of times (IMediaLooping), sample to sample: each time the position passes the end and
+// plays on from the start it queues EC_END_OF_SEGMENT, and only the last play ends in EC_COMPLETE.
 //
 // Every graph has a thread of its own that owns its windows and times its completion. The
 // interfaces may be called from any thread; as on the platform, every one of them is the same
@@ -30,6 +31,8 @@ inline constexpr IID IID_IMediaEvent = {0x56A868B6, 0x0AD4, 0x11CE, {0xB0, 0x3A,
 inline constexpr IID IID_IMediaEventEx = {0x56A868C0, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 // {36B73880-C2C8-11CF-8B46-00805F6CEF60}
 inline constexpr IID IID_IMediaSeeking = {0x36B73880, 0xC2C8, 0x11CF, {0x8B, 0x46, 0x00, 0x80, 0x5F, 0x6C, 0xEF, 0x60}};
+// The stand-in's own (IMediaLooping below).
+inline constexpr IID IID_IMediaLooping = {0x7A4C1E02, 0x53D1, 0x4B9E, {0x9A, 0x61, 0x2C, 0x0E, 0x51, 0x8D, 0x3F, 0x74}};
 // {56A868B3-0AD4-11CE-B03A-0020AF0BA770}
 inline constexpr IID IID_IBasicAudio = {0x56A868B3, 0x0AD4, 0x11CE, {0xB0, 0x3A, 0x00, 0x20, 0xAF, 0x0B, 0xA7, 0x70}};
 // {56A868B4-0AD4-11CE-B03A-0020AF0BA770}
@@ -42,6 +45,9 @@ inline constexpr IID IID_IBasicVideo = {0x56A868B5, 0x0AD4, 0x11CE, {0xB0, 0x3A,
 #define VFW_E_CANNOT_RENDER ((HRESULT)0x80040218)
 #define VFW_E_UNSUPPORTED_STREAM ((HRESULT)0x80040265)
 #define VFW_S_STATE_INTERMEDIATE ((HRESULT)0x00040237)
+#define VFW_E_INVALID_FILE_FORMAT ((HRESULT)0x8004022F)
+#define VFW_E_UNSUPPORTED_AUDIO ((HRESULT)0x8004025C)
+#define VFW_E_UNSUPPORTED_VIDEO ((HRESULT)0x8004025D)
 
 // ---- Types ----
 typedef LONGLONG REFERENCE_TIME;  // 100-nanosecond units
@@ -58,6 +64,7 @@ enum FILTER_STATE { State_Stopped = 0, State_Paused = 1, State_Running = 2 };
 #define EC_COMPLETE 0x01
 #define EC_USERABORT 0x02
 #define EC_ERRORABORT 0x03
+#define EC_END_OF_SEGMENT 0x1C  // a looping graph passed the end and plays on from the start
 
 // IMediaSeeking::SetPositions flags.
 #define AM_SEEKING_NoPositioning 0x0
@@ -71,8 +78,11 @@ enum FILTER_STATE { State_Stopped = 0, State_Paused = 1, State_Running = 2 };
 class IGraphBuilder : public IUnknown {
  public:
   // Builds the graph for a file (a path of the device); a second render of the same graph is
-  // refused with VFW_E_CANNOT_RENDER. VFW_E_NOT_FOUND when the file cannot be read,
-  // VFW_E_UNSUPPORTED_STREAM when its content is not one the graph knows.
+  // refused with VFW_E_CANNOT_RENDER. A file is rendered whole or not at all: VFW_E_NOT_FOUND
+  // when it cannot be read, VFW_E_UNSUPPORTED_STREAM when its content is not one the graph plays,
+  // VFW_E_INVALID_FILE_FORMAT when its tracks hold no samples, VFW_E_UNSUPPORTED_VIDEO when its
+  // video cannot be decoded (no decoder for its codec, or not one frame decodes) and
+  // VFW_E_UNSUPPORTED_AUDIO when its sound cannot.
   STDMETHOD(RenderFile)(LPCWSTR file, LPCWSTR playList) = 0;
 };
 
@@ -110,6 +120,18 @@ class IMediaSeeking : public IUnknown {
   // A positive factor of normal speed, at most 16.
   STDMETHOD(SetRate)(double rate) = 0;
   STDMETHOD(GetRate)(double* rate) = 0;
+};
+
+// The stand-in's own: how many times the graph plays to the stop position (1 when never set).
+// A graph whose stop position is the end of its media plays from its position to the end, then
+// from the start again, sample to sample, until it has played that many times; with a stop
+// position before the end it plays once. Seeks, pauses and stops within a play keep the count.
+class IMediaLooping : public IUnknown {
+ public:
+  // The plays left, the one under way included: 1 or more, or -1 for ever; E_INVALIDARG for 0 or
+  // less than -1.
+  STDMETHOD(SetPlayCount)(LONG plays) = 0;
+  STDMETHOD(GetPlayCount)(LONG* plays) = 0;
 };
 
 class IBasicAudio : public IUnknown {

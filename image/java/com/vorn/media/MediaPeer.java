@@ -23,6 +23,9 @@ public class MediaPeer {
     static final int SET_RATE = 102;
     static final int RATE = 103;
     static final int SET_STOP_TIME = 110;
+    static final int SET_PLAYS = 111;  // the plays left, the one under way included; -1 for ever
+    static final int PLAYS = 112;
+    static final int REALIZE_RESULT = 113;  // why the last realize failed: the graph's HRESULT
     static final int VIDEO_HEIGHT = 400;
     static final int VIDEO_WIDTH = 401;
     static final int SOURCE_POSITION = 402;

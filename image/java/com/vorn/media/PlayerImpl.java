@@ -31,6 +31,7 @@ public final class PlayerImpl implements Player {
     // Media events of the native players.
     static final int EVENT_END_OF_MEDIA = 3;
     static final int EVENT_STOPPED_AT_TIME = 4;  // the value: the media time in ms
+    static final int EVENT_LOOPED = 5;           // the end passed, and it plays on from the start
 
     private final String contentType;
     final MediaPeer peer;
@@ -43,7 +44,9 @@ public final class PlayerImpl implements Player {
     private boolean reopen;       // deallocated: the next prefetch opens the device again
     private boolean comUser;
     private int loopCount = 1;
-    private int loopsLeft;
+    // The plays left of the loop count, the one under way included (-1 for ever): the native
+    // player plays them itself, seam to seam, and tells of each end it plays on from.
+    private int playsLeft = 1;
     private long pcmDuration = TIME_UNKNOWN;
     private final Vector listeners = new Vector();
     private final VolumeControlImpl volume;
@@ -161,7 +164,8 @@ public final class PlayerImpl implements Player {
         if (state == STARTED) {
             return;
         }
-        loopsLeft = loopCount;
+        // A start after a stop within the loops plays on until they are all played.
+        peer.control(MediaPeer.SET_PLAYS, playsLeft, 0, 0, 0);
         if (peer.control(MediaPeer.START, 0, 0, 0, 0) == -1) {
             throw new MediaException("cannot start");
         }
@@ -178,6 +182,11 @@ public final class PlayerImpl implements Player {
             return;
         }
         peer.control(MediaPeer.PAUSE, 0, 0, 0, 0);
+        // The native player counted the ends it passed; those not yet told here are old news.
+        int left = peer.control(MediaPeer.PLAYS, 0, 0, 0, 0);
+        if (left > 0 || loopCount == -1) {
+            playsLeft = left;
+        }
         state = PREFETCHED;
         fire(PlayerListener.STOPPED, new Long(getMediaTime()));
     }
@@ -284,6 +293,7 @@ public final class PlayerImpl implements Player {
             throw new IllegalArgumentException();
         }
         loopCount = count;
+        playsLeft = count;
     }
 
     public void addPlayerListener(PlayerListener listener) {
@@ -342,9 +352,10 @@ public final class PlayerImpl implements Player {
 
     // ---- Events ----
 
-    // An event of the native player, on the event thread: at the end of the media the player
-    // plays again while loops are left, else it is prefetched again; at the stop time it is
-    // prefetched, its stop time cleared.
+    // An event of the native player, on the event thread: at an end the native player plays on
+    // from (loops are left) the player tells of the end and of its start again; at the end of the
+    // last loop it is prefetched again, its loop count whole for the next start; at the stop time
+    // it is prefetched, its stop time cleared.
     void mediaEvent(int event, int value) {
         if (state != STARTED) {
             return;  // an event of a player that no longer plays is old news
@@ -355,22 +366,23 @@ public final class PlayerImpl implements Player {
             fire(PlayerListener.STOPPED_AT_TIME, new Long(value * 1000L));
             return;
         }
-        if (event != EVENT_END_OF_MEDIA) {
+        if (event != EVENT_END_OF_MEDIA && event != EVENT_LOOPED) {
             return;
         }
         long at = getDuration();
         if (at == TIME_UNKNOWN) {
             at = getMediaTime();
         }
-        if (loopCount == -1 || --loopsLeft > 0) {
-            if (peer.control(MediaPeer.START, 0, 0, 0, 0) == -1) {
-                state = PREFETCHED;
-            } else if (video != null) {
-                video.started();
+        if (event == EVENT_LOOPED) {
+            if (playsLeft > 1) {
+                playsLeft--;
             }
-        } else {
-            state = PREFETCHED;
+            fire(PlayerListener.END_OF_MEDIA, new Long(at));
+            fire(PlayerListener.STARTED, new Long(0));
+            return;
         }
+        state = PREFETCHED;
+        playsLeft = loopCount;
         fire(PlayerListener.END_OF_MEDIA, new Long(at));
     }
 
@@ -420,7 +432,26 @@ public final class PlayerImpl implements Player {
 
     private void realizeNative() throws MediaException {
         if (peer.realize(peer.type, 0, peer.player, null, 0) == 0) {
-            throw new MediaException("cannot realize ".concat(contentType));
+            String why = whyNotRealized(peer.control(MediaPeer.REALIZE_RESULT, 0, 0, 0, 0));
+            StringBuffer text = new StringBuffer("cannot realize ").append(contentType);
+            throw new MediaException(why == null ? text.toString() : text.append(": ").append(why).toString());
+        }
+    }
+
+    // What the media graph's result of rendering content says of it, or null for a result that
+    // names no reason of the content's.
+    static String whyNotRealized(int result) {
+        switch (result) {
+        case 0x8004025D:
+            return "no decoder for the video";
+        case 0x8004025C:
+            return "no decoder for the sound";
+        case 0x8004022F:
+            return "the content holds no samples";
+        case 0x80040265:
+            return "the content is in a format not offered";
+        default:
+            return null;
         }
     }
 

@@ -549,9 +549,11 @@ void Builder::makeTypes() {
     model_.need(required, "the image");
   checkSuites();
   // The array classes the kernel allocates itself, whether or not a class of the image names them,
-  // and those of the suites' resource table.
+  // and those of the suites' resource table. Every array of a primitive type is made at run time
+  // over the one-dimensional array of that type (the primitive types take no rows), so the library
+  // holds all eight.
   for (const char* a : {"[C", "[I", "[B", "[Ljava/lang/Object;", "[Ljava/lang/String;", "[Ljava/lang/Class;",
-                        "[[Ljava/lang/String;", "[[B"})
+                        "[[Ljava/lang/String;", "[[B", "[Z", "[F", "[D", "[S", "[J"})
     model_.linkable(a);
   for (ClassInfo* c : model_.loaded) {
     const ClassBody body(c);

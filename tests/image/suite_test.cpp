@@ -309,10 +309,13 @@ TEST_F(Suites, ClassForNameFindsArrayClassesByTheirNames) {
   ASSERT_EQ(runProgram(VORN_JAVA, {"-cp", VORN_SUITES "/linkage_suite.jar", "vorn.linkage.ArrayNames"}, &reference), 0)
       << reference;
   const std::vector<std::string> expected = printed(reference, "names: ");
-  ASSERT_EQ(expected.size(), 21u) << reference;
+  ASSERT_EQ(expected.size(), 27u) << reference;
   EXPECT_EQ(expected[0], "names: [I [I array same");
   EXPECT_EQ(expected[6], "names: [Lvorn.linkage.Shared; [Lvorn.linkage.Shared; array same");
-  EXPECT_EQ(expected[9], "names: [ not found");
+  EXPECT_EQ(expected[9], "names: [D [D array again");
+  EXPECT_EQ(expected[11], "names: [ not found");
+  EXPECT_EQ(expected[24], "names: [Lvorn.linkage.VendorCanvasMidlet$Board; java.lang.NoClassDefFoundError: "
+                          "com/acme/phone/FullCanvas");
   EXPECT_EQ(printed(output, "names: "), expected) << output;
 }
 

@@ -498,13 +498,14 @@ void Builder::loadClasses() {
     methods_.library = &link_.methods;
     fields_.library = &link_.fields;
   } else {
-    for (const std::string& path : options_.classFiles) sources.push_back(ClassSource{path, {}, -1, {}});
+    for (const std::string& path : options_.classFiles) sources.push_back(ClassSource{path, {}, -1, {}, {}});
   }
   if (preread_.has_value()) suites_.push_back(std::move(*preread_));
   for (size_t i = 0; i < suites_.size(); ++i) {
     Suite& s = suites_[i];
     for (JarEntry& e : s.classes)
-      sources.push_back(ClassSource{s.jarPath + "!/" + e.name, std::move(e.bytes), static_cast<int>(i), std::move(e.packed)});
+      sources.push_back(
+          ClassSource{s.jarPath + "!/" + e.name, std::move(e.bytes), static_cast<int>(i), std::move(e.packed), e.name});
     s.classes.clear();
   }
   model_.load(std::move(sources));
@@ -1792,6 +1793,11 @@ BuiltSuite Builder::runSuite(ImageFile& file) {
   const Suite& suite = suites_.at(0);
   built.attributes = suite.attributes;
   built.midlets = suite.midlets;
+  for (std::string name : model_.setAside) {
+    std::replace(name.begin(), name.end(), '/', '.');
+    built.setAside.push_back(std::move(name));
+  }
+  std::sort(built.setAside.begin(), built.setAside.end());
   // The launcher shows each MIDlet's icon (else the suite's) without the suite's image.
   std::vector<std::string> iconNames;
   for (const MidletEntry& m : suite.midlets) iconNames.push_back(m.icon);

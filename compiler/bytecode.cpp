@@ -94,17 +94,20 @@ uint32_t instructionLength(const std::vector<uint8_t>& code, uint32_t pc) {
   const uint8_t o = code[pc];
   auto within = [&](uint64_t n) { return static_cast<uint64_t>(pc) + n <= code.size() ? static_cast<uint32_t>(n) : 0; };
   if (o == op::tableswitch || o == op::lookupswitch) {
+    // After the padding: tableswitch's default, low and high, lookupswitch's default and npairs
+    // alone (a lookupswitch of no pairs may end the code 8 bytes after its padding).
     const uint32_t pad = (4 - (pc + 1) % 4) % 4;
     const uint64_t base = static_cast<uint64_t>(pc) + 1 + pad;
-    if (base + 12 > code.size()) return 0;
+    const uint64_t header = o == op::tableswitch ? 12 : 8;
+    if (base + header > code.size()) return 0;
     if (o == op::tableswitch) {
       const int64_t low = s4at(code, base + 4), high = s4at(code, base + 8);
       if (high < low) return 0;
-      return within(1 + pad + 12 + 4 * static_cast<uint64_t>(high - low + 1));
+      return within(1 + pad + header + 4 * static_cast<uint64_t>(high - low + 1));
     }
     const int64_t pairs = s4at(code, base + 4);
     if (pairs < 0) return 0;
-    return within(1 + pad + 8 + 8 * static_cast<uint64_t>(pairs));
+    return within(1 + pad + header + 8 * static_cast<uint64_t>(pairs));
   }
   if (o == op::wide) {
     if (pc + 1 >= code.size()) return 0;

@@ -200,7 +200,8 @@ class Types {
     size_t dims = 0;
     while (n[dims] == '[') ++dims;
     std::string base;
-    switch (n[dims]) {
+    // A letter names a primitive element only in an array's name: a class may be named "B".
+    switch (dims == 0 ? 'L' : n[dims]) {
       case 'Z': base = "boolean"; break;
       case 'B': base = "byte"; break;
       case 'C': base = "char"; break;

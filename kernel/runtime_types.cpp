@@ -331,7 +331,10 @@ ClassObject* RuntimeTypes::findClassByName(const StringObject* name) {
   }
   ClassObject* cls = lookupByName(text.c_str());
   if (cls == nullptr) return nullptr;
-  if (isErroneous(cls)) throwErroneousClass(cls);
+  // An array of an erroneous class fails as its element does, as anewarray of it fails.
+  const ClassObject* element = cls;
+  while ((element->flags & kClassArray) != 0 && element->superclass != nullptr) element = element->superclass;
+  if (isErroneous(element)) throwErroneousClass(element);
   return (cls->flags & kClassInitialised) != 0 ? cls : nullptr;
 }
 

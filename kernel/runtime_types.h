@@ -36,7 +36,7 @@ class RuntimeTypes final : public ClassDictionary::RuntimeTypes {
   TypeDescription describeRuntime(uint32_t typeId) override;
 
   // `ClassDictionary.findClassByName` (String, '.' or '/' separators): the Class when it is
-  // initialised and sound; NoClassDefFoundError for an erroneous one; else null.
+  // initialised and sound; NoClassDefFoundError for an erroneous one or an array of one; else null.
   ClassObject* findClassByName(const StringObject* name);
   // The same for a '/'-separated byte string, never throwing: the class lookup of native callers.
   ClassObject* lookupByName(const char* slashName);

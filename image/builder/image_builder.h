@@ -52,6 +52,9 @@ struct BuiltSuite {
   Attributes attributes;                    // the manifest's, the JAD's winning
   std::vector<MidletEntry> midlets;
   std::vector<std::pair<std::string, std::vector<uint8_t>>> icons;  // the MIDlets' icons by resource name
+  // The suite's copies of the library's classes, set aside for the library's own: their names
+  // ('.' separators), sorted.
+  std::vector<std::string> setAside;
 };
 
 // Builds the image of one suite; throws BuildError naming the JAR (or JAD) and the reason when the

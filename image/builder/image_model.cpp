@@ -436,8 +436,26 @@ void ClassBody::release(ClassInfo* c) {
   for (MemberInfo& m : c->file->methods) m.body.reset();
 }
 
+bool Model::libraryHasForSuites(const std::string& name) const {
+  auto it = byName.find(name);
+  if (it == byName.end()) return false;
+  const ClassInfo* c = it->second;
+  return c->suite < 0 && !c->isArray && !c->isPrimitive && !isInternalClass(name);
+}
+
 void Model::load(std::vector<ClassSource> sources) {
+  // A suite's copy of a class the library has is set aside, as a phone's class loader, which asks
+  // the system's classes first, never uses it: the library's class is used in its place. A copy
+  // found by its entry's name is not even read; one under another entry by the name its class file
+  // gives. Either way nothing of it is kept.
+  auto setAsideCopy = [&](const std::string& name) {
+    if (!libraryHasForSuites(name)) return false;
+    setAside.insert(name);
+    return true;
+  };
   for (ClassSource& source : sources) {
+    if (source.suite >= 0 && source.entry.size() > 6 && setAsideCopy(source.entry.substr(0, source.entry.size() - 6)))
+      continue;
     auto owned = std::make_unique<ClassInfo>();
     // A suite's class files are unpacked one at a time, each only while it is parsed.
     if (source.suite >= 0 && !source.packed.empty()) source.bytes = unpack(source.packed, source.path);
@@ -453,8 +471,10 @@ void Model::load(std::vector<ClassSource> sources) {
     owned->name = owned->file->name;
     owned->suite = source.suite;
     if (ClassInfo* other = find(owned->name)) {
-      if (source.suite >= 0 && other->suite < 0)
+      if (source.suite >= 0 && other->suite < 0) {
+        if (setAsideCopy(owned->name)) continue;
         throw BuildError(source.path + ": class " + owned->name + " is a class of the library");
+      }
       throw BuildError(source.path + ": class " + owned->name + " given twice");
     }
     // A suite brings its own classes; the packages of the platform are the library's alone.

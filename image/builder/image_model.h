@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -197,7 +198,9 @@ struct MethodInfo {
 };
 
 struct ClassInfo {
-  std::string name;  // internal name; arrays by descriptor ("[I"), primitives by letter
+  // Internal name; arrays by descriptor ("[I"); primitives by letter, which names them only in
+  // messages: a class may have the same name ("B"), so they are found by code, never by name.
+  std::string name;
   std::unique_ptr<ClassFile> file;
   // A suite's class keeps its class file's bytes in place of its constant pool and its methods'
   // code: each step that reads them parses the file again (ClassBody) and lets them go after it,
@@ -254,6 +257,7 @@ struct ClassSource {
   std::vector<uint8_t> bytes;  // a suite's class file; a file is read from path
   int suite = -1;
   PackedBytes packed;  // a suite's class file as its JAR packs it, in place of bytes
+  std::string entry;   // a suite's class file: the name of its JAR entry ("<class name>.class")
 };
 
 struct Model {
@@ -261,7 +265,9 @@ struct Model {
   std::vector<ClassInfo*> loaded;      // class files, sorted by name
   std::vector<ClassInfo*> external;    // the library's classes a suite is linked against
   std::vector<ClassInfo*> arrays;      // in creation order
-  std::vector<ClassInfo*> primitives;  // Z C F D B S I J
+  std::vector<ClassInfo*> primitives;  // Z C F D B S I J, not in byName
+  // The suites' copies of the library's classes, set aside by load (internal names).
+  std::set<std::string> setAside;
   std::vector<std::unique_ptr<ClassInfo>> storage;
   // The names and descriptors of every class's members.
   std::shared_ptr<NamePool> names = std::make_shared<NamePool>();
@@ -289,6 +295,9 @@ struct Model {
   // itself, or for an erroneous class of the suite the one whose absence made it so (through
   // erroneous superclasses to the class missing at the root).
   std::string missingClass(const std::string& name);
+  // Whether the library has a class of that name that a suite's copy of it gives way to: one of
+  // its classes outside its internal packages (whose names a suite may not use at all).
+  bool libraryHasForSuites(const std::string& name) const;
   void load(std::vector<ClassSource> sources);
   void layoutClass(ClassInfo* c, std::vector<ClassInfo*>& stack);
   uint32_t allocateStatic(vorn::FieldKind kind);

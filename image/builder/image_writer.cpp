@@ -498,13 +498,14 @@ void Builder::loadClasses() {
     methods_.library = &link_.methods;
     fields_.library = &link_.fields;
   } else {
-    for (const std::string& path : options_.classFiles) sources.push_back(ClassSource{path, {}, -1, {}});
+    for (const std::string& path : options_.classFiles) sources.push_back(ClassSource{path, {}, -1, {}, {}});
   }
   if (preread_.has_value()) suites_.push_back(std::move(*preread_));
   for (size_t i = 0; i < suites_.size(); ++i) {
     Suite& s = suites_[i];
     for (JarEntry& e : s.classes)
-      sources.push_back(ClassSource{s.jarPath + "!/" + e.name, std::move(e.bytes), static_cast<int>(i), std::move(e.packed)});
+      sources.push_back(
+          ClassSource{s.jarPath + "!/" + e.name, std::move(e.bytes), static_cast<int>(i), std::move(e.packed), e.name});
     s.classes.clear();
   }
   model_.load(std::move(sources));
@@ -549,9 +550,11 @@ void Builder::makeTypes() {
     model_.need(required, "the image");
   checkSuites();
   // The array classes the kernel allocates itself, whether or not a class of the image names them,
-  // and those of the suites' resource table.
+  // and those of the suites' resource table. Every array of a primitive type is made at run time
+  // over the one-dimensional array of that type (the primitive types take no rows), so the library
+  // holds all eight.
   for (const char* a : {"[C", "[I", "[B", "[Ljava/lang/Object;", "[Ljava/lang/String;", "[Ljava/lang/Class;",
-                        "[[Ljava/lang/String;", "[[B"})
+                        "[[Ljava/lang/String;", "[[B", "[Z", "[F", "[D", "[S", "[J"})
     model_.linkable(a);
   for (ClassInfo* c : model_.loaded) {
     const ClassBody body(c);
@@ -1790,6 +1793,11 @@ BuiltSuite Builder::runSuite(ImageFile& file) {
   const Suite& suite = suites_.at(0);
   built.attributes = suite.attributes;
   built.midlets = suite.midlets;
+  for (std::string name : model_.setAside) {
+    std::replace(name.begin(), name.end(), '/', '.');
+    built.setAside.push_back(std::move(name));
+  }
+  std::sort(built.setAside.begin(), built.setAside.end());
   // The launcher shows each MIDlet's icon (else the suite's) without the suite's image.
   std::vector<std::string> iconNames;
   for (const MidletEntry& m : suite.midlets) iconNames.push_back(m.icon);

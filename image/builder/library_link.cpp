@@ -222,7 +222,9 @@ void readLibraryLink(const uint8_t* bytes, size_t size, Model& model, LibraryLin
     owned->external = true;
     owned->laidOut = true;
     all[i] = owned.get();
-    model.byName[owned->name] = owned.get();
+    // The primitive types go by their codes (Model::primitiveClass), never by name: their letters
+    // are class names a suite may give its own classes (B, I, Z...).
+    if (kinds[i] != kPrimitive) model.byName[owned->name] = owned.get();
     model.storage.push_back(std::move(owned));
   }
   auto at = [&](uint32_t i) -> ClassInfo* {

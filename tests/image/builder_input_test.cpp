@@ -84,6 +84,15 @@ std::string classFile(const std::string& morePool, int morePoolEntries, const st
   return c;
 }
 
+// A class file of a class of that name, extending java/lang/Object, with no members.
+std::string emptyClass(const std::string& name) {
+  auto u2 = [](size_t v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v)}; };
+  std::string c = "\xCA\xFE\xBA\xBE" + u2(0) + u2(49) + u2(5);
+  c += "\x01" + u2(name.size()) + name + "\x07" + u2(1);
+  c += std::string("\x01") + u2(16) + "java/lang/Object" + "\x07" + u2(3);
+  return c + u2(0x21) + u2(2) + u2(4) + u2(0) + u2(0) + u2(0) + u2(0);
+}
+
 class BuilderInputs : public ::testing::Test {
  protected:
   std::string path(const std::string& name) const { return work_.file(name); }
@@ -344,6 +353,44 @@ TEST_F(BuilderInputs, TheImageIsTheSameHoweverTheClassesArePacked) {
     const char* what = deflate ? "classes deflated again" : "classes stored";
     EXPECT_TRUE(imageOf(makeJar(members).bytes, what) == expected) << what;
   }
+}
+
+// A JAR's copy of a class the library has is set aside, as a phone's class loader never uses it:
+// found by its entry's name, it is not even read (bytes that are no class file); under another
+// entry, by the name its class file gives. The build names them in one line. A class in a package
+// of the library that the library lacks, or a copy of one of the library's internal classes, still
+// refuses the suite.
+TEST_F(BuilderInputs, CopiesOfTheLibrarysClassesAreSetAside) {
+  std::ifstream in(VORN_SUITES "/test_suite.jar", std::ios::binary);
+  const std::vector<JarMember> suite =
+      imagetest::readMembers(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  auto jarWith = [&](const std::vector<JarMember>& more) {
+    std::vector<JarMember> members = suite;
+    members.insert(members.end(), more.begin(), more.end());
+    writeFile(path("copies.jar"), makeJar(members).bytes);
+    return build({"--suite", path("copies.jar")});
+  };
+  const BuilderRun run = jarWith({{"java/lang/Math.class", "no class file at all"},
+                                  {"javax/microedition/lcdui/Canvas.class", emptyClass("javax/microedition/lcdui/Canvas")},
+                                  {"vorn/suite/Shadow.class", emptyClass("java/lang/String")}});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(testsupport::linesWith(run.output, "vorn_image_build: "),
+            std::vector<std::string>{"vorn_image_build: set aside the JAR's copies of the library's classes "
+                                     "java.lang.Math, java.lang.String, javax.microedition.lcdui.Canvas"});
+  EXPECT_TRUE(std::filesystem::remove(path("suite.img")));
+
+  struct Case {
+    const char* what;
+    JarMember entry;
+    std::string message;
+  };
+  const Case refused[] = {
+      {"a class the library lacks in java/lang", {"java/lang/Nowhere.class", emptyClass("java/lang/Nowhere")},
+       "!/java/lang/Nowhere.class: class java/lang/Nowhere is in a package of the library"},
+      {"a copy of an internal class", {"com/vorn/ams/Suite.class", emptyClass("com/vorn/ams/Suite")},
+       "!/com/vorn/ams/Suite.class: class com/vorn/ams/Suite is a class of the library"},
+  };
+  for (const Case& c : refused) expectRefused(jarWith({c.entry}), c.what, path("copies.jar") + c.message);
 }
 
 // What a JAD may name: the JAR's file beside it, said outright ("./x.jar"), percent-encoded

@@ -3,7 +3,7 @@
 // when its classes are initialised, the picture it draws), the launcher over its two MIDlets (keys
 // choose, each MIDlet runs in a fresh VM, its end comes back, Exit ends vorn), install requests
 // while the launcher shows, a suite of 1,000 classes beside a second suite, exceptions that escape
-// a MIDlet, and the JARs the builder refuses.
+// a MIDlet, the JARs the builder refuses, and suites of what a class file may legally be.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -309,11 +309,67 @@ TEST_F(Suites, ClassForNameFindsArrayClassesByTheirNames) {
   ASSERT_EQ(runProgram(VORN_JAVA, {"-cp", VORN_SUITES "/linkage_suite.jar", "vorn.linkage.ArrayNames"}, &reference), 0)
       << reference;
   const std::vector<std::string> expected = printed(reference, "names: ");
-  ASSERT_EQ(expected.size(), 21u) << reference;
+  ASSERT_EQ(expected.size(), 27u) << reference;
   EXPECT_EQ(expected[0], "names: [I [I array same");
   EXPECT_EQ(expected[6], "names: [Lvorn.linkage.Shared; [Lvorn.linkage.Shared; array same");
-  EXPECT_EQ(expected[9], "names: [ not found");
+  EXPECT_EQ(expected[9], "names: [D [D array again");
+  EXPECT_EQ(expected[11], "names: [ not found");
+  EXPECT_EQ(expected[24], "names: [Lvorn.linkage.VendorCanvasMidlet$Board; java.lang.NoClassDefFoundError: "
+                          "com/acme/phone/FullCanvas");
   EXPECT_EQ(printed(output, "names: "), expected) << output;
+}
+
+// The legal suite holds what a class file may legally be: classes of the default package named as
+// the primitive types' letters (B C D F I J S Z, and V), each with a field, a method and arrays of
+// itself; lookupswitches of 0, 1 and 2 pairs at every alignment of the opcode, followed by their
+// targets or ending their methods, and javac's switch without a case. The suite installs, and each
+// MIDlet prints what HotSpot prints running the same classes from the JAR.
+TEST_F(Suites, ALegalSuiteRunsAsHotSpotRunsIt) {
+  struct Case {
+    const char* midlet;
+    const char* mainClass;
+    const char* prefix;
+    size_t lines;
+  };
+  const Case cases[] = {
+      {"Letters", "Letters", "letters: ", 9},
+      {"Switches", "vorn.legal.SwitchShapes", "switches: ", 25},
+  };
+  for (const Case& c : cases) {
+    std::string reference;
+    ASSERT_EQ(runProgram(VORN_JAVA, {"-cp", VORN_SUITES "/legal_suite.jar", c.mainClass}, &reference), 0) << reference;
+    const std::vector<std::string> expected = printed(reference, c.prefix);
+    ASSERT_EQ(expected.size(), c.lines) << reference;
+    std::string output;
+    EXPECT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/legal_suite.jar", c.midlet}, "", &output), 0) << output;
+    EXPECT_EQ(printed(output, c.prefix), expected) << c.midlet << "\n" << output;
+  }
+}
+
+// The JAR carries its own copies of java.lang classes (NoClassDefFoundError, as suites for CLDC
+// 1.0 phones do, and a Math whose max is wrong): the install sets them aside and says so in one
+// line, and the suite runs with the library's classes, printing what HotSpot prints. The copies'
+// class files are no resources, as no class file is.
+TEST_F(Suites, TheJarsCopiesOfLibraryClassesAreSetAside) {
+  std::string reference;
+  ASSERT_EQ(runProgram(VORN_JAVA, {"-cp", VORN_SUITES "/legal_suite.jar", "vorn.legal.Copies"}, &reference), 0)
+      << reference;
+  const std::vector<std::string> expected = printed(reference, "copies: ");
+  ASSERT_EQ(expected.size(), 3u) << reference;
+  EXPECT_EQ(expected[0], "copies: java.lang.NoClassDefFoundError: bundled");
+  std::string output;
+  EXPECT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/legal_suite.jar", "Copies"}, "", &output), 0) << output;
+  EXPECT_EQ(printed(output, "vorn: installed "), std::vector<std::string>{"vorn: installed Legal Suite 1.0 of Vorn Tests"})
+      << output;
+  EXPECT_EQ(printed(output, "vorn: set aside "),
+            std::vector<std::string>{"vorn: set aside the JAR's copies of the library's classes java.lang.Math, "
+                                     "java.lang.NoClassDefFoundError"})
+      << output;
+  EXPECT_EQ(printed(output, "copies: "), expected) << output;
+  EXPECT_EQ(printed(output, "copied resource: "),
+            (std::vector<std::string>{"copied resource: /java/lang/Math.class null",
+                                      "copied resource: /java/lang/NoClassDefFoundError.class null"}))
+      << output;
 }
 
 // Two obfuscated classes of a real game (class version 45.3, fields overloaded by type, arrays of

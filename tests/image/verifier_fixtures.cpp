@@ -30,7 +30,7 @@ Assembled assembled(const std::string& source) {
 
 Classes::Classes(const std::vector<Assembled>& suite) {
   std::vector<ClassSource> sources;
-  for (const std::string& f : libraryClassFiles()) sources.push_back(ClassSource{f, {}, -1, {}});
+  for (const std::string& f : libraryClassFiles()) sources.push_back(ClassSource{f, {}, -1, {}, {}});
   for (const Assembled& a : suite) {
     const std::string path = "test.jar!/" + a.name + ".class";
     try {
@@ -39,7 +39,7 @@ Classes::Classes(const std::vector<Assembled>& suite) {
       unreadable[a.name] = e.what();
       continue;
     }
-    sources.push_back(ClassSource{path, a.bytes, 0, {}});
+    sources.push_back(ClassSource{path, a.bytes, 0, {}, {}});
   }
   model.load(std::move(sources));
   std::vector<ClassInfo*> stack;

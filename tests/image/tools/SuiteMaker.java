@@ -41,6 +41,9 @@ import javax.tools.ToolProvider;
 //     refuse.
 //   SuiteMaker plain BOOT SOURCES RESOURCES MANIFEST OUT_JAR
 //     a suite of the classes and resources as they are.
+//   SuiteMaker legal BOOT SOURCES MANIFEST OUT_JAR
+//     a suite of the classes, vorn/legal/Switches (lookupswitches of every shape) made here in
+//     place of its stub.
 //   SuiteMaker big BOOT COUNT OUT_JAR
 //     a suite of COUNT generated classes and the MIDlet vorn.big.BigMidlet that uses them all.
 //   SuiteMaker large BOOT COUNT OUT_JAR
@@ -59,6 +62,9 @@ public final class SuiteMaker {
                 break;
             case "plain":
                 plainSuite(args[1], Paths.get(args[2]), Paths.get(args[3]), Paths.get(args[4]), Paths.get(args[5]));
+                break;
+            case "legal":
+                legalSuite(args[1], Paths.get(args[2]), Paths.get(args[3]), Paths.get(args[4]));
                 break;
             case "big":
                 bigSuite(args[1], Integer.parseInt(args[2]), Paths.get(args[3]));
@@ -140,6 +146,18 @@ public final class SuiteMaker {
         entries.put("META-INF/MANIFEST.MF", Files.readAllBytes(manifest));
         entries.putAll(new TreeMap<>(compile(boot, work.resolve("classes"), sources)));
         entries.putAll(files(resources));
+        Files.createDirectories(out.getParent());
+        Files.write(out, jar(entries));
+        deleteTree(work);
+    }
+
+    private static void legalSuite(String boot, Path sources, Path manifest, Path out) throws Exception {
+        Path work = Files.createTempDirectory("suitemaker");
+        Map<String, byte[]> entries = new LinkedHashMap<>();
+        entries.put("META-INF/MANIFEST.MF", Files.readAllBytes(manifest));
+        Map<String, byte[]> classes = new TreeMap<>(compile(boot, work.resolve("classes"), sources));
+        classes.put("vorn/legal/Switches.class", Subroutines.switches());  // in place of the stub
+        entries.putAll(classes);
         Files.createDirectories(out.getParent());
         Files.write(out, jar(entries));
         deleteTree(work);
@@ -545,8 +563,9 @@ public final class SuiteMaker {
     }
 
     // ---------------------------------------------------------------------------------------------
-    // The class with subroutines, assembled here (class-file version 49.0, which the JDK still
-    // runs through its old verifier, so it can tell what the methods answer).
+    // The classes assembled here: the class with subroutines and the others below (class-file
+    // version 49.0, which the JDK still runs through its old verifier, so it can tell what the
+    // methods answer).
 
     static final class Subroutines {
         private final List<byte[]> pool = new ArrayList<>();
@@ -594,7 +613,7 @@ public final class SuiteMaker {
         private final class Code {
             final ByteArrayOutputStream bytes = new ByteArrayOutputStream();
             final Map<String, Integer> labels = new HashMap<>();
-            final List<int[]> fixups = new ArrayList<>();  // {at, from}
+            final List<int[]> fixups = new ArrayList<>();  // {at, from, width}
             final List<String> fixupLabels = new ArrayList<>();
             final List<String[]> handlers = new ArrayList<>();
 
@@ -610,9 +629,41 @@ public final class SuiteMaker {
             }
 
             Code branch(int opcode, String label) {
-                fixups.add(new int[] {bytes.size() + 1, bytes.size()});
+                fixups.add(new int[] {bytes.size() + 1, bytes.size(), 2});
                 fixupLabels.add(label);
                 return op(opcode, 0, 0);
+            }
+
+            Code s4(int value) {
+                return op(value >>> 24, (value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
+            }
+
+            // A lookupswitch (keys ascending) from the instruction at this place, padded to its
+            // alignment with zeros.
+            Code lookupswitch(String otherwise, int[] keys, String[] targets) {
+                int from = bytes.size();
+                op(0xab);
+                while (bytes.size() % 4 != 0) {
+                    op(0);
+                }
+                fixups.add(new int[] {bytes.size(), from, 4});
+                fixupLabels.add(otherwise);
+                s4(0).s4(keys.length);
+                for (int i = 0; i < keys.length; i++) {
+                    s4(keys[i]);
+                    fixups.add(new int[] {bytes.size(), from, 4});
+                    fixupLabels.add(targets[i]);
+                    s4(0);
+                }
+                return this;
+            }
+
+            // Nops until the code's length is `remainder` modulo 4.
+            Code nopsUntil(int remainder) {
+                while (bytes.size() % 4 != remainder) {
+                    op(0);
+                }
+                return this;
             }
 
             Code label(String name) {
@@ -628,9 +679,11 @@ public final class SuiteMaker {
             byte[] finish() {
                 byte[] b = bytes.toByteArray();
                 for (int i = 0; i < fixups.size(); i++) {
-                    int offset = labels.get(fixupLabels.get(i)) - fixups.get(i)[1];
-                    b[fixups.get(i)[0]] = (byte) (offset >> 8);
-                    b[fixups.get(i)[0] + 1] = (byte) offset;
+                    int[] f = fixups.get(i);
+                    int offset = labels.get(fixupLabels.get(i)) - f[1];
+                    for (int k = 0; k < f[2]; k++) {
+                        b[f[0] + k] = (byte) (offset >> (8 * (f[2] - 1 - k)));
+                    }
                 }
                 return b;
             }
@@ -677,6 +730,54 @@ public final class SuiteMaker {
             int site = a.two(18, 0, a.two(12, a.utf8("make"), a.utf8("()Ljava/lang/Runnable;")));
             a.method(0x0009, "run", "()V", 1, 0, a.new Code().u2(0xba, site).op(0, 0, 0x57, 0xb1));
             return a.classFile(thisClass, superClass, false);
+        }
+
+        // vorn/legal/Switches: static int pick(int shape, int k) answers what the lookupswitch of
+        // that shape (shape = pairs * 8 + alignment * 2 + last) does with k: of 0, 1 or 2 pairs
+        // (keys 7, and -4 and 7, answering 70 and -40; the default 100), at each alignment of its
+        // opcode modulo 4, followed by the code of its targets or ending the method after them.
+        static byte[] switches() throws IOException {
+            Subroutines a = new Subroutines();
+            final String self = "vorn/legal/Switches";
+            int thisClass = a.cls(self);
+            int superClass = a.cls("java/lang/Object");
+            Code pick = a.new Code().op(0x1a);
+            int[] shapes = new int[24];
+            String[] labels = new String[24];
+            for (int shape = 0; shape < 24; shape++) {
+                shapes[shape] = shape;
+                labels[shape] = "s" + shape;
+            }
+            pick.lookupswitch("none", shapes, labels).label("none").op(0x02, 0xac);
+            for (int shape = 0; shape < 24; shape++) {
+                int pairs = shape / 8;
+                int alignment = shape / 2 % 4;
+                boolean last = shape % 2 == 1;
+                int[] keys = pairs == 0 ? new int[0] : pairs == 1 ? new int[] {7} : new int[] {-4, 7};
+                String[] targets = pairs == 0 ? new String[0] : pairs == 1 ? new String[] {"k7"} : new String[] {"k-4", "k7"};
+                Code c = a.new Code();
+                if (last) {
+                    c.branch(0xa7, "before");
+                    a.switchTargets(c, keys);
+                    c.label("before").nopsUntil((alignment + 3) % 4).op(0x1a).lookupswitch("default", keys, targets);
+                } else {
+                    c.nopsUntil((alignment + 3) % 4).op(0x1a).lookupswitch("default", keys, targets);
+                    a.switchTargets(c, keys);
+                }
+                a.method(0x0008, "shape" + shape, "(I)I", 1, 1, c);
+                pick.label("s" + shape).op(0x1b).u2(0xb8, a.member(10, self, "shape" + shape, "(I)I")).op(0xac);
+            }
+            a.method(0x0009, "pick", "(II)I", 2, 2, pick);
+            return a.classFile(thisClass, superClass, false);
+        }
+
+        // The code a switch of these keys goes to: each key's answer (10 times the key), then the
+        // default's (100), each returned.
+        private void switchTargets(Code c, int[] keys) {
+            for (int k : keys) {
+                c.label("k" + k).op(0x10, (k * 10) & 0xff, 0xac);
+            }
+            c.label("default").op(0x10, 100, 0xac);
         }
 
         private byte[] assemble() throws IOException {

@@ -46,7 +46,9 @@ public final class Class {
     // is none. Code of a MIDlet suite finds its suite's classes and the public classes of the
     // platform's APIs, not the platform's own (what it could not link either); a name with '/'
     // names no class. An array class goes by the name getName gives it ("[I", "[[Ljava.lang.String;"),
-    // the same Class as getClass() of such an array; its element class is not initialised.
+    // the same Class as getClass() of such an array; its element class is not initialised, and an
+    // array of a class that cannot be loaded throws the class's NoClassDefFoundError, as making
+    // such an array does.
     public static Class forName(String className) throws ClassNotFoundException {
         if (className == null) {
             throw new NullPointerException();

@@ -20,8 +20,9 @@ public final class AmsNatives {
     // The translator: checks and translates the suite whose JAR (and JAD: null for none) lie at
     // these device paths into a suite image written to `image`. Returns {String[] attributes
     // (names and values in turn: the manifest's, the JAD's in their place), byte[][] icons (of
-    // MIDlet-1, MIDlet-2, ..., then of MIDlet-Icon; null where there is none)}. IOException with
-    // the reason when the suite cannot be installed.
+    // MIDlet-1, MIDlet-2, ..., then of MIDlet-Icon; null where there is none), String[] the
+    // classes of the library that the JAR holds copies of, which are set aside for the library's
+    // own}. IOException with the reason when the suite cannot be installed.
     static native Object[] translate(String jar, String jad, String image) throws IOException;
 
     // The attributes of a JAD (a device path), names and values in turn; IOException with the

@@ -443,7 +443,8 @@ const InstallCase kInstallCases[] = {
     {"Install command, no card", {"-manage"}, "", true, true, "vorn: installed Other Suite 1.0 of Vorn Tests",
      false},
     {"refused", {"-ginstall", "file:///Card/game.jad"}, "", false, false,
-     "vorn: Cannot install file:///Card/game.jad: the JAD has no MIDlet-Jar-URL"},
+     "vorn: Cannot install file:///Card/game.jad: no MIDlet-Jar-URL attribute (the JAR's name beside the JAD, or its "
+     "http URL)"},
 };
 
 class InstallRequests : public Suites, public ::testing::WithParamInterface<InstallCase> {};

@@ -246,8 +246,7 @@ final class Launcher extends MIDlet implements CommandListener {
             tell("Install", new StringBuffer("Installed ").append(s.getName()).append(' ').append(s.getVersion())
                     .toString());
         } catch (Exception e) {
-            String text = new StringBuffer("Cannot install ").append(url).append(": ")
-                    .append(e.getMessage() != null ? e.getMessage() : e.toString()).toString();
+            String text = "Cannot install ".concat(Installer.refusal(url, e));
             System.out.println("vorn: ".concat(text));
             tell("Install", text);
         }

@@ -245,4 +245,22 @@ TEST(TckRunner, AServerThatGivesNoAnswerEndsTheRun) {
   }
 }
 
+// A device that cannot take an install (its pending-install folder cannot be made: a file stands
+// where it would be) ends the run at once with status 4, without asking the server: asking on
+// would only refuse every suite.
+TEST(TckRunner, ADeviceThatCannotTakeAnInstallEndsTheRunUnasked) {
+  testsupport::TempDeviceRoot root;
+  root.write("windows/blocked", "a file in the folder's place");
+  TestServer server(threeSuites());
+  std::string output;
+  const int status =
+      testsupport::runProgram(VORN_PROGRAM, {"-DAms.pending-install-dir=/Windows/blocked/", "-tck", server.url()}, &output);
+  EXPECT_EQ(testsupport::linesWith(output, "vorn: test runner: "),
+            std::vector<std::string>{"vorn: test runner: the device cannot take an install (cannot make the folder "
+                                     "/Windows/blocked/); the run ends"})
+      << output;
+  EXPECT_EQ(status, 4) << output;
+  EXPECT_EQ(server.nextRequests(), 0);
+}
+
 }  // namespace

@@ -72,10 +72,16 @@ final class Installer {
 
     // The test runner's install: the suite the server answers the URL with, a JAD or a JAR whatever
     // the URL's name (a test server hands out the next suite at one fixed URL); null when the
-    // server has nothing more (404 Not Found, 204 No Content or an empty body). NoAnswer when the
-    // URL gave no answer at all; IOException with the reason when the answer cannot be installed.
+    // server has nothing more (404 Not Found, 204 No Content or an empty body). NotAsked when the
+    // device cannot take an install, so that nothing was asked; NoAnswer when the URL gave no
+    // answer at all; IOException with the reason when the answer cannot be installed.
     static synchronized Suite installNext(String url) throws IOException {
-        Staging staging = new Staging();
+        Staging staging;
+        try {
+            staging = new Staging();
+        } catch (IOException e) {
+            throw new NotAsked(e.getMessage());
+        }
         try {
             return staging.fetchAny(url) ? staging.install() : null;
         } catch (IOException e) {
@@ -92,6 +98,14 @@ final class Installer {
     // connection refused or not made in time), or it took the request and answered nothing.
     static final class NoAnswer extends IOException {
         NoAnswer(String why) {
+            super(why);
+        }
+    }
+
+    // The device cannot take an install (its pending-install folder cannot be made): nothing was
+    // asked of the server.
+    static final class NotAsked extends IOException {
+        NotAsked(String why) {
             super(why);
         }
     }

@@ -20,8 +20,9 @@ package com.vorn.ams;
 //
 // The exit status: 0 when the run ended (the server had nothing more or went away, or the one
 // suite of -tck1 ran), also when suites were refused on the way (their outcome is the harness's to
-// judge); NOT_INSTALLED when the first request got no answer, or the one suite of -tck1 could not
-// be installed; 2 when no URL was given.
+// judge); NOT_INSTALLED when the first request got no answer, the device cannot take an install
+// (asking on would refuse every suite unasked), or the one suite of -tck1 could not be installed;
+// 2 when no URL was given.
 public class TCKRunner extends Manager {
     static final String URL = "TCKRunnerMIDP.URL";
     static final String SINGLE = "TCKRunnerMIDP.single";
@@ -64,6 +65,10 @@ public class TCKRunner extends Manager {
             Suite suite;
             try {
                 suite = Installer.installNext(url);
+            } catch (Installer.NotAsked e) {
+                System.out.println(new StringBuffer("vorn: test runner: the device cannot take an install (")
+                        .append(e.getMessage()).append("); the run ends").toString());
+                return NOT_INSTALLED;
             } catch (Installer.NoAnswer e) {
                 if (first) {
                     System.out.println(new StringBuffer("vorn: test runner: no answer from ")

@@ -505,7 +505,7 @@ final class Installer {
             return beside.substring(0, slash + 1).concat(file);
         }
 
-        private boolean startsAsZip(String path) throws IOException {
+        private static boolean startsAsZip(String path) throws IOException {
             byte[] head = new byte[4];
             return readHead(path, head) == 4 && isZip(head);
         }
@@ -520,11 +520,12 @@ final class Installer {
             in.open(NativeFile.READ);
             try {
                 int n = 0;
-                for (int got = 0; n < head.length && got >= 0; n += Math.max(got, 0)) {
-                    got = in.read(head, n, head.length - n);
-                    if (got == 0) {
+                while (n < head.length) {
+                    int got = in.read(head, n, head.length - n);
+                    if (got <= 0) {
                         break;
                     }
+                    n += got;
                 }
                 return n;
             } finally {

@@ -417,19 +417,24 @@ StringObject* stringOrNull(bool has, const std::u16string& text) {
 
 extern "C" {
 
-ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObject* jadPath, StringObject* imagePath) {
-  if (jarPath == nullptr || imagePath == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniNullPointer);
+ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObject* jadPath, StringObject* imagePath,
+                                   StringObject* jarName, StringObject* jadName) {
+  if (jarPath == nullptr || imagePath == nullptr || jarName == nullptr || (jadPath != nullptr && jadName == nullptr))
+    vorn::VornKNI_ThrowByCode(vorn::kKniNullPointer);
   const std::u16string jar = textOf(jarPath), image = textOf(imagePath);
   const std::u16string jad = jadPath != nullptr ? textOf(jadPath) : std::u16string();
+  // The reasons name the files as the user knows them, not the copies checked here.
+  const std::string jarShown = utf8(textOf(jarName));
+  const std::string jadShown = jadPath != nullptr ? utf8(textOf(jadName)) : std::string();
   imagebuild::BuiltSuite built;
   std::string problem;
   Written written = Written::kOk;
   {
     std::vector<uint8_t> jarBytes, jadBytes;
-    if (!readDeviceFile(jar, kMaxJarBytes, &jarBytes)) throwIo(utf8(jar) + ": cannot be read or is too large");
+    if (!readDeviceFile(jar, kMaxJarBytes, &jarBytes)) throwIo(jarShown + ": cannot be read or is too large");
     const DeviceJarSource jarSource(jar);
     if (jadPath != nullptr && !readDeviceFile(jad, kMaxJadBytes, &jadBytes))
-      throwIo(utf8(jad) + ": cannot be read or is too large");
+      throwIo(jadShown + ": cannot be read or is too large");
     // The image goes to its file as it is made, in writes of the size of the pieces the builder
     // reads back and completes; a refused suite leaves no file.
     DeviceFileWriter file(image, DeviceFileWriter::kNew, kImageBuffer);
@@ -437,7 +442,7 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
     try {
       const std::string jadText(jadBytes.begin(), jadBytes.end());
       imagebuild::Suite suite = imagebuild::parseSuite(
-          imagebuild::SuiteInput{utf8(jar), jadPath != nullptr ? utf8(jad) : std::string()}, jarBytes, jadText,
+          imagebuild::SuiteInput{jarShown, jadShown}, jarBytes, jadText,
           &jarSource);
       // The suite holds what it needs of the JAR (its resources inflated, where its class files lie
       // in the JAR's file): the JAR's bytes go before the classes are loaded.
@@ -489,15 +494,16 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
   return result;
 }
 
-ArrayObject* AmsNatives_readJad(ClassObject*, StringObject* jadPath) {
-  if (jadPath == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniNullPointer);
+ArrayObject* AmsNatives_readJad(ClassObject*, StringObject* jadPath, StringObject* jadName) {
+  if (jadPath == nullptr || jadName == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniNullPointer);
   const std::u16string jad = textOf(jadPath);
+  const std::string shown = utf8(textOf(jadName));
   std::vector<uint8_t> bytes;
-  if (!readDeviceFile(jad, kMaxJadBytes, &bytes)) throwIo(utf8(jad) + ": cannot be read or is too large");
+  if (!readDeviceFile(jad, kMaxJadBytes, &bytes)) throwIo(shown + ": cannot be read or is too large");
   std::vector<std::string> texts;
   std::string problem;
   try {
-    texts = attributeTexts(imagebuild::parseAttributes(std::string(bytes.begin(), bytes.end()), utf8(jad), false));
+    texts = attributeTexts(imagebuild::parseAttributes(std::string(bytes.begin(), bytes.end()), shown, false));
   } catch (const std::exception& e) {
     problem = e.what();
   }
@@ -585,10 +591,10 @@ void AmsNatives_copyHostFile(ClassObject*, StringObject* hostPath, StringObject*
   const std::u16string device = textOf(devicePath);
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(host, error);
-  if (!std::filesystem::exists(status)) throwIo(host + " does not exist");
-  if (std::filesystem::is_directory(status)) throwIo(host + " is a folder, not a suite");
+  if (!std::filesystem::exists(status)) throwIo(host + ": no such file");
+  if (std::filesystem::is_directory(status)) throwIo(host + ": a folder, not a suite");
   std::ifstream in(host, std::ios::binary);
-  if (!in) throwIo(host + " cannot be read");
+  if (!in) throwIo(host + ": cannot be read");
   const int count = static_cast<int>(device.size());
   jpl_file_delete(device.data(), count, kJplFsNative);
   FileHandle file;
@@ -603,7 +609,7 @@ void AmsNatives_copyHostFile(ClassObject*, StringObject* hostPath, StringObject*
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const int64_t n = in.gcount();
     if (in.bad()) {
-      problem = host + " cannot be read";
+      problem = host + ": cannot be read";
       break;
     }
     total += n;

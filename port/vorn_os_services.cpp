@@ -18,6 +18,8 @@ constexpr int kConsolePrefix = 6;
 constexpr char16_t kConsoleTag[kConsolePrefix + 1] = u"[JAVA]";
 char16_t g_console[kConsoleLine] = u"[JAVA]";
 int g_consolePosition = kConsolePrefix;
+// Whether a piece of the current line went out already (the line continues without its tag).
+bool g_consoleContinues = false;
 
 // Writes the characters gathered so far as one piece of debug output.
 void writeConsolePiece(int end) {
@@ -62,6 +64,7 @@ void OPL_os_consoleWrite(int32_t c) {
     // and the rest of the line follows.
     writeConsolePiece(g_consolePosition);
     g_consolePosition = 0;
+    g_consoleContinues = true;
     std::fputc(0, stderr);
     std::fflush(stderr);
     return;
@@ -71,13 +74,19 @@ void OPL_os_consoleWrite(int32_t c) {
     writeConsolePiece(g_consolePosition);
     std::copy(kConsoleTag, kConsoleTag + kConsolePrefix, g_console);
     g_consolePosition = kConsolePrefix;
+    g_consoleContinues = false;
   } else if (g_consolePosition >= kConsoleLine - 1) {
     // A full buffer goes out and the line goes on; a high surrogate waits for its pair.
     const bool split = unit >= 0xD800 && unit < 0xDC00;
     writeConsolePiece(split ? g_consolePosition - 1 : g_consolePosition);
     g_console[0] = unit;
     g_consolePosition = split ? 1 : 0;
+    g_consoleContinues = true;
   }
+}
+
+void OPL_os_consoleEndLine() {
+  if (g_consoleContinues || g_consolePosition != kConsolePrefix) OPL_os_consoleWrite('\n');
 }
 
 void ConsoleOutputStream_consoleWrite(vorn::ClassObject*, int32_t c) { OPL_os_consoleWrite(c); }

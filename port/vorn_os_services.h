@@ -13,6 +13,10 @@ extern "C" {
 // to the debug output. A longer line than the buffer holds goes out in pieces that continue it, and
 // a U+0000 goes out as a NUL byte in its place: nothing of the line is lost or broken.
 void OPL_os_consoleWrite(int32_t c);
+// Ends the console line that the run left unterminated: what it holds goes out with a line feed,
+// so nothing a MIDlet printed last is lost and the next line begins with its tag. Nothing when the
+// last line was ended.
+void OPL_os_consoleEndLine();
 // The native of com/vorn/io/ConsoleOutputStream.consoleWrite (a static native: its class first).
 void ConsoleOutputStream_consoleWrite(vorn::ClassObject* cls, int32_t c);
 

@@ -15,6 +15,7 @@
 #include "kernel/run_glue.h"
 #include "port/vorn_file.h"
 #include "port/jpl_fileconn_dirprops.h"
+#include "port/vorn_os_services.h"
 #include "port/vorn_os_timer.h"
 #include "media/jpl_media.h"
 #include "nativeui/native_form.h"
@@ -126,6 +127,8 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
       if (r > 0) OPL_os_waitWakeup(static_cast<uint32_t>(std::min<int64_t>(r, graceLeft)));
     }
     g_loop.stopped.store(false);
+    // What the run printed last without ending its line goes out before anything of the next.
+    OPL_os_consoleEndLine();
     // The ended run's sink belonged to its heap.
     g_loop.sink.store(nullptr);
     argumentCount = 0;

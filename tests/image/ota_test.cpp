@@ -5,7 +5,8 @@
 // device as it was: the launcher lists what it listed before, and neither the pending-install
 // folder nor the suite database keeps anything of it. A slow server that keeps sending completes;
 // a download ended by a signal leaves nothing after the next start; a full disk is named as such,
-// for a JAR of this machine and over the air.
+// for a JAR of this machine and over the air. Every refusal, of a file or a URL, names what the
+// user gave as typed.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -239,8 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ota, FailingDownload,
     ::testing::Values(
         // Accepts the JAD's request and sends nothing.
-        FailingCase{"StalledServer", nullptr, true, {"-DAms.ota-read-timeout=1"},
-                    "<jad>: timed out: nothing came for 1 s"},
+        FailingCase{"StalledServer", nullptr, true, {"-DAms.ota-read-timeout=1"}, "timed out: nothing came for 1 s"},
         // Sends the JAR's first 2,000 bytes, then a piece every 4 s: slower than the read deadline.
         FailingCase{"SlowerThanTheReadDeadline", [] { return paced(2000, 4000); }, false,
                     {"-DAms.ota-read-timeout=1"}, "<jar>: timed out: nothing came for 1 s"},
@@ -296,8 +296,8 @@ TEST_F(OverTheAir, ARefusedConnectionIsNamed) {
   const VornRun r = runVorn(root(), {jadUrl(port), "Other"});
   EXPECT_EQ(r.status, 4) << r.output;
   EXPECT_EQ(linesWith(r.output, "vorn: cannot install "),
-            std::vector<std::string>{"vorn: cannot install " + jadUrl(port) + ": " + jadUrl(port) +
-                                     ": the connection to 127.0.0.1:" + std::to_string(port) + " was refused"})
+            std::vector<std::string>{"vorn: cannot install " + jadUrl(port) + ": the connection to 127.0.0.1:" +
+                                     std::to_string(port) + " was refused"})
       << r.output;
   expectSameDevice(before_, deviceState(root()), "refused");
 }
@@ -355,8 +355,7 @@ TEST_F(OverTheAir, AConnectionNeverMadeEndsAtTheConnectDeadline) {
   const VornRun r = runVorn(root(), {"-DAms.ota-connect-timeout=2", jadUrl(server.port()), "Other"});
   EXPECT_EQ(r.status, 4) << r.output;
   EXPECT_EQ(linesWith(r.output, "vorn: cannot install "),
-            std::vector<std::string>{"vorn: cannot install " + jadUrl(server.port()) + ": " + jadUrl(server.port()) +
-                                     ": timed out: no connection within 2 s"})
+            std::vector<std::string>{"vorn: cannot install " + jadUrl(server.port()) + ": timed out: no connection within 2 s"})
       << r.output;
   expectSameDevice(before_, deviceState(root()), "connect deadline");
 }
@@ -372,7 +371,7 @@ TEST_F(OverTheAir, ALookupThatNeverEndsEndsAtTheConnectDeadline) {
                              {"VORN_FAULT_LOOKUP", "stall"}});
   EXPECT_EQ(r.status, 4) << r.output;
   EXPECT_EQ(linesWith(r.output, "vorn: cannot install "),
-            std::vector<std::string>{"vorn: cannot install " + url + ": " + url + ": timed out: no connection within 2 s"})
+            std::vector<std::string>{"vorn: cannot install " + url + ": timed out: no connection within 2 s"})
       << r.output;
   expectSameDevice(before_, deviceState(root()), "lookup deadline");
 }
@@ -413,6 +412,74 @@ TEST_F(OverTheAir, ADownloadEndedBySignalLeavesNothingAfterTheNextStart) {
     EXPECT_EQ(child.finish(kRunMs), 128 + signal) << child.output();
     expectSameDevice(before_, deviceState(root()), strsignal(signal));
   }
+}
+
+// Runs the child in a folder of the test's own, so that the paths it is given are typed as a user
+// types them.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder) : before_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(before_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path before_;
+};
+
+// What vorn says of what it cannot install, one line each, naming the path or URL as the user
+// typed it and the reason: files of this machine, a web page where a JAD or a JAR was expected (by
+// its content type and first line), a file that is not there and a server that is not there. None
+// of them changes the device.
+TEST_F(OverTheAir, EveryRefusalNamesWhatTheUserGave) {
+  const std::string page = "<!DOCTYPE html>\n<html><head><title>Sign in</title></head></html>\n";
+  const std::string pageJad = "MIDlet-Name: Page\nMIDlet-Version: 1.0\nMIDlet-Vendor: Vorn Tests\n"
+                              "MIDlet-1: Page, , vorn.Page\nMIDlet-Jar-URL: page.jar\nMIDlet-Jar-Size: " +
+                              std::to_string(page.size()) + "\n";
+  httppeer::Server server([&](const httppeer::Request& r) {
+    const httppeer::Headers html = {{"Content-Type", "text/html"}};
+    if (r.target == "/games/page.jad")
+      return httppeer::response(200, "OK", {{"Content-Type", "text/vnd.sun.j2me.app-descriptor"}}, pageJad);
+    if (r.target == "/games/login.jad" || r.target == "/games/page.jar") return httppeer::response(200, "OK", html, page);
+    return httppeer::response(404, "Not Found", html, page);
+  });
+  const std::string site = "http://127.0.0.1:" + std::to_string(server.port()) + "/games/";
+  const std::string closed = "http://127.0.0.1:" + std::to_string(peer::closedPort()) + "/game.jad";
+  testsupport::TempFolder files;
+  std::ofstream(files.file("notes.jar")) << "Shopping: milk, bread\n";
+  fs::copy_file(VORN_SUITES "/bad/nomidlet.jar", files.file("nomidlet.jar"));
+  fs::create_directories(files.file("game"));
+  std::ofstream(files.file("game/nosize.jad")) << "MIDlet-Name: Test Suite\nMIDlet-Version: 1.2.3\n"
+                                                  "MIDlet-Vendor: Vorn Tests\nMIDlet-Jar-URL: nosize.jar\n";
+  fs::copy_file(VORN_SUITES "/test_suite.jar", files.file("game/nosize.jar"));
+  std::ofstream(files.file("saved.jad")) << page;
+  struct Case {
+    std::string given;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"notes.jar", "vorn: cannot install notes.jar: not a JAR (no ZIP archive)"},
+      {"nomidlet.jar", "vorn: cannot install nomidlet.jar: no MIDlet-1 attribute"},
+      {"game/nosize.jad",
+       "vorn: cannot install game/nosize.jad: no MIDlet-Jar-Size attribute (the JAR's size in bytes)"},
+      {"saved.jad", "vorn: cannot install saved.jad: a web page, not a JAD: \"<!DOCTYPE html>\""},
+      {site + "login.jad",
+       "vorn: cannot install " + site + "login.jad: a web page (text/html), not a JAD: \"<!DOCTYPE html>\""},
+      {site + "page.jad", "vorn: cannot install " + site + "page.jad: " + site +
+                              "page.jar: a web page (text/html), not a JAR: \"<!DOCTYPE html>\""},
+      {"missing.jar", "vorn: cannot install missing.jar: no such file"},
+      {closed, "vorn: cannot install " + closed + ": the connection to 127.0.0.1:" +
+                   closed.substr(17, closed.find('/', 17) - 17) + " was refused"},
+  };
+  {
+    InFolder in(files.path());
+    for (const Case& c : cases) {
+      const VornRun r = runVorn(root(), {c.given});
+      EXPECT_EQ(r.status, 4) << c.given << "\n" << r.output;
+      EXPECT_EQ(linesWith(r.output, "vorn: cannot install "), std::vector<std::string>{c.line}) << r.output;
+    }
+  }
+  expectSameDevice(before_, deviceState(root()), "refusals");
 }
 
 // A full disk (a preloaded fault fails every write in the pending-install folder from the N-th on

@@ -386,18 +386,39 @@ TEST_F(Suites, AnObfuscatedSuiteInstallsAndStarts) {
       << output;
 }
 
-// The console passes every character on and breaks no line: U+0000 with what follows it, a line
-// that starts with it, and lines longer than the console's buffer, each whole after its one tag.
+// The console passes every character on in UTF-8 and breaks no line: U+0000 with what follows it,
+// a line that starts with it, lines longer than the console's buffer, Chinese, Cyrillic, the euro
+// sign and a character beyond the 16-bit range (whose surrogate pair the buffer's end falls
+// between), text written as bytes (in microedition.encoding, ISO-8859-1 or UTF-8, whose bytes of
+// one character come in writes of their own), each line whole after its one tag; and the line the
+// MIDlet left unterminated, which goes out when its run ends.
 TEST_F(Suites, TheConsoleKeepsEveryCharacterOfALine) {
-  std::string output;
-  ASSERT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/other_suite.jar", "Console"}, "", &output), 0) << output;
-  std::string digits;
-  for (int i = 0; i < 2000; ++i) digits += static_cast<char>('0' + i % 10);
-  EXPECT_NE(output.find(std::string("[JAVA]console: a\0b\n", 19)), std::string::npos) << output;
-  EXPECT_NE(output.find(std::string("[JAVA]\0console: after a NUL\n", 28)), std::string::npos) << output;
-  EXPECT_NE(output.find("[JAVA]console: " + digits + "\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("[JAVA]console: " + digits.substr(0, 511) + "\n"), std::string::npos) << output;
-  EXPECT_NE(output.find("[JAVA]console: in parts\n[JAVA]console: end\n"), std::string::npos) << output;
+  for (const std::string encoding : {"ISO-8859-1", "UTF-8"}) {
+    SCOPED_TRACE(encoding);
+    std::string output;
+    ASSERT_EQ(run(VORN_PROGRAM, {"-Dmicroedition.encoding=" + encoding, VORN_SUITES "/other_suite.jar", "Console"}, "",
+                  &output),
+              0)
+        << output;
+    std::string digits;
+    for (int i = 0; i < 2000; ++i) digits += static_cast<char>('0' + i % 10);
+    EXPECT_NE(output.find(std::string("[JAVA]console: a\0b\n", 19)), std::string::npos) << output;
+    EXPECT_NE(output.find(std::string("[JAVA]\0console: after a NUL\n", 28)), std::string::npos) << output;
+    EXPECT_NE(output.find("[JAVA]console: " + digits + "\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("[JAVA]console: " + digits.substr(0, 511) + "\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("[JAVA]console: in parts\n"), std::string::npos) << output;
+    const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E
+    const std::string euro = "\xE2\x82\xAC";
+    EXPECT_NE(output.find("[JAVA]console: \xE4\xB8\xAD\xE6\x96\x87 \xD0\x96 " + euro + " " + clef + "\n"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("[JAVA]console: \xD0\x96\xD0\xB6 on System.err\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("[JAVA]console: " + digits.substr(0, 495) + clef + euro + "\n"), std::string::npos) << output;
+    EXPECT_NE(output.find("[JAVA]console: bytes \xC3\xA9\n[JAVA]console: end\n[JAVA]console: tail " + euro + "\n"),
+              std::string::npos)
+        << output;
+    EXPECT_EQ(output.find('?'), std::string::npos) << output;
+  }
 }
 
 // A suite whose class declares a native method is refused at install, and nothing of it is kept.
@@ -499,7 +520,8 @@ const InstallCase kInstallCases[] = {
     {"Install command, no card", {"-manage"}, "", true, true, "vorn: installed Other Suite 1.0 of Vorn Tests",
      false},
     {"refused", {"-ginstall", "file:///Card/game.jad"}, "", false, false,
-     "vorn: Cannot install file:///Card/game.jad: the JAD has no MIDlet-Jar-URL"},
+     "vorn: Cannot install file:///Card/game.jad: no MIDlet-Jar-URL attribute (the JAR's name beside the JAD, or its "
+     "http URL)"},
 };
 
 class InstallRequests : public Suites, public ::testing::WithParamInterface<InstallCase> {};

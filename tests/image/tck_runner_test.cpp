@@ -1,9 +1,9 @@
 // The runner of compatibility test suites as a test harness meets it: `vorn -tck URL` fetches the
 // suite a server on loopback hands out at one URL (a JAR, a JAD and its JAR, a JAR whose MIDlet
-// fails), installs it, runs its MIDlet to its end, removes it and asks again, until the server
-// has nothing more (404, 204 or an empty body); each suite's result is a line, nothing pauses,
-// and nothing is left installed. `-tck1` runs one suite; a server that cannot be reached ends the
-// run.
+// fails, and suites meant to be refused), installs it, runs its MIDlet to its end, removes it and
+// asks again, until the server has nothing more (404, 204 or an empty body); each suite's outcome
+// is a line, nothing pauses, and nothing is left installed. `-tck1` runs one suite; a server that
+// gives no answer ends the run, a failure when it never answered.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,16 +29,28 @@ std::string readFile(const std::string& path) {
 
 std::string suiteJar(const char* name) { return readFile(std::string(VORN_API_SUITES "/tck_") + name + ".jar"); }
 
-// A test server: the n-th request for /next gets the n-th answer (then 404); the JAD's JAR is
-// served beside it.
+const httppeer::Headers kJarType = {{"Content-Type", "application/java-archive"}};
+const httppeer::Headers kJadType = {{"Content-Type", "text/vnd.sun.j2me.app-descriptor"}};
+
+std::string ok(const httppeer::Headers& type, const std::string& body) {
+  return httppeer::response(200, "OK", type, body);
+}
+
+// The JAD of the second suite, whose JAR the server serves beside it; `size` is its MIDlet-Jar-Size
+// line ("" for none).
+std::string secondJad(const std::string& size) {
+  return "MIDlet-Name: Tck Second\nMIDlet-Version: 1.0\nMIDlet-Vendor: Vorn Tests\n"
+         "MIDlet-1: Tck Second, , vorn.tck.TckProbe\nMIDlet-Jar-URL: second.jar\n" + size;
+}
+
+// A test server: the n-th request for /next gets the n-th answer, then `end` (404 unless told);
+// the JAD's JAR is served beside it.
 class TestServer {
  public:
-  // `end` answers every request after the third.
-  explicit TestServer(std::string end = httppeer::response(404, "Not Found", {}, ""))
-      : end_(std::move(end)),
-        first_(suiteJar("first")),
+  explicit TestServer(std::vector<std::string> answers, std::string end = httppeer::response(404, "Not Found", {}, ""))
+      : answers_(std::move(answers)),
+        end_(std::move(end)),
         second_(suiteJar("second")),
-        third_(suiteJar("third")),
         server_([this](const httppeer::Request& r) { return answer(r); }) {}
 
   std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.port()) + "/next"; }
@@ -49,34 +61,29 @@ class TestServer {
 
  private:
   std::string answer(const httppeer::Request& r) {
-    const httppeer::Headers jar = {{"Content-Type", "application/java-archive"}};
-    if (r.target == "/second.jar") return httppeer::response(200, "OK", jar, second_);
+    if (r.target == "/second.jar") return ok(kJarType, second_);
     if (r.target != "/next") return httppeer::response(404, "Not Found", {}, "");
-    int n;
+    size_t n;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      n = ++nexts_;
+      n = static_cast<size_t>(nexts_++);
     }
-    switch (n) {
-      case 1:
-        return httppeer::response(200, "OK", jar, first_);
-      case 2:
-        return httppeer::response(200, "OK", {{"Content-Type", "text/vnd.sun.j2me.app-descriptor"}},
-                                  "MIDlet-Name: Tck Second\nMIDlet-Version: 1.0\nMIDlet-Vendor: Vorn Tests\n"
-                                  "MIDlet-1: Tck Second, , vorn.tck.TckProbe\nMIDlet-Jar-URL: second.jar\n"
-                                  "MIDlet-Jar-Size: " + std::to_string(second_.size()) + "\n");
-      case 3:
-        return httppeer::response(200, "OK", jar, third_);
-      default:
-        return end_;
-    }
+    return n < answers_.size() ? answers_[n] : end_;
   }
 
-  const std::string end_, first_, second_, third_;
+  const std::vector<std::string> answers_;
+  const std::string end_, second_;
   mutable std::mutex lock_;
   int nexts_ = 0;
   httppeer::Server server_;
 };
+
+// The three suites that run: a JAR, a JAD and its JAR, and a JAR whose MIDlet fails.
+std::vector<std::string> threeSuites() {
+  return {ok(kJarType, suiteJar("first")),
+          ok(kJadType, secondJad("MIDlet-Jar-Size: " + std::to_string(suiteJar("second").size()) + "\n")),
+          ok(kJarType, suiteJar("third"))};
+}
 
 // The suites left in the device's suite database: its folders.
 std::vector<std::string> installedSuites(const testsupport::TempDeviceRoot& root) {
@@ -93,7 +100,7 @@ std::vector<std::string> installedSuites(const testsupport::TempDeviceRoot& root
 
 TEST(TckRunner, RunsEverySuiteTheServerHandsOutUntilItHasNoMore) {
   testsupport::TempDeviceRoot root;
-  TestServer server;
+  TestServer server(threeSuites());
   std::string output;
   const int status = testsupport::runProgram(VORN_PROGRAM, {"-tck", server.url()}, &output);
   const std::vector<std::string> results = testsupport::linesWith(output, "vorn: test runner: ");
@@ -118,16 +125,49 @@ TEST(TckRunner, RunsEverySuiteTheServerHandsOutUntilItHasNoMore) {
   EXPECT_TRUE(installedSuites(root).empty()) << output;
 }
 
+// A harness hands out suites meant to be refused among those that run: each refusal is a line with
+// the reason, the runner asks for the next, the good suites run, and the run ends as any run does,
+// with status 0. What is neither a JAR nor a JAD is read no further than a JAD may weigh (64 KB).
+TEST(TckRunner, ASuiteItCannotInstallIsReportedAndTheRunGoesOn) {
+  testsupport::TempDeviceRoot root;
+  const std::string first = suiteJar("first");
+  const std::vector<std::string> good = threeSuites();
+  TestServer server({ok(kJarType, first.substr(0, first.size() / 2)),  // a JAR cut short
+                     good[0], good[1], good[2], ok(kJadType, secondJad("")),
+                     ok({{"Content-Type", "text/html; charset=utf-8"}},
+                        "<!DOCTYPE html>\n<html><body>Log in to the harness</body></html>\n"),
+                     ok({{"Content-Type", "text/plain"}}, std::string(1 << 20, 'x'))});
+  const std::string url = server.url();
+  std::string output;
+  const int status = testsupport::runProgram(VORN_PROGRAM, {"-tck", url}, &output);
+  const std::vector<std::string> expected = {
+      "vorn: test runner: cannot install " + url + ": truncated JAR (no end record)",
+      "vorn: test runner: Tck First 1.0: vorn.tck.TckProbe ended",
+      "vorn: test runner: Tck Second 1.0: vorn.tck.TckProbe ended",
+      "vorn: test runner: Tck Third 1.0: vorn.tck.TckProbe ended",
+      "vorn: test runner: cannot install " + url + ": no MIDlet-Jar-Size attribute (the JAR's size in bytes)",
+      "vorn: test runner: cannot install " + url +
+          ": a web page (text/html; charset=utf-8), not a JAD: \"<!DOCTYPE html>\"",
+      "vorn: test runner: cannot install " + url + ": neither a JAR nor a JAD of at most 65536 bytes",
+      "vorn: test runner: " + url + " has no more suites",
+  };
+  EXPECT_EQ(testsupport::linesWith(output, "vorn: test runner: "), expected) << output;
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(server.nextRequests(), 8);
+  EXPECT_EQ(testsupport::linesWith(output, "tck: ").size(), 3u) << output;
+  EXPECT_TRUE(installedSuites(root).empty()) << output;
+}
+
 TEST(TckRunner, EveryAnswerOfNothingMoreEndsTheRun) {
   const std::string ends[] = {
       httppeer::response(404, "Not Found", {}, "no such test"),
       httppeer::response(204, "No Content", {}, ""),
-      httppeer::response(200, "OK", {{"Content-Type", "application/java-archive"}}, ""),
+      ok(kJarType, ""),
   };
   for (const std::string& end : ends) {
     SCOPED_TRACE(end.substr(0, end.find('\r')));
     testsupport::TempDeviceRoot root;
-    TestServer server(end);
+    TestServer server(threeSuites(), end);
     std::string output;
     const int status = testsupport::runProgram(VORN_PROGRAM, {"-autotest", server.url()}, &output);
     const std::vector<std::string> results = testsupport::linesWith(output, "vorn: test runner: ");
@@ -140,33 +180,87 @@ TEST(TckRunner, EveryAnswerOfNothingMoreEndsTheRun) {
   }
 }
 
+// -tck1 runs the one suite the server hands out; when that one cannot be installed, the run failed.
 TEST(TckRunner, OneSuiteWithTck1) {
-  testsupport::TempDeviceRoot root;
-  TestServer server;
-  std::string output;
-  const int status = testsupport::runProgram(VORN_PROGRAM, {"-tck1", server.url()}, &output);
-  EXPECT_EQ(testsupport::linesWith(output, "vorn: test runner: "),
-            std::vector<std::string>{"vorn: test runner: Tck First 1.0: vorn.tck.TckProbe ended"})
-      << output;
-  EXPECT_EQ(status, 0) << output;
-  EXPECT_EQ(server.nextRequests(), 1);
-  EXPECT_TRUE(installedSuites(root).empty()) << output;
+  const std::string first = suiteJar("first");
+  struct Case {
+    std::string answer;
+    std::string line;  // after "vorn: test runner: "
+    int status;
+  };
+  const Case cases[] = {
+      {ok(kJarType, first), "Tck First 1.0: vorn.tck.TckProbe ended", 0},
+      {ok(kJarType, first.substr(0, first.size() / 2)), "cannot install <url>: truncated JAR (no end record)", 4},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDeviceRoot root;
+    TestServer server({c.answer, ok(kJarType, suiteJar("second"))});
+    std::string line = c.line;
+    if (line.find("<url>") != std::string::npos) line.replace(line.find("<url>"), 5, server.url());
+    std::string output;
+    const int status = testsupport::runProgram(VORN_PROGRAM, {"-tck1", server.url()}, &output);
+    EXPECT_EQ(testsupport::linesWith(output, "vorn: test runner: "),
+              std::vector<std::string>{"vorn: test runner: " + line})
+        << output;
+    EXPECT_EQ(status, c.status) << output;
+    EXPECT_EQ(server.nextRequests(), 1);
+    EXPECT_TRUE(installedSuites(root).empty()) << output;
+  }
 }
 
-TEST(TckRunner, AServerThatCannotBeReachedEndsTheRun) {
-  testsupport::TempDeviceRoot root;
-  std::string url;
+// A server that gives no answer ends the run: at the first request the run failed (status 4: the
+// URL is wrong or the harness is not up); after suites have come, the harness went away, and the
+// run ends as at its end.
+TEST(TckRunner, AServerThatGivesNoAnswerEndsTheRun) {
   {
-    // A port that was just free and is closed again.
-    httppeer::Server gone([](const httppeer::Request&) { return std::string(); });
-    url = "http://127.0.0.1:" + std::to_string(gone.port()) + "/next";
+    testsupport::TempDeviceRoot root;
+    std::string url;
+    {
+      // A port that was just free and is closed again.
+      httppeer::Server gone([](const httppeer::Request&) { return std::string(); });
+      url = "http://127.0.0.1:" + std::to_string(gone.port()) + "/next";
+    }
+    std::string output;
+    const int status = testsupport::runProgram(VORN_PROGRAM, {"-tck", url}, &output);
+    const std::vector<std::string> results = testsupport::linesWith(output, "vorn: test runner: ");
+    ASSERT_EQ(results.size(), 1u) << output;
+    EXPECT_EQ(results[0].rfind("vorn: test runner: no answer from " + url + ": the connection to 127.0.0.1:", 0), 0u)
+        << results[0];
+    EXPECT_EQ(status, 4) << output;
   }
+  {
+    // After the first suite, the server takes each request and closes the connection unanswered.
+    testsupport::TempDeviceRoot root;
+    TestServer server({ok(kJarType, suiteJar("first"))}, "");
+    std::string output;
+    const int status = testsupport::runProgram(VORN_PROGRAM, {"-tck", server.url()}, &output);
+    const std::vector<std::string> results = testsupport::linesWith(output, "vorn: test runner: ");
+    ASSERT_EQ(results.size(), 2u) << output;
+    EXPECT_EQ(results[0], "vorn: test runner: Tck First 1.0: vorn.tck.TckProbe ended");
+    EXPECT_EQ(results[1].rfind("vorn: test runner: " + server.url() + " answers no more (", 0), 0u) << results[1];
+    EXPECT_EQ(results[1].substr(results[1].size() - 15), "); the run ends") << results[1];
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(server.nextRequests(), 2);
+    EXPECT_TRUE(installedSuites(root).empty()) << output;
+  }
+}
+
+// A device that cannot take an install (its pending-install folder cannot be made: a file stands
+// where it would be) ends the run at once with status 4, without asking the server: asking on
+// would only refuse every suite.
+TEST(TckRunner, ADeviceThatCannotTakeAnInstallEndsTheRunUnasked) {
+  testsupport::TempDeviceRoot root;
+  root.write("windows/blocked", "a file in the folder's place");
+  TestServer server(threeSuites());
   std::string output;
-  const int status = testsupport::runProgram(VORN_PROGRAM, {"-tck", url}, &output);
-  const std::vector<std::string> results = testsupport::linesWith(output, "vorn: test runner: ");
-  ASSERT_EQ(results.size(), 1u) << output;
-  EXPECT_EQ(results[0].rfind("vorn: test runner: cannot install the suite of " + url + ": ", 0), 0u) << results[0];
+  const int status =
+      testsupport::runProgram(VORN_PROGRAM, {"-DAms.pending-install-dir=/Windows/blocked/", "-tck", server.url()}, &output);
+  EXPECT_EQ(testsupport::linesWith(output, "vorn: test runner: "),
+            std::vector<std::string>{"vorn: test runner: the device cannot take an install (cannot make the folder "
+                                     "/Windows/blocked/); the run ends"})
+      << output;
   EXPECT_EQ(status, 4) << output;
+  EXPECT_EQ(server.nextRequests(), 0);
 }
 
 }  // namespace

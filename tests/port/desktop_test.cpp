@@ -722,7 +722,8 @@ TEST_F(Desktop, ASoundPlayedReachesTheHostAudioDevice) {
 }
 
 // The user can always end a MIDlet: closing the window, or holding END (Escape) for a second, ends
-// vorn with status 0 while the MIDlet's startApp never returns; the MIDlet is destroyed first.
+// vorn with status 0 while the MIDlet's startApp never returns; the MIDlet is destroyed first, and
+// the line its destroyApp leaves unterminated is printed all the same.
 // When its destroyApp never returns either, vorn waits the 5 s it gives a MIDlet to end, says so
 // and ends it.
 struct StuckCase {
@@ -752,7 +753,8 @@ TEST_P(DesktopStuck, AMidletThatNeverReturnsEndsWhenTheUserEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ending, DesktopStuck,
-    ::testing::Values(StuckCase{"Stuck", false, "ending: destroyApp\n"}, StuckCase{"Stuck", true, "ending: destroyApp\n"},
+    ::testing::Values(StuckCase{"Stuck", false, "ending: destroyApp\n[JAVA]ending: last words\n"},
+                      StuckCase{"Stuck", true, "ending: destroyApp\n[JAVA]ending: last words\n"},
                       StuckCase{"Stubborn", false, "vorn: the MIDlet did not end within 5 s of the stop; vorn ends it\n"}),
     [](const ::testing::TestParamInfo<StuckCase>& info) {
       return std::string(info.param.midlet) + (info.param.holdEnd ? "_EndHeld" : "_WindowClosed");

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -42,6 +44,15 @@ class DeviceDemo : public ::testing::Test, protected testsupport::ScriptedRun {
                        "await 60000 printed vorn: Cannot install\nawait title Install\nkey SOFT1\n"
                        "await title MIDlets\nkey SOFT2\nkey UP\nkey SELECT\n",
                        output);
+  }
+};
+
+// A run with a key script on a device root of its own.
+class Recipe : protected testsupport::ScriptedRun {
+ public:
+  const testsupport::TempDeviceRoot& device() const { return root_; }
+  int run(const std::vector<std::string>& args, const std::string& keys, std::string* output) {
+    return runScripted(VORN_PROGRAM, args, keys, output);
   }
 };
 
@@ -85,6 +96,52 @@ TEST_F(DeviceDemo, ReachesEveryServiceAndItsRequestsReachThePhone) {
   const std::vector<std::string> install = linesWith(output, "vorn: Cannot install");
   ASSERT_EQ(install.size(), 1u) << output;
   EXPECT_EQ(install[0].rfind("vorn: Cannot install file:///Temp/game.jad: ", 0), 0u) << output;
+}
+
+// The key script of doc/services.md, run as the page runs it: on the device demo, whose install request
+// cannot be carried out, and on `-ginstall` of a suite in the device's Temp folder. Each run shows
+// the install's result, then says that the launcher waits for a choice (counting the new suite),
+// and the keys sent after that line reach the launcher: Exit ends vorn with status 0.
+TEST(DocsRecipes, TheKeyScriptEndsTheLauncherAfterItsInstall) {
+  std::ifstream in(VORN_SOURCE_DIR "/doc/services.md", std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string scriptStart = "cat > keys.txt <<'EOF'\n";
+  const size_t begin = page.find(scriptStart);
+  ASSERT_NE(begin, std::string::npos) << "the key script of doc/services.md";
+  const size_t end = page.find("\nEOF\n", begin);
+  ASSERT_NE(end, std::string::npos);
+  const std::string keys = page.substr(begin + scriptStart.size(), end - begin - scriptStart.size() + 1);
+  const std::string command = "VORN_INPUT_SCRIPT=$PWD/keys.txt scripts/run.sh --headless ";
+  struct Case {
+    std::string args;
+    std::string result;  // the install's line
+    std::string waits;   // the launcher's
+  };
+  const Case cases[] = {
+      {"com.vorn.demo.DeviceDemo", "vorn: Cannot install file:///Temp/game.jad: no such file",
+       "vorn: launcher: 0 MIDlets; it waits for a choice"},
+      {"-ginstall file:///Temp/game.jar", "vorn: installed Ending 1.0 of Vorn Tests",
+       "vorn: launcher: 6 MIDlets; it waits for a choice"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    ASSERT_NE(page.find(command + c.args + "\n", end), std::string::npos) << "doc/services.md runs the script so";
+    Recipe recipe;
+    std::ifstream jar(VORN_ENDING_SUITE, std::ios::binary);
+    recipe.device().write("Temp/game.jar",
+                          std::string((std::istreambuf_iterator<char>(jar)), std::istreambuf_iterator<char>()));
+    std::vector<std::string> args;
+    std::istringstream words(c.args);
+    for (std::string word; words >> word;) args.push_back(word);
+    std::string output;
+    EXPECT_EQ(recipe.run(args, keys, &output), 0) << output;
+    const size_t result = output.find(c.result);
+    ASSERT_NE(result, std::string::npos) << output;
+    const std::vector<std::string> waits = linesWith(output, "vorn: launcher: ");
+    ASSERT_EQ(waits.size(), 1u) << output;
+    EXPECT_EQ(waits[0].rfind(c.waits, 0), 0u) << output;
+    EXPECT_LT(result, output.find("vorn: launcher: ")) << "the result comes first\n" << output;
+  }
 }
 
 // The property is set from the UI language before the first MIDlet is made; a -D option still

@@ -1,9 +1,10 @@
 package java.io;
 
+import com.vorn.io.ConsoleOutputStream;
 import com.vorn.io.Encodings;
 
-// Text in the default encoding. Never throws IOException: a failure sets the error flag that
-// checkError reports.
+// Text in the default encoding (the console takes the characters). Never throws IOException: a
+// failure sets the error flag that checkError reports.
 public class PrintStream extends OutputStream {
     private OutputStream out;
     private boolean trouble;
@@ -72,7 +73,14 @@ public class PrintStream extends OutputStream {
         }
     }
 
+    // The console takes text as characters (System.out and System.err print every character,
+    // whatever the default encoding can encode); any other stream gets the default encoding's bytes.
     private void writeText(String s) {
+        OutputStream o = out;
+        if (o instanceof ConsoleOutputStream) {
+            ((ConsoleOutputStream) o).print(s);
+            return;
+        }
         byte[] bytes = Encodings.encode(s);
         write(bytes, 0, bytes.length);
     }

@@ -22,12 +22,14 @@ public final class AmsNatives {
     // (names and values in turn: the manifest's, the JAD's in their place), byte[][] icons (of
     // MIDlet-1, MIDlet-2, ..., then of MIDlet-Icon; null where there is none), String[] the
     // classes of the library that the JAR holds copies of, which are set aside for the library's
-    // own}. IOException with the reason when the suite cannot be installed.
-    static native Object[] translate(String jar, String jad, String image) throws IOException;
+    // own}. IOException with the reason when the suite cannot be installed, naming the JAR and JAD
+    // by the names given (the files the user named, of which these are copies).
+    static native Object[] translate(String jar, String jad, String image, String jarName, String jadName)
+            throws IOException;
 
     // The attributes of a JAD (a device path), names and values in turn; IOException with the
-    // reason when it is none.
-    static native String[] readJad(String jad) throws IOException;
+    // reason, naming the JAD by the name given, when it is none.
+    static native String[] readJad(String jad, String jadName) throws IOException;
 
     // What a JAD's MIDlet-Jar-URL names: {the http or https URL ("" for none), the name of the
     // JAR's file beside the JAD (for a URL its last segment)}; IOException naming `where` and why

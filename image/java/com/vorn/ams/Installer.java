@@ -62,7 +62,7 @@ final class Installer {
             if (isHttp(url)) {
                 staging.fetch(url);
             } else {
-                staging.copyDevice(devicePath(url));
+                staging.copy(devicePath(url), url, false);
             }
             return staging.install();
         } finally {
@@ -72,14 +72,41 @@ final class Installer {
 
     // The test runner's install: the suite the server answers the URL with, a JAD or a JAR whatever
     // the URL's name (a test server hands out the next suite at one fixed URL); null when the
-    // server has nothing more (404 Not Found, 204 No Content or an empty body). IOException with
-    // the reason when the answer cannot be installed.
+    // server has nothing more (404 Not Found, 204 No Content or an empty body). NotAsked when the
+    // device cannot take an install, so that nothing was asked; NoAnswer when the URL gave no
+    // answer at all; IOException with the reason when the answer cannot be installed.
     static synchronized Suite installNext(String url) throws IOException {
-        Staging staging = new Staging();
+        Staging staging;
+        try {
+            staging = new Staging();
+        } catch (IOException e) {
+            throw new NotAsked(e.getMessage());
+        }
         try {
             return staging.fetchAny(url) ? staging.install() : null;
+        } catch (IOException e) {
+            if (!staging.answered) {
+                throw new NoAnswer(e.getMessage());
+            }
+            throw e;
         } finally {
             staging.clean();
+        }
+    }
+
+    // A request that got no HTTP answer: the server could not be reached (no such host, the
+    // connection refused or not made in time), or it took the request and answered nothing.
+    static final class NoAnswer extends IOException {
+        NoAnswer(String why) {
+            super(why);
+        }
+    }
+
+    // The device cannot take an install (its pending-install folder cannot be made): nothing was
+    // asked of the server.
+    static final class NotAsked extends IOException {
+        NotAsked(String why) {
+            super(why);
         }
     }
 
@@ -87,11 +114,24 @@ final class Installer {
     static synchronized Suite installHostFile(String path) throws IOException {
         Staging staging = new Staging();
         try {
-            staging.copyHost(path);
+            staging.copy(path, path, true);
             return staging.install();
         } finally {
             staging.clean();
         }
+    }
+
+    // Why what the user gave (a path or URL, as typed) cannot be installed: the exception's reason,
+    // without the name in front when it begins with it.
+    static String reason(String source, Exception e) {
+        String why = e.getMessage() != null ? e.getMessage() : e.toString();
+        String named = source.concat(": ");
+        return why.startsWith(named) ? why.substring(named.length()) : why;
+    }
+
+    // The refusal's line: what the user gave and the reason, the name said once.
+    static String refusal(String source, Exception e) {
+        return source.concat(": ").concat(reason(source, e));
     }
 
     // Makes an installed suite's image again from its JAR and JAD (a new build of the program
@@ -100,8 +140,9 @@ final class Installer {
         String folder = SuiteDatabase.folder(storage);
         String jad = folder.concat(SuiteDatabase.JAD);
         String image = folder.concat("suite.img.new");
-        AmsNatives.translate(folder.concat(SuiteDatabase.JAR),
-                             NativeFile.exists(jad) == NativeFile.FILE ? jad : null, image);
+        String jar = folder.concat(SuiteDatabase.JAR);
+        boolean hasJad = NativeFile.exists(jad) == NativeFile.FILE;
+        AmsNatives.translate(jar, hasJad ? jad : null, image, jar, hasJad ? jad : null);
         SuiteDatabase.move(image, folder.concat(SuiteDatabase.IMAGE));
         NativeFile.flushFolder(folder);
     }
@@ -342,9 +383,19 @@ final class Installer {
         private final String jar;
         private final String image;
         private boolean hasJad;
+        // The JAD and JAR as the user knows them (the path or URL given, the JAR the JAD names),
+        // for the reasons of a refusal: the files here are copies.
+        private String jadName;
+        private String jarName;
+        // The JAR's size as the JAD gives it, or -1 when that is no number.
+        private long jarSize = -1;
 
         // The URL being fetched (after the redirections so far), for the reasons of a failure.
         private String fetching;
+        // The Content-Type of the last download (null: none given, or the file was copied).
+        private String contentType;
+        // Whether a server answered a request of this install with an HTTP status.
+        boolean answered;
 
         Staging() throws IOException {
             String pending = pendingFolder();
@@ -356,108 +407,185 @@ final class Installer {
             clean();
         }
 
-        // A JAD or JAR of the device, and for a JAD the JAR beside it.
-        void copyDevice(String path) throws IOException {
-            if (NativeFile.exists(path) != NativeFile.FILE) {
-                throw new IOException(path.concat(" does not exist"));
-            }
+        // A JAD or JAR that is a file (of the device, or of the host when named on vorn's command
+        // line) at `path`, which the user named `name`; for a JAD the JAR beside it or over the air.
+        void copy(String path, String name, boolean host) throws IOException {
             if (!isJad(path)) {
-                copy(path, jar);
+                jarName = name;
+                copyFile(path, jar, name, host);
+                refuseWebPage(jar, name, "JAR");
                 return;
             }
-            copy(path, jad);
+            jadName = name;
+            copyFile(path, jad, name, host);
             hasJad = true;
-            String url = jarUrl("file://".concat(path), jadAttribute("MIDlet-Jar-URL"));
+            refuseWebPage(jad, name, "JAD");
+            String url = jarOfJad(name);
             if (isHttp(url)) {
-                download(url, jar, MAX_JAR_BYTES, false, jarSize());
-            } else {
-                copy(path.substring(0, path.lastIndexOf('/') + 1).concat(url), jar);
-            }
-        }
-
-        // A JAD or JAR of the host, and for a JAD the JAR beside it (or over the air).
-        void copyHost(String path) throws IOException {
-            if (!isJad(path)) {
-                copyFromHost(path, jar);
+                fetchJar(url);
                 return;
             }
-            copyFromHost(path, jad);
-            hasJad = true;
-            String url = jarUrl("file://".concat(path), jadAttribute("MIDlet-Jar-URL"));
-            if (isHttp(url)) {
-                download(url, jar, MAX_JAR_BYTES, false, jarSize());
-            } else {
-                int slash = Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
-                copyFromHost(path.substring(0, slash + 1).concat(url), jar);
-            }
+            jarName = beside(name, url);
+            copyFile(beside(path, url), jar, jarName, host);
+            refuseWebPage(jar, jarName, "JAR");
         }
 
         // Over the air: the JAD and then the JAR it names, or a JAR alone.
         void fetch(String url) throws IOException {
             if (!isJad(url)) {
-                download(url, jar, MAX_JAR_BYTES);
+                jarName = url;
+                download(url, jar, MAX_JAR_BYTES, false, -1);
+                refuseWebPage(jar, url, "JAR");
                 return;
             }
-            download(url, jad, MAX_JAD_BYTES);
+            jadName = url;
+            download(url, jad, MAX_JAD_BYTES, false, -1);
             hasJad = true;
-            download(jarUrl(url, jadAttribute("MIDlet-Jar-URL")), jar, MAX_JAR_BYTES, false, jarSize());
-        }
-
-        // The JAR's size as the JAD gives it, or -1 when it gives none that is a number (the
-        // check of the suite refuses that JAD).
-        private long jarSize() throws IOException {
-            String value = SuiteDatabase.attribute(AmsNatives.readJad(jad), "MIDlet-Jar-Size");
-            if (value == null) {
-                return -1;
-            }
-            value = value.trim();
-            if (value.length() == 0 || value.length() > 18) {
-                return -1;
-            }
-            long size = 0;
-            for (int i = 0; i < value.length(); i++) {
-                char c = value.charAt(i);
-                if (c < '0' || c > '9') {
-                    return -1;
-                }
-                size = size * 10 + (c - '0');
-            }
-            return size;
+            refuseWebPage(jad, url, "JAD");
+            fetchJar(jarOfJad(url));
         }
 
         // Whatever the URL answers with: a JAR (told by the ZIP signature it starts with) or a
-        // JAD, and then the JAR it names; false when the server has nothing more.
+        // JAD of at most MAX_JAD_BYTES, and then the JAR it names; false when the server has
+        // nothing more.
         boolean fetchAny(String url) throws IOException {
+            jarName = url;
             if (!download(url, jar, MAX_JAR_BYTES, true, -1)) {
                 return false;
             }
             if (startsAsZip(jar)) {
                 return true;
             }
-            if (NativeFile.size(jar) > MAX_JAD_BYTES) {
-                throw new IOException(url.concat(" answered neither a JAR nor a JAD"));
-            }
             SuiteDatabase.move(jar, jad);
             hasJad = true;
-            download(jarUrl(url, jadAttribute("MIDlet-Jar-URL")), jar, MAX_JAR_BYTES, false, jarSize());
+            jadName = url;
+            refuseWebPage(jad, url, "JAD");
+            fetchJar(jarOfJad(url));
             return true;
         }
 
-        private boolean startsAsZip(String path) throws IOException {
-            NativeFile in = new NativeFile(path);
+        // The JAR the JAD names: its MIDlet-Jar-URL, against `jadUrl` (the JAD's URL, or its name
+        // when it is a file); its MIDlet-Jar-Size is kept for the download. A JAD without either
+        // is refused before the JAR is fetched.
+        private String jarOfJad(String jadUrl) throws IOException {
+            String url = jarUrl(jadUrl, jadAttribute("MIDlet-Jar-URL", "the JAR's name beside the JAD, or its http URL"));
+            jarSize = decimal(jadAttribute("MIDlet-Jar-Size", "the JAR's size in bytes"));
+            return url;
+        }
+
+        // The JAR a JAD names by its URL, of the size the JAD gives.
+        private void fetchJar(String url) throws IOException {
+            jarName = url;
+            download(url, jar, MAX_JAR_BYTES, false, jarSize);
+            refuseWebPage(jar, url, "JAR");
+        }
+
+        // A decimal number of at most 18 digits (spaces around it allowed), or -1 for anything
+        // else (the check of the suite refuses such a MIDlet-Jar-Size).
+        private static long decimal(String value) {
+            value = value.trim();
+            if (value.length() == 0 || value.length() > 18) {
+                return -1;
+            }
+            long n = 0;
+            for (int i = 0; i < value.length(); i++) {
+                char c = value.charAt(i);
+                if (c < '0' || c > '9') {
+                    return -1;
+                }
+                n = n * 10 + (c - '0');
+            }
+            return n;
+        }
+
+        // The file `file` in the folder of the path or URL `beside` (up to its last '/', or '\'
+        // in a path of the host).
+        private static String beside(String beside, String file) {
+            int slash = Math.max(beside.lastIndexOf('/'), beside.lastIndexOf('\\'));
+            return beside.substring(0, slash + 1).concat(file);
+        }
+
+        private static boolean startsAsZip(String path) throws IOException {
             byte[] head = new byte[4];
+            return readHead(path, head) == 4 && isZip(head);
+        }
+
+        private static boolean isZip(byte[] head) {
+            return head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4;
+        }
+
+        // The first bytes of a file into `head`: how many there were.
+        private static int readHead(String path, byte[] head) throws IOException {
+            NativeFile in = new NativeFile(path);
             in.open(NativeFile.READ);
             try {
-                return in.read(head, 0, 4) == 4 && head[0] == 'P' && head[1] == 'K' && head[2] == 3 && head[3] == 4;
+                int n = 0;
+                while (n < head.length) {
+                    int got = in.read(head, n, head.length - n);
+                    if (got <= 0) {
+                        break;
+                    }
+                    n += got;
+                }
+                return n;
             } finally {
                 in.close();
             }
         }
 
-        private String jadAttribute(String name) throws IOException {
-            String value = SuiteDatabase.attribute(AmsNatives.readJad(jad), name);
+        // A web page where a JAD or JAR was expected (a server's error or login page, a page that
+        // links to the download) is refused as such: its content type and its first line say what
+        // it is. A JAD is one when it begins with markup, which no JAD does; a JAR also when the
+        // server calls it HTML and it is no ZIP archive.
+        private void refuseWebPage(String file, String name, String kind) throws IOException {
+            byte[] head = new byte[256];
+            int n = readHead(file, head);
+            boolean jar = kind.equals("JAR");
+            if (jar && n >= 4 && isZip(head)) {
+                return;
+            }
+            int start = n >= 3 && (head[0] & 0xff) == 0xef && (head[1] & 0xff) == 0xbb && (head[2] & 0xff) == 0xbf ? 3 : 0;
+            while (start < n && (head[start] == ' ' || head[start] == '\t' || head[start] == '\r' || head[start] == '\n')) {
+                start++;
+            }
+            boolean markup = start < n && head[start] == '<';
+            boolean typedHtml = contentType != null && contentType.toLowerCase().indexOf("html") >= 0;
+            if (!markup && !(jar && typedHtml)) {
+                return;
+            }
+            StringBuffer why = new StringBuffer(name).append(": a web page");
+            if (contentType != null) {
+                why.append(" (").append(contentType).append(')');
+            }
+            why.append(", not a ").append(kind).append(": \"").append(firstLine(head, start, n)).append('"');
+            throw new IOException(why.toString());
+        }
+
+        // The line that begins at `start` as UTF-8, cut to 80 characters, with control characters
+        // shown as '?'.
+        private static String firstLine(byte[] bytes, int start, int end) throws IOException {
+            int stop = start;
+            while (stop < end && bytes[stop] != '\n' && bytes[stop] != '\r') {
+                stop++;
+            }
+            String line = new String(bytes, start, stop - start, "UTF-8");
+            boolean cut = line.length() > 80;
+            char[] shown = line.substring(0, cut ? 80 : line.length()).toCharArray();
+            for (int i = 0; i < shown.length; i++) {
+                if (shown[i] < ' ' || shown[i] == 0x7f) {
+                    shown[i] = '?';
+                }
+            }
+            return cut ? new String(shown).concat("...") : new String(shown);
+        }
+
+        // A JAD attribute that must be there: its value, else IOException naming the JAD and what
+        // the attribute gives.
+        private String jadAttribute(String name, String meaning) throws IOException {
+            String value = SuiteDatabase.attribute(AmsNatives.readJad(jad, jadName), name);
             if (value == null || value.length() == 0) {
-                throw new IOException("the JAD has no ".concat(name));
+                throw new IOException(new StringBuffer(jadName).append(": no ").append(name).append(" attribute (")
+                        .append(meaning).append(')').toString());
             }
             return value;
         }
@@ -469,7 +597,7 @@ final class Installer {
                         .append(same.getVersion()).append(" is installed already").toString());
                 return same;
             }
-            Object[] built = AmsNatives.translate(jar, hasJad ? jad : null, image);
+            Object[] built = AmsNatives.translate(jar, hasJad ? jad : null, image, jarName, hasJad ? jadName : null);
             String[] attributes = (String[]) built[0];
             byte[][] icons = (byte[][]) built[1];
             String storage = SuiteDatabase.put(attributes, icons, jar, hasJad ? jad : null, image, downgrade);
@@ -518,18 +646,23 @@ final class Installer {
             NativeFile.delete(image);
         }
 
-        // Copies a file of the device; IOException naming it when it cannot be read, or with the
-        // reason the copy cannot be written (no space left, ...).
-        private void copy(String from, String to) throws IOException {
+        // Copies a file of the host or of the device; IOException naming it (as `name`) when it
+        // cannot be read, or with the reason the copy cannot be written (no space left, ...).
+        private void copyFile(String from, String to, String name, boolean host) throws IOException {
+            contentType = null;
+            if (host) {
+                AmsNatives.copyHostFile(from, to);
+                return;
+            }
             NativeFile in = new NativeFile(from);
             NativeFile out = new NativeFile(to);
             if (NativeFile.exists(from) != NativeFile.FILE) {
-                throw new IOException(from.concat(" does not exist"));
+                throw new IOException(name.concat(": no such file"));
             }
             try {
                 in.open(NativeFile.READ);
             } catch (IOException e) {
-                throw new IOException(from.concat(" cannot be read"));
+                throw new IOException(name.concat(": cannot be read"));
             }
             try {
                 out.open(NativeFile.WRITE);
@@ -547,21 +680,14 @@ final class Installer {
             }
         }
 
-        private void copyFromHost(String hostPath, String to) throws IOException {
-            AmsNatives.copyHostFile(hostPath, to);
-        }
-
-        private void download(String url, String to, int limit) throws IOException {
-            download(url, to, limit, false, -1);
-        }
-
         // Fetches a URL into a file, following redirections, within the download's deadlines; the
         // JAD's MIDlet-Jar-Size, when known (else -1), is the size the file must have. With
-        // `nothingEnds`, 404 Not Found, 204 No Content and an empty body are no failure but the
-        // answer false. IOException naming the URL and the reason for anything but 200 OK and a
-        // whole body of at most `limit` bytes: the server refused or not found, a deadline passed,
-        // the connection ended early, or the device has no room for the file.
-        private boolean download(String url, String to, int limit, boolean nothingEnds, long expected)
+        // `anySuite` (the test runner's fetch), 404 Not Found, 204 No Content and an empty body are
+        // no failure but the answer false, and a body that is no JAR is a JAD, which may weigh
+        // MAX_JAD_BYTES at most. IOException naming the URL and the reason for anything but 200 OK
+        // and a whole body of at most `limit` bytes: the server refused or not found, a deadline
+        // passed, the connection ended early, or the device has no room for the file.
+        private boolean download(String url, String to, int limit, boolean anySuite, long expected)
                 throws IOException {
             fetching = url;
             Deadlines deadlines = Deadlines.begin(deadline(CONNECT_TIMEOUT, DEFAULT_CONNECT_SECONDS),
@@ -569,7 +695,7 @@ final class Installer {
                                                   deadline(DOWNLOAD_TIME, DEFAULT_DOWNLOAD_SECONDS),
                                                   setting(DOWNLOAD_RATE, DEFAULT_DOWNLOAD_RATE));
             try {
-                return fetchInto(to, limit, nothingEnds, expected);
+                return fetchInto(to, limit, anySuite, expected);
             } catch (IOException e) {
                 throw failure(e, deadlines.expired());
             } catch (IllegalArgumentException e) {
@@ -598,11 +724,13 @@ final class Installer {
         }
 
         // The body of the URL being fetched (redirections followed) into the file.
-        private boolean fetchInto(String to, int limit, boolean nothingEnds, long expected) throws IOException {
+        private boolean fetchInto(String to, int limit, boolean anySuite, long expected) throws IOException {
             for (int redirections = 0;; redirections++) {
                 HttpConnection c = (HttpConnection) Connector.open(fetching);
                 try {
                     int status = c.getResponseCode();
+                    answered = true;
+                    contentType = c.getType();
                     if (status >= 300 && status < 400 && c.getHeaderField("Location") != null) {
                         if (redirections == MAX_REDIRECTIONS) {
                             throw new IOException("too many redirections");
@@ -610,7 +738,7 @@ final class Installer {
                         fetching = resolve(fetching, c.getHeaderField("Location"));
                         continue;
                     }
-                    if (nothingEnds && (status == HttpConnection.HTTP_NOT_FOUND
+                    if (anySuite && (status == HttpConnection.HTTP_NOT_FOUND
                                         || status == HttpConnection.HTTP_NO_CONTENT)) {
                         return false;
                     }
@@ -631,8 +759,8 @@ final class Installer {
                                 .append(" bytes, the JAD's MIDlet-Jar-Size says ").append(expected).toString());
                     }
                     long size = length >= 0 ? length : expected;
-                    return save(c.openInputStream(), to, expected >= 0 ? Math.min(limit, expected) : limit, size) > 0
-                            || !nothingEnds;
+                    return save(c.openInputStream(), to, expected >= 0 ? Math.min(limit, expected) : limit, size,
+                                anySuite) > 0 || !anySuite;
                 } finally {
                     c.close();
                 }
@@ -640,10 +768,13 @@ final class Installer {
         }
 
         // Saves the body into the file: the number of bytes saved. `size` is the length the body
-        // must have, or -1 when it is not known.
-        private long save(InputStream in, String to, long limit, long size) throws IOException {
+        // must have, or -1 when it is not known. With `jarOrJad`, a body that does not begin as a
+        // ZIP archive is a JAD and stops at MAX_JAD_BYTES.
+        private long save(InputStream in, String to, long limit, long size, boolean jarOrJad) throws IOException {
             NativeFile out = new NativeFile(to);
             long total = 0;
+            byte[] head = new byte[4];
+            boolean jadOnly = false;
             try {
                 out.open(NativeFile.WRITE);
                 byte[] buffer = new byte[4096];
@@ -657,7 +788,20 @@ final class Installer {
                     if (n <= 0) {
                         break;
                     }
+                    if (jarOrJad && total < head.length) {
+                        for (int i = 0; i < n && total + i < head.length; i++) {
+                            head[(int) total + i] = buffer[i];
+                        }
+                        if (total + n >= head.length && !isZip(head)) {
+                            jadOnly = true;
+                            limit = Math.min(limit, MAX_JAD_BYTES);
+                        }
+                    }
                     total += n;
+                    if (total > limit && jadOnly) {
+                        throw new IOException(new StringBuffer("neither a JAR nor a JAD of at most ").append(MAX_JAD_BYTES)
+                                .append(" bytes").toString());
+                    }
                     if (total > limit) {
                         throw new IOException(size >= 0 && limit == size
                                 ? new StringBuffer("longer than the JAD's MIDlet-Jar-Size of ").append(size)

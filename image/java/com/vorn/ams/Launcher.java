@@ -53,6 +53,8 @@ final class Launcher extends MIDlet implements CommandListener {
     private int removing = -1;
     private int chosen = -2;  // -2 nothing yet, -1 Exit, else the row
     private boolean showing;
+    // Whether the install the launcher was started with has shown its result.
+    private boolean pendingTold;
 
     // The launcher of this run, with the first row of the suite in that storage folder chosen
     // (null: the first row), and an install to make once it shows (null: none).
@@ -122,9 +124,6 @@ final class Launcher extends MIDlet implements CommandListener {
     // Offers the MIDlets until one is chosen or Exit (or the platform stops the VM); the exit
     // status: Manager.NEXT_RUN with the chosen MIDlet's run asked for, else 0.
     int run() {
-        // Said once, so that a run without a window or key script says what it waits for.
-        System.out.println(new StringBuffer("vorn: launcher: ").append(classOfRow.length)
-                .append(" MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)").toString());
         // While the launcher runs, a push registration whose message, connection or alarm came in
         // launches its MIDlet.
         Push.setLauncher(new Push.Launcher() {
@@ -133,9 +132,39 @@ final class Launcher extends MIDlet implements CommandListener {
             }
         });
         try {
+            show();
+            if (pendingInstall != null) {
+                installLater(pendingInstall, true);
+            }
+            if (awaitList()) {
+                // Said once, when the list takes keys, so that a key script may wait for this line
+                // (and a run without a window says what it waits for).
+                int rows;
+                synchronized (lock) {
+                    rows = classOfRow.length;
+                }
+                System.out.println(new StringBuffer("vorn: launcher: ").append(rows)
+                        .append(" MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)").toString());
+            }
             return choose();
         } finally {
             Push.setLauncher(null);
+        }
+    }
+
+    // Until the list shows and takes keys: at once, or after the install the launcher was started
+    // with has shown its result and the user has dismissed it. False when a choice came first (a
+    // push launch, or the platform stopped the VM).
+    private boolean awaitList() {
+        synchronized (lock) {
+            while (chosen == -2 && !(showing && (pendingInstall == null || pendingTold))) {
+                try {
+                    lock.wait();
+                } catch (InterruptedException e) {
+                    // the launcher waits for its list
+                }
+            }
+            return chosen == -2;
         }
     }
 
@@ -160,10 +189,6 @@ final class Launcher extends MIDlet implements CommandListener {
     }
 
     private int choose() {
-        show();
-        if (pendingInstall != null) {
-            installRequested(pendingInstall);
-        }
         while (true) {
             int choice;
             Suite suite = null;
@@ -222,23 +247,33 @@ final class Launcher extends MIDlet implements CommandListener {
         }
         List shown;
         synchronized (lock) {
-            showing = true;
             shown = list;
         }
         Display.getDisplay(this).setCurrent(shown);
+        // The list is the form window's once setCurrent has returned: keys from now on reach it.
+        synchronized (lock) {
+            showing = list == shown;
+            lock.notifyAll();
+        }
     }
 
     // An install request: the suite is installed and the list shows it, or an Alert says why it
     // could not be.
-    void installRequested(final String url) {
+    void installRequested(String url) {
+        installLater(url, false);
+    }
+
+    // The install on a thread of its own, so that the list and its commands go on; `pending` for
+    // the install the launcher was started with.
+    private void installLater(final String url, final boolean pending) {
         new Thread() {
             public void run() {
-                install(url);
+                install(url, pending);
             }
         }.start();
     }
 
-    private void install(String url) {
+    private void install(String url, boolean pending) {
         System.out.println(new StringBuffer("vorn: installing ").append(url).toString());
         try {
             Suite s = Installer.install(url);
@@ -246,10 +281,16 @@ final class Launcher extends MIDlet implements CommandListener {
             tell("Install", new StringBuffer("Installed ").append(s.getName()).append(' ').append(s.getVersion())
                     .toString());
         } catch (Exception e) {
-            String text = new StringBuffer("Cannot install ").append(url).append(": ")
-                    .append(e.getMessage() != null ? e.getMessage() : e.toString()).toString();
+            String text = "Cannot install ".concat(Installer.refusal(url, e));
             System.out.println("vorn: ".concat(text));
             tell("Install", text);
+        } finally {
+            if (pending) {
+                synchronized (lock) {
+                    pendingTold = true;
+                    lock.notifyAll();
+                }
+            }
         }
     }
 

@@ -243,8 +243,7 @@ public class Manager {
             suite = source.indexOf("://") > 0 || source.toLowerCase().startsWith("file:")
                     ? Installer.install(source) : Installer.installHostFile(source);
         } catch (Exception e) {
-            System.out.println(new StringBuffer("vorn: cannot install ").append(source).append(": ")
-                    .append(e.getMessage() != null ? e.getMessage() : e.toString()).toString());
+            System.out.println("vorn: cannot install ".concat(Installer.refusal(source, e)));
             return NOT_INSTALLED;
         }
         int m = midletName != null ? midletOf(suite, midletName) : suite.getMidletCount() == 1 ? 0 : -1;
@@ -357,8 +356,7 @@ public class Manager {
             try {
                 Installer.install(files[i]);
             } catch (Exception e) {
-                System.out.println(new StringBuffer("vorn: cannot install ").append(files[i]).append(": ")
-                        .append(e.getMessage()).toString());
+                System.out.println("vorn: cannot install ".concat(Installer.refusal(files[i], e)));
             }
         }
     }

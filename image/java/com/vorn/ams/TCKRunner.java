@@ -8,13 +8,21 @@ package com.vorn.ams;
 // suite. The tests report their results to the server themselves; the runner prints one line a
 // suite with how its MIDlet ended, so that a run can be followed on the console.
 //
+// A suite that cannot be fetched or installed is reported in one line with the reason and the
+// runner asks for the next: a harness hands out suites that are meant to be refused, and its
+// server learns of the refusal by the next request. A server that gives no answer at all ends the
+// run: at the run's first request it is a failure of the run (the URL is wrong, or the harness is
+// not up); later the harness has gone away, which is how some harnesses end a run.
+//
 // Every MIDlet runs in a VM run of its own, as under the manager: a run of the runner installs
 // and asks for the MIDlet's run, whose end asks for a run of the runner again, which removes the
 // suite (its storage folder comes with the request) and fetches the next.
 //
-// The exit status: 0 when the server had nothing more (or the one suite of -tck1 ran), NOT_INSTALLED
-// when a suite could not be fetched or installed (the line says why; the run stops there, so that
-// a server that cannot be reached is not asked again and again), 2 when no URL was given.
+// The exit status: 0 when the run ended (the server had nothing more or went away, or the one
+// suite of -tck1 ran), also when suites were refused on the way (their outcome is the harness's to
+// judge); NOT_INSTALLED when the first request got no answer, the device cannot take an install
+// (asking on would refuse every suite unasked), or the one suite of -tck1 could not be installed;
+// 2 when no URL was given.
 public class TCKRunner extends Manager {
     static final String URL = "TCKRunnerMIDP.URL";
     static final String SINGLE = "TCKRunnerMIDP.single";
@@ -34,44 +42,63 @@ public class TCKRunner extends Manager {
         }
         if (request != null && request[1] != null) {
             remove(request[1]);
-            if ("1".equals(System.getProperty(SINGLE))) {
+            if (single()) {
                 return 0;
             }
         }
-        return fetchNext();
+        return fetchNext(request == null);
     }
 
-    // Fetches and installs the next suite and asks for its MIDlet's run.
-    private int fetchNext() {
+    private static boolean single() {
+        return "1".equals(System.getProperty(SINGLE));
+    }
+
+    // Fetches and installs suites until one can run, and asks for its MIDlet's run; `first` when
+    // no request was made in this test run yet.
+    private int fetchNext(boolean first) {
         String url = System.getProperty(URL);
         if (url == null || url.length() == 0) {
             System.out.println("vorn: test runner: no URL of a test server given (-tck URL)");
             return NO_URL;
         }
-        Suite suite;
-        try {
-            suite = Installer.installNext(url);
-        } catch (Exception e) {
-            System.out.println(new StringBuffer("vorn: test runner: cannot install the suite of ").append(url)
-                    .append(": ").append(e.getMessage() != null ? e.getMessage() : e.toString()).toString());
-            return NOT_INSTALLED;
-        }
-        if (suite == null) {
-            System.out.println(new StringBuffer("vorn: test runner: ").append(url)
-                    .append(" has no more suites").toString());
-            return 0;
-        }
-        if (suite.getMidletCount() == 0) {
-            System.out.println(line(suite, "has no MIDlet"));
+        for (;; first = false) {
+            Suite suite;
+            try {
+                suite = Installer.installNext(url);
+            } catch (Installer.NotAsked e) {
+                System.out.println(new StringBuffer("vorn: test runner: the device cannot take an install (")
+                        .append(e.getMessage()).append("); the run ends").toString());
+                return NOT_INSTALLED;
+            } catch (Installer.NoAnswer e) {
+                if (first) {
+                    System.out.println(new StringBuffer("vorn: test runner: no answer from ")
+                            .append(Installer.refusal(url, e)).toString());
+                    return NOT_INSTALLED;
+                }
+                System.out.println(new StringBuffer("vorn: test runner: ").append(url).append(" answers no more (")
+                        .append(Installer.reason(url, e)).append("); the run ends").toString());
+                return 0;
+            } catch (Exception e) {
+                System.out.println("vorn: test runner: cannot install ".concat(Installer.refusal(url, e)));
+                if (single()) {
+                    return NOT_INSTALLED;
+                }
+                continue;
+            }
+            if (suite == null) {
+                System.out.println(new StringBuffer("vorn: test runner: ").append(url)
+                        .append(" has no more suites").toString());
+                return 0;
+            }
+            if (suite.getMidletCount() > 0 && launch(suite, suite.getMidletClass(0), AFTER_LAUNCHER)) {
+                return NEXT_RUN;
+            }
+            System.out.println(line(suite, suite.getMidletCount() == 0 ? "has no MIDlet" : "cannot be run"));
             remove(suite.getStorageFolder());
-            return NOT_INSTALLED;
+            if (single()) {
+                return CANNOT_RUN;
+            }
         }
-        if (!launch(suite, suite.getMidletClass(0), AFTER_LAUNCHER)) {
-            System.out.println(line(suite, "cannot be run"));
-            remove(suite.getStorageFolder());
-            return CANNOT_RUN;
-        }
-        return NEXT_RUN;
     }
 
     // The MIDlet of the suite whose image this run's VM holds, to its end.

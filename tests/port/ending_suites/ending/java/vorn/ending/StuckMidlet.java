@@ -6,7 +6,7 @@ import javax.microedition.lcdui.Graphics;
 import javax.microedition.midlet.MIDlet;
 
 // A MIDlet whose startApp never returns: it shows a Canvas, says so and loops for ever. Only the
-// platform can end it.
+// platform can end it; its destroyApp leaves its last line unterminated.
 public class StuckMidlet extends MIDlet {
     private static volatile long turns;
 
@@ -28,5 +28,6 @@ public class StuckMidlet extends MIDlet {
 
     protected void destroyApp(boolean unconditional) {
         System.out.println("ending: destroyApp");
+        System.out.print("ending: last words");
     }
 }

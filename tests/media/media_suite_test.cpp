@@ -50,12 +50,33 @@ uint32_t le(const std::string& s, size_t at, int bytes) {
   return v;
 }
 
+// The 16-bit stereo samples of the WAV file the audio devices played into, after checking that it
+// has the mix's format (44,100 Hz, 16-bit, stereo), whatever format the devices had.
+std::vector<int16_t> mixSamples(const std::string& wav) {
+  EXPECT_GE(wav.size(), 44u);
+  if (wav.size() < 44) return {};
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(le(wav, 4, 4), wav.size() - 8);
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le(wav, 20, 2), 1u) << "PCM";
+  EXPECT_EQ(le(wav, 22, 2), 2u) << "stereo";
+  EXPECT_EQ(le(wav, 24, 4), 44100u) << "samples a second";
+  EXPECT_EQ(le(wav, 34, 2), 16u) << "bits a sample";
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  EXPECT_EQ(le(wav, 40, 4), wav.size() - 44);
+  std::vector<int16_t> s((wav.size() - 44) / 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
+  return s;
+}
+
+size_t atMs(double ms) { return static_cast<size_t>(ms * 44.1); }
+
 // A MIDlet makes a player of a DataSource that names its content type only through its stream's
 // descriptor and hands out its WAV 1000 bytes a read: the source is connected when the player is
 // made, started and read at realize (no further than the WAV file: a live source is never asked for
 // its end), stopped and disconnected at close; the tags of its INFO list are the player's metadata;
-// the player plays to END_OF_MEDIA once, and the audio device played exactly the file's samples in
-// its format.
+// the player plays to END_OF_MEDIA once, and the audio device played exactly the file's samples:
+// its 750 ms of 8,000 Hz mono, heard on both sides at the mix's rate.
 TEST(MediaSuite, AWavFromADataSourcePlaysToItsEnd) {
   testsupport::TempDeviceRoot root;
   std::string output;
@@ -73,18 +94,16 @@ TEST(MediaSuite, AWavFromADataSourcePlaysToItsEnd) {
   EXPECT_EQ(linesWith(output, "source: "), expected) << output;
   expectNothingLeftOpen(output);
 
-  const std::string wav = root.read("sink.wav");
-  ASSERT_EQ(wav.size(), 44u + 2 * 6000) << "the header and every sample, once";
-  EXPECT_EQ(wav.substr(0, 4), "RIFF");
-  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(le(wav, 20, 2), 1u) << "PCM";
-  EXPECT_EQ(le(wav, 22, 2), 1u) << "mono";
-  EXPECT_EQ(le(wav, 24, 4), 8000u) << "samples a second";
-  EXPECT_EQ(le(wav, 34, 2), 16u) << "bits a sample";
-  EXPECT_EQ(wav.substr(36, 4), "data");
-  EXPECT_EQ(le(wav, 40, 4), 2u * 6000);
-  for (uint32_t i = 0; i < 6000; ++i) {
-    ASSERT_EQ(le(wav, 44 + 2 * i, 2), (i * 7) & 0xFFFF) << "sample " << i;
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  ASSERT_EQ(s.size(), 2 * atMs(750)) << "every sample, once";
+  // The ramp (sample i is i * 7, wrapping round once, after sample 4681) where the mix's frame
+  // falls between the samples, away from the wrap and the ends, where the resampler's filter rings.
+  for (size_t f = atMs(5); f < atMs(745); ++f) {
+    const double at = static_cast<double>(f) * 8000 / 44100;
+    if (std::abs(at - 4681.5) < 40) continue;
+    const double ramp = at * 7 - (at > 4681.5 ? 65536 : 0);
+    ASSERT_NEAR(s[2 * f], ramp, 4) << "frame " << f;
+    ASSERT_EQ(s[2 * f + 1], s[2 * f]) << "frame " << f << ": mono is heard on both sides";
   }
 }
 
@@ -256,20 +275,6 @@ TEST(MediaSuite, EveryMemberOfTheApiIsThere) {
   EXPECT_EQ(linesWith(output, "api: "), std::vector<std::string>{"api: 46 constants as documented"}) << output;
 }
 
-// The 16-bit stereo samples of a WAV file the graph's audio device wrote, after checking its format.
-std::vector<int16_t> graphSamples(const std::string& wav) {
-  EXPECT_GE(wav.size(), 44u);
-  if (wav.size() < 44) return {};
-  EXPECT_EQ(le(wav, 22, 2), 2u) << "stereo";
-  EXPECT_EQ(le(wav, 24, 4), 44100u);
-  EXPECT_EQ(le(wav, 34, 2), 16u);
-  std::vector<int16_t> s((wav.size() - 44) / 2);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
-  return s;
-}
-
-size_t atMs(double ms) { return static_cast<size_t>(ms * 44.1); }
-
 // A MIDlet plays a MIDI file to its end: the audio device's WAV file holds its second (to within
 // a 20 ms audio frame, as the device counts whole milliseconds from when it starts), the flute's
 // A4 at 440 Hz for the first half, then the note's end.
@@ -281,7 +286,7 @@ TEST(MediaSuite, AMidiFileIsHeard) {
                                              "music: done"};
   EXPECT_EQ(linesWith(output, "music: "), expected) << output;
   expectNothingLeftOpen(output);
-  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
   EXPECT_LE(s.size() / 2, 44100u);
   EXPECT_GE(s.size() / 2, 44100u - 882u);
   if (s.size() / 2 < atMs(960)) return;
@@ -294,7 +299,7 @@ TEST(MediaSuite, AMidiFileIsHeard) {
 // A MIDlet plays a tone sequence (A4 at half the full amplitude, 1.2 s) and, once it has played
 // 300 ms, a WAV of 1,000 Hz (amplitude 10,000, 400 ms) side by side, as a game plays music and a
 // sound effect: the WAV file holds the tone alone, then both summed at their own levels for the
-// WAV's 400 ms, then what still plays alone. Either device may have made the file (in its format).
+// WAV's 400 ms, then what still plays alone.
 TEST(MediaSuite, TwoPlayersSideBySideAreBothHeard) {
   testsupport::TempDeviceRoot root;
   std::string output;
@@ -304,14 +309,8 @@ TEST(MediaSuite, TwoPlayersSideBySideAreBothHeard) {
   EXPECT_EQ(linesWith(output, "music: "), expected) << output;
   expectNothingLeftOpen(output);
 
-  const std::string wav = root.read("sink.wav");
-  ASSERT_GE(wav.size(), 44u);
-  ASSERT_EQ(le(wav, 34, 2), 16u);
-  const uint32_t channels = le(wav, 22, 2);
-  const uint32_t rate = le(wav, 24, 4);
-  ASSERT_TRUE(channels == 1 || channels == 2) << channels;
-  std::vector<int16_t> s((wav.size() - 44) / 2);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  const size_t channels = 2, rate = 44100;
   const size_t frames = s.size() / channels;
   EXPECT_GE(frames, rate * 1200 / 1000 - rate / 50) << "at least the tone's 1.2 s";
 
@@ -372,18 +371,13 @@ TEST(MediaSuite, ASoundTurnedDownWhileItPlaysIsQuieterFromThen) {
   EXPECT_EQ(lines[2], "music: done") << output;
   expectNothingLeftOpen(output);
 
-  const std::string wav = root.read("sink.wav");
-  ASSERT_GE(wav.size(), 44u);
-  ASSERT_EQ(le(wav, 22, 2), 1u) << "mono";
-  ASSERT_EQ(le(wav, 24, 4), 8000u) << "samples a second";
-  std::vector<int16_t> s((wav.size() - 44) / 2);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
-  EXPECT_EQ(s.size(), 16000u) << "the two seconds, once";
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  EXPECT_EQ(s.size(), 2 * atMs(2000)) << "the two seconds, once";
   // 10 ms blocks: L at the sine's level (within 15%), H at half of it, - a block across the change.
   std::string kinds;
   const double full = 20000 / std::sqrt(2.0);
-  for (size_t at = 0; at + 80 <= s.size(); at += 80) {
-    const double r = vorn::test::rms(vorn::test::channel(s.data(), 1, at, at + 80)) / full;
+  for (size_t at = 0; at + 441 <= s.size() / 2; at += 441) {
+    const double r = vorn::test::rms(vorn::test::channel(s.data(), 2, at, at + 441)) / full;
     kinds += r > 0.85 && r < 1.15 ? 'L' : r > 0.42 && r < 0.58 ? 'H' : r > 0.58 && r < 0.85 ? '-' : '?';
   }
   const size_t loud = kinds.find_first_not_of('L');
@@ -409,7 +403,7 @@ TEST(MediaSuite, ToneSequencesAreHeardAtTheirVolume) {
       "music: tone: level 0, END_OF_MEDIA true", "music: tone: level 100 muted, END_OF_MEDIA true", "music: done"};
   EXPECT_EQ(linesWith(output, "music: "), expected) << output;
   expectNothingLeftOpen(output);
-  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
   const size_t frames = s.size() / 2;
   EXPECT_GE(frames, 4 * 13230u - 4 * 882u);
 
@@ -525,7 +519,7 @@ TEST(MediaSuite, AnMp3IsHeardAtItsVolumeFromWhereItStarts) {
                                             "clips: mp3: level 100 muted from 0 ms, END_OF_MEDIA true", "clips: done"}))
       << output;
   expectNothingLeftOpen(output);
-  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
   const size_t frames = s.size() / 2;
   // The file follows the clock, so the time between the plays is silence in it: only the plays
   // themselves bound its length from below; the block counts below check each play's length.
@@ -560,7 +554,7 @@ TEST(MediaSuite, AnAmrClipIsHeard) {
                                       "clips: amr: level 100 from 0 ms, END_OF_MEDIA true", "clips: done"}))
       << output;
   expectNothingLeftOpen(output);
-  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
   EXPECT_LE(s.size() / 2, 44100u);
   EXPECT_GE(s.size() / 2, 44100u - 882u);
   if (s.size() / 2 < atMs(900)) return;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/media_samples.h"
+#include "tests/support/medley_sound.h"
 #include "tests/support/pcm_analysis.h"
 #include "tests/support/program_lines.h"
 #include "tests/support/scripted_run.h"
@@ -291,9 +292,10 @@ TEST(MediaSuite, AMidiFileIsHeard) {
   EXPECT_GE(s.size() / 2, 44100u - 882u);
   if (s.size() / 2 < atMs(960)) return;
   const std::vector<double> flute = vorn::test::channel(s.data(), 2, atMs(100), atMs(450));
-  EXPECT_GT(vorn::test::rms(flute), 1000) << "the flute is heard";
+  EXPECT_GT(vorn::test::rms(flute), 3000) << "the flute is heard";
   EXPECT_NEAR(vorn::test::peakHz(flute, 44100, 300, 600), 440, 3);
-  EXPECT_LT(vorn::test::rms(vorn::test::channel(s.data(), 2, atMs(880), atMs(960))), 50) << "its note has ended";
+  EXPECT_LT(vorn::test::rms(vorn::test::channel(s.data(), 2, atMs(880), atMs(960))), 0.03 * vorn::test::rms(flute))
+      << "its note has ended";
 }
 
 // A MIDlet plays a tone sequence (A4 at half the full amplitude, 1.2 s) and, once it has played
@@ -353,6 +355,35 @@ TEST(MediaSuite, TwoPlayersSideBySideAreBothHeard) {
   const std::string after = kinds.substr(lastBoth + 1);
   EXPECT_TRUE(after.find_first_not_of("A-S") == std::string::npos || after.find_first_not_of("B-S") == std::string::npos)
       << "then one of them alone: " << kinds;
+}
+
+// A game plays five sound effects (8-bit mono WAVs of 8,000 Hz, each on a player of its own: the
+// first audio device the run opens is of that format) and then its General MIDI music: the WAV file
+// holds them all in the mix's format (44,100 Hz 16-bit stereo, whatever the devices played), each
+// effect at its pitch and level for its 150 ms, and the music at a level near theirs at the same
+// volume: within 8 dB below a sine of half the full amplitude, and saturating at most one sample
+// in two thousand.
+TEST(MediaSuite, AGamesEffectsAndMusicAreHeardAtTheirLevels) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "Medley", &output, "sink.wav"), 0) << output;
+  EXPECT_EQ(linesWith(output, "medley: "),
+            (std::vector<std::string>{"medley: effect 600 Hz: END_OF_MEDIA true", "medley: effect 700 Hz: END_OF_MEDIA true",
+                                      "medley: effect 800 Hz: END_OF_MEDIA true", "medley: effect 1000 Hz: END_OF_MEDIA true",
+                                      "medley: effect 1100 Hz: END_OF_MEDIA true", "medley: song: END_OF_MEDIA true",
+                                      "medley: done"}))
+      << output;
+  expectNothingLeftOpen(output);
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  const vorn::test::MedleyHeard heard = vorn::test::hearMedley(s.data(), s.size() / 2);
+  EXPECT_TRUE(heard.inOrder()) << heard.blocks;
+  for (char effect = 'a'; effect <= 'e'; ++effect) {
+    EXPECT_NEAR(static_cast<double>(heard.count(effect)), 14, 1) << effect << ": " << heard.blocks;
+  }
+  const double sine = vorn::test::kMedleyEffectAmplitude / std::sqrt(2.0);
+  EXPECT_GT(heard.songRms, 0.4 * sine) << heard.blocks;
+  EXPECT_LT(heard.songRms, sine) << heard.blocks;
+  EXPECT_LT(heard.songSaturated, 2 * 180 * vorn::test::kMedleyBlock / 2000);
 }
 
 // A MIDlet turns a playing WAV (a 1,000 Hz sine, 2 s, one buffer of the audio device) down from

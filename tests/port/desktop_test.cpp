@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/medley_sound.h"
 #include "tests/support/pcm_analysis.h"
 #include "tests/support/program_lines.h"
 #include "tests/support/temp_device_root.h"
@@ -732,6 +733,27 @@ TEST_F(Desktop, ASoundPlayedReachesTheHostAudioDevice) {
   EXPECT_EQ(std::find_if(heard.begin(), at, loud), at) << "only silence before the tone";
   EXPECT_EQ(std::find_if(at + static_cast<std::ptrdiff_t>(tone.size()), heard.end(), loud), heard.end())
       << "only silence after it";
+}
+
+// A game's five sound effects, each on a player (and an audio device) of its own, and then its
+// MIDI music all reach the host's one audio device, opened once for the run: SDL's disk driver
+// writes everything it played to one file, which holds every effect at its pitch and level, in
+// order, and then the music. (A device opened for each player made the file anew, leaving only
+// the last sound in it.)
+TEST_F(Desktop, EveryPlayersSoundReachesTheOneHostAudioDevice) {
+  const std::string played = root_.host("played.raw");
+  auto vorn = start({VORN_MEDIA_PROBES, "Medley"}, {{"SDL_DISKAUDIOFILE", played}});
+  ASSERT_NE(waitForWindow(*vorn), 0u);
+  EXPECT_EQ(vorn->wait(kStartTimeout), 0) << vorn->output();
+  EXPECT_EQ(linesWith(vorn->output(), "medley: ").size(), 7u) << vorn->output();
+  EXPECT_TRUE(vorn->output().find("medley: song: END_OF_MEDIA true") != std::string::npos) << vorn->output();
+  const std::vector<int16_t> heard = hostFrames(played);
+  const vorn::test::MedleyHeard medley = vorn::test::hearMedley(heard.data(), heard.size() / 2);
+  EXPECT_TRUE(medley.inOrder()) << medley.blocks;
+  for (char effect = 'a'; effect <= 'e'; ++effect) {
+    EXPECT_NEAR(static_cast<double>(medley.count(effect)), 14, 1) << effect << ": " << medley.blocks;
+  }
+  EXPECT_GT(medley.songRms, 0.4 * vorn::test::kMedleyEffectAmplitude / std::sqrt(2.0)) << medley.blocks;
 }
 
 // The user can always end a MIDlet: closing the window, or holding END (Escape) for a second, ends

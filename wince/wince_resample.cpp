@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace wince {
 
@@ -13,7 +14,7 @@ namespace {
 
 constexpr int kPhases = 256;
 // Taps when neither rate is lowered: with the Kaiser window below, 64 taps give a transition band
-// of 9% of the input rate and about 90 dB of stop band.
+// of 9% of the input rate and about 90 dB of stop band. Always a whole number of kStride.
 constexpr int kTaps = 64;
 // Lowering the rate widens the kernel in proportion, up to this many taps: beyond a quarter of the
 // rate the transition band grows instead (a playback rate of 16 still filters, more coarsely).
@@ -22,6 +23,18 @@ constexpr double kBeta = 9.0;
 // The cut-off as a fraction of the lower Nyquist frequency: the transition band ends at that
 // Nyquist frequency, so images of the input above it are in the stop band.
 constexpr double kPassBand = 0.91;
+
+// Four taps weighed at once, and two such sums a channel kept apart so that each addition need not
+// wait for the last: the kernel's taps go kStride at a time.
+using Lanes = float __attribute__((vector_size(16)));
+constexpr int kLanes = 4;
+constexpr int kStride = 2 * kLanes;
+
+Lanes load(const float* at) {
+  Lanes v;
+  std::memcpy(&v, at, sizeof v);
+  return v;
+}
 
 double besselI0(double x) {
   double sum = 1.0;
@@ -76,7 +89,8 @@ std::shared_ptr<const Resampler::Kernel> raisingKernel() {
 
 }  // namespace
 
-Resampler::Resampler() : kernel_(raisingKernel()), half_(kernel_->half), ring_(static_cast<size_t>(kRingFrames) * kChannels) {}
+Resampler::Resampler()
+    : kernel_(raisingKernel()), half_(kernel_->half), ring_(static_cast<size_t>(2 * kRingFrames) * kChannels) {}
 
 void Resampler::setRatio(uint64_t step, uint64_t whole) {
   if (step == 0 || whole == 0 || (step == step_ && whole == whole_)) return;
@@ -88,7 +102,7 @@ void Resampler::setRatio(uint64_t step, uint64_t whole) {
     kernel_ = raisingKernel();
   } else {
     const double lowered = static_cast<double>(whole) / static_cast<double>(step);
-    const int taps = std::min(kMaxTaps, 2 * static_cast<int>(std::ceil(kTaps / 2 / lowered)));
+    const int taps = kStride * static_cast<int>(std::min(std::ceil(kTaps / kStride / lowered), 1.0 * kMaxTaps / kStride));
     kernel_ = std::make_shared<const Kernel>(kPassBand * lowered, taps);
   }
   half_ = kernel_->half;
@@ -102,12 +116,10 @@ void Resampler::reset() {
 }
 
 void Resampler::interpolate(float* frame) const {
-  const auto sample = [this](int64_t index, int c) {
-    return ring_[static_cast<size_t>(index & (kRingFrames - 1)) * kChannels + static_cast<size_t>(c)];
-  };
+  const auto first = static_cast<size_t>((at_ - (half_ - 1)) & (kRingFrames - 1));
   if (phase_ == 0 && step_ == whole_) {
     // The same rate: every frame as it is.
-    for (int c = 0; c < kChannels; ++c) frame[c] = sample(at_, c);
+    for (int c = 0; c < kChannels; ++c) frame[c] = ring_[static_cast<size_t>(c) * 2 * kRingFrames + first + static_cast<size_t>(half_ - 1)];
     return;
   }
   const double place = static_cast<double>(phase_) * kPhases / static_cast<double>(whole_);
@@ -115,13 +127,23 @@ void Resampler::interpolate(float* frame) const {
   const auto t = static_cast<float>(place - r);
   const float* a = kernel_->row(r);
   const float* b = kernel_->row(r + 1);
-  float sums[kChannels] = {};
-  const int64_t first = at_ - (half_ - 1);
-  for (int j = 0; j < 2 * half_; ++j) {
-    const float weight = a[j] + t * (b[j] - a[j]);
-    for (int c = 0; c < kChannels; ++c) sums[c] += weight * sample(first + j, c);
+  static_assert(kChannels == 2, "the sums below are of a left and a right channel");
+  const float* left = &ring_[first];
+  const float* right = &ring_[2 * kRingFrames + first];
+  Lanes sums[2][2] = {};  // [channel][even or odd group of lanes]
+  for (int j = 0; j < 2 * half_; j += kStride) {
+    for (int k = 0; k < 2; ++k) {
+      const int at = j + k * kLanes;
+      const Lanes below = load(a + at);
+      const Lanes weights = below + t * (load(b + at) - below);
+      sums[0][k] += weights * load(left + at);
+      sums[1][k] += weights * load(right + at);
+    }
   }
-  for (int c = 0; c < kChannels; ++c) frame[c] = sums[c];
+  for (int c = 0; c < kChannels; ++c) {
+    const Lanes total = sums[c][0] + sums[c][1];
+    frame[c] = (total[0] + total[1]) + (total[2] + total[3]);
+  }
 }
 
 }  // namespace wince

@@ -51,9 +51,14 @@ class Resampler {
  private:
   static constexpr int kRingFrames = 256;  // more than the widest kernel needs on both sides
 
+  // Each channel's samples apart, and each kept twice, kRingFrames apart, so that the samples a
+  // kernel weighs are always one after the other in memory.
   void store(const float* frame) {
-    float* slot = &ring_[static_cast<size_t>(count_ & (kRingFrames - 1)) * kChannels];
-    for (int c = 0; c < kChannels; ++c) slot[c] = frame[c];
+    const auto at = static_cast<size_t>(count_ & (kRingFrames - 1));
+    for (int c = 0; c < kChannels; ++c) {
+      float* channel = &ring_[static_cast<size_t>(c) * 2 * kRingFrames];
+      channel[at] = channel[at + kRingFrames] = frame[c];
+    }
     ++count_;
   }
 
@@ -74,7 +79,7 @@ class Resampler {
   uint64_t whole_ = 1;
   std::shared_ptr<const Kernel> kernel_;
   int half_ = 0;  // input frames the kernel weighs on each side of an output frame's time
-  std::vector<float> ring_;  // the last kRingFrames input frames by their index; zeros before the first
+  std::vector<float> ring_;  // the last kRingFrames samples of each channel by their index; zeros before the first
   int64_t count_ = 0;        // input frames taken since the stream began
   int64_t at_ = 0;           // the input frame at or before the next output frame's time
   uint64_t phase_ = 0;       // how far past it, in 1/whole_ of an input frame

@@ -291,10 +291,9 @@ void flushLocked() {
 }
 
 // A frame of the device as it is heard, in 16-bit steps and the mix's channels: each channel's
-// sample scaled by its half of the volume word (left in the low 16 bits; a mono device is heard on
-// both sides at its left channel's volume).
-void heardFrame(const Device& d, const uint8_t* at, float* out) {
-  const float gains[2] = {static_cast<float>(d.volume & 0xFFFF) / 65535.0f, static_cast<float>(d.volume >> 16) / 65535.0f};
+// sample scaled by its gain, its half of the volume word over 65535 (left in the low 16 bits; a
+// mono device is heard on both sides at its left channel's volume).
+void heardFrame(const Device& d, const float* gains, const uint8_t* at, float* out) {
   for (uint32_t c = 0; c < d.format.nChannels; ++c) {
     const int sample = d.format.wBitsPerSample == 16 ? static_cast<int16_t>(at[2 * c] | at[2 * c + 1] << 8)
                                                       : (at[c] - 128) * 256;
@@ -347,6 +346,7 @@ void mixLocked(Device& d, const uint8_t* bytes, uint32_t count) {
   }
   const uint32_t align = d.format.nBlockAlign;
   const auto add = [&](const float* frame) { addToMixLocked(m, d, frame); };
+  const float gains[2] = {static_cast<float>(d.volume & 0xFFFF) / 65535.0f, static_cast<float>(d.volume >> 16) / 65535.0f};
   float frame[kMixChannels];
   uint32_t used = 0;
   if (d.partialBytes > 0) {
@@ -355,13 +355,13 @@ void mixLocked(Device& d, const uint8_t* bytes, uint32_t count) {
     d.partialBytes += n;
     used = n;
     if (d.partialBytes == align) {
-      heardFrame(d, d.partial, frame);
+      heardFrame(d, gains, d.partial, frame);
       d.resampler.push(frame, add);
       d.partialBytes = 0;
     }
   }
   for (; used + align <= count; used += align) {
-    heardFrame(d, bytes + used, frame);
+    heardFrame(d, gains, bytes + used, frame);
     d.resampler.push(frame, add);
   }
   if (used < count) {

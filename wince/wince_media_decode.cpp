@@ -257,8 +257,8 @@ class SynthPool {
   // player (the oldest kept ones go beyond kKept, and those of a SoundFont no longer set).
   void give(std::unique_ptr<Synth> synth) {
     if (synth == nullptr || synth->synth == nullptr) return;
-    clean(*synth);
     const std::string font = midiSoundFontPath();
+    if (synth->font == font) clean(*synth);
     std::lock_guard<std::mutex> guard(lock_);
     idle_.erase(std::remove_if(idle_.begin(), idle_.end(), [&](const auto& s) { return s->font != font; }), idle_.end());
     if (synth->font != font) return;

@@ -1,14 +1,16 @@
-// The host's audio device behind waveform output: one SDL audio device per open waveOut device,
-// fed from a queue that SDL's audio thread drains, with the device's volume applied as it plays.
+// The host's audio device behind waveform output: one SDL audio device for the whole run, opened
+// with the window in the mix's format (44,100 Hz 16-bit stereo; SDL converts to whatever the host
+// takes) and kept open. It plays the mix of every waveOut device: before each period SDL's audio
+// thread brings the mix up to the clock (pumpWaveOut), which hands the new frames to a queue here,
+// and the period is taken from the queue. The queue keeps a small cushion ahead of the host, so the
+// host plays the clock's sound a steady few tens of milliseconds behind it.
 #include "wince_desktop_audio.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 #include "wince_host_audio.h"
@@ -17,175 +19,133 @@
 namespace wince {
 namespace {
 
-// What a stream may still play after its device was closed, beyond its queued sound's length.
-constexpr auto kDrainSlack = std::chrono::milliseconds(500);
-
-struct Stream {
-  SDL_AudioDeviceID device = 0;
-  int bytesPerSecond = 0;
-  int channels = 1;
-  int bits = 16;
-  Uint8 silence = 0;
-  std::mutex lock;  // the queue, shared with SDL's audio thread
-  std::condition_variable drained;
-  std::vector<uint8_t> queued;
-  size_t played = 0;  // bytes of `queued` already played
-  DWORD volume = 0xFFFFFFFF;
-  bool paused = false;
-
-  size_t waiting() const { return queued.size() - played; }
-};
-
-// A channel's sample scaled by its 16-bit volume (0xFFFF: as it is).
-int16_t scaled16(int16_t sample, uint32_t volume) { return static_cast<int16_t>(sample * static_cast<int32_t>(volume) / 0xFFFF); }
-uint8_t scaled8(uint8_t sample, uint32_t volume) {
-  return static_cast<uint8_t>(128 + (static_cast<int32_t>(sample) - 128) * static_cast<int32_t>(volume) / 0xFFFF);
-}
-
-// SDL's audio thread: the next `length` bytes, silence where nothing is queued.
-void SDLCALL fill(void* user, Uint8* out, int length) {
-  Stream& s = *static_cast<Stream*>(user);
-  std::lock_guard<std::mutex> lk(s.lock);
-  const size_t n = std::min(s.waiting(), static_cast<size_t>(length));
-  std::memset(out + n, s.silence, static_cast<size_t>(length) - n);
-  if (n == 0) return;
-  const uint8_t* in = s.queued.data() + s.played;
-  const uint32_t left = s.volume & 0xFFFF;
-  const uint32_t right = s.channels == 2 ? s.volume >> 16 : left;
-  if (left == 0xFFFF && right == 0xFFFF) {
-    std::memcpy(out, in, n);
-  } else if (s.bits == 8) {
-    for (size_t i = 0; i < n; ++i) out[i] = scaled8(in[i], (i % static_cast<size_t>(s.channels)) != 0 ? right : left);
-  } else {
-    // Little-endian 16-bit samples, whole frames: the queue holds whole blocks only.
-    for (size_t i = 0; i + 1 < n; i += 2) {
-      const auto sample = static_cast<int16_t>(in[i] | in[i + 1] << 8);
-      const auto v = static_cast<uint16_t>(scaled16(sample, ((i / 2) % static_cast<size_t>(s.channels)) != 0 ? right : left));
-      out[i] = static_cast<uint8_t>(v);
-      out[i + 1] = static_cast<uint8_t>(v >> 8);
-    }
-  }
-  s.played += n;
-  if (s.waiting() == 0) {
-    s.queued.clear();
-    s.played = 0;
-    s.drained.notify_all();
-  }
-}
+// Frames SDL asks for at once: about 12 ms.
+constexpr Uint16 kPeriodFrames = 512;
+// What the queue holds beyond the period being played, as the mix's frames arrive at the clock's
+// pace and the host takes them at its own: ten milliseconds more than a period of the device.
+constexpr size_t kCushionSlack = kMixRate / 100;
+// A host that stops taking frames (a suspended sound server) leaves the queue growing; past this
+// much beyond the cushion the oldest frames go, so that what it plays when it resumes is current.
+constexpr size_t kMostLate = kMixRate / 5;
 
 class SdlAudio final : public HostAudio {
  public:
-  uint32_t open(const WAVEFORMATEX& format) override {
-    auto s = std::make_shared<Stream>();
-    s->bytesPerSecond = static_cast<int>(format.nAvgBytesPerSec);
-    s->channels = format.nChannels;
-    s->bits = format.wBitsPerSample;
+  std::string start(const Sdl* sdl) {
     SDL_AudioSpec want{};
-    want.freq = static_cast<int>(format.nSamplesPerSec);
-    want.format = format.wBitsPerSample == 8 ? AUDIO_U8 : AUDIO_S16LSB;
-    want.channels = static_cast<Uint8>(format.nChannels);
-    // About 20 ms a period: what the host lags behind the device clock.
-    Uint16 samples = 256;
-    while (samples < 4096 && samples * 50 < want.freq) samples = static_cast<Uint16>(samples * 2);
-    want.samples = samples;
+    want.freq = static_cast<int>(kMixRate);
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(kMixChannels);
+    want.samples = kPeriodFrames;
     want.callback = fill;
-    want.userdata = s.get();
-    std::lock_guard<std::mutex> lk(lock_);
-    if (!running_) return 0;
+    want.userdata = this;
     SDL_AudioSpec have{};
-    // No changes allowed: SDL converts to whatever the host's device takes.
-    s->device = sdl_->OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (s->device == 0) return 0;
-    s->silence = have.silence;
-    sdl_->PauseAudioDevice(s->device, 0);
-    const uint32_t id = next_++;
-    streams_[id] = std::move(s);
-    return id;
-  }
-
-  void queue(uint32_t id, const uint8_t* bytes, size_t count) override {
-    if (auto s = find(id)) {
-      std::lock_guard<std::mutex> lk(s->lock);
-      s->queued.insert(s->queued.end(), bytes, bytes + count);
-    }
-  }
-
-  void pause(uint32_t id, bool paused) override {
-    if (auto s = find(id)) {
-      sdl_->PauseAudioDevice(s->device, paused ? 1 : 0);
-      std::lock_guard<std::mutex> lk(s->lock);
-      s->paused = paused;
-      s->drained.notify_all();
-    }
-  }
-
-  void setVolume(uint32_t id, DWORD volume) override {
-    if (auto s = find(id)) {
-      std::lock_guard<std::mutex> lk(s->lock);
-      s->volume = volume;
-    }
-  }
-
-  void clear(uint32_t id) override {
-    if (auto s = find(id)) {
-      std::lock_guard<std::mutex> lk(s->lock);
-      s->queued.clear();
-      s->played = 0;
-      s->drained.notify_all();
-    }
-  }
-
-  void close(uint32_t id) override {
-    std::shared_ptr<Stream> s;
+    // No changes allowed: SDL converts the mix to whatever the host's device takes.
+    const SDL_AudioDeviceID device = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device == 0) return sdl->GetError();
     {
       std::lock_guard<std::mutex> lk(lock_);
-      auto it = streams_.find(id);
-      if (it == streams_.end()) return;
-      s = std::move(it->second);
-      streams_.erase(it);
+      sdl_ = sdl;
+      device_ = device;
+      cushion_ = std::max<size_t>(have.samples, kPeriodFrames) + kCushionSlack;
+      ring_.assign((cushion_ + kMostLate + 1) * kMixChannels, 0);
+      head_ = 0;
+      queued_ = 0;
     }
-    {
-      // What is queued plays out first, bounded by its own length.
-      std::unique_lock<std::mutex> lk(s->lock);
-      const auto left = std::chrono::milliseconds(s->waiting() * 1000 / static_cast<size_t>(std::max(1, s->bytesPerSecond)));
-      s->drained.wait_for(lk, left + kDrainSlack, [&] { return s->paused || s->waiting() == 0; });
-    }
-    sdl_->CloseAudioDevice(s->device);
+    setHostAudio(this);
+    sdl->PauseAudioDevice(device, 0);
+    return {};
   }
 
-  void start(const Sdl* sdl) {
-    std::lock_guard<std::mutex> lk(lock_);
-    sdl_ = sdl;
-    running_ = true;
-  }
-
-  // Every stream stops where it is.
+  // Lets the host play what the clock has played (a sound that ended just before the run ends),
+  // bounded by that sound's length; then detaches the mix, so that no frame arrives while the
+  // device closes.
   void stop() {
-    std::unordered_map<uint32_t, std::shared_ptr<Stream>> streams;
+    {
+      std::unique_lock<std::mutex> lk(lock_);
+      const auto left = std::chrono::milliseconds(1000 * (queued_ + 2 * cushion_) / kMixRate);
+      dryPeriods_ = 0;
+      drained_.wait_for(lk, left, [&] { return dryPeriods_ > 0; });
+    }
+    setHostAudio(nullptr);
+    SDL_AudioDeviceID device;
     {
       std::lock_guard<std::mutex> lk(lock_);
-      running_ = false;
-      streams.swap(streams_);
+      device = device_;
+      device_ = 0;
     }
-    for (auto& [id, s] : streams) sdl_->CloseAudioDevice(s->device);
+    if (device != 0) sdl_->CloseAudioDevice(device);
+  }
+
+  void play(const int16_t* samples, size_t frames) override {
+    std::lock_guard<std::mutex> lk(lock_);
+    // The host ran dry (this is the first sound, or the clock's frames came late): the cushion
+    // of silence comes first again, so that the next periods find their frames waiting.
+    if (queued_ == 0) pushSilenceLocked(cushion_);
+    for (size_t i = 0; i < frames; ++i) pushLocked(samples + i * kMixChannels);
+  }
+
+  // A gap between sounds is heard in full when the queue still plays the sound before it; once
+  // the host has run out of that sound it has played silence meanwhile, and only what brings the
+  // queue back to its cushion is added.
+  void silence(uint64_t frames) override {
+    std::lock_guard<std::mutex> lk(lock_);
+    if (queued_ < cushion_) pushSilenceLocked(static_cast<size_t>(std::min<uint64_t>(frames, cushion_ - queued_)));
   }
 
  private:
+  size_t capacity() const { return ring_.size() / kMixChannels; }
 
-  std::shared_ptr<Stream> find(uint32_t id) {
-    std::lock_guard<std::mutex> lk(lock_);
-    auto it = streams_.find(id);
-    return it == streams_.end() ? nullptr : it->second;
+  void pushLocked(const int16_t* frame) {
+    if (queued_ == capacity()) {
+      // The host is not taking frames: the oldest go.
+      const size_t drop = queued_ - cushion_;
+      head_ = (head_ + drop) % capacity();
+      queued_ -= drop;
+    }
+    std::memcpy(&ring_[((head_ + queued_) % capacity()) * kMixChannels], frame, kMixChannels * sizeof(int16_t));
+    ++queued_;
   }
 
-  std::mutex lock_;
+  void pushSilenceLocked(size_t frames) {
+    static constexpr int16_t kSilence[kMixChannels] = {};
+    for (size_t i = 0; i < frames; ++i) pushLocked(kSilence);
+  }
+
+  // SDL's audio thread: the next `length` bytes of the mix, silence where the queue has none.
+  static void SDLCALL fill(void* user, Uint8* out, int length) {
+    pumpWaveOut();
+    auto& self = *static_cast<SdlAudio*>(user);
+    std::lock_guard<std::mutex> lk(self.lock_);
+    if (self.queued_ == 0) {
+      // Everything queued so far has gone to the host.
+      ++self.dryPeriods_;
+      self.drained_.notify_all();
+    }
+    const size_t wanted = static_cast<size_t>(length) / (kMixChannels * sizeof(int16_t));
+    size_t done = 0;
+    while (done < wanted && self.queued_ > 0 && self.capacity() > 0) {
+      const size_t n = std::min({wanted - done, self.queued_, self.capacity() - self.head_});
+      std::memcpy(out + done * kMixChannels * sizeof(int16_t), &self.ring_[self.head_ * kMixChannels],
+                  n * kMixChannels * sizeof(int16_t));
+      self.head_ = (self.head_ + n) % self.capacity();
+      self.queued_ -= n;
+      done += n;
+    }
+    std::memset(out + done * kMixChannels * sizeof(int16_t), 0, static_cast<size_t>(length) - done * kMixChannels * sizeof(int16_t));
+  }
+
+  std::mutex lock_;  // the queue, shared with SDL's audio thread
+  std::condition_variable drained_;
+  uint64_t dryPeriods_ = 0;  // periods asked for with nothing queued
   const Sdl* sdl_ = nullptr;
-  bool running_ = false;
-  uint32_t next_ = 1;
-  std::unordered_map<uint32_t, std::shared_ptr<Stream>> streams_;
+  SDL_AudioDeviceID device_ = 0;
+  size_t cushion_ = 0;
+  std::vector<int16_t> ring_;  // the queue: `queued_` frames from frame `head_` on, wrapping
+  size_t head_ = 0;
+  size_t queued_ = 0;
 };
 
-// Never destroyed: a waveOut device keeps its address until it is closed.
+// Never destroyed: SDL's audio thread may still hold it while the process ends.
 SdlAudio& sdlAudio() {
   static SdlAudio* audio = new SdlAudio();
   return *audio;
@@ -195,13 +155,12 @@ SdlAudio& sdlAudio() {
 
 std::string openDesktopAudio(const Sdl* sdl) {
   if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0) return sdl->GetError();
-  sdlAudio().start(sdl);
-  setHostAudio(&sdlAudio());
-  return {};
+  std::string why = sdlAudio().start(sdl);
+  if (!why.empty()) sdl->QuitSubSystem(SDL_INIT_AUDIO);
+  return why;
 }
 
 void closeDesktopAudio(const Sdl* sdl) {
-  setHostAudio(nullptr);
   sdlAudio().stop();
   sdl->QuitSubSystem(SDL_INIT_AUDIO);
 }

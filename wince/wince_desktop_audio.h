@@ -8,10 +8,11 @@
 
 namespace wince {
 
-// Starts SDL's audio and makes the devices opened from now on play through it. Empty on success,
-// else why the host cannot play. On SDL's video thread, as its subsystems are started there.
+// Starts SDL's audio, opens the one audio device of the run in the mix's format and makes the mix
+// play through it. Empty on success, else why the host cannot play. On SDL's video thread, as its
+// subsystems are started there.
 std::string openDesktopAudio(const Sdl* sdl);
-// Stops every stream at once, detaches the host's audio from the devices and stops SDL's audio.
+// Detaches the host's audio from the mix, closes the device and stops SDL's audio.
 void closeDesktopAudio(const Sdl* sdl);
 
 }  // namespace wince

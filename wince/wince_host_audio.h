@@ -1,35 +1,34 @@
-// Where waveform output is heard besides its WAV sink: the host's audio device, when the desktop
-// window opened one (wince_desktop.h). The devices of wince_wave.cpp keep their own clock; the host
-// only plays what they were given, as soon as they were given it. Not part of the platform
-// interface.
+// Where the mix of waveform output is heard besides its WAV sink: the host's audio device, when the
+// desktop window opened one (wince_desktop_audio.h). The devices of wince_wave.cpp keep their own
+// clock and their sound is mixed on it (one format, one timeline); the host plays that mix as the
+// clock makes it, a little behind. Not part of the platform interface.
 #pragma once
-
-#include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
 
 namespace wince {
 
+// The mix's one format: every device's sound is converted to it.
+constexpr uint32_t kMixRate = 44100;
+constexpr uint32_t kMixChannels = 2;  // 16-bit samples, left then right
+
 class HostAudio {
  public:
   virtual ~HostAudio() = default;
-  // A stream that plays PCM of this format, or 0 when the host cannot play it. It starts playing
-  // (silence until bytes are queued).
-  virtual uint32_t open(const WAVEFORMATEX& format) = 0;
-  // Bytes played after those already queued; whole blocks of the stream's format.
-  virtual void queue(uint32_t stream, const uint8_t* bytes, size_t count) = 0;
-  virtual void pause(uint32_t stream, bool paused) = 0;
-  // The platform's volume word: left channel in the low 16 bits, right in the high 16 bits.
-  virtual void setVolume(uint32_t stream, DWORD volume) = 0;
-  // Drops what is queued and not yet played.
-  virtual void clear(uint32_t stream) = 0;
-  // Ends the stream once what is queued has played (at once when it is paused).
-  virtual void close(uint32_t stream) = 0;
+  // Frames of the mix that the clock has just played, in order (kMixChannels interleaved samples a
+  // frame). Called with the mixer's lock held: it must not wait.
+  virtual void play(const int16_t* samples, size_t frames) = 0;
+  // Frames of silence between sounds on the mix's timeline (also a long pause, all at once).
+  virtual void silence(uint64_t frames) = 0;
 };
 
-// The host audio that devices opened from now on play to; null for none. The object must outlive
-// every stream it opened.
+// The host audio that the mix plays to from now on; null for none. The object must outlive its use:
+// once this call returns with another, the mixer no longer calls it.
 void setHostAudio(HostAudio* audio);
+
+// Brings every device up to the clock, so that the mix of all that has played until now goes to
+// the host audio: the host's audio thread calls it before it takes the frames it plays next.
+void pumpWaveOut();
 
 }  // namespace wince

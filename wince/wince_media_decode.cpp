@@ -154,7 +154,8 @@ class MidiFile {
   X(fluid_settings_setint) X(new_fluid_synth) X(delete_fluid_synth) X(fluid_synth_sfload)           \
   X(fluid_synth_write_s16) X(fluid_synth_system_reset) X(fluid_synth_noteoff) X(fluid_synth_noteon) \
   X(fluid_synth_key_pressure) X(fluid_synth_cc) X(fluid_synth_program_change)                       \
-  X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend) X(fluid_synth_sysex)
+  X(fluid_synth_channel_pressure) X(fluid_synth_pitch_bend) X(fluid_synth_sysex)                    \
+  X(fluid_synth_all_sounds_off) X(fluid_synth_write_float)
 
 struct FluidSynth {
 #define VORN_FLUID_MEMBER(name) decltype(&::name) name = nullptr;
@@ -184,12 +185,114 @@ const FluidSynth* fluidSynth(std::string* why) {
   return loaded;
 }
 
+// A synthesizer with a SoundFont loaded.
+struct Synth {
+  const FluidSynth* fs = nullptr;
+  std::string font;
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+
+  ~Synth() {
+    if (synth != nullptr) fs->delete_fluid_synth(synth);
+    if (settings != nullptr) fs->delete_fluid_settings(settings);
+  }
+};
+
+// The synthesizer's gain. FluidSynth's own (0.2) leaves room for many voices; at 1.5 a General MIDI
+// song of melody, bass, chords and drums (media_mix_bench) plays at about 6,300 RMS, 5 dB below a
+// tone at the same volume (a sine of half the full amplitude), its drum hits reaching the full
+// scale.
+constexpr double kMidiGain = 1.5;
+
+// The synthesizers of the run. Parsing a SoundFont takes from a twentieth to a third of a second
+// for the default one (FluidSynth shares the samples of a file loaded twice, not the parse), so
+// each is made once and kept: a MIDI player takes one that a closed player gave back, and a new
+// one is made only while every one made is playing.
+class SynthPool {
+ public:
+  static SynthPool& instance() {
+    static SynthPool* pool = new SynthPool();  // never destroyed: a decoder may outlive exit
+    return *pool;
+  }
+
+  // A synthesizer with `font` loaded, in the state of a new one; null with *why when it cannot be
+  // had.
+  std::unique_ptr<Synth> take(const FluidSynth* fs, const std::string& font, std::string* why) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      for (auto it = idle_.begin(); it != idle_.end(); ++it) {
+        if ((*it)->font == font) {
+          std::unique_ptr<Synth> synth = std::move(*it);
+          idle_.erase(it);
+          return synth;
+        }
+      }
+    }
+    auto synth = std::make_unique<Synth>();
+    synth->fs = fs;
+    synth->font = font;
+    synth->settings = fs->new_fluid_settings();
+    if (synth->settings == nullptr) {
+      *why = "no synthesizer settings";
+      return nullptr;
+    }
+    fs->fluid_settings_setnum(synth->settings, "synth.sample-rate", kDecodedRate);
+    fs->fluid_settings_setint(synth->settings, "synth.threadsafe-api", 0);
+    fs->fluid_settings_setint(synth->settings, "synth.polyphony", 64);  // a phone's synthesizer's voices
+    fs->fluid_settings_setint(synth->settings, "synth.chorus.active", 0);
+    fs->fluid_settings_setnum(synth->settings, "synth.gain", kMidiGain);
+    synth->synth = fs->new_fluid_synth(synth->settings);
+    if (synth->synth == nullptr) {
+      *why = "no synthesizer";
+      return nullptr;
+    }
+    if (fs->fluid_synth_sfload(synth->synth, font.c_str(), 1) == FLUID_FAILED) {
+      *why = "cannot load the SoundFont " + font;
+      return nullptr;
+    }
+    return synth;
+  }
+
+  // Takes back a synthesizer once its player is done with it: silenced, reset and kept for the next
+  // player (the oldest kept ones go beyond kKept, and those of a SoundFont no longer set).
+  void give(std::unique_ptr<Synth> synth) {
+    if (synth == nullptr || synth->synth == nullptr) return;
+    const std::string font = midiSoundFontPath();
+    if (synth->font == font) clean(*synth);
+    std::lock_guard<std::mutex> guard(lock_);
+    idle_.erase(std::remove_if(idle_.begin(), idle_.end(), [&](const auto& s) { return s->font != font; }), idle_.end());
+    if (synth->font != font) return;
+    idle_.push_back(std::move(synth));
+    if (idle_.size() > kKept) idle_.erase(idle_.begin());
+  }
+
+ private:
+  static constexpr size_t kKept = 4;
+
+  // Cuts every voice and lets the reverb's tail die away in frames nobody hears, so that the next
+  // player starts from silence. A reset alone keeps both (FluidSynth releases the notes and keeps
+  // its effects' state).
+  static void clean(Synth& s) {
+    s.fs->fluid_synth_all_sounds_off(s.synth, -1);
+    s.fs->fluid_synth_system_reset(s.synth);
+    constexpr int kFrames = 2048;
+    std::vector<float> left(kFrames), right(kFrames);
+    // At most three seconds: the longest tail of the default reverb.
+    for (int round = 0; round < 3 * static_cast<int>(kDecodedRate) / kFrames; ++round) {
+      s.fs->fluid_synth_write_float(s.synth, kFrames, left.data(), 0, 1, right.data(), 0, 1);
+      float loudest = 0;
+      for (int i = 0; i < kFrames; ++i) loudest = std::max({loudest, std::abs(left[i]), std::abs(right[i])});
+      if (loudest < 1.0f / 65536) break;  // below half a step of 16-bit sound
+    }
+  }
+
+  std::mutex lock_;
+  std::vector<std::unique_ptr<Synth>> idle_;
+};
+
 class MidiDecoder final : public AudioDecoder {
  public:
-  ~MidiDecoder() override {
-    if (synth_ != nullptr) fs_->delete_fluid_synth(synth_);
-    if (settings_ != nullptr) fs_->delete_fluid_settings(settings_);
-  }
+  ~MidiDecoder() override { SynthPool::instance().give(std::move(synth_)); }
 
   bool open(std::vector<uint8_t> bytes, std::string* why) {
     bytes_ = std::move(bytes);
@@ -197,28 +300,12 @@ class MidiDecoder final : public AudioDecoder {
       *why = "not a MIDI file";
       return false;
     }
-    fs_ = fluidSynth(why);
-    if (fs_ == nullptr) return false;
-    settings_ = fs_->new_fluid_settings();
-    if (settings_ == nullptr) {
-      *why = "no synthesizer settings";
-      return false;
-    }
-    fs_->fluid_settings_setnum(settings_, "synth.sample-rate", kDecodedRate);
-    fs_->fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-    fs_->fluid_settings_setint(settings_, "synth.polyphony", 64);  // a phone's synthesizer's voices
-    fs_->fluid_settings_setint(settings_, "synth.chorus.active", 0);
-    fs_->fluid_settings_setnum(settings_, "synth.gain", 0.5);
-    synth_ = fs_->new_fluid_synth(settings_);
-    if (synth_ == nullptr) {
-      *why = "no synthesizer";
-      return false;
-    }
-    const std::string font = midiSoundFontPath();
-    if (fs_->fluid_synth_sfload(synth_, font.c_str(), 1) == FLUID_FAILED) {
-      *why = "cannot load the SoundFont " + font;
-      return false;
-    }
+    const FluidSynth* fs = fluidSynth(why);
+    if (fs == nullptr) return false;
+    synth_ = SynthPool::instance().take(fs, midiSoundFontPath(), why);
+    if (synth_ == nullptr) return false;
+    fs_ = fs;
+    fluid_ = synth_->synth;
     return true;
   }
 
@@ -230,7 +317,7 @@ class MidiDecoder final : public AudioDecoder {
       uint64_t n = std::min<uint64_t>(frames - done, file_.endFrame() - frame_);
       if (next_ < events.size()) n = std::min<uint64_t>(n, events[next_].frame - frame_);
       n = std::min<uint64_t>(n, 4096);
-      fs_->fluid_synth_write_s16(synth_, static_cast<int>(n), out + 2 * done, 0, 2, out + 2 * done, 1, 2);
+      fs_->fluid_synth_write_s16(fluid_, static_cast<int>(n), out + 2 * done, 0, 2, out + 2 * done, 1, 2);
       done += n;
       frame_ += n;
     }
@@ -240,7 +327,7 @@ class MidiDecoder final : public AudioDecoder {
   // The synthesizer is reset and every event before the place but the notes is sent again, so the
   // programs, controllers and bends are those the place has.
   void seek(uint64_t frame) override {
-    fs_->fluid_synth_system_reset(synth_);
+    fs_->fluid_synth_system_reset(fluid_);
     const std::vector<MidiEvent>& events = file_.events();
     next_ = 0;
     while (next_ < events.size() && events[next_].frame < frame) send(events[next_++], false);
@@ -252,29 +339,29 @@ class MidiDecoder final : public AudioDecoder {
     const int channel = e.status & 0x0F;
     switch (e.status & 0xF0) {
       case 0x80:
-        if (notes) fs_->fluid_synth_noteoff(synth_, channel, e.data1);
+        if (notes) fs_->fluid_synth_noteoff(fluid_, channel, e.data1);
         break;
       case 0x90:
-        if (notes) fs_->fluid_synth_noteon(synth_, channel, e.data1, e.data2);
+        if (notes) fs_->fluid_synth_noteon(fluid_, channel, e.data1, e.data2);
         break;
       case 0xA0:
-        if (notes) fs_->fluid_synth_key_pressure(synth_, channel, e.data1, e.data2);
+        if (notes) fs_->fluid_synth_key_pressure(fluid_, channel, e.data1, e.data2);
         break;
       case 0xB0:
-        fs_->fluid_synth_cc(synth_, channel, e.data1, e.data2);
+        fs_->fluid_synth_cc(fluid_, channel, e.data1, e.data2);
         break;
       case 0xC0:
-        fs_->fluid_synth_program_change(synth_, channel, e.data1);
+        fs_->fluid_synth_program_change(fluid_, channel, e.data1);
         break;
       case 0xD0:
-        fs_->fluid_synth_channel_pressure(synth_, channel, e.data1);
+        fs_->fluid_synth_channel_pressure(fluid_, channel, e.data1);
         break;
       case 0xE0:
-        fs_->fluid_synth_pitch_bend(synth_, channel, e.data1 | e.data2 << 7);
+        fs_->fluid_synth_pitch_bend(fluid_, channel, e.data1 | e.data2 << 7);
         break;
       case 0xF0:
         if (e.sysexLength > 0) {
-          fs_->fluid_synth_sysex(synth_, reinterpret_cast<const char*>(bytes_.data() + e.sysexAt),
+          fs_->fluid_synth_sysex(fluid_, reinterpret_cast<const char*>(bytes_.data() + e.sysexAt),
                             static_cast<int>(e.sysexLength), nullptr, nullptr, nullptr, 0);
         }
         break;
@@ -285,9 +372,9 @@ class MidiDecoder final : public AudioDecoder {
 
   std::vector<uint8_t> bytes_;
   MidiFile file_;
+  std::unique_ptr<Synth> synth_;
   const FluidSynth* fs_ = nullptr;
-  fluid_settings_t* settings_ = nullptr;
-  fluid_synth_t* synth_ = nullptr;
+  fluid_synth_t* fluid_ = nullptr;  // synth_'s synthesizer
   size_t next_ = 0;     // the first event not yet sent
   uint64_t frame_ = 0;  // the current place
 };

@@ -1,14 +1,17 @@
 // Waveform audio output: devices that play their buffers in real time on the stand-in's clock,
-// each with a driver thread that returns finished buffers, and the sound sink.
+// each with a driver thread that returns finished buffers, and the mixer that makes one sound of
+// them for the WAV sink and the host's audio device.
 #include <windows.h>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "wince/wince_resample.h"
 #include "wince_clock.h"
 #include "wince_host_audio.h"
 #include "wince_wave_testing.h"
@@ -24,28 +28,30 @@
 namespace wince {
 namespace {
 
-// The sound sink: a WAV file whose RIFF and data sizes are brought up to date after every write,
-// so the file is whole whenever someone reads it, also after a kill. A write the disk cannot take
-// ends the file at its last whole block.
+// The bytes of a frame of the mix: 16-bit samples.
+constexpr uint32_t kMixBlock = kMixChannels * 2;
+
+// The sound sink: a WAV file of the mix's format whose RIFF and data sizes are brought up to date
+// after every write, so the file is whole whenever someone reads it, also after a kill. A write the
+// disk cannot take ends the file at its last whole block.
 class WavSink {
  public:
-  bool open(const std::string& path, const WAVEFORMATEX& format) {
+  bool open(const std::string& path) {
     close();
     file_ = std::fopen(path.c_str(), "wb");
     if (file_ == nullptr) return false;
     uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
-    put16(header + 20, format.wFormatTag);
-    put16(header + 22, format.nChannels);
-    put32(header + 24, format.nSamplesPerSec);
-    put32(header + 28, format.nAvgBytesPerSec);
-    put16(header + 32, format.nBlockAlign);
-    put16(header + 34, format.wBitsPerSample);
+    put16(header + 20, WAVE_FORMAT_PCM);
+    put16(header + 22, kMixChannels);
+    put32(header + 24, kMixRate);
+    put32(header + 28, kMixRate * kMixBlock);
+    put16(header + 32, kMixBlock);
+    put16(header + 34, 16);
     std::memcpy(header + 36, "data", 4);
     if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
       close();
       return false;
     }
-    blockAlign_ = std::max<uint32_t>(format.nBlockAlign, 1);
     dataBytes_ = 0;
     failed_ = false;
     updateSizes();
@@ -63,7 +69,7 @@ class WavSink {
     if (count > left) count = left;
     std::fseek(file_, static_cast<long>(44 + static_cast<uint64_t>(dataBytes_)), SEEK_SET);
     const size_t wrote = std::fwrite(bytes, 1, count, file_);
-    dataBytes_ += static_cast<uint32_t>(wrote - wrote % blockAlign_);
+    dataBytes_ += static_cast<uint32_t>(wrote - wrote % kMixBlock);
     if (wrote < count || std::fflush(file_) != 0) failed_ = true;
     updateSizes();
   }
@@ -71,7 +77,7 @@ class WavSink {
   // `count` bytes of zeros (whole blocks) as a hole in the file: no time and no room taken.
   void writeZeros(uint64_t count) {
     if (!writable() || count == 0) return;
-    const auto n = static_cast<uint32_t>(std::min<uint64_t>(count - count % blockAlign_, room()));
+    const auto n = static_cast<uint32_t>(std::min<uint64_t>(count - count % kMixBlock, room()));
     if (std::fflush(file_) != 0 || ::ftruncate(::fileno(file_), static_cast<off_t>(44 + static_cast<uint64_t>(dataBytes_) + n)) != 0) {
       failed_ = true;
       return;
@@ -91,7 +97,7 @@ class WavSink {
   // Bytes the file can still take (the RIFF size field must hold the data size + 36); none once it
   // is the largest WAV file there is, which then takes nothing more.
   uint32_t room() {
-    const uint32_t left = kMaxData - kMaxData % blockAlign_ - dataBytes_;
+    const uint32_t left = kMaxData - kMaxData % kMixBlock - dataBytes_;
     if (left == 0) failed_ = true;
     return left;
   }
@@ -117,23 +123,27 @@ class WavSink {
   }
 
   FILE* file_ = nullptr;
-  uint32_t blockAlign_ = 1;
   uint32_t dataBytes_ = 0;
   bool failed_ = false;
 };
 
-// Every device's sound in one WAV file, on the clock's timeline: frame 0 is when the first sound
-// of the run played, each device's samples go where the clock played them (converted to the file's
-// format: the format of the device that was open when the file was made), silence where nothing
-// played, overlapping sound summed with saturation. Frames stay in `pending` until no playing
-// device can still add to them.
+// Every device's sound in one mix, on the clock's timeline, in one format (kMixRate, 16-bit,
+// kMixChannels): frame 0 is when the first sound of the run played, each device's samples go where
+// the clock played them (resampled to the mix's rate at the device's playback rate, at its
+// volume), silence where nothing played, overlapping sound summed and saturated at the format's
+// limits. Frames stay in `pending` until no playing device can still add to them; then they go to
+// the WAV sink and to the host's audio device. No device's format changes the mix's: the first one
+// opened does not decide it.
 struct Mixer {
   WavSink sink;
-  WAVEFORMATEX format{};
+  HostAudio* host = nullptr;
   bool started = false;
   uint64_t originMs = 0;         // the clock time of frame 0
-  uint64_t written = 0;          // frames in the file
+  uint64_t written = 0;          // frames that have gone out
   std::vector<int32_t> pending;  // frames from `written` on, in 16-bit steps, unclipped
+
+  // Whether anything hears the mix: without a sink or a host there is nothing to make.
+  bool heard() const { return sink.writable() || host != nullptr; }
 };
 
 struct Device {
@@ -153,19 +163,15 @@ struct Device {
   bool closing = false;
   DWORD volume = 0xFFFFFFFF;
   DWORD rate = 0x10000;
-  // Where the device's sound goes in the sink's timeline: while `continuous`, its next output frame
-  // is `cursor`, `phase` (in 1/(output rate * 65536) of a device frame) past its next frame; else it
-  // starts again at the time it was anchored. `partial` holds the start of a block that the next
-  // buffer completes.
+  // Where the device's sound goes in the mix's timeline: while `continuous`, the resampler's next
+  // output frame is `cursor`; else the sound starts again at the time it was anchored. `partial`
+  // holds the start of a block that the next buffer completes.
   bool continuous = false;
   bool placed = false;  // `cursor` is where its last sound ended
   uint64_t cursor = 0;
-  uint64_t phase = 0;
+  Resampler resampler;
   uint8_t partial[4] = {};
   uint32_t partialBytes = 0;
-  // The host's audio device, which plays each buffer from the moment it is written.
-  HostAudio* host = nullptr;
-  uint32_t hostStream = 0;
   std::thread driver;
   std::thread::id driverId;
 };
@@ -182,7 +188,6 @@ struct WaveOut {
   std::string sinkOverride;
   MMRESULT failNextOpen = MMSYSERR_NOERROR;
   bool listening = false;
-  HostAudio* host = nullptr;
 };
 
 WaveOut& waveOut() {
@@ -226,7 +231,7 @@ constexpr uint32_t kMixPiece = 16384;
 // The output frame that plays at clock time `ms`.
 uint64_t frameAt(const Mixer& m, uint64_t ms) {
   if (ms <= m.originMs) return 0;
-  const unsigned __int128 frame = static_cast<unsigned __int128>(ms - m.originMs) * m.format.nSamplesPerSec / 1000;
+  const unsigned __int128 frame = static_cast<unsigned __int128>(ms - m.originMs) * kMixRate / 1000;
   return frame > UINT64_MAX / 4 ? UINT64_MAX / 4 : static_cast<uint64_t>(frame);
 }
 
@@ -237,14 +242,32 @@ bool playingFrom(const Mixer& m, const Device& d, uint64_t* frame) {
   return true;
 }
 
-// Writes every frame no playing device can still add to: what was mixed, then silence up to where
+// Sends the first `frames` frames of `pending`, saturated to 16 bits, to the sink and the host.
+void sendMixed(Mixer& m, uint64_t frames) {
+  int16_t samples[2048];
+  uint8_t bytes[sizeof samples];
+  constexpr size_t kFramesAtOnce = std::size(samples) / kMixChannels;
+  for (uint64_t done = 0; done < frames;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kFramesAtOnce, frames - done));
+    for (size_t i = 0; i < n * kMixChannels; ++i) {
+      const int32_t v = std::clamp(m.pending[static_cast<size_t>(done) * kMixChannels + i], -32768, 32767);
+      samples[i] = static_cast<int16_t>(v);
+      bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
+      bytes[2 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+    }
+    m.sink.write(bytes, n * kMixBlock);
+    if (m.host != nullptr) m.host->play(samples, n);
+    done += n;
+  }
+}
+
+// Sends every frame no playing device can still add to: what was mixed, then silence up to where
 // the earliest playing device plays.
 void flushLocked() {
   WaveOut& w = waveOut();
   Mixer& m = w.mixer;
-  if (!m.started || !m.sink.writable()) return;
-  const uint32_t channels = m.format.nChannels;
-  const uint64_t mixed = m.pending.size() / channels;
+  if (!m.started || !m.heard()) return;
+  const uint64_t mixed = m.pending.size() / kMixChannels;
   bool playing = false;
   uint64_t limit = 0;
   for (const auto& [handle, d] : w.devices) {
@@ -254,70 +277,57 @@ void flushLocked() {
   }
   if (!playing) limit = m.written + mixed;
   if (limit <= m.written) return;
-  const bool wide = m.format.wBitsPerSample == 16;
-  uint8_t bytes[8192];
-  const uint64_t perChunk = sizeof bytes / m.format.nBlockAlign;
-  size_t taken = 0;  // samples of `pending` written
-  const uint64_t mixedEnd = m.written + mixed;
-  while (m.written < limit && m.sink.writable()) {
-    if (wide && m.written >= mixedEnd) {
-      // 16-bit silence is zeros.
-      m.sink.writeZeros(std::min<uint64_t>(limit - m.written, UINT32_MAX) * m.format.nBlockAlign);
-      m.written = limit;
-      break;
-    }
-    const uint64_t end = m.written < mixedEnd ? std::min(mixedEnd, limit) : limit;
-    const uint64_t frames = std::min(perChunk, end - m.written);
-    size_t at = 0;
-    for (uint64_t i = 0; i < frames * channels; ++i) {
-      const int32_t v = taken < m.pending.size() ? std::clamp(m.pending[taken++], -32768, 32767) : 0;
-      if (wide) {
-        bytes[at++] = static_cast<uint8_t>(v & 0xFF);
-        bytes[at++] = static_cast<uint8_t>((v >> 8) & 0xFF);
-      } else {
-        bytes[at++] = static_cast<uint8_t>((v >> 8) + 128);
-      }
-    }
-    m.sink.write(bytes, at);
-    m.written += frames;
+  const uint64_t sent = std::min(mixed, limit - m.written);
+  sendMixed(m, sent);
+  if (limit - m.written > sent) {
+    // Silence takes no room in the file (a hole) and is the host's to shorten.
+    const uint64_t gap = limit - m.written - sent;
+    m.sink.writeZeros(gap * kMixBlock);
+    if (m.host != nullptr) m.host->silence(gap);
   }
-  // A sink that failed takes nothing more: what it holds is dropped with the frames.
-  m.written = std::max(m.written, limit);
-  m.pending.erase(m.pending.begin(), m.pending.begin() + static_cast<std::ptrdiff_t>(std::min(taken, m.pending.size())));
-  if (!m.sink.writable()) m.pending.clear();
+  m.written = limit;
+  m.pending.erase(m.pending.begin(), m.pending.begin() + static_cast<std::ptrdiff_t>(sent * kMixChannels));
+  if (!m.heard()) m.pending.clear();
 }
 
-// A frame of the device as it is heard, in 16-bit steps and the mixer's channels: each channel's
-// sample scaled by its half of the volume word (left in the low 16 bits; a mono device is heard at
-// its left channel's volume), as the host's device scales what it plays.
-void heardFrame(const Device& d, const uint8_t* at, uint32_t outChannels, int32_t* out) {
-  const int64_t gains[2] = {d.volume & 0xFFFF, d.volume >> 16};
-  int32_t v[2] = {0, 0};
+// A frame of the device as it is heard, in 16-bit steps and the mix's channels: each channel's
+// sample scaled by its gain, its half of the volume word over 65535 (left in the low 16 bits; a
+// mono device is heard on both sides at its left channel's volume).
+void heardFrame(const Device& d, const float* gains, const uint8_t* at, float* out) {
   for (uint32_t c = 0; c < d.format.nChannels; ++c) {
-    if (d.format.wBitsPerSample == 16) {
-      const auto sample = static_cast<int16_t>(at[2 * c] | at[2 * c + 1] << 8);
-      v[c] = static_cast<int16_t>(sample * gains[c] / 65535);
-    } else {
-      v[c] = static_cast<int32_t>((at[c] - 128) * gains[c] / 65535) * 256;
-    }
+    const int sample = d.format.wBitsPerSample == 16 ? static_cast<int16_t>(at[2 * c] | at[2 * c + 1] << 8)
+                                                      : (at[c] - 128) * 256;
+    out[c] = static_cast<float>(sample) * gains[c];
   }
-  if (d.format.nChannels == 1) {
-    out[0] = v[0];
-    if (outChannels == 2) out[1] = v[0];
-  } else if (outChannels == 2) {
-    out[0] = v[0];
-    out[1] = v[1];
-  } else {
-    out[0] = (v[0] + v[1]) / 2;
-  }
+  if (d.format.nChannels == 1) out[1] = out[0];
 }
 
-// Adds bytes the device played to the mix: from where the clock played them on, at the mixer's
-// rate (linear interpolation; the playback rate plays the device's frames faster or slower).
+// Adds an output frame of the device at its cursor. A playing device's cursor is never behind what
+// has gone out (the flush stops at it); a frame that would be is dropped rather than written
+// anywhere else.
+void addToMixLocked(Mixer& m, Device& d, const float* frame) {
+  const uint64_t place = d.cursor++;
+  if (place < m.written) return;
+  const size_t at = static_cast<size_t>(place - m.written) * kMixChannels;
+  if (m.pending.size() < at + kMixChannels) m.pending.resize(at + kMixChannels, 0);
+  for (uint32_t c = 0; c < kMixChannels; ++c) m.pending[at + c] += static_cast<int32_t>(std::lrint(frame[c]));
+}
+
+// Ends the device's run of continuous sound: the resampler gives the frames up to the time of the
+// last one played, and the next sound is placed where the clock plays it.
+void endRunLocked(Device& d) {
+  Mixer& m = waveOut().mixer;
+  if (d.continuous && m.heard()) d.resampler.finish([&](const float* frame) { addToMixLocked(m, d, frame); });
+  d.resampler.reset();
+  d.continuous = false;
+}
+
+// Adds bytes the device played to the mix: from where the clock played them on, at the mix's rate
+// (the playback rate plays the device's frames faster or slower).
 void mixLocked(Device& d, const uint8_t* bytes, uint32_t count) {
   WaveOut& w = waveOut();
   Mixer& m = w.mixer;
-  if (!m.sink.writable()) return;
+  if (!m.heard()) return;
   if (!m.started) {
     m.originMs = d.anchorMs;
     for (const auto& [handle, other] : w.devices) {
@@ -328,19 +338,16 @@ void mixLocked(Device& d, const uint8_t* bytes, uint32_t count) {
   if (!d.continuous) {
     uint64_t start = std::max(frameAt(m, d.anchorMs), m.written);
     // Sound written again within a millisecond of its last frame follows on without a seam.
-    const uint64_t perMs = m.format.nSamplesPerSec / 1000 + 1;
+    const uint64_t perMs = kMixRate / 1000 + 1;
     if (d.placed && d.cursor >= m.written && start + perMs >= d.cursor && start <= d.cursor + perMs) start = d.cursor;
     d.cursor = start;
-    d.phase = 0;
     d.continuous = d.placed = true;
     flushLocked();  // silence up to where the device starts
   }
   const uint32_t align = d.format.nBlockAlign;
-  const uint32_t channels = m.format.nChannels;
-  // The device's whole frames, heard, in the mixer's channels.
-  std::vector<int32_t> frames;
-  frames.reserve((static_cast<size_t>(count) + d.partialBytes) / align * channels);
-  int32_t frame[2];
+  const auto add = [&](const float* frame) { addToMixLocked(m, d, frame); };
+  const float gains[2] = {static_cast<float>(d.volume & 0xFFFF) / 65535.0f, static_cast<float>(d.volume >> 16) / 65535.0f};
+  float frame[kMixChannels];
   uint32_t used = 0;
   if (d.partialBytes > 0) {
     const uint32_t n = std::min(align - d.partialBytes, count);
@@ -348,36 +355,23 @@ void mixLocked(Device& d, const uint8_t* bytes, uint32_t count) {
     d.partialBytes += n;
     used = n;
     if (d.partialBytes == align) {
-      heardFrame(d, d.partial, channels, frame);
-      frames.insert(frames.end(), frame, frame + channels);
+      heardFrame(d, gains, d.partial, frame);
+      d.resampler.push(frame, add);
       d.partialBytes = 0;
     }
   }
   for (; used + align <= count; used += align) {
-    heardFrame(d, bytes + used, channels, frame);
-    frames.insert(frames.end(), frame, frame + channels);
+    heardFrame(d, gains, bytes + used, frame);
+    d.resampler.push(frame, add);
   }
   if (used < count) {
     std::memcpy(d.partial + d.partialBytes, bytes + used, count - used);
     d.partialBytes += count - used;
   }
-  const size_t n = frames.size() / channels;
-  const uint64_t whole = static_cast<uint64_t>(m.format.nSamplesPerSec) << 16;
-  const uint64_t step = static_cast<uint64_t>(d.format.nSamplesPerSec) * d.rate;
-  for (size_t j = 0; j < n; ++j) {
-    const int32_t* a = &frames[j * channels];
-    const int32_t* b = j + 1 < n ? a + channels : a;  // the next frame is not here yet: held
-    for (; d.phase < whole; d.phase += step) {
-      const size_t at = static_cast<size_t>(d.cursor - m.written) * channels;
-      if (m.pending.size() < at + channels) m.pending.resize(at + channels, 0);
-      for (uint32_t c = 0; c < channels; ++c) {
-        m.pending[at + c] += a[c] + static_cast<int32_t>(static_cast<int64_t>(b[c] - a[c]) *
-                                                         static_cast<int64_t>(d.phase) / static_cast<int64_t>(whole));
-      }
-      ++d.cursor;
-    }
-    d.phase -= whole;
-  }
+}
+
+void setRatioLocked(Device& d) {
+  d.resampler.setRatio(static_cast<uint64_t>(d.format.nSamplesPerSec) * d.rate, static_cast<uint64_t>(kMixRate) << 16);
 }
 
 void anchorLocked(Device& d, uint64_t now) {
@@ -421,7 +415,7 @@ void advanceLocked(Device& d, uint64_t now) {
   if (d.queue.empty()) {
     // Sound written from now on plays from now on.
     anchorLocked(d, now);
-    d.continuous = false;
+    endRunLocked(d);
   }
   flushLocked();
 }
@@ -486,7 +480,29 @@ bool validHeader(const WAVEHDR* header, UINT size) { return header != nullptr &&
 void setHostAudio(HostAudio* audio) {
   WaveOut& w = waveOut();
   std::lock_guard<std::mutex> guard(w.lock);
-  w.host = audio;
+  w.mixer.host = audio;
+  if (!w.mixer.heard()) {
+    // Nobody hears the mix any more: what it holds goes, and sound is placed anew once it is heard.
+    w.mixer.pending.clear();
+    for (auto& [handle, d] : w.devices) endRunLocked(*d);
+  }
+}
+
+void pumpWaveOut() {
+  WaveOut& w = waveOut();
+  std::lock_guard<std::mutex> guard(w.lock);
+  if (w.mixer.host == nullptr) return;
+  const uint64_t now = currentClock().monotonicMs();
+  bool returned = false;
+  for (auto& [handle, d] : w.devices) {
+    if (d->closing) continue;
+    const uint64_t before = d->doneCount;
+    advanceLocked(*d, now);
+    returned = returned || d->doneCount != before;
+  }
+  flushLocked();
+  // Buffers this brought to their end go back through their devices' driver threads.
+  if (returned) w.changed.notify_all();
 }
 
 void setWaveOutSink(const char* path) {
@@ -499,7 +515,10 @@ void setWaveOutSink(const char* path) {
   w.mixer.started = false;
   w.mixer.written = 0;
   w.mixer.pending.clear();
-  for (auto& [handle, d] : w.devices) d->continuous = d->placed = false;
+  for (auto& [handle, d] : w.devices) {
+    d->resampler.reset();
+    d->continuous = d->placed = false;
+  }
 }
 
 void failNextWaveOutOpen(MMRESULT result) {
@@ -535,20 +554,9 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, D
   auto d = std::make_shared<Device>();
   {
     std::lock_guard<std::mutex> guard(w.lock);
-    d->host = w.host;
-  }
-  // Opening the host's device may take a while: not under the lock that every device's driver
-  // thread takes.
-  if (d->host != nullptr) d->hostStream = d->host->open(*format);
-  auto dropHost = [&d] {
-    if (d->hostStream != 0) d->host->close(d->hostStream);
-  };
-  {
-    std::lock_guard<std::mutex> guard(w.lock);
     if (w.failNextOpen != MMSYSERR_NOERROR) {
       const MMRESULT result = w.failNextOpen;
       w.failNextOpen = MMSYSERR_NOERROR;
-      dropHost();
       return result;
     }
     if (!w.listening) {
@@ -559,11 +567,11 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, D
     d->format.cbSize = 0;
     if (kind == CALLBACK_FUNCTION) d->callback = reinterpret_cast<LPWAVECALLBACK>(callback);
     d->instance = instance;
+    setRatioLocked(*d);
     Mixer& m = w.mixer;
     if (!m.sink.isOpen()) {
       const std::string path = sinkPathLocked();
-      if (!path.empty() && m.sink.open(path, d->format)) {
-        m.format = d->format;
+      if (!path.empty() && m.sink.open(path)) {
         m.started = false;
         m.written = 0;
         m.pending.clear();
@@ -575,7 +583,6 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, D
     try {
       d->driver = std::thread(driverThread, d);
     } catch (const std::system_error&) {
-      dropHost();
       return MMSYSERR_NOMEM;
     }
     d->driverId = d->driver.get_id();
@@ -606,8 +613,6 @@ MMRESULT waveOutClose(HWAVEOUT device) {
     w.devices.erase(reinterpret_cast<uintptr_t>(device));
     flushLocked();
   }
-  // The host may still be playing the last buffer, which the device clock counts as done.
-  if (d->hostStream != 0) d->host->close(d->hostStream);
   if (d->callback != nullptr) d->callback(d->handle, WOM_CLOSE, d->instance, 0, 0);
   return MMSYSERR_NOERROR;
 }
@@ -637,10 +642,6 @@ MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
     advanceLocked(d, now);
     header->dwFlags = (header->dwFlags & ~static_cast<DWORD>(WHDR_DONE)) | WHDR_INQUEUE;
     d.queue.push_back(header);
-    if (d.hostStream != 0) {
-      const uint32_t whole = header->dwBufferLength - header->dwBufferLength % d.format.nBlockAlign;
-      d.host->queue(d.hostStream, reinterpret_cast<const uint8_t*>(header->lpData), whole);
-    }
     return MMSYSERR_NOERROR;
   });
 }
@@ -649,9 +650,8 @@ MMRESULT waveOutPause(HWAVEOUT device) {
   return withDevice(device, [](Device& d, uint64_t now) -> MMRESULT {
     advanceLocked(d, now);
     d.paused = true;
-    d.continuous = false;
+    endRunLocked(d);
     flushLocked();
-    if (d.hostStream != 0) d.host->pause(d.hostStream, true);
     return MMSYSERR_NOERROR;
   });
 }
@@ -661,7 +661,6 @@ MMRESULT waveOutRestart(HWAVEOUT device) {
     if (d.paused) {
       d.paused = false;
       anchorLocked(d, now);
-      if (d.hostStream != 0) d.host->pause(d.hostStream, false);
     }
     return MMSYSERR_NOERROR;
   });
@@ -677,12 +676,8 @@ MMRESULT waveOutReset(HWAVEOUT device) {
   while (!d->queue.empty()) finishHeadLocked(*d);
   d->position = 0;
   d->paused = false;
-  d->continuous = false;
+  endRunLocked(*d);
   d->partialBytes = 0;
-  if (d->hostStream != 0) {
-    d->host->clear(d->hostStream);
-    d->host->pause(d->hostStream, false);
-  }
   anchorLocked(*d, now);
   flushLocked();
   const uint64_t returned = d->doneCount;
@@ -729,7 +724,6 @@ MMRESULT waveOutSetVolume(HWAVEOUT device, DWORD volume) {
     // What the clock has played was heard at the volume before: it reaches the sink first.
     advanceLocked(d, now);
     d.volume = volume;
-    if (d.hostStream != 0) d.host->setVolume(d.hostStream, volume);
     return MMSYSERR_NOERROR;
   });
 }
@@ -747,6 +741,7 @@ MMRESULT waveOutSetPlaybackRate(HWAVEOUT device, DWORD rate) {
   return withDevice(device, [&](Device& d, uint64_t now) -> MMRESULT {
     advanceLocked(d, now);
     d.rate = rate;
+    setRatioLocked(d);
     anchorLocked(d, now);
     return MMSYSERR_NOERROR;
   });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
@@ -68,8 +69,9 @@ class MediaJava : public ::testing::TestWithParam<bool> {
   HWND formWindow_ = nullptr;
 };
 
-// A Java program plays a WAV through Manager.createPlayer at volume 50: END_OF_MEDIA once, and the
-// sound sink holds exactly the file's PCM at that volume.
+// A Java program plays a WAV (of the mix's format, 44,100 Hz 16-bit stereo, which passes through as
+// it is) through Manager.createPlayer at volume 50: END_OF_MEDIA once, and the sound sink holds
+// exactly the file's PCM at that volume.
 TEST_P(MediaJava, PlaysAWavToItsEndOnce) {
   ASSERT_EQ(call("startWav"), 0);
   clock_.advance(999);
@@ -81,11 +83,12 @@ TEST_P(MediaJava, PlaysAWavToItsEndOnce) {
   clock_.advance(5000);
   EXPECT_EQ(Vorn_eventsPending(), 0);
   EXPECT_EQ(call("checkEnded"), 0);
-  // Played at volume 50: each 16-bit sample at half its amplitude (both channels 32767 of 65535).
-  std::vector<uint8_t> pcm = test::pcmRamp(16000);
+  // Played at volume 50: each 16-bit sample at half its amplitude (both channels 32767 of 65535),
+  // rounded to the nearest step.
+  std::vector<uint8_t> pcm = test::pcmRamp(176400);
   for (size_t i = 0; i + 1 < pcm.size(); i += 2) {
     const auto v = static_cast<int16_t>(pcm[i] | pcm[i + 1] << 8);
-    const auto half = static_cast<uint16_t>(static_cast<int16_t>(v * 32767 / 65535));
+    const auto half = static_cast<uint16_t>(std::lrint(static_cast<float>(v) * (32767.0f / 65535.0f)));
     pcm[i] = static_cast<uint8_t>(half);
     pcm[i + 1] = static_cast<uint8_t>(half >> 8);
   }

@@ -219,16 +219,31 @@ TEST_F(MediaPort, SpoolsMadeTogetherKeepTheirOwnNames) {
   EXPECT_TRUE(tempFiles().empty());
 }
 
+// The sink's samples (16-bit stereo at 44,100 Hz) after its header.
+std::vector<int16_t> sinkSamples(const std::string& wav) {
+  std::vector<int16_t> s(wav.size() < 44 ? 0 : (wav.size() - 44) / 2);
+  for (size_t i = 0; i < s.size(); ++i) {
+    s[i] = static_cast<int16_t>(static_cast<uint8_t>(wav[44 + 2 * i]) | static_cast<uint8_t>(wav[45 + 2 * i]) << 8);
+  }
+  return s;
+}
+
 TEST_F(MediaPort, ASecondSmallChunkReplacesTheFirstAndAbortEndsTheContent) {
   useFakeClock();
   const int32_t p = make(3);
-  ASSERT_EQ(feed(p, Bytes(100, 'a')), 100);
-  ASSERT_EQ(feed(p, Bytes(50, 'b')), 50);
+  ASSERT_EQ(feed(p, Bytes(100, 0xF0)), 100);
+  ASSERT_EQ(feed(p, Bytes(50, 0x10)), 50);
   ASSERT_EQ(jpl_media_openPcm(0, 8000, 8, 1, 0, 0, p, nullptr, 0), p);
   ASSERT_EQ(control(p, 3), 0);
   clock_.advance(50);
   ASSERT_TRUE(log_.await(p, 1));
-  EXPECT_EQ(root_.read("sink.wav").substr(44), std::string(50, 'b'));
+  // The 50 samples of the second chunk only (8-bit 0x10, -28,672 in 16-bit steps), 276 frames at
+  // the mix's rate.
+  const std::vector<int16_t> heard = sinkSamples(root_.read("sink.wav"));
+  ASSERT_EQ(heard.size(), 2u * 276);
+  double sum = 0;
+  for (size_t i = 2 * 60; i < 2 * 216; ++i) sum += heard[i];
+  EXPECT_NEAR(sum / (2 * 156), -28672, 28672 * 0.05);
 
   const int32_t q = make(3, Bytes(9000, 'x'));
   ASSERT_NE(q, -1);
@@ -251,13 +266,14 @@ TEST_F(MediaPort, StartingWithoutDataEndsAtOnce) {
   EXPECT_EQ(log_.events[0].value, 0);
 }
 
-// A WAV's samples play into the sink: exactly its PCM, one end of media, the media time its length.
+// A WAV's samples play into the sink: exactly its PCM (of the mix's format, which passes through
+// as it is), one end of media, the media time its length.
 TEST_F(MediaPort, PcmPlaysIntoTheSinkWithOneEndOfMedia) {
   useFakeClock();
-  const Bytes samples = vorn::test::pcmRamp(16000);  // one second at 8,000 Hz, 16 bits mono
+  const Bytes samples = vorn::test::pcmRamp(176400);  // one second at 44,100 Hz, 16-bit stereo
   const int32_t p = make(3);
   feedAll(p, samples);
-  ASSERT_EQ(jpl_media_openPcm(0, 8000, 16, 1, 1, 0, p, nullptr, 0), p);
+  ASSERT_EQ(jpl_media_openPcm(0, 44100, 16, 2, 1, 0, p, nullptr, 0), p);
   EXPECT_EQ(control(p, 7), 0);
   auto* pcm = dynamic_cast<WaveOutPlayer*>(jpl_media_playerForTesting(p));
   ASSERT_EQ(control(p, 3), 0);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/media_samples.h"
+#include "tests/support/medley_sound.h"
 #include "tests/support/pcm_analysis.h"
 #include "tests/support/program_lines.h"
 #include "tests/support/scripted_run.h"
@@ -50,12 +51,33 @@ uint32_t le(const std::string& s, size_t at, int bytes) {
   return v;
 }
 
+// The 16-bit stereo samples of the WAV file the audio devices played into, after checking that it
+// has the mix's format (44,100 Hz, 16-bit, stereo), whatever format the devices had.
+std::vector<int16_t> mixSamples(const std::string& wav) {
+  EXPECT_GE(wav.size(), 44u);
+  if (wav.size() < 44) return {};
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(le(wav, 4, 4), wav.size() - 8);
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le(wav, 20, 2), 1u) << "PCM";
+  EXPECT_EQ(le(wav, 22, 2), 2u) << "stereo";
+  EXPECT_EQ(le(wav, 24, 4), 44100u) << "samples a second";
+  EXPECT_EQ(le(wav, 34, 2), 16u) << "bits a sample";
+  EXPECT_EQ(wav.substr(36, 4), "data");
+  EXPECT_EQ(le(wav, 40, 4), wav.size() - 44);
+  std::vector<int16_t> s((wav.size() - 44) / 2);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
+  return s;
+}
+
+size_t atMs(double ms) { return static_cast<size_t>(ms * 44.1); }
+
 // A MIDlet makes a player of a DataSource that names its content type only through its stream's
 // descriptor and hands out its WAV 1000 bytes a read: the source is connected when the player is
 // made, started and read at realize (no further than the WAV file: a live source is never asked for
 // its end), stopped and disconnected at close; the tags of its INFO list are the player's metadata;
-// the player plays to END_OF_MEDIA once, and the audio device played exactly the file's samples in
-// its format.
+// the player plays to END_OF_MEDIA once, and the audio device played exactly the file's samples:
+// its 750 ms of 8,000 Hz mono, heard on both sides at the mix's rate.
 TEST(MediaSuite, AWavFromADataSourcePlaysToItsEnd) {
   testsupport::TempDeviceRoot root;
   std::string output;
@@ -73,18 +95,16 @@ TEST(MediaSuite, AWavFromADataSourcePlaysToItsEnd) {
   EXPECT_EQ(linesWith(output, "source: "), expected) << output;
   expectNothingLeftOpen(output);
 
-  const std::string wav = root.read("sink.wav");
-  ASSERT_EQ(wav.size(), 44u + 2 * 6000) << "the header and every sample, once";
-  EXPECT_EQ(wav.substr(0, 4), "RIFF");
-  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(le(wav, 20, 2), 1u) << "PCM";
-  EXPECT_EQ(le(wav, 22, 2), 1u) << "mono";
-  EXPECT_EQ(le(wav, 24, 4), 8000u) << "samples a second";
-  EXPECT_EQ(le(wav, 34, 2), 16u) << "bits a sample";
-  EXPECT_EQ(wav.substr(36, 4), "data");
-  EXPECT_EQ(le(wav, 40, 4), 2u * 6000);
-  for (uint32_t i = 0; i < 6000; ++i) {
-    ASSERT_EQ(le(wav, 44 + 2 * i, 2), (i * 7) & 0xFFFF) << "sample " << i;
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  ASSERT_EQ(s.size(), 2 * atMs(750)) << "every sample, once";
+  // The ramp (sample i is i * 7, wrapping round once, after sample 4681) where the mix's frame
+  // falls between the samples, away from the wrap and the ends, where the resampler's filter rings.
+  for (size_t f = atMs(5); f < atMs(745); ++f) {
+    const double at = static_cast<double>(f) * 8000 / 44100;
+    if (std::abs(at - 4681.5) < 40) continue;
+    const double ramp = at * 7 - (at > 4681.5 ? 65536 : 0);
+    ASSERT_NEAR(s[2 * f], ramp, 4) << "frame " << f;
+    ASSERT_EQ(s[2 * f + 1], s[2 * f]) << "frame " << f << ": mono is heard on both sides";
   }
 }
 
@@ -256,28 +276,6 @@ TEST(MediaSuite, EveryMemberOfTheApiIsThere) {
   EXPECT_EQ(linesWith(output, "api: "), std::vector<std::string>{"api: 46 constants as documented"}) << output;
 }
 
-// The 16-bit stereo samples of a WAV file the graph's audio device wrote, after checking its format:
-// 44,100 frames a second (synthesised sound), or with `rate` the rate it has (compressed audio
-// plays at its own rate, which the device's mixer may convert).
-std::vector<int16_t> graphSamples(const std::string& wav, uint32_t* rate = nullptr) {
-  EXPECT_GE(wav.size(), 44u);
-  if (wav.size() < 44) return {};
-  EXPECT_EQ(le(wav, 22, 2), 2u) << "stereo";
-  if (rate == nullptr) {
-    EXPECT_EQ(le(wav, 24, 4), 44100u);
-  } else {
-    *rate = le(wav, 24, 4);
-    EXPECT_GE(*rate, 8000u);
-    if (*rate < 8000) *rate = 8000;
-  }
-  EXPECT_EQ(le(wav, 34, 2), 16u);
-  std::vector<int16_t> s((wav.size() - 44) / 2);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
-  return s;
-}
-
-size_t atMs(double ms) { return static_cast<size_t>(ms * 44.1); }
-
 // A MIDlet plays a MIDI file to its end: the audio device's WAV file holds its second (to within
 // a 20 ms audio frame, as the device counts whole milliseconds from when it starts), the flute's
 // A4 at 440 Hz for the first half, then the note's end.
@@ -289,20 +287,21 @@ TEST(MediaSuite, AMidiFileIsHeard) {
                                              "music: done"};
   EXPECT_EQ(linesWith(output, "music: "), expected) << output;
   expectNothingLeftOpen(output);
-  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
   EXPECT_LE(s.size() / 2, 44100u);
   EXPECT_GE(s.size() / 2, 44100u - 882u);
   if (s.size() / 2 < atMs(960)) return;
   const std::vector<double> flute = vorn::test::channel(s.data(), 2, atMs(100), atMs(450));
-  EXPECT_GT(vorn::test::rms(flute), 1000) << "the flute is heard";
+  EXPECT_GT(vorn::test::rms(flute), 3000) << "the flute is heard";
   EXPECT_NEAR(vorn::test::peakHz(flute, 44100, 300, 600), 440, 3);
-  EXPECT_LT(vorn::test::rms(vorn::test::channel(s.data(), 2, atMs(880), atMs(960))), 50) << "its note has ended";
+  EXPECT_LT(vorn::test::rms(vorn::test::channel(s.data(), 2, atMs(880), atMs(960))), 0.03 * vorn::test::rms(flute))
+      << "its note has ended";
 }
 
 // A MIDlet plays a tone sequence (A4 at half the full amplitude, 1.2 s) and, once it has played
 // 300 ms, a WAV of 1,000 Hz (amplitude 10,000, 400 ms) side by side, as a game plays music and a
 // sound effect: the WAV file holds the tone alone, then both summed at their own levels for the
-// WAV's 400 ms, then what still plays alone. Either device may have made the file (in its format).
+// WAV's 400 ms, then what still plays alone.
 TEST(MediaSuite, TwoPlayersSideBySideAreBothHeard) {
   testsupport::TempDeviceRoot root;
   std::string output;
@@ -312,14 +311,8 @@ TEST(MediaSuite, TwoPlayersSideBySideAreBothHeard) {
   EXPECT_EQ(linesWith(output, "music: "), expected) << output;
   expectNothingLeftOpen(output);
 
-  const std::string wav = root.read("sink.wav");
-  ASSERT_GE(wav.size(), 44u);
-  ASSERT_EQ(le(wav, 34, 2), 16u);
-  const uint32_t channels = le(wav, 22, 2);
-  const uint32_t rate = le(wav, 24, 4);
-  ASSERT_TRUE(channels == 1 || channels == 2) << channels;
-  std::vector<int16_t> s((wav.size() - 44) / 2);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  const size_t channels = 2, rate = 44100;
   const size_t frames = s.size() / channels;
   EXPECT_GE(frames, rate * 1200 / 1000 - rate / 50) << "at least the tone's 1.2 s";
 
@@ -364,6 +357,35 @@ TEST(MediaSuite, TwoPlayersSideBySideAreBothHeard) {
       << "then one of them alone: " << kinds;
 }
 
+// A game plays five sound effects (8-bit mono WAVs of 8,000 Hz, each on a player of its own: the
+// first audio device the run opens is of that format) and then its General MIDI music: the WAV file
+// holds them all in the mix's format (44,100 Hz 16-bit stereo, whatever the devices played), each
+// effect at its pitch and level for its 150 ms, and the music at a level near theirs at the same
+// volume: within 8 dB below a sine of half the full amplitude, and saturating at most one sample
+// in two thousand.
+TEST(MediaSuite, AGamesEffectsAndMusicAreHeardAtTheirLevels) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "Medley", &output, "sink.wav"), 0) << output;
+  EXPECT_EQ(linesWith(output, "medley: "),
+            (std::vector<std::string>{"medley: effect 600 Hz: END_OF_MEDIA true", "medley: effect 700 Hz: END_OF_MEDIA true",
+                                      "medley: effect 800 Hz: END_OF_MEDIA true", "medley: effect 1000 Hz: END_OF_MEDIA true",
+                                      "medley: effect 1100 Hz: END_OF_MEDIA true", "medley: song: END_OF_MEDIA true",
+                                      "medley: done"}))
+      << output;
+  expectNothingLeftOpen(output);
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  const vorn::test::MedleyHeard heard = vorn::test::hearMedley(s.data(), s.size() / 2);
+  EXPECT_TRUE(heard.inOrder()) << heard.blocks;
+  for (char effect = 'a'; effect <= 'e'; ++effect) {
+    EXPECT_NEAR(static_cast<double>(heard.count(effect)), 14, 1) << effect << ": " << heard.blocks;
+  }
+  const double sine = vorn::test::kMedleyEffectAmplitude / std::sqrt(2.0);
+  EXPECT_GT(heard.songRms, 0.4 * sine) << heard.blocks;
+  EXPECT_LT(heard.songRms, sine) << heard.blocks;
+  EXPECT_LT(heard.songSaturated, 2 * 180 * vorn::test::kMedleyBlock / 2000);
+}
+
 // A MIDlet turns a playing WAV (a 1,000 Hz sine, 2 s, one buffer of the audio device) down from
 // volume 100 to 50 half a second in, asking the player nothing meanwhile: the WAV file holds the
 // sine at its level up to the change and at half of it from there to the end. What played before
@@ -380,18 +402,13 @@ TEST(MediaSuite, ASoundTurnedDownWhileItPlaysIsQuieterFromThen) {
   EXPECT_EQ(lines[2], "music: done") << output;
   expectNothingLeftOpen(output);
 
-  const std::string wav = root.read("sink.wav");
-  ASSERT_GE(wav.size(), 44u);
-  ASSERT_EQ(le(wav, 22, 2), 1u) << "mono";
-  ASSERT_EQ(le(wav, 24, 4), 8000u) << "samples a second";
-  std::vector<int16_t> s((wav.size() - 44) / 2);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
-  EXPECT_EQ(s.size(), 16000u) << "the two seconds, once";
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  EXPECT_EQ(s.size(), 2 * atMs(2000)) << "the two seconds, once";
   // 10 ms blocks: L at the sine's level (within 15%), H at half of it, - a block across the change.
   std::string kinds;
   const double full = 20000 / std::sqrt(2.0);
-  for (size_t at = 0; at + 80 <= s.size(); at += 80) {
-    const double r = vorn::test::rms(vorn::test::channel(s.data(), 1, at, at + 80)) / full;
+  for (size_t at = 0; at + 441 <= s.size() / 2; at += 441) {
+    const double r = vorn::test::rms(vorn::test::channel(s.data(), 2, at, at + 441)) / full;
     kinds += r > 0.85 && r < 1.15 ? 'L' : r > 0.42 && r < 0.58 ? 'H' : r > 0.58 && r < 0.85 ? '-' : '?';
   }
   const size_t loud = kinds.find_first_not_of('L');
@@ -417,7 +434,7 @@ TEST(MediaSuite, ToneSequencesAreHeardAtTheirVolume) {
       "music: tone: level 0, END_OF_MEDIA true", "music: tone: level 100 muted, END_OF_MEDIA true", "music: done"};
   EXPECT_EQ(linesWith(output, "music: "), expected) << output;
   expectNothingLeftOpen(output);
-  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"));
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
   const size_t frames = s.size() / 2;
   EXPECT_GE(frames, 4 * 13230u - 4 * 882u);
 
@@ -533,8 +550,8 @@ TEST(MediaSuite, AnMp3IsHeardAtItsVolumeFromWhereItStarts) {
                                             "clips: mp3: level 100 muted from 0 ms, END_OF_MEDIA true", "clips: done"}))
       << output;
   expectNothingLeftOpen(output);
-  uint32_t rate = 0;
-  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"), &rate);
+  const uint32_t rate = 44100;
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
   const size_t frames = s.size() / 2;
   const size_t block = rate / 100;
   // The file follows the clock, so the time between the plays is silence in it: only the plays
@@ -570,13 +587,12 @@ TEST(MediaSuite, AnAmrClipIsHeard) {
                                       "clips: amr: level 100 from 0 ms, END_OF_MEDIA true", "clips: done"}))
       << output;
   expectNothingLeftOpen(output);
-  uint32_t rate = 0;
-  const std::vector<int16_t> s = graphSamples(root.read("sink.wav"), &rate);
-  EXPECT_LE(s.size() / 2, rate);
-  EXPECT_GE(s.size() / 2, rate - rate / 50);
-  if (s.size() / 2 < rate * 9 / 10) return;
-  const std::vector<double> x = vorn::test::channel(s.data(), 2, rate / 10, rate * 9 / 10);
-  EXPECT_NEAR(vorn::test::zeroCrossingHz(x, rate), 440, 2);
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  EXPECT_LE(s.size() / 2, 44100u);
+  EXPECT_GE(s.size() / 2, 44100u - 882u);
+  if (s.size() / 2 < atMs(900)) return;
+  const std::vector<double> x = vorn::test::channel(s.data(), 2, atMs(100), atMs(900));
+  EXPECT_NEAR(vorn::test::zeroCrossingHz(x, 44100), 440, 2);
   const double full = 0.5 * 32767 / std::sqrt(2.0);
   EXPECT_NEAR(vorn::test::rms(x), 0.86 * full, 0.08 * full);
 }
@@ -626,7 +642,7 @@ TEST(MediaSuite, LoopsPlaySeamToSeam) {
         << output;
     expectNothingLeftOpen(output);
 
-    // The file's format is the first audio device's: the clip's own for each.
+    // The file has the mix's format, whatever the clip's own.
     const std::string wav = root.read("sink.wav");
     ASSERT_GT(wav.size(), 44u);
     const size_t channels = le(wav, 22, 2);

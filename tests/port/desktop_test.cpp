@@ -16,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -26,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/medley_sound.h"
+#include "tests/support/pcm_analysis.h"
 #include "tests/support/program_lines.h"
 #include "tests/support/temp_device_root.h"
 
@@ -684,8 +688,19 @@ TEST_F(Desktop, HeadlessRunsOpenNoWindow) {
   }
 }
 
-// A tone the MIDlet plays reaches the host's audio device (SDL's disk driver writes what it
-// plays to a file) sample for sample, and the WAV sink gets the same samples.
+// What SDL's disk driver wrote: the host's audio device's 44,100 Hz 16-bit stereo frames, in the
+// byte order of the host.
+std::vector<int16_t> hostFrames(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> samples(bytes.size() / 4 * 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(int16_t));
+  return samples;
+}
+
+// A tone the MIDlet plays (an 8,000 Hz mono WAV) reaches the host's audio device (SDL's disk driver
+// writes what it plays to a file) in the mix's format: the WAV sink's samples, in one piece, with
+// nothing but silence around them, and those are the tone at its pitch and level.
 TEST_F(Desktop, ASoundPlayedReachesTheHostAudioDevice) {
   const std::string played = root_.host("played.raw");
   const std::string wav = root_.host("sink.wav");
@@ -697,28 +712,48 @@ TEST_F(Desktop, ASoundPlayedReachesTheHostAudioDevice) {
   typeKeys(*vorn, {{"5", "sound: ended 5"}, {"numbersign", "sound: destroyed"}});
   EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
 
-  // The demo's tone for '5': a triangle wave of 440 Hz, 1600 samples of 16 bits at 8000 Hz.
-  std::string expected;
-  for (int i = 0; i < 1600; ++i) {
-    const int t = static_cast<int>(static_cast<long>(i) * 440 % 8000);
-    const int v = t < 4000 ? -8000 + 4 * 8000 * t / 8000 : 3 * 8000 - 4 * 8000 * t / 8000;
-    expected += static_cast<char>(v & 0xFF);
-    expected += static_cast<char>((v >> 8) & 0xFF);
-  }
-  std::ifstream in(played, std::ios::binary);
-  const std::string heard((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const size_t at = heard.find(expected);
-  EXPECT_NE(at, std::string::npos) << "the tone's samples, in one piece, among the " << heard.size()
-                                   << " bytes the device played";
-  // Silence around it: nothing else was played.
-  if (at != std::string::npos) {
-    const std::string around = heard.substr(0, at) + heard.substr(at + expected.size());
-    EXPECT_EQ(around.find_first_not_of('\0'), std::string::npos) << "only silence besides the tone";
-  }
   std::ifstream sink(wav, std::ios::binary);
   const std::string file((std::istreambuf_iterator<char>(sink)), std::istreambuf_iterator<char>());
   ASSERT_GE(file.size(), 44u);
-  EXPECT_EQ(file.substr(44), expected) << "the WAV sink has the same samples";
+  std::vector<int16_t> tone((file.size() - 44) / 2);
+  for (size_t i = 0; i < tone.size(); ++i) {
+    tone[i] = static_cast<int16_t>(static_cast<uint8_t>(file[44 + 2 * i]) | static_cast<uint8_t>(file[45 + 2 * i]) << 8);
+  }
+  // The demo's tone for '5': a triangle wave of 440 Hz and amplitude 8,000 for 200 ms.
+  ASSERT_EQ(tone.size(), 2u * 8820) << "200 ms at 44,100 Hz, stereo";
+  const std::vector<double> left = vorn::test::channel(tone.data(), 2, 441, 8379);
+  EXPECT_NEAR(vorn::test::zeroCrossingHz(left, 44100), 440, 1);
+  EXPECT_NEAR(vorn::test::rms(left), 8000 / std::sqrt(3.0), 100);
+
+  const std::vector<int16_t> heard = hostFrames(played);
+  const auto at = std::search(heard.begin(), heard.end(), tone.begin(), tone.end());
+  ASSERT_NE(at, heard.end()) << "the tone's samples, in one piece, among the " << heard.size() / 2
+                             << " frames the device played";
+  const auto loud = [](int16_t v) { return v != 0; };
+  EXPECT_EQ(std::find_if(heard.begin(), at, loud), at) << "only silence before the tone";
+  EXPECT_EQ(std::find_if(at + static_cast<std::ptrdiff_t>(tone.size()), heard.end(), loud), heard.end())
+      << "only silence after it";
+}
+
+// A game's five sound effects, each on a player (and an audio device) of its own, and then its
+// MIDI music all reach the host's one audio device, opened once for the run: SDL's disk driver
+// writes everything it played to one file, which holds every effect at its pitch and level, in
+// order, and then the music. (A device opened for each player made the file anew, leaving only
+// the last sound in it.)
+TEST_F(Desktop, EveryPlayersSoundReachesTheOneHostAudioDevice) {
+  const std::string played = root_.host("played.raw");
+  auto vorn = start({VORN_MEDIA_PROBES, "Medley"}, {{"SDL_DISKAUDIOFILE", played}});
+  ASSERT_NE(waitForWindow(*vorn), 0u);
+  EXPECT_EQ(vorn->wait(kStartTimeout), 0) << vorn->output();
+  EXPECT_EQ(linesWith(vorn->output(), "medley: ").size(), 7u) << vorn->output();
+  EXPECT_TRUE(vorn->output().find("medley: song: END_OF_MEDIA true") != std::string::npos) << vorn->output();
+  const std::vector<int16_t> heard = hostFrames(played);
+  const vorn::test::MedleyHeard medley = vorn::test::hearMedley(heard.data(), heard.size() / 2);
+  EXPECT_TRUE(medley.inOrder()) << medley.blocks;
+  for (char effect = 'a'; effect <= 'e'; ++effect) {
+    EXPECT_NEAR(static_cast<double>(medley.count(effect)), 14, 1) << effect << ": " << medley.blocks;
+  }
+  EXPECT_GT(medley.songRms, 0.4 * vorn::test::kMedleyEffectAmplitude / std::sqrt(2.0)) << medley.blocks;
 }
 
 // The user can always end a MIDlet: closing the window, or holding END (Escape) for a second, ends

@@ -187,20 +187,26 @@ inline Bytes makeMp4(uint32_t width, uint32_t height, uint32_t durationMs) {
   return b;
 }
 
-// A format 0 file of one second at 96 ticks a quarter note and 120 quarter notes a minute: a flute
-// (program 74, nearly a sine) plays A4 (440 Hz) from 0 to 0.5 s, then nothing until the end.
-inline Bytes makeMelody() {
+// A format 0 file of one track of these raw events at 96 ticks a quarter note (120 quarter notes
+// a minute unless the events set another tempo).
+inline Bytes makeFormat0Midi(const Bytes& events) {
   Bytes b;
   putText(b, "MThd");
   putBe32(b, 6);
   putBe16(b, 0);
   putBe16(b, 1);
   putBe16(b, 96);
-  append(b, midiTrack({0x00, 0xC0, 73,           // flute
-                       0x00, 0x90, 69, 100,      // A4 on
-                       0x60, 0x80, 69, 0,        // +96: off
-                       0x60, 0xFF, 0x2F, 0x00}));  // +96: end
+  append(b, midiTrack(events));
   return b;
+}
+
+// A format 0 file of one second at 96 ticks a quarter note and 120 quarter notes a minute: a flute
+// (program 74, nearly a sine) plays A4 (440 Hz) from 0 to 0.5 s, then nothing until the end.
+inline Bytes makeMelody() {
+  return makeFormat0Midi({0x00, 0xC0, 73,             // flute
+                          0x00, 0x90, 69, 100,        // A4 on
+                          0x60, 0x80, 69, 0,          // +96: off
+                          0x60, 0xFF, 0x2F, 0x00});  // +96: end
 }
 
 // A tone sequence of exactly 3 seconds at 120 beats a minute and resolution 64: a block of two

@@ -53,6 +53,29 @@ inline double powerAt(const std::vector<double>& x, double hz, double rate) {
   return (s1 * s1 + s2 * s2 - c * s1 * s2) / (n * n);
 }
 
+// The RMS of what is left of a stretch once the sine of `hz` that fits it best (least squares, any
+// amplitude and phase) is taken away: the noise, distortion, images and aliases beside that sine.
+inline double residualBeside(const std::vector<double>& x, double hz, double rate) {
+  const double w = 2 * M_PI * hz / rate;
+  double ss = 0, sc = 0, cc = 0, xs = 0, xc = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double s = std::sin(w * static_cast<double>(i)), c = std::cos(w * static_cast<double>(i));
+    ss += s * s;
+    sc += s * c;
+    cc += c * c;
+    xs += x[i] * s;
+    xc += x[i] * c;
+  }
+  const double det = ss * cc - sc * sc;
+  const double a = (xs * cc - xc * sc) / det, b = (xc * ss - xs * sc) / det;
+  double sum = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double r = x[i] - a * std::sin(w * static_cast<double>(i)) - b * std::cos(w * static_cast<double>(i));
+    sum += r * r;
+  }
+  return x.empty() ? 0 : std::sqrt(sum / static_cast<double>(x.size()));
+}
+
 // The frequency with the most power, in 1 Hz steps between `low` and `high`.
 inline double peakHz(const std::vector<double>& x, double rate, double low, double high) {
   double best = low, bestPower = -1;

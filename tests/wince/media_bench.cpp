@@ -3,13 +3,13 @@
 // same file with the same synthesizer settings, in CPU time and as a share of one core in real
 // time. Run from an optimised build: build/release/tests/wince/media_bench
 #include <fluidsynth.h>
-#include <time.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/support/cpu_time.h"
 #include "wince/wince_media_decode.h"
 #include "wince/wince_media_sniff.h"
 
@@ -78,19 +78,13 @@ Bytes song() {
   return b;
 }
 
-double cpuSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 constexpr size_t kChunk = 4096;
 
 // The media graph's decoder: CPU seconds for the whole song, and its frames.
 double vornDecoder(const Bytes& file, uint64_t* frames) {
   wince::MediaInfo info;
   if (!wince::sniffMedia(file.data(), file.size(), &info)) return -1;
-  const double start = cpuSeconds();
+  const double start = testsupport::processCpuSeconds();
   std::string why;
   auto decoder = wince::makeAudioDecoder(info, file, &why);
   if (decoder == nullptr) {
@@ -104,18 +98,18 @@ double vornDecoder(const Bytes& file, uint64_t* frames) {
     *frames += got;
     if (got < kChunk) break;
   }
-  return cpuSeconds() - start;
+  return testsupport::processCpuSeconds() - start;
 }
 
 // FluidSynth's MIDI file player with the decoder's settings.
 double fluidPlayer(const Bytes& file, uint64_t* frames) {
-  const double start = cpuSeconds();
+  const double start = testsupport::processCpuSeconds();
   fluid_settings_t* settings = new_fluid_settings();
   fluid_settings_setnum(settings, "synth.sample-rate", wince::kDecodedRate);
   fluid_settings_setint(settings, "synth.threadsafe-api", 0);
   fluid_settings_setint(settings, "synth.polyphony", 64);
   fluid_settings_setint(settings, "synth.chorus.active", 0);
-  fluid_settings_setnum(settings, "synth.gain", 0.5);
+  fluid_settings_setnum(settings, "synth.gain", 1.5);  // the decoder's gain
   fluid_synth_t* synth = new_fluid_synth(settings);
   fluid_synth_sfload(synth, wince::midiSoundFontPath().c_str(), 1);
   fluid_player_t* player = new_fluid_player(synth);
@@ -130,7 +124,7 @@ double fluidPlayer(const Bytes& file, uint64_t* frames) {
   delete_fluid_player(player);
   delete_fluid_synth(synth);
   delete_fluid_settings(settings);
-  return cpuSeconds() - start;
+  return testsupport::processCpuSeconds() - start;
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ TEST(MediaDecode, MidiSynthesisesTheNotesAtTheirPitch) {
   const std::vector<int16_t> s = decodeAll(*decoder, 512);
   ASSERT_EQ(s.size() / 2, static_cast<size_t>(kRate)) << "one second";
   const std::vector<double> note = stretch(s, 100, 450);
-  EXPECT_GT(vorn::test::rms(note), 1000) << "audible";
+  EXPECT_GT(vorn::test::rms(note), 3000) << "audible";
   EXPECT_NEAR(vorn::test::peakHz(note, kRate, 300, 600), 440, 3);
-  EXPECT_LT(vorn::test::rms(stretch(s, 900, 1000)), 50) << "released";
+  EXPECT_LT(vorn::test::rms(stretch(s, 900, 1000)), 0.03 * vorn::test::rms(note)) << "released";
 
   // From the middle of the note: the note is not struck again, the program stays (no sound of
   // another instrument), and the length is what is left.
@@ -108,6 +108,33 @@ TEST(MediaDecode, MidiSynthesisesTheNotesAtTheirPitch) {
   decoder->seek(0);
   const std::vector<int16_t> again = decodeAll(*decoder, 512);
   EXPECT_NEAR(vorn::test::peakHz(stretch(again, 100, 450), kRate, 300, 600), 440, 3) << "from the start again";
+}
+
+// A MIDI file played after another whose player was closed in the middle of loud, held notes (its
+// synthesizer and SoundFont, which the next player takes over, kept loaded): the next file starts
+// from silence, with nothing of the last one's notes or their reverb, and plays its own notes.
+TEST(MediaDecode, TheNextMidiFileStartsFromSilence) {
+  const Bytes chord = vorn::test::makeFormat0Midi({0x00, 0xC0, 48, 0x00, 0xB0, 91, 127,  // strings, all reverb
+                                                   0x00, 0x90, 60, 127, 0x00, 0x90, 64, 127, 0x00, 0x90, 67, 127,
+                                                   0x83, 0x00, 0xFF, 0x2F, 0x00});  // held for 2 s
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    {
+      auto loud = decoderOf(chord);
+      std::vector<int16_t> held(2 * 22050);
+      ASSERT_EQ(loud->render(held.data(), 22050), 22050u);
+      ASSERT_GT(vorn::test::rms(vorn::test::channel(held.data(), 2, 11025, 22050)), 3000) << "the chord sounds";
+    }
+    // A quarter of a second's rest, then a flute's A4 for half a second.
+    auto next = decoderOf(vorn::test::makeFormat0Midi({0x00, 0xC0, 73, 0x30, 0x90, 69, 100, 0x60, 0x80, 69, 0,
+                                                       0x00, 0xFF, 0x2F, 0x00}));
+    const std::vector<int16_t> s = decodeAll(*next, 512);
+    ASSERT_EQ(s.size() / 2, static_cast<size_t>(msFrames(750)));
+    EXPECT_LT(vorn::test::rms(stretch(s, 0, 240)), 2) << "silence";
+    const std::vector<double> flute = stretch(s, 350, 700);
+    EXPECT_GT(vorn::test::rms(flute), 3000);
+    EXPECT_NEAR(vorn::test::peakHz(flute, kRate, 300, 600), 440, 3);
+  }
 }
 
 TEST(MediaDecode, MidiWithoutItsSoundFontIsRefused) {

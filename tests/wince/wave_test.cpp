@@ -1,5 +1,7 @@
 // The stand-in's waveform audio output: real-time play on the fake clock, the driver thread's
-// WOM_DONE, pause, rate, reset, the sound sink and refused calls.
+// WOM_DONE, pause, rate, reset, the mix in the sound sink (one format whatever the devices', their
+// sound resampled without images or aliases, summed at their volumes and saturated) and refused
+// calls.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -100,18 +102,25 @@ class WaveOutTest : public ::testing::Test {
     EXPECT_EQ(waveOutGetPosition(device, &t, sizeof t), MMSYSERR_NOERROR);
     return t.u.cb;
   }
-  // The PCM bytes of the sink file, after checking its header.
-  std::vector<char> sinkData(const WAVEFORMATEX& format) {
+  // The sink file's frames (left, right), after checking its header: the mix's format, 44,100 Hz
+  // 16-bit stereo, whatever the devices played.
+  std::vector<int16_t> sinkFrames() {
     std::vector<char> file = readFile(sink_);
     EXPECT_GE(file.size(), 44u);
     if (file.size() < 44) return {};
     EXPECT_EQ(std::string(file.data(), 4), "RIFF");
     EXPECT_EQ(le32(file, 4), file.size() - 8);
     EXPECT_EQ(std::string(file.data() + 8, 8), "WAVEfmt ");
-    EXPECT_EQ(le32(file, 24), format.nSamplesPerSec);
-    EXPECT_EQ(le32(file, 28), format.nAvgBytesPerSec);
+    EXPECT_EQ(le32(file, 20), 0x00020001u) << "PCM, stereo";
+    EXPECT_EQ(le32(file, 24), 44100u);
+    EXPECT_EQ(le32(file, 28), 44100u * 4);
+    EXPECT_EQ(le32(file, 32), 0x00100004u) << "4 bytes a frame, 16 bits a sample";
     EXPECT_EQ(le32(file, 40), file.size() - 44);
-    return std::vector<char>(file.begin() + 44, file.end());
+    std::vector<int16_t> samples((file.size() - 44) / 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+      samples[i] = static_cast<int16_t>(static_cast<uint8_t>(file[44 + 2 * i]) | static_cast<uint8_t>(file[45 + 2 * i]) << 8);
+    }
+    return samples;
   }
 
   wince::FakeClock clock_;
@@ -121,12 +130,78 @@ class WaveOutTest : public ::testing::Test {
   std::filesystem::path sink_;
 };
 
+// Little-endian samples of the format, `frames` frames with every channel at `value` (in the
+// format's own steps: signed for 16 bits, unsigned for 8).
+std::vector<char> constant(const WAVEFORMATEX& format, size_t frames, int value) {
+  std::vector<char> out;
+  for (size_t i = 0; i < frames * format.nChannels; ++i) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    if (format.wBitsPerSample == 16) out.push_back(static_cast<char>((value >> 8) & 0xFF));
+  }
+  return out;
+}
+
+// Sines of `hz` and `amplitude` (in 16-bit steps) summed, every channel alike, in the format.
+std::vector<char> sines(const WAVEFORMATEX& format, size_t frames, const std::vector<std::pair<double, double>>& parts) {
+  std::vector<char> out;
+  for (size_t i = 0; i < frames; ++i) {
+    double v = 0;
+    for (const auto& [hz, amplitude] : parts) v += amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / format.nSamplesPerSec);
+    for (WORD c = 0; c < format.nChannels; ++c) {
+      if (format.wBitsPerSample == 16) {
+        const auto s = static_cast<int16_t>(std::lround(v));
+        out.push_back(static_cast<char>(s & 0xFF));
+        out.push_back(static_cast<char>((s >> 8) & 0xFF));
+      } else {
+        out.push_back(static_cast<char>(std::lround(v / 256) + 128));
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<char> sine(const WAVEFORMATEX& format, size_t frames, double hz, double amplitude) {
+  return sines(format, frames, {{hz, amplitude}});
+}
+
+// A buffer handed to a device; it stays where it is until the device is done with it.
+struct Played {
+  std::vector<char> bytes;
+  WAVEHDR header{};
+};
+
+void play(HWAVEOUT device, Played& p) {
+  p.header = WAVEHDR{p.bytes.data(), static_cast<DWORD>(p.bytes.size()), 0, 0, 0, 0, nullptr, 0};
+  ASSERT_EQ(waveOutPrepareHeader(device, &p.header, sizeof p.header), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutWrite(device, &p.header, sizeof p.header), MMSYSERR_NOERROR);
+}
+
+// The amplitude of the sine of `hz` in a stretch of samples.
+double amplitudeAt(const std::vector<double>& x, double hz, double rate) {
+  return 2 * std::sqrt(vorn::test::powerAt(x, hz, rate));
+}
+
+constexpr size_t kSinkRate = 44100;
+size_t frameAtMs(double ms) { return static_cast<size_t>(std::lround(ms * kSinkRate / 1000)); }
+
+// Channel `which` of the sink's frames from `fromMs` to `toMs`.
+std::vector<double> stretch(const std::vector<int16_t>& frames, double fromMs, double toMs, size_t which = 0) {
+  return vorn::test::channel(frames.data(), 2, frameAtMs(fromMs), frameAtMs(toMs), which);
+}
+
+// Whether every sample of both channels from `fromMs` to `toMs` is `value`.
+bool allAre(const std::vector<int16_t>& frames, double fromMs, double toMs, int value) {
+  for (size_t i = 2 * frameAtMs(fromMs); i < 2 * frameAtMs(toMs) && i < frames.size(); ++i) {
+    if (frames[i] != value) return false;
+  }
+  return 2 * frameAtMs(toMs) <= frames.size();
+}
+
 TEST_F(WaveOutTest, PlaysInRealTimeAndReturnsTheBufferOnTheDriverThread) {
   const WAVEFORMATEX format = pcm(1, 8000, 8);  // 8,000 bytes a second
   HWAVEOUT device = open(format);
   ASSERT_NE(device, nullptr);
-  std::vector<char> pcmBytes(800);
-  for (size_t i = 0; i < pcmBytes.size(); ++i) pcmBytes[i] = static_cast<char>(i * 7);
+  std::vector<char> pcmBytes = sine(format, 800, 500, 100 * 256);
   WAVEHDR header{pcmBytes.data(), 800, 0, 0, 0, 1, nullptr, 0};
   EXPECT_EQ(waveOutWrite(device, &header, sizeof header), WAVERR_UNPREPARED);
   ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
@@ -145,7 +220,12 @@ TEST_F(WaveOutTest, PlaysInRealTimeAndReturnsTheBufferOnTheDriverThread) {
   ASSERT_TRUE(recorder_.awaitDone(1));
   EXPECT_EQ(bytesPlayed(device), 800u);
   EXPECT_EQ(header.dwFlags, static_cast<DWORD>(WHDR_DONE | WHDR_PREPARED));
-  EXPECT_EQ(sinkData(format), pcmBytes);
+  // The 100 ms at the mix's rate, the 8-bit mono sine heard alike on both sides at its pitch and
+  // level.
+  const std::vector<int16_t> heard = sinkFrames();
+  EXPECT_EQ(heard.size(), 2 * frameAtMs(100));
+  EXPECT_EQ(stretch(heard, 0, 100, 0), stretch(heard, 0, 100, 1));
+  EXPECT_NEAR(amplitudeAt(stretch(heard, 10, 90), 500, kSinkRate), 100 * 256, 100);
 
   ASSERT_EQ(waveOutUnprepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
@@ -163,7 +243,7 @@ TEST_F(WaveOutTest, PlaysInRealTimeAndReturnsTheBufferOnTheDriverThread) {
 TEST_F(WaveOutTest, PauseHoldsThePositionAndTheRateScalesTime) {
   const WAVEFORMATEX format = pcm(2, 11025, 16);  // 44,100 bytes a second in blocks of 4
   HWAVEOUT device = open(format);
-  std::vector<char> pcmBytes(44100, 3);  // one second
+  std::vector<char> pcmBytes(44100, 3);  // one second of 0x0303 on both channels
   WAVEHDR header{pcmBytes.data(), 44100, 0, 0, 0, 0, nullptr, 0};
   ASSERT_EQ(waveOutPrepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(device, &header, sizeof header), MMSYSERR_NOERROR);
@@ -191,11 +271,12 @@ TEST_F(WaveOutTest, PauseHoldsThePositionAndTheRateScalesTime) {
   EXPECT_EQ(ms.u.ms, 1000u);
   EXPECT_EQ(waveOutSetPlaybackRate(device, 0), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
   // The sink holds what was heard when: 200 ms of sound, the 5 s pause as silence, the other 800 ms
-  // of sound in 400 ms.
-  std::vector<char> heard(8820, 3);
-  heard.resize(8820 + 5 * 44100, 0);
-  heard.resize(heard.size() + 44100 * 4 / 10, 3);
-  EXPECT_EQ(sinkData(format), heard);
+  // of sound in 400 ms; the level exact away from the edges, where the resampler's filter rings.
+  const std::vector<int16_t> heard = sinkFrames();
+  EXPECT_EQ(heard.size(), 2 * frameAtMs(5600));
+  EXPECT_TRUE(allAre(heard, 5, 195, 0x0303));
+  EXPECT_TRUE(allAre(heard, 200, 5200, 0)) << "the pause";
+  EXPECT_TRUE(allAre(heard, 5205, 5595, 0x0303));
   ASSERT_EQ(waveOutUnprepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
@@ -219,66 +300,25 @@ TEST_F(WaveOutTest, ResetReturnsEveryBufferBeforeItReturns) {
   EXPECT_EQ(recorder_.doneCount(), 2u) << "both buffers came back before the reset returned";
   EXPECT_EQ(bytesPlayed(device), 0u);
   EXPECT_EQ(ha.dwFlags & WHDR_INQUEUE, 0u);
-  EXPECT_EQ(sinkData(format), std::vector<char>(80, 'a'));
+  const int heardA = ('a' - 128) * 256;
+  std::vector<int16_t> heard = sinkFrames();
+  EXPECT_EQ(heard.size(), 2 * frameAtMs(10));
+  EXPECT_TRUE(allAre(heard, 4.5, 5.5, heardA));
   // After a reset the device plays again although it was paused.
   ASSERT_EQ(waveOutWrite(device, &hb, sizeof hb), MMSYSERR_NOERROR);
   ASSERT_TRUE(clock_.awaitBlockedThreads(1, "the device playing again after the reset"));
   clock_.advance(50);
   ASSERT_TRUE(recorder_.awaitDone(3));
-  EXPECT_EQ(sinkData(format).size(), 480u);
+  heard = sinkFrames();
+  EXPECT_EQ(heard.size(), 2 * frameAtMs(60));
+  EXPECT_TRUE(allAre(heard, 20, 50, ('b' - 128) * 256));
   ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
 }
 
-// Little-endian samples of the format, `frames` frames with every channel at `value` (in the
-// format's own steps: signed for 16 bits, unsigned for 8).
-std::vector<char> constant(const WAVEFORMATEX& format, size_t frames, int value) {
-  std::vector<char> out;
-  for (size_t i = 0; i < frames * format.nChannels; ++i) {
-    out.push_back(static_cast<char>(value & 0xFF));
-    if (format.wBitsPerSample == 16) out.push_back(static_cast<char>((value >> 8) & 0xFF));
-  }
-  return out;
-}
-
-// A sine of `hz` and `amplitude` (in 16-bit steps), every channel alike, in the format.
-std::vector<char> sine(const WAVEFORMATEX& format, size_t frames, double hz, double amplitude) {
-  std::vector<char> out;
-  for (size_t i = 0; i < frames; ++i) {
-    const double v = amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / format.nSamplesPerSec);
-    for (WORD c = 0; c < format.nChannels; ++c) {
-      if (format.wBitsPerSample == 16) {
-        const auto s = static_cast<int16_t>(std::lround(v));
-        out.push_back(static_cast<char>(s & 0xFF));
-        out.push_back(static_cast<char>((s >> 8) & 0xFF));
-      } else {
-        out.push_back(static_cast<char>(std::lround(v / 256) + 128));
-      }
-    }
-  }
-  return out;
-}
-
-// A buffer handed to a device; it stays where it is until the device is done with it.
-struct Played {
-  std::vector<char> bytes;
-  WAVEHDR header{};
-};
-
-void play(HWAVEOUT device, Played& p) {
-  p.header = WAVEHDR{p.bytes.data(), static_cast<DWORD>(p.bytes.size()), 0, 0, 0, 0, nullptr, 0};
-  ASSERT_EQ(waveOutPrepareHeader(device, &p.header, sizeof p.header), MMSYSERR_NOERROR);
-  ASSERT_EQ(waveOutWrite(device, &p.header, sizeof p.header), MMSYSERR_NOERROR);
-}
-
-// The amplitude of the sine of `hz` in a stretch of samples.
-double amplitudeAt(const std::vector<double>& x, double hz, double rate) {
-  return 2 * std::sqrt(vorn::test::powerAt(x, hz, rate));
-}
-
-// Two devices of other formats play tones side by side: A (8-bit mono at 8,000 Hz, the sink's
-// format, 440 Hz) from 0 to 300 ms and again from 500 to 600 ms; B (16-bit stereo at 11,025 Hz,
-// 1,000 Hz) from 100 to 400 ms. The sink holds A alone, then both at their own
-// levels, then B alone, then silence, then A: each where the clock played it.
+// Two devices of other formats play tones side by side: A (8-bit mono at 8,000 Hz, 440 Hz) from 0
+// to 300 ms and again from 500 to 600 ms; B (16-bit stereo at 11,025 Hz, 1,000 Hz) from 100 to
+// 400 ms. The sink, in its own format, holds A alone, then both at their own levels, then B
+// alone, then silence, then A: each where the clock played it.
 TEST_F(WaveOutTest, DevicesPlayingSideBySideAreMixedOnTheClocksTimeline) {
   const WAVEFORMATEX a = pcm(1, 8000, 8);
   const WAVEFORMATEX b = pcm(2, 11025, 16);
@@ -298,20 +338,20 @@ TEST_F(WaveOutTest, DevicesPlayingSideBySideAreMixedOnTheClocksTimeline) {
   clock_.advance(100);
   ASSERT_TRUE(recorder_.awaitDone(3));
 
-  const std::vector<char> data = sinkData(a);
-  ASSERT_EQ(data.size(), 4800u) << "600 ms at the sink's rate";
-  std::vector<int16_t> samples;  // in 16-bit steps
-  for (char c : data) samples.push_back(static_cast<int16_t>((static_cast<uint8_t>(c) - 128) * 256));
+  const std::vector<int16_t> heard = sinkFrames();
+  ASSERT_EQ(heard.size(), 2 * frameAtMs(600)) << "600 ms";
   const struct {
     int fromMs, toMs;
     double a440, a1000;  // the amplitudes heard
   } parts[] = {{5, 95, 8000, 0}, {105, 295, 8000, 20000}, {305, 395, 0, 20000}, {405, 495, 0, 0}, {505, 595, 8000, 0}};
   for (const auto& p : parts) {
-    const std::vector<double> x = vorn::test::channel(samples.data(), 1, p.fromMs * 8, p.toMs * 8);
-    EXPECT_NEAR(amplitudeAt(x, 440, 8000), p.a440, 400) << p.fromMs << " ms";
-    EXPECT_NEAR(amplitudeAt(x, 1000, 8000), p.a1000, 1000) << p.fromMs << " ms";
-    if (p.a440 == 0 && p.a1000 == 0) {
-      EXPECT_EQ(vorn::test::rms(x), 0) << p.fromMs << " ms: silence";
+    for (size_t side = 0; side < 2; ++side) {
+      const std::vector<double> x = stretch(heard, p.fromMs, p.toMs, side);
+      EXPECT_NEAR(amplitudeAt(x, 440, kSinkRate), p.a440, 200) << p.fromMs << " ms";
+      EXPECT_NEAR(amplitudeAt(x, 1000, kSinkRate), p.a1000, 200) << p.fromMs << " ms";
+      if (p.a440 == 0 && p.a1000 == 0) {
+        EXPECT_EQ(vorn::test::rms(x), 0) << p.fromMs << " ms: silence";
+      }
     }
   }
   ASSERT_EQ(waveOutClose(first), MMSYSERR_NOERROR);
@@ -319,26 +359,28 @@ TEST_F(WaveOutTest, DevicesPlayingSideBySideAreMixedOnTheClocksTimeline) {
   EXPECT_EQ(wince::openWaveOutDevices(), 0);
 }
 
-// Two devices play 10 ms of a constant side by side: the sink holds their sum at each device's
-// own volume, saturated at the format's limits instead of wrapping round.
+// Two devices play 50 ms of a constant side by side: the sink holds their sum at each device's
+// own volume (a mono device's on both sides, at its left volume), saturated at the limits of 16
+// bits instead of wrapping round.
 TEST_F(WaveOutTest, OverlappingSamplesAreSummedAtEachDevicesVolumeAndSaturate) {
   const struct {
     WORD channels, bits;
     int a;
     DWORD volumeA;
     int b;
-    int left, right;  // what the sink holds, in the format's steps
+    int left, right;  // what the sink holds
   } cases[] = {
       {1, 16, 1000, 0xFFFFFFFF, 2000, 3000, 3000},
       {1, 16, 30000, 0xFFFFFFFF, 20000, 32767, 32767},
       {1, 16, -30000, 0xFFFFFFFF, -20000, -32768, -32768},
       {1, 16, 30000, 0xFFFFFFFF, -20000, 10000, 10000},
-      {1, 16, 20000, 0x7FFF7FFF, 10000, 19999, 19999},  // A at half its amplitude
+      {1, 16, 20000, 0x7FFF7FFF, 10000, 20000, 20000},  // A at half its amplitude
       {1, 16, 30000, 0x00000000, 30000, 30000, 30000},  // A silent
+      {1, 16, 30000, 0xFFFF0000, 30000, 30000, 30000},  // A mono: its left volume on both sides
       {2, 16, 20000, 0x0000FFFF, 10000, 30000, 10000},  // A only on the left
-      {1, 8, 0xF0, 0xFFFFFFFF, 0xF0, 0xFF, 0xFF},
-      {1, 8, 0x10, 0xFFFFFFFF, 0x10, 0x00, 0x00},
-      {1, 8, 0x90, 0xFFFFFFFF, 0x70, 0x80, 0x80},
+      {1, 8, 0xF0, 0xFFFFFFFF, 0xF0, 32767, 32767},
+      {1, 8, 0x10, 0xFFFFFFFF, 0x10, -32768, -32768},
+      {1, 8, 0x90, 0xFFFFFFFF, 0x70, 0, 0},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -352,23 +394,67 @@ TEST_F(WaveOutTest, OverlappingSamplesAreSummedAtEachDevicesVolumeAndSaturate) {
     DWORD volume = 0;
     ASSERT_EQ(waveOutGetVolume(second, &volume), MMSYSERR_NOERROR);
     EXPECT_EQ(volume, 0xFFFFFFFFu) << "each device has its own volume";
-    Played pa{constant(format, 80, c.a)}, pb{constant(format, 80, c.b)};
+    Played pa{constant(format, 400, c.a)}, pb{constant(format, 400, c.b)};
     const size_t before = recorder_.doneCount();
     ASSERT_NO_FATAL_FAILURE(play(first, pa));
     ASSERT_NO_FATAL_FAILURE(play(second, pb));
-    clock_.advance(10);
+    clock_.advance(50);
     ASSERT_TRUE(recorder_.awaitDone(before + 2));
     ASSERT_EQ(waveOutClose(first), MMSYSERR_NOERROR);
     ASSERT_EQ(waveOutClose(second), MMSYSERR_NOERROR);
     sink_ = sink;
-    std::vector<char> expected;
-    for (int i = 0; i < 80; ++i) {
-      for (int channel = 0; channel < c.channels; ++channel) {
-        const std::vector<char> one = constant(pcm(1, 8000, c.bits), 1, channel == 0 ? c.left : c.right);
-        expected.insert(expected.end(), one.begin(), one.end());
-      }
+    const std::vector<int16_t> heard = sinkFrames();
+    ASSERT_EQ(heard.size(), 2 * frameAtMs(50));
+    // Away from the edges, where the resampler's filter rings.
+    for (size_t i = frameAtMs(10); i < frameAtMs(40); ++i) {
+      ASSERT_EQ(heard[2 * i], c.left) << "frame " << i;
+      ASSERT_EQ(heard[2 * i + 1], c.right) << "frame " << i;
     }
-    EXPECT_EQ(sinkData(format), expected);
+  }
+}
+
+// Sound of other rates, resampled to the mix's: the sine played is heard at its pitch and level and
+// nothing else is (the images of a rate raised, the aliases of a rate lowered, noise) above -80 dB
+// of the sine, about the rounding to 16 bits; joining the samples with straight lines leaves about
+// -30 dB, repeating them less.
+TEST_F(WaveOutTest, ResampledSoundKeepsItsPitchAndLevelAndGainsNothing) {
+  const struct {
+    WORD channels;
+    DWORD rate;
+    DWORD playback;  // 16.16
+    double hz;
+    double above;  // a second sine, beyond what the mix's rate holds (0 for none)
+    double heardHz;
+  } cases[] = {
+      {1, 8000, 0x10000, 1000, 0, 1000},
+      {1, 8000, 0x10000, 3000, 0, 3000},  // its image would be at 5,000 Hz
+      {2, 11025, 0x18000, 1000, 0, 1500},  // one and a half times as fast
+      {2, 22050, 0x10000, 5000, 0, 5000},
+      {1, 48000, 0x10000, 1000, 23000, 1000},  // 23,000 Hz would come back at 21,100 Hz
+  };
+  const double amplitude = 16000;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n);
+    sink_ = dir_ / ("case" + std::to_string(n++) + ".wav");
+    wince::setWaveOutSink(sink_.c_str());
+    const WAVEFORMATEX format = pcm(c.channels, c.rate, 16);
+    HWAVEOUT device = open(format);
+    ASSERT_EQ(waveOutSetPlaybackRate(device, c.playback), MMSYSERR_NOERROR);
+    std::vector<std::pair<double, double>> parts{{c.hz, amplitude}};
+    if (c.above > 0) parts.emplace_back(c.above, amplitude / 2);
+    Played p{sines(format, c.rate * 3 / 10, parts)};  // 300 ms of the device's frames
+    const size_t before = recorder_.doneCount();
+    ASSERT_NO_FATAL_FAILURE(play(device, p));
+    clock_.advance(static_cast<uint64_t>(std::ceil(300.0 * 0x10000 / c.playback)));
+    ASSERT_TRUE(recorder_.awaitDone(before + 1));
+    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    const std::vector<int16_t> heard = sinkFrames();
+    for (size_t side = 0; side < 2; ++side) {
+      const std::vector<double> x = stretch(heard, 50, 150, side);
+      EXPECT_NEAR(amplitudeAt(x, c.heardHz, kSinkRate), amplitude, amplitude * 0.005);
+      EXPECT_LT(vorn::test::residualBeside(x, c.heardHz, kSinkRate), amplitude * 0.0001);  // -80 dB
+    }
   }
 }
 
@@ -409,9 +495,10 @@ struct HeldDriver {
 };
 
 // A device plays 10 ms and then 200 ms of a constant; 110 ms in, while its driver thread is held in
-// the first WOM_DONE, its volume is halved. The sink holds the first 110 ms at the full level and
-// the other 100 ms at half: a new volume is heard from when it is set, also in a buffer already
-// playing, never in what has played before.
+// the first WOM_DONE, its volume is halved. The sink holds the first 110 ms at the full level (the
+// seam between the buffers unheard) and the other 100 ms at half (but for the few milliseconds
+// either side of the change over which the resampler's filter smooths it): a new volume is heard
+// from when it is set, also in a buffer already playing, never in what has played before.
 TEST_F(WaveOutTest, AVolumeIsHeardFromWhenItIsSet) {
   const WAVEFORMATEX format = pcm(1, 8000, 16);
   HeldDriver held;
@@ -431,15 +518,10 @@ TEST_F(WaveOutTest, AVolumeIsHeardFromWhenItIsSet) {
   clock_.advance(100);
   ASSERT_TRUE(held.awaitDone(2));
   ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
-  // The sink's samples as runs of one value: (value, samples).
-  const std::vector<char> data = sinkData(format);
-  std::vector<std::pair<int, int>> runs;
-  for (size_t at = 0; at + 1 < data.size(); at += 2) {
-    const int v = static_cast<int16_t>(static_cast<uint8_t>(data[at]) | static_cast<uint8_t>(data[at + 1]) << 8);
-    if (runs.empty() || runs.back().first != v) runs.emplace_back(v, 0);
-    ++runs.back().second;
-  }
-  EXPECT_EQ(runs, (std::vector<std::pair<int, int>>{{20000, 880}, {20000 * 0x7FFF / 0xFFFF, 800}}));
+  const std::vector<int16_t> heard = sinkFrames();
+  EXPECT_EQ(heard.size(), 2 * frameAtMs(210));
+  EXPECT_TRUE(allAre(heard, 5, 105, 20000));
+  EXPECT_TRUE(allAre(heard, 115, 205, 10000));
 }
 
 TEST_F(WaveOutTest, RefusesWhatItCannotPlay) {

@@ -16,7 +16,7 @@
 // hands its arguments to the first never opens one). Returns false when the program stays
 // headless by its settings.
 bool WinceDesktop_Enable();
-// Closes the window and the audio streams, once the program has ended.
+// Closes the window and the audio device, once the program has ended.
 void WinceDesktop_Close();
 // The key map and the settings, as `vorn -help` prints them.
 std::string WinceDesktop_Help();

@@ -6,12 +6,14 @@
 // Each open device has a driver thread. Buffers written to a device play one after the other at
 // the format's byte rate times the playback rate; the driver thread marks a buffer done when its
 // last byte has played and then calls the device's callback with WOM_DONE. What every device
-// plays goes to the sound sink, the WAV file the setting VORN_WAVE_OUT names (without it, nowhere):
-// made at the first open, in the format of the device opened, it holds the sound of the run on the
-// clock's timeline, each device's samples where they played, converted to the file's format and
-// summed with the others' (saturating), silence where nothing played. Pausing stops the position; a reset returns every buffer (WOM_DONE on the
-// driver thread, delivered before waveOutReset returns), sets the position to 0 and leaves the
-// device ready to play again, paused or not before.
+// plays is mixed into one sound of one format, 44,100 Hz 16-bit stereo, whatever the devices'
+// formats: each device's samples where the clock played them, resampled to that rate at the
+// device's playback rate, at its volume, summed with the others' (saturating), silence where nothing
+// played. The mix goes to the sound sink, the WAV file the setting VORN_WAVE_OUT names (without
+// it, nowhere; made at the first open), and to the host's audio device when the desktop window has
+// one. Pausing stops the position; a reset returns every buffer (WOM_DONE on the driver thread,
+// delivered before waveOutReset returns), sets the position to 0 and leaves the device ready to
+// play again, paused or not before.
 //
 // As on the platform, a callback must not call the waveOut functions.
 #pragma once

@@ -103,10 +103,10 @@ public class MediaJavaTest {
         return n;
     }
 
-    // A second of 16-bit mono PCM at 8,000 Hz through Manager.createPlayer, started.
+    // A second of 16-bit stereo PCM at 44,100 Hz through Manager.createPlayer, started.
     static int startWav() {
         try {
-            player = Manager.createPlayer(new ByteArrayInputStream(wav(8000, 1, 16, ramp(16000))), "audio/x-wav");
+            player = Manager.createPlayer(new ByteArrayInputStream(wav(44100, 2, 16, ramp(176400))), "audio/x-wav");
             recorder = new Recorder();
             player.addPlayerListener(recorder);
             if (player.getState() != Player.UNREALIZED) return 1;

@@ -44,18 +44,7 @@ final class Content {
             }
         }
         ByteArrayOutputStream out = new ByteArrayOutputStream();
-        text(out, "RIFF");
-        le(out, 36 + 2 * samples + (list.size() > 0 ? 8 + list.size() : 0), 4);
-        text(out, "WAVEfmt ");
-        le(out, 16, 4);
-        le(out, 1, 2);         // PCM
-        le(out, 1, 2);         // mono
-        le(out, 8000, 4);      // samples a second
-        le(out, 16000, 4);     // bytes a second
-        le(out, 2, 2);         // block alignment
-        le(out, 16, 2);        // bits a sample
-        text(out, "data");
-        le(out, 2 * samples, 4);
+        wavHead(out, 16, 2 * samples, list.size() > 0 ? 8 + list.size() : 0);
         for (int i = 0; i < samples; i++) {
             le(out, pcm[i], 2);
         }
@@ -66,6 +55,23 @@ final class Content {
             out.write(b, 0, b.length);
         }
         return out.toByteArray();
+    }
+
+    // The head of a mono PCM WAV file at 8,000 Hz of `bits` a sample, up to its data chunk's size
+    // (`data` bytes), `more` bytes of chunks following the data.
+    private static void wavHead(ByteArrayOutputStream out, int bits, int data, int more) {
+        text(out, "RIFF");
+        le(out, 36 + data + more, 4);
+        text(out, "WAVEfmt ");
+        le(out, 16, 4);
+        le(out, 1, 2);                // PCM
+        le(out, 1, 2);                // mono
+        le(out, 8000, 4);             // samples a second
+        le(out, 8000 * bits / 8, 4);  // bytes a second
+        le(out, bits / 8, 2);         // block alignment
+        le(out, bits, 2);             // bits a sample
+        text(out, "data");
+        le(out, data, 4);
     }
 
     // `frames` frames of MPEG-1 layer III at 128 kbit/s and 44,100 Hz (417 bytes, 1152 samples
@@ -159,30 +165,15 @@ final class Content {
     // A MIDI file of one track: middle C held for `quarters` quarter notes at 120 beats a minute
     // (half a second each), 96 ticks a quarter note.
     static byte[] midi(int quarters) {
-        int ticks = 96 * quarters;
         ByteArrayOutputStream track = new ByteArrayOutputStream();
         byte[] on = {0, (byte) 0x90, 60, 100};
         track.write(on, 0, on.length);
-        // The delta time as a variable-length quantity.
-        if (ticks >= 128 * 128) {
-            track.write(0x80 | (ticks >> 14));
-        }
-        if (ticks >= 128) {
-            track.write(0x80 | ((ticks >> 7) & 0x7F));
-        }
-        track.write(ticks & 0x7F);
+        varLength(track, 96 * quarters);
         byte[] rest = {(byte) 0x80, 60, 0, 0, (byte) 0xFF, 0x2F, 0};
         track.write(rest, 0, rest.length);
         ByteArrayOutputStream out = new ByteArrayOutputStream();
-        text(out, "MThd");
-        be(out, 6, 4);
-        be(out, 0, 2);
-        be(out, 1, 2);
-        be(out, 96, 2);
-        text(out, "MTrk");
-        be(out, track.size(), 4);
-        byte[] t = track.toByteArray();
-        out.write(t, 0, t.length);
+        midiHead(out, 0, 1);
+        midiTrack(out, track.toByteArray());
         return out.toByteArray();
     }
 
@@ -192,15 +183,100 @@ final class Content {
         byte[] track = {0, (byte) 0xC0, 73, 0, (byte) 0x90, 69, 100, 0x60, (byte) 0x80, 69, 0, 0x60, (byte) 0xFF, 0x2F,
                         0};
         ByteArrayOutputStream out = new ByteArrayOutputStream();
+        midiHead(out, 0, 1);
+        midiTrack(out, track);
+        return out.toByteArray();
+    }
+
+    // A MIDI file's header: its format, its track count, 96 ticks a quarter note.
+    private static void midiHead(ByteArrayOutputStream out, int format, int tracks) {
         text(out, "MThd");
         be(out, 6, 4);
-        be(out, 0, 2);
-        be(out, 1, 2);
+        be(out, format, 2);
+        be(out, tracks, 2);
         be(out, 96, 2);
+    }
+
+    private static void midiTrack(ByteArrayOutputStream out, byte[] events) {
         text(out, "MTrk");
-        be(out, track.length, 4);
-        out.write(track, 0, track.length);
+        be(out, events.length, 4);
+        out.write(events, 0, events.length);
+    }
+
+    // 8-bit mono PCM at 8,000 Hz: `samples` samples of a sine of `hz` whose amplitude is `steps` of
+    // the 128 either side of the middle, as a phone game's small sound effects are made.
+    static byte[] wav8(int hz, int samples, int steps) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        wavHead(out, 8, samples, 0);
+        for (int i = 0; i < samples; i++) {
+            out.write(128 + (int) Math.floor(steps * Math.sin(2 * Math.PI * hz * i / 8000.0) + 0.5));
+        }
         return out.toByteArray();
+    }
+
+    // A General MIDI song of `quarters` quarter notes at 120 beats a minute (96 ticks a quarter),
+    // four tracks as game music has them: a piano's melody in eighths, a bass in quarters, string
+    // chords a bar long and drums (bass drum, snare, hi-hat). Every channel is panned by `pan`
+    // (64 the middle, 127 the right) and sends nothing to the reverb, so a channel's sound stays on
+    // its side. It starts with the piano's first note at once.
+    static byte[] song(int quarters, int pan) {
+        int total = 96 * quarters;
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        midiHead(out, 1, 4);
+        int[][] melody = {{60}, {62}, {64}, {65}, {67}, {65}, {64}, {62}};
+        int[][] bass = {{36}, {43}, {41}, {43}};
+        int[][] chords = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
+        int[][] drums = {{36, 42}, {42}, {38, 42}, {42}};
+        track(out, 0, 0, pan, melody, 48, 44, total);
+        track(out, 1, 33, pan, bass, 96, 90, total);
+        track(out, 2, 48, pan, chords, 384, 380, total);
+        track(out, 9, 0, pan, drums, 48, 10, total);
+        return out.toByteArray();
+    }
+
+    // A track of one channel: each step of `step` ticks strikes the pattern's next notes at velocity
+    // 96 for `length` ticks, up to `total` ticks.
+    private static void track(ByteArrayOutputStream out, int channel, int program, int pan, int[][] pattern, int step,
+                              int length, int total) {
+        ByteArrayOutputStream e = new ByteArrayOutputStream();
+        byte[] setup = {0, (byte) (0xC0 | channel), (byte) program, 0, (byte) (0xB0 | channel), 10, (byte) pan, 0,
+                        (byte) (0xB0 | channel), 91, 0};
+        e.write(setup, 0, setup.length);
+        int last = 0;
+        for (int i = 0, tick = 0; tick + step <= total; i++, tick += step) {
+            int[] notes = pattern[i % pattern.length];
+            for (int k = 0; k < notes.length; k++) {
+                varLength(e, tick - last);
+                last = tick;
+                e.write(0x90 | channel);
+                e.write(notes[k]);
+                e.write(96);
+            }
+            for (int k = 0; k < notes.length; k++) {
+                varLength(e, tick + length - last);
+                last = tick + length;
+                e.write(0x80 | channel);
+                e.write(notes[k]);
+                e.write(0);
+            }
+        }
+        varLength(e, total - last);
+        e.write(0xFF);
+        e.write(0x2F);
+        e.write(0);
+        midiTrack(out, e.toByteArray());
+    }
+
+    // A delta time as a variable-length quantity.
+    private static void varLength(ByteArrayOutputStream out, int v) {
+        int shift = 21;
+        while (shift > 0 && (v >> shift) == 0) {
+            shift -= 7;
+        }
+        for (; shift > 0; shift -= 7) {
+            out.write(0x80 | ((v >> shift) & 0x7F));
+        }
+        out.write(v & 0x7F);
     }
 
     static void text(ByteArrayOutputStream out, String s) {

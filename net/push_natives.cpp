@@ -277,7 +277,7 @@ void push_markSuite(ClassObject*, StringObject* suite, int32_t updating) {
   push::saveWhenDirty(r);
 }
 
-void push_applyMarks(ClassObject*, StringObject* suite, int32_t commit, int32_t immediate) {
+int32_t push_applyMarks(ClassObject*, StringObject* suite, int32_t commit, int32_t immediate) {
   const std::string suiteText = eightBit(suite);
   PushLock lock;
   Registry& r = push::registry();
@@ -295,7 +295,7 @@ void push_applyMarks(ClassObject*, StringObject* suite, int32_t commit, int32_t 
     e->mark = kMarkNone;
     if (control != 0) push::controlEntry(r, e, control);
   }
-  push::saveWhenDirty(r);
+  return push::saveWhenDirty(r) ? 1 : 0;
 }
 
 }  // extern "C"

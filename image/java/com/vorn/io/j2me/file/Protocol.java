@@ -31,9 +31,19 @@ import javax.microedition.io.file.IllegalModeException;
 // close them first.
 //
 // What a MIDlet changed is on the disk, to survive a power cut, when the call that changed it
-// returns: create, mkdir, delete, rename, truncate and the attributes flush the folder that holds
-// the entry (a name lives in its folder) or the file's bytes, and fail with IOException when that
-// fails. An output stream's bytes are on the disk once its flush() or close() returns (FileOutput).
+// returns (a kill keeps it sooner: what was written stays in the page cache). A file's bytes are on
+// the disk once flushed, its name (and, on this platform, its attributes) once the folder that
+// holds it is flushed; each call fails with IOException when its flush fails:
+//   create, mkdir  the entry is made, then its folder flushed: a cut before the flush returns
+//                  leaves the entry or not, an empty file or folder;
+//   write          an output stream writes through a small buffer; its flush() and close() write
+//                  the rest and flush the file (FileOutput): a cut before leaves the file as it
+//                  was, or with any part of what was written since the last flush;
+//   truncate       the file is cut and flushed: a cut before leaves it long or cut;
+//   rename, delete the entry is renamed or deleted, then its folder flushed: a cut before leaves
+//                  the old name or the new one (never neither), the file or none;
+//   attributes     the folder's attribute file is replaced whole, then the folder flushed: a cut
+//                  before leaves the old attributes or the new ones.
 public class Protocol implements FileConnection {
     private static final String HEX = "0123456789ABCDEF";
     // ASCII characters that stand for themselves in an escaped path besides letters and digits.

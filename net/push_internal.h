@@ -81,7 +81,7 @@ void watchPassLocked(Registry& r);
 bool setAlarm(Registry& r, std::string_view text, int64_t time, int64_t* previous);
 // Writes "pushlist.txt": false (the list stays marked changed) when it could not be written whole.
 bool save(Registry& r);
-void saveWhenDirty(Registry& r);
+bool saveWhenDirty(Registry& r);  // true when nothing is left to save
 void loadLocked(Registry& r);
 // Releases, closes and frees every entry.
 void freeAll(Registry& r);

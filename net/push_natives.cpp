@@ -312,7 +312,7 @@ void push_markSuite(ClassObject*, StringObject* suite, int32_t updating) {
   push::publishKept(r);
 }
 
-void push_applyMarks(ClassObject*, StringObject* suite, int32_t commit, int32_t immediate) {
+int32_t push_applyMarks(ClassObject*, StringObject* suite, int32_t commit, int32_t immediate) {
   const std::string suiteText = eightBit(suite);
   PushLock lock;
   Registry& r = push::registry();
@@ -330,8 +330,9 @@ void push_applyMarks(ClassObject*, StringObject* suite, int32_t commit, int32_t 
     e->mark = kMarkNone;
     if (control != 0) push::controlEntry(r, e, control);
   }
-  push::saveWhenDirty(r);
+  const bool saved = push::saveWhenDirty(r);
   push::publishKept(r);
+  return saved ? 1 : 0;
 }
 
 }  // extern "C"

@@ -39,6 +39,8 @@ void push_releaseEntry(vorn::ClassObject* cls, int32_t entry);
 void push_startNotifier(vorn::ClassObject* cls);
 void push_stopNotifier(vorn::ClassObject* cls);
 void push_markSuite(vorn::ClassObject* cls, vorn::StringObject* suite, int32_t updating);
-void push_applyMarks(vorn::ClassObject* cls, vorn::StringObject* suite, int32_t commit, int32_t immediate);
+// Commits or rolls back the suite's marked entries and saves the registry: 1 when it is on the disk,
+// 0 when the save failed (the changes wait for the next save).
+int32_t push_applyMarks(vorn::ClassObject* cls, vorn::StringObject* suite, int32_t commit, int32_t immediate);
 
 }  // extern "C"

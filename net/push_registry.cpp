@@ -632,29 +632,44 @@ std::u16string folderOf(const std::u16string& file) {
   return at == std::u16string::npos ? std::u16string() : file.substr(0, at == 0 ? 1 : at);
 }
 
-// Makes the folder that holds `file` and each missing one above it: on a new phone the
-// application folder does not exist until something is saved there.
+// Makes the folder that holds `file` and each missing one above it, each on the disk (flushed into
+// the folder above it) before anything is made in it: on a new phone the application folder does
+// not exist until something is saved there.
 bool makeFoldersFor(const PushFileSystem& files, const std::u16string& file) {
   for (size_t at = file.find_first_of(u"/\\", 1); at != std::u16string::npos; at = file.find_first_of(u"/\\", at + 1)) {
     const std::u16string folder = file.substr(0, at);
     if (files.exists(folder.data(), length(folder)) == 2) continue;
-    if (files.makeFolder(folder.data(), length(folder)) != 0) return false;
+    const std::u16string parent = folderOf(folder);
+    if (files.makeFolder(folder.data(), length(folder)) != 0 ||
+        (!parent.empty() && files.flushFolder(parent.data(), length(parent)) != 0)) {
+      return false;
+    }
   }
   return true;
 }
 
 }  // namespace
 
+// The new list goes to a file of its own and replaces the old one only once it is on the disk
+// whole, name and all; a failed save leaves the old file and the changes to save again. The steps,
+// and what a power cut at each leaves (a file's bytes are on the disk once flushed, its name once
+// its folder is flushed):
+//   1. "pushlist.tmp" is written and flushed, and the folder flushed: a cut leaves the old list
+//      (and perhaps a whole or torn pushlist.tmp, which the next save writes again);
+//   2. "pushlist.txt" is deleted: a cut leaves the old list or, when only the deletion reached the
+//      disk, the new one whole in pushlist.tmp, which loading takes up;
+//   3. "pushlist.tmp" is renamed "pushlist.txt" and the folder flushed: a cut leaves the new list
+//      under either name.
 bool save(Registry& r) {
   const std::u16string file = listPath(kListName);
   const std::u16string temporary = listPath(kTemporaryName);
   if (file.empty()) return false;
   const PushFileSystem& files = push_fileSystem();
   if (!makeFoldersFor(files, file)) return false;
-  // The new list goes to a file of its own and replaces the old one only once it is written whole;
-  // a failed save leaves the old file and the changes to save again.
+  const std::u16string folder = folderOf(file);
+  auto flushFolder = [&] { return folder.empty() || files.flushFolder(folder.data(), length(folder)) == 0; };
   files.remove(temporary.data(), length(temporary));
-  if (!writeAll(r, temporary)) {
+  if (!writeAll(r, temporary) || !flushFolder()) {
     files.remove(temporary.data(), length(temporary));
     return false;
   }
@@ -664,17 +679,13 @@ bool save(Registry& r) {
   }
   // Should the rename fail, the whole list is in the temporary file, which loading takes up.
   if (files.rename(temporary.data(), length(temporary), file.data(), length(file)) != 0) return false;
-  // The rename reaches the disk with the folder's entries; until they are flushed, the change stays
-  // to be saved again.
-  const std::u16string folder = folderOf(file);
-  if (!folder.empty() && files.flushFolder(folder.data(), length(folder)) != 0) return false;
+  // Until the rename is on the disk, the change stays to be saved again.
+  if (!flushFolder()) return false;
   r.dirty = false;
   return true;
 }
 
-void saveWhenDirty(Registry& r) {
-  if (r.dirty) save(r);
-}
+bool saveWhenDirty(Registry& r) { return !r.dirty || save(r); }
 
 void loadLocked(Registry& r) {
   std::u16string path = listPath(kListName);

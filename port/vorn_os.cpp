@@ -743,11 +743,18 @@ int Vorn_main(int count, char16_t** arguments) {
 }
 
 const char16_t* Vorn_startupCommandLine(const char16_t* given) {
-  // Both paths are fixed: they do not follow "File.basedir".
-  static constexpr char16_t kSelector[] = u"\\Windows\\appdb\\selector.utf";
+  // Both paths are fixed: they do not follow "File.basedir". The database's list is read as its
+  // recovery reads it, which runs only later, in Java: a change stopped while it replaced
+  // selector.utf leaves the committed list in selector.new (or, from earlier builds,
+  // selector.utf.new) and no selector.utf, and that device has run suites all the same.
+  static constexpr const char16_t* kLists[] = {u"\\Windows\\appdb\\selector.utf",
+                                               u"\\Windows\\appdb\\selector.new",
+                                               u"\\Windows\\appdb\\selector.utf.new"};
   static constexpr char16_t kPreinstall[] = u"\\Windows\\JPreinstall\\";
-  if (jpl_file_exists(kSelector, static_cast<int>(wideLength(kSelector)), 0) != 1 &&
-      jpl_file_exists(kPreinstall, static_cast<int>(wideLength(kPreinstall)), 0) == 2) {
+  for (const char16_t* list : kLists) {
+    if (jpl_file_exists(list, static_cast<int>(wideLength(list)), 0) == 1) return given;
+  }
+  if (jpl_file_exists(kPreinstall, static_cast<int>(wideLength(kPreinstall)), 0) == 2) {
     return u"-preinstall \\Windows\\JPreinstall\\ -manage";
   }
   return given;

@@ -32,8 +32,9 @@ extern "C" {
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int showMode);
 
 // The command line start-up uses: on a device that has never run suites (its application
-// database's "selector.utf" is not a file) but has the pre-install folder, the pre-install line
-// "-preinstall \Windows\JPreinstall\ -manage" in place of the given one.
+// database has no list: neither "selector.utf" nor a committed "selector.new" is a file) but has
+// the pre-install folder, the pre-install line "-preinstall \Windows\JPreinstall\ -manage" in
+// place of the given one.
 const char16_t* Vorn_startupCommandLine(const char16_t* given);
 
 // Splits the command line (null or empty: only the program name). Entry 0 is a copy of the program

@@ -362,7 +362,14 @@ std::map<std::string, DWORD> readAttributes(int dirfd) {
   return result;
 }
 
-// Replaces the folder's attribute file as a whole (a new file renamed over the old one).
+// Replaces the folder's attribute file as a whole. The attributes are part of the folder, and
+// reach the disk as its entries do: when the folder is flushed (FlushFileBuffers on a handle of the
+// folder, as the file port's jpl_file_flushFolder does). The steps, and what a power cut leaves:
+//   1. the table is written to ".vorn-attributes.new" and flushed: a cut leaves the old file;
+//   2. the new file is renamed over ".vorn-attributes": a cut leaves the old or the new file,
+//      each whole (the new one's bytes are on the disk before its name can be);
+//   3. the folder's flush puts the rename on the disk with the folder's other changes.
+// An empty table removes the file (step 2 alone, an unlink).
 bool writeAttributes(int dirfd, const std::map<std::string, DWORD>& table) {
   if (table.empty()) {
     return unlinkat(dirfd, kAttributesFile, 0) == 0 || errno == ENOENT;
@@ -383,10 +390,19 @@ bool writeAttributes(int dirfd, const std::map<std::string, DWORD>& table) {
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
+  if (fdatasync(fd.get()) != 0) return false;
   fd.reset();
   return renameat(dirfd, kAttributesTemp, dirfd, kAttributesFile) == 0;
 }
 
+// Puts a folder's entries, its attribute file among them, on the disk.
+bool flushFolderEntries(int dirfd) { return fsync(dirfd) == 0 || errno == EINVAL; }
+
+// An entry's attributes follow its name through a deletion or a move so that a power cut never
+// leaves the entry without them: an entry of attributes whose name does not exist is never seen
+// (a new entry of that name sets its own), so the attributes of a name that is about to exist are
+// put on the disk before the name can be, and those of a name that went are removed only once its
+// removal is on the disk.
 DWORD storedBits(int dirfd, const std::string& host) {
   std::lock_guard<std::recursive_mutex> guard(familyLock());
   auto table = readAttributes(dirfd);
@@ -1018,9 +1034,10 @@ BOOL DeleteFileW(LPCWSTR path) {
   if (!r.exists()) return fail(ERROR_FILE_NOT_FOUND, FALSE);
   if (r.isFolder()) return fail(ERROR_ACCESS_DENIED, FALSE);
   std::lock_guard<std::recursive_mutex> guard(familyLock());
-  if ((attributesOf(r) & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED, FALSE);
+  const DWORD bits = storedBits(r.parent.get(), r.entry.host);
+  if ((bits & FILE_ATTRIBUTE_READONLY) != 0) return fail(ERROR_ACCESS_DENIED, FALSE);
   if (unlinkat(r.parent.get(), r.entry.host.c_str(), 0) != 0) return fail(errorFromErrno(errno), FALSE);
-  setStoredBits(r.parent.get(), r.entry.host, 0);
+  if (bits != 0 && flushFolderEntries(r.parent.get())) setStoredBits(r.parent.get(), r.entry.host, 0);
   return TRUE;
 }
 
@@ -1039,13 +1056,19 @@ BOOL MoveFileW(LPCWSTR existing, LPCWSTR target) {
   std::string toHost;
   utf16ToUtf8(to.name, &toHost);
   std::lock_guard<std::recursive_mutex> guard(familyLock());
-  DWORD bits = storedBits(from.parent.get(), from.entry.host);
+  const DWORD bits = storedBits(from.parent.get(), from.entry.host) & kSettableBits;
+  const bool sameName = sameEntry && toHost == from.entry.host;
+  if (!sameName && storedBits(to.parent.get(), toHost) != bits &&
+      (!setStoredBits(to.parent.get(), toHost, bits) || !flushFolderEntries(to.parent.get()))) {
+    return fail(ERROR_ACCESS_DENIED, FALSE);
+  }
   int moved = sameEntry ? renameat(from.parent.get(), from.entry.host.c_str(), to.parent.get(), toHost.c_str())
                         : renameat2(from.parent.get(), from.entry.host.c_str(), to.parent.get(),
                                     toHost.c_str(), RENAME_NOREPLACE);
   if (moved != 0) return fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : errorFromErrno(errno), FALSE);
-  setStoredBits(from.parent.get(), from.entry.host, 0);
-  setStoredBits(to.parent.get(), toHost, bits & kSettableBits);
+  if (!sameName && bits != 0 && flushFolderEntries(from.parent.get())) {
+    setStoredBits(from.parent.get(), from.entry.host, 0);
+  }
   return TRUE;
 }
 
@@ -1086,8 +1109,9 @@ BOOL RemoveDirectoryW(LPCWSTR path) {
   closedir(dir);
   if (!empty) return fail(ERROR_DIR_NOT_EMPTY, FALSE);
   unlinkat(folder.get(), kAttributesFile, 0);
+  const DWORD bits = storedBits(r.parent.get(), r.entry.host);
   if (unlinkat(r.parent.get(), r.entry.host.c_str(), AT_REMOVEDIR) != 0) return fail(errorFromErrno(errno), FALSE);
-  setStoredBits(r.parent.get(), r.entry.host, 0);
+  if (bits != 0 && flushFolderEntries(r.parent.get())) setStoredBits(r.parent.get(), r.entry.host, 0);
   return TRUE;
 }
 

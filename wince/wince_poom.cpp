@@ -217,7 +217,9 @@ std::string serialise(const Store& s) {
   return out;
 }
 
-// Writes the store beside the old file and puts it in its place.
+// Writes the store beside the old file and puts it in its place: the new file is flushed before
+// the rename, and the device root (which holds the name) after it, so that a power cut leaves the
+// old store or the new one, and the new one once an item's commit has returned.
 bool writeStore(const Store& s) {
   const std::string path = s.root + kFileName;
   const std::string temporary = path + ".new";
@@ -236,7 +238,10 @@ bool writeStore(const Store& s) {
     ::unlink(temporary.c_str());
     return false;
   }
-  return true;
+  const int folder = ::open(s.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool flushed = folder >= 0 && ::fsync(folder) == 0;
+  if (folder >= 0) ::close(folder);
+  return flushed;
 }
 
 bool parseDecimal(const std::string& token, int64_t low, int64_t high, int64_t* out) {

@@ -2,11 +2,14 @@
 // file code is what runs: it counts the operations that change files under VORN_FAULT_UNDER (a
 // host folder) and, at the VORN_FAULT_AT-th, either kills the process before the operation
 // (VORN_FAULT_MODE=kill) or, counting writes only, fails that write and every later one with
-// ENOSPC, as a full disk would (VORN_FAULT_MODE=full). Without VORN_FAULT_AT it only counts. The
-// count so far is kept in the 8-byte file VORN_FAULT_COUNTER, which the test reads afterwards.
+// ENOSPC, as a full disk would (VORN_FAULT_MODE=full), or, counting flushes only (of files and of
+// folders), fails that flush and every later one with EIO, as a disk that can no longer keep what
+// it is given would (VORN_FAULT_MODE=eio). Without VORN_FAULT_AT it only counts. The count so far
+// is kept in the 8-byte file VORN_FAULT_COUNTER, which the test reads afterwards.
 //
 // Counted: opening a file for writing, write, pwrite, ftruncate, fsync, fdatasync (on a file so
-// opened), and renameat, renameat2, unlinkat, mkdirat of a path under the folder.
+// opened), and renameat, renameat2, unlinkat, mkdirat of a path under the folder; with eio, fsync
+// and fdatasync of anything opened under the folder.
 //
 // With VORN_FAULT_LOOKUP=stall, the name service never answers (as one that cannot be reached):
 // getaddrinfo holds its thread for good.
@@ -32,6 +35,7 @@ static const char* g_under;
 static size_t g_underLength;
 static int64_t g_at = -1;
 static int g_full;
+static int g_eio;
 static int g_stallLookup;
 static volatile int64_t* g_count;
 static int64_t g_fallbackCount;
@@ -44,6 +48,7 @@ __attribute__((constructor)) static void start(void) {
   if (at != NULL && *at != '\0') g_at = strtoll(at, NULL, 10);
   const char* mode = getenv("VORN_FAULT_MODE");
   g_full = mode != NULL && strcmp(mode, "full") == 0;
+  g_eio = mode != NULL && strcmp(mode, "eio") == 0;
   const char* lookup = getenv("VORN_FAULT_LOOKUP");
   g_stallLookup = lookup != NULL && strcmp(lookup, "stall") == 0;
   g_count = &g_fallbackCount;
@@ -82,30 +87,42 @@ static int isUnder(int dirfd, const char* name) {
   return strncmp(path, g_under, g_underLength) == 0;
 }
 
-// One operation counted: 0 to carry it out, -1 to fail it with ENOSPC; the process dies here when
-// it is the one to kill at.
-static int counted(int isWrite) {
-  if (g_full && !isWrite) return 0;
+enum Kind { kOther, kWrite, kFlush };
+
+// One operation counted: 0 to carry it out, -1 to fail it with ENOSPC (full) or EIO (eio); the
+// process dies here when it is the one to kill at.
+static int counted(enum Kind kind) {
+  if ((g_full && kind != kWrite) || (g_eio && kind != kFlush)) return 0;
   const int64_t n = ++*g_count;
   if (g_at < 0 || n < g_at) return 0;
-  if (!g_full) {
+  if (!g_full && !g_eio) {
     if (n == g_at) kill(getpid(), SIGKILL);
     return 0;
   }
-  errno = ENOSPC;
+  errno = g_full ? ENOSPC : EIO;
   return -1;
 }
 
-static int tracked(int fd) { return fd >= 0 && fd < kMaxTracked && g_tracked[fd]; }
+// What is known of an open descriptor: opened for writing under the folder, or opened under it
+// in any way (eio only, which fails the flushes of folders too).
+enum { kTrackedWriting = 1, kTrackedUnder = 2 };
+
+static int tracked(int fd) { return fd >= 0 && fd < kMaxTracked && (g_tracked[fd] & kTrackedWriting); }
+
+static int flushFails(int fd) {
+  const int mine = fd >= 0 && fd < kMaxTracked && (g_tracked[fd] & (g_eio ? kTrackedUnder : kTrackedWriting));
+  return mine && counted(kFlush) != 0;
+}
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
 static int openCounted(int dirfd, const char* name, int flags, mode_t mode, int (*next)(int, const char*, int, ...)) {
   const int writing = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
-  const int mine = writing && isUnder(dirfd, name);
-  if (mine && counted(0) != 0) return -1;
+  const int under = (writing || g_eio) && isUnder(dirfd, name);
+  const int mine = writing && under;
+  if (mine && counted(kOther) != 0) return -1;
   const int fd = next(dirfd, name, flags, mode);
-  if (fd >= 0 && fd < kMaxTracked) g_tracked[fd] = (unsigned char)mine;
+  if (fd >= 0 && fd < kMaxTracked) g_tracked[fd] = (unsigned char)((mine ? kTrackedWriting : 0) | (under ? kTrackedUnder : 0));
   return fd;
 }
 
@@ -125,58 +142,93 @@ int openat64(int dirfd, const char* name, int flags, ...) {
   return openCounted(dirfd, name, flags, mode, NEXT(openat64));
 }
 
+// open(path) as openat(AT_FDCWD, path): the stand-in opens the device root so.
+static int openAtCwd(int dirfd, const char* name, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = (mode_t)va_arg(args, int);
+  va_end(args);
+  (void)dirfd;
+  return NEXT(open)(name, flags, mode);
+}
+
+static int openAtCwd64(int dirfd, const char* name, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = (mode_t)va_arg(args, int);
+  va_end(args);
+  (void)dirfd;
+  return NEXT(open64)(name, flags, mode);
+}
+
+int open(const char* name, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;
+  va_end(args);
+  return openCounted(AT_FDCWD, name, flags, mode, openAtCwd);
+}
+
+int open64(const char* name, int flags, ...) {
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(args, int) : 0;
+  va_end(args);
+  return openCounted(AT_FDCWD, name, flags, mode, openAtCwd64);
+}
+
 int close(int fd) {
   if (fd >= 0 && fd < kMaxTracked) g_tracked[fd] = 0;
   return NEXT(close)(fd);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
-  if (tracked(fd) && counted(1) != 0) return -1;
+  if (tracked(fd) && counted(kWrite) != 0) return -1;
   return NEXT(write)(fd, bytes, count);
 }
 
 ssize_t pwrite(int fd, const void* bytes, size_t count, off_t at) {
-  if (tracked(fd) && counted(1) != 0) return -1;
+  if (tracked(fd) && counted(kWrite) != 0) return -1;
   return NEXT(pwrite)(fd, bytes, count, at);
 }
 
 ssize_t pwrite64(int fd, const void* bytes, size_t count, off_t at) {
-  if (tracked(fd) && counted(1) != 0) return -1;
+  if (tracked(fd) && counted(kWrite) != 0) return -1;
   return NEXT(pwrite64)(fd, bytes, count, at);
 }
 
 int ftruncate(int fd, off_t length) {
-  if (tracked(fd) && counted(0) != 0) return -1;
+  if (tracked(fd) && counted(kOther) != 0) return -1;
   return NEXT(ftruncate)(fd, length);
 }
 
 int fsync(int fd) {
-  if (tracked(fd) && counted(0) != 0) return -1;
+  if (flushFails(fd)) return -1;
   return NEXT(fsync)(fd);
 }
 
 int fdatasync(int fd) {
-  if (tracked(fd) && counted(0) != 0) return -1;
+  if (flushFails(fd)) return -1;
   return NEXT(fdatasync)(fd);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-  if ((isUnder(fromDir, from) || isUnder(toDir, to)) && counted(0) != 0) return -1;
+  if ((isUnder(fromDir, from) || isUnder(toDir, to)) && counted(kOther) != 0) return -1;
   return NEXT(renameat)(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
-  if ((isUnder(fromDir, from) || isUnder(toDir, to)) && counted(0) != 0) return -1;
+  if ((isUnder(fromDir, from) || isUnder(toDir, to)) && counted(kOther) != 0) return -1;
   return NEXT(renameat2)(fromDir, from, toDir, to, flags);
 }
 
 int unlinkat(int dirfd, const char* name, int flags) {
-  if (isUnder(dirfd, name) && counted(0) != 0) return -1;
+  if (isUnder(dirfd, name) && counted(kOther) != 0) return -1;
   return NEXT(unlinkat)(dirfd, name, flags);
 }
 
 int mkdirat(int dirfd, const char* name, mode_t mode) {
-  if (isUnder(dirfd, name) && counted(0) != 0) return -1;
+  if (isUnder(dirfd, name) && counted(kOther) != 0) return -1;
   return NEXT(mkdirat)(dirfd, name, mode);
 }
 

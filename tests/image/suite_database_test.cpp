@@ -1,9 +1,10 @@
 // The suite database as vorn keeps it: an install, an update and a remove killed at every file
-// operation they make, and given a full disk at every write (the fault is preloaded into vorn, so
-// its own file code runs), leave the old or the new database at the next start, the other suite
-// running with its records; suites that the folder naming of earlier builds mapped together live
-// side by side; refused installs (an identity that is not UTF-8, a JAD without MIDlet-Jar-Size, an
-// older version) change nothing.
+// operation they make, given a full disk at every write, given a disk whose flushes fail from any
+// one on, and cut by a power loss after any operation (the fault and the recorder are preloaded
+// into vorn, so its own file code runs), leave the old or the new database at the next start, the
+// other suite running with its records; suites that the folder naming of earlier builds mapped
+// together live side by side; refused installs (an identity that is not UTF-8, a JAD without
+// MIDlet-Jar-Size, an older version) change nothing.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/image/power_cut_replay.h"
 #include "tests/support/suite_folder.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/vorn_child.h"
@@ -130,7 +132,8 @@ void copyTree(const std::string& from, const std::string& to) {
 struct Change {
   const char* what;
   std::string prepared;  // the device root before it
-  std::function<void(const std::string& root, const std::map<std::string, std::string>& fault)> make;
+  // Makes the change on the root with the fault's settings; what vorn said.
+  std::function<std::string(const std::string& root, const std::map<std::string, std::string>& fault)> make;
   std::vector<std::string> before, after;  // listedSuites
   // Where the fault counts operations, under the root: an update's and a remove's own (the
   // database's); an install's from the copy of its files on (as an update begins too).
@@ -175,6 +178,12 @@ int64_t countIn(const std::string& counter) {
   int64_t n = 0;
   if (bytes.size() >= 8) std::memcpy(&n, bytes.data(), 8);
   return n;
+}
+
+// The keys of the launcher's Remove on its first row, as a person presses them.
+void writeRemoveKeys(const std::string& root) {
+  writeFile(root + "/keys.txt", "await title MIDlets\nkey SOFT2\nkey RIGHT\nkey DOWN\nkey SELECT\n"
+                                "await title Remove\nkey SOFT1\n");
 }
 
 class SuiteDatabase : public ::testing::Test {
@@ -237,6 +246,69 @@ class SuiteDatabase : public ::testing::Test {
     for (std::thread& t : workers) t.join();
   }
 
+  // Makes the change with every flush failing from the n-th on (as a disk that can no longer keep
+  // what it is given), for every n: the change is refused with the reason, or said done when the
+  // failures came after its commit, and the next start finds the database as it said.
+  void whenFlushesFail(const Change& c, const std::string& done, const std::string& refused) {
+    const std::string counting = work_.file(std::string(c.what) + "-eio-count");
+    copyTree(c.prepared, counting);
+    c.make(counting, faultSettings(counting + "/" + c.under, counting + ".counter", "eio", 0));
+    const int64_t points = countIn(counting + ".counter");
+    ASSERT_GT(points, 0) << c.what << ": the fault saw no flush";
+    for (int64_t n = 1; n <= points; ++n) {
+      const std::string root = work_.file(std::string(c.what) + "-eio-" + std::to_string(n));
+      copyTree(c.prepared, root);
+      const std::string output = c.make(root, faultSettings(root + "/" + c.under, root + ".counter", "eio", n));
+      const std::string point = std::string(c.what) + ", every flush failing from flush " + std::to_string(n) + " of " +
+                                std::to_string(points);
+      const std::vector<std::string> said = testsupport::linesWith(output, done);
+      const std::vector<std::string> no = testsupport::linesWith(output, refused);
+      ASSERT_EQ(said.size() + no.size(), 1u) << point << "\n" << output;
+      // With every flush failing, nothing can be committed.
+      if (n == 1) {
+        EXPECT_EQ(no.size(), 1u) << point << "\n" << output;
+      }
+      if (!no.empty()) {
+        // The reason: the folder or the file that could not be put on the disk.
+        EXPECT_TRUE(no[0].find("cannot flush the folder /") != std::string::npos ||
+                    no[0].find("cannot be written") != std::string::npos || no[0].find("flush failed") != std::string::npos)
+            << point << ": " << no[0];
+      }
+      expectSettled(c, root, point);
+      EXPECT_EQ(listedSuites(root), no.empty() ? c.after : c.before) << point << ": " << output;
+      fs::remove_all(root);
+    }
+  }
+
+  // Records the change's file operations and checks every state a power cut during it could leave
+  // (power_cut_replay.h): the next start finds the old or the new database, settled, and the new
+  // one once vorn had said `acknowledgement`.
+  void throughPowerCuts(const Change& c, const std::string& acknowledgement) {
+    const std::string root = work_.file(std::string(c.what) + "-recorded");
+    copyTree(c.prepared, root);
+    writeRemoveKeys(root);
+    powercut::Recording recording(root);
+    const std::string log = work_.file(std::string(c.what) + "-operations.log");
+    c.make(root, powercut::recorderSettings(root, log));
+    std::string why;
+    ASSERT_TRUE(recording.read(log, &why)) << why;
+    ASSERT_EQ(recording.describeEnd(), powercut::Recording::describe(root)) << "the recording missed an operation";
+    ASSERT_EQ(listedSuites(root), c.after);
+    const std::vector<powercut::State> states = recording.states();
+    std::printf("%s: %zu operations, %zu states after a cut\n", c.what, recording.operations(), states.size());
+    powercut::forEachState(states, [&](size_t i, const powercut::State& state) {
+      const std::string device = work_.file(std::string(c.what) + "-cut-" + std::to_string(i));
+      recording.materialize(state.first, device);
+      const bool acknowledged = recording.outputBefore(state.ats.back()).find(acknowledgement) != std::string::npos;
+      const std::string point = std::string(c.what) + ", " + state.first.describe();
+      expectSettled(c, device, point);
+      if (acknowledged) {
+        EXPECT_EQ(listedSuites(device), c.after) << point << ": after \"" << acknowledgement << "\"";
+      }
+      fs::remove_all(device);
+    });
+  }
+
   testsupport::TempFolder work_;
   testsupport::TempFolder files_;
   std::string bystanderJad_;
@@ -244,17 +316,50 @@ class SuiteDatabase : public ::testing::Test {
 
 // The launcher's Remove on its first row (the records suite), as a person chooses it; vorn is
 // ended once it has said what came of it.
-void removeFirstSuite(const std::string& root, std::map<std::string, std::string> settings) {
-  writeFile(root + "/keys.txt", "await title MIDlets\nkey SOFT2\nkey RIGHT\nkey DOWN\nkey SELECT\n"
-                                "await title Remove\nkey SOFT1\n");
+std::string removeFirstSuite(const std::string& root, std::map<std::string, std::string> settings) {
+  writeRemoveKeys(root);
   settings["VORN_INPUT_SCRIPT"] = root + "/keys.txt";
-  runVorn(root, {"-manage"}, settings, [](testsupport::VornChild& child) {
+  return runVorn(root, {"-manage"}, settings, [](testsupport::VornChild& child) {
     std::string why;
     // "vorn: Removed Records Suite" or "vorn: Cannot remove Records Suite: ..."; nothing when the
     // fault ended vorn first.
     child.waitFor("emove", kRunMs, "the end of the remove", &why);
     child.signal(SIGKILL);
-  });
+  }).output;
+}
+
+// The install of a suite with a push registration (the pusher) over the bystander; the update of
+// the records suite; the launcher's Remove of it.
+Change pusherInstall(const std::string& prepared, const std::string& pusherJad) {
+  return {"push-install", prepared,
+          [pusherJad](const std::string& root, const std::map<std::string, std::string>& fault) {
+            return runVorn(root, {pusherJad, "Nowhere"}, fault).output;
+          },
+          {"Records Bystander 1.0"}, {"Records Bystander 1.0", "Records Pusher 1.0"}, "windows",
+          [](const std::string& root, const std::vector<std::string>& listed, const std::string& point) {
+            const bool installed = std::find(listed.begin(), listed.end(), "Records Pusher 1.0") != listed.end();
+            const std::string list = fileText(appdb(root) + "/pushlist.txt");
+            EXPECT_EQ(list.find("sms://:5177") != std::string::npos, installed) << point << "\n" << list;
+          }};
+}
+
+Change recordsUpdate(const std::string& prepared) {
+  return {"update", prepared,
+          [](const std::string& root, const std::map<std::string, std::string>& fault) {
+            return runVorn(root, {VORN_SUITES "/records_v2.jar", "Nowhere"}, fault).output;
+          },
+          {"Records Suite 1.0", "Records Bystander 1.0"}, {"Records Suite 2.0", "Records Bystander 1.0"}, "windows/appdb",
+          nullptr};
+}
+
+Change recordsRemove(const std::string& prepared) {
+  return {"remove", prepared, removeFirstSuite, {"Records Suite 1.0", "Records Bystander 1.0"}, {"Records Bystander 1.0"},
+          "windows/appdb", nullptr};
+}
+
+std::string pusherJad(const std::string& folder) {
+  return suiteJad(folder, "pusher", "Records Pusher", "Vorn Tests", "1.0", "Pusher",
+                  "MIDlet-Jar-Size: <size>\nMIDlet-Push-1: sms://:5177, vorn.records.RecordsMidlet, *\n");
 }
 
 // A kill at every file operation of an install, update and remove, and a full disk from every
@@ -262,7 +367,7 @@ void removeFirstSuite(const std::string& root, std::map<std::string, std::string
 TEST_F(SuiteDatabase, AnInstallKilledOrOutOfSpaceAnywhereLeavesTheOldOrTheNewDatabase) {
   const Change install = {"install", work_.file("alone"),
                           [](const std::string& root, const std::map<std::string, std::string>& fault) {
-                            runVorn(root, {VORN_SUITES "/records_v1.jar", "Nowhere"}, fault);
+                            return runVorn(root, {VORN_SUITES "/records_v1.jar", "Nowhere"}, fault).output;
                           },
                           {"Records Bystander 1.0"}, {"Records Bystander 1.0", "Records Suite 1.0"}, "windows", nullptr};
   atEveryPoint(install, "kill");
@@ -270,19 +375,13 @@ TEST_F(SuiteDatabase, AnInstallKilledOrOutOfSpaceAnywhereLeavesTheOldOrTheNewDat
 }
 
 TEST_F(SuiteDatabase, AnUpdateKilledOrOutOfSpaceAnywhereLeavesTheOldOrTheNewDatabase) {
-  const Change update = {"update", work_.file("both"),
-                         [](const std::string& root, const std::map<std::string, std::string>& fault) {
-                           runVorn(root, {VORN_SUITES "/records_v2.jar", "Nowhere"}, fault);
-                         },
-                         {"Records Suite 1.0", "Records Bystander 1.0"}, {"Records Suite 2.0", "Records Bystander 1.0"},
-                         "windows/appdb", nullptr};
+  const Change update = recordsUpdate(work_.file("both"));
   atEveryPoint(update, "kill");
   atEveryPoint(update, "full");
 }
 
 TEST_F(SuiteDatabase, ARemoveKilledOrOutOfSpaceAnywhereLeavesTheOldOrTheNewDatabase) {
-  const Change remove = {"remove", work_.file("both"), removeFirstSuite, {"Records Suite 1.0", "Records Bystander 1.0"},
-                         {"Records Bystander 1.0"}, "windows/appdb", nullptr};
+  const Change remove = recordsRemove(work_.file("both"));
   atEveryPoint(remove, "kill");
   atEveryPoint(remove, "full");
 }
@@ -291,30 +390,57 @@ TEST_F(SuiteDatabase, ARemoveKilledOrOutOfSpaceAnywhereLeavesTheOldOrTheNewDatab
 // registration (MIDlet-Push-1, an SMS port) has it in the registry's file exactly while it is
 // installed, after an install or a remove killed at any file operation.
 TEST_F(SuiteDatabase, PushRegistrationsFollowAnInstallOrARemoveKilledAnywhere) {
-  const std::string pusherJad = suiteJad(files_.path(), "pusher", "Records Pusher", "Vorn Tests", "1.0", "Pusher",
-                                         "MIDlet-Jar-Size: <size>\nMIDlet-Push-1: sms://:5177, vorn.records.RecordsMidlet, *\n");
-  auto registered = [](const std::string& root, const std::vector<std::string>& listed, const std::string& point) {
-    const bool installed = std::find(listed.begin(), listed.end(), "Records Pusher 1.0") != listed.end();
-    const std::string list = fileText(appdb(root) + "/pushlist.txt");
-    EXPECT_EQ(list.find("sms://:5177") != std::string::npos, installed) << point << "\n" << list;
-  };
-  const Change install = {"push-install", work_.file("alone"),
-                          [&](const std::string& root, const std::map<std::string, std::string>& fault) {
-                            runVorn(root, {pusherJad, "Nowhere"}, fault);
-                          },
-                          {"Records Bystander 1.0"}, {"Records Bystander 1.0", "Records Pusher 1.0"}, "windows",
-                          registered};
+  const std::string jad = pusherJad(files_.path());
+  const Change install = pusherInstall(work_.file("alone"), jad);
   atEveryPoint(install, "kill");
 
   // The pusher first (the launcher's first row, which removeFirstSuite removes), then the bystander.
   const std::string prepared = work_.file("pusher-first");
-  ASSERT_EQ(runVorn(prepared, {pusherJad, "Pusher"}).records, std::vector<std::string>{"records: 0 in 1.0"});
+  ASSERT_EQ(runVorn(prepared, {jad, "Pusher"}).records, std::vector<std::string>{"records: 0 in 1.0"});
   ASSERT_EQ(runVorn(prepared, {bystanderJad_, "Bystander"}).records, std::vector<std::string>{"records: 0 in 1.0"});
-  registered(prepared, listedSuites(prepared), "installed");
+  install.also(prepared, listedSuites(prepared), "installed");
   const Change remove = {"push-remove", prepared, removeFirstSuite,
                          {"Records Pusher 1.0", "Records Bystander 1.0"}, {"Records Bystander 1.0"}, "windows/appdb",
-                         registered};
+                         install.also};
   atEveryPoint(remove, "kill");
+}
+
+// A power cut at any point of an install, an update and a remove (power_cut_replay.h): the next
+// start finds the old or the new database, settled, every suite's records as they were and the
+// push registration there exactly while its suite is; once vorn has said the change is done, the
+// new database.
+TEST_F(SuiteDatabase, APowerCutAnywhereInAnInstallLeavesTheOldOrTheNewDatabase) {
+  throughPowerCuts(pusherInstall(work_.file("alone"), pusherJad(files_.path())), "vorn: installed Records Pusher 1.0");
+}
+
+TEST_F(SuiteDatabase, APowerCutAnywhereInAnUpdateLeavesTheOldOrTheNewDatabase) {
+  throughPowerCuts(recordsUpdate(work_.file("both")), "vorn: installed Records Suite 2.0");
+}
+
+TEST_F(SuiteDatabase, APowerCutAnywhereInARemoveLeavesTheOldOrTheNewDatabase) {
+  throughPowerCuts(recordsRemove(work_.file("both")), "vorn: Removed Records Suite");
+}
+
+// A stop inside the list's settling left the committed list in selector.new and no selector.utf,
+// on a device with a pre-install folder: each next start is the one asked for (not the pre-install
+// launcher's), and an install then, cut anywhere, keeps the old list or the new one (the committed
+// selector.new is settled, never deleted, before a new list is written).
+TEST_F(SuiteDatabase, AListLeftUnsettledIsTheDatabaseAtTheNextStartAndThroughAPowerCut) {
+  const std::string unsettled = work_.file("unsettled");
+  copyTree(work_.file("alone"), unsettled);
+  fs::rename(appdb(unsettled) + "/selector.utf", appdb(unsettled) + "/selector.new");
+  fs::create_directories(unsettled + "/windows/JPreinstall");
+  throughPowerCuts(pusherInstall(unsettled, pusherJad(files_.path())), "vorn: installed Records Pusher 1.0");
+}
+
+// A disk whose flushes fail from any one on (EIO): an install, an update and a remove whose commit
+// could not be put on the disk are refused with the reason, the database as it was; one whose
+// failures came after its commit is done.
+TEST_F(SuiteDatabase, AChangeWhoseFlushesFailIsRefusedWithTheReasonAndChangesNothing) {
+  whenFlushesFail(pusherInstall(work_.file("alone"), pusherJad(files_.path())), "vorn: installed Records Pusher 1.0",
+                  "vorn: cannot install ");
+  whenFlushesFail(recordsUpdate(work_.file("both")), "vorn: installed Records Suite 2.0", "vorn: cannot install ");
+  whenFlushesFail(recordsRemove(work_.file("both")), "vorn: Removed Records Suite", "vorn: Cannot remove Records Suite: ");
 }
 
 // CRC-32 as zlib computes it, of the bytes.

@@ -138,14 +138,14 @@ TEST_F(PushTest, AFailedSaveKeepsTheOldFileAndTheChange) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "pushlist.tmp"));
 }
 
-// The port's file calls, each noted in order ("flush", "rename", "flushFolder"); the one named in
-// g_failing fails without doing anything.
+// The port's file calls, each noted in order ("flush", "rename", "flushFolder"); the one at
+// g_failingAt (counted from 0) fails without doing anything.
 std::vector<std::string> g_calls;
-std::string g_failing;
+int g_failingAt = -1;
 
 bool noteCall(const char* name) {
   g_calls.emplace_back(name);
-  return g_failing == name;
+  return static_cast<int>(g_calls.size()) - 1 == g_failingAt;
 }
 
 int32_t notedFlush(intptr_t handle) { return noteCall("flush") ? -1 : push_portFileSystem().flush(handle); }
@@ -156,24 +156,25 @@ int32_t notedFlushFolder(const char16_t* path, int32_t count) {
   return noteCall("flushFolder") ? -1 : push_portFileSystem().flushFolder(path, count);
 }
 
-// A save survives a power cut: the new list's bytes are on the disk before the rename makes it the
-// list, and the folder's entries after it. A flush that fails is a failed save: the old list stays
-// (or the new one, whole) and the change waits for the next save.
-TEST_F(PushTest, ASaveFlushesTheListThenTheFolder) {
+// A save survives a power cut: the new list's bytes and then its name are on the disk before the
+// old list goes, and the rename that makes it the list is flushed after. A flush that fails is a
+// failed save: the old list stays (or the new one, whole) and the change waits for the next save.
+TEST_F(PushTest, ASaveFlushesTheListAndItsNameBeforeTheOldOneGoes) {
   struct Case {
-    const char* failing;
+    int failingAt;  // the call that fails, -1 for none
     bool saved;
     const char* listAfter;  // what loading finds afterwards
   };
   const std::string oldList = "Psms://:5000,*,Mid,suite,0001\nPsms://:5001,*,Mid,suite,0002\n";
   const std::string newList = "Psms://:5001,*,Mid,suite,0002\n";
   const Case cases[] = {
-      {"", true, "new"},
-      {"flush", false, "old"},
-      {"flushFolder", false, "new"},
+      {-1, true, "new"},
+      {0, false, "old"},  // the new list's bytes
+      {1, false, "old"},  // its name, before the old list is deleted
+      {3, false, "new"},  // the rename that made it the list
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("failing: ") + c.failing);
+    SCOPED_TRACE("failing at call " + std::to_string(c.failingAt));
     pushtest::writeFile(list(), oldList);
     push_load(false);
     PushFileSystem noted = push_portFileSystem();
@@ -181,7 +182,7 @@ TEST_F(PushTest, ASaveFlushesTheListThenTheFolder) {
     noted.rename = notedRename;
     noted.flushFolder = notedFlushFolder;
     g_calls.clear();
-    g_failing = c.failing;
+    g_failingAt = c.failingAt;
     push_setFileSystem(&noted);
     PushEntry* first = pushtest::entryWithPrefix("Psms://:5000");
     {
@@ -192,7 +193,7 @@ TEST_F(PushTest, ASaveFlushesTheListThenTheFolder) {
     }
     push_setFileSystem(nullptr);
     if (c.saved) {
-      EXPECT_EQ(g_calls, (std::vector<std::string>{"flush", "rename", "flushFolder"}));
+      EXPECT_EQ(g_calls, (std::vector<std::string>{"flush", "flushFolder", "rename", "flushFolder"}));
     }
     EXPECT_EQ(push_isDirty(), c.saved ? 0 : 1) << "a failed save keeps the change to save again";
     EXPECT_EQ(pushtest::readFile(list()), std::string(c.listAfter) == "new" ? newList : oldList);

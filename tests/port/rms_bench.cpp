@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/bench_device_root.h"
 #include "tests/support/vorn_child.h"
 
 namespace {
@@ -32,21 +33,10 @@ constexpr int kRunMs = 600000;
 
 std::string g_vorn = VORN_PROGRAM;
 
-class DeviceRoot {
+// Beside the build: a flush should reach a disk.
+class DeviceRoot : public testsupport::BenchDeviceRoot {
  public:
-  DeviceRoot() {
-    // Beside the build rather than in /tmp, which may be memory: a flush should reach a disk.
-    std::string pattern = std::filesystem::current_path().string() + "/rms-bench-XXXXXX";
-    path_ = mkdtemp(pattern.data()) != nullptr ? pattern : "/tmp";
-  }
-  ~DeviceRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  DeviceRoot() : BenchDeviceRoot(std::filesystem::current_path().string()) {}
 };
 
 struct Figures {

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/bench_device_root.h"
 #include "tests/support/loopback_peer.h"
 #include "tests/support/vorn_child.h"
 
@@ -50,20 +51,9 @@ std::string g_suite = VORN_BENCH_SUITE;
 double msSince(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 
 // A device root of the benchmark's own for each run, removed afterwards.
-class DeviceRoot {
+class DeviceRoot : public testsupport::BenchDeviceRoot {
  public:
-  DeviceRoot() {
-    char pattern[] = "/tmp/vorn-bench-XXXXXX";
-    path_ = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
-  }
-  ~DeviceRoot() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
+  DeviceRoot() : BenchDeviceRoot("/tmp") {}
 };
 
 // One run of a program, headless, with its output on a pipe: when each line came (from the start),

@@ -79,8 +79,15 @@ TEST(CommandLine, ADeviceThatNeverRanSuitesStartsWithThePreinstallFolder) {
   EXPECT_EQ(Vorn_startupCommandLine(given), given);
   std::filesystem::create_directories(root.host("Windows/JPreinstall"));
   EXPECT_EQ(narrow(Vorn_startupCommandLine(given)), "-preinstall \\Windows\\JPreinstall\\ -manage");
-  root.write("Windows/appdb/selector.utf", "x");
-  EXPECT_EQ(Vorn_startupCommandLine(given), given);
+  // A list that a stop left committed but not yet in place counts as one.
+  for (const char* list : {"selector.new", "selector.utf.new", "selector.utf"}) {
+    root.write(std::string("Windows/appdb/") + list, "x");
+    EXPECT_EQ(Vorn_startupCommandLine(given), given) << list;
+    std::filesystem::remove(root.host(std::string("Windows/appdb/") + list));
+  }
+  root.write("Windows/appdb/selector.tmp", "x");
+  EXPECT_EQ(narrow(Vorn_startupCommandLine(given)), "-preinstall \\Windows\\JPreinstall\\ -manage")
+      << "a list never committed";
 }
 
 // The options, each case from a clean property store and heap size.

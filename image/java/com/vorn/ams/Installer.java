@@ -135,7 +135,10 @@ final class Installer {
     }
 
     // Makes an installed suite's image again from its JAR and JAD (a new build of the program
-    // cannot place the image made by an earlier one).
+    // cannot place the image made by an earlier one). The new image (written and flushed by the
+    // translation) is on the disk under its own name before the old one goes, and under the
+    // image's name before this returns; a cut between leaves no image, which the next launch
+    // makes again. IOException with the reason when that cannot be done.
     static void retranslate(String storage) throws IOException {
         String folder = SuiteDatabase.folder(storage);
         String jad = folder.concat(SuiteDatabase.JAD);
@@ -143,8 +146,14 @@ final class Installer {
         String jar = folder.concat(SuiteDatabase.JAR);
         boolean hasJad = NativeFile.exists(jad) == NativeFile.FILE;
         AmsNatives.translate(jar, hasJad ? jad : null, image, jar, hasJad ? jad : null);
+        if (!NativeFile.flushFolder(folder)) {
+            NativeFile.delete(image);
+            throw new IOException("cannot flush the folder ".concat(folder));
+        }
         SuiteDatabase.move(image, folder.concat(SuiteDatabase.IMAGE));
-        NativeFile.flushFolder(folder);
+        if (!NativeFile.flushFolder(folder)) {
+            throw new IOException("cannot flush the folder ".concat(folder));
+        }
     }
 
     // Takes an installed suite off the device, then its push registrations (those of a suite no
@@ -184,8 +193,7 @@ final class Installer {
         }
         Suite[] suites = SuiteDatabase.suites();
         for (int i = 0; i < suites.length; i++) {
-            if (SuiteDatabase.pushPending(suites[i].getStorageFolder())) {
-                registerPush(suites[i]);
+            if (SuiteDatabase.pushPending(suites[i].getStorageFolder()) && registerPush(suites[i])) {
                 SuiteDatabase.pushMade(suites[i].getStorageFolder());
             }
         }
@@ -602,8 +610,9 @@ final class Installer {
             byte[][] icons = (byte[][]) built[1];
             String storage = SuiteDatabase.put(attributes, icons, jar, hasJad ? jad : null, image, downgrade);
             Suite suite = Suite.installed(attributes, storage);
-            registerPush(suite);
-            SuiteDatabase.pushMade(storage);
+            if (registerPush(suite)) {
+                SuiteDatabase.pushMade(storage);
+            }
             System.out.println(new StringBuffer("vorn: installed ").append(suite.getName()).append(' ')
                     .append(suite.getVersion()).append(" of ").append(suite.getVendor()).toString());
             reportSetAside((String[]) built[2]);
@@ -934,8 +943,10 @@ final class Installer {
 
     // The suite's MIDlet-Push-<n> attributes are its static push registrations, made as one
     // install: what stays as it was keeps the messages it holds, the rest of the suite's
-    // registrations go. A malformed or refused attribute is reported and left out.
-    static void registerPush(Suite s) {
+    // registrations go. A malformed or refused attribute is reported and left out. Whether the
+    // registry is on the disk with them (when it is not, push.pending stays, and the next start
+    // makes them again).
+    static boolean registerPush(Suite s) {
         String id = Manager.pushSuiteId(s);
         String number = "0000".concat(Integer.toHexString(SuiteDatabase.number(id) & 0xFFFF));
         number = number.substring(number.length() - 4);
@@ -948,7 +959,7 @@ final class Installer {
                         .append(s.getName()).append(" left out: ").append(problem).toString());
             }
         }
-        Push.applyMarks(id, 1, 0);
+        return Push.applyMarks(id, 1, 0) == 1;
     }
 
     // Registers "connection, MIDlet class, allowed sender"; null, or what was wrong.

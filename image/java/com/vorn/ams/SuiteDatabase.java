@@ -25,24 +25,47 @@ import java.util.Vector;
 // choose. (Databases of earlier builds named folders after the vendor and name; they stay as they
 // are and are found by the identity in their suite.txt like any other.)
 //
-// Every change is one transaction that a kill or a full disk at any point leaves either undone or
-// done, and recover(), run before anything reads the database, finishes or undoes what a killed
-// run left (renames on this platform never replace a file, so each commit is a rename to a name
-// that does not exist yet):
-//   the list   is written whole to "selector.tmp" and renamed "selector.new": from then on the new
-//              list is the database's (it is read in place of selector.utf until it has replaced
-//              it); a selector.tmp is a list never committed and goes.
-//   install    a new suite's files are written into a new, unlisted folder, which the list then
-//              names; an unlisted "suite-<n>" folder is an install that never committed and goes.
-//   update     the new files (all that an install writes, and "files" naming them) are written into
-//              "update.tmp" in the suite's folder, which is renamed "update": committed. Rolling
-//              forward deletes the installed files that "files" does not name and moves the rest
-//              in place, which can be repeated after a kill; "update.tmp" goes.
-//   remove     the folder is renamed "<folder>.removed" (committed: the launcher no longer finds
-//              it), the list forgets it and the folder is deleted; a "*.removed" folder goes.
-// Files are flushed when written, and a folder's entries are flushed (NativeFile.flushFolder)
-// before a rename commits what they hold and after it, so that a power loss, which may keep some
-// of a folder's recent changes and not others, keeps a commit whole or not at all.
+// Every change is one transaction that a kill, a full disk or a power cut at any point leaves
+// either undone or done, and recover(), run before anything reads the database, finishes or undoes
+// what a stopped run left (renames on this platform never replace a file, so each commit is a
+// rename to a name that does not exist yet). A file's bytes are on the disk once it is flushed
+// (every file here is flushed when written); its name lives in its folder and is on the disk once
+// that folder is flushed (NativeFile.flushFolder). A kill leaves what was written in the page
+// cache, a power cut only what was flushed, and a folder may keep some of its unflushed changes
+// and not others. The steps, and what a power cut at each leaves:
+//   the list   1. written whole to "selector.tmp": a cut leaves the old list (a selector.tmp is
+//                 a list never committed and goes);
+//              2. renamed "selector.new" and the folder flushed: committed. Before the flush
+//                 returns a cut leaves either name; from then on the new list is the database's
+//                 (read in place of selector.utf; the native start-up takes it for a database);
+//              3. settling: selector.utf is deleted, selector.new renamed in its place, the folder
+//                 flushed; a cut anywhere here leaves selector.new or selector.utf holding the new
+//                 list, and recover() settles it again. A committed selector.new is settled before
+//                 the next list is written: it is never deleted.
+//   install    1. the new suite's files are written into a new, unlisted folder, and that folder
+//                 and then the database's folder are flushed: all of it and its name are on the
+//                 disk. A cut leaves an unlisted "suite-<n>" folder, which recover() deletes;
+//              2. the list that names it is committed (above).
+//   update     1. the new files (all that an install writes, and "files" naming them) are
+//                 written into "update.tmp" in the suite's folder, which is flushed; a cut leaves
+//                 update.tmp, which recover() deletes;
+//              2. "update.tmp" is renamed "update" and the suite's folder flushed: committed.
+//              3. rolling forward: the installed files that "files" does not name are deleted,
+//                 each named one is moved in place (an installed file of its name deleted first:
+//                 its replacement is on the disk in "update"), the suite's folder and then
+//                 "update" are flushed (the moved names are on the disk before they leave
+//                 "update"), and only then "update" goes. A cut leaves "update" with what is still
+//                 to move, and recover() repeats the step.
+//   remove     1. the folder is renamed "<folder>.removed" and the database's folder flushed:
+//                 committed (the launcher no longer finds it). A cut before the flush returns
+//                 leaves either name;
+//              2. the list that forgets it is committed, and the folder deleted. A cut leaves a
+//                 "*.removed" folder, which recover() deletes, or a list that names a folder no
+//                 longer there, which recover() writes again.
+// Every flush, rename and delete that a commit depends on is checked: a failure before the commit
+// undoes what was done and fails the change with the reason (an IOException of one line), the
+// database as it was; what follows a commit that reached the disk is finished by recover() when it
+// fails. Nothing committed is deleted before what replaces it is on the disk.
 final class SuiteDatabase {
     static final String LIST = "selector.utf";
     static final String JAR = "suite.jar";
@@ -164,7 +187,14 @@ final class SuiteDatabase {
             return;
         }
         if (NativeFile.exists(base.concat(LIST_NEW)) == NativeFile.FILE) {
-            settleList(base);
+            // A run killed right after its commit may have left selector.new only in the page
+            // cache: on the disk before selector.utf goes.
+            try {
+                flushFolder(base);
+                settleList(base);
+            } catch (IOException e) {
+                // selector.new stays the list, and the next start settles it
+            }
         } else if (NativeFile.exists(base.concat(LIST)) != NativeFile.FILE
                 && NativeFile.exists(base.concat(LIST_EARLIER)) == NativeFile.FILE) {
             NativeFile.rename(base.concat(LIST_EARLIER), base.concat(LIST));
@@ -179,7 +209,13 @@ final class SuiteDatabase {
                 continue;
             }
             String name = entry.substring(base.length(), entry.length() - 1);
-            if (name.endsWith(REMOVED) || (isNumbered(name) && !contains(list, name))) {
+            if (name.endsWith(REMOVED)) {
+                // The rename that committed the remove is on the disk before what it names goes
+                // (a killed run may not have flushed it).
+                if (NativeFile.flushFolder(base)) {
+                    deleteTree(entry);
+                }
+            } else if (isNumbered(name) && !contains(list, name)) {
                 deleteTree(entry);
             } else if (contains(list, name)) {
                 deleteTree(entry.concat(UPDATE_TEMPORARY));
@@ -239,10 +275,15 @@ final class SuiteDatabase {
             }
             writeFile(staged.concat(UPDATE_FILES), utf8(files.toString()));
             flushFolder(staged);
-            if (!NativeFile.rename(withoutSlash(staged), withoutSlash(folder.concat(UPDATE)))) {
+            String update = folder.concat(UPDATE);
+            if (!NativeFile.rename(withoutSlash(staged), withoutSlash(update))) {
                 throw new IOException("cannot put the update of ".concat(storage).concat(" in place"));
             }
-            flushFolder(folder);
+            if (!NativeFile.flushFolder(folder)) {
+                // Not committed: the update goes back to its temporary name, and then away.
+                NativeFile.rename(withoutSlash(update), withoutSlash(staged));
+                throw cannotFlush(folder);
+            }
         } catch (IOException e) {
             deleteTree(staged);
             throw e;
@@ -347,10 +388,9 @@ final class SuiteDatabase {
                 NativeFile.rename(update.concat(name), folder.concat(name));
             }
         }
-        // The files are in place on the disk before what named them goes.
-        NativeFile.flushFolder(folder);
-        NativeFile.flushFolder(update);
-        if (entries(update).length == 1) {
+        // The files are in place on the disk before what named them goes; until they are, the
+        // update stays for recover() to move again.
+        if (NativeFile.flushFolder(folder) && NativeFile.flushFolder(update) && entries(update).length == 1) {
             deleteTree(update);
         }
     }
@@ -361,41 +401,67 @@ final class SuiteDatabase {
                 || name.equals(PUSH_PENDING) || (name.startsWith("icon-") && name.endsWith(".png"));
     }
 
-    // Commits a new list (see above).
+    // Commits a new list (see above); IOException, the list as it was, when it cannot be.
     private static void writeList(String[] folders) throws IOException {
         String base = base();
         StringBuffer lines = new StringBuffer();
         for (int i = 0; i < folders.length; i++) {
             lines.append(folders[i]).append('\n');
         }
+        // A selector.new is a committed list: it takes its place before another is written.
+        settleList(base);
         String temporary = base.concat(LIST_TEMPORARY);
+        String committed = base.concat(LIST_NEW);
         try {
             writeFile(temporary, utf8(lines.toString()));
-            NativeFile.delete(base.concat(LIST_NEW));
-            if (!NativeFile.rename(temporary, base.concat(LIST_NEW))) {
+            if (!NativeFile.rename(temporary, committed)) {
                 throw new IOException("cannot write ".concat(base).concat(LIST));
             }
-            flushFolder(base);
+            if (!NativeFile.flushFolder(base)) {
+                // Not known to be committed: the list goes back to its temporary name.
+                NativeFile.rename(committed, temporary);
+                throw cannotFlush(base);
+            }
         } catch (IOException e) {
             NativeFile.delete(temporary);
             throw e;
         }
-        settleList(base);
+        try {
+            settleList(base);
+        } catch (IOException e) {
+            // committed all the same: selector.new is read in place of selector.utf, and the next
+            // list or recover() settles it
+        }
     }
 
-    // The committed selector.new replaces selector.utf (repeated by recover() when a kill stops it).
-    private static void settleList(String base) {
-        NativeFile.delete(base.concat(LIST));
-        NativeFile.rename(base.concat(LIST_NEW), base.concat(LIST));
-        NativeFile.flushFolder(base);
+    // A committed selector.new replaces selector.utf, on the disk before it returns (repeated by
+    // recover() when a stop comes between); nothing when there is none. IOException when it
+    // cannot be done, selector.new then still the list.
+    private static void settleList(String base) throws IOException {
+        String committed = base.concat(LIST_NEW);
+        if (NativeFile.exists(committed) != NativeFile.FILE) {
+            return;
+        }
+        String list = base.concat(LIST);
+        if (NativeFile.exists(list) != NativeFile.MISSING && !NativeFile.delete(list)) {
+            throw new IOException("cannot replace ".concat(list));
+        }
+        if (!NativeFile.rename(committed, list)) {
+            throw new IOException("cannot replace ".concat(list));
+        }
+        flushFolder(base);
     }
 
     // Flushes a folder's entries before or after a commit; IOException when that fails, which
     // fails the change like a failed write.
     private static void flushFolder(String folder) throws IOException {
         if (!NativeFile.flushFolder(folder)) {
-            throw new IOException("cannot flush the folder ".concat(folder));
+            throw cannotFlush(folder);
         }
+    }
+
+    private static IOException cannotFlush(String folder) {
+        return new IOException("cannot flush the folder ".concat(folder));
     }
 
     private static String withoutSlash(String folder) {
@@ -486,30 +552,30 @@ final class SuiteDatabase {
         return parts;
     }
 
-    // Makes the folder (a path ending with "/") and those above it that are missing.
+    // Makes the folder (a path ending with "/") and those above it that are missing, each on the
+    // disk before it returns.
     static void makeFolders(String folder) throws IOException {
-        if (NativeFile.exists(folder) == NativeFile.DIRECTORY) {
-            return;
-        }
-        int parent = folder.lastIndexOf('/', folder.length() - 2);
-        if (parent > 0) {
-            makeFolders(folder.substring(0, parent + 1));
-        }
-        if (!NativeFile.mkdir(folder)) {
+        if (!NativeFile.makeFolders(folder)) {
             throw new IOException("cannot make the folder ".concat(folder));
         }
     }
 
     // Takes a suite off the device: its folder goes with everything in it (its record stores and
-    // files too), and the list forgets it.
+    // files too), and the list forgets it. IOException, the suite still installed, when the remove
+    // cannot be committed.
     static synchronized void remove(String storage) throws IOException {
-        String folder = base().concat(storage);
+        String base = base();
+        String folder = base.concat(storage);
         String removed = folder.concat(REMOVED);
         deleteTree(removed.concat("/"));
         if (!NativeFile.rename(folder, removed)) {
             throw new IOException("cannot remove ".concat(storage));
         }
-        NativeFile.flushFolder(base());
+        if (!NativeFile.flushFolder(base)) {
+            // Not known to be committed: the suite is put back.
+            NativeFile.rename(removed, folder);
+            throw cannotFlush(base);
+        }
         String[] list = listed();
         Vector rest = new Vector();
         for (int i = 0; i < list.length; i++) {
@@ -522,7 +588,8 @@ final class SuiteDatabase {
         try {
             writeList(kept);
         } catch (IOException e) {
-            // the list still names the folder, which is gone: recover() writes the list again
+            // committed all the same: the list still names the folder, which is gone, and
+            // recover() writes the list again
         }
         deleteTree(removed.concat("/"));
     }

@@ -167,15 +167,17 @@ public final class NativeFile implements Finalizable {
     }
 
     // Makes the folder (a device path ending with "/") and those above it that are missing, one
-    // level at a time; true when it is a folder now.
+    // level at a time, each on the disk (its name flushed into the folder above it) before
+    // anything is made in it; true when it is a folder now and all it made is on the disk.
     public static boolean makeFolders(String folder) {
         if (exists(folder) == DIRECTORY) {
             return true;
         }
         for (int at = folder.indexOf('/', 1); at > 0; at = folder.indexOf('/', at + 1)) {
             String level = folder.substring(0, at + 1);
-            if (exists(level) != DIRECTORY) {
-                mkdir(level);
+            if (exists(level) != DIRECTORY && mkdir(level)
+                    && !flushFolder(level.substring(0, level.lastIndexOf('/', level.length() - 2) + 1))) {
+                return false;
             }
         }
         return exists(folder) == DIRECTORY;

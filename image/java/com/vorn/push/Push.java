@@ -112,5 +112,7 @@ public final class Push {
 
     public static native void markSuite(String suite, int updating);
 
-    public static native void applyMarks(String suite, int commit, int immediate);
+    // Commits (or rolls back) the suite's marked registrations and saves the registry: 1 when it is
+    // on the disk, 0 when saving failed (the registry stays to be saved again).
+    public static native int applyMarks(String suite, int commit, int immediate);
 }

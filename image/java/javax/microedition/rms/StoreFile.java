@@ -21,13 +21,36 @@ import java.util.Vector;
 // then refuses to open rather than show records that may be wrong. An entry that fails at the end
 // of the log (cut short, or running to the end of the file, or nothing but zero bytes) is a write
 // that a stop interrupted: the store is what the entries before it say, and the next change
-// writes over it. So a stop at any moment leaves the store as before or after the change.
+// writes over it. Of two logs, the one whose snapshot is whole and of the higher generation is the
+// store. Stores of the earlier two-copy format (TwoCopyStore) move into a log when first opened.
 //
-// Once the log holds more than twice the store's size (and 16 KB), the store is compacted: its
-// snapshot, of the next generation, is written and flushed as the other of the two files, and only
-// then is the old log removed. Of two logs, the one whose snapshot is whole and of the higher
-// generation is the store. Stores of the earlier two-copy format (TwoCopyStore) move into a log
-// when first opened.
+// What reaches the disk, and what a power cut at each step leaves (a kill leaves at least as much:
+// what was written stays in the page cache). A file's bytes are on the disk once flushed; its name
+// lives in its folder and is on the disk once the folder is flushed.
+//   A change (append):
+//     1. the entry is written at the end of the log in use: a cut leaves the store before the
+//        change (the entry is missing, torn or zeros, and dropped when read);
+//     2. the log is flushed (its bytes and length), and the call returns: the change is kept.
+//   A new store (create):
+//     1. the snapshot is written to "<name>.rl0" and flushed: a cut may keep the file's name or
+//        not; without it there is no store, with it the store is whole (a torn snapshot is no
+//        store);
+//     2. the folder is flushed, and the call returns: the store is kept. (A folder made for it is
+//        flushed into its own folder first: NativeFile.makeFolders.)
+//   A compaction (once the log holds more than twice the store, and 16 KB):
+//     1. the snapshot, of the next generation, is written to the file not in use and flushed;
+//     2. the folder is flushed: the new log's name is on the disk. Before this, a cut leaves the
+//        old log whole beside nothing, a torn snapshot, or a whole one of the same records;
+//     3. only then the old log is deleted; a cut before the deletion reaches the disk leaves both,
+//        and the higher generation wins (the other is deleted when the store is next opened).
+//     A compaction that fails after step 1 began leaves a snapshot that may outrank the log in
+//     use: the next change first deletes it and flushes the folder, and fails when it cannot.
+//   Deleting a store: the log not in use goes, then the log in use and copies of the earlier
+//   format, then the folder is flushed before the call returns (a store that came back after a
+//   cut would otherwise outrank a new store of its name, whose generation starts again at 1).
+//   Opening a store that finds two logs (a stop between steps 2 and 3, or a kill before step 2
+//   reached the disk) flushes the winning log and the folder before it deletes the other, and does
+//   the same before it deletes the copies of the earlier format that a new log replaced.
 //
 // The files go through the file port, so what they add counts against the storage quota.
 final class StoreFile {
@@ -57,6 +80,8 @@ final class StoreFile {
     private int generation;
     private int length;         // the bytes of the whole entries of the log in use; a write
                                 // cuts what follows them (the rest of an interrupted write)
+    private boolean strayOther; // a failed compaction may have left a snapshot that outranks the
+                                // log in use in the other file
 
     StoreFile(String folder, String storeName) {
         this.folder = folder;
@@ -94,10 +119,17 @@ final class StoreFile {
         generation = best.generation;
         length = best.length;
         // What a stop left behind: the other log (a compaction's old one, or its torn new one), and
-        // the copies of the earlier format once their store is in the log.
-        NativeFile.delete(paths[1 - current]);
-        if (TwoCopyStore.exists(base)) {
-            TwoCopyStore.delete(base);
+        // the copies of the earlier format once their store is in the log. They go only once the
+        // log in use is on the disk, bytes and name: a kill may have come before it was flushed.
+        // (Writing nothing at its end flushes it.)
+        boolean other = NativeFile.exists(paths[1 - current]) != NativeFile.MISSING;
+        boolean earlier = TwoCopyStore.exists(base);
+        if ((other || earlier) && writeAt(paths[current], length, new byte[0], false) == null
+                && NativeFile.flushFolder(folder)) {
+            NativeFile.delete(paths[1 - current]);
+            if (earlier) {
+                TwoCopyStore.delete(base);
+            }
         }
         return best.state;
     }
@@ -131,6 +163,15 @@ final class StoreFile {
     void append(byte[] entry, StoreState before, boolean freeing) throws RecordStoreException {
         if (current < 0) {
             startLog(before);
+        }
+        if (strayOther) {
+            // The snapshot of a failed compaction must be off the disk before the log in use moves
+            // past it: after a cut it would win with the records as they were.
+            NativeFile.delete(paths[1 - current]);
+            if (!NativeFile.flushFolder(folder)) {
+                throw new RecordStoreException("The record store cannot be written");
+            }
+            strayOther = false;
         }
         long room = room();
         if (!freeing && room >= 0 && entry.length > room) {
@@ -182,11 +223,14 @@ final class StoreFile {
         if (!freeing && room >= 0 && log.length > room + Math.max(old, 0)) {
             throw new RecordStoreFullException("No room for the record store");
         }
+        // The new log's bytes, then its name, are on the disk before the old log goes.
         IOException failure = writeAt(paths[target], 0, log, freeing);
-        if (failure != null) {
-            // A snapshot that did not reach the file whole must not outrank the log in use.
+        boolean named = failure == null && NativeFile.flushFolder(folder);
+        if (!named) {
+            // A snapshot that may have reached the disk must not outrank the log in use.
             NativeFile.delete(paths[target]);
-            throw failed(failure);
+            strayOther = current >= 0;
+            throw failure != null ? failed(failure) : new RecordStoreException("The record store cannot be written");
         }
         NativeFile.delete(paths[1 - target]);
         if (TwoCopyStore.exists(base)) {
@@ -195,6 +239,7 @@ final class StoreFile {
         current = target;
         generation++;
         length = log.length;
+        strayOther = false;
     }
 
     // Writes the bytes at `at`, cutting the file there first, and flushes them: null, or what
@@ -241,8 +286,10 @@ final class StoreFile {
         }
     }
 
-    // Removes the store's files; false when there was no store. The log not in use goes first.
-    boolean delete() {
+    // Removes the store's files, on the disk before it returns; false when there was no store. The
+    // log not in use goes first. RecordStoreException when the folder cannot be flushed (the files
+    // are gone, but a power cut could bring them back).
+    boolean delete() throws RecordStoreException {
         boolean existed = existsAt(base);
         int first = 0;
         try {
@@ -251,9 +298,12 @@ final class StoreFile {
         } catch (RecordStoreException damaged) {
             // all go, in any order
         }
-        NativeFile.delete(paths[first]);
-        NativeFile.delete(paths[1 - first]);
-        TwoCopyStore.delete(base);
+        boolean any = NativeFile.delete(paths[first]);
+        any |= NativeFile.delete(paths[1 - first]);
+        any |= TwoCopyStore.delete(base);
+        if (any && !NativeFile.flushFolder(folder)) {
+            throw new RecordStoreException("The record store's deletion cannot be made lasting");
+        }
         return existed;
     }
 

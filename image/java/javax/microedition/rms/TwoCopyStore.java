@@ -60,16 +60,16 @@ final class TwoCopyStore {
     }
 
     // Removes both copies, the older first, so that a stop between the two never brings an older
-    // image back.
-    static void delete(String base) {
+    // image back; whether there was one to remove.
+    static boolean delete(String base) {
         String a = base.concat(SUFFIXES[0]);
         String b = base.concat(SUFFIXES[1]);
         byte[] headA = new byte[HEADER];
         byte[] headB = new byte[HEADER];
         boolean aNewer = readFully(a, headA) && readFully(b, headB)
                 && StoreFile.getInt(headA, GENERATION) > StoreFile.getInt(headB, GENERATION);
-        NativeFile.delete(aNewer ? b : a);
-        NativeFile.delete(aNewer ? a : b);
+        boolean any = NativeFile.delete(aNewer ? b : a);
+        return NativeFile.delete(aNewer ? a : b) || any;
     }
 
     static StoreState parse(byte[] b) throws RecordStoreException {

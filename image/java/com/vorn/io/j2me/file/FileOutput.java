@@ -7,7 +7,10 @@ import java.io.IOException;
 import java.io.OutputStream;
 
 // The output stream of a file connection: writes over the file from where it was opened, through a
-// small buffer that flush and close write out (flush also asks the file system to keep the bytes).
+// small buffer that flush and close write out. Flush and close also put the bytes on the disk, so
+// that what a MIDlet wrote survives a power cut once either returns (IOException when that fails);
+// a stream that wrote nothing since its last flush flushes nothing, so that closing a stream the
+// MIDlet only opened costs nothing.
 final class FileOutput extends OutputStream {
     private static final int BUFFER = 512;
 
@@ -15,6 +18,7 @@ final class FileOutput extends OutputStream {
     private final NativeFile file;
     private final byte[] buffer = new byte[BUFFER];
     private int count;
+    private boolean unflushed;  // bytes went to the file since it was last flushed
     private boolean closed;
 
     FileOutput(Protocol owner, NativeFile file) {
@@ -37,6 +41,7 @@ final class FileOutput extends OutputStream {
             drain();
         }
         if (len >= BUFFER) {
+            unflushed = true;
             file.write(b, off, len);
         } else {
             System.arraycopy(b, off, buffer, count, len);
@@ -47,7 +52,7 @@ final class FileOutput extends OutputStream {
     public synchronized void flush() throws IOException {
         checkOpen();
         drain();
-        file.flush();
+        sync();
     }
 
     public synchronized void close() throws IOException {
@@ -56,7 +61,7 @@ final class FileOutput extends OutputStream {
         }
         try {
             drain();
-            file.flush();
+            sync();
         } finally {
             closed = true;
             owner.streamClosed(this);
@@ -69,7 +74,16 @@ final class FileOutput extends OutputStream {
         int n = count;
         count = 0;
         if (n > 0) {
+            unflushed = true;
             file.write(buffer, 0, n);
+        }
+    }
+
+    // Puts what was written on the disk.
+    private void sync() throws IOException {
+        if (unflushed) {
+            file.flush();
+            unflushed = false;
         }
     }
 

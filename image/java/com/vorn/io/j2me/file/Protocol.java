@@ -29,6 +29,21 @@ import javax.microedition.io.file.IllegalModeException;
 // connection with ConnectionClosedException. One input and one output stream may be open at a
 // time; they stay usable after the connection is closed, and delete, rename and truncate flush and
 // close them first.
+//
+// What a MIDlet changed is on the disk, to survive a power cut, when the call that changed it
+// returns (a kill keeps it sooner: what was written stays in the page cache). A file's bytes are on
+// the disk once flushed, its name (and, on this platform, its attributes) once the folder that
+// holds it is flushed; each call fails with IOException when its flush fails:
+//   create, mkdir  the entry is made, then its folder flushed: a cut before the flush returns
+//                  leaves the entry or not, an empty file or folder;
+//   write          an output stream writes through a small buffer; its flush() and close() write
+//                  the rest and flush the file (FileOutput): a cut before leaves the file as it
+//                  was, or with any part of what was written since the last flush;
+//   truncate       the file is cut and flushed: a cut before leaves it long or cut;
+//   rename, delete the entry is renamed or deleted, then its folder flushed: a cut before leaves
+//                  the old name or the new one (never neither), the file or none;
+//   attributes     the folder's attribute file is replaced whole, then the folder flushed: a cut
+//                  before leaves the old attributes or the new ones.
 public class Protocol implements FileConnection {
     private static final String HEX = "0123456789ABCDEF";
     // ASCII characters that stand for themselves in an escaped path besides letters and digits.
@@ -289,6 +304,7 @@ public class Protocol implements FileConnection {
         NativeFile f = new NativeFile(device);
         f.open(NativeFile.WRITE);
         f.close();
+        flushFolder();
     }
 
     // Makes the directory (its parent must exist); IOException when the target exists.
@@ -304,6 +320,7 @@ public class Protocol implements FileConnection {
             path = path.concat("/");
             device = device.concat("/");
         }
+        flushFolder();
     }
 
     // Deletes the file or the empty directory; the connection stays open. A root is not deleted.
@@ -319,6 +336,7 @@ public class Protocol implements FileConnection {
         if (!NativeFile.delete(plainDevice())) {
             throw new IOException("Cannot delete ".concat(path));
         }
+        flushFolder();
     }
 
     // Renames the target in its directory; the connection then stands for the new name.
@@ -356,6 +374,7 @@ public class Protocol implements FileConnection {
         }
         path = newPath;
         device = newDevice;
+        flushFolder();
     }
 
     // Cuts the file to byteOffset bytes (nothing when it is no longer); what the open output stream
@@ -378,6 +397,7 @@ public class Protocol implements FileConnection {
         f.open(NativeFile.WRITE);
         try {
             f.truncate((int) byteOffset);
+            f.flush();
         } finally {
             f.close();
         }
@@ -407,6 +427,7 @@ public class Protocol implements FileConnection {
         if (!done) {
             throw new IOException("Cannot change the attribute of ".concat(path));
         }
+        flushFolder();
     }
 
     // Makes a name of the target directory (or ".." for the one above it, not above the root) the
@@ -553,6 +574,15 @@ public class Protocol implements FileConnection {
 
     private String rootDevice() {
         return Roots.get().devicePath(root);
+    }
+
+    // Puts the change of the target's entry (made, deleted, renamed, its attributes) on the disk:
+    // the entry lives in the folder that holds the target, which is flushed.
+    private void flushFolder() throws IOException {
+        String entry = plainDevice();
+        if (!NativeFile.flushFolder(entry.substring(0, entry.lastIndexOf('/') + 1))) {
+            throw new IOException("Cannot put the change of ".concat(path).concat(" on the disk"));
+        }
     }
 
 

@@ -1,0 +1,112 @@
+// Record stores and FileConnection files through a power cut at every point of a MIDlet's changes:
+// the file operations of the MIDlet's run through vorn are recorded, every state that a cut after
+// any of them could leave on the disk (what was not flushed lost in every way the model of
+// power_cut_replay.h allows) is made on a device root of its own, and the next start of vorn there
+// shows what the suite holds. That is what it held after the last change the MIDlet was told had
+// succeeded, or after the change it was making when the cut came: never less, and never a store
+// or file that refuses to open.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/image/power_cut_replay.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/vorn_child.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRunMs = 120000;  // one run of vorn, loaded machine and sanitizers included
+const std::string kSuite = VORN_SUITES "/powercut_suite.jar";
+
+std::string runVorn(const std::string& root, const std::vector<std::string>& args,
+                    std::map<std::string, std::string> settings = {}) {
+  settings["VORN_DEVICE_ROOT"] = root;
+  testsupport::VornChild child(VORN_PROGRAM, args, settings);
+  child.finish(kRunMs);
+  return child.output();
+}
+
+// The text after "powercut: <what> " on the output's first such line; "<no line>" when none.
+std::string said(const std::string& output, const std::string& what) {
+  const std::string prefix = "powercut: " + what + " ";
+  const size_t at = output.find(prefix);
+  if (at == std::string::npos) return "<no line>";
+  const size_t start = at + prefix.size();
+  return output.substr(start, output.find('\n', start) - start);
+}
+
+// How many changes the output says had returned.
+int acknowledged(const std::string& output) {
+  int n = 0;
+  for (size_t at = output.find("powercut: acked "); at != std::string::npos; at = output.find("powercut: acked ", at + 1)) ++n;
+  return n;
+}
+
+// Runs the MIDlet `workload` of the power-cut suite under the recorder, then checks every state a
+// power cut during it could leave: the MIDlet `Check` at the next start says (as "powercut: <what>")
+// what the suite holds, which must be what the workload said it held ("powercut: holds <n>") after
+// the changes acknowledged before the cut, or after the one in flight.
+void everyCutKeepsWhatWasAcknowledged(const std::string& workload, const std::string& what) {
+  testsupport::TempFolder work;
+  const std::string root = work.file("device");
+  // Installs the suite; it holds nothing yet.
+  const std::string first = runVorn(root, {kSuite, "Check"});
+  ASSERT_EQ(said(first, what), "none") << first;
+
+  powercut::Recording recording(root);
+  const std::string log = work.file("operations.log");
+  const std::string output = runVorn(root, {workload}, powercut::recorderSettings(root, log));
+  ASSERT_NE(output.find("powercut: done"), std::string::npos) << output;
+  std::string why;
+  ASSERT_TRUE(recording.read(log, &why)) << why;
+  ASSERT_EQ(recording.describeEnd(), powercut::Recording::describe(root)) << "the recording missed an operation";
+
+  // What the suite held after each change: holds[0] before the first.
+  std::vector<std::string> holds = {said(output, "start")};
+  for (int n = 1; n <= acknowledged(output); ++n) holds.push_back(said(output, "holds " + std::to_string(n)));
+  ASSERT_GE(holds.size(), 10u) << output;
+
+  const std::vector<powercut::State> states = recording.states();
+  std::printf("%s: %zu operations, %zu changes acknowledged, %zu states after a cut\n", workload.c_str(),
+              recording.operations(), holds.size() - 1, states.size());
+  std::mutex reporting;
+  powercut::forEachState(states, [&](size_t i, const powercut::State& state) {
+    const std::string device = work.file("cut-" + std::to_string(i));
+    recording.materialize(state.first, device);
+    const std::string check = runVorn(device, {"Check"});
+    const std::string held = said(check, what);
+    // Every cut that leaves this state, by what had been acknowledged before it.
+    std::set<int> acks;
+    for (size_t at : state.ats) acks.insert(acknowledged(recording.outputBefore(at)));
+    for (int n : acks) {
+      const bool kept = held == holds[n] || (n + 1 < static_cast<int>(holds.size()) && held == holds[n + 1]);
+      if (kept) continue;
+      std::lock_guard<std::mutex> one(reporting);
+      ADD_FAILURE() << "a state that " << state.first.describe() << " leaves (" << state.ats.size()
+                    << " cuts in all): after " << n << " changes acknowledged, the suite holds\n  " << held
+                    << "\nwhere it held after them\n  " << holds[n] << "\n"
+                    << check;
+      break;
+    }
+    fs::remove_all(device);
+  });
+}
+
+// A store made, filled, set until its log is compacted and on; a second store made and deleted; a
+// third made.
+TEST(PowerCuts, NoAcknowledgedRecordStoreChangeIsLostAtAnyCut) { everyCutKeepsWhatWasAcknowledged("Churn", "stores"); }
+
+// Files made, written and closed; a folder; an append flushed, then closed; a rename, the hidden
+// attribute, a truncation, deletions.
+TEST(PowerCuts, NoClosedOrFlushedFileIsLostAtAnyCut) { everyCutKeepsWhatWasAcknowledged("Files", "files"); }
+
+}  // namespace

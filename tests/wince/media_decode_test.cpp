@@ -258,9 +258,9 @@ TEST(MediaGraphSound, CompressedClipsPlayAndBrokenOnesEnd) {
     std::string header;
     const std::vector<int16_t> s = playThroughGraph(c.bytes, 0, &header);
     ASSERT_EQ(header.size(), 44u) << c.what;
-    // The device plays the clip at its own rate.
+    // The device plays the clip at its own rate, which the mix brings to its 44,100 Hz.
     const double rate = le(header, 24, 4);
-    EXPECT_EQ(rate, 22050) << c.what;
+    EXPECT_EQ(rate, 44100) << c.what;
     EXPECT_LE(s.size() / 2, static_cast<size_t>(static_cast<double>(info.duration) * rate / 1e7) + 1) << c.what;
     if (c.level < 0 || s.size() / 2 < static_cast<size_t>(rate * 0.45)) continue;
     const std::vector<double> x = vorn::test::channel(s.data(), 2, static_cast<size_t>(rate / 10), static_cast<size_t>(rate * 0.4));

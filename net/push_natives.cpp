@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kernel/kni.h"
 #include "kernel/low_memory.h"
@@ -169,10 +170,24 @@ int32_t push_unregisterConnection(ClassObject*, StringObject* connection, String
   PushEntry* e = push::findByConnection(r, conn);
   if (e == nullptr) return 0;
   if (push::field(e, 3) != suiteText) throwNamed("java/lang/SecurityException", vorn::kKniIO);
+  const std::string line(e->line());
   // Released and closed before it is marked removed: no socket, timer or port outlives it.
   push::controlEntry(r, e, kControlRelease | kControlClose | kControlRemove);
+  // The removal is on the disk before the MIDlet hears that it was made; one that cannot be saved
+  // is taken back (the list on the disk still holds the registration), and the MIDlet hears false.
+  int32_t done = 1;
+  if (!push::saveWhenDirty(r)) {
+    done = 0;
+    PushEntry* again = push::newEntry(line);
+    if (again != nullptr && push::parseEntry(r, again) == push::ParseResult::kOk) {
+      push::insertHead(r, again);
+      push::controlEntry(r, again, kControlOpen);
+    } else if (again != nullptr) {
+      Vorn_lowFree(again);
+    }
+  }
   push::publishKept(r);
-  return 1;
+  return done;
 }
 
 int64_t push_registerAlarm(ClassObject*, int64_t time, StringObject* text, int32_t doIt) {
@@ -195,6 +210,16 @@ int64_t push_registerAlarm(ClassObject*, int64_t time, StringObject* text, int32
   int64_t previous = 0;
   // A previous alarm at a negative time is still a time to return, not a failure.
   if (!push::setAlarm(r, alarmText, time, &previous)) vorn::VornKNI_ThrowByCode(vorn::kKniOutOfMemory);
+  // The alarm is on the disk before the MIDlet hears that it was set; one that cannot be saved is
+  // taken back to the time the disk still holds.
+  if (!push::saveWhenDirty(r)) {
+    int64_t ignored = 0;
+    push::setAlarm(r, alarmText, previous, &ignored);
+    push::publishKept(r);
+    vorn::VornKNI_ThrowNamedWithMessage("javax/microedition/io/ConnectionNotFoundException",
+                                        "The alarm cannot be saved");
+    vorn::VornKNI_ThrowByCode(vorn::kKniIO);
+  }
   push::publishKept(r);
   return previous;
 }
@@ -316,6 +341,7 @@ int32_t push_applyMarks(ClassObject*, StringObject* suite, int32_t commit, int32
   const std::string suiteText = eightBit(suite);
   PushLock lock;
   Registry& r = push::registry();
+  std::vector<PushEntry*> opened;
   for (PushEntry* e = r.head; e != nullptr; e = e->next) {
     if (e->mark == kMarkNone || push::field(e, 3) != suiteText) continue;
     uint32_t control = 0;
@@ -329,8 +355,14 @@ int32_t push_applyMarks(ClassObject*, StringObject* suite, int32_t commit, int32
     }
     e->mark = kMarkNone;
     if (control != 0) push::controlEntry(r, e, control);
+    if (control == kControlOpen && immediate != 0) opened.push_back(e);
   }
   const bool saved = push::saveWhenDirty(r);
+  // A registration a MIDlet makes is on the disk before the MIDlet hears that it was made; one that
+  // cannot be saved is taken back (the list on the disk does not hold it).
+  if (!saved) {
+    for (PushEntry* e : opened) push::controlEntry(r, e, kControlRelease | kControlClose | kControlRemove);
+  }
   push::publishKept(r);
   return saved ? 1 : 0;
 }

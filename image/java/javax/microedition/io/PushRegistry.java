@@ -27,8 +27,11 @@ public class PushRegistry {
             Push.registerConnection(connection, filter, midlet, suite, Push.idText(), 1);
             registered = true;
         } finally {
-            // A registration at run time is committed (opened) at once, or rolled back.
-            Push.applyMarks(suite, registered ? 1 : 0, 1);
+            // A registration at run time is committed (opened and saved) at once, or rolled back;
+            // one whose save fails is rolled back too.
+            if (Push.applyMarks(suite, registered ? 1 : 0, 1) == 0 && registered) {
+                throw new IOException("The registration cannot be saved");
+            }
         }
     }
 

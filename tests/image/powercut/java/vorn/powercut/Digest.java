@@ -5,6 +5,7 @@ import java.util.Enumeration;
 import java.util.Vector;
 
 import javax.microedition.io.Connector;
+import javax.microedition.io.PushRegistry;
 import javax.microedition.io.file.FileConnection;
 import javax.microedition.rms.RecordStore;
 
@@ -12,7 +13,33 @@ import javax.microedition.rms.RecordStore;
 // told had succeeded and the check prints at the next start: every record store of the suite with
 // every record, and every file and folder under the working folder of its private root.
 final class Digest {
+    // The MIDlet that push registrations and the alarm name.
+    static final String CHECK = "vorn.powercut.CheckMidlet";
+
     private Digest() {
+    }
+
+    // "connection=MIDlet,filter;..." of each push registration of the suite, in connection order,
+    // then "alarm=" and the alarm's time (0: none), which only the MIDlet that set it can know
+    // without changing it.
+    static String pushes(long alarm) {
+        String[] connections = PushRegistry.listConnections(false);
+        sort(connections);
+        StringBuffer b = new StringBuffer();
+        for (int i = 0; i < connections.length; i++) {
+            b.append(connections[i]).append('=').append(PushRegistry.getMIDlet(connections[i])).append(',')
+                    .append(PushRegistry.getFilter(connections[i])).append(';');
+        }
+        return b.append("alarm=").append(alarm).toString();
+    }
+
+    // The alarm's time, read by taking it away (0: none): for the check at the next start only.
+    static long takeAlarm() {
+        try {
+            return PushRegistry.registerAlarm(CHECK, 0);
+        } catch (Exception e) {
+            return -1;
+        }
     }
 
     // Says that change n returned (at once, so that its place among the file operations is

@@ -787,7 +787,11 @@ constexpr const char* kPlayersReady = "players: ready: 200 300 400 400 300 300 4
 // The lines vorn itself printed (a MIDlet's begin with "[JAVA]").
 std::vector<std::string> vornLines(const std::string& output) {
   std::vector<std::string> lines;
-  for (const std::string& line : linesWith("\n" + output, "\nvorn: ")) lines.push_back(line.substr(1));
+  for (size_t at = 0; at < output.size();) {
+    const size_t end = std::min(output.find('\n', at), output.size());
+    if (output.compare(at, 6, "vorn: ") == 0) lines.push_back(output.substr(at, end - at));
+    at = end + 1;
+  }
   return lines;
 }
 
@@ -856,5 +860,51 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayersEnding{"Sigterm", Ending::kTerminate, 128 + SIGTERM},
                       PlayersEnding{"TimeLimit", Ending::kTimeLimit, 124}),
     [](const ::testing::TestParamInfo<PlayersEnding>& info) { return std::string(info.param.name); });
+
+// ---- A vorn that was killed, or hangs ----
+
+// A vorn killed outright (SIGKILL) while its players play leaves the device to the next vorn at
+// once: the next does not wait for the dead one's window (it would say so), and runs.
+TEST_F(Desktop, AKilledVornLeavesTheDeviceToTheNextAtOnce) {
+  auto killed = start({VORN_PLAYERS_SUITE, "Players"});
+  ASSERT_NE(waitForWindow(*killed), 0u);
+  ASSERT_TRUE(killed->waitForText(kPlayersReady, kStartTimeout)) << killed->output();
+  kill(killed->pid(), SIGKILL);
+  ASSERT_EQ(killed->wait(kStepTimeout), 128 + SIGKILL);
+  auto next = start({VORN_PLAYERS_SUITE, "Players"});
+  const Window window = waitForWindow(*next);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(next->waitForText(kPlayersReady, kStartTimeout)) << next->output();
+  EXPECT_TRUE(vornLines(next->output()).empty()) << next->output();
+  session_->close(window);
+  EXPECT_EQ(next->wait(kEndWithin), 0) << next->output();
+}
+
+// A vorn that hangs (stopped here: it holds the instance name and answers nobody) does not keep
+// the next from starting: after 10 s without a window of the hung one the next starts in its
+// place, and keeps the name, so that a third vorn, once the hung one has gone, finds the second's
+// window and brings it to the front instead of starting beside it.
+TEST_F(Desktop, AHungVornIsReplacedAndTheNameStaysWithItsReplacement) {
+  auto hung = start({VORN_PLAYERS_SUITE, "Players"});
+  ASSERT_NE(waitForWindow(*hung), 0u);
+  ASSERT_TRUE(hung->waitForText(kPlayersReady, kStartTimeout)) << hung->output();
+  kill(hung->pid(), SIGSTOP);
+  auto next = start({VORN_PLAYERS_SUITE, "Players"});
+  const Window window = waitForWindow(*next);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(next->waitForText(kPlayersReady, kStartTimeout)) << next->output();
+  EXPECT_EQ(vornLines(next->output()),
+            std::vector<std::string>{"vorn: another vorn holds \"Vorn_NativeUI\" but has shown no window for 10 s; "
+                                     "this one starts in its place"})
+      << next->output();
+  kill(hung->pid(), SIGKILL);
+  ASSERT_EQ(hung->wait(kStepTimeout), 128 + SIGKILL);
+  auto third = start({"Players"});
+  EXPECT_EQ(third->wait(kStepTimeout), 0) << third->output();
+  EXPECT_EQ(vornLines(third->output()), std::vector<std::string>{"vorn: vorn runs already; brought it to the front"})
+      << third->output();
+  session_->close(window);
+  EXPECT_EQ(next->wait(kEndWithin), 0) << next->output();
+}
 
 }  // namespace

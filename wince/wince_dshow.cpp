@@ -837,16 +837,13 @@ class FilterGraph final : public IGraphBuilder,
     started_.notify_all();
     if (helper != nullptr) {
       MSG msg;
-      while (GetMessageW(&msg, nullptr, 0, 0)) {
-        if (msg.hwnd == nullptr && msg.message == kMsgShutDown) {
-          KillTimer(helper_, kFrameTimer);
-          closeAudio();
-          dropVideoWindow();
-          DestroyWindow(helper_);
-          break;
-        }
+      while (GetMessageW(&msg, nullptr, 0, 0) && !(msg.hwnd == nullptr && msg.message == kMsgShutDown)) {
         DispatchMessageW(&msg);
       }
+      KillTimer(helper_, kFrameTimer);
+      closeAudio();
+      dropVideoWindow();
+      DestroyWindow(helper_);
     }
     {
       std::lock_guard<std::mutex> guard(mutex_);

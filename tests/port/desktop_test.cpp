@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -806,6 +807,7 @@ class DesktopPlayers : public Desktop, public ::testing::WithParamInterface<Play
 TEST_P(DesktopPlayers, VornEndsWithin5sAndTheNextVornStarts) {
   const PlayersEnding& c = GetParam();
   const int rounds = endingRounds(c.way);
+  milliseconds slowest{0};  // from the moment vorn was ended (END held long enough) to its end
   for (int round = 1; round <= rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round) + " of " + std::to_string(rounds));
     std::vector<std::string> args{VORN_PLAYERS_SUITE, "Players", round % 2 == 1 ? "-Dplayers.video=canvas"
@@ -820,6 +822,7 @@ TEST_P(DesktopPlayers, VornEndsWithin5sAndTheNextVornStarts) {
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(vorn->waitForText(kPlayersReady, kStartTimeout)) << vorn->output();
     milliseconds within = kEndWithin;
+    Clock::time_point endedAt = Clock::now();
     switch (c.way) {
       case Ending::kCloseWindow:
         session_->close(window);
@@ -828,10 +831,12 @@ TEST_P(DesktopPlayers, VornEndsWithin5sAndTheNextVornStarts) {
         session_->focus(window);
         ASSERT_EQ(xdotool(xvfb_.display(), {"keydown", "Escape"}), 0);
         within += kEndHold;
+        endedAt = Clock::now() + kEndHold;
         break;
       case Ending::kNotifyDestroyed:
       case Ending::kDestroyApp:
         ASSERT_TRUE(vorn->waitForText("players: ending\n")) << vorn->output();
+        endedAt = Clock::now();
         break;
       case Ending::kTerminate:
         kill(vorn->pid(), SIGTERM);
@@ -841,6 +846,7 @@ TEST_P(DesktopPlayers, VornEndsWithin5sAndTheNextVornStarts) {
         break;
     }
     const int status = vorn->wait(within);
+    slowest = std::max(slowest, std::chrono::duration_cast<milliseconds>(Clock::now() - endedAt));
     if (c.way == Ending::kHoldEnd) xdotool(xvfb_.display(), {"keyup", "Escape"});
     ASSERT_EQ(status, c.status) << "waited " << within.count() << " ms for vorn to end (-1: it did not)\n"
                                 << vorn->output();
@@ -849,6 +855,8 @@ TEST_P(DesktopPlayers, VornEndsWithin5sAndTheNextVornStarts) {
       EXPECT_NE(vorn->output().find("players: closed\n"), std::string::npos) << vorn->output();
     }
   }
+  std::printf("[ figures  ] %s: %d rounds, the slowest ended %lld ms after it was ended\n", c.name, rounds,
+              static_cast<long long>(slowest.count()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

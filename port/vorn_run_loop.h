@@ -58,6 +58,5 @@ inline constexpr int64_t kVornStopGraceMs = 5000;
 // thread ends the process, so that nothing left running keeps the program from ending.
 inline constexpr int64_t kVornTeardownMs = 2000;
 
-
 // Settings of the loop that tests change: the wait while paused (50 ms).
 void Vorn_setPausedWait(uint32_t ms);

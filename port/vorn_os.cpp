@@ -3,7 +3,9 @@
 #include "port/vorn_os.h"
 
 #include <windows.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "port/vorn_file.h"
 #include "port/vorn_os_heap.h"
 #include "port/vorn_os_locale.h"
+#include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
 #include "port/wince_utils.h"
@@ -231,16 +234,32 @@ int jpl_singleInstance(const char16_t* name, HWND* window) {
     return 1;
   }
   CloseHandle(mutex);
-  // The other instance creates its form window soon after the mutex; while its VM thread and UI
-  // thread start that can take a while, so it is looked for until the wait has passed. Running a
-  // second full instance beside it would share the application database, so that never happens.
+  // The other instance creates its form window soon after the name; while its VM thread and UI
+  // thread start that can take a while, so it is looked for until the wait has passed (a look at
+  // a process that does not answer takes time of its own: the wait counts the clock, not the
+  // looks). A holder that lets the name go meanwhile (it ended, or was killed) leaves it to this
+  // process, which is then the first instance.
   constexpr uint32_t kLookInterval = 250;
+  const DWORD lookedFrom = GetTickCount();
   HWND found = FindWindowW(name, nullptr);
-  for (uint32_t waited = 0; found == nullptr && waited < g_startup.instanceWaitMs; waited += kLookInterval) {
+  while (found == nullptr && GetTickCount() - lookedFrom < g_startup.instanceWaitMs) {
     Sleep(kLookInterval);
+    mutex = CreateMutexW(nullptr, FALSE, name);
+    if (mutex != nullptr && GetLastError() != ERROR_ALREADY_EXISTS) {
+      g_startup.instanceMutex = mutex;
+      return 1;
+    }
+    if (mutex != nullptr) CloseHandle(mutex);
     found = FindWindowW(name, nullptr);
   }
-  if (found != nullptr) SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(found) | 1));
+  if (found != nullptr) {
+    SetForegroundWindow(reinterpret_cast<HWND>(reinterpret_cast<uintptr_t>(found) | 1));
+  } else {
+    // A holder that has shown no window for the whole wait is stuck, not starting: this process
+    // goes on as the first instance, and keeps the name open, so that the next one finds this one
+    // (and its window) even after the stuck one has gone.
+    g_startup.instanceMutex = CreateMutexW(nullptr, FALSE, name);
+  }
   if (window != nullptr) *window = found;
   return 0;
 }
@@ -632,10 +651,6 @@ bool isUrl(std::string_view text) { return text.find("://") != std::string_view:
 // suite URL in place of a MIDlet) is handed over and that vorn installs it as -ginstall does; a
 // file of this machine is not (the running vorn reads only the device's files). The exit status.
 int handOver(HWND other, int count, char16_t* const* wide, char* const* utf8, int urlIndex) {
-  if (other == nullptr) {
-    say("vorn: another instance holds \"Vorn_NativeUI\" but shows no window; not starting a second one\n");
-    return 1;
-  }
   char* url = nullptr;
   if (urlIndex >= 0) {
     url = copyText(utf8[urlIndex]);
@@ -667,6 +682,31 @@ int handOver(HWND other, int count, char16_t* const* wide, char* const* utf8, in
   return 0;
 }
 
+// Waits for `object` until the ending's deadline (from now while no ending has begun); false when
+// the deadline came first. (A deadline that comes earlier meanwhile, once the last run has ended,
+// is not waited for: the later one bounds the wait as well.)
+bool waitWithinEnding(HANDLE object) {
+  const int64_t deadline = Vorn_endingDeadline();
+  const int64_t left = deadline < 0 ? kVornTeardownMs : deadline - OPL_os_monotonicMillis();
+  return WaitForSingleObject(object, static_cast<DWORD>(std::clamp<int64_t>(left, 0, INT32_MAX))) == WAIT_OBJECT_0;
+}
+
+// Waits for the VM thread to finish: as long as the run lasts, then until the ending's deadline.
+// Past it, whatever still runs (a native that waits for a thread that never answers) does not
+// keep the program from ending: the process ends here (Vorn_endingStatus).
+void awaitVmThread(HANDLE thread) {
+  const HANDLE waits[2] = {g_startup.closeEvent, Vorn_endingEvent()};
+  const bool closed = WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 ||
+                      waitWithinEnding(g_startup.closeEvent);
+  // The thread sets "vornclose" as its last step; its end is awaited so that nothing of it runs
+  // while the process ends.
+  if (closed && waitWithinEnding(thread)) return;
+  std::fprintf(stderr, "vorn: the VM thread did not finish ending in time; vorn ends it now\n");
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(Vorn_endingStatus() & 0xFF);
+}
+
 // The first instance: the options, the free-memory check and the VM thread; the exit status.
 int runFirstInstance(int count, char** utf8) {
   int result = 0;
@@ -682,10 +722,7 @@ int runFirstInstance(int count, char** utf8) {
     g_startup.closeEvent = CreateEventW(nullptr, FALSE, FALSE, u"vornclose");
     HANDLE thread = Vorn_startVmThread(vmCount, vmArguments);
     if (thread != nullptr) {
-      WaitForSingleObject(g_startup.closeEvent, INFINITE);
-      // The thread sets "vornclose" as its last step; its end is awaited so that nothing of it
-      // runs while the process ends.
-      WaitForSingleObject(thread, INFINITE);
+      awaitVmThread(thread);
       CloseHandle(thread);
       result = Vorn_lastExitStatus();
     }
@@ -732,9 +769,13 @@ int Vorn_main(int count, char16_t** arguments) {
   }
   if (result != 0) {
     say(problem);
-  } else if (instance == 0) {
+  } else if (instance == 0 && other != nullptr) {
     result = handOver(other, count, arguments, utf8, urlIndex);
   } else {
+    if (instance == 0) {
+      say("vorn: another vorn holds \"Vorn_NativeUI\" but has shown no window for " +
+          std::to_string(g_startup.instanceWaitMs / 1000) + " s; this one starts in its place\n");
+    }
     result = runFirstInstance(count, utf8);
   }
   for (int i = 0; i < count; ++i) std::free(utf8[i]);

@@ -44,14 +44,15 @@ const char16_t* Vorn_startupCommandLine(const char16_t* given);
 char16_t** jpl_splitCommandLine(const char16_t* commandLine, int* count, const char16_t* programName);
 void jpl_freeCommandLine(int count, char16_t** entries);
 
-// -1 the mutex cannot be created; 1 first instance (the mutex stays held); 0 another instance holds
-// the name: *window is its form window, or 0 when none appeared within the wait (see
-// Vorn_setInstanceWindowWait).
+// -1 the mutex cannot be created; 1 first instance (the mutex stays held; also when the holder let
+// the name go during the wait); 0 another instance holds the name: *window is its form window, or
+// 0 when none appeared within the wait (see Vorn_setInstanceWindowWait), and this process then goes
+// on as the first instance, holding the name beside the stuck holder.
 int jpl_singleInstance(const char16_t* name, HWND* window);
 
-// The start-up on the main thread: 0 when it ran (or handed over) as it should; 1 when another
-// instance holds the name but never showed its window, or an install URL was refused; -1 when the
-// argument array cannot be allocated. A VM that ran gives its last exit status instead of 0.
+// The start-up on the main thread: 0 when it ran (or handed over) as it should; the usage status
+// when the command line or an install URL was refused; -1 when the argument array cannot be
+// allocated. A VM that ran gives its last exit status instead of 0.
 int Vorn_main(int count, char16_t** arguments);
 
 // New UTF-8 text (caller frees with free).

@@ -38,8 +38,24 @@ struct LoopState {
   // The registered Java input sink; null while none is registered.
   std::atomic<void*> sink{nullptr};
   uint32_t pausedWaitMs = 50;
+  // When the ending began (OPL_os_monotonicMillis), -1 before: the stop asked for, and the last
+  // run's stop.
+  std::atomic<int64_t> stopAskedAt{-1};
+  std::atomic<int64_t> lastRunEndedAt{-1};
 };
 LoopState g_loop;
+
+HANDLE endingEvent() {
+  static const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+// The ending has begun at `*since` (kept when it had begun before).
+void noteEnding(std::atomic<int64_t>* since) {
+  int64_t unset = -1;
+  since->compare_exchange_strong(unset, OPL_os_monotonicMillis());
+  SetEvent(endingEvent());
+}
 
 bool paused() { return Vorn_isPaused() != 0; }
 
@@ -69,7 +85,21 @@ int32_t Vorn_vmStateCallback(int32_t, int32_t done, int32_t, int32_t next, int32
 void Vorn_requestVmExit() {
   vorn::Vorn_setRunState(vorn::kRunStop, 0, nullptr);
   g_loop.exitRequested.store(true);
+  noteEnding(&g_loop.stopAskedAt);
   OPL_os_wakeup();
+}
+
+HANDLE Vorn_endingEvent() { return endingEvent(); }
+
+int32_t Vorn_endingStatus() { return g_loop.lastRunEndedAt.load() >= 0 ? g_loop.lastExitStatus.load() : 0; }
+
+int64_t Vorn_endingDeadline() {
+  const int64_t asked = g_loop.stopAskedAt.load();
+  const int64_t ended = g_loop.lastRunEndedAt.load();
+  int64_t deadline = -1;
+  if (asked >= 0) deadline = asked + kVornStopGraceMs + kVornTeardownMs;
+  if (ended >= 0 && (deadline < 0 || ended + kVornTeardownMs < deadline)) deadline = ended + kVornTeardownMs;
+  return deadline;
 }
 
 void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
@@ -77,12 +107,16 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
   g_loop.stopped.store(false);
   g_loop.exitRequested.store(false);
   g_loop.restart.store(false);
+  g_loop.stopAskedAt.store(-1);
+  g_loop.lastRunEndedAt.store(-1);
+  ResetEvent(endingEvent());
   jpl_file_init();
   if (Vorn_uiStart() != 0) {
     // Without the UI thread no input reaches Java and nothing could end the program: start-up ends
     // here, with a failure status.
     std::fprintf(stderr, "vorn: the UI thread did not start\n");
     g_loop.lastExitStatus.store(-1);
+    noteEnding(&g_loop.lastRunEndedAt);
     jpl_file_shutdown();
     return;
   }
@@ -127,6 +161,7 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
       if (r > 0) OPL_os_waitWakeup(static_cast<uint32_t>(std::min<int64_t>(r, graceLeft)));
     }
     g_loop.stopped.store(false);
+    if (!g_loop.restart.load() || g_loop.exitRequested.load()) noteEnding(&g_loop.lastRunEndedAt);
     // What the run printed last without ending its line goes out before anything of the next.
     OPL_os_consoleEndLine();
     // The ended run's sink belonged to its heap.

@@ -7,6 +7,8 @@
 // their own entry points; an entry point that is absent does nothing.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 
 #include "kernel/object_model.h"
@@ -22,6 +24,14 @@ int32_t Vorn_vmStateCallback(int32_t phase, int32_t done, int32_t previous, int3
                              int32_t timeout);
 // The exit status of the last VM run (0 before any).
 int32_t Vorn_lastExitStatus();
+// Once the process is ending (a stop was asked for, or the last run has stopped): the moment, on
+// OPL_os_monotonicMillis's clock, by which it is to have ended (kVornStopGraceMs and
+// kVornTeardownMs below); -1 before. The event (manual reset) is set when the ending begins.
+int64_t Vorn_endingDeadline();
+HANDLE Vorn_endingEvent();
+// The status the process ends with when its ending does not finish: the last run's once it has
+// stopped, else 0 (the stop asked for, as when the loop ends a run that does not end by itself).
+int32_t Vorn_endingStatus();
 
 // The Java input sink (the default InputEventQueue) that the class image registers when its input
 // system starts, and forgets when it stops. Registering creates "vornwakeup" when needed.
@@ -42,6 +52,11 @@ void Main_notifyRunState(vorn::ClassObject* cls, int32_t previous, int32_t next)
 // to end by itself: then the loop ends it wherever its MIDlet is, so that a MIDlet whose startApp,
 // destroyApp or callback never returns cannot keep the program from ending.
 inline constexpr int64_t kVornStopGraceMs = 5000;
+
+// How long the runtime has to finish ending once its last run has stopped (the run's players,
+// sockets, messaging ports and UI thread closed, the push registry saved): past it the main
+// thread ends the process, so that nothing left running keeps the program from ending.
+inline constexpr int64_t kVornTeardownMs = 2000;
 
 // Settings of the loop that tests change: the wait while paused (50 ms).
 void Vorn_setPausedWait(uint32_t ms);

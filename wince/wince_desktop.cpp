@@ -32,6 +32,8 @@ constexpr int kDefaultZoom = 2;
 constexpr int kMaxZoom = 8;
 // How long the first window waits for the desktop to open before going on headless.
 constexpr auto kOpenTimeout = std::chrono::seconds(10);
+// How long the program's end waits for the window's thread to close SDL.
+constexpr auto kCloseTimeout = std::chrono::seconds(2);
 // How long END (Escape, F4) is held before it closes the program, as a phone's END key held down
 // leaves the running application; pressed briefly it is a key for the MIDlet.
 constexpr Uint64 kEndHoldMs = 1000;
@@ -99,7 +101,8 @@ class Desktop {
     post(frameEvent_);
   }
 
-  // Once the program has ended: the window goes, and with it SDL.
+  // Once the program has ended: the window goes, and with it SDL. The window's thread is given a
+  // while for that: a display or sound server that does not answer does not keep the program.
   void close() {
     {
       std::lock_guard<std::mutex> lk(lock_);
@@ -107,7 +110,12 @@ class Desktop {
       alive_ = false;
       post(quitEvent_);
     }
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (closed_.wait_for(kCloseTimeout) == std::future_status::ready) {
+      thread_.join();
+    } else {
+      thread_.detach();
+    }
   }
 
  private:
@@ -172,6 +180,7 @@ class Desktop {
     }
     sdl_->DestroyWindow(window_);
     sdl_->Quit();
+    closedPromise_.set_value();
   }
 
   // A window larger than the host's screen cannot be seen whole: the zoom comes down until the
@@ -393,6 +402,8 @@ class Desktop {
   int zoom_;  // set before the window opens, then only read on this thread
   const wince::Sdl* sdl_ = nullptr;  // loaded by open(), before the window's thread starts
   std::thread thread_;
+  std::promise<void> closedPromise_;  // kept when the window's thread has closed SDL
+  std::future<void> closed_ = closedPromise_.get_future();
   SDL_Window* window_ = nullptr;
   Uint32 frameEvent_ = 0;
   Uint32 quitEvent_ = 0;

@@ -17,11 +17,14 @@
 // which other threads hand it work (SendMessageW, so the caller waits), the completion timer
 // (a window timer on the helper) and the video window. The graph's state is guarded by its mutex,
 // which is never held while a window function runs that may send a message, so neither the graph
-// thread nor a caller can wait for the other while holding it.
+// thread nor a caller can wait for the other while holding it. The graph's end reaches the thread
+// as a message of the thread itself, not through the helper, and the releaser waits for the
+// thread's end a bounded time: nothing done to the helper window can keep a program from ending.
 #include <dshow.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <condition_variable>
@@ -47,6 +50,11 @@ namespace {
 
 constexpr UINT kMsgRun = WM_APP + 1;  // wParam: a std::function<void()> to run on the graph thread
 constexpr UINT kMsgAudioDone = WM_APP + 2;  // a buffer of the audio device has played
+constexpr UINT kMsgShutDown = WM_APP + 3;   // posted to the graph thread: its windows go, its loop ends
+// How long the graph's last Release waits for its thread to end. The thread's own work ends in
+// milliseconds; a thread stuck past this is left to run, and its graph with it, so that the
+// program that releases the graph (on its way out, often) goes on.
+constexpr auto kThreadEndWait = std::chrono::seconds(2);
 constexpr int kAudioBuffers = 8;  // 0.74 s ahead: a busy machine does not starve the device
 constexpr double kAudioBufferSeconds = 4096.0 / 44100;  // about 93 ms each
 constexpr UINT_PTR kCompletionTimer = 1;
@@ -168,10 +176,7 @@ class FilterGraph final : public IGraphBuilder,
   STDMETHOD_(ULONG, AddRef)() override { return ++references_; }
   STDMETHOD_(ULONG, Release)() override {
     const ULONG left = --references_;
-    if (left == 0) {
-      shutDown();
-      delete this;
-    }
+    if (left == 0 && shutDown()) delete this;
     return left;
   }
 
@@ -942,24 +947,43 @@ class FilterGraph final : public IGraphBuilder,
       std::lock_guard<std::mutex> guard(mutex_);
       helper_ = helper;
       helperFailed_ = helper == nullptr;
+      threadId_ = GetCurrentThreadId();
     }
     started_.notify_all();
-    if (helper == nullptr) return;
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
-  }
-
-  // Ends the graph thread after its windows are gone.
-  void shutDown() {
-    WINCE_CHECK(std::this_thread::get_id() != thread_.get_id());
-    runOnGraphThread([this] {
+    if (helper != nullptr) {
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) && !(msg.hwnd == nullptr && msg.message == kMsgShutDown)) {
+        DispatchMessageW(&msg);
+      }
       KillTimer(helper_, kFrameTimer);
       closeAudio();
       dropVideoWindow();
       DestroyWindow(helper_);
-      PostQuitMessage(0);
-    });
+    }
+    {
+      std::lock_guard<std::mutex> guard(mutex_);
+      threadEnded_ = true;
+    }
+    ended_.notify_all();
+  }
+
+  // Ends the graph thread after its windows are gone; false when the thread did not end in time
+  // (it is left to run then, and this graph is not to be freed).
+  bool shutDown() {
+    WINCE_CHECK(std::this_thread::get_id() != thread_.get_id());
+    // The thread takes this message whatever became of its helper window (one that has ended
+    // takes none, and is not waited for). Posting takes the window system's lock: not under the
+    // graph's.
+    PostThreadMessageW(threadId_, kMsgShutDown, 0, 0);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!ended_.wait_for(lock, kThreadEndWait, [this] { return threadEnded_; })) {
+      lock.unlock();
+      thread_.detach();
+      return false;
+    }
+    lock.unlock();
     thread_.join();
+    return true;
   }
 
   static LRESULT CALLBACK helperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -980,6 +1004,9 @@ class FilterGraph final : public IGraphBuilder,
       graph->showFrame();
       return 0;
     }
+    // The helper is the graph's until the graph ends: a close meant for the program's windows
+    // (the desktop's, when the user ends it) does not take it away.
+    if (msg == WM_CLOSE) return 0;
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
 
@@ -1094,6 +1121,7 @@ class FilterGraph final : public IGraphBuilder,
 
   static LRESULT CALLBACK videoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_ERASEBKGND) return 1;
+    if (msg == WM_CLOSE) return 0;  // the graph's, as its helper is
     if (msg != WM_PAINT) return DefWindowProcW(hwnd, msg, wParam, lParam);
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
@@ -1107,9 +1135,12 @@ class FilterGraph final : public IGraphBuilder,
   std::atomic<ULONG> references_{0};
   std::mutex mutex_;
   std::condition_variable started_;
+  std::condition_variable ended_;
   std::thread thread_;
   HWND helper_ = nullptr;
   bool helperFailed_ = false;
+  DWORD threadId_ = 0;
+  bool threadEnded_ = false;
 
   // Under mutex_; audioRate_ is set once, by the render, before the sound is decoded.
   bool rendered_ = false;

@@ -416,8 +416,10 @@ LRESULT ipcSend(HWND proxy, UINT msg, WPARAM wParam, LPARAM lParam) {
   } else {
     return 0;
   }
+  // Bounded as the other requests are, more generously: a process that does not answer (stopped,
+  // or stuck in its window procedure) must not hold the sender for good.
   LRESULT result = 0;
-  request(p.path, r, data, &result, 0);
+  request(p.path, r, data, &result, 10);
   return result;
 }
 

@@ -6,7 +6,6 @@
 // costs little, and it makes waits on several objects and the fake clock's wake-ups simple.
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -151,13 +150,14 @@ class MutexObject final : public WaitableObject {
   }
   DWORD owner = 0;
   DWORD count = 0;
-  int lockFd = -1;  // the lock file that shows other processes that the name exists
+  int lockFd = -1;  // the lock file through which other processes see that the name exists
 };
 
-// A named mutex is seen by other processes too (the single-instance check of a program): its name
-// holds an exclusive lock on a file in the shared-object folder for as long as the mutex lives. The
-// host drops the lock when the process ends, as the platform drops the name. True when another
-// process holds the name.
+// A named mutex is seen by other processes too (the single-instance check of a program): as on the
+// platform, its name exists while any process has it open. Each process that has it holds a shared
+// lock on the first byte of a file in the shared-object folder for as long as its mutex lives; the
+// host drops a process's lock when the process ends (however it ends), as the platform drops its
+// handles. True when another process has the name.
 bool lockNameAcrossProcesses(LPCWSTR name, MutexObject& mutex) {
   static const char kHex[] = "0123456789abcdef";
   std::string file = sharedObjectFolder() + "/mutex-";
@@ -167,12 +167,31 @@ bool lockNameAcrossProcesses(LPCWSTR name, MutexObject& mutex) {
   file += ".lock";
   const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;  // no folder to share through: the name is this process's alone
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // Whoever gets the byte to itself makes the name: nobody else has it. Its lock then becomes a
+  // shared one in one step (an open file description's lock is replaced, not dropped and taken
+  // again), so no other process can make the name meanwhile; one that found the byte locked waits
+  // only for that step to take its shared lock beside.
+  struct flock byte {};
+  byte.l_type = F_WRLCK;
+  byte.l_whence = SEEK_SET;
+  byte.l_start = 0;
+  byte.l_len = 1;
+  const bool made = fcntl(fd, F_OFD_SETLK, &byte) == 0;
+  if (!made && errno != EAGAIN && errno != EACCES) {
+    close(fd);  // a file system without locks: the name is this process's alone
+    return false;
+  }
+  byte.l_type = F_RDLCK;
+  int locked;
+  do {
+    locked = fcntl(fd, made ? F_OFD_SETLK : F_OFD_SETLKW, &byte);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
     close(fd);
-    return errno == EWOULDBLOCK;
+    return !made;
   }
   mutex.lockFd = fd;
-  return false;
+  return !made;
 }
 
 // Creates a new object with `make`, or opens the existing object of the name. `isKind` tells

@@ -2109,6 +2109,10 @@ bool isOwnThreadWindow(HWND hwnd) {
 }
 
 void closeProgramWindows() {
+  // Once shown windows were closed the program is ending: a later close (the desktop reports one
+  // user's close twice, as its window's and as the application's) finds its windows gone, and the
+  // hidden ones left are its services' helpers, not the user's to close.
+  static bool closedShown = false;
   std::vector<HWND> shown, hidden;
   {
     std::lock_guard<std::mutex> lk(g_lock);
@@ -2117,6 +2121,8 @@ void closeProgramWindows() {
       if (w == nullptr || w->destroying || w->owner != nullptr) continue;
       ((w->style & WS_VISIBLE) ? shown : hidden).push_back(h);
     }
+    if (shown.empty() && closedShown) return;
+    closedShown = closedShown || !shown.empty();
   }
   for (HWND h : shown.empty() ? hidden : shown) PostMessageW(h, WM_CLOSE, 0, 0);
 }

@@ -210,7 +210,7 @@ std::u16string storedWindowText(HWND hwnd);
 bool isOwnThreadWindow(HWND hwnd);
 // Closes the program as the user closes it on the phone: WM_CLOSE to each shown top-level window
 // that no other window owns (the program's own windows, not its menus or dialogs); before the
-// program shows one, to its hidden ones.
+// program shows one, to its hidden ones; after its shown ones were closed, to none but shown ones.
 void closeProgramWindows();
 
 // ---- Window classes that the window system provides ----

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -381,9 +382,12 @@ class Desktop : public ::testing::Test {
     ASSERT_TRUE(session_->connected()) << "cannot connect to " << xvfb_.display();
   }
 
-  // vorn with these arguments and settings, on this case's display.
-  std::unique_ptr<Child> start(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
-    std::vector<std::string> argv{VORN_PROGRAM};
+  // vorn with these arguments and settings, on this case's display; under `wrapper` (a program
+  // and its arguments that start vorn) when one is given.
+  std::unique_ptr<Child> start(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
+                               const std::vector<std::string>& wrapper = {}) {
+    std::vector<std::string> argv = wrapper;
+    argv.push_back(VORN_PROGRAM);
     argv.insert(argv.end(), args.begin(), args.end());
     env.emplace("DISPLAY", xvfb_.display());
     env.emplace("WAYLAND_DISPLAY", "");
@@ -794,5 +798,157 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StuckCase>& info) {
       return std::string(info.param.midlet) + (info.param.holdEnd ? "_EndHeld" : "_WindowClosed");
     });
+
+// ---- Ending with media players open ----
+
+// Every way vorn is ended, each round a new vorn on the same device, while the suite "Players"
+// has players in every state (a MIDI file realized, a tone sequence prefetched, a MIDI file and a
+// WAV looping, an MP3 paused, a WAV at the end of its media, a video looping on a Canvas in odd
+// rounds and in a Form in even ones). vorn ends within 5 s of being ended, and the next round's
+// vorn starts: no vorn is left holding the device. The window is closed VORN_ENDING_ROUNDS times
+// (5 unless set) and vorn is ended each other way two fifths as often (at least once).
+enum class Ending { kCloseWindow, kHoldEnd, kNotifyDestroyed, kDestroyApp, kTerminate, kTimeLimit };
+
+struct PlayersEnding {
+  const char* name;
+  Ending way;
+  int status;  // what vorn (or `timeout`, for the time limit) ends with
+};
+
+void PrintTo(const PlayersEnding& c, std::ostream* out) { *out << c.name; }
+
+constexpr milliseconds kEndWithin{5000};
+constexpr milliseconds kEndHold{1000};  // how long END is held before it ends vorn
+constexpr const char* kPlayersReady = "players: ready: 200 300 400 400 300 300 400\n";
+
+// The lines vorn itself printed (a MIDlet's begin with "[JAVA]").
+std::vector<std::string> vornLines(const std::string& output) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < output.size();) {
+    const size_t end = std::min(output.find('\n', at), output.size());
+    if (output.compare(at, 6, "vorn: ") == 0) lines.push_back(output.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+int endingRounds(Ending way) {
+  const char* text = std::getenv("VORN_ENDING_ROUNDS");
+  const int closes = text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 5;
+  return way == Ending::kCloseWindow ? closes : std::max(1, closes * 2 / 5);
+}
+
+class DesktopPlayers : public Desktop, public ::testing::WithParamInterface<PlayersEnding> {};
+
+TEST_P(DesktopPlayers, VornEndsWithin5sAndTheNextVornStarts) {
+  const PlayersEnding& c = GetParam();
+  const int rounds = endingRounds(c.way);
+  milliseconds slowest{0};  // from the moment vorn was ended (END held long enough) to its end
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round) + " of " + std::to_string(rounds));
+    std::vector<std::string> args{VORN_PLAYERS_SUITE, "Players", round % 2 == 1 ? "-Dplayers.video=canvas"
+                                                                                : "-Dplayers.video=form"};
+    if (c.way == Ending::kNotifyDestroyed) args.push_back("-Dplayers.end=notify");
+    if (c.way == Ending::kDestroyApp) args.push_back("-Dplayers.end=destroy");
+    // scripts/run.sh --time-limit runs vorn under `timeout`, whose limit is its alarm: the alarm
+    // sent when the players are ready is the limit passing then.
+    auto vorn = start(args, {}, c.way == Ending::kTimeLimit ? std::vector<std::string>{"timeout", "3600"}
+                                                            : std::vector<std::string>{});
+    const Window window = waitForWindow(*vorn);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(vorn->waitForText(kPlayersReady, kStartTimeout)) << vorn->output();
+    milliseconds within = kEndWithin;
+    Clock::time_point endedAt = Clock::now();
+    switch (c.way) {
+      case Ending::kCloseWindow:
+        session_->close(window);
+        break;
+      case Ending::kHoldEnd:
+        session_->focus(window);
+        ASSERT_EQ(xdotool(xvfb_.display(), {"keydown", "Escape"}), 0);
+        within += kEndHold;
+        endedAt = Clock::now() + kEndHold;
+        break;
+      case Ending::kNotifyDestroyed:
+      case Ending::kDestroyApp:
+        ASSERT_TRUE(vorn->waitForText("players: ending\n")) << vorn->output();
+        endedAt = Clock::now();
+        break;
+      case Ending::kTerminate:
+        kill(vorn->pid(), SIGTERM);
+        break;
+      case Ending::kTimeLimit:
+        kill(vorn->pid(), SIGALRM);
+        break;
+    }
+    const int status = vorn->wait(within);
+    slowest = std::max(slowest, std::chrono::duration_cast<milliseconds>(Clock::now() - endedAt));
+    if (c.way == Ending::kHoldEnd) xdotool(xvfb_.display(), {"keyup", "Escape"});
+    ASSERT_EQ(status, c.status) << "waited " << within.count() << " ms for vorn to end (-1: it did not)\n"
+                                << vorn->output();
+    EXPECT_TRUE(vornLines(vorn->output()).empty()) << vorn->output();
+    if (c.way == Ending::kDestroyApp) {
+      EXPECT_NE(vorn->output().find("players: closed\n"), std::string::npos) << vorn->output();
+    }
+  }
+  std::printf("[ figures  ] %s: %d rounds, the slowest ended %lld ms after it was ended\n", c.name, rounds,
+              static_cast<long long>(slowest.count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Players, DesktopPlayers,
+    ::testing::Values(PlayersEnding{"WindowClosed", Ending::kCloseWindow, 0},
+                      PlayersEnding{"EndHeld", Ending::kHoldEnd, 0},
+                      PlayersEnding{"NotifyDestroyed", Ending::kNotifyDestroyed, 0},
+                      PlayersEnding{"DestroyApp", Ending::kDestroyApp, 0},
+                      PlayersEnding{"Sigterm", Ending::kTerminate, 128 + SIGTERM},
+                      PlayersEnding{"TimeLimit", Ending::kTimeLimit, 124}),
+    [](const ::testing::TestParamInfo<PlayersEnding>& info) { return std::string(info.param.name); });
+
+// ---- A vorn that was killed, or hangs ----
+
+// A vorn killed outright (SIGKILL) while its players play leaves the device to the next vorn at
+// once: the next does not wait for the dead one's window (it would say so), and runs.
+TEST_F(Desktop, AKilledVornLeavesTheDeviceToTheNextAtOnce) {
+  auto killed = start({VORN_PLAYERS_SUITE, "Players"});
+  ASSERT_NE(waitForWindow(*killed), 0u);
+  ASSERT_TRUE(killed->waitForText(kPlayersReady, kStartTimeout)) << killed->output();
+  kill(killed->pid(), SIGKILL);
+  ASSERT_EQ(killed->wait(kStepTimeout), 128 + SIGKILL);
+  auto next = start({VORN_PLAYERS_SUITE, "Players"});
+  const Window window = waitForWindow(*next);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(next->waitForText(kPlayersReady, kStartTimeout)) << next->output();
+  EXPECT_TRUE(vornLines(next->output()).empty()) << next->output();
+  session_->close(window);
+  EXPECT_EQ(next->wait(kEndWithin), 0) << next->output();
+}
+
+// A vorn that hangs (stopped here: it holds the instance name and answers nobody) does not keep
+// the next from starting: after 10 s without a window of the hung one the next starts in its
+// place, and keeps the name, so that a third vorn, once the hung one has gone, finds the second's
+// window and brings it to the front instead of starting beside it.
+TEST_F(Desktop, AHungVornIsReplacedAndTheNameStaysWithItsReplacement) {
+  auto hung = start({VORN_PLAYERS_SUITE, "Players"});
+  ASSERT_NE(waitForWindow(*hung), 0u);
+  ASSERT_TRUE(hung->waitForText(kPlayersReady, kStartTimeout)) << hung->output();
+  kill(hung->pid(), SIGSTOP);
+  auto next = start({VORN_PLAYERS_SUITE, "Players"});
+  const Window window = waitForWindow(*next);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(next->waitForText(kPlayersReady, kStartTimeout)) << next->output();
+  EXPECT_EQ(vornLines(next->output()),
+            std::vector<std::string>{"vorn: another vorn holds \"Vorn_NativeUI\" but has shown no window for 10 s; "
+                                     "this one starts in its place"})
+      << next->output();
+  kill(hung->pid(), SIGKILL);
+  ASSERT_EQ(hung->wait(kStepTimeout), 128 + SIGKILL);
+  auto third = start({"Players"});
+  EXPECT_EQ(third->wait(kStepTimeout), 0) << third->output();
+  EXPECT_EQ(vornLines(third->output()), std::vector<std::string>{"vorn: vorn runs already; brought it to the front"})
+      << third->output();
+  session_->close(window);
+  EXPECT_EQ(next->wait(kEndWithin), 0) << next->output();
+}
 
 }  // namespace

@@ -588,21 +588,29 @@ TEST_F(SingleInstance, ASecondProcessHandsItsInstallUrlToTheFirst) {
   ui.join();
 }
 
-// The name is held but the holder never shows a window: no second instance runs beside it.
-TEST_F(SingleInstance, NoWindowOfTheFirstInstanceEndsWithAMessage) {
-  ASSERT_EQ(jpl_singleInstance(kInstanceName, nullptr), 1);
+// The name is held but the holder never shows a window (a vorn that hangs): after the wait the
+// caller goes on as the first instance and keeps the name, which outlives the stuck holder; a
+// holder that lets the name go during the wait (it ended, or was killed) leaves it to the caller at
+// once, however long the wait would still have been.
+TEST_F(SingleInstance, AHolderWithoutAWindowIsWaitedForOnlyUntilItGoesOrTheWaitEnds) {
+  HANDLE stuck = CreateMutexW(nullptr, FALSE, kInstanceName);
+  ASSERT_NE(stuck, nullptr);
   Vorn_setInstanceWindowWait(300);
   HWND other = reinterpret_cast<HWND>(1);
   EXPECT_EQ(jpl_singleInstance(kInstanceName, &other), 0);
   EXPECT_EQ(other, nullptr);
-  // Vorn_main ends with a message instead of running the VM.
-  char16_t program[] = u"vorn.exe";
-  char16_t* argv[] = {program};
-  ::testing::internal::CaptureStdout();
-  const int status = Vorn_main(1, argv);
-  const std::string out = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("shows no window"), std::string::npos) << out;
+  CloseHandle(stuck);
+  HANDLE after = CreateMutexW(nullptr, FALSE, kInstanceName);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the caller keeps the name";
+  CloseHandle(after);
+  Vorn_resetInstanceForTesting();
+
+  HANDLE ending = CreateMutexW(nullptr, FALSE, kInstanceName);
+  ASSERT_NE(ending, nullptr);
+  Vorn_setInstanceWindowWait(600000);  // far longer than any test runs
+  std::thread end([ending] { CloseHandle(ending); });
+  EXPECT_EQ(jpl_singleInstance(kInstanceName, nullptr), 1);
+  end.join();
 }
 
 }  // namespace

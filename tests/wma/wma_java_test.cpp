@@ -146,10 +146,9 @@ TEST_P(MessagingJava, SendAndReceiveThroughConnector) {
 
 TEST_P(MessagingJava, RegistrationsAtRunTime) {
   EXPECT_EQ(callInt("registrations"), 0);
-  EXPECT_EQ(list(), "Psms://:6000,+49*,vorn.wmaprobe.MessagingProbe,suite-1,0012\n")
-      << "saved when the registration was committed";
+  EXPECT_EQ(list(), "") << "the unregistration and the cleared alarm are on the disk when the calls return";
   push_cleanupAfterRun();
-  EXPECT_EQ(list(), "") << "the unregistered connection and the cleared alarm are gone";
+  EXPECT_EQ(list(), "") << "the unregistered connection and the cleared alarm stay gone";
   EXPECT_EQ(push_firstEntry(), nullptr);
 }
 

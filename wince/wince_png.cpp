@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -303,7 +304,11 @@ bool PngWriter::write(const char* path, const uint16_t* pixels, int width, int h
   bool ok = std::fwrite(file_.data(), 1, length_, file) == length_;
   ok = std::fclose(file) == 0 && ok;
   ok = ok && std::rename(temporary.c_str(), path) == 0;
-  if (!ok) std::remove(temporary.c_str());
+  if (!ok) {
+    const int error = errno;
+    std::remove(temporary.c_str());
+    errno = error;  // for who names the failure
+  }
   return ok;
 }
 

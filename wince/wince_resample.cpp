@@ -115,6 +115,19 @@ void Resampler::reset() {
   phase_ = 0;
 }
 
+int64_t Resampler::waiting() const {
+  int64_t frames = 0;
+  int64_t at = at_;
+  uint64_t phase = phase_;
+  while (at < count_) {
+    ++frames;
+    phase += step_;
+    at += static_cast<int64_t>(phase / whole_);
+    phase %= whole_;
+  }
+  return frames;
+}
+
 void Resampler::interpolate(float* frame) const {
   const auto first = static_cast<size_t>((at_ - (half_ - 1)) & (kRingFrames - 1));
   if (phase_ == 0 && step_ == whole_) {

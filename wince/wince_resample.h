@@ -46,6 +46,10 @@ class Resampler {
   // Forgets what came in.
   void reset();
 
+  // How many output frames finish() would give now: those whose time comes before the end of what
+  // came in.
+  int64_t waiting() const;
+
   struct Kernel;
 
  private:
@@ -68,6 +72,13 @@ class Resampler {
     interpolate(frame);
     out(static_cast<const float*>(frame));
     phase_ += step_;
+    // A rate kept or raised moves on by one input frame at most: no division for it.
+    if (phase_ < whole_) return;
+    if (phase_ < 2 * whole_) {
+      phase_ -= whole_;
+      ++at_;
+      return;
+    }
     at_ += static_cast<int64_t>(phase_ / whole_);
     phase_ %= whole_;
   }

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -41,6 +45,7 @@ struct ScreenWriter {
   HGDIOBJ surfaceObject = nullptr;  // its handle, for the shell's drawing
   std::vector<HWND> drawnBy;        // which window drew each pixel, while overlays need it
   PngWriter png;
+  std::string pngNamed;  // the last path that could not be written, named once
 };
 ScreenWriter& writer() {
   static ScreenWriter* w = new ScreenWriter;  // never destroyed: idle loops may write at exit
@@ -266,8 +271,12 @@ void writeDue(uint64_t now, bool force) {
   // One composition serves both: the PNG and the desktop window show the same screen.
   const Bitmap* screen = composeLocked(w);
   if (png) {
-    if (screen != nullptr) {
-      w.png.write(path, pixelsOf(*screen), screen->width, screen->height, static_cast<size_t>(screen->stride) / 2);
+    if (screen != nullptr &&
+        !w.png.write(path, pixelsOf(*screen), screen->width, screen->height, static_cast<size_t>(screen->stride) / 2) &&
+        w.pngNamed != path) {
+      // Every later write tries again; the user hears of a path once, at its first write.
+      std::fprintf(stderr, "vorn: cannot write the screen to %s (VORN_SCREEN_PNG): %s\n", path, std::strerror(errno));
+      w.pngNamed = path;
     }
     g_nextPngMs = now + kPngIntervalMs;
     serve(requested);

@@ -3,9 +3,13 @@
 // them for the WAV sink and the host's audio device.
 #include <windows.h>
 
+#include <fcntl.h>
 #include <unistd.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,35 +35,68 @@ namespace {
 // The bytes of a frame of the mix: 16-bit samples.
 constexpr uint32_t kMixBlock = kMixChannels * 2;
 
+// A device paused or reset while it plays does not stop in one sample, which clicks as loud as
+// the sound was: it fades out over this time, and a restart after such a pause fades in over the
+// same time. 5 ms (220 frames of the mix) spreads a cut from full scale over steps of a few
+// hundredths of it, far under the sample-to-sample steps of most sound, and is too short to be
+// heard as a fade.
+constexpr uint64_t kFadeMs = 5;
+// The most device frames a fade takes (a playback rate of hundreds plays kFadeMs of that many).
+constexpr uint64_t kMostFadeFrames = 16384;
+
+// The limiter on the mix. Sound that the 16-bit format holds passes as it is, bit for bit: a frame
+// whose samples lie within +-kLimit, one step inside the format's limits, is not touched while no
+// louder frame is near. Only a sum of players that would reach the limits or pass them (and be cut
+// flat there) is turned down, so that it keeps its shape, its peaks at kLimit at most: each frame
+// asks for the gain that brings the loudest frame among it and the kLookAhead after it to kLimit;
+// that gain comes back towards 1 no faster than the time constant kReleaseFrames, slowly enough
+// not to follow the waves of a bass; and the gain heard is its mean over the last kLookAhead + 1
+// frames, which falls smoothly before a peak and reaches the peak's own gain on it. A lower limit
+// would only touch sound that plays as it is at full scale now. The look-ahead needs the frames
+// after each frame it sends: while a device plays, the last kLookAhead frames of the mix wait for
+// the next ones (the host's audio device hears the mix 2 ms later; every frame keeps its place on
+// the clock's timeline, in the WAV file too).
+constexpr int32_t kLimit = 32766;
+constexpr uint64_t kLookAhead = kMixRate / 500;     // 2 ms
+constexpr double kReleaseFrames = kMixRate / 20.0;  // 50 ms
+
+// The nearest whole number (an even one from halfway), as std::lrint gives it, without a call into
+// the C library for each sample.
+int32_t roundToInt(float v) { return _mm_cvtss_si32(_mm_set_ss(v)); }
+
 // The sound sink: a WAV file of the mix's format whose RIFF and data sizes are brought up to date
 // after every write, so the file is whole whenever someone reads it, also after a kill. A write the
-// disk cannot take ends the file at its last whole block.
+// disk cannot take ends the file at its last whole block. Each write is two system calls: the
+// bytes where they go, then the header with the new sizes (written whole: it overwrites bytes the
+// file already has, and needs no room on a full disk).
 class WavSink {
  public:
   bool open(const std::string& path) {
     close();
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) return false;
-    uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0};
-    put16(header + 20, WAVE_FORMAT_PCM);
-    put16(header + 22, kMixChannels);
-    put32(header + 24, kMixRate);
-    put32(header + 28, kMixRate * kMixBlock);
-    put16(header + 32, kMixBlock);
-    put16(header + 34, 16);
-    std::memcpy(header + 36, "data", 4);
-    if (std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
-      close();
-      return false;
-    }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return false;
+    std::memcpy(header_, "RIFF\0\0\0\0WAVEfmt ", 16);
+    put32(header_ + 16, 16);
+    put16(header_ + 20, WAVE_FORMAT_PCM);
+    put16(header_ + 22, kMixChannels);
+    put32(header_ + 24, kMixRate);
+    put32(header_ + 28, kMixRate * kMixBlock);
+    put16(header_ + 32, kMixBlock);
+    put16(header_ + 34, 16);
+    std::memcpy(header_ + 36, "data", 4);
     dataBytes_ = 0;
     failed_ = false;
-    updateSizes();
+    if (!updateSizes()) {
+      const int error = errno;
+      close();
+      errno = error;  // for who names the failure
+      return false;
+    }
     return true;
   }
 
-  bool isOpen() const { return file_ != nullptr; }
-  bool writable() const { return file_ != nullptr && !failed_; }
+  bool isOpen() const { return fd_ >= 0; }
+  bool writable() const { return fd_ >= 0 && !failed_; }
 
   // Whole blocks of the file's format.
   void write(const uint8_t* bytes, size_t count) {
@@ -67,10 +104,15 @@ class WavSink {
     const uint32_t left = room();
     if (left == 0) return;
     if (count > left) count = left;
-    std::fseek(file_, static_cast<long>(44 + static_cast<uint64_t>(dataBytes_)), SEEK_SET);
-    const size_t wrote = std::fwrite(bytes, 1, count, file_);
+    size_t wrote = 0;
+    while (wrote < count) {
+      const ssize_t n = ::pwrite(fd_, bytes + wrote, count - wrote, static_cast<off_t>(kHeader + uint64_t{dataBytes_} + wrote));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      wrote += static_cast<size_t>(n);
+    }
     dataBytes_ += static_cast<uint32_t>(wrote - wrote % kMixBlock);
-    if (wrote < count || std::fflush(file_) != 0) failed_ = true;
+    if (wrote < count) failed_ = true;
     updateSizes();
   }
 
@@ -78,7 +120,7 @@ class WavSink {
   void writeZeros(uint64_t count) {
     if (!writable() || count == 0) return;
     const auto n = static_cast<uint32_t>(std::min<uint64_t>(count - count % kMixBlock, room()));
-    if (std::fflush(file_) != 0 || ::ftruncate(::fileno(file_), static_cast<off_t>(44 + static_cast<uint64_t>(dataBytes_) + n)) != 0) {
+    if (::ftruncate(fd_, static_cast<off_t>(kHeader + uint64_t{dataBytes_} + n)) != 0) {
       failed_ = true;
       return;
     }
@@ -87,11 +129,12 @@ class WavSink {
   }
 
   void close() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
 
  private:
+  static constexpr uint32_t kHeader = 44;
   static constexpr uint32_t kMaxData = 0xFFFFFFFFu - 36;
 
   // Bytes the file can still take (the RIFF size field must hold the data size + 36); none once it
@@ -110,19 +153,18 @@ class WavSink {
     put16(at, v & 0xFFFF);
     put16(at + 2, v >> 16);
   }
-  // The sizes overwrite bytes the file already has: they need no room on a full disk.
-  void updateSizes() {
-    uint8_t size[4];
-    put32(size, dataBytes_ + 36);
-    std::fseek(file_, 4, SEEK_SET);
-    std::fwrite(size, 1, 4, file_);
-    put32(size, dataBytes_);
-    std::fseek(file_, 40, SEEK_SET);
-    std::fwrite(size, 1, 4, file_);
-    std::fflush(file_);
+  bool updateSizes() {
+    put32(header_ + 4, dataBytes_ + 36);
+    put32(header_ + 40, dataBytes_);
+    ssize_t n;
+    do {
+      n = ::pwrite(fd_, header_, kHeader, 0);
+    } while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(kHeader);
   }
 
-  FILE* file_ = nullptr;
+  int fd_ = -1;
+  uint8_t header_[kHeader] = {};
   uint32_t dataBytes_ = 0;
   bool failed_ = false;
 };
@@ -130,10 +172,11 @@ class WavSink {
 // Every device's sound in one mix, on the clock's timeline, in one format (kMixRate, 16-bit,
 // kMixChannels): frame 0 is when the first sound of the run played, each device's samples go where
 // the clock played them (resampled to the mix's rate at the device's playback rate, at its
-// volume), silence where nothing played, overlapping sound summed and saturated at the format's
-// limits. Frames stay in `pending` until no playing device can still add to them; then they go to
-// the WAV sink and to the host's audio device. No device's format changes the mix's: the first one
-// opened does not decide it.
+// volume), silence where nothing played, overlapping sound summed and brought within the format's
+// limits by the limiter. Frames stay in `pending` until no playing device can still add to them
+// (and, while one plays, the limiter has seen the frames after them); then they go to the WAV sink
+// and to the host's audio device. No device's format changes the mix's: the first one opened does
+// not decide it.
 struct Mixer {
   WavSink sink;
   HostAudio* host = nullptr;
@@ -141,6 +184,38 @@ struct Mixer {
   uint64_t originMs = 0;         // the clock time of frame 0
   uint64_t written = 0;          // frames that have gone out
   std::vector<int32_t> pending;  // frames from `written` on, in 16-bit steps, unclipped
+  // The limiter's gains asked for by the last kLookAhead + 1 frames that went out (after the
+  // release), the oldest first from `gainAt`, how many are below 1 and their sum. Doubles: the
+  // release's steps near 1 are finer than a float's.
+  double gains[kLookAhead + 1];
+  size_t gainAt = 0;
+  size_t turnedDown = 0;
+  double gainSum = kLookAhead + 1;
+
+  Mixer() { resetLimiter(); }
+  void resetLimiter() { fillGains(1); }
+  // Every one of the last kLookAhead + 1 frames asks for `g`.
+  void fillGains(double g) {
+    std::fill(std::begin(gains), std::end(gains), g);
+    turnedDown = g < 1 ? kLookAhead + 1 : 0;
+    gainSum = g * (kLookAhead + 1);
+  }
+  // The gain asked for by the last frame.
+  double lastGain() const { return gains[(gainAt + kLookAhead) % (kLookAhead + 1)]; }
+  // Takes the gain the next frame asks for, and gives the gain it is heard at: 1 when no frame
+  // of the last kLookAhead + 1 asked for less.
+  double takeGain(double g) {
+    const double old = gains[gainAt];
+    gains[gainAt] = g;
+    gainAt = (gainAt + 1) % (kLookAhead + 1);
+    if (g < 1) ++turnedDown;
+    if (old < 1) --turnedDown;
+    gainSum += g - old;
+    if (turnedDown == 0) gainSum = kLookAhead + 1;
+    return turnedDown == 0 ? 1.0 : gainSum / (kLookAhead + 1);
+  }
+  // After silence of `frames` frames the gains come back as far as the release takes them.
+  void releaseOver(uint64_t frames);
 
   // Whether anything hears the mix: without a sink or a host there is nothing to make.
   bool heard() const { return sink.writable() || host != nullptr; }
@@ -172,6 +247,15 @@ struct Device {
   Resampler resampler;
   uint8_t partial[4] = {};
   uint32_t partialBytes = 0;
+  // Fades (kFadeMs): the device frames of a fade-in still to play, of `fadeInFrames`; whether the
+  // last pause cut sound short (its restart then fades in); and while the fade-out of a pause or a
+  // reset sounds on the clock, the frame of the mix where it began and the clock time it ends.
+  uint32_t fadeInLeft = 0;
+  uint32_t fadeInFrames = 0;
+  bool cut = false;
+  bool fadingOut = false;
+  uint64_t fadeOutFrame = 0;
+  uint64_t fadeOutEndMs = 0;
   std::thread driver;
   std::thread::id driverId;
 };
@@ -186,6 +270,7 @@ struct WaveOut {
   Mixer mixer;
   bool sinkOverridden = false;
   std::string sinkOverride;
+  std::string sinkNamed;  // the last sink path that could not be made, named once
   MMRESULT failNextOpen = MMSYSERR_NOERROR;
   bool listening = false;
 };
@@ -235,57 +320,122 @@ uint64_t frameAt(const Mixer& m, uint64_t ms) {
   return frame > UINT64_MAX / 4 ? UINT64_MAX / 4 : static_cast<uint64_t>(frame);
 }
 
-// Whether the device is playing, and then the first frame it can still add to.
-bool playingFrom(const Mixer& m, const Device& d, uint64_t* frame) {
-  if (d.paused || d.queue.empty() || d.closing) return false;
-  *frame = d.continuous ? d.cursor : std::max(frameAt(m, d.anchorMs), m.written);
-  return true;
+// Whether the device holds frames of the mix back, and then the first: while it plays, the first
+// frame it can still add to; while its fade-out sounds, where that began, so that sound starting
+// meanwhile is heard with it, where the clock plays it.
+bool holdsFrom(const Mixer& m, const Device& d, uint64_t* frame) {
+  const bool playing = !d.paused && !d.queue.empty() && !d.closing;
+  if (playing) *frame = d.continuous ? d.cursor : std::max(frameAt(m, d.anchorMs), m.written);
+  if (d.fadingOut) *frame = playing ? std::min(*frame, d.fadeOutFrame) : d.fadeOutFrame;
+  return playing || d.fadingOut;
 }
 
-// Sends the first `frames` frames of `pending`, saturated to 16 bits, to the sink and the host.
-void sendMixed(Mixer& m, uint64_t frames) {
-  int16_t samples[2048];
-  uint8_t bytes[sizeof samples];
+// The louder channel of frame `k` of `pending`.
+int32_t peakAt(const Mixer& m, size_t k) {
+  return std::max(std::abs(m.pending[2 * k]), std::abs(m.pending[2 * k + 1]));
+}
+
+// The first frame from `k` on, before `known`, that the limiter must turn down; `known` for none.
+size_t loudFrom(const Mixer& m, size_t k, size_t known) {
+  while (k < known && peakAt(m, k) <= kLimit) ++k;
+  return k;
+}
+
+// The limiter's gain asked for after `frames` frames that ask for no less: it comes back towards
+// 1, and is 1 once what is left of the turning down is below half a step at full scale.
+double released(double gain, double frames) {
+  if (gain >= 1) return 1;
+  static const double kPerFrame = std::exp(-1 / kReleaseFrames);
+  const double left = (1 - gain) * (frames == 1 ? kPerFrame : std::exp(-frames / kReleaseFrames));
+  return left < 0.5 / kLimit ? 1.0 : 1 - left;
+}
+
+void Mixer::releaseOver(uint64_t frames) {
+  if (turnedDown == 0 || frames == 0) return;
+  const double g = released(lastGain(), static_cast<double>(frames));
+  for (uint64_t i = 0; i < std::min<uint64_t>(frames, kLookAhead + 1); ++i) takeGain(g);
+}
+
+// Frames `first` to `first + count` of `pending` through the limiter into `out`, 16-bit samples;
+// the frames before `known` are final (their sound is all there), those after it are taken for
+// silence.
+void limitInto(Mixer& m, size_t first, size_t count, size_t known, int16_t* out) {
+  static_assert(kMixChannels == 2, "the limiter takes a left and a right channel");
+  size_t loud = loudFrom(m, first, known);
+  for (size_t n = first; n < first + count;) {
+    if (loud < n) loud = loudFrom(m, n, known);
+    if (m.turnedDown == 0 && loud > n + kLookAhead) {
+      // Nothing loud near: the frames as they are, up to where the gain must begin to fall.
+      const size_t until = std::min(first + count, loud - kLookAhead);
+      for (size_t i = 2 * n; i < 2 * until; ++i) out[i - 2 * first] = static_cast<int16_t>(m.pending[i]);
+      n = until;
+      continue;
+    }
+    double asked = released(m.lastGain(), 1);
+    for (size_t k = loud; k <= n + kLookAhead && k < known; ++k) {
+      const int32_t peak = peakAt(m, k);
+      if (peak > kLimit) asked = std::min(asked, static_cast<double>(kLimit) / peak);
+    }
+    double gain = m.takeGain(asked);
+    if (n < known && gain * peakAt(m, n) > kLimit) {
+      // Sound the look-ahead could not see coming (the first of the mix, or of a device that
+      // started just behind the others' look-ahead): the gain falls at once.
+      m.fillGains(asked);
+      gain = asked;
+    }
+    for (size_t c = 0; c < kMixChannels; ++c) {
+      const int32_t v = m.pending[kMixChannels * n + c];
+      // Within kLimit but for the rounding of floats.
+      out[kMixChannels * (n - first) + c] = static_cast<int16_t>(
+          gain == 1 ? v : std::clamp(roundToInt(static_cast<float>(v * gain)), -kLimit, kLimit));
+    }
+    ++n;
+  }
+}
+
+// Sends the first `frames` frames of `pending` through the limiter to the sink and the host; the
+// first `known` frames are final.
+void sendMixed(Mixer& m, uint64_t frames, uint64_t known) {
+  int16_t samples[4096];
+  static_assert(std::endian::native == std::endian::little, "the WAV file's samples are the host's");
   constexpr size_t kFramesAtOnce = std::size(samples) / kMixChannels;
   for (uint64_t done = 0; done < frames;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(kFramesAtOnce, frames - done));
-    for (size_t i = 0; i < n * kMixChannels; ++i) {
-      const int32_t v = std::clamp(m.pending[static_cast<size_t>(done) * kMixChannels + i], -32768, 32767);
-      samples[i] = static_cast<int16_t>(v);
-      bytes[2 * i] = static_cast<uint8_t>(v & 0xFF);
-      bytes[2 * i + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-    }
-    m.sink.write(bytes, n * kMixBlock);
+    limitInto(m, static_cast<size_t>(done), n, static_cast<size_t>(known), samples);
+    m.sink.write(reinterpret_cast<const uint8_t*>(samples), n * kMixBlock);
     if (m.host != nullptr) m.host->play(samples, n);
     done += n;
   }
 }
 
-// Sends every frame no playing device can still add to: what was mixed, then silence up to where
-// the earliest playing device plays.
+// Sends every frame no device holds back: what was mixed, then silence up to where the earliest
+// playing device plays. While a device plays, the limiter's look-ahead keeps the last kLookAhead
+// frames it may still need.
 void flushLocked() {
   WaveOut& w = waveOut();
   Mixer& m = w.mixer;
   if (!m.started || !m.heard()) return;
   const uint64_t mixed = m.pending.size() / kMixChannels;
-  bool playing = false;
+  bool held = false;
   uint64_t limit = 0;
   for (const auto& [handle, d] : w.devices) {
     uint64_t from = 0;
-    if (playingFrom(m, *d, &from) && (!playing || from < limit)) limit = from;
-    playing = playing || playingFrom(m, *d, &from);
+    if (holdsFrom(m, *d, &from) && (!held || from < limit)) limit = from;
+    held = held || holdsFrom(m, *d, &from);
   }
-  if (!playing) limit = m.written + mixed;
-  if (limit <= m.written) return;
-  const uint64_t sent = std::min(mixed, limit - m.written);
-  sendMixed(m, sent);
-  if (limit - m.written > sent) {
+  if (!held) limit = m.written + mixed;
+  const uint64_t until = held ? std::max(limit, kLookAhead) - kLookAhead : limit;
+  if (until <= m.written) return;
+  const uint64_t sent = std::min(mixed, until - m.written);
+  sendMixed(m, sent, std::min(mixed, limit - m.written));
+  if (until - m.written > sent) {
     // Silence takes no room in the file (a hole) and is the host's to shorten.
-    const uint64_t gap = limit - m.written - sent;
+    const uint64_t gap = until - m.written - sent;
     m.sink.writeZeros(gap * kMixBlock);
     if (m.host != nullptr) m.host->silence(gap);
+    m.releaseOver(gap);
   }
-  m.written = limit;
+  m.written = until;
   m.pending.erase(m.pending.begin(), m.pending.begin() + static_cast<std::ptrdiff_t>(sent * kMixChannels));
   if (!m.heard()) m.pending.clear();
 }
@@ -302,6 +452,30 @@ void heardFrame(const Device& d, const float* gains, const uint8_t* at, float* o
   if (d.format.nChannels == 1) out[1] = out[0];
 }
 
+// Each channel's gain at the device's volume.
+void volumeGains(const Device& d, float* gains) {
+  gains[0] = static_cast<float>(d.volume & 0xFFFF) / 65535.0f;
+  gains[1] = static_cast<float>(d.volume >> 16) / 65535.0f;
+}
+
+// The level of frame `i` of a fade in of `frames` frames: a raised cosine from nothing to the full
+// level, both ends left out.
+float fadeInLevel(uint64_t i, uint64_t frames) {
+  return static_cast<float>(0.5 - 0.5 * std::cos(M_PI * static_cast<double>(i + 1) / static_cast<double>(frames + 1)));
+}
+
+// The device frames a fade takes at the device's rate and playback rate.
+uint32_t fadeFrames(const Device& d) {
+  const unsigned __int128 frames = static_cast<unsigned __int128>(d.format.nSamplesPerSec) * d.rate * kFadeMs / 65536000u;
+  return static_cast<uint32_t>(std::clamp<unsigned __int128>(frames, 1, kMostFadeFrames));
+}
+
+// The level of the device's next frame while it fades in (1 when it does not), and a step on.
+float fadeInStep(Device& d) {
+  if (d.fadeInLeft == 0) return 1;
+  return fadeInLevel(d.fadeInFrames - d.fadeInLeft--, d.fadeInFrames);
+}
+
 // Adds an output frame of the device at its cursor. A playing device's cursor is never behind what
 // has gone out (the flush stops at it); a frame that would be is dropped rather than written
 // anywhere else.
@@ -309,8 +483,13 @@ void addToMixLocked(Mixer& m, Device& d, const float* frame) {
   const uint64_t place = d.cursor++;
   if (place < m.written) return;
   const size_t at = static_cast<size_t>(place - m.written) * kMixChannels;
+  if (at == m.pending.size()) {
+    // Sound the mix did not have yet, the usual case: appended.
+    for (uint32_t c = 0; c < kMixChannels; ++c) m.pending.push_back(roundToInt(frame[c]));
+    return;
+  }
   if (m.pending.size() < at + kMixChannels) m.pending.resize(at + kMixChannels, 0);
-  for (uint32_t c = 0; c < kMixChannels; ++c) m.pending[at + c] += static_cast<int32_t>(std::lrint(frame[c]));
+  for (uint32_t c = 0; c < kMixChannels; ++c) m.pending[at + c] += roundToInt(frame[c]);
 }
 
 // Ends the device's run of continuous sound: the resampler gives the frames up to the time of the
@@ -346,8 +525,17 @@ void mixLocked(Device& d, const uint8_t* bytes, uint32_t count) {
   }
   const uint32_t align = d.format.nBlockAlign;
   const auto add = [&](const float* frame) { addToMixLocked(m, d, frame); };
-  const float gains[2] = {static_cast<float>(d.volume & 0xFFFF) / 65535.0f, static_cast<float>(d.volume >> 16) / 65535.0f};
+  float gains[2];
+  volumeGains(d, gains);
   float frame[kMixChannels];
+  const auto take = [&](const uint8_t* at) {
+    heardFrame(d, gains, at, frame);
+    if (d.fadeInLeft > 0) {
+      const float level = fadeInStep(d);
+      for (float& v : frame) v *= level;
+    }
+    d.resampler.push(frame, add);
+  };
   uint32_t used = 0;
   if (d.partialBytes > 0) {
     const uint32_t n = std::min(align - d.partialBytes, count);
@@ -355,19 +543,65 @@ void mixLocked(Device& d, const uint8_t* bytes, uint32_t count) {
     d.partialBytes += n;
     used = n;
     if (d.partialBytes == align) {
-      heardFrame(d, gains, d.partial, frame);
-      d.resampler.push(frame, add);
+      take(d.partial);
       d.partialBytes = 0;
     }
   }
-  for (; used + align <= count; used += align) {
-    heardFrame(d, gains, bytes + used, frame);
-    d.resampler.push(frame, add);
-  }
+  for (; used + align <= count; used += align) take(bytes + used);
   if (used < count) {
     std::memcpy(d.partial + d.partialBytes, bytes + used, count - used);
     d.partialBytes += count - used;
   }
+}
+
+// Fades the device out where it stops (paused or reset while it plays): the frames that would have
+// followed play on for kFadeMs after it, fading to nothing (the last one held where its buffers
+// end sooner), and the position stays where it stopped, so a restart plays them again, fading in.
+// Until the fade has played on the clock, the mix holds its frames back from where it began, so
+// that sound starting meanwhile is heard with it where the clock plays it, not after it. Whether
+// it faded: not when it had nothing more to play or was not heard.
+bool fadeOutLocked(Device& d, uint64_t now) {
+  Mixer& m = waveOut().mixer;
+  if (!d.continuous || d.paused || d.queue.empty() || !m.heard()) return false;
+  const uint64_t stopped = d.cursor + static_cast<uint64_t>(d.resampler.waiting());
+  const uint32_t frames = fadeFrames(d);
+  const uint32_t align = d.format.nBlockAlign;
+  float gains[2];
+  volumeGains(d, gains);
+  const float from = fadeInStep(d);  // a fade-in under way ends where it is
+  uint8_t block[4];
+  uint32_t have = d.partialBytes;
+  std::memcpy(block, d.partial, have);
+  size_t buffer = 0;
+  uint32_t offset = d.headPlayed;
+  float heard[kMixChannels] = {};
+  for (uint32_t i = 0; i < frames; ++i) {
+    while (have < align && buffer < d.queue.size()) {
+      const WAVEHDR* h = d.queue[buffer];
+      const uint32_t n = std::min(align - have, h->dwBufferLength - offset);
+      std::memcpy(block + have, h->lpData + offset, n);
+      have += n;
+      offset += n;
+      if (offset == h->dwBufferLength) {
+        ++buffer;
+        offset = 0;
+      }
+    }
+    if (have == align) {
+      heardFrame(d, gains, block, heard);
+      have = 0;
+    }
+    const float level = from * fadeInLevel(frames - 1 - i, frames);
+    const float frame[kMixChannels] = {heard[0] * level, heard[1] * level};
+    d.resampler.push(frame, [&](const float* out) { addToMixLocked(m, d, out); });
+  }
+  endRunLocked(d);
+  d.cursor = stopped;
+  d.fadeInLeft = 0;
+  d.fadeOutFrame = d.fadingOut ? std::min(d.fadeOutFrame, stopped) : stopped;
+  d.fadeOutEndMs = now + kFadeMs + 1;
+  d.fadingOut = true;
+  return true;
 }
 
 void setRatioLocked(Device& d) {
@@ -392,6 +626,7 @@ void finishHeadLocked(Device& d) {
 // `done`. A device with nothing to play counts from `now` again, so a buffer written later starts
 // when it is written.
 void advanceLocked(Device& d, uint64_t now) {
+  if (d.fadingOut && now >= d.fadeOutEndMs) d.fadingOut = false;
   if (!d.paused && !d.queue.empty()) {
     const uint64_t target = d.anchorPosition + bytesIn(d, now > d.anchorMs ? now - d.anchorMs : 0);
     while (!d.queue.empty()) {
@@ -420,11 +655,12 @@ void advanceLocked(Device& d, uint64_t now) {
   flushLocked();
 }
 
-// When the first queued buffer will have played, or never.
+// When the first queued buffer will have played, or the fade-out has, or never.
 uint64_t nextDeadlineLocked(const Device& d) {
-  if (d.paused || d.queue.empty()) return kNoDeadline;
+  const uint64_t fadeEnd = d.fadingOut ? d.fadeOutEndMs : kNoDeadline;
+  if (d.paused || d.queue.empty()) return fadeEnd;
   const uint64_t end = d.position + (d.queue.front()->dwBufferLength - d.headPlayed);
-  return d.anchorMs + msFor(d, end - d.anchorPosition);
+  return std::min(fadeEnd, d.anchorMs + msFor(d, end - d.anchorPosition));
 }
 
 void driverThread(std::shared_ptr<Device> d) {
@@ -484,6 +720,7 @@ void setHostAudio(HostAudio* audio) {
   if (!w.mixer.heard()) {
     // Nobody hears the mix any more: what it holds goes, and sound is placed anew once it is heard.
     w.mixer.pending.clear();
+    w.mixer.resetLimiter();
     for (auto& [handle, d] : w.devices) endRunLocked(*d);
   }
 }
@@ -515,9 +752,10 @@ void setWaveOutSink(const char* path) {
   w.mixer.started = false;
   w.mixer.written = 0;
   w.mixer.pending.clear();
+  w.mixer.resetLimiter();
   for (auto& [handle, d] : w.devices) {
     d->resampler.reset();
-    d->continuous = d->placed = false;
+    d->continuous = d->placed = d->fadingOut = false;
   }
 }
 
@@ -575,6 +813,12 @@ MMRESULT waveOutOpen(LPHWAVEOUT device, UINT deviceId, LPCWAVEFORMATEX format, D
         m.started = false;
         m.written = 0;
         m.pending.clear();
+        m.resetLimiter();
+      } else if (!path.empty() && path != w.sinkNamed) {
+        // Each open tries again; the user hears of a path once, when the first device opens.
+        std::fprintf(stderr, "vorn: cannot write the sound to %s (VORN_WAVE_OUT): %s\n", path.c_str(),
+                     std::strerror(errno));
+        w.sinkNamed = path;
       }
     }
     d->handle = reinterpret_cast<HWAVEOUT>(w.nextHandle);
@@ -649,6 +893,7 @@ MMRESULT waveOutWrite(HWAVEOUT device, LPWAVEHDR header, UINT size) {
 MMRESULT waveOutPause(HWAVEOUT device) {
   return withDevice(device, [](Device& d, uint64_t now) -> MMRESULT {
     advanceLocked(d, now);
+    if (!d.paused) d.cut = fadeOutLocked(d, now);
     d.paused = true;
     endRunLocked(d);
     flushLocked();
@@ -661,6 +906,9 @@ MMRESULT waveOutRestart(HWAVEOUT device) {
     if (d.paused) {
       d.paused = false;
       anchorLocked(d, now);
+      // Sound that the pause cut short comes back fading in, from where it stopped.
+      d.fadeInFrames = d.fadeInLeft = d.cut ? fadeFrames(d) : 0;
+      d.cut = false;
     }
     return MMSYSERR_NOERROR;
   });
@@ -673,9 +921,11 @@ MMRESULT waveOutReset(HWAVEOUT device) {
   if (!d || d->closing) return MMSYSERR_INVALHANDLE;
   const uint64_t now = currentClock().monotonicMs();
   advanceLocked(*d, now);  // what has played reaches the sink
+  fadeOutLocked(*d, now);
   while (!d->queue.empty()) finishHeadLocked(*d);
   d->position = 0;
-  d->paused = false;
+  d->paused = d->cut = false;
+  d->fadeInLeft = 0;
   endRunLocked(*d);
   d->partialBytes = 0;
   anchorLocked(*d, now);

@@ -7,9 +7,18 @@
 // where the sound began after the beep's, less the time the MIDlet measured between the two
 // start() calls. It also prints how long the MIDlet's prefetch of a MIDI player took (the first of
 // the run, which loads the SoundFont, one while another is open, one after those were closed).
+// Then what playing costs, in processor time (user and system, the whole process) as a share of one
+// core in real time: the MIDlet PlayFiles plays a minute of a 128 kbit/s 44.1 kHz stereo MP3 (chords
+// over pink noise, made with FFmpeg's program and LAME), less what the same MIDlet costs doing
+// nothing for as long, beside FFmpeg's program decoding the same file alone (`ffmpeg -threads 1 -i
+// song.mp3 -f null -`, the median of three); and 1, 2 and 4 PCM players at once (20 s of 44,100 Hz
+// 16-bit stereo WAV each, which the mixer takes as they are), less the idle MIDlet, per player.
 // A benchmark program, not a test: run media_mix_bench by hand from an optimised build.
-//   media_mix_bench [--vorn PROGRAM]
-// measures the vorn it was built with, or another (that of another build, to compare).
+//   media_mix_bench [levels | costs] [--vorn PROGRAM]
+// measures the vorn it was built with, or another (that of another build, to compare); both parts
+// without a name.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -83,13 +92,124 @@ double median(std::vector<double> v) {
   return v.empty() ? NAN : v[v.size() / 2];
 }
 
-}  // namespace
+double cpuSeconds(const rusage& used) {
+  return static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+         static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+}
 
-int main(int argc, char** argv) {
-  std::string vorn = VORN_PROGRAM;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--vorn") == 0) vorn = argv[i + 1];
+// The processor time of a run of vorn on PlayFiles: the files (file: URLs apart by spaces) played
+// at once to their ends, or none and the MIDlet idle for `idleMs`. Negative when the run failed.
+double playCpu(const std::string& vorn, const std::string& files, int64_t idleMs) {
+  std::string output;
+  rusage used{};
+  const int status = testsupport::runProgram(
+      vorn, {"-Dbench.files=" + files, "-Dbench.ms=" + std::to_string(idleMs), VORN_MEDIA_PROBES, "PlayFiles"}, &output,
+      nullptr, &used);
+  const std::vector<std::string> lines = testsupport::linesWith(output, "play: ");
+  const bool played = files.empty() ? lines.size() == 2 && lines[0] == "play: idle"
+                                    : lines.size() == 2 && lines[0].find(" of ") != std::string::npos &&
+                                          lines[0].substr(6, lines[0].find(" of ") - 6) ==
+                                              lines[0].substr(lines[0].find(" of ") + 4, lines[0].find(" ended") -
+                                                                                            lines[0].find(" of ") - 4);
+  if (status != 0 || !played) {
+    std::fprintf(stderr, "the MIDlet did not play through (status %d):\n%s\n", status, output.c_str());
+    return -1;
   }
+  return cpuSeconds(used);
+}
+
+// A WAV of 44,100 Hz 16-bit stereo: `seconds` of a chord of three sines and a little noise.
+std::string chordWav(int seconds) {
+  const uint32_t frames = 44100u * static_cast<uint32_t>(seconds);
+  std::string wav = "RIFF....WAVEfmt ";
+  const auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  put(16, 4);
+  put(1, 2);
+  put(2, 2);
+  put(44100, 4);
+  put(44100 * 4, 4);
+  put(4, 2);
+  put(16, 2);
+  wav += "data";
+  put(frames * 4, 4);
+  uint32_t noise = 1;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const double t = i / 44100.0;
+    for (int c = 0; c < 2; ++c) {
+      noise = noise * 1664525u + 1013904223u;
+      const double v = 4000 * (std::sin(2 * M_PI * 220 * t) + std::sin(2 * M_PI * (c ? 277.2 : 329.6) * t)) +
+                       500.0 * (static_cast<int32_t>(noise) / 2147483648.0);
+      put(static_cast<uint32_t>(static_cast<int16_t>(std::lround(v))), 2);
+    }
+  }
+  for (int i = 0; i < 4; ++i) wav[4 + static_cast<size_t>(i)] = static_cast<char>((36 + frames * 4) >> (8 * i));
+  return wav;
+}
+
+// The processor time FFmpeg's program takes to decode the file alone, and whether it did.
+double ffmpegCpu(const std::string& file) {
+  std::string output;
+  rusage used{};
+  const int status = testsupport::runProgram("/usr/bin/ffmpeg", {"-nostdin", "-v", "error", "-threads", "1", "-i", file,
+                                                                 "-f", "null", "-"},
+                                             &output, nullptr, &used);
+  if (status != 0) {
+    std::fprintf(stderr, "ffmpeg failed (status %d):\n%s\n", status, output.c_str());
+    return -1;
+  }
+  return cpuSeconds(used);
+}
+
+int costs(const std::string& vorn) {
+  testsupport::TempDeviceRoot root;
+  setenv("VORN_HEADLESS", "1", 1);
+  setenv("VORN_WAVE_OUT", root.host("mix.wav").c_str(), 1);
+  constexpr int kSongSeconds = 60;
+  root.mkdirs("Storage Card");
+  const std::string song = root.host("Storage Card/song.mp3");
+  std::string output;
+  const std::string chords = "aevalsrc=exprs='0.15*sin(2*PI*(220+55*floor(mod(t,8)/2))*t)+0.1*sin(2*PI*330*t)|"
+                             "0.15*sin(2*PI*(277+55*floor(mod(t,8)/2))*t)+0.1*sin(2*PI*440*t)':s=44100:d=" +
+                             std::to_string(kSongSeconds);
+  if (testsupport::runProgram("/usr/bin/ffmpeg",
+                              {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", chords, "-f", "lavfi", "-i",
+                               "anoisesrc=c=pink:a=0.05:r=44100:d=" + std::to_string(kSongSeconds), "-filter_complex",
+                               "[0][1]amix=inputs=2:normalize=0", "-ac", "2", "-c:a", "libmp3lame", "-b:a", "128k", song},
+                              &output) != 0) {
+    std::fprintf(stderr, "FFmpeg's program could not make the MP3 (it is the ffmpeg package):\n%s\n", output.c_str());
+    return 1;
+  }
+  std::vector<double> reference;
+  for (int i = 0; i < 3; ++i) reference.push_back(ffmpegCpu(song));
+  const double idleSong = playCpu(vorn, "", kSongSeconds * 1000);
+  const double played = playCpu(vorn, "file:///Storage%20Card/song.mp3", 0);
+  if (*std::min_element(reference.begin(), reference.end()) < 0 || idleSong < 0 || played < 0) return 1;
+  const double ffmpeg = median(reference);
+  std::printf("playing a minute of MP3 (128 kbit/s, 44.1 kHz stereo); CPU as a share of one core in real time:\n");
+  std::printf("  vorn, less an idle MIDlet    %6.3f%% (%.3f s less %.3f s)\n", 100 * (played - idleSong) / kSongSeconds,
+              played, idleSong);
+  std::printf("  ffmpeg -threads 1 -f null    %6.3f%% (%.3f s)\n", 100 * ffmpeg / kSongSeconds, ffmpeg);
+  std::printf("  ratio                        %6.2fx\n", (played - idleSong) / ffmpeg);
+
+  constexpr int kWavSeconds = 20;
+  root.write("Storage Card/chord.wav", chordWav(kWavSeconds));
+  const double idle = playCpu(vorn, "", kWavSeconds * 1000);
+  if (idle < 0) return 1;
+  std::printf("PCM players at once (20 s of 44,100 Hz 16-bit stereo each), less an idle MIDlet (%.3f s):\n", idle);
+  for (int players : {1, 2, 4}) {
+    std::string files;
+    for (int i = 0; i < players; ++i) files += std::string(i == 0 ? "" : " ") + "file:///Storage%20Card/chord.wav";
+    const double cpu = playCpu(vorn, files, 0);
+    if (cpu < 0) return 1;
+    std::printf("  %d player%s  %6.3f%% of a core, %6.3f%% a player (%.3f s)\n", players, players == 1 ? " " : "s",
+                100 * (cpu - idle) / kWavSeconds, 100 * (cpu - idle) / kWavSeconds / players, cpu);
+  }
+  return 0;
+}
+
+int levels(const std::string& vorn) {
   testsupport::TempDeviceRoot root;
   setenv("VORN_HEADLESS", "1", 1);
   setenv("VORN_WAVE_OUT", root.host("mix.wav").c_str(), 1);
@@ -161,4 +281,20 @@ int main(int argc, char** argv) {
     std::printf("%s\n", line.substr(std::strlen("midilevel: ")).c_str());
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string vorn = VORN_PROGRAM;
+  std::string part;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--vorn") == 0 && i + 1 < argc) {
+      vorn = argv[++i];
+    } else {
+      part = argv[i];
+    }
+  }
+  if (part != "costs" && levels(vorn) != 0) return 1;
+  return part != "levels" && costs(vorn) != 0 ? 1 : 0;
 }

@@ -99,11 +99,19 @@ TEST(MediaSuite, AWavFromADataSourcePlaysToItsEnd) {
   ASSERT_EQ(s.size(), 2 * atMs(750)) << "every sample, once";
   // The ramp (sample i is i * 7, wrapping round once, after sample 4681) where the mix's frame
   // falls between the samples, away from the wrap and the ends, where the resampler's filter rings.
+  // Its ringing at the wrap, a jump from the top of the format to its bottom, passes the format's
+  // limits: the limiter turns what follows down, a quarter at most, and brings it back over the
+  // following tenths of a second.
   for (size_t f = atMs(5); f < atMs(745); ++f) {
     const double at = static_cast<double>(f) * 8000 / 44100;
     if (std::abs(at - 4681.5) < 40) continue;
     const double ramp = at * 7 - (at > 4681.5 ? 65536 : 0);
-    ASSERT_NEAR(s[2 * f], ramp, 4) << "frame " << f;
+    if (at < 4681.5) {
+      ASSERT_NEAR(s[2 * f], ramp, 4) << "frame " << f;
+    } else {
+      ASSERT_LE(s[2 * f], 0.75 * ramp + 4) << "frame " << f;
+      ASSERT_GE(s[2 * f], ramp - 4) << "frame " << f;
+    }
     ASSERT_EQ(s[2 * f + 1], s[2 * f]) << "frame " << f << ": mono is heard on both sides";
   }
 }
@@ -355,6 +363,135 @@ TEST(MediaSuite, TwoPlayersSideBySideAreBothHeard) {
   const std::string after = kinds.substr(lastBoth + 1);
   EXPECT_TRUE(after.find_first_not_of("A-S") == std::string::npos || after.find_first_not_of("B-S") == std::string::npos)
       << "then one of them alone: " << kinds;
+}
+
+// LoudMix's noise sample `i` (LoudMix.noiseSample): a 32-bit linear congruential sequence, mixed,
+// its high bits spread over -peak..peak.
+int16_t loudMixNoise(uint32_t i, int peak) {
+  uint32_t x = i * 1103515245u + 12345u;
+  x ^= x >> 15;
+  x *= 747796405u;
+  x ^= x >> 13;
+  return static_cast<int16_t>(static_cast<int64_t>((static_cast<uint64_t>(x >> 1) * static_cast<uint64_t>(2 * peak + 1)) >> 31) - peak);
+}
+
+// The first frame from `from` on with a sample of more than `above`, or the end.
+size_t soundFrom(const std::vector<int16_t>& s, size_t from, int above) {
+  while (from < s.size() / 2 && std::abs(s[2 * from]) <= above && std::abs(s[2 * from + 1]) <= above) ++from;
+  return from;
+}
+
+// A MIDlet plays a second of noise at half the full scale (-6 dBFS, 44,100 Hz 16-bit stereo)
+// alone, then four sines at the full scale at once (8,000 Hz WAVs, 3 s): the noise is in the WAV
+// file bit for bit, and the four together are turned down so that no sample reaches the format's
+// limits, each heard as loud as the others, their sum's peaks at one step inside the limits.
+TEST(MediaSuite, LoudPlayersTogetherAreTurnedDownAndASoundAtHalfScalePassesAsItIs) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "LoudMix", &output, "sink.wav"), 0) << output;
+  EXPECT_EQ(linesWith(output, "loud: "),
+            (std::vector<std::string>{"loud: alone: END_OF_MEDIA true", "loud: four: END_OF_MEDIA true true true true",
+                                      "loud: done"}))
+      << output;
+  expectNothingLeftOpen(output);
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  const size_t alone = soundFrom(s, 0, 0);
+  ASSERT_LE(alone + 44100, s.size() / 2) << "the noise's second";
+  size_t differ = 0;
+  for (uint32_t i = 0; i < 2 * 44100; ++i) differ += s[2 * alone + i] != loudMixNoise(i, 16422);
+  EXPECT_EQ(differ, 0u) << "samples of the noise not as they are in its file, of 88,200";
+  EXPECT_LT(alone, atMs(2)) << "the file starts with the first sound";
+
+  const size_t four = soundFrom(s, alone + 44100, 0);
+  ASSERT_GE(four, alone + 44100 + atMs(200)) << "the four come after a pause";
+  ASSERT_GE(s.size() / 2, four + atMs(2900)) << "their three seconds";
+  int peak = 0;
+  size_t atTheLimits = 0;
+  for (size_t i = 2 * four; i < s.size(); ++i) {
+    peak = std::max(peak, std::abs(static_cast<int>(s[i])));
+    atTheLimits += s[i] == 32767 || s[i] == -32768;
+  }
+  EXPECT_EQ(atTheLimits, 0u);
+  EXPECT_EQ(peak, 32766);
+  const std::vector<double> x = vorn::test::channel(s.data(), 2, four + atMs(500), four + atMs(2500));
+  for (double hz : {400, 500, 800, 1000}) {
+    EXPECT_NEAR(2 * std::sqrt(vorn::test::powerAt(x, hz, 44100)), 32767 * 0.32, 32767 * 0.04) << hz << " Hz";
+  }
+}
+
+// A MIDlet stops a WAV (a 500 Hz sine of amplitude 20,000) 300 ms after its start and starts it
+// again 200 ms later: the media time stays where the stop left it, the sound fades out at the stop
+// and in at the start, never stepping from one sample to the next by more than the sine's own
+// steps (it used to stop in one sample), and the whole second is heard, the pause between.
+TEST(MediaSuite, AStopAndAStartFadeTheSoundWithoutAClick) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "StopStart", &output, "sink.wav"), 0) << output;
+  const std::vector<std::string> lines = linesWith(output, "stopstart: ");
+  ASSERT_EQ(lines.size(), 2u) << output;
+  int stoppedMs = -1, endMs = -1;
+  char still[8] = {}, ended[8] = {};
+  ASSERT_EQ(std::sscanf(lines[0].c_str(), "stopstart: stopped at %d ms, still there %7s END_OF_MEDIA %7s at %d ms",
+                        &stoppedMs, still, ended, &endMs),
+            4)
+      << lines[0];
+  EXPECT_GE(stoppedMs, 250) << lines[0];  // later on a busy machine, within the play all the same
+  EXPECT_LT(stoppedMs, 1000) << lines[0];
+  EXPECT_STREQ(still, "true,");
+  EXPECT_STREQ(ended, "true");
+  EXPECT_EQ(endMs, 1000);
+  expectNothingLeftOpen(output);
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  const int ownStep = static_cast<int>(std::ceil(20000 * 2 * M_PI * 500 / 44100));
+  // Away from the first and last 5 ms of the file: the sound's own start and end, where the
+  // resampler's filter rings.
+  int step = 0;
+  size_t at = 0;
+  for (size_t i = 2 * atMs(5); i + 2 * atMs(5) < s.size(); ++i) {
+    if (std::abs(s[i] - s[i - 2]) > step) {
+      step = std::abs(s[i] - s[i - 2]);
+      at = i / 2;
+    }
+  }
+  EXPECT_LE(step, ownStep) << "at frame " << at << " of " << s.size() / 2;
+  // The second of sound and the pause: 10 ms blocks of the sine, then of near silence, then the sine.
+  std::string kinds;
+  for (size_t b = 0; b + 441 <= s.size() / 2; b += 441) {
+    const double r = vorn::test::rms(vorn::test::channel(s.data(), 2, b, b + 441)) / (20000 / std::sqrt(2.0));
+    kinds += r > 0.9 && r < 1.1 ? 'L' : r < 0.01 ? 'S' : '-';
+  }
+  EXPECT_NEAR(static_cast<double>(std::count(kinds.begin(), kinds.end(), 'L')), 97, 3) << kinds;
+  const size_t pause = kinds.find('S', kinds.find('L'));
+  ASSERT_NE(pause, std::string::npos) << kinds;
+  EXPECT_GE(kinds.find('L', pause) - pause, 18u) << "200 ms or more (a busy machine sleeps longer): " << kinds;
+}
+
+// A WAV file and a screen PNG that cannot be made (their folder is missing, or a file stands where
+// the folder should be) are each named once, in one line with the reason, when vorn first writes
+// them (the sound's when the first player opens its audio device, four times here; the screen's at
+// its first write); the MIDlet plays as it would without them.
+TEST(MediaSuite, ASoundOrScreenFileThatCannotBeWrittenIsNamedOnce) {
+  testsupport::TempDeviceRoot root;
+  root.write("file", "x");
+  const struct {
+    std::string folder, reason;
+  } cases[] = {{root.host("missing"), "No such file or directory"}, {root.host("file"), "Not a directory"}};
+  for (const auto& c : cases) {
+    setenv("VORN_WAVE_OUT", (c.folder + "/sink.wav").c_str(), 1);
+    setenv("VORN_SCREEN_PNG", (c.folder + "/screen.png").c_str(), 1);
+    std::string output;
+    const int status = testsupport::runProgram(VORN_PROGRAM, {VORN_MEDIA_PROBES, "ToneMusic"}, &output);
+    unsetenv("VORN_WAVE_OUT");
+    unsetenv("VORN_SCREEN_PNG");
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(linesWith(output, "music: ").size(), 5u) << output;
+    std::vector<std::string> named = linesWith(output, "vorn: cannot write ");
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string>{
+                         "vorn: cannot write the screen to " + c.folder + "/screen.png (VORN_SCREEN_PNG): " + c.reason,
+                         "vorn: cannot write the sound to " + c.folder + "/sink.wav (VORN_WAVE_OUT): " + c.reason}))
+        << output;
+  }
 }
 
 // A game plays five sound effects (8-bit mono WAVs of 8,000 Hz, each on a player of its own: the

@@ -1,7 +1,7 @@
 // The stand-in's waveform audio output: real-time play on the fake clock, the driver thread's
 // WOM_DONE, pause, rate, reset, the mix in the sound sink (one format whatever the devices', their
-// sound resampled without images or aliases, summed at their volumes and saturated) and refused
-// calls.
+// sound resampled without images or aliases, summed at their volumes, a loud sum turned down within
+// the format's limits, fades where a device stops and starts again) and refused calls.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -275,7 +275,7 @@ TEST_F(WaveOutTest, PauseHoldsThePositionAndTheRateScalesTime) {
   const std::vector<int16_t> heard = sinkFrames();
   EXPECT_EQ(heard.size(), 2 * frameAtMs(5600));
   EXPECT_TRUE(allAre(heard, 5, 195, 0x0303));
-  EXPECT_TRUE(allAre(heard, 200, 5200, 0)) << "the pause";
+  EXPECT_TRUE(allAre(heard, 206, 5200, 0)) << "the pause, after the sound's fade";
   EXPECT_TRUE(allAre(heard, 5205, 5595, 0x0303));
   ASSERT_EQ(waveOutUnprepareHeader(device, &header, sizeof header), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
@@ -301,8 +301,10 @@ TEST_F(WaveOutTest, ResetReturnsEveryBufferBeforeItReturns) {
   EXPECT_EQ(bytesPlayed(device), 0u);
   EXPECT_EQ(ha.dwFlags & WHDR_INQUEUE, 0u);
   const int heardA = ('a' - 128) * 256;
+  // What played up to the pause, less the last 2 ms, which wait while the pause's fade sounds (the
+  // limiter looks that far ahead).
   std::vector<int16_t> heard = sinkFrames();
-  EXPECT_EQ(heard.size(), 2 * frameAtMs(10));
+  EXPECT_EQ(heard.size(), 2 * (frameAtMs(10) - frameAtMs(2)));
   EXPECT_TRUE(allAre(heard, 4.5, 5.5, heardA));
   // After a reset the device plays again although it was paused.
   ASSERT_EQ(waveOutWrite(device, &hb, sizeof hb), MMSYSERR_NOERROR);
@@ -360,8 +362,10 @@ TEST_F(WaveOutTest, DevicesPlayingSideBySideAreMixedOnTheClocksTimeline) {
 }
 
 // Two devices play 50 ms of a constant side by side: the sink holds their sum at each device's
-// own volume (a mono device's on both sides, at its left volume), saturated at the limits of 16
-// bits instead of wrapping round.
+// own volume (a mono device's on both sides, at its left volume), and a sum beyond the limits of
+// 16 bits turned down to one step inside them instead of wrapping round. (The resampler's filter
+// overshoots a constant's edges by some 9%: near the limits that sets the limiter going, which
+// comes back over tens of milliseconds; the constants that must pass as they are stay below.)
 TEST_F(WaveOutTest, OverlappingSamplesAreSummedAtEachDevicesVolumeAndSaturate) {
   const struct {
     WORD channels, bits;
@@ -371,15 +375,15 @@ TEST_F(WaveOutTest, OverlappingSamplesAreSummedAtEachDevicesVolumeAndSaturate) {
     int left, right;  // what the sink holds
   } cases[] = {
       {1, 16, 1000, 0xFFFFFFFF, 2000, 3000, 3000},
-      {1, 16, 30000, 0xFFFFFFFF, 20000, 32767, 32767},
-      {1, 16, -30000, 0xFFFFFFFF, -20000, -32768, -32768},
+      {1, 16, 30000, 0xFFFFFFFF, 20000, 32766, 32766},
+      {1, 16, -30000, 0xFFFFFFFF, -20000, -32766, -32766},
       {1, 16, 30000, 0xFFFFFFFF, -20000, 10000, 10000},
       {1, 16, 20000, 0x7FFF7FFF, 10000, 20000, 20000},  // A at half its amplitude
-      {1, 16, 30000, 0x00000000, 30000, 30000, 30000},  // A silent
-      {1, 16, 30000, 0xFFFF0000, 30000, 30000, 30000},  // A mono: its left volume on both sides
-      {2, 16, 20000, 0x0000FFFF, 10000, 30000, 10000},  // A only on the left
-      {1, 8, 0xF0, 0xFFFFFFFF, 0xF0, 32767, 32767},
-      {1, 8, 0x10, 0xFFFFFFFF, 0x10, -32768, -32768},
+      {1, 16, 25000, 0x00000000, 25000, 25000, 25000},  // A silent
+      {1, 16, 25000, 0xFFFF0000, 25000, 25000, 25000},  // A mono: its left volume on both sides
+      {2, 16, 15000, 0x0000FFFF, 10000, 25000, 10000},  // A only on the left
+      {1, 8, 0xF0, 0xFFFFFFFF, 0xF0, 32766, 32766},
+      {1, 8, 0x10, 0xFFFFFFFF, 0x10, -32766, -32766},
       {1, 8, 0x90, 0xFFFFFFFF, 0x70, 0, 0},
   };
   int n = 0;
@@ -405,11 +409,231 @@ TEST_F(WaveOutTest, OverlappingSamplesAreSummedAtEachDevicesVolumeAndSaturate) {
     sink_ = sink;
     const std::vector<int16_t> heard = sinkFrames();
     ASSERT_EQ(heard.size(), 2 * frameAtMs(50));
-    // Away from the edges, where the resampler's filter rings.
-    for (size_t i = frameAtMs(10); i < frameAtMs(40); ++i) {
+    // Away from the edges, where the resampler's filter rings (and the limiter, having turned
+    // down its overshoot, comes back).
+    for (size_t i = frameAtMs(20); i < frameAtMs(40); ++i) {
       ASSERT_EQ(heard[2 * i], c.left) << "frame " << i;
       ASSERT_EQ(heard[2 * i + 1], c.right) << "frame " << i;
     }
+  }
+}
+
+// Noise within +-`peak`, in 16-bit steps, the same for every test run.
+std::vector<int16_t> noise(size_t samples, int peak) {
+  std::vector<int16_t> out(samples);
+  uint32_t x = 12345;
+  for (int16_t& v : out) {
+    x = x * 1664525u + 1013904223u;
+    v = static_cast<int16_t>(static_cast<int64_t>((static_cast<uint64_t>(x >> 1) * (2 * peak + 1)) >> 31) - peak);
+  }
+  return out;
+}
+
+std::vector<char> bytesOf(const std::vector<int16_t>& samples) {
+  std::vector<char> out;
+  for (int16_t v : samples) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+  }
+  return out;
+}
+
+// Brings every device to the clock, as the host's audio thread does when it takes sound.
+void bringToTheClock(const std::vector<HWAVEOUT>& devices) {
+  for (HWAVEOUT d : devices) {
+    MMTIME t{TIME_BYTES, {0}};
+    ASSERT_EQ(waveOutGetPosition(d, &t, sizeof t), MMSYSERR_NOERROR);
+  }
+}
+
+// Four devices play a sine each at the full scale (400, 500, 800 and 1,000 Hz, 8,000 Hz mono, as a
+// game's sound effects are) for 20 s together, the clock moving 40 ms at a time: the sink holds
+// their sum turned down, never at the format's limits or past them, its peaks at the limit, each
+// sine as loud as the others and nothing cut flat (no three samples in a row at one loud value).
+TEST_F(WaveOutTest, FourPlayersAtTheFullScaleAreTurnedDownWithinTheLimits) {
+  const WAVEFORMATEX format = pcm(1, 8000, 16);
+  const double hz[] = {400, 500, 800, 1000};
+  constexpr size_t kSeconds = 20;
+  std::vector<Played> sounds;
+  sounds.reserve(4);
+  std::vector<HWAVEOUT> devices;
+  for (double f : hz) {
+    devices.push_back(open(format));
+    sounds.push_back(Played{sine(format, 8000 * kSeconds, f, 32767)});
+  }
+  for (size_t i = 0; i < devices.size(); ++i) ASSERT_NO_FATAL_FAILURE(play(devices[i], sounds[i]));
+  for (size_t ms = 0; ms < kSeconds * 1000; ms += 40) {
+    clock_.advance(40);
+    ASSERT_NO_FATAL_FAILURE(bringToTheClock(devices));
+  }
+  ASSERT_TRUE(recorder_.awaitDone(4));
+  for (HWAVEOUT d : devices) ASSERT_EQ(waveOutClose(d), MMSYSERR_NOERROR);
+
+  const std::vector<int16_t> heard = sinkFrames();
+  ASSERT_EQ(heard.size(), 2 * frameAtMs(kSeconds * 1000));
+  int peak = 0;
+  size_t atTheLimit = 0, longestLoudRun = 0, run = 0;
+  for (size_t i = 0; i < heard.size(); ++i) {
+    peak = std::max(peak, std::abs(static_cast<int>(heard[i])));
+    atTheLimit += std::abs(heard[i]) == 32766;
+    run = i >= 2 && std::abs(heard[i]) > 30000 && heard[i] == heard[i - 2] ? run + 1 : 0;
+    longestLoudRun = std::max(longestLoudRun, run + 1);
+  }
+  EXPECT_EQ(peak, 32766) << "at the limit, one step inside the format's";
+  // Peaks reach the limit one sample at a time (cut flat, a sum four times too loud would stand
+  // there for a third of its samples).
+  EXPECT_LT(atTheLimit, heard.size() / 100) << "samples at the limit";
+  EXPECT_LE(longestLoudRun, 3u) << "loud samples in a row at one value";
+  for (double second : {1.0, 10.0, 18.0}) {
+    const std::vector<double> x = stretch(heard, second * 1000, second * 1000 + 500);
+    for (double f : hz) {
+      EXPECT_NEAR(amplitudeAt(x, f, kSinkRate), 32767 * 0.31, 32767 * 0.03) << f << " Hz at " << second << " s";
+    }
+    EXPECT_EQ(stretch(heard, second * 1000, second * 1000 + 500, 0), stretch(heard, second * 1000, second * 1000 + 500, 1));
+  }
+}
+
+// The limiter touches nothing that the format holds: noise at half the full scale (-6 dBFS) alone
+// passes bit for bit, and so does a sum of two just inside the limits; beside a moment that has to
+// be turned down (a burst at the full scale on top for 50 ms), the rest stays as it is until the
+// 2 ms before it and is as it is again 600 ms after it.
+TEST_F(WaveOutTest, SoundWithinTheFormatsLimitsPassesBitForBit) {
+  const WAVEFORMATEX format = pcm(2, 44100, 16);  // the mix's own: nothing to resample
+  const std::vector<int16_t> quiet = noise(2 * 44100, 16422);
+  Played alone{bytesOf(quiet)};
+  HWAVEOUT device = open(format);
+  ASSERT_NO_FATAL_FAILURE(play(device, alone));
+  clock_.advance(1000);
+  ASSERT_TRUE(recorder_.awaitDone(1));
+  ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+  EXPECT_EQ(sinkFrames(), quiet) << "alone at -6 dBFS";
+
+  sink_ = dir_ / "sum.wav";
+  wince::setWaveOutSink(sink_.c_str());
+  const std::vector<int16_t> other = noise(2 * 44100, 16344);  // the same noise: the sum peaks at 32,766
+  Played first{bytesOf(quiet)}, second{bytesOf(other)};
+  HWAVEOUT a = open(format);
+  HWAVEOUT b = open(format);
+  ASSERT_NO_FATAL_FAILURE(play(a, first));
+  ASSERT_NO_FATAL_FAILURE(play(b, second));
+  clock_.advance(1000);
+  ASSERT_TRUE(recorder_.awaitDone(3));
+  ASSERT_EQ(waveOutClose(a), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(b), MMSYSERR_NOERROR);
+  std::vector<int16_t> sum(quiet.size());
+  int peak = 0;
+  for (size_t i = 0; i < sum.size(); ++i) {
+    sum[i] = static_cast<int16_t>(quiet[i] + other[i]);
+    peak = std::max(peak, std::abs(quiet[i] + other[i]));
+  }
+  ASSERT_GT(peak, 32000);
+  ASSERT_LE(peak, 32766);
+  EXPECT_EQ(sinkFrames(), sum) << "a sum within the limits";
+
+  sink_ = dir_ / "burst.wav";
+  wince::setWaveOutSink(sink_.c_str());
+  Played whole{bytesOf(quiet)}, burst{sine(format, 2205, 1000, 32767)};
+  a = open(format);
+  b = open(format);
+  ASSERT_NO_FATAL_FAILURE(play(a, whole));
+  clock_.advance(300);
+  ASSERT_NO_FATAL_FAILURE(bringToTheClock({a}));
+  ASSERT_NO_FATAL_FAILURE(play(b, burst));
+  clock_.advance(700);
+  ASSERT_TRUE(recorder_.awaitDone(5));
+  ASSERT_EQ(waveOutClose(a), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutClose(b), MMSYSERR_NOERROR);
+  const std::vector<int16_t> heard = sinkFrames();
+  ASSERT_EQ(heard.size(), quiet.size());
+  const size_t burstFrom = frameAtMs(300);
+  EXPECT_EQ(std::vector<int16_t>(heard.begin(), heard.begin() + 2 * static_cast<ptrdiff_t>(burstFrom - frameAtMs(2))),
+            std::vector<int16_t>(quiet.begin(), quiet.begin() + 2 * static_cast<ptrdiff_t>(burstFrom - frameAtMs(2))))
+      << "as it is before the burst";
+  EXPECT_EQ(std::vector<int16_t>(heard.begin() + 2 * static_cast<ptrdiff_t>(frameAtMs(950)), heard.end()),
+            std::vector<int16_t>(quiet.begin() + 2 * static_cast<ptrdiff_t>(frameAtMs(950)), quiet.end()))
+      << "as it is again after it";
+  int loudest = 0;
+  for (int16_t v : heard) loudest = std::max(loudest, std::abs(static_cast<int>(v)));
+  EXPECT_EQ(loudest, 32766);
+}
+
+// The largest step between two samples in a row of either channel.
+int largestStep(const std::vector<int16_t>& frames) {
+  int step = 0;
+  for (size_t i = 2; i < frames.size(); ++i) step = std::max(step, std::abs(frames[i] - frames[i - 2]));
+  return step;
+}
+
+// A sine (1,000 Hz, amplitude 20,000, at the mix's rate) paused 100 ms in, restarted 100 ms later
+// and reset 100 ms after that: the sound never jumps by more than the sine's own steps. At the
+// pause it fades out over 5 ms (the samples that would have followed, ever quieter) and the
+// position stays where it stopped; the restart plays on from there fading in over 5 ms, then
+// exactly the sine from there; the reset fades out too. Buffers played one after the other meet
+// without a fade; a pause and a restart at the same moment are not heard at all; and sound
+// written right after a reset plays where the clock plays it, heard with the fade.
+TEST_F(WaveOutTest, APauseOrResetFadesOutAndARestartFadesIn) {
+  const WAVEFORMATEX format = pcm(1, 44100, 16);
+  const auto sineAt = [](size_t i) { return 20000 * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / 44100); };
+  const int ownStep = static_cast<int>(std::ceil(20000 * 2 * M_PI * 1000 / 44100));
+  Played p{sine(format, 44100, 1000, 20000)};
+  HWAVEOUT device = open(format);
+  ASSERT_NO_FATAL_FAILURE(play(device, p));
+  clock_.advance(100);
+  ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
+  clock_.advance(100);
+  EXPECT_EQ(bytesPlayed(device), 2 * frameAtMs(100));
+  ASSERT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
+  clock_.advance(100);
+  ASSERT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
+  clock_.advance(100);
+  ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+  std::vector<int16_t> heard = sinkFrames();
+  const size_t stop = frameAtMs(100), restart = frameAtMs(200), fade = frameAtMs(5);
+  ASSERT_EQ(heard.size(), 2 * (frameAtMs(300) + 220)) << "to the end of the reset's fade, 220 frames";
+  EXPECT_LE(largestStep(heard), ownStep);
+  for (size_t i = 0; i < stop; ++i) ASSERT_EQ(heard[2 * i], std::lround(sineAt(i))) << "frame " << i;
+  for (size_t i = stop; i < stop + fade; ++i) {
+    ASSERT_LE(std::abs(heard[2 * i]), std::abs(sineAt(i)) + 1) << "fading out: frame " << i;
+  }
+  EXPECT_GT(std::abs(heard[2 * (stop + fade / 4)]), 0.8 * std::abs(sineAt(stop + fade / 4)));
+  EXPECT_TRUE(allAre(heard, 105.1, 200, 0)) << "silence after the fade";
+  for (size_t i = restart; i < restart + fade; ++i) {
+    ASSERT_LE(std::abs(heard[2 * i]), std::abs(sineAt(i - restart + stop)) + 1) << "fading in: frame " << i;
+  }
+  for (size_t i = restart + fade; i < frameAtMs(300); ++i) {
+    ASSERT_EQ(heard[2 * i], std::lround(sineAt(i - restart + stop))) << "on from where it stopped: frame " << i;
+  }
+
+  // Two buffers one after the other, paused and restarted at once between them, and a new buffer
+  // written just after a reset: the sine throughout but for 5 ms after the reset, where the
+  // fade and the new sound are heard together (a sine of 16,000, so that their sum stays within
+  // the limits).
+  sink_ = dir_ / "seams.wav";
+  wince::setWaveOutSink(sink_.c_str());
+  const auto quieter = [](size_t i) { return 16000 * std::sin(2 * M_PI * 1000 * static_cast<double>(i) / 44100); };
+  const std::vector<char> whole = sine(format, 44100, 1000, 16000);
+  Played a{std::vector<char>(whole.begin(), whole.begin() + 2 * 4410)};
+  Played b{std::vector<char>(whole.begin() + 2 * 4410, whole.begin() + 2 * 8820)};
+  Played c{std::vector<char>(whole.begin(), whole.begin() + 2 * 4410)};
+  device = open(format);
+  ASSERT_NO_FATAL_FAILURE(play(device, a));
+  ASSERT_NO_FATAL_FAILURE(play(device, b));
+  clock_.advance(150);
+  ASSERT_EQ(waveOutPause(device), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveOutRestart(device), MMSYSERR_NOERROR);
+  clock_.advance(20);
+  ASSERT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
+  ASSERT_NO_FATAL_FAILURE(play(device, c));
+  clock_.advance(100);
+  ASSERT_TRUE(recorder_.awaitDone(4));
+  ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+  heard = sinkFrames();
+  ASSERT_EQ(heard.size(), 2 * frameAtMs(270)) << "the new sound from the reset on";
+  for (size_t i = 0; i < frameAtMs(170); ++i) {
+    ASSERT_NEAR(heard[2 * i], std::lround(quieter(i)), 1) << "frame " << i;
+  }
+  for (size_t i = frameAtMs(175) + 1; i < frameAtMs(270); ++i) {
+    ASSERT_EQ(heard[2 * i], std::lround(quieter(i - frameAtMs(170)))) << "the new sound: frame " << i;
   }
 }
 

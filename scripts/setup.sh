@@ -52,6 +52,8 @@ test_packages=(
   clang-14 libclang-rt-14-dev
   # scripts/compare_code.sh reads the compressed chunks of stored code with zstd's program
   zstd
+  # media_mix_bench makes its MP3 with FFmpeg's program and measures vorn beside it
+  ffmpeg
 )
 
 wanted=("${packages[@]}")

@@ -615,20 +615,10 @@ final class Installer {
             }
             System.out.println(new StringBuffer("vorn: installed ").append(suite.getName()).append(' ')
                     .append(suite.getVersion()).append(" of ").append(suite.getVendor()).toString());
-            reportSetAside((String[]) built[2]);
+            if (built[2] != null) {
+                System.out.println("vorn: ".concat((String) built[2]));
+            }
             return suite;
-        }
-
-        // One line naming the library's classes whose copies in the JAR were set aside.
-        private void reportSetAside(String[] classes) {
-            if (classes.length == 0) {
-                return;
-            }
-            StringBuffer line = new StringBuffer("vorn: set aside the JAR's copies of the library's classes ");
-            for (int i = 0; i < classes.length; i++) {
-                line.append(i == 0 ? "" : ", ").append(classes[i]);
-            }
-            System.out.println(line.toString());
         }
 
         // The installed suite whose JAR and JAD are these very files, whose attributes were read

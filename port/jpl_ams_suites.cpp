@@ -464,15 +464,16 @@ ArrayObject* AmsNatives_translate(ClassObject*, StringObject* jarPath, StringObj
   if (written != Written::kOk) throwIo(utf8(image) + ": cannot be written");
   if (!problem.empty()) throwIo(problem);
 
-  // {attributes, icons, classes set aside}: the icon of each MIDlet-<n>, then the suite's
-  // MIDlet-Icon.
+  // {attributes, icons, the line on the classes set aside}: the icon of each MIDlet-<n>, then the
+  // suite's MIDlet-Icon.
   NativeRootScope scope;
   ArrayObject* result = vorn::VornKNI_NewObjectArray(3);
   Vorn_pushRoot(&result);
   ArrayObject* attributes = stringArray(attributeTexts(built.attributes));
   result->elements<vorn::ObjectRef>()[0] = reinterpret_cast<ObjectHeader*>(attributes);
-  ArrayObject* setAside = stringArray(built.setAside);
-  result->elements<vorn::ObjectRef>()[2] = reinterpret_cast<ObjectHeader*>(setAside);
+  const std::string setAside = imagebuild::setAsideLine(built);
+  result->elements<vorn::ObjectRef>()[2] =
+      reinterpret_cast<ObjectHeader*>(stringOrNull(!setAside.empty(), imagebuild::decodeUtf8(setAside)));
   std::vector<std::string> iconNames;
   for (const imagebuild::MidletEntry& m : built.midlets) iconNames.push_back(m.icon);
   const std::string* suiteIcon = imagebuild::findAttribute(built.attributes, "MIDlet-Icon");

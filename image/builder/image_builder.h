@@ -52,10 +52,16 @@ struct BuiltSuite {
   Attributes attributes;                    // the manifest's, the JAD's winning
   std::vector<MidletEntry> midlets;
   std::vector<std::pair<std::string, std::vector<uint8_t>>> icons;  // the MIDlets' icons by resource name
-  // The suite's copies of the library's classes, set aside for the library's own: their names
-  // ('.' separators), sorted.
+  // The suite's copies of the library's classes, set aside for the library's own, and the classes
+  // it would add to the system packages, set aside so that a use of one throws
+  // NoClassDefFoundError: their names ('.' separators), sorted.
   std::vector<std::string> setAside;
+  std::vector<std::string> setAsideAdded;
 };
+
+// What an install says of the classes the suite's JAR holds that were set aside ("set aside the
+// JAR's copies of ..."); empty when there were none.
+std::string setAsideLine(const BuiltSuite& built);
 
 // Builds the image of one suite; throws BuildError naming the JAR (or JAD) and the reason when the
 // suite cannot be installed.

@@ -286,6 +286,10 @@ bool isInternalClass(const std::string& name) {
   return name.rfind("com/vorn/", 0) == 0 && name != "com/vorn/Extensions";
 }
 
+bool isSystemPackageClass(const std::string& name) {
+  return name.rfind("java/", 0) == 0 || name.rfind("javax/", 0) == 0;
+}
+
 ClassInfo* Model::linkable(const std::string& name) {
   if (!suiteMode) return name.empty() ? nullptr : name[0] == '[' ? arrayClass(name) : find(name);
   if (name.empty()) return nullptr;
@@ -445,12 +449,20 @@ bool Model::libraryHasForSuites(const std::string& name) const {
 
 void Model::load(std::vector<ClassSource> sources) {
   // A suite's copy of a class the library has is set aside, as a phone's class loader, which asks
-  // the system's classes first, never uses it: the library's class is used in its place. A copy
-  // found by its entry's name is not even read; one under another entry by the name its class file
-  // gives. Either way nothing of it is kept.
+  // the system's classes first, never uses it: the library's class is used in its place. So is a
+  // class a suite would add to the system packages (java.*, javax.*), which no suite may define:
+  // a phone that links lazily runs such a suite until it reaches the class, which it cannot load,
+  // so references to it stay unlinked here and throw NoClassDefFoundError where they run. A class
+  // found by its entry's name is not even read; one under another entry by the name its class
+  // file gives. Either way nothing of it is kept. (The runtime's own packages are another matter:
+  // a suite's class there is refused below.)
   auto setAsideCopy = [&](const std::string& name) {
-    if (!libraryHasForSuites(name)) return false;
-    setAside.insert(name);
+    if (libraryHasForSuites(name)) {
+      setAside.insert(name);
+      return true;
+    }
+    if (!isSystemPackageClass(name)) return false;
+    setAsideAdded.insert(name);
     return true;
   };
   for (ClassSource& source : sources) {
@@ -477,11 +489,11 @@ void Model::load(std::vector<ClassSource> sources) {
       }
       throw BuildError(source.path + ": class " + owned->name + " given twice");
     }
-    // A suite brings its own classes; the packages of the platform are the library's alone.
+    // A suite brings its own classes; the runtime's own packages are the library's alone.
     if (source.suite >= 0) {
-      for (const char* reserved : {"java/", "javax/", "com/vorn/"})
-        if (owned->name.rfind(reserved, 0) == 0)
-          throw BuildError(source.path + ": class " + owned->name + " is in a package of the library");
+      if (setAsideCopy(owned->name)) continue;
+      if (owned->name.rfind("com/vorn/", 0) == 0)
+        throw BuildError(source.path + ": class " + owned->name + " is in a package of the library");
     }
     byName[owned->name] = owned.get();
     loaded.push_back(owned.get());

@@ -266,8 +266,10 @@ struct Model {
   std::vector<ClassInfo*> external;    // the library's classes a suite is linked against
   std::vector<ClassInfo*> arrays;      // in creation order
   std::vector<ClassInfo*> primitives;  // Z C F D B S I J, not in byName
-  // The suites' copies of the library's classes, set aside by load (internal names).
+  // The suites' copies of the library's classes, and the classes they would add to the system
+  // packages, set aside by load (internal names).
   std::set<std::string> setAside;
+  std::set<std::string> setAsideAdded;
   std::vector<std::unique_ptr<ClassInfo>> storage;
   // The names and descriptors of every class's members.
   std::shared_ptr<NamePool> names = std::make_shared<NamePool>();
@@ -326,6 +328,8 @@ class ClassBody {
 uint8_t primitiveCode(char letter);
 // The library's internal classes: the com/vorn packages but for the documented com/vorn/Extensions.
 bool isInternalClass(const std::string& name);
+// Whether the name is in a system package (java.*, javax.*), whose classes are the library's alone.
+bool isSystemPackageClass(const std::string& name);
 vorn::FieldKind fieldKindOf(const std::string& descriptor);
 uint32_t fieldKindSize(vorn::FieldKind k);
 bool splitMethodDescriptor(const std::string& d, std::vector<std::string>& params, std::string& ret);

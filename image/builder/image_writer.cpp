@@ -1793,11 +1793,13 @@ BuiltSuite Builder::runSuite(ImageFile& file) {
   const Suite& suite = suites_.at(0);
   built.attributes = suite.attributes;
   built.midlets = suite.midlets;
-  for (std::string name : model_.setAside) {
-    std::replace(name.begin(), name.end(), '/', '.');
-    built.setAside.push_back(std::move(name));
+  for (auto [from, to] : {std::pair{&model_.setAside, &built.setAside}, std::pair{&model_.setAsideAdded, &built.setAsideAdded}}) {
+    for (std::string name : *from) {
+      std::replace(name.begin(), name.end(), '/', '.');
+      to->push_back(std::move(name));
+    }
+    std::sort(to->begin(), to->end());
   }
-  std::sort(built.setAside.begin(), built.setAside.end());
   // The launcher shows each MIDlet's icon (else the suite's) without the suite's image.
   std::vector<std::string> iconNames;
   for (const MidletEntry& m : suite.midlets) iconNames.push_back(m.icon);
@@ -1868,6 +1870,21 @@ BuiltSuite buildSuiteImage(Suite suite, const uint8_t* link, size_t linkSize, Im
   Builder b(options, link, linkSize);
   b.setSuite(std::move(suite));
   return b.runSuite(file);
+}
+
+std::string setAsideLine(const BuiltSuite& built) {
+  auto listed = [](std::string text, const std::vector<std::string>& names) {
+    for (size_t i = 0; i < names.size(); ++i) text += (i == 0 ? " " : ", ") + names[i];
+    return text;
+  };
+  std::string line;
+  if (!built.setAside.empty()) line = listed("the JAR's copies of the library's classes", built.setAside);
+  if (!built.setAsideAdded.empty()) {
+    line += (line.empty() ? "" : "; ") +
+            listed("the classes the JAR adds to the library's packages", built.setAsideAdded) +
+            " (NoClassDefFoundError where used)";
+  }
+  return line.empty() ? line : "set aside " + line;
 }
 
 }  // namespace imagebuild

@@ -164,11 +164,8 @@ int run(int argc, char** argv) {
       if (!in) throw imagebuild::BuildError(libraryLink + ": cannot open");
       const std::vector<uint8_t> link((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       const imagebuild::BuiltSuite built = imagebuild::buildSuiteImage(suites[0], link.data(), link.size());
-      if (!built.setAside.empty()) {
-        std::cout << "vorn_image_build: set aside the JAR's copies of the library's classes";
-        for (size_t i = 0; i < built.setAside.size(); ++i) std::cout << (i == 0 ? " " : ", ") << built.setAside[i];
-        std::cout << "\n";
-      }
+      if (const std::string line = imagebuild::setAsideLine(built); !line.empty())
+        std::cout << "vorn_image_build: " << line << "\n";
       return writeFile(suiteImage, std::string_view(reinterpret_cast<const char*>(built.image.data()), built.image.size()))
                  ? 0
                  : 1;

@@ -355,11 +355,11 @@ TEST_F(BuilderInputs, TheImageIsTheSameHoweverTheClassesArePacked) {
   }
 }
 
-// A JAR's copy of a class the library has is set aside, as a phone's class loader never uses it:
+// A JAR's copy of a class the library has is set aside, as a phone's class loader never uses it,
+// and so is a class it would add to the library's packages (java.*, javax.*), which no suite may:
 // found by its entry's name, it is not even read (bytes that are no class file); under another
-// entry, by the name its class file gives. The build names them in one line. A class in a package
-// of the library that the library lacks, or a copy of one of the library's internal classes, still
-// refuses the suite.
+// entry, by the name its class file gives. The build names them in one line. A class in the
+// runtime's own packages, new or a copy, still refuses the suite.
 TEST_F(BuilderInputs, CopiesOfTheLibrarysClassesAreSetAside) {
   std::ifstream in(VORN_SUITES "/test_suite.jar", std::ios::binary);
   const std::vector<JarMember> suite =
@@ -372,11 +372,15 @@ TEST_F(BuilderInputs, CopiesOfTheLibrarysClassesAreSetAside) {
   };
   const BuilderRun run = jarWith({{"java/lang/Math.class", "no class file at all"},
                                   {"javax/microedition/lcdui/Canvas.class", emptyClass("javax/microedition/lcdui/Canvas")},
-                                  {"vorn/suite/Shadow.class", emptyClass("java/lang/String")}});
+                                  {"vorn/suite/Shadow.class", emptyClass("java/lang/String")},
+                                  {"java/lang/Nowhere.class", "no class file either"},
+                                  {"vorn/suite/Hidden.class", emptyClass("javax/microedition/media/control/MidiControl")}});
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(testsupport::linesWith(run.output, "vorn_image_build: "),
             std::vector<std::string>{"vorn_image_build: set aside the JAR's copies of the library's classes "
-                                     "java.lang.Math, java.lang.String, javax.microedition.lcdui.Canvas"});
+                                     "java.lang.Math, java.lang.String, javax.microedition.lcdui.Canvas; the classes "
+                                     "the JAR adds to the library's packages java.lang.Nowhere, "
+                                     "javax.microedition.media.control.MidiControl (NoClassDefFoundError where used)"});
   EXPECT_TRUE(std::filesystem::remove(path("suite.img")));
 
   struct Case {
@@ -385,10 +389,12 @@ TEST_F(BuilderInputs, CopiesOfTheLibrarysClassesAreSetAside) {
     std::string message;
   };
   const Case refused[] = {
-      {"a class the library lacks in java/lang", {"java/lang/Nowhere.class", emptyClass("java/lang/Nowhere")},
-       "!/java/lang/Nowhere.class: class java/lang/Nowhere is in a package of the library"},
+      {"a class the runtime lacks in com/vorn", {"com/vorn/Nowhere.class", emptyClass("com/vorn/Nowhere")},
+       "!/com/vorn/Nowhere.class: class com/vorn/Nowhere is in a package of the library"},
       {"a copy of an internal class", {"com/vorn/ams/Suite.class", emptyClass("com/vorn/ams/Suite")},
        "!/com/vorn/ams/Suite.class: class com/vorn/ams/Suite is a class of the library"},
+      {"an internal class under another entry", {"vorn/suite/Inside.class", emptyClass("com/vorn/ams/Installer")},
+       "!/vorn/suite/Inside.class: class com/vorn/ams/Installer is a class of the library"},
   };
   for (const Case& c : refused) expectRefused(jarWith({c.entry}), c.what, path("copies.jar") + c.message);
 }

@@ -31,6 +31,7 @@
 
 #include "kernel/stored_code.h"
 #include "kernel/suite_image_format.h"
+#include "tests/image/jar_maker.h"
 #include "tests/support/http_peer.h"
 #include "tests/support/scripted_run.h"
 #include "tests/support/suite_folder.h"
@@ -346,6 +347,12 @@ TEST_F(Suites, ALegalSuiteRunsAsHotSpotRunsIt) {
   }
 }
 
+// What installing the legal suite says of the classes it carries in the library's packages.
+const char* const kLegalSetAside =
+    "vorn: set aside the JAR's copies of the library's classes java.lang.Math, java.lang.NoClassDefFoundError; the "
+    "classes the JAR adds to the library's packages java.lang.Evil, javax.microedition.media.control.MidiControl "
+    "(NoClassDefFoundError where used)";
+
 // The JAR carries its own copies of java.lang classes (NoClassDefFoundError, as suites for CLDC
 // 1.0 phones do, and a Math whose max is wrong): the install sets them aside and says so in one
 // line, and the suite runs with the library's classes, printing what HotSpot prints. The copies'
@@ -361,15 +368,49 @@ TEST_F(Suites, TheJarsCopiesOfLibraryClassesAreSetAside) {
   EXPECT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/legal_suite.jar", "Copies"}, "", &output), 0) << output;
   EXPECT_EQ(printed(output, "vorn: installed "), std::vector<std::string>{"vorn: installed Legal Suite 1.0 of Vorn Tests"})
       << output;
-  EXPECT_EQ(printed(output, "vorn: set aside "),
-            std::vector<std::string>{"vorn: set aside the JAR's copies of the library's classes java.lang.Math, "
-                                     "java.lang.NoClassDefFoundError"})
-      << output;
+  EXPECT_EQ(printed(output, "vorn: set aside "), std::vector<std::string>{kLegalSetAside}) << output;
   EXPECT_EQ(printed(output, "copies: "), expected) << output;
   EXPECT_EQ(printed(output, "copied resource: "),
             (std::vector<std::string>{"copied resource: /java/lang/Math.class null",
                                       "copied resource: /java/lang/NoClassDefFoundError.class null"}))
       << output;
+}
+
+// The JAR adds classes to the library's packages, which no suite may: java.lang.Evil and a drum
+// machine's javax.microedition.media.control.MidiControl (the API's is MIDIControl). The install
+// sets them aside and names them, the suite's other MIDlets run, and its uses of them behave as
+// HotSpot runs the same classes from the JAR without the two: what never loads them works (a
+// field or parameter of the type, a constant), the rest throws NoClassDefFoundError naming the
+// class (as superclass, interface, catch type, in new, instanceof, checkcast and anewarray), and
+// Class.forName does not find it.
+TEST_F(Suites, TheClassesAJarAddsToTheLibrarysPackagesAreSetAside) {
+  const std::vector<imagetest::JarMember> members = imagetest::readMembers(fileText(VORN_SUITES "/legal_suite.jar"));
+  std::vector<imagetest::JarMember> without;
+  for (const imagetest::JarMember& m : members)
+    if (m.name != "java/lang/Evil.class" && m.name != "javax/microedition/media/control/MidiControl.class")
+      without.push_back(m);
+  ASSERT_EQ(without.size(), members.size() - 2);
+  testsupport::TempFolder work;
+  {
+    std::ofstream out(work.file("without.jar"), std::ios::binary);
+    out << imagetest::makeJar(without).bytes;
+  }
+  std::string reference;
+  ASSERT_EQ(runProgram(VORN_JAVA, {"-cp", work.file("without.jar"), "vorn.legal.Added"}, &reference), 0) << reference;
+  const std::vector<std::string> expected = printed(reference, "added: ");
+  ASSERT_EQ(expected.size(), 11u) << reference;
+  EXPECT_EQ(expected[3], "added: new java.lang.NoClassDefFoundError: java/lang/Evil");
+  EXPECT_EQ(expected[5], "added: implementor java.lang.NoClassDefFoundError: javax/microedition/media/control/MidiControl");
+
+  std::string output;
+  EXPECT_EQ(run(VORN_PROGRAM, {VORN_SUITES "/legal_suite.jar", "Added"}, "", &output), 0) << output;
+  EXPECT_EQ(printed(output, "vorn: set aside "), std::vector<std::string>{kLegalSetAside}) << output;
+  EXPECT_EQ(printed(output, "added: "), expected) << output;
+  EXPECT_EQ(printed(output, "added resource: "),
+            (std::vector<std::string>{"added resource: /java/lang/Evil.class null",
+                                      "added resource: /javax/microedition/media/control/MidiControl.class null"}))
+      << output;
+  EXPECT_EQ(printed(output, "legal: "), std::vector<std::string>{}) << output;
 }
 
 // Two obfuscated classes of a real game (class version 45.3, fields overloaded by type, arrays of
@@ -1187,6 +1228,7 @@ TEST(SuiteBuilder, RefusesJarsThatAreNoSuites) {
       {"notmidlet", "notmidlet.jar: MIDlet-1 names the class vorn.suite.Old, which is not a MIDlet"},
       {"version53", "version53.jar!/vorn/suite/V53.class: class file version 53.0 (versions 45.3 to 52.0 are built"},
       {"dynamic", "vorn/suite/Dynamic.run()V at offset 0: invokedynamic is not supported"},
+      {"internal", "internal.jar!/com/vorn/ams/Installer.class: class com/vorn/ams/Installer is a class of the library"},
   };
   testsupport::TempDeviceRoot work;
   const std::string image = work.host("suite.img");
@@ -1203,10 +1245,18 @@ TEST(SuiteBuilder, RefusesJarsThatAreNoSuites) {
     EXPECT_FALSE(std::filesystem::exists(image)) << c.jar;
   }
   // vorn itself refuses such a suite with the builder's reason and status 4, and installs nothing.
-  std::string output;
-  EXPECT_EQ(runProgram(VORN_PROGRAM, {VORN_SUITES "/bad/missingclass.jar"}, &output), 4) << output;
-  EXPECT_NE(output.find("vorn: cannot install "), std::string::npos) << output;
-  EXPECT_NE(output.find("which is not in the JAR"), std::string::npos) << output;
+  const std::pair<const char*, const char*> refusals[] = {
+      {"missingclass", "which is not in the JAR"},
+      {"internal", "!/com/vorn/ams/Installer.class: class com/vorn/ams/Installer is a class of the library"},
+  };
+  for (const auto& [jar, reason] : refusals) {
+    std::string output;
+    EXPECT_EQ(runProgram(VORN_PROGRAM, {std::string(VORN_SUITES "/bad/") + jar + ".jar"}, &output), 4) << output;
+    EXPECT_NE(output.find(std::string("vorn: cannot install ") + VORN_SUITES "/bad/" + jar + ".jar: "), std::string::npos)
+        << output;
+    EXPECT_NE(output.find(reason), std::string::npos) << output;
+    EXPECT_EQ(output.find("vorn: installed"), std::string::npos) << output;
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // suite a server on loopback hands out at one URL (a JAR, a JAD and its JAR, a JAR whose MIDlet
 // fails, and suites meant to be refused), installs it, runs its MIDlet to its end, removes it and
 // asks again, until the server has nothing more (404, 204 or an empty body); each suite's outcome
-// is a line, nothing pauses, and nothing is left installed. `-tck1` runs one suite; a server that
-// gives no answer ends the run, a failure when it never answered.
+// is a line, nothing pauses, and nothing is left installed. A JAR is known by its bytes and a JAD
+// by its text, whatever the server calls them. `-tck1` runs one suite; a server that gives no
+// answer ends the run, a failure when it never answered, and so does one that hands out the same
+// refused suite twice in a row, as a plain static file server does.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,8 @@
 
 #include "tests/support/http_peer.h"
 #include "tests/support/temp_device_root.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/vorn_child.h"
 #include "tests/support/vorn_program.h"
 
 namespace fs = std::filesystem;
@@ -141,13 +145,13 @@ TEST(TckRunner, ASuiteItCannotInstallIsReportedAndTheRunGoesOn) {
   std::string output;
   const int status = testsupport::runProgram(VORN_PROGRAM, {"-tck", url}, &output);
   const std::vector<std::string> expected = {
-      "vorn: test runner: cannot install " + url + ": truncated JAR (no end record)",
+      "vorn: test runner: cannot install " + url + " as a JAR: truncated JAR (no end record)",
       "vorn: test runner: Tck First 1.0: vorn.tck.TckProbe ended",
       "vorn: test runner: Tck Second 1.0: vorn.tck.TckProbe ended",
       "vorn: test runner: Tck Third 1.0: vorn.tck.TckProbe ended",
-      "vorn: test runner: cannot install " + url + ": no MIDlet-Jar-Size attribute (the JAR's size in bytes)",
+      "vorn: test runner: cannot install " + url + " as a JAD: no MIDlet-Jar-Size attribute (the JAR's size in bytes)",
       "vorn: test runner: cannot install " + url +
-          ": a web page (text/html; charset=utf-8), not a JAD: \"<!DOCTYPE html>\"",
+          " as a JAD: a web page (text/html; charset=utf-8), not a JAD: \"<!DOCTYPE html>\"",
       "vorn: test runner: cannot install " + url + ": neither a JAR nor a JAD of at most 65536 bytes",
       "vorn: test runner: " + url + " has no more suites",
   };
@@ -156,6 +160,105 @@ TEST(TckRunner, ASuiteItCannotInstallIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(server.nextRequests(), 8);
   EXPECT_EQ(testsupport::linesWith(output, "tck: ").size(), 3u) << output;
   EXPECT_TRUE(installedSuites(root).empty()) << output;
+}
+
+// What the server calls an answer does not decide what it is: a JAR served as a JAD runs, and so
+// does a JAD served as a JAR. What is neither is refused as what the server calls it, saying so: a
+// text served as a JAR (short, or longer than a JAD may be) is "not a JAR", as a file would be. The
+// same refused suite comes twice but not in a row, and the run goes on to its end with status 0.
+TEST(TckRunner, AJarIsKnownByItsBytesAndAJadByItsText) {
+  testsupport::TempDeviceRoot root;
+  const std::vector<std::string> good = threeSuites();
+  const std::string hello = ok(kJarType, "hello\n");
+  TestServer server({ok(kJadType, suiteJar("first")), hello,
+                     ok(kJarType, secondJad("MIDlet-Jar-Size: " + std::to_string(suiteJar("second").size()) + "\n")),
+                     hello, ok({{"Content-Type", "application/x-java-archive"}}, std::string(100000, 'x'))});
+  const std::string url = server.url();
+  std::string output;
+  const int status = testsupport::runProgram(VORN_PROGRAM, {"-tck", url}, &output);
+  const std::string notJar = "vorn: test runner: cannot install " + url + " as a JAR: not a JAR (no ZIP archive)";
+  const std::vector<std::string> expected = {
+      "vorn: test runner: Tck First 1.0: vorn.tck.TckProbe ended",
+      notJar,
+      "vorn: test runner: Tck Second 1.0: vorn.tck.TckProbe ended",
+      notJar,
+      notJar,
+      "vorn: test runner: " + url + " has no more suites",
+  };
+  EXPECT_EQ(testsupport::linesWith(output, "vorn: test runner: "), expected) << output;
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(server.nextRequests(), 6);
+  EXPECT_TRUE(installedSuites(root).empty()) << output;
+}
+
+// A server that hands out the same refused suite twice in a row (the same bytes, refused for the
+// same reason) ends the run with status 4 after the second: a harness moves on after a refusal.
+// Suites that differ, refused one after another, do not end it.
+TEST(TckRunner, TheSameRefusedSuiteTwiceInARowEndsTheRun) {
+  testsupport::TempDeviceRoot root;
+  const std::string first = suiteJar("first");
+  const std::string cut = ok(kJarType, first.substr(0, first.size() / 2));
+  TestServer server({ok(kJarType, first.substr(0, first.size() / 3)), cut, cut, ok(kJarType, first)});
+  const std::string url = server.url();
+  std::string output;
+  const int status = testsupport::runProgram(VORN_PROGRAM, {"-tck", url}, &output);
+  const std::string refused = "vorn: test runner: cannot install " + url + " as a JAR: truncated JAR (no end record)";
+  EXPECT_EQ(testsupport::linesWith(output, "vorn: test runner: "),
+            (std::vector<std::string>{refused, refused, refused,
+                                      "vorn: test runner: " + url +
+                                          " answered the same refused suite twice in a row; the run ends"}))
+      << output;
+  EXPECT_EQ(status, 4) << output;
+  EXPECT_EQ(server.nextRequests(), 3);
+  EXPECT_TRUE(installedSuites(root).empty()) << output;
+  EXPECT_FALSE(fs::exists(root.host("Windows/PendingInstall/refused.jar"))) << output;
+}
+
+// Python's static file server, the first server a new user points the runner at: a text file
+// `bad.jar` (served as a JAR) or a JAD without its JAR's size, handed out at every request, ends
+// the run by itself after two requests with status 4, saying why.
+TEST(TckRunner, AStaticFileServerWithARefusedSuiteEndsTheRun) {
+  testsupport::TempFolder site;
+  {
+    std::ofstream(site.file("bad.jar")) << "hello\n";
+    std::ofstream(site.file("nosize.jad")) << "MIDlet-Name: Tck Second\nMIDlet-Version: 1.0\n"
+                                              "MIDlet-Vendor: Vorn Tests\nMIDlet-Jar-URL: second.jar\n";
+  }
+  testsupport::VornChild server("/usr/bin/python3",
+                                {"-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", site.path()});
+  ASSERT_TRUE(server.started());
+  std::string why;
+  ASSERT_TRUE(server.waitFor("(http://127.0.0.1:", 30000, "the server's address", &why)) << why;
+  ASSERT_TRUE(server.waitFor(")", 30000, "the end of the server's address", &why)) << why;
+  const std::string serving = server.output();
+  const size_t at = serving.find("(http://127.0.0.1:") + 1;
+  const std::string siteUrl = serving.substr(at, serving.find(')', at) - at);
+  struct Case {
+    std::string file;
+    std::string reason;  // after the URL
+  };
+  const Case cases[] = {
+      {"bad.jar", " as a JAR: not a JAR (no ZIP archive)"},
+      {"nosize.jad", " as a JAD: no MIDlet-Jar-Size attribute (the JAR's size in bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    testsupport::TempDeviceRoot root;
+    const std::string url = siteUrl + c.file;
+    testsupport::VornChild vorn(VORN_PROGRAM, {"-autotest", url}, {{"VORN_DEVICE_ROOT", root.path()}});
+    ASSERT_TRUE(vorn.started());
+    EXPECT_EQ(vorn.finish(60000), 4) << vorn.output();
+    const std::string refused = "vorn: test runner: cannot install " + url + c.reason;
+    EXPECT_EQ(vorn.lines("vorn: test runner: "),
+              (std::vector<std::string>{refused, refused,
+                                        "vorn: test runner: " + url +
+                                            " answered the same refused suite twice in a row; the run ends"}))
+        << vorn.output();
+  }
+  server.signal(SIGTERM);
+  server.finish(30000);
+  EXPECT_EQ(testsupport::linesWith(server.output(), "\"GET /bad.jar ").size(), 2u) << server.output();
+  EXPECT_EQ(testsupport::linesWith(server.output(), "\"GET /nosize.jad ").size(), 2u) << server.output();
 }
 
 TEST(TckRunner, EveryAnswerOfNothingMoreEndsTheRun) {
@@ -190,7 +293,7 @@ TEST(TckRunner, OneSuiteWithTck1) {
   };
   const Case cases[] = {
       {ok(kJarType, first), "Tck First 1.0: vorn.tck.TckProbe ended", 0},
-      {ok(kJarType, first.substr(0, first.size() / 2)), "cannot install <url>: truncated JAR (no end record)", 4},
+      {ok(kJarType, first.substr(0, first.size() / 2)), "cannot install <url> as a JAR: truncated JAR (no end record)", 4},
   };
   for (const Case& c : cases) {
     testsupport::TempDeviceRoot root;

@@ -118,7 +118,8 @@ public final class SuiteMaker {
         Files.write(out.resolve("old_expected.txt"), jdkLines(out.resolve("test_suite.jar"), "vorn.suite.Old", "report"));
 
         // The suites the builder refuses: no ZIP archive; a JAR cut short; no MIDlet-1; a MIDlet
-        // class the JAR lacks; a MIDlet-1 class that is no MIDlet; a class it cannot build.
+        // class the JAR lacks; a MIDlet-1 class that is no MIDlet; a class it cannot build; a copy
+        // of one of the runtime's own classes.
         Path bad = out.resolve("bad");
         Files.createDirectories(bad);
         Files.write(bad.resolve("notzip.jar"), "This is text, not an archive.\n".getBytes(StandardCharsets.UTF_8));
@@ -137,6 +138,9 @@ public final class SuiteMaker {
         Map<String, byte[]> dynamic = new LinkedHashMap<>(entries);
         dynamic.put("vorn/suite/Dynamic.class", Subroutines.dynamic());
         Files.write(bad.resolve("dynamic.jar"), jar(dynamic));
+        Map<String, byte[]> internal = new LinkedHashMap<>(entries);
+        internal.put("com/vorn/ams/Installer.class", Files.readAllBytes(Paths.get(boot, "com/vorn/ams/Installer.class")));
+        Files.write(bad.resolve("internal.jar"), jar(internal));
         deleteTree(work);
     }
 

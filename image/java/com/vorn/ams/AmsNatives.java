@@ -20,10 +20,11 @@ public final class AmsNatives {
     // The translator: checks and translates the suite whose JAR (and JAD: null for none) lie at
     // these device paths into a suite image written to `image`. Returns {String[] attributes
     // (names and values in turn: the manifest's, the JAD's in their place), byte[][] icons (of
-    // MIDlet-1, MIDlet-2, ..., then of MIDlet-Icon; null where there is none), String[] the
-    // classes of the library that the JAR holds copies of, which are set aside for the library's
-    // own}. IOException with the reason when the suite cannot be installed, naming the JAR and JAD
-    // by the names given (the files the user named, of which these are copies).
+    // MIDlet-1, MIDlet-2, ..., then of MIDlet-Icon; null where there is none), String the line
+    // that names the JAR's classes that were set aside (its copies of the library's classes, the
+    // classes it would add to the library's packages), or null}. IOException with the reason when
+    // the suite cannot be installed, naming the JAR and JAD by the names given (the files the user
+    // named, of which these are copies).
     static native Object[] translate(String jar, String jad, String image, String jarName, String jadName)
             throws IOException;
 

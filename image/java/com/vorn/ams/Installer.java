@@ -74,7 +74,7 @@ final class Installer {
     // the URL's name (a test server hands out the next suite at one fixed URL); null when the
     // server has nothing more (404 Not Found, 204 No Content or an empty body). NotAsked when the
     // device cannot take an install, so that nothing was asked; NoAnswer when the URL gave no
-    // answer at all; IOException with the reason when the answer cannot be installed.
+    // answer at all; Refused with the reason when the answer cannot be installed.
     static synchronized Suite installNext(String url) throws IOException {
         Staging staging;
         try {
@@ -83,15 +83,45 @@ final class Installer {
             throw new NotAsked(e.getMessage());
         }
         try {
-            return staging.fetchAny(url) ? staging.install() : null;
+            Suite suite = staging.fetchAny(url) ? staging.install() : null;
+            forgetRefused();
+            return suite;
         } catch (IOException e) {
             if (!staging.answered) {
                 throw new NoAnswer(e.getMessage());
             }
-            throw e;
+            String why = String.valueOf(e.getMessage());
+            throw new Refused(why, staging.takenFor, staging.refusedAgain(why));
         } finally {
             staging.clean();
         }
+    }
+
+    // A test runner's suite that cannot be installed: why, what the answer was taken for ("a
+    // JAR", "a JAD"; null when it was no suite, an HTTP error or what is neither), and whether it
+    // is the suite refused just before, the same bytes refused for the same reason.
+    static final class Refused extends IOException {
+        final String takenFor;
+        final boolean again;
+
+        Refused(String why, String takenFor, boolean again) {
+            super(why);
+            this.takenFor = takenFor;
+            this.again = again;
+        }
+    }
+
+    // Why the suite refused last was refused, in this VM run, with its files kept in the
+    // pending-install folder (REFUSED_JAD, REFUSED_JAR) to tell it when it comes again; null when
+    // the last answer was no refusal.
+    private static String lastRefusal;
+
+    // Forgets the suite refused last, with its files: the refusals in a row have ended.
+    static void forgetRefused() {
+        lastRefusal = null;
+        String pending = pendingFolder();
+        NativeFile.delete(pending.concat(REFUSED_JAD));
+        NativeFile.delete(pending.concat(REFUSED_JAR));
     }
 
     // A request that got no HTTP answer: the server could not be reached (no such host, the
@@ -268,13 +298,22 @@ final class Installer {
     }
 
     static boolean isJad(String url) {
+        return named(url, ".jad");
+    }
+
+    // Whether the path of a URL (before its query) ends with that extension (".jad"), in any case.
+    static boolean named(String url, String extension) {
         int end = url.length();
         int query = url.indexOf('?');
         if (query >= 0) {
             end = query;
         }
-        return end >= 4 && url.substring(end - 4, end).toLowerCase().equals(".jad");
+        int start = end - extension.length();
+        return start >= 0 && url.substring(start, end).toLowerCase().equals(extension);
     }
+
+    // The Content-Type of a JAD (MIDP's over-the-air provisioning).
+    static final String JAD_TYPE = "text/vnd.sun.j2me.app-descriptor";
 
     // The device path of a file: URL (its %XX escapes decoded), or the path itself ("/" before a
     // path from the device's root added).
@@ -357,10 +396,13 @@ final class Installer {
         return path.substring(0, path.lastIndexOf('/') + 1).concat(location);
     }
 
-    // The files of an install in the pending-install folder.
+    // The files of an install in the pending-install folder, and those of the suite the test
+    // runner refused last.
     static final String PENDING_JAD = "install.jad";
     static final String PENDING_JAR = "install.jar";
     static final String PENDING_IMAGE = "install.img";
+    static final String REFUSED_JAD = "refused.jad";
+    static final String REFUSED_JAR = "refused.jar";
 
     static String pendingFolder() {
         String pending = System.getProperty("Ams.pending-install-dir");
@@ -375,7 +417,7 @@ final class Installer {
     // when no install is under way.
     static void removeUnfinished() {
         String pending = pendingFolder();
-        String[] files = {PENDING_JAD, PENDING_JAR, PENDING_IMAGE};
+        String[] files = {PENDING_JAD, PENDING_JAR, PENDING_IMAGE, REFUSED_JAD, REFUSED_JAR};
         for (int i = 0; i < files.length; i++) {
             String path = pending.concat(files[i]);
             if (NativeFile.exists(path) == NativeFile.FILE) {
@@ -404,6 +446,11 @@ final class Installer {
         private String contentType;
         // Whether a server answered a request of this install with an HTTP status.
         boolean answered;
+        // What the test runner's answer was taken for: "a JAR", "a JAD", or null before that was
+        // known (fetchAny).
+        String takenFor;
+        // Whether the answer was no ZIP archive and longer than a JAD may be.
+        private boolean tooLongForJad;
 
         Staging() throws IOException {
             String pending = pendingFolder();
@@ -453,23 +500,85 @@ final class Installer {
             fetchJar(jarOfJad(url));
         }
 
-        // Whatever the URL answers with: a JAR (told by the ZIP signature it starts with) or a
-        // JAD of at most MAX_JAD_BYTES, and then the JAR it names; false when the server has
-        // nothing more.
+        // Whatever the URL answers with, whatever the server calls it: a JAR, known by the ZIP
+        // signature it starts with, or a JAD of at most MAX_JAD_BYTES, known by its text, and then
+        // the JAR it names; false when the server has nothing more. An answer that is neither is
+        // refused as what the server calls it (its Content-Type, else the name of the URL it came
+        // from): a JAR served as one is "not a JAR (no ZIP archive)", as a file would be; anything
+        // else is refused for what makes it no JAD.
         boolean fetchAny(String url) throws IOException {
             jarName = url;
-            if (!download(url, jar, MAX_JAR_BYTES, true, -1)) {
-                return false;
+            try {
+                if (!download(url, jar, MAX_JAR_BYTES, true, -1)) {
+                    return false;
+                }
+            } catch (IOException e) {
+                if (tooLongForJad && servedAsJar()) {
+                    throw notJar();
+                }
+                throw e;
             }
             if (startsAsZip(jar)) {
+                takenFor = "a JAR";
                 return true;
             }
             SuiteDatabase.move(jar, jad);
-            hasJad = true;
             jadName = url;
+            boolean jadText = true;
+            try {
+                AmsNatives.readJad(jad, jadName);
+            } catch (IOException e) {
+                jadText = false;
+            }
+            if (!jadText && servedAsJar()) {
+                refuseWebPage(jad, fetching, "JAR");
+                throw notJar();
+            }
+            takenFor = "a JAD";
+            hasJad = true;
             refuseWebPage(jad, url, "JAD");
             fetchJar(jarOfJad(url));
             return true;
+        }
+
+        // The refusal of an answer that the server calls a JAR and that is no ZIP archive.
+        private IOException notJar() {
+            takenFor = "a JAR";
+            return new IOException(fetching.concat(": not a JAR (no ZIP archive)"));
+        }
+
+        // Whether the server calls its answer a JAR: by its Content-Type, or, when that names
+        // neither a JAR nor a JAD, by the name of the URL that answered.
+        private boolean servedAsJar() {
+            String type = contentType == null ? "" : contentType.toLowerCase();
+            int parameters = type.indexOf(';');
+            type = (parameters >= 0 ? type.substring(0, parameters) : type).trim();
+            if (type.equals("application/java-archive") || type.equals("application/x-java-archive")) {
+                return true;
+            }
+            return !type.equals(JAD_TYPE) && named(fetching, ".jar");
+        }
+
+        // Whether the files of this refused install and its reason are those of the suite
+        // refused before it; keeps them as the last refused suite's (when they cannot be kept, the
+        // next refusal counts as a new suite).
+        boolean refusedAgain(String reason) {
+            String keptJad = folder.concat(REFUSED_JAD);
+            String keptJar = folder.concat(REFUSED_JAR);
+            boolean same = reason.equals(lastRefusal) && sameOrBothMissing(jad, keptJad) && sameOrBothMissing(jar, keptJar);
+            forgetRefused();
+            if ((!isFile(jad) || NativeFile.rename(jad, keptJad)) && (!isFile(jar) || NativeFile.rename(jar, keptJar))) {
+                lastRefusal = reason;
+            }
+            return same;
+        }
+
+        private static boolean isFile(String path) {
+            return NativeFile.exists(path) == NativeFile.FILE;
+        }
+
+        private static boolean sameOrBothMissing(String a, String b) {
+            return isFile(a) == isFile(b) && (!isFile(a) || sameFiles(a, b));
         }
 
         // The JAR the JAD names: its MIDlet-Jar-URL, against `jadUrl` (the JAD's URL, or its name
@@ -615,20 +724,10 @@ final class Installer {
             }
             System.out.println(new StringBuffer("vorn: installed ").append(suite.getName()).append(' ')
                     .append(suite.getVersion()).append(" of ").append(suite.getVendor()).toString());
-            reportSetAside((String[]) built[2]);
+            if (built[2] != null) {
+                System.out.println("vorn: ".concat((String) built[2]));
+            }
             return suite;
-        }
-
-        // One line naming the library's classes whose copies in the JAR were set aside.
-        private void reportSetAside(String[] classes) {
-            if (classes.length == 0) {
-                return;
-            }
-            StringBuffer line = new StringBuffer("vorn: set aside the JAR's copies of the library's classes ");
-            for (int i = 0; i < classes.length; i++) {
-                line.append(i == 0 ? "" : ", ").append(classes[i]);
-            }
-            System.out.println(line.toString());
         }
 
         // The installed suite whose JAR and JAD are these very files, whose attributes were read
@@ -808,6 +907,7 @@ final class Installer {
                     }
                     total += n;
                     if (total > limit && jadOnly) {
+                        tooLongForJad = true;
                         throw new IOException(new StringBuffer("neither a JAR nor a JAD of at most ").append(MAX_JAD_BYTES)
                                 .append(" bytes").toString());
                     }

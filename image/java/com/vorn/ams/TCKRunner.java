@@ -10,9 +10,12 @@ package com.vorn.ams;
 //
 // A suite that cannot be fetched or installed is reported in one line with the reason and the
 // runner asks for the next: a harness hands out suites that are meant to be refused, and its
-// server learns of the refusal by the next request. A server that gives no answer at all ends the
-// run: at the run's first request it is a failure of the run (the URL is wrong, or the harness is
-// not up); later the harness has gone away, which is how some harnesses end a run.
+// server learns of the refusal by the next request. The same suite refused twice in a row (the
+// same bytes, for the same reason) ends the run: a harness moves on after a refusal, so this is a
+// server that hands out one file at every request, such as a plain static file server, and asking
+// on would fetch it for ever. A server that gives no answer at all ends the run: at the run's
+// first request it is a failure of the run (the URL is wrong, or the harness is not up); later the
+// harness has gone away, which is how some harnesses end a run.
 //
 // Every MIDlet runs in a VM run of its own, as under the manager: a run of the runner installs
 // and asks for the MIDlet's run, whose end asks for a run of the runner again, which removes the
@@ -21,8 +24,8 @@ package com.vorn.ams;
 // The exit status: 0 when the run ended (the server had nothing more or went away, or the one
 // suite of -tck1 ran), also when suites were refused on the way (their outcome is the harness's to
 // judge); NOT_INSTALLED when the first request got no answer, the device cannot take an install
-// (asking on would refuse every suite unasked), or the one suite of -tck1 could not be installed;
-// 2 when no URL was given.
+// (asking on would refuse every suite unasked), the same suite was refused twice in a row, or the
+// one suite of -tck1 could not be installed; 2 when no URL was given.
 public class TCKRunner extends Manager {
     static final String URL = "TCKRunnerMIDP.URL";
     static final String SINGLE = "TCKRunnerMIDP.single";
@@ -61,6 +64,14 @@ public class TCKRunner extends Manager {
             System.out.println("vorn: test runner: no URL of a test server given (-tck URL)");
             return NO_URL;
         }
+        try {
+            return fetchFrom(url, first);
+        } finally {
+            Installer.forgetRefused();
+        }
+    }
+
+    private int fetchFrom(String url, boolean first) {
         for (;; first = false) {
             Suite suite;
             try {
@@ -78,6 +89,21 @@ public class TCKRunner extends Manager {
                 System.out.println(new StringBuffer("vorn: test runner: ").append(url).append(" answers no more (")
                         .append(Installer.reason(url, e)).append("); the run ends").toString());
                 return 0;
+            } catch (Installer.Refused e) {
+                StringBuffer line = new StringBuffer("vorn: test runner: cannot install ").append(url);
+                if (e.takenFor != null) {
+                    line.append(" as ").append(e.takenFor);
+                }
+                System.out.println(line.append(": ").append(Installer.reason(url, e)).toString());
+                if (single()) {
+                    return NOT_INSTALLED;
+                }
+                if (e.again) {
+                    System.out.println(new StringBuffer("vorn: test runner: ").append(url)
+                            .append(" answered the same refused suite twice in a row; the run ends").toString());
+                    return NOT_INSTALLED;
+                }
+                continue;
             } catch (Exception e) {
                 System.out.println("vorn: test runner: cannot install ".concat(Installer.refusal(url, e)));
                 if (single()) {

@@ -15,6 +15,13 @@ public abstract class Check extends MIDlet {
         notifyDestroyed();
     }
 
+    // Prints what each resource is, after `label`: a class file is no resource, so null.
+    protected void printResources(String label, String[] names) {
+        for (int i = 0; i < names.length; i++) {
+            System.out.println(label + ": " + names[i] + " " + getClass().getResourceAsStream(names[i]));
+        }
+    }
+
     protected void pauseApp() {
     }
 

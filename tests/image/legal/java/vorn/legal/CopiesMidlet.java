@@ -4,9 +4,6 @@ package vorn.legal;
 public class CopiesMidlet extends Check {
     protected void check() throws Exception {
         Copies.run();
-        String[] names = {"/java/lang/Math.class", "/java/lang/NoClassDefFoundError.class"};
-        for (int i = 0; i < names.length; i++) {
-            System.out.println("copied resource: " + names[i] + " " + getClass().getResourceAsStream(names[i]));
-        }
+        printResources("copied resource", new String[] {"/java/lang/Math.class", "/java/lang/NoClassDefFoundError.class"});
     }
 }

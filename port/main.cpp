@@ -10,7 +10,9 @@
 #include "kernel/low_memory.h"
 #include "m3g/engine_testing.h"
 #include "media/jpl_media.h"
+#include "port/vorn_main_window.h"
 #include "port/vorn_os.h"
+#include "port/vorn_run_loop.h"
 #include <wince_desktop.h>
 #include "wince/wince_utf.h"
 
@@ -48,7 +50,17 @@ int main(int argc, char** argv) {
   }
   WinceDesktop_Enable();
   const int status = WinMain(nullptr, nullptr, line.data(), 0) & 0xFF;
-  WinceDesktop_Close();
+  // The UI thread first: it opens the desktop's window and hands it its screens.
+  const bool uiEnded = Vorn_awaitUiThreadEnd(Vorn_endingDeadline());
+  const bool desktopClosed = uiEnded && WinceDesktop_Close();
   reportWhatIsLeft();
+  if (!uiEnded || !desktopClosed) {
+    // A thread still runs (a UI thread slow to end, a window whose display or sound server does
+    // not answer): exit()'s teardown of the stand-in and of the libraries would go on under it.
+    // The process ends here, its output written out.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::quick_exit(status);
+  }
   return status;
 }

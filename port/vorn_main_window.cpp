@@ -1,9 +1,12 @@
 #include "port/vorn_main_window.h"
 
-#include <atomic>
 #include <aygshell.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "kernel/run_glue.h"
@@ -189,6 +192,12 @@ void Vorn_stopUiThread() {
     SendMessageW(g_mainWindow, WM_CLOSE, 0, 0);
   }
   awaitUiThread(kVornUiStopTimeoutMs);
+}
+
+bool Vorn_awaitUiThreadEnd(int64_t deadline) {
+  if (g_ui.uiThread == nullptr) return true;
+  awaitUiThread(static_cast<DWORD>(std::clamp<int64_t>(deadline - OPL_os_monotonicMillis(), 0, INT32_MAX)));
+  return g_ui.uiThread == nullptr;
 }
 
 DWORD Vorn_uiThread(LPVOID readyEvent) {

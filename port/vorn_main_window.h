@@ -51,6 +51,12 @@ int32_t Vorn_uiStart();
 // Stops the UI thread (unless it is already closing) and waits at most 1 s for it; 0.
 int32_t Vorn_uiStop();
 
+// The main thread, once the VM thread has ended: waits for a UI thread that outlived the waits at
+// its start or stop until `deadline` (OPL_os_monotonicMillis's clock; at the program's end the
+// ending's, Vorn_endingDeadline). True when no UI thread runs any more; false when one still does,
+// and the process must then end without tearing down what that thread uses.
+bool Vorn_awaitUiThreadEnd(int64_t deadline);
+
 // What Vorn_uiStart does: the font cache's start result (0), or kVornUiNotReady.
 int32_t Vorn_startUiThread();
 // What Vorn_uiStop does.

@@ -30,8 +30,14 @@ namespace {
 
 constexpr int kDefaultZoom = 2;
 constexpr int kMaxZoom = 8;
-// How long the first window waits for the desktop to open before going on headless.
-constexpr auto kOpenTimeout = std::chrono::seconds(10);
+// How long the first window waits for the desktop to open (the display answering, the window
+// made and shown, the host's audio device opened) before the program goes on headless. The first
+// window is the UI thread's, which start-up gives 10 s to get ready (kVornUiReadyTimeoutMs in
+// port/vorn_main_window.h): this wait ends with its decision at half of them, leaving the UI
+// thread 5 s for the rest of its start, so a display that is slow or never answers leaves the
+// program headless rather than ending its start.
+constexpr int kOpenTimeoutSeconds = 5;
+constexpr auto kOpenTimeout = std::chrono::seconds(kOpenTimeoutSeconds);
 // How long the program's end waits for the window's thread to close SDL.
 constexpr auto kCloseTimeout = std::chrono::seconds(2);
 // How long END (Escape, F4) is held before it closes the program, as a phone's END key held down
@@ -75,16 +81,25 @@ class Desktop {
     if (sdl_ == nullptr) return problem;
     std::promise<std::string> opened;
     std::future<std::string> result = opened.get_future();
-    thread_ = std::thread([this, promise = std::move(opened)]() mutable { run(std::move(promise)); });
+    {
+      std::lock_guard<std::mutex> lk(lock_);
+      // A UI thread that outlived start-up may get here once the program is ending.
+      if (ending_) return "the program is ending";
+      thread_ = std::thread([this, promise = std::move(opened)]() mutable {
+        run(std::move(promise));
+        closedPromise_.set_value();
+      });
+    }
     if (result.wait_for(kOpenTimeout) != std::future_status::ready) {
       std::lock_guard<std::mutex> lk(lock_);
       if (!alive_) {
-        // The thread closes what it opened when it comes back.
+        // The thread closes what it opened when it comes back; the program's end does not wait
+        // for it (WinceDesktop_Close).
         abandoned_ = true;
-        thread_.detach();
-        return "the display did not answer within 10 s";
+        return "the display did not answer within " + std::to_string(kOpenTimeoutSeconds) + " s";
       }
     }
+    // Kept (or failed) before the decision: no wait.
     problem = result.get();
     if (!problem.empty()) thread_.join();
     return problem;
@@ -102,20 +117,26 @@ class Desktop {
   }
 
   // Once the program has ended: the window goes, and with it SDL. The window's thread is given a
-  // while for that: a display or sound server that does not answer does not keep the program.
-  void close() {
+  // while for that: a display or sound server that does not answer does not keep the program. A
+  // thread the first window stopped waiting for is not waited for: it waits for a display that
+  // does not answer, or closes what it opened. True when the window's thread has ended (or never
+  // ran), false when it still runs: the process must then end without tearing down what that
+  // thread may still use (SDL, the screen and the sound it takes from the stand-in).
+  bool close() {
+    bool abandoned;
     {
       std::lock_guard<std::mutex> lk(lock_);
-      if (!alive_) return;
-      alive_ = false;
-      post(quitEvent_);
+      ending_ = true;
+      abandoned = abandoned_;
+      if (alive_) {
+        alive_ = false;
+        post(quitEvent_);
+      }
     }
-    if (!thread_.joinable()) return;
-    if (closed_.wait_for(kCloseTimeout) == std::future_status::ready) {
-      thread_.join();
-    } else {
-      thread_.detach();
-    }
+    if (!thread_.joinable()) return true;
+    if (closed_.wait_for(abandoned ? std::chrono::seconds(0) : kCloseTimeout) != std::future_status::ready) return false;
+    thread_.join();
+    return true;
   }
 
  private:
@@ -145,6 +166,12 @@ class Desktop {
       sdl_->Quit();
       return;
     }
+    if (isAbandoned()) {
+      // The display answered after the first window stopped waiting: the program runs headless,
+      // and nothing shows on that display.
+      sdl_->Quit();
+      return;
+    }
     width_ = GetSystemMetrics(SM_CXSCREEN);
     height_ = GetSystemMetrics(SM_CYSCREEN);
     fitZoomToDisplay();
@@ -165,6 +192,11 @@ class Desktop {
     }
     hostKeys_.erase(SDLK_UNKNOWN);
     turnKey_ = sdl_->GetKeyFromName(wince::kDesktopTurnKey);
+    // The program's sound goes to the host only from a window that is to stay.
+    const bool audio = !isAbandoned();
+    const std::string sound = audio ? wince::openDesktopAudio(sdl_) : "";
+    // The window stays only when the first window still waits for it: one decision, under the
+    // lock, between this thread and the wait's end.
     bool abandoned;
     {
       std::lock_guard<std::mutex> lk(lock_);
@@ -172,15 +204,18 @@ class Desktop {
       alive_ = !abandoned;
     }
     if (!abandoned) {
-      const std::string sound = wince::openDesktopAudio(sdl_);
       if (!sound.empty()) std::fprintf(stderr, "vorn: no sound from the host's audio device (%s)\n", sound.c_str());
       opened.set_value("");
       loop();
-      wince::closeDesktopAudio(sdl_);
     }
+    if (audio && sound.empty()) wince::closeDesktopAudio(sdl_);
     sdl_->DestroyWindow(window_);
     sdl_->Quit();
-    closedPromise_.set_value();
+  }
+
+  bool isAbandoned() {
+    std::lock_guard<std::mutex> lk(lock_);
+    return abandoned_;
   }
 
   // A window larger than the host's screen cannot be seen whole: the zoom comes down until the
@@ -412,6 +447,7 @@ class Desktop {
   std::mutex lock_;
   bool alive_ = false;      // the window is open and takes screens
   bool abandoned_ = false;  // the first window stopped waiting for it
+  bool ending_ = false;     // the program has ended: no window opens any more
   bool framePosted_ = false;
   WinceUi_Frame pending_;
   std::u16string pendingTitle_;
@@ -469,8 +505,8 @@ bool WinceDesktop_Enable() {
   return true;
 }
 
-void WinceDesktop_Close() {
-  if (!g_open.exchange(false)) return;
-  winsys::setDesktopSeams(nullptr, nullptr);
-  g_desktop->close();
+bool WinceDesktop_Close() {
+  if (g_desktop == nullptr) return true;
+  if (g_open.exchange(false)) winsys::setDesktopSeams(nullptr, nullptr);
+  return g_desktop->close();
 }

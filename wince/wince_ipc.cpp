@@ -358,6 +358,8 @@ void ipcEnsureListening() {
   if (!removing) {
     removing = true;
     std::atexit(removeSocket);
+    // A program that ends with threads still running ends with quick_exit, which runs only these.
+    std::at_quick_exit(removeSocket);
     removeSocketOnEndingSignals();
   }
   std::thread(serve, fd).detach();

@@ -26,9 +26,11 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "tests/port/fake_display.h"
 #include "tests/support/medley_sound.h"
 #include "tests/support/pcm_analysis.h"
 #include "tests/support/program_lines.h"
@@ -950,5 +952,159 @@ TEST_F(Desktop, AHungVornIsReplacedAndTheNameStaysWithItsReplacement) {
   session_->close(window);
   EXPECT_EQ(next->wait(kEndWithin), 0) << next->output();
 }
+
+// ---- A display that answers late, or never ----
+
+// vorn waits 5 s for the display to answer (its window open) and then decides: a display that
+// answers within them gets the window; one that answers later, or never, leaves vorn headless,
+// which it says in one line, and the MIDlet runs to its end with status 0 all the same. The
+// connections a display that answers late let through are closed by vorn, and no window shows on
+// it; a display that never answers does not hold vorn at its end.
+constexpr const char* kNoAnswer = "vorn: no desktop window (the display did not answer within 5 s); running headless";
+
+TEST_F(Desktop, ADisplayThatAnswersWithinTheWaitGetsTheWindow) {
+  testsupport::FakeDisplay late(xvfb_.display(), milliseconds(1500));
+  ASSERT_FALSE(late.display().empty()) << late.why();
+  auto vorn = start({"-Dvorn.demo.frames=100000"}, {{"DISPLAY", late.display()}});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(vorn->waitForText("demo: started", kStartTimeout)) << vorn->output();
+  session_->close(window);
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+  EXPECT_TRUE(vornLines(vorn->output()).empty()) << vorn->output();
+}
+
+TEST_F(Desktop, ADisplayThatNeverAnswersLeavesVornHeadless) {
+  testsupport::FakeDisplay silent;
+  ASSERT_FALSE(silent.display().empty()) << silent.why();
+  auto vorn = start({"-Dvorn.demo.frames=15"}, {{"DISPLAY", silent.display()}});
+  ASSERT_TRUE(vorn->waitForText("demo: destroyed\n", kStartTimeout)) << vorn->output();
+  // Its end is not held by the thread that still waits for the display.
+  EXPECT_EQ(vorn->wait(kEndWithin), 0) << vorn->output();
+  EXPECT_EQ(vornLines(vorn->output()), std::vector<std::string>{kNoAnswer}) << vorn->output();
+  EXPECT_EQ(linesWith(vorn->output(), "demo: ").front(), "demo: started, 240x268") << vorn->output();
+}
+
+TEST_F(Desktop, ADisplayThatAnswersAfterTheWaitIsLetGoAndVornRunsHeadless) {
+  testsupport::FakeDisplay late(xvfb_.display(), milliseconds(7000));
+  ASSERT_FALSE(late.display().empty()) << late.why();
+  // The demo runs until the test has seen vorn let go of the display; '#' then ends it.
+  const std::string letGo = root_.host("let-go");
+  root_.write("keys.txt", "await 60000 file " + letGo + "\nkey #\n");
+  auto vorn = start({"-Dvorn.demo.frames=100000"}, {{"DISPLAY", late.display()}, {"VORN_INPUT_SCRIPT", root_.host("keys.txt")}});
+  ASSERT_TRUE(vorn->waitForText("demo: started", kStartTimeout)) << vorn->output();
+  EXPECT_TRUE(late.waitUntilAllAnsweredAndGone(Clock::now() + kStartTimeout))
+      << "waited for vorn to close the connections the display answered late\n" << vorn->output();
+  root_.write("let-go", "");
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+  EXPECT_EQ(vornLines(vorn->output()), std::vector<std::string>{kNoAnswer}) << vorn->output();
+  EXPECT_NE(vorn->output().find("demo: key pressed 35 (#)"), std::string::npos) << vorn->output();
+  EXPECT_EQ(session_->windowsCreated(), 0) << "no window on the display that answered late";
+}
+
+// ---- Starts ended at random moments ----
+
+// vorn started on the desktop again and again, each ended at a random moment of its start or its
+// run: the window closed, END held, or SIGTERM (also when no window is there yet to close), or the
+// demo's own end after a random number of frames. Each ends with the status that way of ending
+// gives, never with a crash, a sanitizer's report or "the UI thread did not start". On Xvfb, on a
+// display that answers at a random moment of its first 12 s (before vorn's 5 s decision, after it,
+// or as the program ends), and on one that never answers. VORN_START_ROUNDS starts of each (3
+// unless set; 200 for the full sweep); VORN_START_SEED repeats a sweep's moments.
+enum class Answer { kAtOnce, kLate, kNever };
+
+struct StartsCase {
+  const char* name;
+  Answer answer;
+};
+
+void PrintTo(const StartsCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopStarts : public Desktop, public ::testing::WithParamInterface<StartsCase> {};
+
+TEST_P(DesktopStarts, VornEndedAtRandomMomentsEndsWithItsStatus) {
+  const StartsCase& c = GetParam();
+  const char* roundsText = std::getenv("VORN_START_ROUNDS");
+  const int rounds = roundsText != nullptr && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : 3;
+  const char* seedText = std::getenv("VORN_START_SEED");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10))
+                                            : std::random_device{}();
+  std::printf("[ figures  ] %s: VORN_START_SEED=%u\n", c.name, seed);
+  std::mt19937 random(seed);
+  const auto uniform = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+  enum Way { kClose, kHoldEnd, kTerminate, kWays, kByItself = kWays };
+  static constexpr const char* kWayNames[] = {"window closed", "END held", "SIGTERM", "the demo's own end"};
+  std::map<std::string, int> ends;
+  int windowed = 0;
+  int done = 0;
+  milliseconds slowest{0};
+  for (int round = 1; round <= rounds; ++round) {
+    ++done;
+    std::unique_ptr<testsupport::FakeDisplay> fake;
+    int answerMs = 0;
+    if (c.answer == Answer::kLate) {
+      answerMs = uniform(0, 12000);
+      fake = std::make_unique<testsupport::FakeDisplay>(xvfb_.display(), milliseconds(answerMs));
+    } else if (c.answer == Answer::kNever) {
+      fake = std::make_unique<testsupport::FakeDisplay>();
+    }
+    ASSERT_TRUE(fake == nullptr || !fake->display().empty()) << fake->why();
+    const int frames = uniform(0, 1) == 0 ? uniform(1, 40) : 100000;
+    // Half the moments fall in the start (the window, or the display's answer, awaited), the rest
+    // anywhere up to past the 5 s wait for the display and the UI thread's 10 s start limit.
+    const int momentMs = uniform(0, 1) == 0 ? uniform(0, 2000) : uniform(0, 12000);
+    Way way = static_cast<Way>(uniform(0, kWays - 1));
+    const std::string trace = "round " + std::to_string(round) + " of " + std::to_string(rounds) + ": " +
+                              std::to_string(frames) + " frames, ended at " + std::to_string(momentMs) + " ms" +
+                              (c.answer == Answer::kLate ? ", the display answering at " + std::to_string(answerMs) + " ms" : "");
+    SCOPED_TRACE(trace);
+    XSession watch(xvfb_.display());
+    ASSERT_TRUE(watch.connected());
+    std::map<std::string, std::string> env{{"DISPLAY", fake != nullptr ? fake->display() : xvfb_.display()}};
+    auto vorn = start({"-Dvorn.demo.frames=" + std::to_string(frames)}, env);
+    const auto moment = Clock::now() + milliseconds(momentMs);
+    // The window, when it is mapped before the moment comes; vorn's end, when the demo ends first.
+    const Window window = watch.waitForMappedWindow(milliseconds(momentMs));
+    if (window != 0) ++windowed;
+    if (window == 0) way = kTerminate;
+    if (vorn->wait(milliseconds(msLeft(moment))) >= 0) way = kByItself;
+    const auto endedAt = Clock::now();
+    switch (way) {
+      case kByItself:
+        break;
+      case kClose:
+        watch.close(window);
+        break;
+      case kHoldEnd:
+        watch.focus(window);
+        xdotool(xvfb_.display(), {"keydown", "Escape"});
+        break;
+      default:
+        kill(vorn->pid(), SIGTERM);
+        break;
+    }
+    const int status = vorn->wait(kStepTimeout);
+    slowest = std::max(slowest, std::chrono::duration_cast<milliseconds>(Clock::now() - endedAt));
+    if (way == kHoldEnd) xdotool(xvfb_.display(), {"keyup", "Escape"});
+    ++ends[kWayNames[way]];
+    // The demo may have ended by itself before the moment; SIGTERM may come before or after.
+    EXPECT_TRUE(status == 0 || (way == kTerminate && status == 128 + SIGTERM))
+        << kWayNames[way] << ": status " << status << " (-1: it did not end)\n" << vorn->output();
+    for (const char* fault : {"Sanitizer", "runtime error", "the UI thread did not start"}) {
+      EXPECT_EQ(vorn->output().find(fault), std::string::npos) << vorn->output();
+    }
+    if (HasFailure()) break;
+  }
+  std::string wayFigures;
+  for (const auto& [name, count] : ends) wayFigures += ", " + name + " " + std::to_string(count);
+  std::printf("[ figures  ] %s: %d starts, %d with the window mapped before they were ended%s; the slowest ended "
+              "%lld ms after it was ended\n",
+              c.name, done, windowed, wayFigures.c_str(), static_cast<long long>(slowest.count()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, DesktopStarts,
+                         ::testing::Values(StartsCase{"Xvfb", Answer::kAtOnce}, StartsCase{"LateDisplay", Answer::kLate},
+                                           StartsCase{"AbsentDisplay", Answer::kNever}),
+                         [](const ::testing::TestParamInfo<StartsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

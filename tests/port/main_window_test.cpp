@@ -18,7 +18,9 @@
 #include "port/vorn_display.h"
 #include "port/vorn_event_code.h"
 #include "port/vorn_main_window.h"
+#include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
+#include "port/vorn_run_loop.h"
 #include "tests/port/ui_thread_never_ready.h"
 #include "tests/support/bounded_wait.h"
 #include "tests/wince/ui_support.h"
@@ -418,27 +420,43 @@ TEST_F(UiThread, TheWindowsEndAtTheStopPausesNothing) {
   takePosted();
 }
 
+// The UI thread that never got ready ends within the start's wait for its end, or outlives that
+// wait too: then the program's end still knows of it, and the main thread waits for it until the
+// ending's deadline and hears whether it ended, so that the process never tears down what a
+// running UI thread uses.
 TEST_F(UiThread, StartFailsCleanlyWhenTheUiThreadIsNotReadyIn10Seconds) {
-  wince::FakeClock clock;
-  wince::ScopedClock installed(clock);
-  porttest::UiThreadNeverReady ui;
-  std::atomic<int32_t> result{1};
-  std::atomic<bool> started{false};
-  std::thread vmThread([&] {
-    result.store(Vorn_uiStart());
-    started = true;
-  });
-  EXPECT_TRUE(ui.runOutTheWait(
-      clock, [&] { EXPECT_EQ(result.load(), 1) << "still waiting 1 ms before the time-out"; },
-      [&] { return started.load(); }));
-  EXPECT_EQ(result.load(), 1);
-  ui.release();
-  vmThread.join();
-  EXPECT_EQ(result.load(), kVornUiNotReady) << "start-up ends instead of the VM thread running the UI";
-  EXPECT_TRUE(Vorn_mainWindowFlagsForTesting().closing);
-  EXPECT_EQ(g_mainWindow, nullptr) << "the UI thread has ended";
-  EXPECT_TRUE(takePosted().empty()) << "no shutdown code: start-up reports the failure itself";
-  Vorn_uiStop();  // nothing left to stop
+  for (const bool outlivesTheStart : {false, true}) {
+    SCOPED_TRACE(outlivesTheStart ? "the UI thread outlives the start" : "the UI thread ends within the start");
+    wince::FakeClock clock;
+    wince::ScopedClock installed(clock);
+    porttest::UiThreadNeverReady ui;
+    std::atomic<int32_t> result{1};
+    std::atomic<bool> started{false};
+    std::thread vmThread([&] {
+      result.store(Vorn_uiStart());
+      started = true;
+    });
+    EXPECT_TRUE(ui.runOutTheWait(
+        clock, [&] { EXPECT_EQ(result.load(), 1) << "still waiting 1 ms before the time-out"; },
+        [&] { return started.load(); }));
+    if (outlivesTheStart) {
+      clock.advance(kVornUiStopTimeoutMs);
+      vmThread.join();
+      EXPECT_FALSE(Vorn_awaitUiThreadEnd(OPL_os_monotonicMillis())) << "the UI thread still runs at the deadline";
+      ui.release();
+      EXPECT_TRUE(Vorn_awaitUiThreadEnd(OPL_os_monotonicMillis() + kVornTeardownMs)) << "it ends within the wait";
+    } else {
+      EXPECT_EQ(result.load(), 1);
+      ui.release();
+      vmThread.join();
+    }
+    EXPECT_EQ(result.load(), kVornUiNotReady) << "start-up ends instead of the VM thread running the UI";
+    EXPECT_TRUE(Vorn_mainWindowFlagsForTesting().closing);
+    EXPECT_EQ(g_mainWindow, nullptr) << "the UI thread has ended";
+    EXPECT_TRUE(Vorn_awaitUiThreadEnd(-1)) << "no UI thread left to wait for";
+    EXPECT_TRUE(takePosted().empty()) << "no shutdown code: start-up reports the failure itself";
+    Vorn_uiStop();  // nothing left to stop
+  }
 }
 
 }  // namespace

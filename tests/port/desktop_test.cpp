@@ -278,6 +278,24 @@ class XSession {
     XSync(display_, False);
   }
 
+  // Until the window's title is `wanted` (its changes are watched, not polled); false when it was
+  // not within the time.
+  bool waitForTitle(Window w, const std::string& wanted, milliseconds timeout) {
+    XSelectInput(display_, w, PropertyChangeMask);
+    XSync(display_, False);
+    const auto deadline = Clock::now() + timeout;
+    while (title(w) != wanted) {
+      pollfd p{ConnectionNumber(display_), POLLIN, 0};
+      if (XPending(display_) == 0 && poll(&p, 1, msLeft(deadline)) <= 0) return false;
+      while (XPending(display_) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == CreateNotify) ++created_;
+      }
+    }
+    return true;
+  }
+
   std::string title(Window w) {
     Atom type;
     int format;
@@ -798,6 +816,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StuckCase>& info) {
       return std::string(info.param.midlet) + (info.param.holdEnd ? "_EndHeld" : "_WindowClosed");
     });
+
+// The window's title is the current screen's, the launcher's list included: "MIDlets" when the
+// launcher first shows and again when a MIDlet it ran has ended (the title changes after the
+// screen has been drawn, with nothing drawn after it).
+TEST_F(Desktop, TheWindowCarriesTheLaunchersTitleAtItsStartAndAfterAMidlet) {
+  auto vorn = start({VORN_ENDING_SUITE});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  constexpr const char* kReady = "vorn: launcher: 6 MIDlets; it waits for a choice";
+  ASSERT_TRUE(vorn->waitForText(kReady, kStartTimeout)) << vorn->output();
+  EXPECT_TRUE(session_->waitForTitle(window, "MIDlets - vorn", kStepTimeout)) << session_->title(window);
+  session_->focus(window);
+  // The suite's sixth MIDlet (Script) paints a Canvas and ends; the launcher comes back.
+  ASSERT_EQ(xdotool(xvfb_.display(), {"key", "Down", "Down", "Down", "Down", "Down", "Return"}), 0);
+  ASSERT_TRUE(vorn->waitFor([&](const std::string& o) { return o.find(kReady) != o.rfind(kReady); }, kStartTimeout))
+      << "waited for the launcher after Script\n" << vorn->output();
+  EXPECT_NE(vorn->output().find("vorn: launching Script\n"), std::string::npos) << vorn->output();
+  EXPECT_TRUE(session_->waitForTitle(window, "MIDlets - vorn", kStepTimeout)) << session_->title(window);
+  session_->close(window);
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+}
 
 // ---- Ending with media players open ----
 

@@ -181,7 +181,8 @@ TEST_F(Suites, TheFirstMidletReadsItsResourcesAndAttributesAndDrawsItsPicture) {
 
 // Without a MIDlet named, the launcher lists the suite's two MIDlets (names and the first one's
 // icon); Down and SELECT run the second, whose Done brings the list back, and Exit (the last item
-// of the right soft key's menu) ends vorn with status 0.
+// of the right soft key's menu) ends vorn with status 0. Each time the list is back the launcher
+// says it waits for a choice, on a line of vorn's own.
 TEST_F(Suites, TheLauncherRunsTheChosenMidletAndComesBackUntilExit) {
   ScreenWatcher watcher(png_, {{launcherList, go("list")},
                                {[](const Screen& s) { return !showsList(s); }, go("second")},
@@ -205,6 +206,10 @@ TEST_F(Suites, TheLauncherRunsTheChosenMidletAndComesBackUntilExit) {
   std::vector<std::string> seen = printed(output, "vorn: launching ");
   for (const std::string& l : printed(output, "second: ")) seen.push_back(l);
   EXPECT_EQ(seen, lines) << output;
+  const std::string ready = "vorn: launcher: 2 MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)";
+  std::vector<std::string> said = testsupport::vornLines(output);
+  said.erase(said.begin());  // the install's
+  EXPECT_EQ(said, (std::vector<std::string>{ready, "vorn: launching Second", ready})) << output;
   EXPECT_TRUE(printed(output, "resources: ").empty()) << "the first MIDlet never ran";
 }
 

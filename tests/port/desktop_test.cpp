@@ -860,14 +860,13 @@ constexpr milliseconds kEndWithin{5000};
 constexpr milliseconds kEndHold{1000};  // how long END is held before it ends vorn
 constexpr const char* kPlayersReady = "players: ready: 200 300 400 400 300 300 400\n";
 
-// The lines vorn itself printed (a MIDlet's begin with "[JAVA]").
+// What vorn said besides installing the suite it was given (the first round installs it, the next
+// ones find it installed already).
 std::vector<std::string> vornLines(const std::string& output) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < output.size();) {
-    const size_t end = std::min(output.find('\n', at), output.size());
-    if (output.compare(at, 6, "vorn: ") == 0) lines.push_back(output.substr(at, end - at));
-    at = end + 1;
-  }
+  std::vector<std::string> lines = testsupport::vornLines(output);
+  std::erase_if(lines, [](const std::string& l) {
+    return l.rfind("vorn: installed Players ", 0) == 0 || l == "vorn: Players 1.0 is installed already";
+  });
   return lines;
 }
 

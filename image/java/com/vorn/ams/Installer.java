@@ -601,7 +601,7 @@ final class Installer {
         Suite install() throws IOException {
             Suite same = installedCopy();
             if (same != null) {
-                System.out.println(new StringBuffer("vorn: ").append(same.getName()).append(' ')
+                Manager.say(new StringBuffer("vorn: ").append(same.getName()).append(' ')
                         .append(same.getVersion()).append(" is installed already").toString());
                 return same;
             }
@@ -613,7 +613,7 @@ final class Installer {
             if (registerPush(suite)) {
                 SuiteDatabase.pushMade(storage);
             }
-            System.out.println(new StringBuffer("vorn: installed ").append(suite.getName()).append(' ')
+            Manager.say(new StringBuffer("vorn: installed ").append(suite.getName()).append(' ')
                     .append(suite.getVersion()).append(" of ").append(suite.getVendor()).toString());
             reportSetAside((String[]) built[2]);
             return suite;
@@ -628,7 +628,7 @@ final class Installer {
             for (int i = 0; i < classes.length; i++) {
                 line.append(i == 0 ? "" : ", ").append(classes[i]);
             }
-            System.out.println(line.toString());
+            Manager.say(line.toString());
         }
 
         // The installed suite whose JAR and JAD are these very files, whose attributes were read
@@ -881,7 +881,7 @@ final class Installer {
                 return fallback;
             }
             refusedSettings = refusedSettings.concat(property).concat(";");
-            System.out.println(new StringBuffer("vorn: -D").append(property).append('=').append(value)
+            Manager.say(new StringBuffer("vorn: -D").append(property).append('=').append(value)
                     .append(" ignored: a whole number is expected; ").append(fallback).append(" holds").toString());
             return fallback;
         }
@@ -955,7 +955,7 @@ final class Installer {
         for (int n = 0; n < push.length; n++) {
             String problem = registerPush(s, push[n], id, number);
             if (problem != null) {
-                System.out.println(new StringBuffer("vorn: MIDlet-Push-").append(n + 1).append(" of ")
+                Manager.say(new StringBuffer("vorn: MIDlet-Push-").append(n + 1).append(" of ")
                         .append(s.getName()).append(" left out: ").append(problem).toString());
             }
         }

@@ -143,7 +143,7 @@ final class Launcher extends MIDlet implements CommandListener {
                 synchronized (lock) {
                     rows = classOfRow.length;
                 }
-                System.out.println(new StringBuffer("vorn: launcher: ").append(rows)
+                Manager.say(new StringBuffer("vorn: launcher: ").append(rows)
                         .append(" MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)").toString());
             }
             return choose();
@@ -179,7 +179,7 @@ final class Launcher extends MIDlet implements CommandListener {
                     }
                     chosen = row;
                     lock.notifyAll();
-                    System.out.println(new StringBuffer("vorn: push: ").append(connection).append(" launches ")
+                    Manager.say(new StringBuffer("vorn: push: ").append(connection).append(" launches ")
                             .append(className).toString());
                     return true;
                 }
@@ -217,7 +217,7 @@ final class Launcher extends MIDlet implements CommandListener {
             if (suite == null) {
                 continue;
             }
-            System.out.println(new StringBuffer("vorn: launching ").append(name).toString());
+            Manager.say(new StringBuffer("vorn: launching ").append(name).toString());
             if (Manager.launch(suite, className, Manager.AFTER_LAUNCHER)) {
                 return Manager.NEXT_RUN;
             }
@@ -274,7 +274,7 @@ final class Launcher extends MIDlet implements CommandListener {
     }
 
     private void install(String url, boolean pending) {
-        System.out.println(new StringBuffer("vorn: installing ").append(url).toString());
+        Manager.say(new StringBuffer("vorn: installing ").append(url).toString());
         try {
             Suite s = Installer.install(url);
             fill(s.getStorageFolder());
@@ -282,7 +282,7 @@ final class Launcher extends MIDlet implements CommandListener {
                     .toString());
         } catch (Exception e) {
             String text = "Cannot install ".concat(Installer.refusal(url, e));
-            System.out.println("vorn: ".concat(text));
+            Manager.say("vorn: ".concat(text));
             tell("Install", text);
         } finally {
             if (pending) {
@@ -309,7 +309,7 @@ final class Launcher extends MIDlet implements CommandListener {
         if (offered.size() == 0) {
             String text = "No suite to install: the browser downloaded none, and the storage cards, Temp and the "
                     + "local-install folder hold none";
-            System.out.println("vorn: ".concat(text));
+            Manager.say("vorn: ".concat(text));
             tell("Install", text);
             return;
         }
@@ -369,7 +369,7 @@ final class Launcher extends MIDlet implements CommandListener {
             text = new StringBuffer("Cannot remove ").append(s.getName()).append(": ").append(e.getMessage())
                     .toString();
         }
-        System.out.println("vorn: ".concat(text));
+        Manager.say("vorn: ".concat(text));
         fill(null);
         tell("Remove", text);
     }

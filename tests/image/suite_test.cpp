@@ -478,17 +478,29 @@ TEST_F(Suites, AnUpdateKeepsTheRecordsAndRemovingTakesThemAway) {
   ASSERT_TRUE(std::filesystem::exists(folder + "/suite.jar")) << folder;
 
   // Remove is the second entry of the menu's first sub-menu; an Alert asks first (Remove on the left
-  // soft key, Back on the right), then another says it is done (Back on the left).
+  // soft key, Back on the right), then another says it is done (Back on the left). About is the
+  // second sub-menu's (Tools, under Keep running). Each time the list is back (at start, after
+  // About, after the Remove left undone and after the one done) the launcher says it waits for a
+  // choice, and the script awaits that line before its next key.
   ScreenWatcher watcher(png_, {{launcherAlert, go("removed")}});
   output.clear();
-  const std::string keys = "await title MIDlets\nkey SOFT2\nkey RIGHT\nkey DOWN\nkey SELECT\n"
+  const std::string ready = "await printed it waits for a choice\n";
+  const std::string keys = ready +
+                           "key SOFT2\nkey UP\nkey UP\nkey RIGHT\nkey SELECT\n"
+                           "await title About\nkey SOFT1\n" + ready +
+                           "key SOFT2\nkey RIGHT\nkey DOWN\nkey SELECT\n"
+                           "await title Remove\nkey SOFT2\n" + ready +
+                           "key SOFT2\nkey RIGHT\nkey DOWN\nkey SELECT\n"
                            "await title Remove\nkey SOFT1\n"
-                           "await printed vorn: Removed\nawait file " + go("removed") + "\nkey SOFT1\n"
-                           "await title MIDlets\nkey SOFT2\nkey UP\nkey SELECT\n";
+                           "await printed vorn: Removed\nawait file " + go("removed") + "\nkey SOFT1\n" + ready +
+                           "key SOFT2\nkey UP\nkey SELECT\n";
   const int status = run(VORN_PROGRAM, {"-manage"}, keys, &output);
   watcher.stop();
   ASSERT_EQ(status, 0) << output;
-  EXPECT_EQ(printed(output, "vorn: Removed"), std::vector<std::string>{"vorn: Removed Records Suite"}) << output;
+  const std::string one = "vorn: launcher: 1 MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)";
+  const std::string none = "vorn: launcher: 0 MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)";
+  EXPECT_EQ(testsupport::vornLines(output), (std::vector<std::string>{one, one, one, "vorn: Removed Records Suite", none}))
+      << output;
   EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
 
   output.clear();

@@ -400,7 +400,9 @@ const char kVornOptionsHelp[] =
     "  -preinstall <folder>   install every suite of a folder of the device, then show the launcher\n"
     "  -manage                show the launcher (the installed suites' MIDlets)\n"
     "  -downgrade             let an install replace a suite with a lower MIDlet-Version\n"
-    "  -heapsize <size>       the heap the free-memory check asks for: bytes, or a number with K or M\n"
+    "  -heapsize <size>       the memory the start-up's free-memory check asks for (the Java heap is 4 MB\n"
+    "                         whatever it says): bytes, or a number with K or M, 1 byte to under 2 GB,\n"
+    "                         clamped to 307,200 to 8,388,608 bytes\n"
     "  -orientation <deg>     turn the screen: 0, 90, 180 or 270\n"
     "  -interpret             run every method on the interpreter, none as compiled code (by default,\n"
     "                         the class library and each suite run as machine code compiled when vorn\n"
@@ -464,7 +466,9 @@ const char** Vorn_parseOptions(int count, char** arguments, int* outCount) {
       if (size != 0) {
         g_startup.heapSize = size < kMinHeapSize ? kMinHeapSize : size > kMaxHeapSize ? kMaxHeapSize : size;
       } else {
-        std::printf("vorn: -heapsize %s ignored: give bytes or a number with K or M, from 1 to 2 GB\n", arguments[i]);
+        std::printf("vorn: -heapsize %s ignored: give bytes, or a number with K or M, 1 byte to under 2 GB (it is "
+                    "clamped to 307,200 to 8,388,608 bytes)\n",
+                    arguments[i]);
         std::fflush(stdout);
       }
     } else if (std::strcmp(a, "-interpret") == 0) {
@@ -729,7 +733,7 @@ int runFirstInstance(int count, char** utf8) {
     CloseHandle(g_startup.closeEvent);
     g_startup.closeEvent = nullptr;
   } else {
-    std::printf("Memory not enough : avil %llu, need %llu\n", static_cast<unsigned long long>(memory.dwAvailPhys),
+    std::printf("vorn: Memory not enough : avil %llu, need %llu\n", static_cast<unsigned long long>(memory.dwAvailPhys),
                 static_cast<unsigned long long>(need));
     std::fflush(stdout);
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include "kernel/kni.h"
 #include "port/vorn_properties.h"
@@ -90,6 +91,22 @@ void OPL_os_consoleEndLine() {
 }
 
 void ConsoleOutputStream_consoleWrite(vorn::ClassObject*, int32_t c) { OPL_os_consoleWrite(c); }
+
+void OPL_os_vornLine(const char16_t* text, size_t count) {
+  // A line of vorn's own stands on a line of its own: a MIDlet's line left unterminated is ended
+  // first, as the end of its run ends it.
+  OPL_os_consoleEndLine();
+  // The debug output takes strings that a U+0000 would end; none is cut short.
+  std::u16string line(text, count);
+  std::replace(line.begin(), line.end(), u'\0', u'\uFFFD');
+  line += u'\n';
+  OutputDebugStringW(line.c_str());
+}
+
+void ConsoleOutputStream_writeVornLine(vorn::ClassObject*, vorn::StringObject* line) {
+  if (line == nullptr) vorn::VornKNI_ThrowByCode(vorn::kKniNullPointer);
+  OPL_os_vornLine(line->chars(), static_cast<size_t>(line->count));
+}
 
 int64_t OPL_os_currentTimeMillis() {
   std::lock_guard<std::mutex> guard(g_clock.lock);

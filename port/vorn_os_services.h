@@ -19,6 +19,11 @@ void OPL_os_consoleWrite(int32_t c);
 void OPL_os_consoleEndLine();
 // The native of com/vorn/io/ConsoleOutputStream.consoleWrite (a static native: its class first).
 void ConsoleOutputStream_consoleWrite(vorn::ClassObject* cls, int32_t c);
+// Writes a line of vorn's own (it begins "vorn: ") to the debug output as it stands, without the
+// tag of the MIDlet's console lines, after ending a MIDlet's line that is left unterminated.
+void OPL_os_vornLine(const char16_t* text, size_t count);
+// The native of com/vorn/io/ConsoleOutputStream.writeVornLine.
+void ConsoleOutputStream_writeVornLine(vorn::ClassObject* cls, vorn::StringObject* line);
 
 // Milliseconds since 1970 of the local wall clock (System.currentTimeMillis, dates). It follows a
 // change of the device clock, so intervals are measured on OPL_os_monotonicMillis instead.

@@ -1084,6 +1084,9 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Window* w = winLocked(hwnd);
       if (w == nullptr) return FALSE;
       w->text = toU16(reinterpret_cast<LPCWSTR>(lParam));
+      // A top-level window's text is the task bar's title while it is active: the screen (and the
+      // desktop window's title with it) shows the new one even when nothing is drawn after it.
+      if (w->parent == nullptr) noteScreenChanged();
       inputScriptNoteTitle();
       return TRUE;
     }

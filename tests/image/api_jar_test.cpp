@@ -8,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,12 +21,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// javac as the README's "Writing a MIDlet" runs it, over the given sources; its status and output.
-int compileAgainstApi(const std::vector<std::string>& sources, const std::string& out, std::string* output) {
-  std::vector<std::string> args = {"-source", "8", "-target", "8", "-bootclasspath", VORN_API_JAR, "-extdirs", "",
+// javac as the README's "Writing a MIDlet" runs it (or with the -source 7 of writing-midlets.md's
+// language section), over the given sources; its status and output.
+int compileAgainstApi(const std::vector<std::string>& sources, const std::string& out, std::string* output,
+                      const char* source = "8") {
+  std::vector<std::string> args = {"-source", source, "-target", source, "-bootclasspath", VORN_API_JAR, "-extdirs", "",
                                    "-Xlint:-options", "-nowarn", "-encoding", "UTF-8", "-Xmaxerrs", "1000", "-d", out};
   args.insert(args.end(), sources.begin(), sources.end());
-  return testsupport::runProgram(VORN_JAVAC, args, output);
+  // In the output folder: javac leaves a file of its arguments where it runs when it fails itself
+  // (a lambda against a library without java.lang.invoke).
+  args.insert(args.begin(), {"-C", out, VORN_JAVAC});
+  return testsupport::runProgram("/usr/bin/env", args, output);
+}
+
+// What javac said about one of the files it compiled from `folder`: each of its errors
+// ("<folder>/<name>.java:<line>: error: <message>") with the lines that follow it up to the next
+// error; empty when it compiled.
+std::string errorsAbout(const std::string& output, const std::string& folder, const std::string& name) {
+  const std::string about = folder + "/" + name + ".java:", anyFile = folder + "/";
+  std::string said;
+  bool inside = false;
+  for (size_t at = 0; at < output.size();) {
+    const size_t end = std::min(output.find('\n', at), output.size());
+    const std::string line = output.substr(at, end - at);
+    if (line.rfind(anyFile, 0) == 0) inside = line.rfind(about, 0) == 0;
+    if (inside) said += line + "\n";
+    at = end + 1;
+  }
+  return said;
 }
 
 std::vector<std::string> javaFilesUnder(const fs::path& root) {
@@ -154,22 +177,95 @@ TEST(ApiJar, CompilesWhatMidletsUseAndRefusesTheRuntimesOwn) {
   std::string output;
   compileAgainstApi(files, out.path(), &output);
   for (const UseCase& use : kUses) {
-    // javac's errors name the file first: "<folder>/<name>.java:<line>: error: <message>".
-    const std::string prefix = src.file(std::string(use.name) + ".java") + ":";
-    std::vector<std::string> errors;
-    size_t at = 0;
-    while ((at = output.find(prefix, at)) != std::string::npos) {
-      const size_t end = output.find('\n', at);
-      errors.push_back(output.substr(at, end - at));
-      at = end;
-    }
+    const std::string errors = errorsAbout(output, src.path(), use.name);
     if (use.refusal == nullptr) {
       EXPECT_TRUE(errors.empty()) << use.name << " does not compile:\n" << output;
     } else {
       ASSERT_FALSE(errors.empty()) << use.name << " compiles against vorn-api.jar";
-      EXPECT_NE(errors.front().find(use.refusal), std::string::npos) << use.name << ": " << errors.front();
+      EXPECT_NE(errors.find(use.refusal), std::string::npos) << use.name << ": " << errors;
     }
   }
+}
+
+struct LanguageCase {
+  const char* name;
+  const char* source;   // javac's -source (and -target)
+  const char* body;     // a class of its own, named after the case
+  const char* refusal;  // what javac says about it; nullptr when it compiles
+  bool stopsJavac;      // javac gives up on the whole compilation (a fatal error, or its own failure)
+};
+
+// The Java language features that need classes CLDC 1.1 lacks, as writing-midlets.md lists them,
+// with the line javac refuses each with; the features that compile are those the suite api_user/
+// uses (ApiUser.language()). With -source 7, javac stops at lambdas, method references and
+// interface methods with a body with its own clear word, where -source 8 ends in javac's internal
+// error for the first two and compiles the third, which vorn refuses at install.
+const LanguageCase kLanguage[] = {
+    {"Autoboxing", "8", "class Autoboxing { Integer m(int i) { return i; } }", "Unable to find method valueOf", true},
+    {"Enums", "8", "class Enums { enum Suit { HEARTS, SPADES } }", "class Enum", false},
+    {"TryWithResources", "8",
+     "class TryWithResources {\n"
+     "  int m(java.io.InputStream s) throws java.io.IOException { try (java.io.InputStream in = s) { return in.read(); } }\n}\n",
+     "cannot be converted to AutoCloseable", false},
+    {"ForEachVector", "8", "class ForEachVector { void m(java.util.Vector v) { for (Object o : v) { } } }",
+     "java.lang.Iterable not found", false},
+    {"GenericVector", "8", "class GenericVector { java.util.Vector<String> names; }",
+     "type Vector does not take parameters", false},
+    {"Annotated", "8", "class Annotated { @Override public String toString() { return \"\"; } }", "class Override",
+     false},
+    {"OwnAnnotation", "8", "class OwnAnnotation { @interface Marked { } }", "java.lang.annotation.Annotation not found",
+     false},
+    {"Assert", "8", "class Assert { void m(int x) { assert x > 0; } }", "desiredAssertionStatus()", true},
+    {"Lambda", "8", "class Lambda { Runnable r = () -> { }; }", "MethodHandles$Lookup not found", true},
+    {"MethodReference", "8", "class MethodReference { Runnable r = this::hashCode; }", "MethodHandles$Lookup not found",
+     true},
+    {"InterfaceBody", "8", "interface InterfaceBody { default int m() { return 1; } static int n() { return 2; } }",
+     nullptr, false},
+    {"Lambda7", "7", "class Lambda7 { Runnable r = () -> { }; }", "lambda expressions are not supported in -source 7",
+     false},
+    {"MethodReference7", "7", "class MethodReference7 { Runnable r = this::hashCode; }",
+     "method references are not supported in -source 7", false},
+    {"DefaultMethod7", "7", "interface DefaultMethod7 { default int m() { return 1; } }",
+     "default methods are not supported in -source 7", false},
+    {"StaticInterfaceMethod7", "7", "interface StaticInterfaceMethod7 { static int n() { return 2; } }",
+     "static interface methods are not supported in -source 7", false},
+};
+
+TEST(ApiJar, LanguageFeaturesCompileOrAreRefusedAsWritingMidletsSays) {
+  testsupport::TempFolder src;
+  // A case that stops javac is compiled alone; the others together, a compilation for each -source.
+  std::map<std::string, std::vector<const LanguageCase*>> compilations;
+  for (const LanguageCase& c : kLanguage) {
+    compilations[c.stopsJavac ? std::string(c.name) : std::string("-source ") + c.source].push_back(&c);
+  }
+  for (const auto& [compilation, cases] : compilations) {
+    testsupport::TempFolder out;
+    std::vector<std::string> files;
+    for (const LanguageCase* c : cases) {
+      files.push_back(src.file(std::string(c->name) + ".java"));
+      std::ofstream(files.back()) << c->body;
+    }
+    std::string output;
+    const int status = compileAgainstApi(files, out.path(), &output, cases.front()->source);
+    for (const LanguageCase* c : cases) {
+      const std::string said = c->stopsJavac ? output : errorsAbout(output, src.path(), c->name);
+      if (c->refusal == nullptr) {
+        EXPECT_TRUE(said.empty()) << c->name << " does not compile:\n" << output;
+      } else {
+        EXPECT_NE(said.find(c->refusal), std::string::npos) << c->name << " (" << compilation << "):\n" << output;
+      }
+      if (c->stopsJavac) {
+        EXPECT_NE(status, 0) << c->name;
+      }
+    }
+  }
+  // The features that compile, as a MIDlet uses them, compile with -source 7 too (ApiUser.language()).
+  testsupport::TempFolder out;
+  std::string output;
+  EXPECT_EQ(compileAgainstApi(javaFilesUnder(fs::path(VORN_SOURCE_DIR) / "tests/image/api_user/java"), out.path(),
+                              &output, "7"),
+            0)
+      << output;
 }
 
 // The javap beside the javac.
@@ -245,18 +341,53 @@ TEST(ApiJar, TheBuildRefusesAPublicClassThatNamesAnInternalType) {
   EXPECT_FALSE(fs::exists(library.file("api.jar.tmp")));
 }
 
+// Interface methods with a body (default and static) compile with -source 8, and vorn refuses
+// the suite at install, naming the method.
+TEST(ApiJar, ASuiteWithAnInterfaceMethodBodyIsRefusedAtInstall) {
+  testsupport::TempDeviceRoot root;
+  testsupport::TempFolder work;
+  fs::create_directories(work.file("src/body"));
+  fs::create_directories(work.file("classes"));
+  std::ofstream(work.file("src/body/Shape.java")) << "package body;\npublic interface Shape {\n  int sides();\n"
+                                                     "  default int twice() { return 2 * sides(); }\n}\n";
+  std::ofstream(work.file("src/body/BodyMidlet.java"))
+      << "package body;\npublic class BodyMidlet extends javax.microedition.midlet.MIDlet {\n"
+         "  protected void startApp() { notifyDestroyed(); }\n  protected void pauseApp() { }\n"
+         "  protected void destroyApp(boolean unconditional) { }\n}\n";
+  std::ofstream(work.file("MANIFEST.MF")) << "MIDlet-Name: Body\nMIDlet-Version: 1.0\nMIDlet-Vendor: Vorn Tests\n"
+                                             "MIDlet-1: Body, , body.BodyMidlet\nMicroEdition-Profile: MIDP-2.0\n"
+                                             "MicroEdition-Configuration: CLDC-1.1\n";
+  std::string output;
+  ASSERT_EQ(compileAgainstApi({work.file("src/body/Shape.java"), work.file("src/body/BodyMidlet.java")},
+                              work.file("classes"), &output),
+            0)
+      << output;
+  const std::string jar = work.file("body.jar");
+  ASSERT_EQ(testsupport::runProgram(jdkTool("jar"), {"cfm", jar, work.file("MANIFEST.MF"), "-C", work.file("classes"), "."},
+                                    &output),
+            0)
+      << output;
+  output.clear();
+  EXPECT_EQ(testsupport::runProgram(VORN_PROGRAM, {jar}, &output), 4) << output;
+  EXPECT_EQ(testsupport::vornLines(output), std::vector<std::string>{"vorn: cannot install " + jar +
+                                                                     ": body/Shape.twice: interface methods with a "
+                                                                     "body are not supported"})
+      << output;
+}
+
 TEST(ApiJar, ASuiteCompiledAgainstItRunsInVorn) {
   testsupport::TempDeviceRoot root;
   std::string output;
   const int status = testsupport::runProgram(VORN_PROGRAM, {VORN_API_SUITES "/api_user.jar"}, &output);
   const std::vector<std::string> lines = testsupport::linesWith(output, "api: ");
-  ASSERT_EQ(lines.size(), 5u) << output;
+  ASSERT_EQ(lines.size(), 6u) << output;
   EXPECT_EQ(lines[0].rfind("api: canvas ", 0), 0u) << output;
   EXPECT_EQ(lines[1], "api: game canvas keys 0");
   // A new mutable image is white, in the screen's 16-bit colours.
   EXPECT_EQ(lines[2], "api: image 3x2 fff8fcf8");
   EXPECT_EQ(lines[3], "api: m3g found true children 1 translate 1,2,3 mesh false");
   EXPECT_EQ(lines[4], "api: reader e9 a -1");
+  EXPECT_EQ(lines[5], "api: language boxed 6 2 42 41 -1 7 java.lang.String");
   EXPECT_EQ(status, 0) << output;
 }
 

@@ -182,7 +182,8 @@ TEST_F(Suites, TheFirstMidletReadsItsResourcesAndAttributesAndDrawsItsPicture) {
 
 // Without a MIDlet named, the launcher lists the suite's two MIDlets (names and the first one's
 // icon); Down and SELECT run the second, whose Done brings the list back, and Exit (the last item
-// of the right soft key's menu) ends vorn with status 0.
+// of the right soft key's menu) ends vorn with status 0. Each time the list is back the launcher
+// says it waits for a choice, on a line of vorn's own.
 TEST_F(Suites, TheLauncherRunsTheChosenMidletAndComesBackUntilExit) {
   ScreenWatcher watcher(png_, {{launcherList, go("list")},
                                {[](const Screen& s) { return !showsList(s); }, go("second")},
@@ -206,6 +207,10 @@ TEST_F(Suites, TheLauncherRunsTheChosenMidletAndComesBackUntilExit) {
   std::vector<std::string> seen = printed(output, "vorn: launching ");
   for (const std::string& l : printed(output, "second: ")) seen.push_back(l);
   EXPECT_EQ(seen, lines) << output;
+  const std::string ready = "vorn: launcher: 2 MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)";
+  std::vector<std::string> said = testsupport::vornLines(output);
+  said.erase(said.begin());  // the install's
+  EXPECT_EQ(said, (std::vector<std::string>{ready, "vorn: launching Second", ready})) << output;
   EXPECT_TRUE(printed(output, "resources: ").empty()) << "the first MIDlet never ran";
 }
 
@@ -514,17 +519,29 @@ TEST_F(Suites, AnUpdateKeepsTheRecordsAndRemovingTakesThemAway) {
   ASSERT_TRUE(std::filesystem::exists(folder + "/suite.jar")) << folder;
 
   // Remove is the second entry of the menu's first sub-menu; an Alert asks first (Remove on the left
-  // soft key, Back on the right), then another says it is done (Back on the left).
+  // soft key, Back on the right), then another says it is done (Back on the left). About is the
+  // second sub-menu's (Tools, under Keep running). Each time the list is back (at start, after
+  // About, after the Remove left undone and after the one done) the launcher says it waits for a
+  // choice, and the script awaits that line before its next key.
   ScreenWatcher watcher(png_, {{launcherAlert, go("removed")}});
   output.clear();
-  const std::string keys = "await title MIDlets\nkey SOFT2\nkey RIGHT\nkey DOWN\nkey SELECT\n"
+  const std::string ready = "await printed it waits for a choice\n";
+  const std::string keys = ready +
+                           "key SOFT2\nkey UP\nkey UP\nkey RIGHT\nkey SELECT\n"
+                           "await title About\nkey SOFT1\n" + ready +
+                           "key SOFT2\nkey RIGHT\nkey DOWN\nkey SELECT\n"
+                           "await title Remove\nkey SOFT2\n" + ready +
+                           "key SOFT2\nkey RIGHT\nkey DOWN\nkey SELECT\n"
                            "await title Remove\nkey SOFT1\n"
-                           "await printed vorn: Removed\nawait file " + go("removed") + "\nkey SOFT1\n"
-                           "await title MIDlets\nkey SOFT2\nkey UP\nkey SELECT\n";
+                           "await printed vorn: Removed\nawait file " + go("removed") + "\nkey SOFT1\n" + ready +
+                           "key SOFT2\nkey UP\nkey SELECT\n";
   const int status = run(VORN_PROGRAM, {"-manage"}, keys, &output);
   watcher.stop();
   ASSERT_EQ(status, 0) << output;
-  EXPECT_EQ(printed(output, "vorn: Removed"), std::vector<std::string>{"vorn: Removed Records Suite"}) << output;
+  const std::string one = "vorn: launcher: 1 MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)";
+  const std::string none = "vorn: launcher: 0 MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)";
+  EXPECT_EQ(testsupport::vornLines(output), (std::vector<std::string>{one, one, one, "vorn: Removed Records Suite", none}))
+      << output;
   EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
 
   output.clear();

@@ -280,6 +280,24 @@ class XSession {
     XSync(display_, False);
   }
 
+  // Until the window's title is `wanted` (its changes are watched, not polled); false when it was
+  // not within the time.
+  bool waitForTitle(Window w, const std::string& wanted, milliseconds timeout) {
+    XSelectInput(display_, w, PropertyChangeMask);
+    XSync(display_, False);
+    const auto deadline = Clock::now() + timeout;
+    while (title(w) != wanted) {
+      pollfd p{ConnectionNumber(display_), POLLIN, 0};
+      if (XPending(display_) == 0 && poll(&p, 1, msLeft(deadline)) <= 0) return false;
+      while (XPending(display_) > 0) {
+        XEvent e;
+        XNextEvent(display_, &e);
+        if (e.type == CreateNotify) ++created_;
+      }
+    }
+    return true;
+  }
+
   std::string title(Window w) {
     Atom type;
     int format;
@@ -801,6 +819,27 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.midlet) + (info.param.holdEnd ? "_EndHeld" : "_WindowClosed");
     });
 
+// The window's title is the current screen's, the launcher's list included: "MIDlets" when the
+// launcher first shows and again when a MIDlet it ran has ended (the title changes after the
+// screen has been drawn, with nothing drawn after it).
+TEST_F(Desktop, TheWindowCarriesTheLaunchersTitleAtItsStartAndAfterAMidlet) {
+  auto vorn = start({VORN_ENDING_SUITE});
+  const Window window = waitForWindow(*vorn);
+  ASSERT_NE(window, 0u);
+  constexpr const char* kReady = "vorn: launcher: 6 MIDlets; it waits for a choice";
+  ASSERT_TRUE(vorn->waitForText(kReady, kStartTimeout)) << vorn->output();
+  EXPECT_TRUE(session_->waitForTitle(window, "MIDlets - vorn", kStepTimeout)) << session_->title(window);
+  session_->focus(window);
+  // The suite's sixth MIDlet (Script) paints a Canvas and ends; the launcher comes back.
+  ASSERT_EQ(xdotool(xvfb_.display(), {"key", "Down", "Down", "Down", "Down", "Down", "Return"}), 0);
+  ASSERT_TRUE(vorn->waitFor([&](const std::string& o) { return o.find(kReady) != o.rfind(kReady); }, kStartTimeout))
+      << "waited for the launcher after Script\n" << vorn->output();
+  EXPECT_NE(vorn->output().find("vorn: launching Script\n"), std::string::npos) << vorn->output();
+  EXPECT_TRUE(session_->waitForTitle(window, "MIDlets - vorn", kStepTimeout)) << session_->title(window);
+  session_->close(window);
+  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+}
+
 // ---- Ending with media players open ----
 
 // Every way vorn is ended, each round a new vorn on the same device, while the suite "Players"
@@ -823,14 +862,13 @@ constexpr milliseconds kEndWithin{5000};
 constexpr milliseconds kEndHold{1000};  // how long END is held before it ends vorn
 constexpr const char* kPlayersReady = "players: ready: 200 300 400 400 300 300 400\n";
 
-// The lines vorn itself printed (a MIDlet's begin with "[JAVA]").
+// What vorn said besides installing the suite it was given (the first round installs it, the next
+// ones find it installed already).
 std::vector<std::string> vornLines(const std::string& output) {
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < output.size();) {
-    const size_t end = std::min(output.find('\n', at), output.size());
-    if (output.compare(at, 6, "vorn: ") == 0) lines.push_back(output.substr(at, end - at));
-    at = end + 1;
-  }
+  std::vector<std::string> lines = testsupport::vornLines(output);
+  std::erase_if(lines, [](const std::string& l) {
+    return l.rfind("vorn: installed Players ", 0) == 0 || l == "vorn: Players 1.0 is installed already";
+  });
   return lines;
 }
 

@@ -12,10 +12,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -158,6 +160,9 @@ TEST_F(Options, HeapSizeIsClampedAndOnlyAValidSizeCounts) {
   const Case cases[] = {
       {"100", 307200},  {"64M", 8388608},    {"512k", 524288}, {"1m", 1048576}, {"0", 0},
       {"4194304K", 0},  {"99999999999", 0},  {"abc", 0},       {"12x", 0},      {"-5", 0},
+      // 1 byte to under 2 GB, clamped.
+      {"1", 307200},    {"2147483647", 8388608}, {"2147483648", 0}, {"2047M", 8388608}, {"2048M", 0},
+      {"2097151k", 8388608}, {"2097152K", 0},
   };
   for (const Case& c : cases) {
     Vorn_setRequestedHeapSize(0);
@@ -205,12 +210,14 @@ TEST(Program, EveryOptionWithAndWithoutItsArgumentGetsOneLineAndItsStatus) {
   root.write("Windows/file.txt", "x");
   const std::string hostFolder = root.host("host-suites");
   std::filesystem::create_directories(hostFolder);
+  const std::string notes = root.host("notes.jar");
+  root.write("notes.jar", "hello\n");
   using V = std::vector<std::string>;
   struct Case {
     V args;
     std::vector<std::pair<std::string, std::string>> environment;
     int status;
-    V lines;  // the lines starting "vorn: ", in order
+    V lines;  // the lines vorn said, each starting "vorn: ", whichever side printed it
   };
   const std::string help = "-help";
   const Case cases[] = {
@@ -248,13 +255,20 @@ TEST(Program, EveryOptionWithAndWithoutItsArgumentGetsOneLineAndItsStatus) {
        V{"vorn: -preinstall " + hostFolder + ": that is a folder of this machine; -preinstall takes a folder of the "
          "device (" + root.path() + "); a suite of this machine installs with vorn path/to/suite.jar"}},
       {V{"-heapsize", "12x", help}, {}, 0,
-       V{"vorn: -heapsize 12x ignored: give bytes or a number with K or M, from 1 to 2 GB"}},
+       V{"vorn: -heapsize 12x ignored: give bytes, or a number with K or M, 1 byte to under 2 GB (it is clamped to "
+         "307,200 to 8,388,608 bytes)"}},
       {V{"-orientation", "45", help}, {}, 0, V{"vorn: -orientation 45 ignored: use 0, 90, 180 or 270"}},
       {V{"-Dname", help}, {}, 0, V{"vorn: -Dname ignored: a property is set with -D<name>=<value>"}},
       // A MIDlet that is nowhere: the installed ones are listed (none here), with no stack trace.
       {V{"NoSuchMidlet"}, {}, 3,
        V{"vorn: no MIDlet NoSuchMidlet; installed MIDlets: none; vorn's own demos are com.vorn.demo.* (such as "
          "com.vorn.demo.DemoMIDlet)"}},
+      // A suite vorn refuses: the reason, as the pages show it.
+      {V{notes}, {}, 4, V{"vorn: cannot install " + notes + ": not a JAR (no ZIP archive)"}},
+      {V{"-heapsize", "abc", notes}, {}, 4,
+       V{"vorn: -heapsize abc ignored: give bytes, or a number with K or M, 1 byte to under 2 GB (it is clamped to "
+         "307,200 to 8,388,608 bytes)",
+         "vorn: cannot install " + notes + ": not a JAR (no ZIP archive)"}},
       // Settings the program cannot use are named, and it goes on without them.
       {V{"NoSuchMidlet"}, {{"VORN_SCREEN", "big"}, {"VORN_LOW_MEMORY", "2G"}}, 3,
        V{"vorn: VORN_SCREEN=big ignored: the screen is WIDTHxHEIGHT, each 1 to 4096 (240x320)",
@@ -270,12 +284,53 @@ TEST(Program, EveryOptionWithAndWithoutItsArgumentGetsOneLineAndItsStatus) {
     const int status = testsupport::runProgram(VORN_PROGRAM, c.args, &output);
     for (const auto& [name, value] : c.environment) unsetenv(name.c_str());
     EXPECT_EQ(status, c.status) << shown << "\n" << output;
-    V lines = testsupport::linesWith(output, "vorn: ");
+    V lines = testsupport::vornLines(output);
     std::sort(lines.begin(), lines.end());
     V expected = c.lines;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(lines, expected) << shown << "\n" << output;
     EXPECT_EQ(output.find("Exception"), std::string::npos) << shown << "\n" << output;
+  }
+}
+
+// What -heapsize does is said alike by the line that refuses a size, by -help and by the manual
+// page: the sizes it takes and the range it clamps them to.
+TEST(Program, HeapSizeReadsAlikeInItsRefusalTheHelpAndTheManualPage) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(testsupport::runProgram(VORN_PROGRAM, {"-heapsize", "0", "-help"}, &output), 0) << output;
+  const std::vector<std::string> refusal = testsupport::vornLines(output);
+  ASSERT_EQ(refusal.size(), 1u) << output;
+  ASSERT_NE(output.find("-heapsize <size>"), std::string::npos) << output;
+  // Words and line breaks as they fall: the texts compared with their spaces made single.
+  const auto flat = [](const std::string& text) {
+    std::string out;
+    for (char c : text) {
+      if (std::isspace(static_cast<unsigned char>(c)) == 0) {
+        out += c;
+      } else if (!out.empty() && out.back() != ' ') {
+        out += ' ';
+      }
+    }
+    return out;
+  };
+  std::ifstream page(VORN_SOURCE_DIR "/doc/vorn.1");
+  const std::string manual((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+  const size_t option = manual.find(".BI \\-heapsize");
+  ASSERT_NE(option, std::string::npos);
+  const std::string help = output.substr(output.find("-heapsize <size>"));
+  const struct {
+    const char* what;
+    std::string text;
+  } sayings[] = {
+      {"the refusal", refusal[0]},
+      {"-help", flat(help.substr(0, help.find("\n  -", 1)))},
+      {"the manual page", flat(manual.substr(option, manual.find(".TP", option) - option))},
+  };
+  for (const auto& said : sayings) {
+    for (const char* words : {"1 byte to under 2 GB", "clamped to 307,200 to 8,388,608 bytes"}) {
+      EXPECT_NE(said.text.find(words), std::string::npos) << said.what << " lacks \"" << words << "\": " << said.text;
+    }
   }
 }
 

@@ -710,7 +710,7 @@ final class Installer {
         Suite install() throws IOException {
             Suite same = installedCopy();
             if (same != null) {
-                System.out.println(new StringBuffer("vorn: ").append(same.getName()).append(' ')
+                Manager.say(new StringBuffer("vorn: ").append(same.getName()).append(' ')
                         .append(same.getVersion()).append(" is installed already").toString());
                 return same;
             }
@@ -722,10 +722,10 @@ final class Installer {
             if (registerPush(suite)) {
                 SuiteDatabase.pushMade(storage);
             }
-            System.out.println(new StringBuffer("vorn: installed ").append(suite.getName()).append(' ')
+            Manager.say(new StringBuffer("vorn: installed ").append(suite.getName()).append(' ')
                     .append(suite.getVersion()).append(" of ").append(suite.getVendor()).toString());
             if (built[2] != null) {
-                System.out.println("vorn: ".concat((String) built[2]));
+                Manager.say("vorn: ".concat((String) built[2]));
             }
             return suite;
         }
@@ -981,7 +981,7 @@ final class Installer {
                 return fallback;
             }
             refusedSettings = refusedSettings.concat(property).concat(";");
-            System.out.println(new StringBuffer("vorn: -D").append(property).append('=').append(value)
+            Manager.say(new StringBuffer("vorn: -D").append(property).append('=').append(value)
                     .append(" ignored: a whole number is expected; ").append(fallback).append(" holds").toString());
             return fallback;
         }
@@ -1055,7 +1055,7 @@ final class Installer {
         for (int n = 0; n < push.length; n++) {
             String problem = registerPush(s, push[n], id, number);
             if (problem != null) {
-                System.out.println(new StringBuffer("vorn: MIDlet-Push-").append(n + 1).append(" of ")
+                Manager.say(new StringBuffer("vorn: MIDlet-Push-").append(n + 1).append(" of ")
                         .append(s.getName()).append(" left out: ").append(problem).toString());
             }
         }

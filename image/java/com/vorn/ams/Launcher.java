@@ -53,6 +53,8 @@ final class Launcher extends MIDlet implements CommandListener {
     private int removing = -1;
     private int chosen = -2;  // -2 nothing yet, -1 Exit, else the row
     private boolean showing;
+    // Whether the ready line was said since the list last came back.
+    private boolean ready;
     // Whether the install the launcher was started with has shown its result.
     private boolean pendingTold;
 
@@ -136,36 +138,28 @@ final class Launcher extends MIDlet implements CommandListener {
             if (pendingInstall != null) {
                 installLater(pendingInstall, true);
             }
-            if (awaitList()) {
-                // Said once, when the list takes keys, so that a key script may wait for this line
-                // (and a run without a window says what it waits for).
-                int rows;
-                synchronized (lock) {
-                    rows = classOfRow.length;
-                }
-                System.out.println(new StringBuffer("vorn: launcher: ").append(rows)
-                        .append(" MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)").toString());
-            }
             return choose();
         } finally {
             Push.setLauncher(null);
         }
     }
 
-    // Until the list shows and takes keys: at once, or after the install the launcher was started
-    // with has shown its result and the user has dismissed it. False when a choice came first (a
-    // push launch, or the platform stopped the VM).
-    private boolean awaitList() {
+    // Says that the launcher waits for a choice each time its list is back and takes keys (at
+    // start, after an Alert, the Install list or a Remove that was not confirmed), so that a key
+    // script may wait for this line and a run without a window says what it waits for. Not while
+    // the install the launcher was started with has yet to show its result, nor once a choice was
+    // made (a push launch, or the platform stopped the VM).
+    private void sayWhenReady() {
+        int rows;
         synchronized (lock) {
-            while (chosen == -2 && !(showing && (pendingInstall == null || pendingTold))) {
-                try {
-                    lock.wait();
-                } catch (InterruptedException e) {
-                    // the launcher waits for its list
-                }
+            if (ready || !showing || chosen != -2 || (pendingInstall != null && !pendingTold)) {
+                return;
             }
-            return chosen == -2;
+            ready = true;
+            rows = classOfRow.length;
         }
+        Manager.say(new StringBuffer("vorn: launcher: ").append(rows)
+                .append(" MIDlets; it waits for a choice (Exit in the right soft key's menu ends vorn)").toString());
     }
 
     // A push registration asks for its MIDlet: it is launched as if chosen. False when the user has
@@ -179,7 +173,7 @@ final class Launcher extends MIDlet implements CommandListener {
                     }
                     chosen = row;
                     lock.notifyAll();
-                    System.out.println(new StringBuffer("vorn: push: ").append(connection).append(" launches ")
+                    Manager.say(new StringBuffer("vorn: push: ").append(connection).append(" launches ")
                             .append(className).toString());
                     return true;
                 }
@@ -217,7 +211,7 @@ final class Launcher extends MIDlet implements CommandListener {
             if (suite == null) {
                 continue;
             }
-            System.out.println(new StringBuffer("vorn: launching ").append(name).toString());
+            Manager.say(new StringBuffer("vorn: launching ").append(name).toString());
             if (Manager.launch(suite, className, Manager.AFTER_LAUNCHER)) {
                 return Manager.NEXT_RUN;
             }
@@ -252,9 +246,13 @@ final class Launcher extends MIDlet implements CommandListener {
         Display.getDisplay(this).setCurrent(shown);
         // The list is the form window's once setCurrent has returned: keys from now on reach it.
         synchronized (lock) {
-            showing = list == shown;
-            lock.notifyAll();
+            boolean back = list == shown;
+            if (back && !showing) {
+                ready = false;
+            }
+            showing = back;
         }
+        sayWhenReady();
     }
 
     // An install request: the suite is installed and the list shows it, or an Alert says why it
@@ -274,7 +272,7 @@ final class Launcher extends MIDlet implements CommandListener {
     }
 
     private void install(String url, boolean pending) {
-        System.out.println(new StringBuffer("vorn: installing ").append(url).toString());
+        Manager.say(new StringBuffer("vorn: installing ").append(url).toString());
         try {
             Suite s = Installer.install(url);
             fill(s.getStorageFolder());
@@ -282,14 +280,15 @@ final class Launcher extends MIDlet implements CommandListener {
                     .toString());
         } catch (Exception e) {
             String text = "Cannot install ".concat(Installer.refusal(url, e));
-            System.out.println("vorn: ".concat(text));
+            Manager.say("vorn: ".concat(text));
             tell("Install", text);
         } finally {
             if (pending) {
                 synchronized (lock) {
                     pendingTold = true;
-                    lock.notifyAll();
                 }
+                // The user may have dismissed the result before it was noted as shown.
+                sayWhenReady();
             }
         }
     }
@@ -309,7 +308,7 @@ final class Launcher extends MIDlet implements CommandListener {
         if (offered.size() == 0) {
             String text = "No suite to install: the browser downloaded none, and the storage cards, Temp and the "
                     + "local-install folder hold none";
-            System.out.println("vorn: ".concat(text));
+            Manager.say("vorn: ".concat(text));
             tell("Install", text);
             return;
         }
@@ -369,7 +368,7 @@ final class Launcher extends MIDlet implements CommandListener {
             text = new StringBuffer("Cannot remove ").append(s.getName()).append(": ").append(e.getMessage())
                     .toString();
         }
-        System.out.println("vorn: ".concat(text));
+        Manager.say("vorn: ".concat(text));
         fill(null);
         tell("Remove", text);
     }

@@ -1,6 +1,7 @@
 package com.vorn.ams;
 
 import com.vorn.file.NativeFile;
+import com.vorn.io.ConsoleOutputStream;
 import com.vorn.kernel.Scheduler;
 import com.vorn.media.Players;
 import com.vorn.net.ConnectionManager;
@@ -108,6 +109,12 @@ public class Manager {
         }
     }
 
+    // Says a line of vorn's own (it begins "vorn: "): on the console apart from what MIDlets print,
+    // as the lines vorn's native side says.
+    static void say(String line) {
+        ConsoleOutputStream.vornLine(line);
+    }
+
     // Runs what this VM run is for, until it has ended; the exit status.
     public int run(String[] args) {
         current = this;
@@ -150,7 +157,7 @@ public class Manager {
                 }
             }
             if (!isClassOfImage(a.midlet)) {
-                System.out.println(unknownMidlet(a.midlet, installed));
+                say(unknownMidlet(a.midlet, installed));
                 return CANNOT_RUN;
             }
             return runImageMidlet(a.midlet);
@@ -243,7 +250,7 @@ public class Manager {
             suite = source.indexOf("://") > 0 || source.toLowerCase().startsWith("file:")
                     ? Installer.install(source) : Installer.installHostFile(source);
         } catch (Exception e) {
-            System.out.println("vorn: cannot install ".concat(Installer.refusal(source, e)));
+            say("vorn: cannot install ".concat(Installer.refusal(source, e)));
             return NOT_INSTALLED;
         }
         int m = midletName != null ? midletOf(suite, midletName) : suite.getMidletCount() == 1 ? 0 : -1;
@@ -257,7 +264,7 @@ public class Manager {
                 text.append(i == 0 ? " " : ", ").append(suite.getMidletName(i)).append(" (")
                         .append(suite.getMidletClass(i)).append(')');
             }
-            System.out.println(text.toString());
+            say(text.toString());
             return CANNOT_RUN;
         }
         return runLauncher(suite.getStorageFolder());
@@ -284,7 +291,7 @@ public class Manager {
                 Installer.retranslate(s.getStorageFolder());
             }
         } catch (Exception e) {
-            System.out.println(new StringBuffer("vorn: cannot run ").append(s.getName()).append(": ")
+            say(new StringBuffer("vorn: cannot run ").append(s.getName()).append(": ")
                     .append(e.getMessage()).toString());
             return false;
         }
@@ -298,7 +305,7 @@ public class Manager {
         boolean ran;
         if (suite == null) {
             String problem = AmsNatives.suiteImageProblem();
-            System.out.println(new StringBuffer("vorn: cannot run ").append(className).append(": ")
+            say(new StringBuffer("vorn: cannot run ").append(className).append(": ")
                     .append(problem != null ? problem : "its suite is not there").toString());
             ran = false;
         } else {
@@ -327,7 +334,7 @@ public class Manager {
         String folder = SuiteDatabase.folder(storage);
         NativeFile.delete(folder.concat(SuiteDatabase.IMAGE));
         NativeFile.flushFolder(folder);
-        System.out.println(new StringBuffer("vorn: the compiled code of ").append(suite.getName())
+        say(new StringBuffer("vorn: the compiled code of ").append(suite.getName())
                 .append(" is damaged: its image is made again at its next launch").toString());
     }
 
@@ -356,7 +363,7 @@ public class Manager {
             try {
                 Installer.install(files[i]);
             } catch (Exception e) {
-                System.out.println("vorn: cannot install ".concat(Installer.refusal(files[i], e)));
+                say("vorn: cannot install ".concat(Installer.refusal(files[i], e)));
             }
         }
     }
@@ -414,7 +421,7 @@ public class Manager {
         try {
             Class c = Class.forName(className);
             if (!MIDlet.class.isAssignableFrom(c)) {
-                System.out.println(new StringBuffer("vorn: ").append(className).append(" is not a MIDlet").toString());
+                say(new StringBuffer("vorn: ").append(className).append(" is not a MIDlet").toString());
                 return false;
             }
             expect(c);
@@ -425,7 +432,7 @@ public class Manager {
                 expect(null);
             }
         } catch (Throwable t) {
-            System.out.println(new StringBuffer("vorn: cannot run ").append(className).append(": ").append(t).toString());
+            say(new StringBuffer("vorn: cannot run ").append(className).append(": ").append(t).toString());
             t.printStackTrace();
             return false;
         } finally {
@@ -538,7 +545,7 @@ public class Manager {
             l.installRequested(url);
         } else {
             pendingInstall = url;
-            System.out.println(new StringBuffer("vorn: ").append(url)
+            say(new StringBuffer("vorn: ").append(url)
                     .append(" is installed when the running MIDlet has ended").toString());
         }
     }

@@ -61,7 +61,7 @@ public class TCKRunner extends Manager {
     private int fetchNext(boolean first) {
         String url = System.getProperty(URL);
         if (url == null || url.length() == 0) {
-            System.out.println("vorn: test runner: no URL of a test server given (-tck URL)");
+            Manager.say("vorn: test runner: no URL of a test server given (-tck URL)");
             return NO_URL;
         }
         try {
@@ -77,16 +77,16 @@ public class TCKRunner extends Manager {
             try {
                 suite = Installer.installNext(url);
             } catch (Installer.NotAsked e) {
-                System.out.println(new StringBuffer("vorn: test runner: the device cannot take an install (")
+                Manager.say(new StringBuffer("vorn: test runner: the device cannot take an install (")
                         .append(e.getMessage()).append("); the run ends").toString());
                 return NOT_INSTALLED;
             } catch (Installer.NoAnswer e) {
                 if (first) {
-                    System.out.println(new StringBuffer("vorn: test runner: no answer from ")
+                    Manager.say(new StringBuffer("vorn: test runner: no answer from ")
                             .append(Installer.refusal(url, e)).toString());
                     return NOT_INSTALLED;
                 }
-                System.out.println(new StringBuffer("vorn: test runner: ").append(url).append(" answers no more (")
+                Manager.say(new StringBuffer("vorn: test runner: ").append(url).append(" answers no more (")
                         .append(Installer.reason(url, e)).append("); the run ends").toString());
                 return 0;
             } catch (Installer.Refused e) {
@@ -94,32 +94,32 @@ public class TCKRunner extends Manager {
                 if (e.takenFor != null) {
                     line.append(" as ").append(e.takenFor);
                 }
-                System.out.println(line.append(": ").append(Installer.reason(url, e)).toString());
+                Manager.say(line.append(": ").append(Installer.reason(url, e)).toString());
                 if (single()) {
                     return NOT_INSTALLED;
                 }
                 if (e.again) {
-                    System.out.println(new StringBuffer("vorn: test runner: ").append(url)
+                    Manager.say(new StringBuffer("vorn: test runner: ").append(url)
                             .append(" answered the same refused suite twice in a row; the run ends").toString());
                     return NOT_INSTALLED;
                 }
                 continue;
             } catch (Exception e) {
-                System.out.println("vorn: test runner: cannot install ".concat(Installer.refusal(url, e)));
+                Manager.say("vorn: test runner: cannot install ".concat(Installer.refusal(url, e)));
                 if (single()) {
                     return NOT_INSTALLED;
                 }
                 continue;
             }
             if (suite == null) {
-                System.out.println(new StringBuffer("vorn: test runner: ").append(url)
+                Manager.say(new StringBuffer("vorn: test runner: ").append(url)
                         .append(" has no more suites").toString());
                 return 0;
             }
             if (suite.getMidletCount() > 0 && launch(suite, suite.getMidletClass(0), AFTER_LAUNCHER)) {
                 return NEXT_RUN;
             }
-            System.out.println(line(suite, suite.getMidletCount() == 0 ? "has no MIDlet" : "cannot be run"));
+            Manager.say(line(suite, suite.getMidletCount() == 0 ? "has no MIDlet" : "cannot be run"));
             remove(suite.getStorageFolder());
             if (single()) {
                 return CANNOT_RUN;
@@ -132,12 +132,12 @@ public class TCKRunner extends Manager {
         Suite[] suites = Suite.all();
         if (suites.length != 1) {
             String problem = AmsNatives.suiteImageProblem();
-            System.out.println(new StringBuffer("vorn: test runner: cannot run ").append(className).append(": ")
+            Manager.say(new StringBuffer("vorn: test runner: cannot run ").append(className).append(": ")
                     .append(problem != null ? problem : "its suite is not there").toString());
             return;
         }
         boolean ran = runMidlet(className, suites[0]);
-        System.out.println(line(suites[0], ran ? className.concat(" ended") : className.concat(" could not be run")));
+        Manager.say(line(suites[0], ran ? className.concat(" ended") : className.concat(" could not be run")));
     }
 
     private static String line(Suite s, String what) {
@@ -153,7 +153,7 @@ public class TCKRunner extends Manager {
                 try {
                     Installer.remove(installed[i]);
                 } catch (Exception e) {
-                    System.out.println(new StringBuffer("vorn: test runner: cannot remove ")
+                    Manager.say(new StringBuffer("vorn: test runner: cannot remove ")
                             .append(installed[i].getName()).append(": ").append(e.getMessage()).toString());
                 }
                 return;

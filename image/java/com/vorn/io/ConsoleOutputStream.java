@@ -44,5 +44,16 @@ public final class ConsoleOutputStream extends OutputStream {
         }
     }
 
+    // A line of vorn's own ("vorn: ..."): on the console as it stands, without the tag that marks
+    // the lines a MIDlet prints, so that whoever reads the output tells vorn's lines from the
+    // MIDlet's. Never inside a line a MIDlet's thread is printing (println holds System.out).
+    public static void vornLine(String line) {
+        synchronized (System.out) {
+            writeVornLine(line);
+        }
+    }
+
     private static native void consoleWrite(char c);
+
+    private static native void writeVornLine(String line);
 }

@@ -17,7 +17,10 @@ import javax.microedition.midlet.MIDlet;
 
 // What MIDlets of other phones do with the classes whose library implementations reach into the
 // runtime (a Canvas, a GameCanvas, an Image, M3G objects, a reader of a named encoding), compiled
-// against vorn-api.jar alone; each use prints a line.
+// against vorn-api.jar alone; each use prints a line. A last line uses every language feature that
+// compiles against it (with -source 7 as well as 8): nested, local and anonymous classes, generics
+// of the suite's own classes, varargs, for over an array, strings in switch, multi-catch,
+// unboxing, string concatenation and class literals.
 public class ApiUser extends MIDlet {
     static final class Board extends Canvas {
         int painted;
@@ -38,6 +41,65 @@ public class ApiUser extends MIDlet {
             g.fillRect(0, 0, 4, 4);
             return getKeyStates();
         }
+    }
+
+    static final class Box<T> {
+        private final T value;
+
+        Box(T value) {
+            this.value = value;
+        }
+
+        T get() {
+            return value;
+        }
+    }
+
+    static int sum(int... values) {
+        int total = 0;
+        for (int v : values) {
+            total += v;
+        }
+        return total;
+    }
+
+    static int kind(String name) {
+        switch (name) {
+            case "canvas":
+                return 1;
+            case "game":
+                return 2;
+            default:
+                return 0;
+        }
+    }
+
+    static String language() {
+        Box<String> box = new Box<>("boxed");
+        final int base = 40;
+        class Local {
+            int plus(int n) {
+                return base + n;
+            }
+        }
+        final int[] ran = new int[1];
+        Runnable r = new Runnable() {
+            public void run() {
+                ran[0] = base + 1;
+            }
+        };
+        r.run();
+        int caught;
+        try {
+            Object o = "text";
+            caught = ((Integer) o).intValue();
+        } catch (ClassCastException | ArithmeticException e) {
+            caught = -1;
+        }
+        Integer seven = new Integer(7);
+        int unboxed = seven;
+        return "api: language " + box.get() + " " + sum(1, 2, 3) + " " + kind("game") + " " + new Local().plus(2)
+                + " " + ran[0] + " " + caught + " " + unboxed + " " + String.class.getName();
     }
 
     protected void startApp() {
@@ -68,6 +130,7 @@ public class ApiUser extends MIDlet {
         } catch (java.io.IOException e) {
             System.out.println("api: reader " + e);
         }
+        System.out.println(language());
         notifyDestroyed();
     }
 

@@ -768,8 +768,8 @@ TEST_F(Desktop, EveryPlayersSoundReachesTheOneHostAudioDevice) {
 // The user can always end a MIDlet: closing the window, or holding END (Escape) for a second, ends
 // vorn with status 0 while the MIDlet's startApp never returns; the MIDlet is destroyed first, and
 // the line its destroyApp leaves unterminated is printed all the same.
-// When its destroyApp never returns either, vorn waits the 5 s it gives a MIDlet to end, says so
-// and ends it.
+// When its destroyApp never returns either, vorn waits the 3 s it gives a MIDlet to end, says so
+// and ends it, within the 5 s it ends in.
 struct StuckCase {
   const char* midlet;
   bool holdEnd;  // else the window is closed
@@ -790,7 +790,7 @@ TEST_P(DesktopStuck, AMidletThatNeverReturnsEndsWhenTheUserEndsIt) {
   } else {
     session_->close(window);
   }
-  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+  EXPECT_EQ(vorn->wait(c.holdEnd ? kEndWithin + kEndHold : kEndWithin), 0) << vorn->output();
   if (c.holdEnd) xdotool(xvfb_.display(), {"keyup", "Escape"});
   EXPECT_NE(vorn->output().find(c.line), std::string::npos) << vorn->output();
 }
@@ -799,7 +799,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ending, DesktopStuck,
     ::testing::Values(StuckCase{"Stuck", false, "ending: destroyApp\n[JAVA]ending: last words\n"},
                       StuckCase{"Stuck", true, "ending: destroyApp\n[JAVA]ending: last words\n"},
-                      StuckCase{"Stubborn", false, "vorn: the MIDlet did not end within 5 s of the stop; vorn ends it\n"}),
+                      StuckCase{"Stubborn", false, "vorn: the MIDlet did not end within 3 s of the stop; vorn ends it\n"}),
     [](const ::testing::TestParamInfo<StuckCase>& info) {
       return std::string(info.param.midlet) + (info.param.holdEnd ? "_EndHeld" : "_WindowClosed");
     });

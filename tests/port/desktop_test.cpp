@@ -946,13 +946,14 @@ INSTANTIATE_TEST_SUITE_P(Players, DesktopPlayers,
 // ---- Ending while a MIDlet is busy with media ----
 
 // Busy loops that load the processors this test may run on (as `taskset` leaves them to it), one
-// process each, for as long as the object lives (at most ten minutes).
+// process each, for as long as the object lives (each ends by itself after ten minutes, and with
+// the test when it is killed).
 class Load {
  public:
   explicit Load(int loops) {
     for (int i = 0; i < loops; ++i) {
       loops_.push_back(std::make_unique<Child>(
-          std::vector<std::string>{"timeout", "600", "sh", "-c", "while :; do :; done"},
+          std::vector<std::string>{"bash", "-c", "while [ $SECONDS -lt 600 ]; do :; done"},
           std::map<std::string, std::string>{}, false));
     }
   }
@@ -969,19 +970,30 @@ class Load {
 // calls made on the thread that runs every Java thread, destroyApp or the end of the run would
 // wait for the calls that the busy thread goes on making, ten at a time.) Each way is taken
 // VORN_CHURN_ROUNDS times (2 unless set), with VORN_ENDING_LOAD busy loops beside vorn (none
-// unless set): doc/developing.md gives the sweep of 20 rounds on two loaded processors.
+// unless set): doc/playing.md gives the sweep of 20 rounds on two loaded processors.
+// Under that load the address sanitizer's leak check, which the sanitized vorn runs once it has
+// ended (a few tenths of a second's scan of its memory on a free processor, 4 to 5 s under ten
+// busy loops a processor), alone takes about as long as the bound: the loaded rounds leave it out,
+// so that they time vorn's ending; the rounds without load keep it, and catch a leak on these
+// paths.
 class DesktopChurn : public DesktopEnding {};
 
 TEST_P(DesktopChurn, VornEndsWithin5sWhileAThreadIsBusyWithMedia) {
   const PlayersEnding& c = GetParam();
   const int rounds = settingOr("VORN_CHURN_ROUNDS", 2);
-  const Load load(settingOr("VORN_ENDING_LOAD", 0));
+  const int loops = settingOr("VORN_ENDING_LOAD", 0);
+  const Load load(loops);
+  std::map<std::string, std::string> env;
+  if (loops > 0) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  }
   for (int round = 1; round <= rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round) + " of " + std::to_string(rounds));
     // A round of the MIDlet's is 24 steps: the ends fall on every step of its first two rounds.
     std::vector<std::string> args{VORN_PLAYERS_SUITE, "Churn", "-Dchurn.busyAt=" + std::to_string(1 + round * 17 % 48)};
     if (c.way == Ending::kNotifyDestroyed) args.push_back("-Dchurn.end=notify");
-    auto vorn = start(args);
+    auto vorn = start(args, env);
     const Window window = waitForWindow(*vorn);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(vorn->waitForText("players: busy\n", kStartTimeout)) << vorn->output();

@@ -14,6 +14,7 @@
 #include "kernel/vorn_upcall.h"
 #include "media/media_player.h"
 #include "media/media_snapshot.h"
+#include "media/media_thread.h"
 
 using vorn::media::DirectShowPlayer;
 using vorn::media::MediaPlayer;
@@ -314,13 +315,17 @@ void jpl_media_setEventObserver(MediaEventObserver observer) {
 
 void jpl_media_cleanupAfterRun() {
   MediaState& s = state();
-  std::vector<uint32_t> words;
-  {
-    std::lock_guard<std::mutex> guard(s.playersLock);
-    words.assign(s.players.begin(), s.players.end());
-  }
-  // Each player's end stops its sound, releases its graph and deletes its spool file.
-  for (uint32_t word : words) destroyPlayer(static_cast<int32_t>(word));
+  // On the media thread, once the operations that the run's threads left there have finished
+  // (their waits were given up when the run ended): each player's end stops its sound, releases
+  // its graph and deletes its spool file.
+  vorn::media::finishOnMediaThread([&s] {
+    std::vector<uint32_t> words;
+    {
+      std::lock_guard<std::mutex> guard(s.playersLock);
+      words.assign(s.players.begin(), s.players.end());
+    }
+    for (uint32_t word : words) destroyPlayer(static_cast<int32_t>(word));
+  });
   while (s.users > 0) jpl_media_comUninit();
 }
 

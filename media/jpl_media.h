@@ -4,12 +4,12 @@
 // Players are known to Java by their address as a 32-bit word. The port keeps the set of live
 // players: a word that names no live player (a destroyed one, or any other number) is refused with
 // the call's failure value, and a graph notification that arrives for it is ignored. Each call
-// takes the player's lock, so the VM thread's calls, the UI thread's event pump and the end of a
-// player never overlap.
+// takes the player's lock, so the natives' calls (on the media thread, or the VM thread for quick
+// reads), the UI thread's event pump and the end of a player never overlap.
 //
 // Media events go to Java as upcall events of type 400 on the media event source (an upcall queue
 // of 49 words at priority 10): target -1, the player as sub-code, "I" with {event, value}. Posts
-// come from the VM thread, the UI thread and the audio driver's thread; they are serialised with
+// come from the media thread, the UI thread and the audio driver's thread; they are serialised with
 // each other and with the source's creation and destruction.
 #pragma once
 
@@ -66,9 +66,10 @@ int32_t jpl_media_onNotify(UINT message, WPARAM wParam, LPARAM lParam);
 // Posts a media event for the player when the event source exists.
 void media_postEvent(vorn::media::MediaPlayer* player, int32_t event, int32_t value);
 
-// Ends what the ended run's players still held: every live player is destroyed (its device
-// closed, its graph released, its spool file deleted) and the run's COM uses are given back, which
-// also ends the media event source. The run loop calls it after every run, on the VM thread.
+// Ends what the ended run's players still held: once the operations left on the media thread have
+// finished, every live player is destroyed (its device closed, its graph released, its spool file
+// deleted), the media thread ends and the run's COM uses are given back, which also ends the media
+// event source. The run loop calls it after every run, on the VM thread.
 void jpl_media_cleanupAfterRun();
 
 // ---- Windows ----

@@ -4,7 +4,7 @@
 //
 // Players live in the low-memory region: Java keeps a player's address in an int. Every call
 // from outside reaches a player through the set of live players (jpl_media.h) with the player's
-// lock held, so the VM thread's natives, the UI thread's event pump and destruction never overlap
+// lock held, so the natives' calls, the UI thread's event pump and destruction never overlap
 // on one player.
 #pragma once
 

@@ -146,7 +146,11 @@ void Vorn_vmRunLoop(int32_t count, const char* const* arguments) {
       int64_t graceLeft = INT64_MAX;
       if (exiting) {
         const int64_t now = OPL_os_monotonicMillis();
-        if (stopAskedAt < 0) stopAskedAt = now;
+        // Counted from the request, however long a step took to see it.
+        if (stopAskedAt < 0) {
+          const int64_t asked = g_loop.stopAskedAt.load();
+          stopAskedAt = asked >= 0 && asked < now ? asked : now;
+        }
         graceLeft = stopAskedAt + kVornStopGraceMs - now;
         if (graceLeft <= 0) {
           // The MIDlet did not let the run end (a startApp, destroyApp or callback that never

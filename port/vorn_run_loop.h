@@ -48,15 +48,19 @@ void Main_notifyRunState(vorn::ClassObject* cls, int32_t previous, int32_t next)
 
 }  // extern "C"
 
-// How long a run has, once it was asked to stop for good (the window closed, the shutdown code),
-// to end by itself: then the loop ends it wherever its MIDlet is, so that a MIDlet whose startApp,
-// destroyApp or callback never returns cannot keep the program from ending.
-inline constexpr int64_t kVornStopGraceMs = 5000;
+// Asked to end for good (the window closed, END held, the shutdown code), vorn ends within 5 s,
+// whatever its MIDlet does: its run has the first 3 s of them to end, and the runtime the rest.
+inline constexpr int64_t kVornEndingMs = 5000;
 
 // How long the runtime has to finish ending once its last run has stopped (the run's players,
 // sockets, messaging ports and UI thread closed, the push registry saved): past it the main
 // thread ends the process, so that nothing left running keeps the program from ending.
 inline constexpr int64_t kVornTeardownMs = 2000;
+
+// How long a run has, once it was asked to stop for good, to end by itself: then the loop ends it
+// wherever its MIDlet is, so that a MIDlet whose startApp, destroyApp or callback never returns
+// cannot keep the program from ending.
+inline constexpr int64_t kVornStopGraceMs = kVornEndingMs - kVornTeardownMs;
 
 // Settings of the loop that tests change: the wait while paused (50 ms).
 void Vorn_setPausedWait(uint32_t ms);

@@ -54,7 +54,7 @@ std::string WinceDesktop_Help() {
   text +=
       "  letters, other text  typed into the focused editor (letters and space also reach a Canvas)\n"
       "  left mouse button    the pen: press, drag and release on the screen\n"
-      "  closing the window   ends vorn with status 0, as closing the program on the phone does\n"
+      "  closing the window   ends vorn with status 0 within 5 s, whatever the MIDlet does\n"
       "  Escape or F4 held    for a second: ends vorn as closing the window does\n";
   return text;
 }

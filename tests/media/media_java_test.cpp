@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "kernel/engine.h"
 #include "kernel/vorn_upcall.h"
 #include "media/jpl_media.h"
+#include "media/media_player.h"
 #include "tests/media/media_windows.h"
 #include "tests/kernel/engine_fixture.h"
 #include "tests/support/media_samples.h"
@@ -39,7 +42,7 @@ class MediaJava : public ::testing::TestWithParam<bool> {
     runBootInitialisers();
   }
   void TearDown() override {
-    stopVm();
+    if (!vmStopped_) stopVm();
     EXPECT_EQ(jpl_media_livePlayerCount(), 0);
     while (jpl_media_userCount() > 0) jpl_media_comUninit();
     windows_.reset();
@@ -67,6 +70,7 @@ class MediaJava : public ::testing::TestWithParam<bool> {
   std::unique_ptr<wince::ScopedClock> scopedClock_ = std::make_unique<wince::ScopedClock>(clock_);
   std::unique_ptr<mediatest::MediaWindows> windows_;
   HWND formWindow_ = nullptr;
+  bool vmStopped_ = false;
 };
 
 // A Java program plays a WAV (of the mix's format, 44,100 Hz 16-bit stereo, which passes through as
@@ -125,6 +129,70 @@ TEST_P(MediaJava, VideoOnACanvasInTheFormWindow) {
   EXPECT_FALSE(IsWindowVisible(video));
   ASSERT_EQ(call("closeVideo"), 0);
   EXPECT_FALSE(IsWindow(video));
+}
+
+// A thread that holds a player's lock, as a graph or an audio device that is slow to answer keeps
+// the port busy with the player, until the test lets go (or 20 s have passed).
+class PlayerHold {
+ public:
+  explicit PlayerHold(media::MediaPlayer* player) {
+    std::unique_lock<std::mutex> guard(lock_);
+    thread_ = std::thread([this, player] {
+      std::lock_guard<std::mutex> held(player->lock());
+      std::unique_lock<std::mutex> guard(lock_);
+      holding_ = true;
+      changed_.notify_all();
+      timedOut_ = !changed_.wait_for(guard, std::chrono::seconds(20), [this] { return released_; });
+    });
+    changed_.wait(guard, [this] { return holding_; });
+  }
+  ~PlayerHold() { release(); }
+
+  // Lets go; false when the hold had ended by its time limit before.
+  bool release() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      released_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return !timedOut_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool holding_ = false;
+  bool released_ = false;
+  bool timedOut_ = false;
+  std::thread thread_;
+};
+
+// A Java thread whose media call waits for the port (a start, while the player is busy) leaves the
+// other Java threads running: they run on, turn after turn, while it waits, and its start returns
+// once the port has done it.
+TEST_P(MediaJava, AThreadWaitingForTheMediaPortLeavesTheOthersRunning) {
+  const int32_t word = call("prefetchWav");
+  ASSERT_NE(word, 0);
+  PlayerHold hold(jpl_media_playerForTesting(word));
+  EXPECT_EQ(call("startOnAnotherThread"), 0);
+  EXPECT_TRUE(hold.release()) << "the start waited for the hold's end";
+  EXPECT_EQ(call("awaitStart"), 0);
+}
+
+// A run that ends while one of its threads waits for the port gives the wait up and ends: the
+// operation finishes on the media thread unheard, and the cleanup after the run waits for it
+// before it ends the run's players.
+TEST_P(MediaJava, ARunEndsWithoutWaitingForAThreadsMediaCall) {
+  const int32_t word = call("prefetchWav");
+  ASSERT_NE(word, 0);
+  PlayerHold hold(jpl_media_playerForTesting(word));
+  EXPECT_EQ(call("startOnAnotherThread"), 0);
+  stopVm();
+  vmStopped_ = true;
+  EXPECT_TRUE(hold.release()) << "the run's end waited for the hold's end";
+  jpl_media_cleanupAfterRun();
+  EXPECT_EQ(jpl_media_livePlayerCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Heap, MediaJava, ::testing::Values(false, true),

@@ -26,6 +26,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +48,10 @@ using std::chrono::milliseconds;
 // Generous for a loaded machine: the program under the sanitizers takes seconds to start.
 constexpr milliseconds kStartTimeout{60000};
 constexpr milliseconds kStepTimeout{30000};
+// Ended for good, vorn ends within 5 s whatever its MIDlet does (END held counts once held long
+// enough to end it).
+constexpr milliseconds kEndWithin{5000};
+constexpr milliseconds kEndHold{1000};  // how long END is held before it ends vorn
 
 int msLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
@@ -783,8 +788,8 @@ TEST_F(Desktop, EveryPlayersSoundReachesTheOneHostAudioDevice) {
 // The user can always end a MIDlet: closing the window, or holding END (Escape) for a second, ends
 // vorn with status 0 while the MIDlet's startApp never returns; the MIDlet is destroyed first, and
 // the line its destroyApp leaves unterminated is printed all the same.
-// When its destroyApp never returns either, vorn waits the 5 s it gives a MIDlet to end, says so
-// and ends it.
+// When its destroyApp never returns either, vorn waits the 3 s it gives a MIDlet to end, says so
+// and ends it, within the 5 s it ends in.
 struct StuckCase {
   const char* midlet;
   bool holdEnd;  // else the window is closed
@@ -805,7 +810,7 @@ TEST_P(DesktopStuck, AMidletThatNeverReturnsEndsWhenTheUserEndsIt) {
   } else {
     session_->close(window);
   }
-  EXPECT_EQ(vorn->wait(kStepTimeout), 0) << vorn->output();
+  EXPECT_EQ(vorn->wait(c.holdEnd ? kEndWithin + kEndHold : kEndWithin), 0) << vorn->output();
   if (c.holdEnd) xdotool(xvfb_.display(), {"keyup", "Escape"});
   EXPECT_NE(vorn->output().find(c.line), std::string::npos) << vorn->output();
 }
@@ -814,7 +819,7 @@ INSTANTIATE_TEST_SUITE_P(
     Ending, DesktopStuck,
     ::testing::Values(StuckCase{"Stuck", false, "ending: destroyApp\n[JAVA]ending: last words\n"},
                       StuckCase{"Stuck", true, "ending: destroyApp\n[JAVA]ending: last words\n"},
-                      StuckCase{"Stubborn", false, "vorn: the MIDlet did not end within 5 s of the stop; vorn ends it\n"}),
+                      StuckCase{"Stubborn", false, "vorn: the MIDlet did not end within 3 s of the stop; vorn ends it\n"}),
     [](const ::testing::TestParamInfo<StuckCase>& info) {
       return std::string(info.param.midlet) + (info.param.holdEnd ? "_EndHeld" : "_WindowClosed");
     });
@@ -858,8 +863,6 @@ struct PlayersEnding {
 
 void PrintTo(const PlayersEnding& c, std::ostream* out) { *out << c.name; }
 
-constexpr milliseconds kEndWithin{5000};
-constexpr milliseconds kEndHold{1000};  // how long END is held before it ends vorn
 constexpr const char* kPlayersReady = "players: ready: 200 300 400 400 300 300 400\n";
 
 // What vorn said besides installing the suite it was given (the first round installs it, the next
@@ -872,18 +875,88 @@ std::vector<std::string> vornLines(const std::string& output) {
   return lines;
 }
 
+// A count the environment sets, when it gives one above 0.
+int settingOr(const char* name, int otherwise) {
+  const char* text = std::getenv(name);
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : otherwise;
+}
+
 int endingRounds(Ending way) {
-  const char* text = std::getenv("VORN_ENDING_ROUNDS");
-  const int closes = text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : 5;
+  const int closes = settingOr("VORN_ENDING_ROUNDS", 5);
   return way == Ending::kCloseWindow ? closes : std::max(1, closes * 2 / 5);
 }
 
-class DesktopPlayers : public Desktop, public ::testing::WithParamInterface<PlayersEnding> {};
+// Cases that end vorn one way, round after round, and time how long it takes to end.
+class DesktopEnding : public Desktop, public ::testing::WithParamInterface<PlayersEnding> {
+ protected:
+  // Ends the running vorn the case's way: it ends within 5 s of being ended (END held long
+  // enough) with the case's status, and says nothing of its own.
+  void endRound(Child& vorn, Window window) {
+    const PlayersEnding& c = GetParam();
+    milliseconds took{0};
+    const int status = endAndWait(vorn, window, c.way, &took);
+    slowest_ = std::max(slowest_, took);
+    ASSERT_EQ(status, c.status) << "waited " << took.count() << " ms for vorn to end (-1: it did not)\n"
+                                << vorn.output();
+    EXPECT_TRUE(vornLines(vorn.output()).empty()) << vorn.output();
+  }
+
+  void printSlowest(int rounds) const {
+    std::printf("[ figures  ] %s: %d rounds, the slowest ended %lld ms after it was ended\n", GetParam().name,
+                rounds, static_cast<long long>(slowest_.count()));
+  }
+
+ private:
+  // Ends the running vorn `way` and waits for its end: its exit status (-1 when it did not end
+  // within 5 s of being ended, END held long enough); *took says how long it took.
+  int endAndWait(Child& vorn, Window window, Ending way, milliseconds* took) {
+    milliseconds within = kEndWithin;
+    Clock::time_point endedAt = Clock::now();
+    switch (way) {
+      case Ending::kCloseWindow:
+        session_->close(window);
+        break;
+      case Ending::kHoldEnd:
+        session_->focus(window);
+        EXPECT_EQ(xdotool(xvfb_.display(), {"keydown", "Escape"}), 0);
+        within += kEndHold;
+        endedAt = Clock::now() + kEndHold;
+        break;
+      case Ending::kNotifyDestroyed:
+      case Ending::kDestroyApp:
+        if (!vorn.waitForText("players: ending\n")) return -1;
+        endedAt = Clock::now();
+        break;
+      case Ending::kTerminate:
+        kill(vorn.pid(), SIGTERM);
+        break;
+      case Ending::kTimeLimit:
+        kill(vorn.pid(), SIGALRM);
+        break;
+    }
+    const int status = vorn.wait(within);
+    *took = std::chrono::duration_cast<milliseconds>(Clock::now() - endedAt);
+    if (way == Ending::kHoldEnd) xdotool(xvfb_.display(), {"keyup", "Escape"});
+    return status;
+  }
+
+  milliseconds slowest_{0};  // from the moment vorn was ended (END held long enough) to its end
+};
+
+constexpr PlayersEnding kWindowClosed{"WindowClosed", Ending::kCloseWindow, 0};
+constexpr PlayersEnding kEndHeld{"EndHeld", Ending::kHoldEnd, 0};
+constexpr PlayersEnding kNotifyDestroyed{"NotifyDestroyed", Ending::kNotifyDestroyed, 0};
+constexpr PlayersEnding kDestroyApp{"DestroyApp", Ending::kDestroyApp, 0};
+constexpr PlayersEnding kSigterm{"Sigterm", Ending::kTerminate, 128 + SIGTERM};
+constexpr PlayersEnding kTimeLimit{"TimeLimit", Ending::kTimeLimit, 124};
+
+std::string endingName(const ::testing::TestParamInfo<PlayersEnding>& info) { return info.param.name; }
+
+class DesktopPlayers : public DesktopEnding {};
 
 TEST_P(DesktopPlayers, VornEndsWithin5sAndTheNextVornStarts) {
   const PlayersEnding& c = GetParam();
   const int rounds = endingRounds(c.way);
-  milliseconds slowest{0};  // from the moment vorn was ended (END held long enough) to its end
   for (int round = 1; round <= rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round) + " of " + std::to_string(rounds));
     std::vector<std::string> args{VORN_PLAYERS_SUITE, "Players", round % 2 == 1 ? "-Dplayers.video=canvas"
@@ -897,53 +970,85 @@ TEST_P(DesktopPlayers, VornEndsWithin5sAndTheNextVornStarts) {
     const Window window = waitForWindow(*vorn);
     ASSERT_NE(window, 0u);
     ASSERT_TRUE(vorn->waitForText(kPlayersReady, kStartTimeout)) << vorn->output();
-    milliseconds within = kEndWithin;
-    Clock::time_point endedAt = Clock::now();
-    switch (c.way) {
-      case Ending::kCloseWindow:
-        session_->close(window);
-        break;
-      case Ending::kHoldEnd:
-        session_->focus(window);
-        ASSERT_EQ(xdotool(xvfb_.display(), {"keydown", "Escape"}), 0);
-        within += kEndHold;
-        endedAt = Clock::now() + kEndHold;
-        break;
-      case Ending::kNotifyDestroyed:
-      case Ending::kDestroyApp:
-        ASSERT_TRUE(vorn->waitForText("players: ending\n")) << vorn->output();
-        endedAt = Clock::now();
-        break;
-      case Ending::kTerminate:
-        kill(vorn->pid(), SIGTERM);
-        break;
-      case Ending::kTimeLimit:
-        kill(vorn->pid(), SIGALRM);
-        break;
-    }
-    const int status = vorn->wait(within);
-    slowest = std::max(slowest, std::chrono::duration_cast<milliseconds>(Clock::now() - endedAt));
-    if (c.way == Ending::kHoldEnd) xdotool(xvfb_.display(), {"keyup", "Escape"});
-    ASSERT_EQ(status, c.status) << "waited " << within.count() << " ms for vorn to end (-1: it did not)\n"
-                                << vorn->output();
-    EXPECT_TRUE(vornLines(vorn->output()).empty()) << vorn->output();
+    endRound(*vorn, window);
+    if (HasFatalFailure()) return;
     if (c.way == Ending::kDestroyApp) {
       EXPECT_NE(vorn->output().find("players: closed\n"), std::string::npos) << vorn->output();
     }
   }
-  std::printf("[ figures  ] %s: %d rounds, the slowest ended %lld ms after it was ended\n", c.name, rounds,
-              static_cast<long long>(slowest.count()));
+  printSlowest(rounds);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Players, DesktopPlayers,
-    ::testing::Values(PlayersEnding{"WindowClosed", Ending::kCloseWindow, 0},
-                      PlayersEnding{"EndHeld", Ending::kHoldEnd, 0},
-                      PlayersEnding{"NotifyDestroyed", Ending::kNotifyDestroyed, 0},
-                      PlayersEnding{"DestroyApp", Ending::kDestroyApp, 0},
-                      PlayersEnding{"Sigterm", Ending::kTerminate, 128 + SIGTERM},
-                      PlayersEnding{"TimeLimit", Ending::kTimeLimit, 124}),
-    [](const ::testing::TestParamInfo<PlayersEnding>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Players, DesktopPlayers,
+                         ::testing::Values(kWindowClosed, kEndHeld, kNotifyDestroyed, kDestroyApp, kSigterm, kTimeLimit),
+                         endingName);
+
+// ---- Ending while a MIDlet is busy with media ----
+
+// Busy loops that load the processors this test may run on (as `taskset` leaves them to it), one
+// process each, for as long as the object lives (each ends by itself after ten minutes, and with
+// the test when it is killed).
+class Load {
+ public:
+  explicit Load(int loops) {
+    for (int i = 0; i < loops; ++i) {
+      loops_.push_back(std::make_unique<Child>(
+          std::vector<std::string>{"bash", "-c", "while [ $SECONDS -lt 600 ]; do :; done"},
+          std::map<std::string, std::string>{}, false));
+    }
+  }
+
+ private:
+  std::vector<std::unique_ptr<Child>> loops_;
+};
+
+// The suite's MIDlet "Churn" makes, realizes, prefetches, starts and closes players (a MIDI file,
+// six MP3 clips, a WAV) on a thread of its own without pause, as a game loading its sounds does;
+// it says "players: busy" at a step that moves on with every round, and vorn is ended then, each
+// time in the midst of another media call. vorn ends within 5 s all the same, with status 0 (143
+// for SIGTERM) and nothing to say; a MIDlet the platform ended heard its destroyApp. (Were media
+// calls made on the thread that runs every Java thread, destroyApp or the end of the run would
+// wait for the calls that the busy thread goes on making, ten at a time.) Each way is taken
+// VORN_CHURN_ROUNDS times (2 unless set), with VORN_ENDING_LOAD busy loops beside vorn (none
+// unless set): doc/playing.md gives the sweep of 20 rounds on two loaded processors.
+// Under that load the address sanitizer's leak check, which the sanitized vorn runs once it has
+// ended (a few tenths of a second's scan of its memory on a free processor, 4 to 5 s under ten
+// busy loops a processor), alone takes about as long as the bound: the loaded rounds leave it out,
+// so that they time vorn's ending; the rounds without load keep it, and catch a leak on these
+// paths.
+class DesktopChurn : public DesktopEnding {};
+
+TEST_P(DesktopChurn, VornEndsWithin5sWhileAThreadIsBusyWithMedia) {
+  const PlayersEnding& c = GetParam();
+  const int rounds = settingOr("VORN_CHURN_ROUNDS", 2);
+  const int loops = settingOr("VORN_ENDING_LOAD", 0);
+  const Load load(loops);
+  std::map<std::string, std::string> env;
+  if (loops > 0) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+  }
+  for (int round = 1; round <= rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round) + " of " + std::to_string(rounds));
+    // A round of the MIDlet's is 24 steps: the ends fall on every step of its first two rounds.
+    std::vector<std::string> args{VORN_PLAYERS_SUITE, "Churn", "-Dchurn.busyAt=" + std::to_string(1 + round * 17 % 48)};
+    if (c.way == Ending::kNotifyDestroyed) args.push_back("-Dchurn.end=notify");
+    auto vorn = start(args, env);
+    const Window window = waitForWindow(*vorn);
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(vorn->waitForText("players: busy\n", kStartTimeout)) << vorn->output();
+    endRound(*vorn, window);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(vorn->output().find("players: failed"), std::string::npos) << vorn->output();
+    if (c.way == Ending::kCloseWindow || c.way == Ending::kHoldEnd) {
+      EXPECT_NE(vorn->output().find("players: destroyApp\n"), std::string::npos) << vorn->output();
+    }
+  }
+  printSlowest(rounds);
+}
+
+INSTANTIATE_TEST_SUITE_P(Churn, DesktopChurn, ::testing::Values(kWindowClosed, kEndHeld, kNotifyDestroyed, kSigterm),
+                         endingName);
 
 // ---- A vorn that was killed, or hangs ----
 

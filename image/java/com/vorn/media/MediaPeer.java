@@ -1,5 +1,7 @@
 package com.vorn.media;
 
+import com.vorn.kernel.NativeEvent;
+
 // The native side of one player: the native player's word, its content type, and the natives of
 // the media port.
 public class MediaPeer {
@@ -61,23 +63,66 @@ public class MediaPeer {
 
     static native int comUninit();
 
-    native int createPlayer(int type, int word, byte[] data, int length);
+    // What may take long (making, feeding and realizing a player, its controls other than quick
+    // reads, a snapshot) runs on the port's media thread: the calling thread waits for it there
+    // while the other threads run on, and a run that ends does not wait for it.
+    int createPlayer(int type, int word, byte[] data, int length) {
+        int result = -1;
+        while (NativeEvent.asyncNativeStep()) {
+            result = createPlayer0(type, word, data, length);
+        }
+        return result;
+    }
 
-    native int realize(int type, int word, int player, byte[] data, int length);
+    int realize(int type, int word, int player, byte[] data, int length) {
+        int result = 0;
+        while (NativeEvent.asyncNativeStep()) {
+            result = realize0(type, word, player, data, length);
+        }
+        return result;
+    }
 
-    native int writeData(int player, int word, byte[] data, int offset, int length, int mode);
+    int writeData(int player, int word, byte[] data, int offset, int length, int mode) {
+        int result = -1;
+        while (NativeEvent.asyncNativeStep()) {
+            result = writeData0(player, word, data, offset, length, mode);
+        }
+        return result;
+    }
 
-    static native int control(int player, int type, int code, int a, int b, int c, int d);
+    static int control(int player, int type, int code, int a, int b, int c, int d) {
+        int result = -1;
+        while (NativeEvent.asyncNativeStep()) {
+            result = control0(player, type, code, a, b, c, d);
+        }
+        return result;
+    }
+
+    // The player's current picture as a PNG file, width x height (0: the picture's own, or in its
+    // proportions when the other side is given); null when it has none.
+    static byte[] snapshot(int player, int width, int height) {
+        byte[] png = null;
+        while (NativeEvent.asyncNativeStep()) {
+            png = snapshot0(player, width, height);
+        }
+        return png;
+    }
+
+    private native int createPlayer0(int type, int word, byte[] data, int length);
+
+    private native int realize0(int type, int word, int player, byte[] data, int length);
+
+    private native int writeData0(int player, int word, byte[] data, int offset, int length, int mode);
+
+    private static native int control0(int player, int type, int code, int a, int b, int c, int d);
+
+    private static native byte[] snapshot0(int player, int width, int height);
 
     static native int getProperty(int type, int property);
 
     static native String getMetadata(int player, String key);
 
     static native void close(int player);
-
-    // The player's current picture as a PNG file, width x height (0: the picture's own, or in its
-    // proportions when the other side is given); null when it has none.
-    static native byte[] snapshot(int player, int width, int height);
 
     static native int unsupported(int player, int a, int b, int c);
 }

@@ -49,6 +49,11 @@ public final class PlayerImpl implements Player {
     private int playsLeft = 1;
     private long pcmDuration = TIME_UNKNOWN;
     private final Vector listeners = new Vector();
+    // While start or stop waits for the native player (on the port's media thread, with the other
+    // threads running on), the player's media events wait too: an end that came at once is taken
+    // only once the call has settled the state it belongs to.
+    private int settling;
+    private final Vector heldEvents = new Vector();
     private final VolumeControlImpl volume;
     private ToneControlImpl tone;
     private VideoControlImpl video;
@@ -164,16 +169,21 @@ public final class PlayerImpl implements Player {
         if (state == STARTED) {
             return;
         }
-        // A start after a stop within the loops plays on until they are all played.
-        peer.control(MediaPeer.SET_PLAYS, playsLeft, 0, 0, 0);
-        if (peer.control(MediaPeer.START, 0, 0, 0, 0) == -1) {
-            throw new MediaException("cannot start");
+        settling++;
+        try {
+            // A start after a stop within the loops plays on until they are all played.
+            peer.control(MediaPeer.SET_PLAYS, playsLeft, 0, 0, 0);
+            if (peer.control(MediaPeer.START, 0, 0, 0, 0) == -1) {
+                throw new MediaException("cannot start");
+            }
+            if (video != null) {
+                video.started();
+            }
+            state = STARTED;
+            fire(PlayerListener.STARTED, new Long(getMediaTime()));
+        } finally {
+            settled();
         }
-        if (video != null) {
-            video.started();
-        }
-        state = STARTED;
-        fire(PlayerListener.STARTED, new Long(getMediaTime()));
     }
 
     public void stop() throws MediaException {
@@ -181,14 +191,31 @@ public final class PlayerImpl implements Player {
         if (state != STARTED) {
             return;
         }
-        peer.control(MediaPeer.PAUSE, 0, 0, 0, 0);
-        // The native player counted the ends it passed; those not yet told here are old news.
-        int left = peer.control(MediaPeer.PLAYS, 0, 0, 0, 0);
-        if (left > 0 || loopCount == -1) {
-            playsLeft = left;
+        settling++;
+        try {
+            peer.control(MediaPeer.PAUSE, 0, 0, 0, 0);
+            // The native player counted the ends it passed; those not yet told here are old news.
+            int left = peer.control(MediaPeer.PLAYS, 0, 0, 0, 0);
+            if (left > 0 || loopCount == -1) {
+                playsLeft = left;
+            }
+            state = PREFETCHED;
+            fire(PlayerListener.STOPPED, new Long(getMediaTime()));
+        } finally {
+            settled();
         }
-        state = PREFETCHED;
-        fire(PlayerListener.STOPPED, new Long(getMediaTime()));
+    }
+
+    // The end of a start or stop: the events that waited for it are taken now, in their order.
+    private void settled() {
+        if (--settling > 0) {
+            return;
+        }
+        while (!heldEvents.isEmpty()) {
+            int[] held = (int[]) heldEvents.elementAt(0);
+            heldEvents.removeElementAt(0);
+            mediaEvent(held[0], held[1]);
+        }
     }
 
     public void deallocate() {
@@ -357,6 +384,10 @@ public final class PlayerImpl implements Player {
     // last loop it is prefetched again, its loop count whole for the next start; at the stop time
     // it is prefetched, its stop time cleared.
     void mediaEvent(int event, int value) {
+        if (settling > 0) {
+            heldEvents.addElement(new int[] {event, value});
+            return;
+        }
         if (state != STARTED) {
             return;  // an event of a player that no longer plays is old news
         }

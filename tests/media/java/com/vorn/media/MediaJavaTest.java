@@ -547,4 +547,51 @@ public class MediaJavaTest {
         video.close();
         return 0;
     }
+
+    static Thread starter;
+    static boolean startReturned;
+
+    // A prefetched WAV player (a tenth of a second at 8,000 Hz); its native player's word, or 0.
+    static int prefetchWav() {
+        try {
+            player = Manager.createPlayer(new ByteArrayInputStream(wav(8000, 1, 8, ramp(800))), "audio/x-wav");
+            player.prefetch();
+            return ((PlayerImpl) player).peer.player;
+        } catch (Exception e) {
+            return 0;
+        }
+    }
+
+    // Another thread starts the player. This one runs on, turn after turn, while that one waits
+    // for the port: 0 when the start has not returned meanwhile, 1 when it has.
+    static int startOnAnotherThread() {
+        startReturned = false;
+        starter = new Thread() {
+            public void run() {
+                try {
+                    player.start();
+                } catch (MediaException e) {
+                    // the player's state tells
+                }
+                startReturned = true;
+            }
+        };
+        starter.start();
+        for (int i = 0; i < 100; i++) {
+            Thread.yield();
+        }
+        return startReturned ? 1 : 0;
+    }
+
+    // Once the other thread's start has returned: 0 when the player played, and it is closed.
+    static int awaitStart() {
+        try {
+            starter.join();
+        } catch (InterruptedException e) {
+            return 1;
+        }
+        if (!startReturned || player.getState() != Player.STARTED) return 2;
+        player.close();
+        return 0;
+    }
 }

@@ -23,7 +23,7 @@ import javax.microedition.midlet.MIDlet;
 public class Players extends MIDlet implements PlayerListener {
     // One second of a MIDI file at 120 beats a minute, 96 ticks a quarter note: a flute (program
     // 74) holds A4 for the whole second.
-    private static final byte[] MIDI = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
+    static final byte[] MIDI = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
                                         16, 0, (byte) 0xC0, 73, 0, (byte) 0x90, 69, 100, (byte) 0x81, 0x40, (byte) 0x80,
                                         69, 0, 0, (byte) 0xFF, 0x2F, 0};
     private static final long WAIT_MS = 20000;
@@ -148,7 +148,7 @@ public class Players extends MIDlet implements PlayerListener {
     }
 
     // A WAV of `samples` samples of 16 bits at 8,000 Hz: a 500 Hz square wave.
-    private static byte[] wav(int samples) {
+    static byte[] wav(int samples) {
         int bytes = samples * 2;
         byte[] w = new byte[44 + bytes];
         byte[] head = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
@@ -170,7 +170,7 @@ public class Players extends MIDlet implements PlayerListener {
         }
     }
 
-    private static String property(String name, String otherwise) {
+    static String property(String name, String otherwise) {
         String value = System.getProperty(name);
         return value != null ? value : otherwise;
     }

@@ -22,8 +22,9 @@
 // that is out is kept for when the card comes back).
 //
 // "shared.own" is a log of records, each one byte '+' (the entry is the suite's) or '-' (no
-// longer), the path's length in UTF-16 units (two bytes, little-endian, 1 to 259) and the units
-// (little-endian): exact for every name the file system takes. A suite's record of an entry is on
+// longer), the path's length in UTF-16 units (two bytes, little-endian, 1 to 259), the units
+// (little-endian) and the CRC-32 of those bytes (flagged by the first byte's high bit; records of
+// earlier builds have none): exact for every name the file system takes. A suite's record of an entry is on
 // the disk before the entry is made, grown or moved (the record flushed; a new log's name flushed
 // into the storage folder, and the suite named in the roster); a '-' record goes after the change
 // that ends a listing is on the disk (an entry removed or moved away: once its folder has been

@@ -188,6 +188,26 @@ final class Digest {
         return (FileConnection) Connector.open(url, Connector.READ_WRITE);
     }
 
+    // The file made, its connection left open.
+    static FileConnection create(String url) throws java.io.IOException {
+        FileConnection file = open(url);
+        file.create();
+        return file;
+    }
+
+    // The folder made, or the entry deleted, through a connection of its own.
+    static void mkdir(String url) throws java.io.IOException {
+        FileConnection folder = open(url);
+        folder.mkdir();
+        folder.close();
+    }
+
+    static void delete(String url) throws java.io.IOException {
+        FileConnection entry = open(url);
+        entry.delete();
+        entry.close();
+    }
+
     // Writes the bytes in one piece at `at` through an output stream, closed.
     static void write(FileConnection file, long at, byte[] data) throws java.io.IOException {
         java.io.OutputStream out = file.openOutputStream(at);

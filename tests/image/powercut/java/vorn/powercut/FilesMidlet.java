@@ -16,21 +16,15 @@ public class FilesMidlet extends MIDlet {
         System.out.println("powercut: start ".concat(Digest.files()));
         try {
             String folder = Digest.workingFolder();
-            FileConnection pc = Digest.open(folder);
-            pc.mkdir();
-            pc.close();
+            Digest.mkdir(folder);
             acked();
-            FileConnection a = Digest.open(folder.concat("a.txt"));
-            a.create();
+            FileConnection a = Digest.create(folder.concat("a.txt"));
             acked();
             Digest.write(a, 0, Digest.bytes(1, 1000));
             acked();
-            FileConnection d = Digest.open(folder.concat("d/"));
-            d.mkdir();
-            d.close();
+            Digest.mkdir(folder.concat("d/"));
             acked();
-            FileConnection b = Digest.open(folder.concat("d/b.txt"));
-            b.create();
+            FileConnection b = Digest.create(folder.concat("d/b.txt"));
             acked();
             Digest.write(b, 0, Digest.bytes(2, 3000));
             acked();
@@ -54,8 +48,7 @@ public class FilesMidlet extends MIDlet {
             a.delete();
             a.close();
             acked();
-            FileConnection e = Digest.open(folder.concat("e.txt"));
-            e.create();
+            FileConnection e = Digest.create(folder.concat("e.txt"));
             acked();
             Digest.write(e, 0, Digest.bytes(5, 2000));
             e.close();

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "port/vorn_file_space.h"
+
 namespace vorn::media {
 namespace {
 
@@ -128,6 +130,10 @@ int32_t MediaTempFile::write(const uint8_t* bytes, int32_t length) {
     std::memcpy(path_ + stem, extension, (extensionLength + 1) * sizeof(WCHAR));
   }
   if (handle_ == INVALID_HANDLE_VALUE) {
+    if (bytes_ < 0 && !jpl_space_maySpool(-1, 0)) {
+      remove();
+      return -1;
+    }
     handle_ = CreateFileW(path_, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                           nullptr);
     if (handle_ == INVALID_HANDLE_VALUE) {
@@ -135,13 +141,17 @@ int32_t MediaTempFile::write(const uint8_t* bytes, int32_t length) {
       remove();
       return -1;
     }
+    // CREATE_ALWAYS empties what a file of that name held.
+    jpl_space_spooled(bytes_, 0);
+    bytes_ = 0;
   }
   if (length == 0) return 0;
+  if (!jpl_space_maySpool(bytes_, bytes_ + length)) return -1;
   DWORD written = 0;
-  if (!WriteFile(handle_, bytes, static_cast<DWORD>(length), &written, nullptr) ||
-      written != static_cast<DWORD>(length)) {
-    return -1;
-  }
+  const BOOL ok = WriteFile(handle_, bytes, static_cast<DWORD>(length), &written, nullptr);
+  jpl_space_spooled(bytes_, bytes_ + written);
+  bytes_ += written;
+  if (!ok || written != static_cast<DWORD>(length)) return -1;
   return length;
 }
 
@@ -189,6 +199,8 @@ void MediaTempFile::remove() {
   handle_ = INVALID_HANDLE_VALUE;
   if (hasPath() && contentType_ != kLocatorType) DeleteFileW(path_);
   if (reserved_[0] != 0) DeleteFileW(reserved_);
+  jpl_space_spooled(bytes_, -1);
+  bytes_ = -1;
   path_[0] = 0;
   reserved_[0] = 0;
   complete_ = false;

@@ -20,8 +20,10 @@ class MediaTempFile {
 
   // Appends content. The first write names the file: "DAC" + a number + the content type's
   // extension in the temporary folder, created empty; the temporary folder's unique file of that
-  // number ("DAC" + the number + ".tmp") is kept beside it, so no other spool takes the name. Returns `length` when all of it was written,
-  // 0 for nothing to write, -1 on failure (a file that cannot be created clears the path).
+  // number ("DAC" + the number + ".tmp") is kept beside it, so no other spool takes the name.
+  // Returns `length` when all of it was written, 0 for nothing to write, -1 on failure (a file
+  // that cannot be created clears the path). The spool files are the device memory's: a write that
+  // the memory has no room for (port/vorn_file_space.h) fails and writes nothing.
   // For a locator the bytes are the UTF-8 path, taken once: the number of its characters, or -1
   // when it is not a path that fits (more than 259 characters, empty, ill-formed or holding a NUL)
   // or a path is set already.
@@ -51,6 +53,7 @@ class MediaTempFile {
   WCHAR reserved_[MAX_PATH] = {};  // the unique file that keeps the spool's number taken
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   bool complete_ = false;
+  int64_t bytes_ = -1;  // what the spool file holds, as the device memory counts it; -1: no file
 };
 
 // The spool file's extension for a content type ("" for types without one).

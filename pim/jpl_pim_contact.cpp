@@ -445,14 +445,11 @@ HRESULT setField(CommitContext& context, const PimFieldObject* field) {
   }
 }
 
-// The picture of a saved contact replaced by the context's (removed when it has none).
-bool storePicture(CEOID oid, const CommitContext& context) {
-  IPOutlookApp2* app = jpl_pim_app();
-  IItem* item = nullptr;
-  if (app == nullptr || FAILED(app->GetItemFromOidEx(oid, 0, &item)) || item == nullptr) return false;
+// The picture of a saved contact replaced by the context's (removed when it has none), in the item
+// until its next save.
+bool setPicture(IItem* item, const CommitContext& context) {
   IStream* stream = nullptr;
   if (FAILED(item->OpenProperty(PIMPR_PICTURE, GENERIC_READ | GENERIC_WRITE, &stream)) || stream == nullptr) {
-    item->Release();
     return false;
   }
   bool ok;
@@ -468,7 +465,15 @@ bool storePicture(CEOID oid, const CommitContext& context) {
   }
   ok = ok && SUCCEEDED(stream->Commit(0));
   stream->Release();
-  ok = ok && SUCCEEDED(item->Save());
+  return ok;
+}
+
+// The picture of a saved contact replaced by the context's, saved.
+bool storePicture(CEOID oid, const CommitContext& context) {
+  IPOutlookApp2* app = jpl_pim_app();
+  IItem* item = nullptr;
+  if (app == nullptr || FAILED(app->GetItemFromOidEx(oid, 0, &item)) || item == nullptr) return false;
+  const bool ok = setPicture(item, context) && SUCCEEDED(item->Save());
   item->Release();
   return ok;
 }
@@ -525,14 +530,27 @@ class ContactList final : public PimList {
         return kPimFailed;
       }
     }
+    // A stored contact takes its fields and picture in one save, which the store makes whole or
+    // refuses (full) whole; a new one has no picture to open before its first save, and goes again
+    // when its picture cannot follow.
+    if (!isNew) {
+      IItem* whole = nullptr;
+      const bool pictured = SUCCEEDED(contact->QueryInterface(IID_IItem, reinterpret_cast<void**>(&whole))) &&
+                            whole != nullptr && setPicture(whole, context);
+      if (whole != nullptr) whole->Release();
+      if (!pictured) {
+        contact->Release();
+        return kPimFailed;
+      }
+    }
     LONG oid = 0;
     if (FAILED(contact->Save()) || FAILED(contact->get_Oid(&oid))) {
       contact->Release();
       return kPimFailed;
     }
     contact->Release();
-    if (!storePicture(static_cast<CEOID>(oid), context)) {
-      if (isNew) deleteNew(static_cast<CEOID>(oid));
+    if (isNew && !storePicture(static_cast<CEOID>(oid), context)) {
+      deleteNew(static_cast<CEOID>(oid));
       return kPimFailed;
     }
     return jpl_pim_formatOid(static_cast<CEOID>(oid), -1, -1);

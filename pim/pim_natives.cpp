@@ -19,6 +19,8 @@
 #include "kernel/native_call_state.h"
 #include "kernel/native_wait.h"
 #include "pim/jpl_pim.h"
+#include "port/vorn_file_space.h"
+#include "wince_device.h"
 
 using vorn::ArrayObject;
 using vorn::ObjectHeader;
@@ -318,7 +320,12 @@ ArrayObject* pim_nextItem(ObjectHeader*, ObjectHeader* previous, ObjectHeader* l
 StringObject* pim_commitItem(ObjectHeader* receiver) {
   auto* item = reinterpret_cast<PimItemObject*>(receiver);
   PimList* list = listOf(item->list);
-  if (list == nullptr || list->commitItem(item) != 0) throwPimException();
+  // The store is the device's, held in its memory: it grows no further than its capacity and the
+  // memory's room allow (a commit past them is refused whole), and what it holds counts there.
+  wince::pimSetStoreLimit(jpl_space_pimLimit());
+  const bool committed = list != nullptr && list->commitItem(item) == 0;
+  jpl_space_pimChanged();
+  if (!committed) throwPimException();
   PimResultRecord& r = jpl_pim_result();
   if (r.data == nullptr || r.length < 9) throwPimException();
   std::memcpy(&item->revision, r.data, 8);
@@ -330,7 +337,9 @@ StringObject* pim_commitItem(ObjectHeader* receiver) {
 static int32_t removeItem(ObjectHeader* listObject, ObjectHeader* itemObject) {
   PimList* list = listOf(reinterpret_cast<PimListObject*>(listObject));
   const StringObject* uid = itemObject != nullptr ? static_cast<const StringObject*>(reinterpret_cast<PimItemObject*>(itemObject)->uid) : nullptr;
-  if (list == nullptr || list->removeItem(uid) != 0) throwPimException();
+  const bool removed = list != nullptr && list->removeItem(uid) == 0;
+  jpl_space_pimChanged();
+  if (!removed) throwPimException();
   return 0;
 }
 

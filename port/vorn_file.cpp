@@ -67,7 +67,7 @@ int64_t sizeOfEntry(const WIN32_FIND_DATAW& data) {
 
 // The sizes of the volume that holds `path`: asked with the path cut after its last '\' (the
 // folder that holds the entry; a path without one is used whole).
-bool volumeSizes(const NativePath& path, int64_t* available, int64_t* total) {
+bool volumeSizes(const NativePath& path, int64_t* available, int64_t* total, int64_t* free = nullptr) {
   if (path.length >= kJplNativePathUnits - 2) return false;
   NativePath folder = path;
   for (int i = path.length - 1; i >= 0; --i) {
@@ -77,11 +77,12 @@ bool volumeSizes(const NativePath& path, int64_t* available, int64_t* total) {
       break;
     }
   }
-  ULARGE_INTEGER free{}, size{};
-  if (!GetDiskFreeSpaceExW(folder.units, &free, &size, nullptr)) return false;
+  ULARGE_INTEGER forCaller{}, size{}, all{};
+  if (!GetDiskFreeSpaceExW(folder.units, &forCaller, &size, &all)) return false;
   // A volume beyond 2^63 bytes would read as negative; no such volume exists.
-  *available = static_cast<int64_t>(free.QuadPart & INT64_MAX);
+  *available = static_cast<int64_t>(forCaller.QuadPart & INT64_MAX);
   *total = static_cast<int64_t>(size.QuadPart & INT64_MAX);
+  if (free != nullptr) *free = static_cast<int64_t>(all.QuadPart & INT64_MAX);
   return true;
 }
 
@@ -221,13 +222,11 @@ int jpl_file_open(const char16_t* chars, int count, int mode, int fs, FileHandle
   const DWORD access = ((mode & kJplFileModeRead) ? GENERIC_READ : 0) | ((mode & kJplFileModeWrite) ? GENERIC_WRITE : 0);
   HANDLE file = CreateFileW(path.units, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             (mode & kJplFileModeWrite) ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return kJplFileFailed;
-  if (makes && !jpl_space_made(view(path), false)) {
-    // Nothing stays that no suite's list names.
-    CloseHandle(file);
-    if (DeleteFileW(path.units)) jpl_space_removed(view(path), false, 0);
+  if (file == INVALID_HANDLE_VALUE) {
+    if (makes) jpl_space_unmade(view(path));
     return kJplFileFailed;
   }
+  if (makes) jpl_space_made(view(path), false);
   if (java) jpl_space_opened(file, view(path), freeing);
   *out = file;
   return kJplFileOk;
@@ -314,7 +313,9 @@ int jpl_file_flushFolder(const char16_t* chars, int count) {
   if (folder == INVALID_HANDLE_VALUE) return kJplFileFailed;
   const bool flushed = FlushFileBuffers(folder) || GetLastError() == ERROR_NOT_SUPPORTED;
   CloseHandle(folder);
-  return flushed ? kJplFileOk : kJplFileFailed;
+  if (!flushed) return kJplFileFailed;
+  jpl_space_folderFlushed(view(path));
+  return kJplFileOk;
 }
 
 int jpl_file_mapRead(const char16_t* chars, int count, int64_t limit, JplFileView* out) {
@@ -391,7 +392,10 @@ int jpl_file_rename(const char16_t* fromChars, int fromCount, const char16_t* to
   // An entry that moves between what different limits count takes its cost along.
   const bool java = fs == kJplFsJava;
   if (java && !jpl_space_mayRename(view(from), view(to))) return kJplFileFailed;
-  if (!MoveFileW(from.units, to.units)) return kJplFileFailed;
+  if (!MoveFileW(from.units, to.units)) {
+    if (java) jpl_space_unrenamed(view(from), view(to));
+    return kJplFileFailed;
+  }
   if (java) jpl_space_renamed(view(from), view(to));
   return kJplFileOk;
 }
@@ -402,12 +406,11 @@ int jpl_file_mkdir(const char16_t* chars, int count, int fs) {
   // A folder that a Java caller makes costs its entry and listing.
   const bool java = fs == kJplFsJava && GetFileAttributesW(path.units) == INVALID_FILE_ATTRIBUTES;
   if (java && !jpl_space_mayMake(view(path), true, false)) return kJplFileFailed;
-  if (!CreateDirectoryW(path.units, nullptr)) return kJplFileFailed;
-  if (java && !jpl_space_made(view(path), true)) {
-    // Nothing stays that no suite's list names.
-    if (RemoveDirectoryW(path.units)) jpl_space_removed(view(path), true, 0);
+  if (!CreateDirectoryW(path.units, nullptr)) {
+    if (java) jpl_space_unmade(view(path));
     return kJplFileFailed;
   }
+  if (java) jpl_space_made(view(path), true);
   return kJplFileOk;
 }
 
@@ -481,6 +484,14 @@ int64_t jpl_file_availableSize(const char16_t* chars, int count, int fs) {
   }
   if (fs == kJplFsJava) available = jpl_space_available(view(path), available);
   return available;
+}
+
+int64_t jpl_file_usedSize(const char16_t* chars, int count, int fs) {
+  NativePath path;
+  int64_t available = 0, total = 0, free = 0;
+  if (!toNative(chars, count, &path) || !volumeSizes(path, &available, &total, &free)) return -1;
+  const int64_t used = std::max<int64_t>(0, total - free);
+  return fs == kJplFsJava ? jpl_space_used(view(path), used) : used;
 }
 
 int jpl_file_fsInfo(const char16_t*, int, int, int32_t* a, int32_t* b) {

@@ -124,6 +124,10 @@ int64_t jpl_file_totalSize(const char16_t* path, int count, int fs);
 // The remaining quota when a quota is set, else the volume's free bytes for the caller, and for a
 // Java caller at most the room the path's limits have left; -1.
 int64_t jpl_file_availableSize(const char16_t* path, int count, int fs);
+// The bytes in use on the volume, everyone's files included: for a Java caller, where a limit
+// counts the path's place, what that limit counts (the suite's share, or the shared volume in its
+// 4 KB blocks); else the volume's size less its free bytes; -1 on failure.
+int64_t jpl_file_usedSize(const char16_t* path, int count, int fs);
 int jpl_file_fsInfo(const char16_t* path, int count, int fs, int32_t* a, int32_t* b);  // {1, -1}
 // Milliseconds since 1970-01-01 UTC of the last write, or -1 (missing, or a zero time).
 int64_t jpl_file_lastModified(const char16_t* path, int count, int fs);

@@ -26,6 +26,7 @@
 #include "port/vorn_os_timer.h"
 #include "port/vorn_properties.h"
 #include "port/vorn_run_loop.h"
+#include "port/vorn_settings.h"
 #include "port/wince_utils.h"
 #include "wma/wma.h"
 
@@ -566,6 +567,9 @@ DWORD Vorn_vmThread(LPVOID parameter) {
     if (convertible && text[0] != 0) Vorn_setProperty("microedition.platform", text);
   }
   if (const char* smsc = wma_getSmsc()) Vorn_setProperty("wireless.messaging.sms.smsc", smsc);
+  // Settings of the device's files and of installs that vorn cannot use are named and go before
+  // anything reads them.
+  Vorn_checkSettings();
   Vorn_initDirProperties();
   // The kernel's fatal halt reports through the fatal-error line.
   vorn::setFatalHandler([](const char* text, vorn::ObjectHeader*) { Vorn_writeFatalLine(text != nullptr ? text : ""); });

@@ -258,6 +258,12 @@ int32_t OPL_os_fileAvailableSize(ClassObject* cls, StringObject* path, ArrayObje
   });
 }
 
+int32_t OPL_os_fileUsedSize(ClassObject* cls, StringObject* path, ArrayObject* out) {
+  return onPathLong(cls, path, out, [&](const char16_t* chars, int count) {
+    return jpl_file_usedSize(chars, count, kJplFsJava);
+  });
+}
+
 int32_t OPL_os_fileFsInfo(ClassObject* cls, StringObject* path, ArrayObject* out) {
   NativeEntry entry(&cls, &path, &out);
   const Text p = textOf(path);

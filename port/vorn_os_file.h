@@ -60,6 +60,7 @@ int32_t OPL_os_fileDirectorySize(vorn::ClassObject* cls, vorn::StringObject* pat
                                  vorn::ArrayObject* out);
 int32_t OPL_os_fileTotalSize(vorn::ClassObject* cls, vorn::StringObject* path, vorn::ArrayObject* out);
 int32_t OPL_os_fileAvailableSize(vorn::ClassObject* cls, vorn::StringObject* path, vorn::ArrayObject* out);
+int32_t OPL_os_fileUsedSize(vorn::ClassObject* cls, vorn::StringObject* path, vorn::ArrayObject* out);
 int32_t OPL_os_fileFsInfo(vorn::ClassObject* cls, vorn::StringObject* path, vorn::ArrayObject* out);
 int32_t OPL_os_fileLastModified(vorn::ClassObject* cls, vorn::StringObject* path, vorn::ArrayObject* out);
 

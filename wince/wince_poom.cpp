@@ -136,6 +136,8 @@ struct Store {
   std::map<CEOID, Record> records;
   int failSkip[3] = {-1, -1, -1};
   int logons = 0;
+  int64_t limit = -1;     // pimSetStoreLimit
+  size_t fileBytes = 0;   // what the file holds, as last read or written
 };
 
 Store& store() {
@@ -215,6 +217,12 @@ std::string serialise(const Store& s) {
     }
   }
   return out;
+}
+
+// Whether the store as it is in memory may be written: it grows its file past no limit.
+bool withinLimit(const Store& s, size_t* bytes) {
+  *bytes = serialise(s).size();
+  return s.limit < 0 || *bytes <= static_cast<uint64_t>(s.limit) || *bytes <= s.fileBytes;
 }
 
 // Writes the store beside the old file and puts it in its place: the new file is flushed before
@@ -406,6 +414,7 @@ bool ensureLoaded(Store& s) {
   s.records.clear();
   s.next = 1;
   s.root = root;
+  s.fileBytes = 0;
   FILE* file = std::fopen((root + kFileName).c_str(), "rb");
   if (file == nullptr) {
     s.loaded = true;
@@ -422,6 +431,7 @@ bool ensureLoaded(Store& s) {
     s.next = 1;
     return false;
   }
+  s.fileBytes = content.size();
   s.loaded = true;
   return true;
 }
@@ -584,15 +594,18 @@ class PoomItem final : public IContact, public IAppointment, public ITask, publi
     const bool had = previous != s.records.end();
     Record old = had ? previous->second : Record{};
     s.records[record_.oid] = record_;
-    if (!writeStore(s)) {
+    size_t bytes = 0;
+    const bool fits = withinLimit(s, &bytes);
+    if (!fits || !writeStore(s)) {
       if (had) {
         s.records[record_.oid] = old;
       } else {
         s.records.erase(record_.oid);
         record_.oid = 0;
       }
-      return E_FAIL;
+      return fits ? E_FAIL : E_OUTOFMEMORY;
     }
+    s.fileBytes = bytes;
     return S_OK;
   }
 
@@ -608,6 +621,7 @@ class PoomItem final : public IContact, public IAppointment, public ITask, publi
       s.records[old.oid] = old;
       return E_FAIL;
     }
+    s.fileBytes = serialise(s).size();
     deleted_ = true;
     return S_OK;
   }
@@ -1065,7 +1079,14 @@ void pimStoreReset() {
   s.loaded = false;
   s.records.clear();
   s.next = 1;
+  s.limit = -1;
   for (int& skip : s.failSkip) skip = -1;
+}
+
+void pimSetStoreLimit(int64_t bytes) {
+  Store& s = store();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.limit = bytes;
 }
 
 long pimLiveObjectCount() { return g_liveObjects.load(); }

@@ -1,5 +1,5 @@
-// Record stores, FileConnection files and push registrations through a power cut at every point of
-// a MIDlet's changes:
+// Record stores, FileConnection files (private and shared, with what the suite is charged for them)
+// and push registrations through a power cut at every point of a MIDlet's changes:
 // the file operations of the MIDlet's run through vorn are recorded, every state that a cut after
 // any of them could leave on the disk (what was not flushed lost in every way the model of
 // power_cut_replay.h allows) is made on a device root of its own, and the next start of vorn there
@@ -79,6 +79,13 @@ void everyCutKeepsWhatWasAcknowledged(const std::string& workload, const std::st
   std::vector<std::string> holds = {said(output, "start")};
   for (int n = 1; n <= acknowledged(output); ++n) holds.push_back(said(output, "holds " + std::to_string(n)));
   ASSERT_GE(holds.size(), 10u) << output;
+  for (const std::string& held : holds) {
+    const size_t charged = held.find(" charged ");
+    if (charged == std::string::npos) continue;
+    long long charge = -1, cost = -2;
+    ASSERT_EQ(std::sscanf(held.c_str() + charged, " charged %lld costs %lld", &charge, &cost), 2) << held;
+    EXPECT_EQ(charge, cost) << "as the workload ran: " << held;
+  }
 
   const std::vector<powercut::State> states = recording.states();
   std::printf("%s: %zu operations, %zu changes acknowledged, %zu states after a cut\n", workload.c_str(),
@@ -113,6 +120,13 @@ TEST(PowerCuts, NoAcknowledgedRecordStoreChangeIsLostAtAnyCut) { everyCutKeepsWh
 // Files made, written and closed; a folder; an append flushed, then closed; a rename, the hidden
 // attribute, a truncation, deletions.
 TEST(PowerCuts, NoClosedOrFlushedFileIsLostAtAnyCut) { everyCutKeepsWhatWasAcknowledged("Files", "files"); }
+
+// Files of a shared folder made, written, grown, renamed, cut and deleted, with a folder: at every
+// cut the next start finds the files as acknowledged and charges the suite exactly what they cost
+// (each state's line says both, and every acknowledged line has them equal).
+TEST(PowerCuts, ASharedFolderChargesWhatItsFilesCostAtAnyCut) {
+  everyCutKeepsWhatWasAcknowledged("Shared", "shared", "none charged 0 costs 0");
+}
 
 // Push registrations made and taken back at run time, an alarm set, moved and removed.
 TEST(PowerCuts, NoAcknowledgedPushRegistrationIsLostAtAnyCut) {

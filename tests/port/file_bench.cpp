@@ -9,6 +9,8 @@
 //   power cut once it is closed, its name may not;
 // - bytes and name: the folder flushed (fsync) once the file is made, and the bytes before the
 //   close: all of it survives a power cut once it is closed.
+// The "shared" row makes its files of 1 KB in the shared folder My Pictures, where each new file's
+// record in the suite's list is on the disk before the file is made.
 // A benchmark program, not a test: run file_bench by hand from an optimised build, with --vorn
 // naming another build's program to compare the two.
 //   file_bench [--vorn PROGRAM]
@@ -39,10 +41,12 @@ class DeviceRoot : public testsupport::BenchDeviceRoot {
 };
 
 // The MIDlet's milliseconds per file.
-double vornMs(const DeviceRoot& root, const std::vector<std::string>& first, int size, int count, bool reopen) {
+double vornMs(const DeviceRoot& root, const std::vector<std::string>& first, int size, int count, bool reopen,
+              bool shared = false) {
   std::vector<std::string> args = first;
   args.insert(args.end(), {"-Dbench.size=" + std::to_string(size), "-Dbench.count=" + std::to_string(count),
                            std::string("-Dbench.mode=") + (reopen ? "open" : "save")});
+  if (shared) args.push_back("-Dbench.root=photos");
   testsupport::VornChild child(g_vorn, args, {{"VORN_HEADLESS", "1"}, {"VORN_DEVICE_ROOT", root.path()}});
   std::string why;
   if (!child.waitFor("file: ", kRunMs, "the MIDlet's figures", &why) || !child.waitFor("\n", kRunMs, "end", &why)) {
@@ -106,15 +110,17 @@ int main(int argc, char** argv) {
     int size;
     int count;
     bool reopen;
+    bool shared;
   };
-  for (const Row& row : {Row{1024, 200, false}, Row{1 << 20, 20, false}, Row{1024, 200, true}}) {
-    const double vorn = vornMs(root, {"vorn.bench.FileRun"}, row.size, row.count, row.reopen);
+  for (const Row& row : {Row{1024, 200, false, false}, Row{1 << 20, 20, false, false}, Row{1024, 200, true, false},
+                         Row{1024, 200, false, true}}) {
+    const double vorn = vornMs(root, {"vorn.bench.FileRun"}, row.size, row.count, row.reopen, row.shared);
     const double cache = referenceMs(root.path(), row.size, row.count, Flush::kNothing, row.reopen);
     const double bytes = referenceMs(root.path(), row.size, row.count, Flush::kBytes, row.reopen);
     const double name =
         row.reopen ? bytes : referenceMs(root.path(), row.size, row.count, Flush::kBytesAndName, row.reopen);
-    std::printf("%-9s %8d %6d %10.3f %12.3f %14.3f %16.3f\n", row.reopen ? "reopened" : "new", row.size, row.count,
-                vorn, cache, bytes, name);
+    std::printf("%-9s %8d %6d %10.3f %12.3f %14.3f %16.3f\n", row.shared ? "shared" : row.reopen ? "reopened" : "new",
+                row.size, row.count, vorn, cache, bytes, name);
   }
   return 0;
 }

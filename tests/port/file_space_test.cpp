@@ -1,10 +1,13 @@
 // The device's limits under the file port's Java operations, over the stand-in's file family in a
 // device root of its own: the entries a suite makes on the card are listed as its own ("shared.own"
-// in its storage folder) once each, follow renames and deletes, and count again from the list in a
-// later run, also after a record cut short or a rewrite stopped half way; the list stays short; a
-// file no suite made becomes the suite's that grows it (cutting it gives nobody anything), while
-// growth of a suite's file counts for that suite whoever writes; a card that goes or comes is
-// counted again.
+// in its storage folder) once each, each record on the disk before its entry, follow renames and
+// deletes (a deletion's record once the folder is flushed), and count again from the list in a
+// later run, also after a record cut short or a rewrite stopped half way; a make whose record
+// cannot be written is refused; a listing of an entry that is not there is dropped; the list stays
+// short; a file a suite grows and is not charged for becomes its own whole (cutting a file nobody
+// made gives nobody anything); a rename keeps each entry charged to whom it was; a list lost or
+// damaged gives its suite no room, and a suite folder removed and made again starts afresh; a card
+// that goes or comes is counted again; usedSize is what the volume holds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -66,7 +69,15 @@ class FileSpace : public ::testing::Test {
     return jpl_file_close(file) == 0 && ok;
   }
   static bool mkdir(const std::u16string& path) { return jpl_file_mkdir(PATH(path), kJplFsJava) == 0; }
-  static bool remove(const std::u16string& path) { return jpl_file_delete(PATH(path), kJplFsJava) == 0; }
+  // A delete as FileConnection makes it: the entry, then its folder flushed.
+  static bool remove(const std::u16string& path) {
+    const std::u16string folder = path.substr(0, path.rfind(u'/') + 1);
+    return jpl_file_delete(PATH(path), kJplFsJava) == 0 && jpl_file_flushFolder(PATH(folder)) == 0;
+  }
+  static bool rename(const std::u16string& from, const std::u16string& to) {
+    const std::u16string folder = to.substr(0, to.rfind(u'/') + 1);
+    return jpl_file_rename(PATH(from), PATH(to), kJplFsJava) == 0 && jpl_file_flushFolder(PATH(folder)) == 0;
+  }
 
   // The paths the suite's list names as its own, read as the list's format has them.
   std::set<std::u16string> listed(const std::string& log = kLog) const {
@@ -74,15 +85,18 @@ class FileSpace : public ::testing::Test {
     std::set<std::u16string> paths;
     for (size_t at = 0; at + 3 <= bytes.size();) {
       const size_t units = static_cast<uint8_t>(bytes[at + 1]) | static_cast<size_t>(static_cast<uint8_t>(bytes[at + 2])) << 8;
-      if (at + 3 + 2 * units > bytes.size()) break;
+      // A record of this build has its CRC-32 after it (the top bit of its first byte).
+      const bool checked = (bytes[at] & 0x80) != 0;
+      const char op = static_cast<char>(bytes[at] & 0x7F);
+      if (at + 3 + 2 * units + (checked ? 4 : 0) > bytes.size()) break;
       std::u16string path;
       for (size_t i = 0; i < units; ++i) {
         path.push_back(static_cast<char16_t>(static_cast<uint8_t>(bytes[at + 3 + 2 * i]) |
                                              static_cast<uint8_t>(bytes[at + 4 + 2 * i]) << 8));
       }
-      if (bytes[at] == '+') paths.insert(path);
-      if (bytes[at] == '-') paths.erase(path);
-      at += 3 + 2 * units;
+      if (op == '+') paths.insert(path);
+      if (op == '-') paths.erase(path);
+      at += 3 + 2 * units + (checked ? 4 : 0);
     }
     return paths;
   }
@@ -101,9 +115,7 @@ TEST_F(FileSpace, ASuitesEntriesAreListedOnceFollowRenamesAndDeletesAndCountInTh
   // What it makes inside its own folder is its own with the folder.
   EXPECT_EQ(listed(), (std::set<std::u16string>{u"\\Storage Card\\album", u"\\Storage Card\\b.txt"}));
 
-  ASSERT_EQ(jpl_file_rename(PATH(std::u16string(u"/Storage Card/album")), PATH(std::u16string(u"/Storage Card/photos")),
-                            kJplFsJava),
-            0);
+  ASSERT_TRUE(rename(u"/Storage Card/album", u"/Storage Card/photos"));
   EXPECT_EQ(listed(), (std::set<std::u16string>{u"\\Storage Card\\photos", u"\\Storage Card\\b.txt"}));
   again();
   EXPECT_EQ(room(), kQuarter - held) << "counted from the list";
@@ -158,8 +170,9 @@ TEST_F(FileSpace, TheListStaysShortWhileEntriesComeAndGo) {
     ASSERT_TRUE(make(u"/Storage Card/passing.bin"));
     ASSERT_TRUE(remove(u"/Storage Card/passing.bin"));
   }
-  // At most twice the records it lists and 64 more (one record here: 3 bytes and 23 units).
-  EXPECT_LE(root_.read(kLog).size(), (2 * 2 + 64 + 1) * (3 + 2 * 23u));
+  // At most twice the records it lists and 64 more (one record here: 3 bytes, 23 units and its
+  // CRC-32).
+  EXPECT_LE(root_.read(kLog).size(), (2 * 2 + 64 + 1) * (3 + 2 * 23u + 4));
   EXPECT_EQ(listed(), (std::set<std::u16string>{u"\\Storage Card\\kept.bin"}));
   again();
   EXPECT_EQ(room(), kQuarter - jpl_space_fileCost(0));
@@ -180,12 +193,23 @@ TEST_F(FileSpace, GrowthCountsForTheSuiteThatMadeTheFileOrTheOneThatGrowsAFileNo
   jpl_file_close(notes);
   EXPECT_EQ(room(), kQuarter - jpl_space_fileCost(5100));
 
-  // Another suite appending to it makes the first suite's file larger, not its own part.
+  // Another suite appending to it takes it whole: the file is charged once, to the suite that grew
+  // it last, and the first suite has its room back, in this run and the next.
   runAs(u"/Windows/appdb/suite-2/");
   ASSERT_TRUE(make(u"/Storage Card/user.txt", 10000));
-  EXPECT_EQ(room(), kQuarter);
-  EXPECT_TRUE(listed("Windows/appdb/suite-2/shared.own").empty());
+  EXPECT_EQ(room(), kQuarter - jpl_space_fileCost(15100));
+  EXPECT_EQ(listed("Windows/appdb/suite-2/shared.own"), (std::set<std::u16string>{u"\\Storage Card\\user.txt"}));
+  EXPECT_TRUE(listed().empty());
   runAs(u"/Windows/appdb/suite-1/");
+  EXPECT_EQ(room(), kQuarter);
+  again(u"/Windows/appdb/suite-2/");
+  EXPECT_EQ(room(), kQuarter - jpl_space_fileCost(15100));
+  // A file that does not fit in what the appender has left stays its owner's.
+  runAs(u"/Windows/appdb/suite-1/");
+  ASSERT_TRUE(make(u"/Storage Card/big.bin", 250000));
+  runAs(u"/Windows/appdb/suite-2/");
+  EXPECT_FALSE(make(u"/Storage Card/big.bin", 5000));
+  EXPECT_EQ(std::filesystem::file_size(root_.host("Storage Card/big.bin")), 250000u) << "nothing written";
   EXPECT_EQ(room(), kQuarter - jpl_space_fileCost(15100));
 }
 
@@ -201,6 +225,147 @@ TEST_F(FileSpace, ACardThatGoesOrComesIsCountedAgain) {
   root_.write("Storage Card/user.bin", "now small");
   jpl_fc_onDriveChange(0, u"\\Storage Card");
   EXPECT_EQ(room(), kQuarter);
+}
+
+TEST_F(FileSpace, ARecordIsOnTheDiskBeforeItsEntryOrTheEntryIsNotMade) {
+  // A log that cannot be written (a folder holds its name): nothing is made, on any try.
+  root_.write(kLog + "/blocked", "");
+  EXPECT_FALSE(make(u"/Storage Card/a.bin"));
+  EXPECT_FALSE(mkdir(u"/Storage Card/d"));
+  EXPECT_FALSE(std::filesystem::exists(root_.host("Storage Card/a.bin")));
+  EXPECT_FALSE(std::filesystem::exists(root_.host("Storage Card/d")));
+  EXPECT_EQ(room(), kQuarter);
+  std::filesystem::remove_all(root_.host(kLog));
+  ASSERT_TRUE(make(u"/Storage Card/a.bin"));
+  EXPECT_EQ(listed(), (std::set<std::u16string>{u"\\Storage Card\\a.bin"}));
+  // A listing whose entry a cut kept from being made is dropped by the next count.
+  ASSERT_TRUE(make(u"/Storage Card/b.bin"));
+  std::filesystem::remove(root_.host("Storage Card/b.bin"));
+  again();
+  EXPECT_EQ(room(), kQuarter - jpl_space_fileCost(0));
+  EXPECT_EQ(listed(), (std::set<std::u16string>{u"\\Storage Card\\a.bin"}));
+}
+
+TEST_F(FileSpace, ARemovalsRecordWaitsForItsFolderToBeFlushed) {
+  ASSERT_TRUE(make(u"/Storage Card/a.bin"));
+  ASSERT_EQ(jpl_file_delete(PATH(std::u16string(u"/Storage Card/a.bin")), kJplFsJava), 0);
+  EXPECT_EQ(room(), kQuarter);
+  // Until the removal is on the disk, the list keeps the entry: a power cut that brings it back
+  // finds it charged.
+  EXPECT_EQ(listed(), (std::set<std::u16string>{u"\\Storage Card\\a.bin"}));
+  ASSERT_EQ(jpl_file_flushFolder(PATH(kCard)), 0);
+  EXPECT_TRUE(listed().empty());
+  // Made again before the flush: the waiting record goes, the new listing stays.
+  ASSERT_TRUE(make(u"/Storage Card/b.bin"));
+  ASSERT_EQ(jpl_file_delete(PATH(std::u16string(u"/Storage Card/b.bin")), kJplFsJava), 0);
+  ASSERT_TRUE(make(u"/Storage Card/b.bin"));
+  ASSERT_EQ(jpl_file_flushFolder(PATH(kCard)), 0);
+  EXPECT_EQ(listed(), (std::set<std::u16string>{u"\\Storage Card\\b.bin"}));
+}
+
+TEST_F(FileSpace, ARenameKeepsEachEntryChargedToWhomItWas) {
+  ASSERT_TRUE(mkdir(u"/Storage Card/one"));
+  ASSERT_TRUE(make(u"/Storage Card/one/a.bin", 5000));
+  runAs(u"/Windows/appdb/suite-2/");
+  ASSERT_TRUE(mkdir(u"/Storage Card/two"));
+  root_.write("Storage Card/user.bin", std::string(9000, 'u'));
+  again(u"/Windows/appdb/suite-2/");
+  const int64_t two = kQuarter - kJplFolderCost;
+  EXPECT_EQ(room(), two);
+  // Suite 2 moves suite 1's file into its own folder: still suite 1's, listed where it is now.
+  ASSERT_TRUE(rename(u"/Storage Card/one/a.bin", u"/Storage Card/two/a.bin"));
+  EXPECT_EQ(room(), two);
+  EXPECT_EQ(listed(), (std::set<std::u16string>{u"\\Storage Card\\one", u"\\Storage Card\\two\\a.bin"}));
+  // and the user's file into its folder: it moved it, it pays for it.
+  ASSERT_TRUE(rename(u"/Storage Card/user.bin", u"/Storage Card/two/user.bin"));
+  EXPECT_EQ(room(), two - jpl_space_fileCost(9000));
+  again();
+  EXPECT_EQ(room(), kQuarter - kJplFolderCost - jpl_space_fileCost(5000));
+  again(u"/Windows/appdb/suite-2/");
+  EXPECT_EQ(room(), two - jpl_space_fileCost(9000));
+}
+
+// How a suite's list can be lost or damaged by hand, and whether the suite is then charged as before.
+struct Harm {
+  const char* name;
+  void (*harm)(const testsupport::TempDeviceRoot& root);
+  bool roomKept;
+};
+
+void PrintTo(const Harm& h, std::ostream* os) { *os << h.name; }
+
+class ListHarm : public FileSpace, public ::testing::WithParamInterface<Harm> {};
+
+TEST_P(ListHarm, ChargesTheSuiteWhatNoListCovers) {
+  ASSERT_TRUE(mkdir(u"/Storage Card/album"));
+  ASSERT_TRUE(make(u"/Storage Card/album/a.jpg", 5000));
+  ASSERT_TRUE(make(u"/Storage Card/b.txt", 100));
+  runAs(u"/Windows/appdb/suite-2/");
+  ASSERT_TRUE(make(u"/Storage Card/other.bin", 100));
+  root_.write("Storage Card/user.bin", std::string(20000, 'u'));
+  const int64_t held = kJplFolderCost + jpl_space_fileCost(5000) + jpl_space_fileCost(100);
+  GetParam().harm(root_);
+  again();
+  if (!GetParam().roomKept) {
+    EXPECT_EQ(room(), kQuarter);
+    return;
+  }
+  // Its own entries and the user's file, which nothing tells from them now; not the other suite's.
+  EXPECT_EQ(room(), kQuarter - held - jpl_space_fileCost(20000));
+  EXPECT_EQ(listed(), (std::set<std::u16string>{u"\\Storage Card\\album", u"\\Storage Card\\b.txt",
+                                                u"\\Storage Card\\user.bin"}));
+  again(u"/Windows/appdb/suite-2/");
+  EXPECT_EQ(room(), kQuarter - jpl_space_fileCost(100));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Harms, ListHarm,
+    ::testing::Values(
+        Harm{"LogDeleted", [](const testsupport::TempDeviceRoot& r) { std::filesystem::remove(r.host(kLog)); }, true},
+        Harm{"PathBytesChanged",
+             [](const testsupport::TempDeviceRoot& r) {
+               std::string log = r.read(kLog);
+               log[10] = static_cast<char>(log[10] ^ 0x20);
+               r.write(kLog, log);
+             },
+             true},
+        Harm{"LengthChanged",
+             [](const testsupport::TempDeviceRoot& r) {
+               std::string log = r.read(kLog);
+               log[1] = 0x7F;
+               r.write(kLog, log);
+             },
+             true},
+        // Only losing the list and the roster of lists both gives the suite its room.
+        Harm{"LogAndRosterDeleted",
+             [](const testsupport::TempDeviceRoot& r) {
+               std::filesystem::remove(r.host(kLog));
+               std::filesystem::remove(r.host("Windows/appdb/shared.idx"));
+             },
+             false}),
+    [](const ::testing::TestParamInfo<Harm>& info) { return std::string(info.param.name); });
+
+TEST_F(FileSpace, ASuiteFolderRemovedAndMadeAgainStartsAfresh) {
+  ASSERT_TRUE(make(u"/Storage Card/a.bin", 100000));
+  // Removed as the suite database removes a suite: renamed aside, then deleted.
+  ASSERT_EQ(jpl_file_rename(PATH(std::u16string(u"/Windows/appdb/suite-1")),
+                            PATH(std::u16string(u"/Windows/appdb/suite-1.removed")), kJplFsJava),
+            0);
+  std::filesystem::remove_all(root_.host("Windows/appdb/suite-1.removed"));
+  root_.mkdirs("Windows/appdb/suite-1");
+  runAs(u"/Windows/appdb/suite-2/");
+  runAs(u"/Windows/appdb/suite-1/");
+  EXPECT_EQ(room(), kQuarter) << "a new suite in the old folder's name";
+  again();
+  EXPECT_EQ(room(), kQuarter);
+}
+
+TEST_F(FileSpace, UsedIsWhatTheVolumeHolds) {
+  root_.write("Storage Card/user.bin", std::string(10000, 'u'));
+  ASSERT_TRUE(make(u"/Storage Card/a.bin", 5000));
+  runAs(u"/Windows/appdb/suite-2/");
+  ASSERT_TRUE(mkdir(u"/Storage Card/d"));
+  EXPECT_EQ(jpl_file_usedSize(PATH(kCard), kJplFsJava), jpl_space_fileCost(10000) + jpl_space_fileCost(5000) + kJplFolderCost);
 }
 
 }  // namespace

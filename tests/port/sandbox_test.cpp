@@ -60,10 +60,10 @@ std::map<std::string, std::string> deviceFiles(const std::string& root) {
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string path = fs::relative(it->path(), root).string();
     const std::string name = it->path().filename().string();
-    // The prober's owners' list of what it made on the card (port/vorn_file_space.cpp) is vorn's
-    // record of the card's changes.
+    // The prober's owners' list of what it made on the card (port/vorn_file_space.cpp), and the
+    // roster that names the suites with such a list, are vorn's record of the card's changes.
     const bool mine = path == "Storage Card" || path == ".vorn-cards" || path == kProber + "/private" ||
-                      path == kProber + "/shared.own";
+                      path == kProber + "/shared.own" || path == "windows/appdb/shared.idx";
     const bool running = path.rfind("windows/", 0) == 0 && path.find('/', 8) == std::string::npos &&
                          (name.rfind("mutex-", 0) == 0 || (name.size() > 5 && name.substr(name.size() - 5) == ".sock"));
     if (mine) it.disable_recursion_pending();

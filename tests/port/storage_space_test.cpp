@@ -4,12 +4,17 @@
 // and is refused again at once in its next run; the shared folders and the memory card stop at
 // their capacity, counted from what is on the disk (the user's own files too), and a suite at a
 // quarter of it, across runs; another suite still installs and writes afterwards; a suite over a
-// smaller share cuts and deletes but does not grow; and each root's sizes report its limits.
+// smaller share cuts and deletes but does not grow; each root's sizes report its limits, and what
+// a volume holds is what du finds there; a file another suite grows is charged once; a suite whose
+// list of its shared entries is lost or damaged gets no room from it; the device's contacts stop at
+// their capacity and a player's spool file counts in the device memory; and a setting vorn cannot
+// use is named and its default holds.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,14 +35,15 @@ constexpr uintmax_t kCapacity = 1024 * 1024;
 const std::string kShareSetting = "-DFile.suiteStorageSize=256K";
 
 // Runs a MIDlet of the space suites over the device root (its suite installed by the run, or found
-// installed already); its lines after "<prefix>: ".
+// installed already); its lines after "<prefix>: " (and in *output all it printed).
 std::vector<std::string> run(const testsupport::TempDeviceRoot& root, const std::string& suite,
                              const std::string& midlet, const std::string& prefix,
-                             const std::vector<std::string>& options) {
+                             const std::vector<std::string>& options, std::string* output = nullptr) {
   std::vector<std::string> args{std::string(VORN_SPACE_SUITES) + "/" + suite + ".jar", midlet};
   args.insert(args.end(), options.begin(), options.end());
   testsupport::VornChild child(VORN_PROGRAM, args, {{"VORN_DEVICE_ROOT", root.path()}});
   EXPECT_EQ(child.finish(kRunMs), 0) << child.output();
+  if (output != nullptr) *output = child.output();
   std::vector<std::string> lines;
   for (const std::string& line : child.lines(prefix + ": ")) lines.push_back(line.substr(prefix.size() + 2));
   return lines;
@@ -238,14 +244,211 @@ TEST(RootSizes, ReportTheLimits) {
     lines.push_back("Storage Card/ total " + card);
     return lines;
   };
-  // The defaults: a share of 4 MB, 32 MB of shared folders and a card of 256 MB, a quarter each.
-  EXPECT_EQ(sizes({}), expected("4194304 available 4194304 used 0", shared("33554432", "8388608", "25165824"),
-                                "268435456 available 67108864 used 201326592"));
+  // The defaults: a share of 4 MB, 32 MB of shared folders and a card of 256 MB, a quarter each;
+  // nothing used (usedSize is what the volume holds, not the room other suites may take).
+  EXPECT_EQ(sizes({}), expected("4194304 available 4194304 used 0", shared("33554432", "8388608", "0"),
+                                "268435456 available 67108864 used 0"));
   // The user's file of 1,900,000 bytes (its entry and 464 blocks) on a card of 2 MB leaves 188 KB.
   root.write("Storage Card/user.bin", std::string(1900000, 'u'));
   EXPECT_EQ(sizes({"-DFile.suiteStorageSize=256K", "-DFile.sharedStorageSize=1M", "-DFile.cardStorageSize=2M"}),
-            expected("262144 available 262144 used 0", shared("1048576", "262144", "786432"),
+            expected("262144 available 262144 used 0", shared("1048576", "262144", "0"),
                      "2097152 available 192512 used 1904640"));
+}
+
+// The shared roots' folders of the memory volume, as the device root holds them.
+const std::vector<std::string> kMemoryFolders = {"My Documents/My Pictures", "My Documents/My Videos", "Pictograms",
+                                                 "My Documents/My Ringtones", "My Documents/My Music",
+                                                 "My Documents/My Voices"};
+
+// What the folders hold as du finds it, in the blocks the limits count: each file's blocks as du
+// counts them and one block for its entry, two blocks for each folder below them (its entry and its
+// listing's first block, which du counts as the folder's own).
+uintmax_t heldByDu(const testsupport::TempDeviceRoot& root, const std::vector<std::string>& folders) {
+  std::vector<std::string> files;
+  uintmax_t entries = 0;
+  std::error_code ec;
+  for (const std::string& folder : folders) {
+    for (auto it = fs::recursive_directory_iterator(root.host(folder), ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      if (it->is_directory()) {
+        entries += 2;
+      } else {
+        files.push_back(it->path().string());
+        entries += 1;
+      }
+    }
+  }
+  return (files.empty() ? 0 : diskUse(files)) + entries * 4096;
+}
+
+// usedSize of each root is what its volume holds, whoever put it there, as du finds it: empty, then
+// with the user's files and folders and a suite's data on both volumes.
+TEST(RootSizes, UsedIsWhatDuFindsOnTheVolume) {
+  testsupport::TempDeviceRoot root;
+  ASSERT_TRUE(wince::insertStorageCard(u"Storage Card"));
+  auto used = [&](const std::vector<std::string>& options) {
+    std::map<std::string, std::string> byRoot;
+    for (const std::string& line : run(root, "taker", "vorn.spacetaker.SizesMidlet", "space", options)) {
+      byRoot[line.substr(0, line.find(" total "))] = line.substr(line.rfind(' ') + 1);
+    }
+    return byRoot;
+  };
+  std::map<std::string, std::string> sizes = used({});
+  EXPECT_EQ(sizes["My Pictures/"], "0");
+  EXPECT_EQ(sizes["Storage Card/"], "0");
+  root.write("My Documents/My Music/song.mp3", std::string(123457, 's'));
+  root.write("My Documents/My Pictures/album/one.jpg", std::string(4096, 'j'));
+  root.write("My Documents/My Pictures/album/two.jpg", "");
+  root.mkdirs("Pictograms/empty");
+  root.write("Storage Card/DCIM/100/a.jpg", std::string(500000, 'a'));
+  root.write("Storage Card/notes.txt", std::string(10, 'n'));
+  for (const char* key : {"photos", "memorycard"}) {
+    ASSERT_EQ(take(root, {std::string("-Dvorn.space.root=") + key, "-Dvorn.space.kind=data", "-Dvorn.space.limit=33"})[0],
+              "data made 33");
+  }
+  sizes = used({});
+  const std::string memory = std::to_string(heldByDu(root, kMemoryFolders));
+  for (const char* name : {"My Pictures/", "My Videos/", "Pictograms/", "My Ringtones/", "My Music/", "My Voices/"}) {
+    EXPECT_EQ(sizes[name], memory) << name;
+  }
+  EXPECT_EQ(sizes["Storage Card/"], std::to_string(heldByDu(root, {"Storage Card"})));
+}
+
+// A file of one suite that another suite appends to becomes the appender's whole (here an append
+// within the file's last block, which costs nothing more): charged once, to the suite that grew it
+// last, and the first suite has its quarter back.
+TEST(SharedFiles, AFileAnotherSuiteGrowsIsChargedOnceToIt) {
+  testsupport::TempDeviceRoot root;
+  const std::vector<std::string> photos = {"-DFile.sharedStorageSize=1M", "-Dvorn.space.root=photos"};
+  auto with = [&](std::vector<std::string> options, const std::string& more) {
+    options.push_back(more);
+    return options;
+  };
+  // 50,000 bytes: its entry and 13 blocks of the quarter's 64.
+  std::vector<std::string> taker = with(with(photos, "-Dvorn.space.kind=data"), "-Dvorn.space.limit=50");
+  EXPECT_EQ(take(root, taker), (std::vector<std::string>{"data made 50", "room 204800 of 1048576"}));
+  EXPECT_EQ(other(root, with(photos, "-Dvorn.space.append=data.bin")),
+            (std::vector<std::string>{"data.bin appended, room 204800"}));
+  taker.back() = "-Dvorn.space.limit=0";
+  EXPECT_EQ(take(root, taker), (std::vector<std::string>{"data made 0", "room 262144 of 1048576"}));
+  // The taker appending again takes it back.
+  taker.back() = "-Dvorn.space.limit=1";
+  taker.push_back("-Dvorn.space.first=1");
+  EXPECT_EQ(take(root, taker), (std::vector<std::string>{"data made 1", "room 204800 of 1048576"}));
+}
+
+// A suite's list of what it holds in the shared folders, lost or damaged, gives it no room: the
+// next start charges it what no list covers (its own entries and, here, nothing of the user's).
+struct Loss {
+  const char* name;
+  void (*harm)(const std::string& log);
+};
+
+void PrintTo(const Loss& l, std::ostream* os) { *os << l.name; }
+
+class ListLoss : public ::testing::TestWithParam<Loss> {};
+
+TEST_P(ListLoss, GivesTheSuiteNoRoom) {
+  testsupport::TempDeviceRoot root;
+  const std::vector<std::string> photos = {"-DFile.sharedStorageSize=1M", "-Dvorn.space.root=photos"};
+  std::vector<std::string> options = photos;
+  options.push_back("-Dvorn.space.kind=folders");
+  EXPECT_EQ(take(root, options),
+            (std::vector<std::string>{"folders refused after 32: java.io.IOException", "room 0 of 1048576"}));
+  const std::string storage = root.host(testsupport::suiteStorageFolder(root.path(), "Vorn Tests", "Space Taker"));
+  GetParam().harm(storage + "/shared.own");
+  options.push_back("-Dvorn.space.first=1000");
+  EXPECT_EQ(take(root, options),
+            (std::vector<std::string>{"folders refused after 0: java.io.IOException", "room 0 of 1048576"}));
+  // Another suite still has its quarter.
+  EXPECT_EQ(other(root, photos), (std::vector<std::string>{"private written", "photos written"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Harms, ListLoss,
+    ::testing::Values(Loss{"Deleted", [](const std::string& log) { fs::remove(log); }},
+                      Loss{"DamagedInTheMiddle",
+                           [](const std::string& log) {
+                             std::fstream f(log, std::ios::in | std::ios::out | std::ios::binary);
+                             f.seekp(static_cast<std::streamoff>(fs::file_size(log) / 2));
+                             f.write("\x7f\x7f\x7f\x7f", 4);
+                           }}),
+    [](const ::testing::TestParamInfo<Loss>& info) { return std::string(info.param.name); });
+
+// The device's contacts stop at their capacity, whole: the contact that does not fit is refused
+// and nothing of it is written; the store counts in the device memory, and another suite still
+// reads, removes and adds contacts.
+TEST(Contacts, StopAtTheirCapacityAndStayWhole) {
+  testsupport::TempDeviceRoot root;
+  const std::string capacity = "-DFile.pimStorageSize=64K";
+  const std::vector<std::string> added = run(root, "taker", "vorn.spacetaker.ContactsMidlet", "space", {capacity});
+  ASSERT_EQ(added.size(), 1u);
+  int n = 0;
+  ASSERT_EQ(std::sscanf(added[0].c_str(), "contacts refused after %d: javax.microedition.pim.PIMException", &n), 1)
+      << added[0];
+  const uintmax_t size = fs::file_size(root.host("pim.vol"));
+  EXPECT_LE(size, 65536u);
+  EXPECT_LE(diskUse({root.host("pim.vol")}), 65536u);
+  // Each of 2,000 characters and more: the store is about full.
+  EXPECT_GT(size + 2100, 65536u);
+  EXPECT_GE(n, 25);
+  EXPECT_EQ(other(root, {capacity, "-Dvorn.space.contacts=1"}),
+            (std::vector<std::string>{"contacts " + std::to_string(n) + ", removed one, added one"}));
+  const std::vector<std::string> sizes = run(root, "taker", "vorn.spacetaker.SizesMidlet", "space", {capacity});
+  const std::string pim = std::to_string(4096 + (fs::file_size(root.host("pim.vol")) + 4095) / 4096 * 4096);
+  ASSERT_GE(sizes.size(), 2u);
+  EXPECT_EQ(sizes[1], "My Pictures/ total 33554432 available 8388608 used " + pim);
+}
+
+// A player's spool file counts in the device memory while it lives, and the memory's capacity
+// bounds it: content beyond it is refused (the player is not realized) and the spool goes.
+TEST(Spools, CountInTheDeviceMemoryAndStopAtItsCapacity) {
+  testsupport::TempDeviceRoot root;
+  // The spool of 512 KB and the empty file that keeps its name, each with its entry.
+  EXPECT_EQ(run(root, "taker", "vorn.spacetaker.SpoolerMidlet", "space",
+                {"-DFile.sharedStorageSize=1M", "-Dvorn.space.bytes=2097152"}),
+            (std::vector<std::string>{"spooled 524288: used 532480", "realize: cannot keep the content",
+                                      "closed: used 0"}));
+  std::error_code ec;
+  size_t left = 0;
+  for (const auto& e : fs::directory_iterator(root.host("Temp"), ec)) left += e.path().filename().string().rfind("DAC", 0) == 0;
+  EXPECT_EQ(left, 0u) << "spool files left";
+}
+
+// A setting of the device's files or of installs that vorn cannot use is named in one line and its
+// default holds: no limit is switched off by it.
+TEST(Settings, OneVornCannotUseIsNamedAndItsDefaultHolds) {
+  testsupport::TempDeviceRoot root;
+  struct Bad {
+    const char* option;
+    const char* line;
+  };
+  const Bad bad[] = {
+      {"-DFile.suiteStorageSize=-1", "vorn: -DFile.suiteStorageSize=-1 ignored: give bytes or a number with K or M, at "
+                                     "most 2047 MB (0: none); 4M holds"},
+      {"-DFile.sharedStorageSize=3000M", "vorn: -DFile.sharedStorageSize=3000M ignored: give bytes or a number with K "
+                                         "or M, at most 2047 MB (0: none); 32M holds"},
+      {"-DFile.cardStorageSize=abc", "vorn: -DFile.cardStorageSize=abc ignored: give bytes or a number with K or M, "
+                                     "at most 2047 MB (0: none); 256M holds"},
+      {"-DAms.ota-read-timeout=-5", "vorn: -DAms.ota-read-timeout=-5 ignored: a whole number is expected; 30 holds"},
+      {"-DFile.basedir=relative/", "vorn: -DFile.basedir=relative/ ignored: give a folder of the device, such as "
+                                   "/Windows/; /Windows/appdb/ holds"},
+  };
+  ASSERT_TRUE(wince::insertStorageCard(u"Storage Card"));
+  std::vector<std::string> options = {"-Dvorn.space.settings=Ams.ota-read-timeout,File.basedir"};
+  for (const Bad& b : bad) options.push_back(b.option);
+  std::string output;
+  const std::vector<std::string> sizes = run(root, "taker", "vorn.spacetaker.SizesMidlet", "space", options, &output);
+  for (const Bad& b : bad) EXPECT_EQ(linesStarting(output, b.line), 1u) << b.line << "\n" << output;
+  ASSERT_EQ(sizes.size(), 10u) << output;
+  EXPECT_EQ(sizes[0], "Root/ total 4194304 available 4194304 used 0");
+  EXPECT_EQ(sizes[1], "My Pictures/ total 33554432 available 8388608 used 0");
+  EXPECT_EQ(sizes[7], "Storage Card/ total 268435456 available 67108864 used 0");
+  EXPECT_EQ(sizes[8], "Ams.ota-read-timeout null");
+  EXPECT_EQ(sizes[9], "File.basedir /Windows/appdb/");
+  // The share holds for what a MIDlet writes: 4 MB, its file's entry and 1,023 blocks.
+  EXPECT_EQ(take(root, {"-DFile.suiteStorageSize=-1", "-Dvorn.space.kind=data"}),
+            (std::vector<std::string>{"data refused after 4190: java.io.IOException", "room 0 of 4194304"}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // lies in it, and the file family maps device paths (\Windows\..., storage cards) under it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace wince {
@@ -11,5 +12,11 @@ namespace wince {
 // $HOME/.local/share/vorn/device (the home folder from the password database when HOME is
 // unset); else ./vorn-device. Read afresh at every call; the folder is not created here.
 std::string deviceRoot();
+
+// The most bytes the contact store's file ("pim.vol" of the device root) may hold, as the phone's
+// memory bounds its contact database: a save that would make the file larger than this, and
+// larger than it is, fails (E_OUTOFMEMORY) and writes nothing; a save that does not grow it, and
+// every deletion, still succeed. -1 (the start): no limit.
+void pimSetStoreLimit(int64_t bytes);
 
 }  // namespace wince

@@ -17,9 +17,9 @@ enum class PimFailure { kLogon, kSave, kOpenProperty };
 // The `skip`-th next call of that kind (0: the next one) fails once with E_FAIL.
 void pimFailCall(PimFailure call, int skip = 0);
 
-// Forgets the store held in memory and every injected failure, as a new process would: the next
-// Logon reads "pim.vol" of the device root again. Objects made before stay valid but see an empty
-// store until then.
+// Forgets the store held in memory, every injected failure and its limit, as a new process would:
+// the next Logon reads "pim.vol" of the device root again. Objects made before stay valid but see
+// an empty store until then.
 void pimStoreReset();
 
 // Live application objects, items, collections, folders, patterns and streams of the store.

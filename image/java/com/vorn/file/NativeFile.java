@@ -216,6 +216,13 @@ public final class NativeFile implements Finalizable {
         return out[0];
     }
 
+    // The bytes in use on the path's volume, everyone's files included, as its limits count them.
+    public static long usedSize(String path) {
+        long[] out = new long[1];
+        fileUsedSize(path, out);
+        return out[0];
+    }
+
     // The file system's information pair, {1, -1}.
     public static int[] fsInfo(String path) {
         int[] out = new int[2];
@@ -301,6 +308,8 @@ public final class NativeFile implements Finalizable {
     static native int fileTotalSize(String path, long[] out);
 
     static native int fileAvailableSize(String path, long[] out);
+
+    static native int fileUsedSize(String path, long[] out);
 
     static native int fileFsInfo(String path, int[] out);
 

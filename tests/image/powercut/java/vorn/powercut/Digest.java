@@ -11,7 +11,8 @@ import javax.microedition.rms.RecordStore;
 
 // What the suite keeps, as one line of text that the workloads print after each change they were
 // told had succeeded and the check prints at the next start: every record store of the suite with
-// every record, and every file and folder under the working folder of its private root.
+// every record, every file and folder under the working folder of its private root, or every file
+// and folder of the shared folder My Pictures with what the suite is charged there.
 final class Digest {
     // The MIDlet that push registrations and the alarm name.
     static final String CHECK = "vorn.powercut.CheckMidlet";
@@ -45,9 +46,12 @@ final class Digest {
     // Says that change n returned (at once, so that its place among the file operations is
     // known), then what the suite holds after it: its files, or its record stores.
     static void acknowledge(int n, boolean files) {
+        acknowledge(n, files ? files() : stores());
+    }
+
+    static void acknowledge(int n, String holds) {
         System.out.println("powercut: acked ".concat(String.valueOf(n)));
-        System.out.println(new StringBuffer("powercut: holds ").append(n).append(' ').append(files ? files() : stores())
-                .toString());
+        System.out.println(new StringBuffer("powercut: holds ").append(n).append(' ').append(holds).toString());
     }
 
     // "name{id:size:hash,...}" for each store, in name order; "none" without stores.
@@ -95,9 +99,35 @@ final class Digest {
                 if (!folder.exists()) {
                     return "none";
                 }
-                list(folder.getURL(), "", b);
+                list(folder.getURL(), "", b, new long[1]);
             } finally {
                 folder.close();
+            }
+        } catch (Exception e) {
+            b.append(e.toString());
+        }
+        return b.toString();
+    }
+
+    // The entries of My Pictures as files() lists them ("none" without any), then "charged <bytes>
+    // costs <bytes>": what the suite is charged there (a quarter of the volume less the room it
+    // has; it is the only suite that writes there) and what the entries cost (a file 4 KB for its
+    // entry and its bytes in whole blocks of 4 KB, a folder 8 KB).
+    static String shared() {
+        StringBuffer b = new StringBuffer();
+        long[] cost = new long[1];
+        try {
+            FileConnection root = (FileConnection) Connector.open(System.getProperty("fileconn.dir.photos"),
+                                                                  Connector.READ);
+            try {
+                list(root.getURL(), "", b, cost);
+                if (b.length() == 0) {
+                    b.append("none ");
+                }
+                b.append("charged ").append(root.totalSize() / 4 - root.availableSize()).append(" costs ")
+                        .append(cost[0]);
+            } finally {
+                root.close();
             }
         } catch (Exception e) {
             b.append(e.toString());
@@ -109,7 +139,7 @@ final class Digest {
         return System.getProperty("fileconn.dir.private").concat("pc/");
     }
 
-    private static void list(String url, String prefix, StringBuffer b) throws Exception {
+    private static void list(String url, String prefix, StringBuffer b, long[] cost) throws Exception {
         FileConnection folder = (FileConnection) Connector.open(url, Connector.READ);
         Vector names = new Vector();
         try {
@@ -126,7 +156,8 @@ final class Digest {
             String name = sorted[i];
             if (name.endsWith("/")) {
                 b.append(prefix).append(name).append(' ');
-                list(url.concat(name), prefix.concat(name), b);
+                cost[0] += 8192;
+                list(url.concat(name), prefix.concat(name), b, cost);
                 continue;
             }
             FileConnection file = (FileConnection) Connector.open(url.concat(name), Connector.READ);
@@ -142,6 +173,7 @@ final class Digest {
                     in.close();
                 }
                 b.append(prefix).append(name).append(' ').append(data.length).append(':').append(hash(data, data.length));
+                cost[0] += 4096 + (data.length + 4095) / 4096 * 4096;
                 if (file.isHidden()) {
                     b.append(" hidden");
                 }
@@ -150,6 +182,37 @@ final class Digest {
                 file.close();
             }
         }
+    }
+
+    static FileConnection open(String url) throws java.io.IOException {
+        return (FileConnection) Connector.open(url, Connector.READ_WRITE);
+    }
+
+    // The file made, its connection left open.
+    static FileConnection create(String url) throws java.io.IOException {
+        FileConnection file = open(url);
+        file.create();
+        return file;
+    }
+
+    // The folder made, or the entry deleted, through a connection of its own.
+    static void mkdir(String url) throws java.io.IOException {
+        FileConnection folder = open(url);
+        folder.mkdir();
+        folder.close();
+    }
+
+    static void delete(String url) throws java.io.IOException {
+        FileConnection entry = open(url);
+        entry.delete();
+        entry.close();
+    }
+
+    // Writes the bytes in one piece at `at` through an output stream, closed.
+    static void write(FileConnection file, long at, byte[] data) throws java.io.IOException {
+        java.io.OutputStream out = file.openOutputStream(at);
+        out.write(data);
+        out.close();
     }
 
     // FNV-1a of the bytes, in hexadecimal.

@@ -2,7 +2,6 @@ package vorn.powercut;
 
 import java.io.OutputStream;
 
-import javax.microedition.io.Connector;
 import javax.microedition.io.file.FileConnection;
 import javax.microedition.midlet.MIDlet;
 
@@ -17,23 +16,17 @@ public class FilesMidlet extends MIDlet {
         System.out.println("powercut: start ".concat(Digest.files()));
         try {
             String folder = Digest.workingFolder();
-            FileConnection pc = open(folder);
-            pc.mkdir();
-            pc.close();
+            Digest.mkdir(folder);
             acked();
-            FileConnection a = open(folder.concat("a.txt"));
-            a.create();
+            FileConnection a = Digest.create(folder.concat("a.txt"));
             acked();
-            write(a, 0, Digest.bytes(1, 1000));
+            Digest.write(a, 0, Digest.bytes(1, 1000));
             acked();
-            FileConnection d = open(folder.concat("d/"));
-            d.mkdir();
-            d.close();
+            Digest.mkdir(folder.concat("d/"));
             acked();
-            FileConnection b = open(folder.concat("d/b.txt"));
-            b.create();
+            FileConnection b = Digest.create(folder.concat("d/b.txt"));
             acked();
-            write(b, 0, Digest.bytes(2, 3000));
+            Digest.write(b, 0, Digest.bytes(2, 3000));
             acked();
             // An append that flush() puts on the disk, then more that close() does.
             OutputStream out = a.openOutputStream(a.fileSize());
@@ -55,10 +48,9 @@ public class FilesMidlet extends MIDlet {
             a.delete();
             a.close();
             acked();
-            FileConnection e = open(folder.concat("e.txt"));
-            e.create();
+            FileConnection e = Digest.create(folder.concat("e.txt"));
             acked();
-            write(e, 0, Digest.bytes(5, 2000));
+            Digest.write(e, 0, Digest.bytes(5, 2000));
             e.close();
             acked();
             System.out.println("powercut: done");
@@ -66,16 +58,6 @@ public class FilesMidlet extends MIDlet {
             System.out.println("powercut: ".concat(e.toString()));
         }
         notifyDestroyed();
-    }
-
-    private static FileConnection open(String url) throws java.io.IOException {
-        return (FileConnection) Connector.open(url, Connector.READ_WRITE);
-    }
-
-    private static void write(FileConnection file, long at, byte[] data) throws java.io.IOException {
-        OutputStream out = file.openOutputStream(at);
-        out.write(data);
-        out.close();
     }
 
     private void acked() {

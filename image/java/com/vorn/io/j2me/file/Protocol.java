@@ -217,11 +217,11 @@ public class Protocol implements FileConnection {
         return NativeFile.availableSize(rootDevice());
     }
 
+    // What the root's volume holds, whoever put it there; not the total less this suite's room,
+    // which counts the other suites' part of a shared volume as used.
     public long usedSize() {
         readable();
-        long total = NativeFile.totalSize(rootDevice());
-        long available = NativeFile.availableSize(rootDevice());
-        return total < 0 || available < 0 ? -1 : Math.max(0, total - available);
+        return NativeFile.usedSize(rootDevice());
     }
 
     public Enumeration list() throws IOException {

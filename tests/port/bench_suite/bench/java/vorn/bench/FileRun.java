@@ -8,8 +8,10 @@ import javax.microedition.midlet.MIDlet;
 
 // Saves files through FileConnection as a MIDlet that keeps pictures or documents does:
 // "bench.count" files of "bench.size" bytes, each made (create), written through one output stream
-// in one piece and closed, with its connection, in the folder "bench/" of its private root. Only
-// that is timed; each file is deleted after (so that the suite's storage never fills). With
+// in one piece and closed, with its connection, in the folder "bench/" of its private root (or,
+// with "bench.root", a fileconn.dir key, in that root itself, where each new file is listed as the
+// suite's). Only that is timed; each file is deleted after (so that the suite's storage never
+// fills). With
 // "bench.mode" "open", one file of that size is made and then opened for output and closed
 // "bench.count" times without a write. It prints "file: <count> <size> <ms>" and ends.
 public class FileRun extends MIDlet {
@@ -20,7 +22,9 @@ public class FileRun extends MIDlet {
         try {
             int count = Integer.parseInt(System.getProperty("bench.count"));
             int size = Integer.parseInt(System.getProperty("bench.size"));
-            String folder = System.getProperty("fileconn.dir.private").concat("bench/");
+            String root = System.getProperty("bench.root");
+            String folder = root != null ? System.getProperty("fileconn.dir.".concat(root))
+                                         : System.getProperty("fileconn.dir.private").concat("bench/");
             FileConnection made = (FileConnection) Connector.open(folder);
             if (!made.exists()) {
                 made.mkdir();

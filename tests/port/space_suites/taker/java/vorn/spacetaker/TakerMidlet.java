@@ -13,7 +13,7 @@ import javax.microedition.rms.RecordStore;
 // registrations of SMS ports; the root is the fileconn.dir folder named by "vorn.space.root"
 // (private by default), and the entries are numbered from "vorn.space.first" (0 by default) on, so
 // that a later run makes new ones. It prints how many it made before the refusal and what refused
-// it, then the room the root reports.
+// it (or, with "vorn.space.limit", that it made that many), then the room the root reports.
 public class TakerMidlet extends MIDlet {
     static final int PIECE = 1000;
 
@@ -26,16 +26,18 @@ public class TakerMidlet extends MIDlet {
         root = System.getProperty("fileconn.dir.".concat(key == null ? "private" : key));
         String first = System.getProperty("vorn.space.first");
         int start = first == null ? 0 : Integer.parseInt(first);
+        String limit = System.getProperty("vorn.space.limit");
+        int most = limit == null ? Integer.MAX_VALUE : Integer.parseInt(limit);
         int made = 0;
-        String refusal = "nothing";
+        String refusal = null;
         try {
-            for (;; made++) {
+            for (; made < most; made++) {
                 make(kind, start + made);
             }
         } catch (Exception e) {
             refusal = e.getClass().getName();
         }
-        print(kind + " refused after " + made + ": " + refusal);
+        print(refusal == null ? kind + " made " + made : kind + " refused after " + made + ": " + refusal);
         try {
             if (data != null) {
                 data.close();

@@ -21,9 +21,9 @@
 // owner changes, without a flush: a kill keeps them, a power cut may lose the last ones, and then
 // entries made just before it count for their volume but for no suite's share until they are made
 // again. A record cut short at the end is dropped when the log is read. Once the log holds more
-// than twice the records it lists and 64 more, it is written again whole as "shared.tmp", flushed,
-// and put in place of the old one (which goes first: renames never replace a file); a run that
-// finds no "shared.own" but a "shared.tmp" takes that, which was whole before the old one went.
+// than twice the records it lists and 64 more, it is written again whole by the file port's replace
+// (jpl_file_replace: "shared.tmp", committed as "shared.new", then put in place of the old log),
+// and a run that finds a committed "shared.new" settles it before it reads the log.
 // The log is the suite's install's neighbour: a removed suite's goes with its folder, and its
 // entries in the shared folders stay, counted for their volume only. An entry a suite makes inside
 // another suite's listed folder is its own and is listed in its log; when the other suite counts
@@ -55,6 +55,7 @@ constexpr int64_t kDefaultCardCapacity = 256 << 20;
 constexpr int64_t kVolumeParts = 4;
 
 constexpr char16_t kOwnersName[] = u"shared.own";
+constexpr char16_t kOwnersCommitted[] = u"shared.new";
 constexpr char16_t kOwnersTemporary[] = u"shared.tmp";
 constexpr char kOwned = '+';
 constexpr char kNotOwned = '-';
@@ -440,24 +441,11 @@ bool note(SuiteState& suite, char op, std::u16string_view path) {
 void rewriteOwners(SuiteState& suite) {
   std::string records;
   for (const auto& [key, path] : suite.owned) appendRecord(&records, kOwned, path);
-  const std::u16string log = ownersPath(suite, kOwnersName);
-  const std::u16string temporary = ownersPath(suite, kOwnersTemporary);
-  auto count = [](const std::u16string& p) { return static_cast<int>(p.size()); };
-  jpl_file_delete(temporary.data(), count(temporary), kJplFsNative);
-  if (!appendBytes(temporary, records, true)) {
-    jpl_file_delete(temporary.data(), count(temporary), kJplFsNative);
+  // Should the replace fail, the old log (whose records say as much) stays and grows on.
+  if (jpl_file_replace(jpl_file_nativeCalls(), ownersPath(suite, kOwnersName), ownersPath(suite, kOwnersCommitted),
+                       ownersPath(suite, kOwnersTemporary), records.data(), records.size()) != kJplFileOk) {
     return;
   }
-  if (jpl_file_exists(log.data(), count(log), kJplFsNative) == kJplFileIsFile &&
-      jpl_file_delete(log.data(), count(log), kJplFsNative) != 0) {
-    jpl_file_delete(temporary.data(), count(temporary), kJplFsNative);
-    return;
-  }
-  // Should the rename fail, the whole list waits in the temporary file, which reading takes up.
-  if (jpl_file_rename(temporary.data(), count(temporary), log.data(), count(log), kJplFsNative) != 0) return;
-  std::u16string folder = suite.folder;
-  folder.pop_back();
-  jpl_file_flushFolder(folder.data(), count(folder));
   suite.records = static_cast<int64_t>(suite.owned.size());
 }
 
@@ -469,11 +457,8 @@ void readOwners(SuiteState& suite) {
   suite.records = 0;
   std::u16string log = ownersPath(suite, kOwnersName);
   auto count = [](const std::u16string& p) { return static_cast<int>(p.size()); };
-  if (jpl_file_exists(log.data(), count(log), kJplFsNative) != kJplFileIsFile) {
-    const std::u16string temporary = ownersPath(suite, kOwnersTemporary);
-    if (jpl_file_exists(temporary.data(), count(temporary), kJplFsNative) != kJplFileIsFile) return;
-    if (jpl_file_rename(temporary.data(), count(temporary), log.data(), count(log), kJplFsNative) != 0) log = temporary;
-  }
+  const std::u16string committed = ownersPath(suite, kOwnersCommitted);
+  if (jpl_file_settle(jpl_file_nativeCalls(), log, committed) != kJplFileOk) log = committed;
   const int size = jpl_file_size(log.data(), count(log), kJplFsNative);
   FileHandle file;
   if (size <= 0 || size > kOwnersLogLimit ||

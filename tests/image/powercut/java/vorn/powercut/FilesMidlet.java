@@ -4,87 +4,94 @@ import java.io.OutputStream;
 
 import javax.microedition.io.Connector;
 import javax.microedition.io.file.FileConnection;
-import javax.microedition.midlet.MIDlet;
 
 // Changes files through FileConnection as a MIDlet does, saying after each step that returned what
 // its working folder then holds: files made, written and closed, a folder made with a file in it,
-// an append flushed and then closed, a rename, the hidden attribute, a truncation and deletions.
-// Each write is one piece, so that a step is the old state or the new one.
-public class FilesMidlet extends MIDlet {
-    private int acked;
+// an append flushed and then closed, a rename, the hidden attribute, a truncation and deletions,
+// and a few bytes written through the stream's buffer, which its close writes out. Each write is
+// one piece, so that a step is the old state or the new one.
+public class FilesMidlet extends Workload {
+    protected String holds() {
+        return Digest.files();
+    }
 
-    protected void startApp() {
-        System.out.println("powercut: start ".concat(Digest.files()));
-        try {
-            String folder = Digest.workingFolder();
-            FileConnection pc = open(folder);
-            pc.mkdir();
-            pc.close();
-            acked();
-            FileConnection a = open(folder.concat("a.txt"));
-            a.create();
-            acked();
-            write(a, 0, Digest.bytes(1, 1000));
-            acked();
-            FileConnection d = open(folder.concat("d/"));
-            d.mkdir();
-            d.close();
-            acked();
-            FileConnection b = open(folder.concat("d/b.txt"));
-            b.create();
-            acked();
-            write(b, 0, Digest.bytes(2, 3000));
-            acked();
-            // An append that flush() puts on the disk, then more that close() does.
-            OutputStream out = a.openOutputStream(a.fileSize());
-            out.write(Digest.bytes(3, 700));
-            out.flush();
-            acked();
-            out.write(Digest.bytes(4, 800));
-            out.close();
-            acked();
-            b.rename("c.txt");
-            acked();
-            a.setHidden(true);
-            acked();
-            b.truncate(100);
-            acked();
-            b.delete();
-            b.close();
-            acked();
-            a.delete();
-            a.close();
-            acked();
-            FileConnection e = open(folder.concat("e.txt"));
-            e.create();
-            acked();
-            write(e, 0, Digest.bytes(5, 2000));
-            e.close();
-            acked();
-            System.out.println("powercut: done");
-        } catch (Exception e) {
-            System.out.println("powercut: ".concat(e.toString()));
-        }
-        notifyDestroyed();
+    protected void run() throws Exception {
+        String folder = Digest.workingFolder();
+        FileConnection pc = open(folder);
+        step = "mkdir";
+        pc.mkdir();
+        pc.close();
+        acked();
+        FileConnection a = open(folder.concat("a.txt"));
+        step = "create";
+        a.create();
+        acked();
+        write(a, 0, Digest.bytes(1, 1000));
+        acked();
+        FileConnection d = open(folder.concat("d/"));
+        step = "mkdir";
+        d.mkdir();
+        d.close();
+        acked();
+        FileConnection b = open(folder.concat("d/b.txt"));
+        step = "create";
+        b.create();
+        acked();
+        write(b, 0, Digest.bytes(2, 3000));
+        acked();
+        // An append that flush() puts on the disk, then more that close() does.
+        OutputStream out = a.openOutputStream(a.fileSize());
+        out.write(Digest.bytes(3, 700));
+        step = "flush";
+        out.flush();
+        acked();
+        out.write(Digest.bytes(4, 800));
+        step = "close";
+        out.close();
+        acked();
+        step = "rename";
+        b.rename("c.txt");
+        acked();
+        step = "hidden";
+        a.setHidden(true);
+        acked();
+        step = "truncate";
+        b.truncate(100);
+        acked();
+        step = "delete";
+        b.delete();
+        b.close();
+        acked();
+        step = "delete";
+        a.delete();
+        a.close();
+        acked();
+        FileConnection e = open(folder.concat("e.txt"));
+        step = "create";
+        e.create();
+        acked();
+        write(e, 0, Digest.bytes(5, 2000));
+        acked();
+        // Fewer bytes than the stream's buffer: its close writes them out.
+        out = e.openOutputStream(1500);
+        out.write(Digest.bytes(6, 100));
+        step = "close-buffered";
+        out.close();
+        e.close();
+        acked();
     }
 
     private static FileConnection open(String url) throws java.io.IOException {
         return (FileConnection) Connector.open(url, Connector.READ_WRITE);
     }
 
-    private static void write(FileConnection file, long at, byte[] data) throws java.io.IOException {
+    // Written in one piece past the stream's buffer (in the file once write returns), then the
+    // close that puts it on the disk.
+    private void write(FileConnection file, long at, byte[] data) throws java.io.IOException {
         OutputStream out = file.openOutputStream(at);
+        step = "write";
         out.write(data);
+        step = "close";
         out.close();
-    }
-
-    private void acked() {
-        Digest.acknowledge(++acked, true);
-    }
-
-    protected void pauseApp() {
-    }
-
-    protected void destroyApp(boolean unconditional) {
     }
 }

@@ -242,6 +242,7 @@ class SuiteDatabase : public ::testing::Test {
     std::vector<int64_t> chosen;
     for (int64_t n = 1; n <= points; ++n) chosen.push_back(n);
     if (mode != "eio") chosen = sweepPoints(points);
+    std::printf("%s, %s: %zu of %lld points\n", c.what, mode.c_str(), chosen.size(), static_cast<long long>(points));
     for (int64_t n : chosen) {
       const std::string root = work_.file(std::string(c.what) + "-" + mode + "-" + std::to_string(n));
       copyTree(c.prepared, root);

@@ -154,8 +154,8 @@ TEST(RefusedChanges, WhatADeletionLeftAsideIsNeitherListedNorKept) {
 
 // Runs the MIDlet `workload` on a disk that fails, at points of the fault's count in turn (all of
 // them with `every`, else a few: sweepPoints): with "eio" every flush (of files and of folders)
-// from the n-th on fails with EIO, with "names" the n-th rename or delete alone fails. Each call of the MIDlet either returns, and
-// its change is there at the next start, or throws (the MIDlet stops there, saying which call
+// from the n-th on fails with EIO, with "flush" the n-th flush alone, with "names" the n-th rename
+// or delete alone. Each call of the MIDlet either returns, and its change is there at the next start, or throws (the MIDlet stops there, saying which call
 // threw, "powercut: refused <call>", and why), and the next start shows the suite as it was before
 // the call: as after the changes acknowledged before it. A stream's close or flush is no exception:
 // what the stream wrote past its buffer was in the file before the call, and stays. Where taking
@@ -174,7 +174,7 @@ void everyRefusedChangeIsTakenBack(const std::string& workload, const std::strin
   const std::string whole = runVorn(counting, {workload}, faulty(counting, 0));
   ASSERT_NE(whole.find("powercut: done"), std::string::npos) << whole;
   const int64_t points = countIn(counting);
-  ASSERT_GE(points, mode == "eio" ? 10 : 2) << "the " << mode << " operations of " << workload;
+  ASSERT_GE(points, mode == "names" ? 2 : 10) << "the " << mode << " operations of " << workload;
   // What the suite holds after each change of a run without faults: after[0] before the first.
   std::vector<std::string> after = {said(whole, "start")};
   for (int n = 1; n <= acknowledged(whole); ++n) after.push_back(said(whole, "holds " + std::to_string(n)));
@@ -231,26 +231,39 @@ void everyRefusedChangeIsTakenBack(const std::string& workload, const std::strin
   }
 }
 
-// A disk whose flushes fail, then one whose renames and deletes fail, under record stores: a
-// store made, records added, set (through compactions), deleted, a store deleted
-// (deleteRecordStore) and made.
+// The same under each fault in turn: every flush from the n-th on failing, the n-th flush alone,
+// the n-th rename or delete alone (every point of the flushes with `everyFlush`).
+void everyRefusedChangeIsTakenBack(const std::string& workload, const std::string& what, const std::string& nothing,
+                                   bool everyFlush = false) {
+  for (const char* mode : {"eio", "flush", "names"}) {
+    SCOPED_TRACE(mode);
+    everyRefusedChangeIsTakenBack(workload, what, nothing, mode, everyFlush && std::string(mode) != "names");
+  }
+}
+
+// A disk whose flushes fail (all from one on, or one alone), then one whose renames and deletes fail,
+// under record stores: a store made, records added, set (through compactions), deleted, a store
+// deleted (deleteRecordStore) and made.
 TEST(RefusedChanges, ARecordStoreChangeThatCannotBeSavedIsTakenBack) {
-  everyRefusedChangeIsTakenBack("Churn", "stores", "none", "eio");
-  everyRefusedChangeIsTakenBack("Churn", "stores", "none", "names");
+  everyRefusedChangeIsTakenBack("Churn", "stores", "none");
+}
+
+// The same under stores open together: a store opened twice and changed through both handles, a
+// compaction beside a second open store, both deleted (deleteRecordStore) and made again.
+TEST(RefusedChanges, AChangeOfStoresOpenTogetherThatCannotBeSavedIsTakenBack) {
+  everyRefusedChangeIsTakenBack("Stores", "stores", "none");
 }
 
 // The same under FileConnection: files and folders made, written and closed, flushed, renamed,
 // hidden, cut, deleted, a few bytes a close writes out.
 TEST(RefusedChanges, AFileChangeThatCannotBeSavedIsTakenBack) {
-  everyRefusedChangeIsTakenBack("Files", "files", "none", "eio");
-  everyRefusedChangeIsTakenBack("Files", "files", "none", "names");
+  everyRefusedChangeIsTakenBack("Files", "files", "none");
 }
 
 // The same under push registrations made and taken back, an alarm set, moved and removed (each
 // refused with IOException, false or ConnectionNotFoundException).
 TEST(RefusedChanges, APushChangeThatCannotBeSavedIsTakenBack) {
-  everyRefusedChangeIsTakenBack("Pushes", "pushes", "alarm=0", "eio", true);
-  everyRefusedChangeIsTakenBack("Pushes", "pushes", "alarm=0", "names");
+  everyRefusedChangeIsTakenBack("Pushes", "pushes", "alarm=0", true);
 }
 
 }  // namespace

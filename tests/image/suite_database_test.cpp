@@ -228,8 +228,8 @@ class SuiteDatabase : public ::testing::Test {
   }
 
   // Makes the change with every flush failing from the n-th on (as a disk that can no longer keep
-  // what it is given), for every n ("eio"), or with the n-th rename or delete failing, for a few n
-  // (every n with VORN_FULL_SWEEPS set; "names"): the change is refused with the reason, or said
+  // what it is given), for every n ("eio"), or with the n-th flush alone failing ("flush") or the
+  // n-th rename or delete ("names"), for a few n (every n with VORN_FULL_SWEEPS set): the change is refused with the reason, or said
   // done when the failures came after its commit, and the next start finds the database as it
   // said.
   void whenFlushesFail(const Change& c, const std::string& done, const std::string& refused,
@@ -256,7 +256,7 @@ class SuiteDatabase : public ::testing::Test {
       if (n == 1 && mode == "eio") {
         EXPECT_EQ(no.size(), 1u) << point << "\n" << output;
       }
-      if (!no.empty() && mode == "eio") {
+      if (!no.empty() && mode != "names") {
         // The reason: the folder or the file that could not be put on the disk.
         EXPECT_TRUE(no[0].find("cannot flush the folder /") != std::string::npos ||
                     no[0].find("cannot be written") != std::string::npos || no[0].find("flush failed") != std::string::npos)
@@ -421,14 +421,18 @@ TEST_F(SuiteDatabase, AListLeftUnsettledIsTheDatabaseAtTheNextStartAndThroughAPo
   throughPowerCuts(pusherInstall(unsettled, pusherJad(files_.path())), "vorn: installed Records Pusher 1.0");
 }
 
-// A disk whose flushes fail from any one on (EIO): an install, an update and a remove whose commit
-// could not be put on the disk are refused with the reason, the database as it was; one whose
-// failures came after its commit is done.
+// A disk whose flushes fail (EIO) from any one on, or one alone: an install, an update and a remove
+// whose commit could not be put on the disk are refused with the reason, the database as it was;
+// one whose failures came after its commit is done.
 TEST_F(SuiteDatabase, AChangeWhoseFlushesFailIsRefusedWithTheReasonAndChangesNothing) {
-  whenFlushesFail(pusherInstall(work_.file("alone"), pusherJad(files_.path())), "vorn: installed Records Pusher 1.0",
-                  "vorn: cannot install ");
-  whenFlushesFail(recordsUpdate(work_.file("both")), "vorn: installed Records Suite 2.0", "vorn: cannot install ");
-  whenFlushesFail(recordsRemove(work_.file("both")), "vorn: Removed Records Suite", "vorn: Cannot remove Records Suite: ");
+  for (const char* mode : {"eio", "flush"}) {
+    whenFlushesFail(pusherInstall(work_.file("alone"), pusherJad(files_.path())), "vorn: installed Records Pusher 1.0",
+                    "vorn: cannot install ", mode);
+    whenFlushesFail(recordsUpdate(work_.file("both")), "vorn: installed Records Suite 2.0", "vorn: cannot install ",
+                    mode);
+    whenFlushesFail(recordsRemove(work_.file("both")), "vorn: Removed Records Suite",
+                    "vorn: Cannot remove Records Suite: ", mode);
+  }
 }
 
 // A disk whose renames and deletes fail, one at a time: an install, an update and a remove whose

@@ -347,7 +347,7 @@ final class StoreFile {
             }
             moved.addElement(file);
             if ((last || i == there.size() - 2) && !NativeFile.flushFolder(folder)) {
-                if (!takeBack(moved)) {
+                if (!takeBack(moved) && last) {
                     throw new RecordStoreException(
                             "The record store's deletion cannot be made lasting, nor taken back: the store is gone");
                 }
@@ -360,15 +360,20 @@ final class StoreFile {
         return existed;
     }
 
-    // Renames the files moved aside back, and flushes the folder; false when a rename failed.
+    // Renames the files moved aside back, and flushes the folder; false when the last one moved
+    // could not be renamed back (when that is the log in use, the store is gone; another file that
+    // stays aside is deleted as a deletion's leftover).
     private boolean takeBack(Vector moved) {
-        boolean all = true;
+        boolean back = true;
         for (int i = moved.size() - 1; i >= 0; i--) {
             String file = (String) moved.elementAt(i);
-            all &= NativeFile.rename(asideOf(file), file);
+            boolean renamed = NativeFile.rename(asideOf(file), file);
+            if (i == moved.size() - 1) {
+                back = renamed;
+            }
         }
         NativeFile.flushFolder(folder);
-        return all;
+        return back;
     }
 
     // The aside name of one of the store's files: "~" between its stem and its suffix.

@@ -17,26 +17,12 @@ public class FilesMidlet extends Workload {
 
     protected void run() throws Exception {
         String folder = Digest.workingFolder();
-        FileConnection pc = open(folder);
-        step = "mkdir";
-        pc.mkdir();
-        pc.close();
-        acked();
-        FileConnection a = open(folder.concat("a.txt"));
-        step = "create";
-        a.create();
-        acked();
+        makeFolder(folder);
+        FileConnection a = create(folder.concat("a.txt"));
         write(a, 0, Digest.bytes(1, 1000));
         acked();
-        FileConnection d = open(folder.concat("d/"));
-        step = "mkdir";
-        d.mkdir();
-        d.close();
-        acked();
-        FileConnection b = open(folder.concat("d/b.txt"));
-        step = "create";
-        b.create();
-        acked();
+        makeFolder(folder.concat("d/"));
+        FileConnection b = create(folder.concat("d/b.txt"));
         write(b, 0, Digest.bytes(2, 3000));
         acked();
         // An append that flush() puts on the disk, then more that close() does.
@@ -66,10 +52,7 @@ public class FilesMidlet extends Workload {
         a.delete();
         a.close();
         acked();
-        FileConnection e = open(folder.concat("e.txt"));
-        step = "create";
-        e.create();
-        acked();
+        FileConnection e = create(folder.concat("e.txt"));
         write(e, 0, Digest.bytes(5, 2000));
         acked();
         // Fewer bytes than the stream's buffer: its close writes them out.
@@ -83,6 +66,24 @@ public class FilesMidlet extends Workload {
 
     private static FileConnection open(String url) throws java.io.IOException {
         return (FileConnection) Connector.open(url, Connector.READ_WRITE);
+    }
+
+    // Makes the folder (an acknowledged step).
+    private void makeFolder(String url) throws java.io.IOException {
+        FileConnection folder = open(url);
+        step = "mkdir";
+        folder.mkdir();
+        folder.close();
+        acked();
+    }
+
+    // Makes the file (an acknowledged step), its connection left open.
+    private FileConnection create(String url) throws java.io.IOException {
+        FileConnection file = open(url);
+        step = "create";
+        file.create();
+        acked();
+        return file;
     }
 
     // Written in one piece past the stream's buffer (in the file once write returns), then the

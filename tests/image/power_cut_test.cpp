@@ -119,7 +119,7 @@ TEST(PowerCuts, NoAcknowledgedChangeOfStoresOpenTogetherIsLostAtAnyCut) {
 }
 
 // Files made, written and closed; a folder; an append flushed, then closed; a rename, the hidden
-// attribute, a truncation, deletions.
+// attribute, a truncation, deletions of files and of a folder.
 TEST(PowerCuts, NoClosedOrFlushedFileIsLostAtAnyCut) { everyCutKeepsWhatWasAcknowledged("Files", "files"); }
 
 // Push registrations made and taken back at run time, an alarm set, moved and removed.
@@ -135,12 +135,14 @@ TEST(RefusedChanges, WhatADeletionLeftAsideIsNeitherListedNorKept) {
   const std::string root = work.file("device");
   ASSERT_NE(runVorn(root, {kSuite, "Files"}).find("powercut: done"), std::string::npos);
   ASSERT_NE(runVorn(root, {"Churn"}).find("powercut: done"), std::string::npos);
-  const std::string before = runVorn(root, {"Check"});
   std::string storage;
   for (const auto& e : fs::directory_iterator(root + "/windows/appdb")) {
     if (fs::exists(e.path() / "private" / "pc")) storage = e.path().string();
   }
   ASSERT_FALSE(storage.empty());
+  // A folder inside the working folder, to hold one too.
+  ASSERT_TRUE(fs::create_directory(storage + "/private/pc/d"));
+  const std::string before = runVorn(root, {"Check"});
   const std::vector<std::string> aside = {storage + "/private/pc/~vorn-deleted-1", storage + "/private/pc/~VORN-Deleted-7",
                                           storage + "/private/pc/d/~vorn-deleted-2", storage + "/late~.rl0",
                                           storage + "/gone~.rl1"};
@@ -255,7 +257,7 @@ TEST(RefusedChanges, AChangeOfStoresOpenTogetherThatCannotBeSavedIsTakenBack) {
 }
 
 // The same under FileConnection: files and folders made, written and closed, flushed, renamed,
-// hidden, cut, deleted, a few bytes a close writes out.
+// hidden, cut, deleted, a folder deleted, a few bytes a close writes out.
 TEST(RefusedChanges, AFileChangeThatCannotBeSavedIsTakenBack) {
   everyRefusedChangeIsTakenBack("Files", "files", "none");
 }

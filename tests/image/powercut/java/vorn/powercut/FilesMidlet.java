@@ -7,9 +7,9 @@ import javax.microedition.io.file.FileConnection;
 
 // Changes files through FileConnection as a MIDlet does, saying after each step that returned what
 // its working folder then holds: files made, written and closed, a folder made with a file in it,
-// an append flushed and then closed, a rename, the hidden attribute, a truncation and deletions,
-// and a few bytes written through the stream's buffer, which its close writes out. Each write is
-// one piece, so that a step is the old state or the new one.
+// an append flushed and then closed, a rename, the hidden attribute, a truncation, deletions (of
+// files, then of the emptied folder), and a few bytes written through the stream's buffer, which
+// its close writes out. Each write is one piece, so that a step is the old state or the new one.
 public class FilesMidlet extends Workload {
     protected String holds() {
         return Digest.files();
@@ -51,6 +51,12 @@ public class FilesMidlet extends Workload {
         step = "delete";
         a.delete();
         a.close();
+        acked();
+        // The folder, empty now.
+        FileConnection d = open(folder.concat("d/"));
+        step = "delete";
+        d.delete();
+        d.close();
         acked();
         FileConnection e = create(folder.concat("e.txt"));
         write(e, 0, Digest.bytes(5, 2000));

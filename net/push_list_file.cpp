@@ -7,50 +7,13 @@
 
 namespace {
 
-// The file port's calls, as a native caller makes them (outside the Java storage quota).
-FileHandle handleOf(intptr_t handle) { return reinterpret_cast<FileHandle>(handle); }
-
-int32_t portOpen(const char16_t* path, int32_t count, int32_t mode, intptr_t* handle) {
-  FileHandle file;
-  if (jpl_file_open(path, count, mode, kJplFsNative, &file) != kJplFileOk) return -1;
-  *handle = reinterpret_cast<intptr_t>(file);
-  return 0;
-}
-
-int32_t portRead(intptr_t handle, uint8_t* buffer, int32_t count) { return jpl_file_read(handleOf(handle), buffer, count); }
-
-int32_t portWrite(intptr_t handle, const uint8_t* buffer, int32_t count) {
-  return jpl_file_write(handleOf(handle), buffer, count, kJplFsNative);
-}
-
-int32_t portTruncate(intptr_t handle, int32_t length) { return jpl_file_truncate(handleOf(handle), length, kJplFsNative); }
-
-int32_t portClose(intptr_t handle) { return jpl_file_close(handleOf(handle)); }
-
-int32_t portExists(const char16_t* path, int32_t count) { return jpl_file_exists(path, count, kJplFsNative); }
-
-int32_t portRemove(const char16_t* path, int32_t count) { return jpl_file_delete(path, count, kJplFsNative); }
-
-int32_t portRename(const char16_t* from, int32_t fromCount, const char16_t* to, int32_t toCount) {
-  return jpl_file_rename(from, fromCount, to, toCount, kJplFsNative);
-}
-
-int32_t portMakeFolder(const char16_t* path, int32_t count) { return jpl_file_mkdir(path, count, kJplFsNative); }
-
-int32_t portFlush(intptr_t handle) { return jpl_file_flush(handleOf(handle)); }
-
-int32_t portFlushFolder(const char16_t* path, int32_t count) { return jpl_file_flushFolder(path, count); }
-
-constexpr PushFileSystem kPortFiles = {portOpen,   portRead,   portWrite,  portTruncate,  portClose,      portExists,
-                                       portRemove, portRename, portMakeFolder, portFlush, portFlushFolder};
-
-const PushFileSystem* g_files = &kPortFiles;
+const PushFileSystem* g_files = &jpl_file_nativeCalls();
 
 }  // namespace
 
-void push_setFileSystem(const PushFileSystem* files) { g_files = files != nullptr ? files : &kPortFiles; }
+void push_setFileSystem(const PushFileSystem* files) { g_files = files != nullptr ? files : &jpl_file_nativeCalls(); }
 const PushFileSystem& push_fileSystem() { return *g_files; }
-const PushFileSystem& push_portFileSystem() { return kPortFiles; }
+const PushFileSystem& push_portFileSystem() { return jpl_file_nativeCalls(); }
 
 int32_t jpl_pushlist_open(PushListFile* list, const char16_t* path, int32_t count, int32_t mode) {
   *list = PushListFile{};

@@ -5,27 +5,10 @@
 
 #include <cstdint>
 
-// Results of the file calls: 0 (or a byte count), -1 failure, -3 end of file (read).
-struct PushFileSystem {
-  // Mode 1 reads an existing file; mode 2 writes, creating the file when missing. *handle is set on
-  // success only.
-  int32_t (*open)(const char16_t* path, int32_t count, int32_t mode, intptr_t* handle);
-  int32_t (*read)(intptr_t handle, uint8_t* buffer, int32_t count);
-  int32_t (*write)(intptr_t handle, const uint8_t* buffer, int32_t count);
-  int32_t (*truncate)(intptr_t handle, int32_t length);
-  int32_t (*close)(intptr_t handle);
-  // 1 file, 2 folder, -1 missing.
-  int32_t (*exists)(const char16_t* path, int32_t count);
-  int32_t (*remove)(const char16_t* path, int32_t count);
-  // Fails when the target exists.
-  int32_t (*rename)(const char16_t* from, int32_t fromCount, const char16_t* to, int32_t toCount);
-  // Makes one folder in an existing one; 0 on success.
-  int32_t (*makeFolder)(const char16_t* path, int32_t count);
-  // Puts what was written to an open file on the disk; 0 on success.
-  int32_t (*flush)(intptr_t handle);
-  // Puts a folder's entries (names made, removed or renamed in it) on the disk; 0 on success.
-  int32_t (*flushFolder)(const char16_t* path, int32_t count);
-};
+#include "port/vorn_file.h"
+
+// The file calls of the list: the file port's (port/vorn_file.h), or a test's.
+using PushFileSystem = JplFileCalls;
 
 // The calls in use; null restores the default.
 void push_setFileSystem(const PushFileSystem* files);

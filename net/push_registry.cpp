@@ -62,6 +62,7 @@ constexpr char kAlarmPrefix[] = "alarm://,";
 constexpr size_t kAlarmDigits = 16;
 constexpr int32_t kEventQueueWords = 81;
 constexpr char16_t kListName[] = u"pushlist.txt";
+constexpr char16_t kCommittedName[] = u"pushlist.new";
 constexpr char16_t kTemporaryName[] = u"pushlist.tmp";
 
 bool startsWith(const char* text, std::string_view prefix) { return std::strncmp(text, prefix.data(), prefix.size()) == 0; }
@@ -613,17 +614,15 @@ std::u16string listPath(const char16_t* name) {
 
 int32_t length(const std::u16string& s) { return static_cast<int32_t>(s.size()); }
 
-bool writeAll(const Registry& r, const std::u16string& path) {
-  PushListFile list;
-  if (jpl_pushlist_open(&list, path.data(), length(path), kPushListWrite) != 0) return false;
-  bool ok = true;
-  for (const PushEntry* e = r.head; e != nullptr && ok; e = e->next) {
-    if (live(e)) ok = jpl_pushlist_writeLine(&list, e->line(), e->lineLength) == 0;
+// The list's lines, each ended by a line feed, as the file holds them.
+std::string listText(const Registry& r) {
+  std::string text;
+  for (const PushEntry* e = r.head; e != nullptr; e = e->next) {
+    if (!live(e)) continue;
+    text.append(e->line(), e->lineLength);
+    text.push_back('\n');
   }
-  // On the disk before the rename makes it the list: a power cut after the rename must not find
-  // a list whose bytes never reached the disk.
-  ok = ok && jpl_pushlist_flush(&list) == 0;
-  return jpl_pushlist_close(&list) == 0 && ok;
+  return text;
 }
 
 // The folder part of `file` ("" when it has none).
@@ -650,37 +649,21 @@ bool makeFoldersFor(const PushFileSystem& files, const std::u16string& file) {
 
 }  // namespace
 
-// The new list goes to a file of its own and replaces the old one only once it is on the disk
-// whole, name and all; a failed save leaves the old file and the changes to save again. The steps,
-// and what a power cut at each leaves (a file's bytes are on the disk once flushed, its name once
-// its folder is flushed):
-//   1. "pushlist.tmp" is written and flushed, and the folder flushed: a cut leaves the old list
-//      (and perhaps a whole or torn pushlist.tmp, which the next save writes again);
-//   2. "pushlist.txt" is deleted: a cut leaves the old list or, when only the deletion reached the
-//      disk, the new one whole in pushlist.tmp, which loading takes up;
-//   3. "pushlist.tmp" is renamed "pushlist.txt" and the folder flushed: a cut leaves the new list
-//      under either name.
+// The list is written again whole at each save by the file port's replace (jpl_file_replace:
+// "pushlist.tmp", committed as "pushlist.new", then put in place of "pushlist.txt"), which says
+// what a stop at each step leaves: the old list or the new one, whole, and the new one once the
+// save has returned. A failed save leaves the old list and the changes to save again; loading
+// settles a committed "pushlist.new" first.
 bool save(Registry& r) {
   const std::u16string file = listPath(kListName);
-  const std::u16string temporary = listPath(kTemporaryName);
   if (file.empty()) return false;
   const PushFileSystem& files = push_fileSystem();
   if (!makeFoldersFor(files, file)) return false;
-  const std::u16string folder = folderOf(file);
-  auto flushFolder = [&] { return folder.empty() || files.flushFolder(folder.data(), length(folder)) == 0; };
-  files.remove(temporary.data(), length(temporary));
-  if (!writeAll(r, temporary) || !flushFolder()) {
-    files.remove(temporary.data(), length(temporary));
+  const std::string text = listText(r);
+  if (jpl_file_replace(files, file, listPath(kCommittedName), listPath(kTemporaryName), text.data(), text.size()) !=
+      kJplFileOk) {
     return false;
   }
-  if (files.exists(file.data(), length(file)) == 1 && files.remove(file.data(), length(file)) != 0) {
-    files.remove(temporary.data(), length(temporary));
-    return false;
-  }
-  // Should the rename fail, the whole list is in the temporary file, which loading takes up.
-  if (files.rename(temporary.data(), length(temporary), file.data(), length(file)) != 0) return false;
-  // Until the rename is on the disk, the change stays to be saved again.
-  if (!flushFolder()) return false;
   r.dirty = false;
   return true;
 }
@@ -691,14 +674,10 @@ void loadLocked(Registry& r) {
   std::u16string path = listPath(kListName);
   if (path.empty()) return;
   const PushFileSystem& files = push_fileSystem();
-  if (files.exists(path.data(), length(path)) != 1) {
-    // A save that stopped between removing the old file and renaming the new one: the new list,
-    // whole in the temporary file, becomes the list now (the next save, which starts by removing
-    // the temporary file, would otherwise leave no list at all when it is stopped in turn).
-    const std::u16string temporary = listPath(kTemporaryName);
-    if (files.exists(temporary.data(), length(temporary)) != 1) return;
-    if (files.rename(temporary.data(), length(temporary), path.data(), length(path)) != 0) path = temporary;
-  }
+  // A save that stopped after its commit left the new list as "pushlist.new": it becomes the list
+  // now, or is read where it is when that cannot be done.
+  const std::u16string committed = listPath(kCommittedName);
+  if (jpl_file_settle(files, path, committed) != kJplFileOk) path = committed;
   PushListFile list;
   if (jpl_pushlist_open(&list, path.data(), length(path), kPushListRead) != 0) return;
   char line[kPushListLineMax + 1];

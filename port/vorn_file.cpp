@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -305,6 +307,35 @@ int jpl_file_flush(FileHandle file) {
   return error == ERROR_DISK_FULL ? kJplFileFull : kJplFileFailed;
 }
 
+int jpl_file_cut(FileHandle file, int32_t length, int fs) {
+  int64_t size = 0, position = 0;
+  if (length < 0 || !sizeOf(file, &size) || !positionOf(file, &position)) return kJplFileFailed;
+  if (length >= size) return kJplFileOk;
+  // The part cut off, to write back should the cut not reach the disk (at most the file's size,
+  // which an int32 length below it bounds to 2 GB).
+  const int64_t cutOff = size - length;
+  std::unique_ptr<uint8_t[]> kept(cutOff <= INT32_MAX ? new (std::nothrow) uint8_t[static_cast<size_t>(cutOff)] : nullptr);
+  int64_t read = 0;
+  if (kept != nullptr && moveTo(file, length)) {
+    while (read < cutOff) {
+      const int n = jpl_file_read(file, kept.get() + read, static_cast<int>(cutOff - read));
+      if (n <= 0) break;
+      read += n;
+    }
+  }
+  if (read != cutOff) kept.reset();
+  moveTo(file, position);
+  if (jpl_file_truncate(file, length, fs) != kJplFileOk) return kJplFileFailed;
+  if (jpl_file_flush(file) == kJplFileOk) return kJplFileOk;
+  if (kept == nullptr) return kJplFileKept;
+  const bool back = jpl_file_seek(file, length, fs) == kJplFileOk &&
+                    jpl_file_write(file, kept.get(), static_cast<int>(cutOff), fs) == static_cast<int>(cutOff);
+  moveTo(file, position);
+  if (!back) return kJplFileKept;
+  jpl_file_flush(file);
+  return kJplFileTakenBack;
+}
+
 int jpl_file_flushFolder(const char16_t* chars, int count) {
   NativePath path;
   if (!toNative(chars, count, &path)) return kJplFileFailed;
@@ -567,6 +598,138 @@ int jpl_file_isRootName(const char16_t* chars, int count) {
         return kRootName;
       },
       &name);
+}
+
+// ---- Changes that last ----
+
+namespace {
+
+FileHandle handleOf(intptr_t handle) { return reinterpret_cast<FileHandle>(handle); }
+
+int32_t nativeOpen(const char16_t* path, int32_t count, int32_t mode, intptr_t* handle) {
+  FileHandle file;
+  if (jpl_file_open(path, count, mode, kJplFsNative, &file) != kJplFileOk) return kJplFileFailed;
+  *handle = reinterpret_cast<intptr_t>(file);
+  return kJplFileOk;
+}
+int32_t nativeRead(intptr_t handle, uint8_t* buffer, int32_t count) { return jpl_file_read(handleOf(handle), buffer, count); }
+int32_t nativeWrite(intptr_t handle, const uint8_t* buffer, int32_t count) {
+  return jpl_file_write(handleOf(handle), buffer, count, kJplFsNative);
+}
+int32_t nativeTruncate(intptr_t handle, int32_t length) { return jpl_file_truncate(handleOf(handle), length, kJplFsNative); }
+int32_t nativeClose(intptr_t handle) { return jpl_file_close(handleOf(handle)); }
+int32_t nativeExists(const char16_t* path, int32_t count) { return jpl_file_exists(path, count, kJplFsNative); }
+int32_t nativeRemove(const char16_t* path, int32_t count) { return jpl_file_delete(path, count, kJplFsNative); }
+int32_t nativeRename(const char16_t* from, int32_t fromCount, const char16_t* to, int32_t toCount) {
+  return jpl_file_rename(from, fromCount, to, toCount, kJplFsNative);
+}
+int32_t nativeMakeFolder(const char16_t* path, int32_t count) { return jpl_file_mkdir(path, count, kJplFsNative); }
+int32_t nativeFlush(intptr_t handle) { return jpl_file_flush(handleOf(handle)); }
+
+constexpr JplFileCalls kNativeCalls = {nativeOpen,   nativeRead,   nativeWrite,      nativeTruncate,
+                                       nativeClose,  nativeExists, nativeRemove,     nativeRename,
+                                       nativeMakeFolder, nativeFlush, jpl_file_flushFolder};
+
+int32_t units(std::u16string_view path) { return static_cast<int32_t>(path.size()); }
+
+// The folder that holds `path` (without its closing separator; "\" or "/" for the root).
+std::u16string_view folderOf(std::u16string_view path) {
+  const size_t at = path.find_last_of(u"/\\");
+  if (at == std::u16string_view::npos) return {};
+  return path.substr(0, at == 0 ? 1 : at);
+}
+
+bool flushFolderOf(const JplFileCalls& calls, std::u16string_view path) {
+  const std::u16string_view folder = folderOf(path);
+  return folder.empty() || calls.flushFolder(folder.data(), units(folder)) == kJplFileOk;
+}
+
+// Writes the new file whole and flushes it; kJplFileFull when the disk had no room.
+int writeWhole(const JplFileCalls& calls, std::u16string_view path, const void* bytes, size_t size) {
+  if (size > static_cast<size_t>(INT32_MAX)) return kJplFileFailed;
+  intptr_t file = -1;
+  if (calls.open(path.data(), units(path), kJplFileModeWrite, &file) != kJplFileOk) return kJplFileFailed;
+  int result = calls.truncate(file, 0) == kJplFileOk ? kJplFileOk : kJplFileFailed;
+  if (result == kJplFileOk) {
+    const int32_t n = calls.write(file, static_cast<const uint8_t*>(bytes), static_cast<int32_t>(size));
+    if (n != static_cast<int32_t>(size)) result = n == kJplFileFull ? kJplFileFull : kJplFileFailed;
+  }
+  if (result == kJplFileOk) {
+    const int32_t flushed = calls.flush(file);
+    if (flushed != kJplFileOk) result = flushed == kJplFileFull ? kJplFileFull : kJplFileFailed;
+  }
+  if (calls.close(file) != kJplFileOk && result == kJplFileOk) result = kJplFileFailed;
+  return result;
+}
+
+}  // namespace
+
+const JplFileCalls& jpl_file_nativeCalls() { return kNativeCalls; }
+
+// A file written again whole (a list, a table) replaces the old one in these steps, and a stop
+// at any of them (a kill, a full disk, a power cut: a file's bytes are on the disk once flushed,
+// its name once its folder is flushed, and a folder may keep some of its unflushed changes and not
+// others) leaves the old file or the new one, each whole:
+//   0. a new file that an earlier stop left committed is settled first (step 3), so that it is
+//      never written over;
+//   1. the new bytes are written to `temporary` and flushed: a cut leaves the old file, and
+//      perhaps a whole or torn temporary file, which no reader takes and the next replace deletes;
+//   2. `temporary` is renamed `committed` and the folder flushed: the commit. A cut before the
+//      flush returns leaves either name, and `committed` is whole (its bytes were on the disk
+//      before it had the name). When the flush fails the rename is taken back and the replace
+//      fails with the old file in place; when that fails too, the answer says so (kJplFileKept);
+//   3. settling: the old file is deleted, `committed` renamed in its place and the folder flushed;
+//      a cut anywhere here leaves the new file under one name or the other, and a reader settles
+//      it again (jpl_file_settle) before it reads. The replace has returned success at step 2:
+//      what fails here is done again by the next reader or replace.
+namespace {
+
+// Step 3 above: `committed` (which exists) takes the place of `path`; `named` when its name is
+// known to be on the disk already.
+int settleCommitted(const JplFileCalls& calls, std::u16string_view path, std::u16string_view committed, bool named) {
+  // A kill right after the commit may have left its name in the page cache only: on the disk
+  // before the old file goes.
+  if (!named && !flushFolderOf(calls, committed)) return kJplFileFailed;
+  if (calls.exists(path.data(), units(path)) != -1 && calls.remove(path.data(), units(path)) != kJplFileOk) {
+    return kJplFileFailed;
+  }
+  if (calls.rename(committed.data(), units(committed), path.data(), units(path)) != kJplFileOk) return kJplFileFailed;
+  // Either name holds the new file now, whichever a cut keeps.
+  flushFolderOf(calls, path);
+  return kJplFileOk;
+}
+
+}  // namespace
+
+int jpl_file_settle(const JplFileCalls& calls, std::u16string_view path, std::u16string_view committed) {
+  if (calls.exists(committed.data(), units(committed)) != kJplFileIsFile) return kJplFileOk;
+  return settleCommitted(calls, path, committed, false);
+}
+
+int jpl_file_replace(const JplFileCalls& calls, std::u16string_view path, std::u16string_view committed,
+                     std::u16string_view temporary, const void* bytes, size_t size) {
+  if (jpl_file_settle(calls, path, committed) != kJplFileOk) return kJplFileFailed;
+  if (calls.exists(temporary.data(), units(temporary)) != -1) calls.remove(temporary.data(), units(temporary));
+  const int written = writeWhole(calls, temporary, bytes, size);
+  if (written != kJplFileOk) {
+    calls.remove(temporary.data(), units(temporary));
+    return written;
+  }
+  if (calls.rename(temporary.data(), units(temporary), committed.data(), units(committed)) != kJplFileOk) {
+    calls.remove(temporary.data(), units(temporary));
+    return kJplFileFailed;
+  }
+  if (!flushFolderOf(calls, committed)) {
+    // Not known to be committed: the new file goes back to its temporary name, and away.
+    if (calls.rename(committed.data(), units(committed), temporary.data(), units(temporary)) != kJplFileOk) {
+      return kJplFileKept;
+    }
+    calls.remove(temporary.data(), units(temporary));
+    return kJplFileFailed;
+  }
+  // Committed: what fails from here on is finished by the next reader or replace.
+  settleCommitted(calls, path, committed, true);
+  return kJplFileOk;
 }
 
 int jpl_file_quotaEnabled() {

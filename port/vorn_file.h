@@ -22,7 +22,9 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 using FileHandle = HANDLE;  // INVALID_HANDLE_VALUE (-1) never denotes an open file
 
@@ -83,6 +85,13 @@ int jpl_file_truncate(FileHandle file, int32_t length, int fs);
 // or, for Java callers, growth beyond the remaining quota.
 int jpl_file_seek(FileHandle file, int32_t position, int fs);
 int jpl_file_flush(FileHandle file);  // 0 also when the platform does not support it
+// Cuts the file (open for reading and writing) at `length`, as jpl_file_truncate does, and puts
+// the cut on the disk (the file flushed) before it returns: kJplFileOk (also when there is nothing
+// to cut); kJplFileFailed when it could not be cut. When the flush fails the part cut off, kept in
+// memory meanwhile, is written back where it was and the position put back: kJplFileTakenBack, the
+// file as it was. kJplFileKept when the part could not be written back, or not kept (no memory for
+// it): the file stays cut.
+int jpl_file_cut(FileHandle file, int32_t length, int fs);
 
 int jpl_file_size(const char16_t* path, int count, int fs);  // -1 missing, a folder, or too big
 int jpl_file_exists(const char16_t* path, int count, int fs);
@@ -95,6 +104,53 @@ int jpl_file_mkdir(const char16_t* path, int count, int fs);
 // Puts the entries of a folder (names made, removed or moved in it) on the disk, so that a rename
 // that commits a change survives a power loss. 0, or -1 when the folder cannot be opened or synced.
 int jpl_file_flushFolder(const char16_t* path, int count);
+
+// ---- Changes that last ----
+
+// The file calls the routines below make, as a table so that a caller can put a disk that fails
+// in their place (tests); jpl_file_nativeCalls() are the port's own, as a native caller makes them
+// (outside the Java storage quota). Results as the port's: 0 (or a byte count), -1 failure, -3 end
+// of file; exists 1 file, 2 folder, -1 missing.
+struct JplFileCalls {
+  // Mode 1 reads an existing file; mode 2 writes, creating the file when missing. *handle is set
+  // on success only.
+  int32_t (*open)(const char16_t* path, int32_t count, int32_t mode, intptr_t* handle);
+  int32_t (*read)(intptr_t handle, uint8_t* buffer, int32_t count);
+  int32_t (*write)(intptr_t handle, const uint8_t* buffer, int32_t count);
+  int32_t (*truncate)(intptr_t handle, int32_t length);
+  int32_t (*close)(intptr_t handle);
+  int32_t (*exists)(const char16_t* path, int32_t count);
+  int32_t (*remove)(const char16_t* path, int32_t count);
+  // Fails when the target exists.
+  int32_t (*rename)(const char16_t* from, int32_t fromCount, const char16_t* to, int32_t toCount);
+  // Makes one folder in an existing one.
+  int32_t (*makeFolder)(const char16_t* path, int32_t count);
+  // Puts what was written to an open file on the disk.
+  int32_t (*flush)(intptr_t handle);
+  // Puts a folder's entries (names made, removed or renamed in it) on the disk.
+  int32_t (*flushFolder)(const char16_t* path, int32_t count);
+};
+const JplFileCalls& jpl_file_nativeCalls();
+
+// What jpl_file_replace answers beside kJplFileOk, kJplFileFailed (nothing changed: the old file
+// stands) and kJplFileFull (no room for the new file; nothing changed): the new file could not be
+// put on the disk and could not be taken back either, so the next start may read it.
+constexpr int kJplFileKept = -5;
+// A change that could not be put on the disk and was taken back (jpl_file_cut).
+constexpr int kJplFileTakenBack = -6;
+
+// Replaces the file `path` whole by `bytes`, on the disk, bytes and name, before it returns (the
+// one routine of the native code for a file that is written again whole; see vorn_file.cpp for
+// the steps and what a stop at each leaves). `committed` and `temporary` are the names the new
+// file passes through, in the same folder: the platform's renames never replace a file, so a new
+// file that is committed waits under `committed` until the old one is gone, and readers take it
+// for the file (jpl_file_settle). All three are device paths as the calls take them.
+int jpl_file_replace(const JplFileCalls& calls, std::u16string_view path, std::u16string_view committed,
+                     std::u16string_view temporary, const void* bytes, size_t size);
+// Before a reader reads `path`: a new file that a stop left committed takes its place. kJplFileOk
+// when `path` is the file now; kJplFileFailed when that could not be done, and the file is
+// `committed` (a reader reads that one) until the next try.
+int jpl_file_settle(const JplFileCalls& calls, std::u16string_view path, std::u16string_view committed);
 
 // A plain file of the device mapped read-only as a whole (the platform's file mapping): its bytes
 // stay readable until jpl_file_unmap, whatever happens to the file's name meanwhile.

@@ -33,9 +33,9 @@
 // count drops. A record that cannot be written refuses the change it is for, and is taken back
 // (the log cut to its length before). A record cut short at the end is dropped when the log is read
 // (the log is cut there, so that what is appended after is read). Once the log holds more than
-// twice the records it lists and 64 more, it is written again whole as "shared.tmp", flushed, and
-// put in place of the old one (which goes first: renames never replace a file); a run that finds
-// no "shared.own" but a "shared.tmp" takes that, which was whole before the old one went.
+// twice the records it lists and 64 more, it is written again whole by the file port's replace
+// (jpl_file_replace: "shared.tmp", committed as "shared.new", then put in place of the old log),
+// and a run that finds a committed "shared.new" settles it before it reads the log.
 //
 // The roster "shared.idx" in "File.basedir" lists, in the same records, the storage folders whose
 // suites have a log; a log found in a suite's folder puts the suite back on it, and a suite whose
@@ -79,6 +79,7 @@ constexpr int64_t kDefaultPimCapacity = 2 << 20;
 constexpr int64_t kVolumeParts = 4;
 
 constexpr char16_t kOwnersName[] = u"shared.own";
+constexpr char16_t kOwnersCommitted[] = u"shared.new";
 constexpr char16_t kOwnersTemporary[] = u"shared.tmp";
 constexpr char16_t kRosterName[] = u"shared.idx";
 constexpr char16_t kPimStore[] = u"\\pim.vol";
@@ -620,24 +621,11 @@ bool note(SuiteState& suite, char op, const std::vector<std::u16string>& paths, 
 void rewriteOwners(SuiteState& suite) {
   std::string records;
   for (const auto& [key, path] : suite.owned) appendRecord(&records, kOwned, path);
-  const std::u16string log = ownersPath(suite, kOwnersName);
-  const std::u16string temporary = ownersPath(suite, kOwnersTemporary);
-  auto count = [](const std::u16string& p) { return static_cast<int>(p.size()); };
-  jpl_file_delete(temporary.data(), count(temporary), kJplFsNative);
-  if (!appendBytes(temporary, records, true)) {
-    jpl_file_delete(temporary.data(), count(temporary), kJplFsNative);
+  // Should the replace fail, the old log (whose records say as much) stays and grows on.
+  if (jpl_file_replace(jpl_file_nativeCalls(), ownersPath(suite, kOwnersName), ownersPath(suite, kOwnersCommitted),
+                       ownersPath(suite, kOwnersTemporary), records.data(), records.size()) != kJplFileOk) {
     return;
   }
-  if (jpl_file_exists(log.data(), count(log), kJplFsNative) == kJplFileIsFile &&
-      jpl_file_delete(log.data(), count(log), kJplFsNative) != 0) {
-    jpl_file_delete(temporary.data(), count(temporary), kJplFsNative);
-    return;
-  }
-  // Should the rename fail, the whole list waits in the temporary file, which reading takes up.
-  if (jpl_file_rename(temporary.data(), count(temporary), log.data(), count(log), kJplFsNative) != 0) return;
-  std::u16string folder = suite.folder;
-  folder.pop_back();
-  jpl_file_flushFolder(folder.data(), count(folder));
   suite.records = static_cast<int64_t>(suite.owned.size());
 }
 
@@ -731,13 +719,11 @@ void readOwners(SuiteState& suite) {
   suite.owned.clear();
   suite.records = 0;
   std::u16string log = ownersPath(suite, kOwnersName);
+  const std::u16string committed = ownersPath(suite, kOwnersCommitted);
+  if (jpl_file_settle(jpl_file_nativeCalls(), log, committed) != kJplFileOk) log = committed;
   if (!exists(log)) {
-    const std::u16string temporary = ownersPath(suite, kOwnersTemporary);
-    if (!exists(temporary)) {
-      if (g_space.roster.count(keyOfSuite(suite)) != 0) suite.lost = (1u << kVolumes) - 1;
-      return;
-    }
-    if (jpl_file_rename(temporary.data(), count(temporary), log.data(), count(log), kJplFsNative) != 0) log = temporary;
+    if (g_space.roster.count(keyOfSuite(suite)) != 0) suite.lost = (1u << kVolumes) - 1;
+    return;
   }
   Records read;
   if (!readRecords(log, ownersLogLimit(), &read)) return;
@@ -751,6 +737,9 @@ void readOwners(SuiteState& suite) {
   suite.records = static_cast<int64_t>(read.records.size());
   if (read.damaged) {
     suite.lost = (1u << kVolumes) - 1;
+    suite.torn = true;
+  } else if (log == committed) {
+    // The new log could not take the old one's place yet: the next record waits until it has.
     suite.torn = true;
   } else if (read.cut && !cutFile(log, static_cast<int64_t>(read.length))) {
     // What follows a record cut short would be read as part of it once more records are appended.
@@ -803,7 +792,7 @@ void loadOwners() {
                                                                      int combined) {
       if (!folder || combined < 0) return;
       const std::u16string spelled = std::u16string(path, static_cast<size_t>(combined)) + u'\\';
-      if (!exists(spelled + kOwnersName) && !exists(spelled + kOwnersTemporary)) return;
+      if (!exists(spelled + kOwnersName) && !exists(spelled + kOwnersCommitted)) return;
       const std::u16string key = keyOf(spelled) + u'\\';
       suiteAt(key, spelled);
       found.push_back(key);

@@ -170,6 +170,16 @@ int32_t OPL_os_fileFlush(ClassObject* cls, int32_t handle) {
   return jpl_file_flush(jpl_file_handleFromWord(handle));
 }
 
+int32_t OPL_os_fileCut(ClassObject* cls, int32_t handle, int32_t length) {
+  NativeEntry entry(&cls);
+  switch (jpl_file_cut(jpl_file_handleFromWord(handle), length, kJplFsJava)) {
+    case kJplFileOk: return 0;
+    case kJplFileTakenBack: return 2;
+    case kJplFileKept: return 3;
+    default: return 1;
+  }
+}
+
 int32_t OPL_os_fileSize(ClassObject* cls, StringObject* path) {
   return onPath(cls, path,
                 [&](const char16_t* chars, int count) { return jpl_file_size(chars, count, kJplFsJava); });

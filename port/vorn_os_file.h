@@ -39,6 +39,10 @@ int32_t OPL_os_fileClose(vorn::ClassObject* cls, int32_t handle);
 int32_t OPL_os_fileTruncate(vorn::ClassObject* cls, int32_t handle, int32_t length);
 int32_t OPL_os_fileSeek(vorn::ClassObject* cls, int32_t handle, int32_t position);
 int32_t OPL_os_fileFlush(vorn::ClassObject* cls, int32_t handle);
+// The file port's lasting cut (jpl_file_cut): 0 cut and on the disk, 1 not cut, 2 cut but not on
+// the disk and taken back, 3 cut, not on the disk and not taken back (NativeFile's DONE, NOT_DONE,
+// TAKEN_BACK, KEPT).
+int32_t OPL_os_fileCut(vorn::ClassObject* cls, int32_t handle, int32_t length);
 
 int32_t OPL_os_fileSize(vorn::ClassObject* cls, vorn::StringObject* path);
 int32_t OPL_os_fileExists(vorn::ClassObject* cls, vorn::StringObject* path);

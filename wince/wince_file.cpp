@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "wince/wince_handles.h"
+#include "wince/wince_replace.h"
 #include "wince/wince_utf.h"
 #include "wince_device.h"
 #include "wince_file_testing.h"
@@ -362,14 +363,10 @@ std::map<std::string, DWORD> readAttributes(int dirfd) {
   return result;
 }
 
-// Replaces the folder's attribute file as a whole. The attributes are part of the folder, and
-// reach the disk as its entries do: when the folder is flushed (FlushFileBuffers on a handle of the
-// folder, as the file port's jpl_file_flushFolder does). The steps, and what a power cut leaves:
-//   1. the table is written to ".vorn-attributes.new" and flushed: a cut leaves the old file;
-//   2. the new file is renamed over ".vorn-attributes": a cut leaves the old or the new file,
-//      each whole (the new one's bytes are on the disk before its name can be);
-//   3. the folder's flush puts the rename on the disk with the folder's other changes.
-// An empty table removes the file (step 2 alone, an unlink).
+// Replaces the folder's attribute file as a whole (wince_replaceFile: a stop leaves the old file or
+// the new one, each whole). The attributes are part of the folder, and reach the disk as its
+// entries do: when the folder is flushed (FlushFileBuffers on a handle of the folder, as the file
+// port's jpl_file_flushFolder does). An empty table removes the file (an unlink).
 bool writeAttributes(int dirfd, const std::map<std::string, DWORD>& table) {
   if (table.empty()) {
     return unlinkat(dirfd, kAttributesFile, 0) == 0 || errno == ENOENT;
@@ -382,17 +379,7 @@ bool writeAttributes(int dirfd, const std::map<std::string, DWORD>& table) {
     text += host;
     text += '\n';
   }
-  Fd fd(openat(dirfd, kAttributesTemp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!fd.valid()) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd.get(), text.data() + done, text.size() - done);
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  if (fdatasync(fd.get()) != 0) return false;
-  fd.reset();
-  return renameat(dirfd, kAttributesTemp, dirfd, kAttributesFile) == 0;
+  return wince_replaceFile(dirfd, kAttributesFile, kAttributesTemp, text, 0666, false);
 }
 
 // Puts a folder's entries, its attribute file among them, on the disk.
@@ -769,6 +756,25 @@ std::string hostPathForTesting(LPCWSTR devicePath) {
 }
 
 }  // namespace wince
+
+bool wince_replaceFile(int dirfd, const char* name, const char* temporary, std::string_view bytes, int permissions,
+                       bool flushFolder) {
+  const int fd = openat(dirfd, temporary, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, permissions);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool written = done == bytes.size() && fdatasync(fd) == 0;
+  const bool closed = close(fd) == 0;
+  if (!written || !closed || renameat(dirfd, temporary, dirfd, name) != 0) {
+    unlinkat(dirfd, temporary, 0);
+    return false;
+  }
+  return !flushFolder || fsync(dirfd) == 0 || errno == EINVAL;
+}
 
 using namespace wince;
 

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "wince_com_internal.h"
+#include "wince_replace.h"
 #include "wince_device.h"
 #include "wince_pim_testing.h"
 
@@ -225,31 +226,15 @@ bool withinLimit(const Store& s, size_t* bytes) {
   return s.limit < 0 || *bytes <= static_cast<uint64_t>(s.limit) || *bytes <= s.fileBytes;
 }
 
-// Writes the store beside the old file and puts it in its place: the new file is flushed before
-// the rename, and the device root (which holds the name) after it, so that a power cut leaves the
-// old store or the new one, and the new one once an item's commit has returned.
+// Writes the store whole in place of the old file (wince_replaceFile, the device root flushed
+// after the rename), so that a power cut leaves the old store or the new one, and the new one
+// once an item's commit has returned.
 bool writeStore(const Store& s) {
-  const std::string path = s.root + kFileName;
-  const std::string temporary = path + ".new";
-  const std::string content = serialise(s);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const bool written = done == content.size() && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
   const int folder = ::open(s.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const bool flushed = folder >= 0 && ::fsync(folder) == 0;
-  if (folder >= 0) ::close(folder);
-  return flushed;
+  if (folder < 0) return false;
+  const bool replaced = wince_replaceFile(folder, kFileName + 1, "pim.vol.new", serialise(s), 0600, true);
+  ::close(folder);
+  return replaced;
 }
 
 bool parseDecimal(const std::string& token, int64_t low, int64_t high, int64_t* out) {

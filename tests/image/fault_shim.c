@@ -4,12 +4,16 @@
 // (VORN_FAULT_MODE=kill) or, counting writes only, fails that write and every later one with
 // ENOSPC, as a full disk would (VORN_FAULT_MODE=full), or, counting flushes only (of files and of
 // folders), fails that flush and every later one with EIO, as a disk that can no longer keep what
-// it is given would (VORN_FAULT_MODE=eio). Without VORN_FAULT_AT it only counts. The count so far
-// is kept in the 8-byte file VORN_FAULT_COUNTER, which the test reads afterwards.
+// it is given would (VORN_FAULT_MODE=eio), or that flush alone, the later ones succeeding as a
+// disk's after a passing fault may (VORN_FAULT_MODE=flush), or, counting renames and deletes only
+// (of files and of folders), fails that one alone with EIO, so that each rename and delete a change
+// depends on is seen failing in turn (VORN_FAULT_MODE=names). Without VORN_FAULT_AT it only counts. The count so
+// far is kept in the 8-byte file VORN_FAULT_COUNTER, which the test reads afterwards.
 //
 // Counted: opening a file for writing, write, pwrite, ftruncate, fsync, fdatasync (on a file so
-// opened), and renameat, renameat2, unlinkat, mkdirat of a path under the folder; with eio, fsync
-// and fdatasync of anything opened under the folder.
+// opened), and rename, renameat, renameat2, unlink, unlinkat, rmdir, mkdirat of a path under the
+// folder; with eio and flush, fsync and fdatasync of anything opened under the folder; with names,
+// the renames and deletes alone.
 //
 // With VORN_FAULT_LOOKUP=stall, the name service never answers (as one that cannot be reached):
 // getaddrinfo holds its thread for good.
@@ -36,6 +40,9 @@ static size_t g_underLength;
 static int64_t g_at = -1;
 static int g_full;
 static int g_eio;
+static int g_flushOnce;
+static int g_flushes;  // eio or flush: flushes of anything opened under the folder are counted
+static int g_names;
 static int g_stallLookup;
 static volatile int64_t* g_count;
 static int64_t g_fallbackCount;
@@ -49,6 +56,9 @@ __attribute__((constructor)) static void start(void) {
   const char* mode = getenv("VORN_FAULT_MODE");
   g_full = mode != NULL && strcmp(mode, "full") == 0;
   g_eio = mode != NULL && strcmp(mode, "eio") == 0;
+  g_flushOnce = mode != NULL && strcmp(mode, "flush") == 0;
+  g_names = mode != NULL && strcmp(mode, "names") == 0;
+  g_flushes = g_eio || g_flushOnce;
   const char* lookup = getenv("VORN_FAULT_LOOKUP");
   g_stallLookup = lookup != NULL && strcmp(lookup, "stall") == 0;
   g_count = &g_fallbackCount;
@@ -87,16 +97,24 @@ static int isUnder(int dirfd, const char* name) {
   return strncmp(path, g_under, g_underLength) == 0;
 }
 
-enum Kind { kOther, kWrite, kFlush };
+enum Kind { kOther, kWrite, kFlush, kName };
 
-// One operation counted: 0 to carry it out, -1 to fail it with ENOSPC (full) or EIO (eio); the
-// process dies here when it is the one to kill at.
+// One operation counted: 0 to carry it out, -1 to fail it with ENOSPC (full) or EIO (eio, flush,
+// names); the process dies here when it is the one to kill at.
 static int counted(enum Kind kind) {
-  if ((g_full && kind != kWrite) || (g_eio && kind != kFlush)) return 0;
+  if ((g_full && kind != kWrite) || (g_flushes && kind != kFlush) || (g_names && kind != kName)) {
+    return 0;
+  }
   const int64_t n = ++*g_count;
   if (g_at < 0 || n < g_at) return 0;
   if (!g_full && !g_eio) {
-    if (n == g_at) kill(getpid(), SIGKILL);
+    if (n == g_at) {
+      if (g_names || g_flushOnce) {
+        errno = EIO;
+        return -1;
+      }
+      kill(getpid(), SIGKILL);
+    }
     return 0;
   }
   errno = g_full ? ENOSPC : EIO;
@@ -104,13 +122,13 @@ static int counted(enum Kind kind) {
 }
 
 // What is known of an open descriptor: opened for writing under the folder, or opened under it
-// in any way (eio only, which fails the flushes of folders too).
+// in any way (eio and flush only, which fail the flushes of folders too).
 enum { kTrackedWriting = 1, kTrackedUnder = 2 };
 
 static int tracked(int fd) { return fd >= 0 && fd < kMaxTracked && (g_tracked[fd] & kTrackedWriting); }
 
 static int flushFails(int fd) {
-  const int mine = fd >= 0 && fd < kMaxTracked && (g_tracked[fd] & (g_eio ? kTrackedUnder : kTrackedWriting));
+  const int mine = fd >= 0 && fd < kMaxTracked && (g_tracked[fd] & (g_flushes ? kTrackedUnder : kTrackedWriting));
   return mine && counted(kFlush) != 0;
 }
 
@@ -118,7 +136,7 @@ static int flushFails(int fd) {
 
 static int openCounted(int dirfd, const char* name, int flags, mode_t mode, int (*next)(int, const char*, int, ...)) {
   const int writing = (flags & (O_WRONLY | O_RDWR | O_CREAT | O_TRUNC)) != 0;
-  const int under = (writing || g_eio) && isUnder(dirfd, name);
+  const int under = (writing || g_flushes) && isUnder(dirfd, name);
   const int mine = writing && under;
   if (mine && counted(kOther) != 0) return -1;
   const int fd = next(dirfd, name, flags, mode);
@@ -213,18 +231,33 @@ int fdatasync(int fd) {
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to) {
-  if ((isUnder(fromDir, from) || isUnder(toDir, to)) && counted(kOther) != 0) return -1;
+  if ((isUnder(fromDir, from) || isUnder(toDir, to)) && counted(kName) != 0) return -1;
   return NEXT(renameat)(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
-  if ((isUnder(fromDir, from) || isUnder(toDir, to)) && counted(kOther) != 0) return -1;
+  if ((isUnder(fromDir, from) || isUnder(toDir, to)) && counted(kName) != 0) return -1;
   return NEXT(renameat2)(fromDir, from, toDir, to, flags);
 }
 
+int rename(const char* from, const char* to) {
+  if ((isUnder(AT_FDCWD, from) || isUnder(AT_FDCWD, to)) && counted(kName) != 0) return -1;
+  return NEXT(rename)(from, to);
+}
+
 int unlinkat(int dirfd, const char* name, int flags) {
-  if (isUnder(dirfd, name) && counted(kOther) != 0) return -1;
+  if (isUnder(dirfd, name) && counted(kName) != 0) return -1;
   return NEXT(unlinkat)(dirfd, name, flags);
+}
+
+int unlink(const char* name) {
+  if (isUnder(AT_FDCWD, name) && counted(kName) != 0) return -1;
+  return NEXT(unlink)(name);
+}
+
+int rmdir(const char* name) {
+  if (isUnder(AT_FDCWD, name) && counted(kName) != 0) return -1;
+  return NEXT(rmdir)(name);
 }
 
 int mkdirat(int dirfd, const char* name, mode_t mode) {

@@ -421,4 +421,36 @@ std::map<std::string, std::string> recorderSettings(const std::string& root, con
   };
 }
 
+std::map<std::string, std::string> faultSettings(const std::string& under, const std::string& counter,
+                                                 const std::string& mode, int64_t at) {
+  std::ofstream(counter, std::ios::binary) << std::string(8, '\0');
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  std::map<std::string, std::string> s = {
+      {"LD_PRELOAD", VORN_FAULT_SHIM},
+      // The fault comes before the sanitizer's runtime in the list of libraries.
+      {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
+      {"VORN_FAULT_UNDER", under},
+      {"VORN_FAULT_COUNTER", counter},
+      {"VORN_FAULT_MODE", mode},
+  };
+  if (at > 0) s["VORN_FAULT_AT"] = std::to_string(at);
+  return s;
+}
+
+int64_t faultCount(const std::string& counter) {
+  std::ifstream in(counter, std::ios::binary);
+  int64_t n = 0;
+  in.read(reinterpret_cast<char*>(&n), sizeof n);
+  return in.gcount() == sizeof n ? n : 0;
+}
+
+std::vector<int64_t> sweepPoints(int64_t points) {
+  std::vector<int64_t> chosen;
+  const char* full = std::getenv("VORN_FULL_SWEEPS");
+  const int64_t stride = full != nullptr && *full != '\0' && *full != '0' ? 1 : std::max<int64_t>(1, points / 8);
+  for (int64_t n = 1; n <= points; n += stride) chosen.push_back(n);
+  if (chosen.empty() || chosen.back() != points) chosen.push_back(points);
+  return chosen;
+}
+
 }  // namespace powercut

@@ -112,4 +112,17 @@ void forEachState(const std::vector<State>& states, const std::function<void(siz
 // The settings that preload the recorder into vorn: every operation under `root` into `log`.
 std::map<std::string, std::string> recorderSettings(const std::string& root, const std::string& log);
 
+// The settings that preload the fault (fault_shim.c) into vorn: operations under `under` counted in
+// the file `counter` (made empty here), in the fault's `mode`, failing (or killing) at the `at`-th
+// when it is above 0.
+std::map<std::string, std::string> faultSettings(const std::string& under, const std::string& counter,
+                                                 const std::string& mode, int64_t at);
+// The count the fault left in `counter`.
+int64_t faultCount(const std::string& counter);
+
+// The points of a sweep of `points` to try: every one when VORN_FULL_SWEEPS is set; otherwise a few
+// spread over them (the first, the last and about eight between), which the default test run
+// keeps to.
+std::vector<int64_t> sweepPoints(int64_t points);
+
 }  // namespace powercut

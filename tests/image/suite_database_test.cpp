@@ -157,30 +157,11 @@ std::map<std::string, std::string> storedFiles(const std::string& root, const st
   return files;
 }
 
-std::map<std::string, std::string> faultSettings(const std::string& under, const std::string& counter,
-                                                 const std::string& mode, int64_t at) {
-  writeFile(counter, std::string(8, '\0'));
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  std::map<std::string, std::string> s = {
-      {"LD_PRELOAD", VORN_FAULT_SHIM},
-      // The fault comes before the sanitizer's runtime in the list of libraries.
-      {"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0"},
-      {"VORN_FAULT_UNDER", under},
-      {"VORN_FAULT_COUNTER", counter},
-      {"VORN_FAULT_MODE", mode},
-  };
-  if (at > 0) s["VORN_FAULT_AT"] = std::to_string(at);
-  return s;
-}
+using powercut::faultSettings;
+using powercut::sweepPoints;
 
-int64_t countIn(const std::string& counter) {
-  const std::string bytes = fileText(counter);
-  int64_t n = 0;
-  if (bytes.size() >= 8) std::memcpy(&n, bytes.data(), 8);
-  return n;
-}
+int64_t countIn(const std::string& counter) { return powercut::faultCount(counter); }
 
-// The keys of the launcher's Remove on its first row, as a person presses them.
 void writeRemoveKeys(const std::string& root) {
   writeFile(root + "/keys.txt", "await title MIDlets\nkey SOFT2\nkey RIGHT\nkey DOWN\nkey SELECT\n"
                                 "await title Remove\nkey SOFT1\n");
@@ -247,28 +228,35 @@ class SuiteDatabase : public ::testing::Test {
   }
 
   // Makes the change with every flush failing from the n-th on (as a disk that can no longer keep
-  // what it is given), for every n: the change is refused with the reason, or said done when the
-  // failures came after its commit, and the next start finds the database as it said.
-  void whenFlushesFail(const Change& c, const std::string& done, const std::string& refused) {
-    const std::string counting = work_.file(std::string(c.what) + "-eio-count");
+  // what it is given), for every n ("eio"), or with the n-th flush alone failing ("flush") or the
+  // n-th rename or delete ("names"), for a few n (every n with VORN_FULL_SWEEPS set): the change is refused with the reason, or said
+  // done when the failures came after its commit, and the next start finds the database as it
+  // said.
+  void whenFlushesFail(const Change& c, const std::string& done, const std::string& refused,
+                       const std::string& mode = "eio") {
+    const std::string counting = work_.file(std::string(c.what) + "-" + mode + "-count");
     copyTree(c.prepared, counting);
-    c.make(counting, faultSettings(counting + "/" + c.under, counting + ".counter", "eio", 0));
+    c.make(counting, faultSettings(counting + "/" + c.under, counting + ".counter", mode, 0));
     const int64_t points = countIn(counting + ".counter");
-    ASSERT_GT(points, 0) << c.what << ": the fault saw no flush";
-    for (int64_t n = 1; n <= points; ++n) {
-      const std::string root = work_.file(std::string(c.what) + "-eio-" + std::to_string(n));
+    ASSERT_GT(points, 0) << c.what << ": the fault saw no " << mode << " operation";
+    std::vector<int64_t> chosen;
+    for (int64_t n = 1; n <= points; ++n) chosen.push_back(n);
+    if (mode != "eio") chosen = sweepPoints(points);
+    std::printf("%s, %s: %zu of %lld points\n", c.what, mode.c_str(), chosen.size(), static_cast<long long>(points));
+    for (int64_t n : chosen) {
+      const std::string root = work_.file(std::string(c.what) + "-" + mode + "-" + std::to_string(n));
       copyTree(c.prepared, root);
-      const std::string output = c.make(root, faultSettings(root + "/" + c.under, root + ".counter", "eio", n));
-      const std::string point = std::string(c.what) + ", every flush failing from flush " + std::to_string(n) + " of " +
+      const std::string output = c.make(root, faultSettings(root + "/" + c.under, root + ".counter", mode, n));
+      const std::string point = std::string(c.what) + ", " + mode + " failing at " + std::to_string(n) + " of " +
                                 std::to_string(points);
       const std::vector<std::string> said = testsupport::linesWith(output, done);
       const std::vector<std::string> no = testsupport::linesWith(output, refused);
       ASSERT_EQ(said.size() + no.size(), 1u) << point << "\n" << output;
       // With every flush failing, nothing can be committed.
-      if (n == 1) {
+      if (n == 1 && mode == "eio") {
         EXPECT_EQ(no.size(), 1u) << point << "\n" << output;
       }
-      if (!no.empty()) {
+      if (!no.empty() && mode != "names") {
         // The reason: the folder or the file that could not be put on the disk.
         EXPECT_TRUE(no[0].find("cannot flush the folder /") != std::string::npos ||
                     no[0].find("cannot be written") != std::string::npos || no[0].find("flush failed") != std::string::npos)
@@ -433,14 +421,30 @@ TEST_F(SuiteDatabase, AListLeftUnsettledIsTheDatabaseAtTheNextStartAndThroughAPo
   throughPowerCuts(pusherInstall(unsettled, pusherJad(files_.path())), "vorn: installed Records Pusher 1.0");
 }
 
-// A disk whose flushes fail from any one on (EIO): an install, an update and a remove whose commit
-// could not be put on the disk are refused with the reason, the database as it was; one whose
-// failures came after its commit is done.
+// A disk whose flushes fail (EIO) from any one on, or one alone: an install, an update and a remove
+// whose commit could not be put on the disk are refused with the reason, the database as it was;
+// one whose failures came after its commit is done.
 TEST_F(SuiteDatabase, AChangeWhoseFlushesFailIsRefusedWithTheReasonAndChangesNothing) {
+  for (const char* mode : {"eio", "flush"}) {
+    whenFlushesFail(pusherInstall(work_.file("alone"), pusherJad(files_.path())), "vorn: installed Records Pusher 1.0",
+                    "vorn: cannot install ", mode);
+    whenFlushesFail(recordsUpdate(work_.file("both")), "vorn: installed Records Suite 2.0", "vorn: cannot install ",
+                    mode);
+    whenFlushesFail(recordsRemove(work_.file("both")), "vorn: Removed Records Suite",
+                    "vorn: Cannot remove Records Suite: ", mode);
+  }
+}
+
+// A disk whose renames and deletes fail, one at a time: an install, an update and a remove whose
+// rename or delete failed before its commit are refused, the database as it was; one whose failure
+// came after it is done (what it left is settled at the next start).
+TEST_F(SuiteDatabase, AChangeWhoseRenameOrDeleteFailsIsRefusedOrDone) {
   whenFlushesFail(pusherInstall(work_.file("alone"), pusherJad(files_.path())), "vorn: installed Records Pusher 1.0",
-                  "vorn: cannot install ");
-  whenFlushesFail(recordsUpdate(work_.file("both")), "vorn: installed Records Suite 2.0", "vorn: cannot install ");
-  whenFlushesFail(recordsRemove(work_.file("both")), "vorn: Removed Records Suite", "vorn: Cannot remove Records Suite: ");
+                  "vorn: cannot install ", "names");
+  whenFlushesFail(recordsUpdate(work_.file("both")), "vorn: installed Records Suite 2.0", "vorn: cannot install ",
+                  "names");
+  whenFlushesFail(recordsRemove(work_.file("both")), "vorn: Removed Records Suite", "vorn: Cannot remove Records Suite: ",
+                  "names");
 }
 
 // CRC-32 as zlib computes it, of the bytes.

@@ -89,7 +89,24 @@ TEST_F(PushTest, LoadThenSaveReproducesTheFile) {
 
 // A disk whose writes fail: the old file stays, the temporary one goes and the change is kept.
 int32_t failingWrite(intptr_t, const uint8_t*, int32_t) { return -1; }
-int32_t failingRename(const char16_t*, int32_t, const char16_t*, int32_t) { return -1; }
+
+// The port's file calls, each noted in order ("flush", "rename", "flushFolder"); the one at
+// g_failingAt (counted from 0) fails without doing anything.
+std::vector<std::string> g_calls;
+int g_failingAt = -1;
+
+bool noteCall(const char* name) {
+  g_calls.emplace_back(name);
+  return static_cast<int>(g_calls.size()) - 1 == g_failingAt;
+}
+
+int32_t notedFlush(intptr_t handle) { return noteCall("flush") ? -1 : push_portFileSystem().flush(handle); }
+int32_t notedRename(const char16_t* from, int32_t fromCount, const char16_t* to, int32_t toCount) {
+  return noteCall("rename") ? -1 : push_portFileSystem().rename(from, fromCount, to, toCount);
+}
+int32_t notedFlushFolder(const char16_t* path, int32_t count) {
+  return noteCall("flushFolder") ? -1 : push_portFileSystem().flushFolder(path, count);
+}
 
 TEST_F(PushTest, AFailedSaveKeepsTheOldFileAndTheChange) {
   const std::string file = "Psms://:5000,*,Mid,suite,0001\nPsms://:5001,*,Mid,suite,0002\n";
@@ -113,52 +130,38 @@ TEST_F(PushTest, AFailedSaveKeepsTheOldFileAndTheChange) {
   EXPECT_EQ(pushtest::readFile(list()), file);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "pushlist.tmp"));
 
-  // The rename fails after the old file went: the whole list is in the temporary file, which
-  // loading takes up.
-  failing = push_portFileSystem();
-  failing.rename = failingRename;
-  push_setFileSystem(&failing);
+  // The rename that puts the committed list in place of the old one fails after the old one went:
+  // the save is done (the new list is on the disk as "pushlist.new"), and loading takes it up.
+  PushFileSystem noted = push_portFileSystem();
+  noted.rename = notedRename;
+  g_calls.clear();
+  g_failingAt = 1;
+  push_setFileSystem(&noted);
   {
     push::PushLock lock;
-    EXPECT_FALSE(push::save(push::registry()));
+    EXPECT_TRUE(push::save(push::registry()));
   }
   EXPECT_FALSE(std::filesystem::exists(list()));
   push_setFileSystem(nullptr);
   push_load(false);
   EXPECT_EQ(entryLines(), std::vector<std::string>{"Psms://:5001,*,Mid,suite,0002"});
-  // Taken up as the list, so that the next save (which begins by removing the temporary file)
-  // never leaves a moment without one.
+  // Taken up as the list, so that the next save never leaves a moment without one.
   EXPECT_EQ(pushtest::readFile(list()), "Psms://:5001,*,Mid,suite,0002\n");
-  EXPECT_FALSE(std::filesystem::exists(folder_ / "pushlist.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "pushlist.new"));
   {
     push::PushLock lock;
     ASSERT_TRUE(push::save(push::registry()));
   }
   EXPECT_EQ(pushtest::readFile(list()), "Psms://:5001,*,Mid,suite,0002\n");
   EXPECT_FALSE(std::filesystem::exists(folder_ / "pushlist.tmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "pushlist.new"));
 }
 
-// The port's file calls, each noted in order ("flush", "rename", "flushFolder"); the one at
-// g_failingAt (counted from 0) fails without doing anything.
-std::vector<std::string> g_calls;
-int g_failingAt = -1;
-
-bool noteCall(const char* name) {
-  g_calls.emplace_back(name);
-  return static_cast<int>(g_calls.size()) - 1 == g_failingAt;
-}
-
-int32_t notedFlush(intptr_t handle) { return noteCall("flush") ? -1 : push_portFileSystem().flush(handle); }
-int32_t notedRename(const char16_t* from, int32_t fromCount, const char16_t* to, int32_t toCount) {
-  return noteCall("rename") ? -1 : push_portFileSystem().rename(from, fromCount, to, toCount);
-}
-int32_t notedFlushFolder(const char16_t* path, int32_t count) {
-  return noteCall("flushFolder") ? -1 : push_portFileSystem().flushFolder(path, count);
-}
-
-// A save survives a power cut: the new list's bytes and then its name are on the disk before the
-// old list goes, and the rename that makes it the list is flushed after. A flush that fails is a
-// failed save: the old list stays (or the new one, whole) and the change waits for the next save.
+// A save survives a power cut: the new list's bytes are on the disk before the rename that commits
+// it, whose name is flushed before the old list goes, and the rename that puts it in place is
+// flushed after. A flush or rename that fails before the commit is a failed save: the old list
+// stays and the change waits for the next save; one after it leaves the new list, which loading
+// takes up.
 TEST_F(PushTest, ASaveFlushesTheListAndItsNameBeforeTheOldOneGoes) {
   struct Case {
     int failingAt;  // the call that fails, -1 for none
@@ -170,8 +173,10 @@ TEST_F(PushTest, ASaveFlushesTheListAndItsNameBeforeTheOldOneGoes) {
   const Case cases[] = {
       {-1, true, "new"},
       {0, false, "old"},  // the new list's bytes
-      {1, false, "old"},  // its name, before the old list is deleted
-      {3, false, "new"},  // the rename that made it the list
+      {1, false, "old"},  // the rename that commits it
+      {2, false, "old"},  // its name, the commit: taken back
+      {3, true, "new"},   // the rename that puts it in place
+      {4, true, "new"},   // the name in place
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("failing at call " + std::to_string(c.failingAt));
@@ -192,12 +197,14 @@ TEST_F(PushTest, ASaveFlushesTheListAndItsNameBeforeTheOldOneGoes) {
       EXPECT_EQ(push::save(r), c.saved);
     }
     push_setFileSystem(nullptr);
-    if (c.saved) {
-      EXPECT_EQ(g_calls, (std::vector<std::string>{"flush", "flushFolder", "rename", "flushFolder"}));
+    if (c.failingAt < 0) {
+      EXPECT_EQ(g_calls, (std::vector<std::string>{"flush", "rename", "flushFolder", "rename", "flushFolder"}));
     }
     EXPECT_EQ(push_isDirty(), c.saved ? 0 : 1) << "a failed save keeps the change to save again";
-    EXPECT_EQ(pushtest::readFile(list()), std::string(c.listAfter) == "new" ? newList : oldList);
     EXPECT_FALSE(std::filesystem::exists(folder_ / "pushlist.tmp"));
+    push_load(false);
+    EXPECT_EQ(pushtest::readFile(list()), std::string(c.listAfter) == "new" ? newList : oldList);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "pushlist.new"));
   }
 }
 

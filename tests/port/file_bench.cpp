@@ -11,6 +11,10 @@
 //   close: all of it survives a power cut once it is closed.
 // The "shared" row makes its files of 1 KB in the shared folder My Pictures, where each new file's
 // record in the suite's list is on the disk before the file is made.
+// Then the MIDlet deletes files of 1 KB (each made and written first, not timed), beside the same
+// three on the host: the file unlinked; unlinked and its folder flushed (a deletion that survives a
+// power cut); renamed aside, the folder flushed and then unlinked (one that can be taken back
+// until its flush has succeeded, as FileConnection's delete is).
 // A benchmark program, not a test: run file_bench by hand from an optimised build, with --vorn
 // naming another build's program to compare the two.
 //   file_bench [--vorn PROGRAM]
@@ -41,11 +45,11 @@ class DeviceRoot : public testsupport::BenchDeviceRoot {
 };
 
 // The MIDlet's milliseconds per file.
-double vornMs(const DeviceRoot& root, const std::vector<std::string>& first, int size, int count, bool reopen,
-              bool shared = false) {
+double vornMs(const DeviceRoot& root, const std::vector<std::string>& first, int size, int count,
+              const std::string& mode, bool shared = false) {
   std::vector<std::string> args = first;
   args.insert(args.end(), {"-Dbench.size=" + std::to_string(size), "-Dbench.count=" + std::to_string(count),
-                           std::string("-Dbench.mode=") + (reopen ? "open" : "save")});
+                           "-Dbench.mode=" + mode});
   if (shared) args.push_back("-Dbench.root=photos");
   testsupport::VornChild child(g_vorn, args, {{"VORN_HEADLESS", "1"}, {"VORN_DEVICE_ROOT", root.path()}});
   std::string why;
@@ -93,6 +97,33 @@ double referenceMs(const std::string& folder, int size, int count, Flush flush, 
   return std::chrono::duration<double, std::milli>(total).count() / count;
 }
 
+enum class Deletion { kUnlink, kUnlinkAndName, kAside };
+
+// The reference of a deletion: milliseconds per file of `size` bytes (made and written first, not
+// timed).
+double deletionMs(const std::string& folder, int size, int count, Deletion how) {
+  std::vector<char> data(static_cast<size_t>(size), 'x');
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  Clock::duration total{};
+  for (int i = 0; i < count; ++i) {
+    const std::string path = folder + "/d" + std::to_string(i);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) std::perror("write");
+    if (fdatasync(fd) != 0 || fsync(dir) != 0) std::perror("fsync");
+    close(fd);
+    const auto start = Clock::now();
+    if (how == Deletion::kAside) {
+      const std::string aside = folder + "/aside";
+      if (rename(path.c_str(), aside.c_str()) != 0 || fsync(dir) != 0 || unlink(aside.c_str()) != 0) std::perror("aside");
+    } else if (unlink(path.c_str()) != 0 || (how == Deletion::kUnlinkAndName && fsync(dir) != 0)) {
+      std::perror("unlink");
+    }
+    total += Clock::now() - start;
+  }
+  close(dir);
+  return std::chrono::duration<double, std::milli>(total).count() / count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,7 +136,7 @@ int main(int argc, char** argv) {
               "bytes and name");
   DeviceRoot root;
   // Installs the suite.
-  vornMs(root, {VORN_BENCH_SUITE, "vorn.bench.FileRun"}, 16, 1, false);
+  vornMs(root, {VORN_BENCH_SUITE, "vorn.bench.FileRun"}, 16, 1, "save");
   struct Row {
     int size;
     int count;
@@ -114,7 +145,8 @@ int main(int argc, char** argv) {
   };
   for (const Row& row : {Row{1024, 200, false, false}, Row{1 << 20, 20, false, false}, Row{1024, 200, true, false},
                          Row{1024, 200, false, true}}) {
-    const double vorn = vornMs(root, {"vorn.bench.FileRun"}, row.size, row.count, row.reopen, row.shared);
+    const double vorn =
+        vornMs(root, {"vorn.bench.FileRun"}, row.size, row.count, row.reopen ? "open" : "save", row.shared);
     const double cache = referenceMs(root.path(), row.size, row.count, Flush::kNothing, row.reopen);
     const double bytes = referenceMs(root.path(), row.size, row.count, Flush::kBytes, row.reopen);
     const double name =
@@ -122,5 +154,13 @@ int main(int argc, char** argv) {
     std::printf("%-9s %8d %6d %10.3f %12.3f %14.3f %16.3f\n", row.shared ? "shared" : row.reopen ? "reopened" : "new",
                 row.size, row.count, vorn, cache, bytes, name);
   }
+  std::printf("\nms per file deleted (made and written before, not timed)\n\n%-9s %8s %6s %10s %12s %14s %16s\n",
+              "file", "size", "files", "vorn ms", "unlinked", "and flushed", "aside, flushed");
+  constexpr int kDeleted = 200;
+  const double vorn = vornMs(root, {"vorn.bench.FileRun"}, 1024, kDeleted, "delete");
+  const double unlinked = deletionMs(root.path(), 1024, kDeleted, Deletion::kUnlink);
+  const double flushed = deletionMs(root.path(), 1024, kDeleted, Deletion::kUnlinkAndName);
+  const double aside = deletionMs(root.path(), 1024, kDeleted, Deletion::kAside);
+  std::printf("%-9s %8d %6d %10.3f %12.3f %14.3f %16.3f\n", "deleted", 1024, kDeleted, vorn, unlinked, flushed, aside);
   return 0;
 }

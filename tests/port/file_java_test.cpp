@@ -208,6 +208,7 @@ TEST(FileNatives, AreBoundToThePort) {
       {"com/vorn/file/NativeFile", "fileTruncate", reinterpret_cast<const void*>(&OPL_os_fileTruncate)},
       {"com/vorn/file/NativeFile", "fileSeek", reinterpret_cast<const void*>(&OPL_os_fileSeek)},
       {"com/vorn/file/NativeFile", "fileFlush", reinterpret_cast<const void*>(&OPL_os_fileFlush)},
+      {"com/vorn/file/NativeFile", "fileCut", reinterpret_cast<const void*>(&OPL_os_fileCut)},
       {"com/vorn/file/NativeFile", "fileSize", reinterpret_cast<const void*>(&OPL_os_fileSize)},
       {"com/vorn/file/NativeFile", "fileExists", reinterpret_cast<const void*>(&OPL_os_fileExists)},
       {"com/vorn/file/NativeFile", "fileDelete", reinterpret_cast<const void*>(&OPL_os_fileDelete)},

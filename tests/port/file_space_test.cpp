@@ -157,8 +157,8 @@ TEST_F(FileSpace, TheListIsReadPastARecordCutShortAndFromARewriteStoppedHalfWay)
   again();
   EXPECT_EQ(room(), expected - jpl_space_fileCost(0));
   ASSERT_TRUE(remove(u"/Storage Card/c.bin"));
-  // A rewrite stopped after the old list went and before the new one took its name.
-  std::filesystem::rename(root_.host(kLog), root_.host("Windows/appdb/suite-1/shared.tmp"));
+  // A rewrite stopped after the old list went and before the committed new one took its name.
+  std::filesystem::rename(root_.host(kLog), root_.host("Windows/appdb/suite-1/shared.new"));
   again();
   EXPECT_EQ(room(), expected);
   EXPECT_EQ(listed(), (std::set<std::u16string>{u"\\Storage Card\\a.bin", u"\\Storage Card\\d"}));

@@ -7,6 +7,10 @@
 //   word written and flushed again (how stores were kept before they had a log);
 // - append: the change's bytes appended to a file and flushed (fdatasync), the least a change that
 //   survives a crash can cost.
+// Then the MIDlet deletes stores of one record (deleteRecordStore), beside a log file deleted on the
+// host and its folder flushed (a deletion that survives a power cut), and the folder flushed, the
+// file renamed aside, the folder flushed again and the aside name deleted (one that can be taken
+// back until it is on the disk, as deleteRecordStore's is).
 // A benchmark program, not a test: run rms_bench by hand from an optimised build.
 //   rms_bench [--vorn PROGRAM]
 #include <fcntl.h>
@@ -112,6 +116,33 @@ double appendMs(const std::string& folder, int64_t* bytes) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kChanges;
 }
 
+// The reference of a store's deletion: ms per store, its log (of one record) made and flushed first.
+double deletionMs(const std::string& folder, bool aside) {
+  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  std::vector<char> log(8 + 8 + 27 + 8 + kRecordBytes, 'x');
+  Clock::duration total{};
+  for (int i = 0; i < kChanges; ++i) {
+    const std::string path = folder + "/d" + std::to_string(i) + ".rl0";
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (write(fd, log.data(), log.size()) != static_cast<ssize_t>(log.size())) std::perror("write");
+    flushFile(fd);
+    close(fd);
+    if (fsync(dir) != 0) std::perror("fsync");
+    const auto start = Clock::now();
+    if (aside) {
+      const std::string moved = folder + "/d~.rl0";
+      if (fsync(dir) != 0 || rename(path.c_str(), moved.c_str()) != 0 || fsync(dir) != 0 || unlink(moved.c_str()) != 0) {
+        std::perror("aside");
+      }
+    } else if (unlink(path.c_str()) != 0 || fsync(dir) != 0) {
+      std::perror("unlink");
+    }
+    total += Clock::now() - start;
+  }
+  close(dir);
+  return std::chrono::duration<double, std::milli>(total).count() / kChanges;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,5 +169,11 @@ int main(int argc, char** argv) {
                   static_cast<long long>(rewriteBytes), append, static_cast<long long>(appendBytes));
     }
   }
+  DeviceRoot root;
+  runMidlet(root, {VORN_BENCH_SUITE, "vorn.bench.RecordRun"}, "none", 0, 0);
+  const Figures drop = runMidlet(root, {"vorn.bench.RecordRun"}, "drop", 0, kChanges);
+  std::printf("\n%d stores of one record deleted; ms per store\n%10s %22s %26s\n%10.3f %22.3f %26.3f\n", kChanges,
+              "vorn ms", "deleted, folder flushed", "aside, flushed, deleted", drop.ms / kChanges,
+              deletionMs(root.path(), false), deletionMs(root.path(), true));
   return 0;
 }

@@ -331,9 +331,8 @@ public class Manager {
         if (!AmsNatives.storedCodeDamaged()) {
             return;
         }
-        String folder = SuiteDatabase.folder(storage);
-        NativeFile.delete(folder.concat(SuiteDatabase.IMAGE));
-        NativeFile.flushFolder(folder);
+        // Should its removal not reach the disk, the image's own checks find it damaged again.
+        NativeFile.deleteLasting(SuiteDatabase.folder(storage).concat(SuiteDatabase.IMAGE));
         say(new StringBuffer("vorn: the compiled code of ").append(suite.getName())
                 .append(" is damaged: its image is made again at its next launch").toString());
     }

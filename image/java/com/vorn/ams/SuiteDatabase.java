@@ -33,7 +33,8 @@ import java.util.Vector;
 // that folder is flushed (NativeFile.flushFolder). A kill leaves what was written in the page
 // cache, a power cut only what was flushed, and a folder may keep some of its unflushed changes
 // and not others. The steps, and what a power cut at each leaves:
-//   the list   1. written whole to "selector.tmp": a cut leaves the old list (a selector.tmp is
+//   the list   (the durable replace of NativeFile.replace, whose steps these are)
+//              1. written whole to "selector.tmp": a cut leaves the old list (a selector.tmp is
 //                 a list never committed and goes);
 //              2. renamed "selector.new" and the folder flushed: committed. Before the flush
 //                 returns a cut leaves either name; from then on the new list is the database's
@@ -187,14 +188,9 @@ final class SuiteDatabase {
             return;
         }
         if (NativeFile.exists(base.concat(LIST_NEW)) == NativeFile.FILE) {
-            // A run killed right after its commit may have left selector.new only in the page
-            // cache: on the disk before selector.utf goes.
-            try {
-                flushFolder(base);
-                settleList(base);
-            } catch (IOException e) {
-                // selector.new stays the list, and the next start settles it
-            }
+            // When it cannot be settled now, selector.new stays the list, and the next start
+            // settles it.
+            NativeFile.settle(base.concat(LIST), base.concat(LIST_NEW));
         } else if (NativeFile.exists(base.concat(LIST)) != NativeFile.FILE
                 && NativeFile.exists(base.concat(LIST_EARLIER)) == NativeFile.FILE) {
             NativeFile.rename(base.concat(LIST_EARLIER), base.concat(LIST));
@@ -275,14 +271,18 @@ final class SuiteDatabase {
             }
             writeFile(staged.concat(UPDATE_FILES), utf8(files.toString()));
             flushFolder(staged);
-            String update = folder.concat(UPDATE);
-            if (!NativeFile.rename(withoutSlash(staged), withoutSlash(update))) {
+            // Not committed unless its name is on the disk: the update goes back to its temporary
+            // name, and then away.
+            int moved = NativeFile.moveLasting(staged, folder.concat(UPDATE));
+            if (moved == NativeFile.NOT_DONE) {
                 throw new IOException("cannot put the update of ".concat(storage).concat(" in place"));
             }
-            if (!NativeFile.flushFolder(folder)) {
-                // Not committed: the update goes back to its temporary name, and then away.
-                NativeFile.rename(withoutSlash(update), withoutSlash(staged));
+            if (moved == NativeFile.TAKEN_BACK) {
                 throw cannotFlush(folder);
+            }
+            if (moved == NativeFile.KEPT) {
+                throw new IOException(new StringBuffer("cannot flush the folder ").append(folder)
+                        .append(": the update is put in place at the next start").toString());
             }
         } catch (IOException e) {
             deleteTree(staged);
@@ -401,55 +401,16 @@ final class SuiteDatabase {
                 || name.equals(PUSH_PENDING) || (name.startsWith("icon-") && name.endsWith(".png"));
     }
 
-    // Commits a new list (see above); IOException, the list as it was, when it cannot be.
+    // Commits a new list (see above: the file port's replace, NativeFile.replace); IOException, the
+    // list as it was, when it cannot be.
     private static void writeList(String[] folders) throws IOException {
         String base = base();
         StringBuffer lines = new StringBuffer();
         for (int i = 0; i < folders.length; i++) {
             lines.append(folders[i]).append('\n');
         }
-        // A selector.new is a committed list: it takes its place before another is written.
-        settleList(base);
-        String temporary = base.concat(LIST_TEMPORARY);
-        String committed = base.concat(LIST_NEW);
-        try {
-            writeFile(temporary, utf8(lines.toString()));
-            if (!NativeFile.rename(temporary, committed)) {
-                throw new IOException("cannot write ".concat(base).concat(LIST));
-            }
-            if (!NativeFile.flushFolder(base)) {
-                // Not known to be committed: the list goes back to its temporary name.
-                NativeFile.rename(committed, temporary);
-                throw cannotFlush(base);
-            }
-        } catch (IOException e) {
-            NativeFile.delete(temporary);
-            throw e;
-        }
-        try {
-            settleList(base);
-        } catch (IOException e) {
-            // committed all the same: selector.new is read in place of selector.utf, and the next
-            // list or recover() settles it
-        }
-    }
-
-    // A committed selector.new replaces selector.utf, on the disk before it returns (repeated by
-    // recover() when a stop comes between); nothing when there is none. IOException when it
-    // cannot be done, selector.new then still the list.
-    private static void settleList(String base) throws IOException {
-        String committed = base.concat(LIST_NEW);
-        if (NativeFile.exists(committed) != NativeFile.FILE) {
-            return;
-        }
-        String list = base.concat(LIST);
-        if (NativeFile.exists(list) != NativeFile.MISSING && !NativeFile.delete(list)) {
-            throw new IOException("cannot replace ".concat(list));
-        }
-        if (!NativeFile.rename(committed, list)) {
-            throw new IOException("cannot replace ".concat(list));
-        }
-        flushFolder(base);
+        NativeFile.replace(base.concat(LIST), base.concat(LIST_NEW), base.concat(LIST_TEMPORARY),
+                utf8(lines.toString()));
     }
 
     // Flushes a folder's entries before or after a commit; IOException when that fails, which
@@ -462,10 +423,6 @@ final class SuiteDatabase {
 
     private static IOException cannotFlush(String folder) {
         return new IOException("cannot flush the folder ".concat(folder));
-    }
-
-    private static String withoutSlash(String folder) {
-        return folder.substring(0, folder.length() - 1);
     }
 
     private static boolean isNumbered(String name) {
@@ -568,13 +525,17 @@ final class SuiteDatabase {
         String folder = base.concat(storage);
         String removed = folder.concat(REMOVED);
         deleteTree(removed.concat("/"));
-        if (!NativeFile.rename(folder, removed)) {
+        // Not known to be committed unless its name is on the disk: the suite is put back.
+        int moved = NativeFile.moveLasting(folder, removed);
+        if (moved == NativeFile.NOT_DONE) {
             throw new IOException("cannot remove ".concat(storage));
         }
-        if (!NativeFile.flushFolder(base)) {
-            // Not known to be committed: the suite is put back.
-            NativeFile.rename(removed, folder);
+        if (moved == NativeFile.TAKEN_BACK) {
             throw cannotFlush(base);
+        }
+        if (moved == NativeFile.KEPT) {
+            throw new IOException(new StringBuffer("cannot flush the folder ").append(base)
+                    .append(": the suite is removed at the next start").toString());
         }
         String[] list = listed();
         Vector rest = new Vector();
@@ -601,10 +562,7 @@ final class SuiteDatabase {
 
     // The suite's push registrations are made: push.pending goes, on the disk before it returns.
     static void pushMade(String storage) {
-        String folder = folder(storage);
-        if (NativeFile.delete(folder.concat(PUSH_PENDING))) {
-            NativeFile.flushFolder(folder);
-        }
+        NativeFile.deleteLasting(folder(storage).concat(PUSH_PENDING));
     }
 
     // The file of a MIDlet's icon (index 0: the suite's), or null when there is none.
@@ -690,23 +648,9 @@ final class SuiteDatabase {
         }
     }
 
-    // Writes a new file whole, on the disk before it returns (one of that name goes first); a
-    // file that could not be written whole is deleted.
+    // Writes a new file whole, on the disk before it returns (NativeFile.writeNew).
     static void writeFile(String path, byte[] bytes) throws IOException {
-        NativeFile.delete(path);
-        NativeFile file = new NativeFile(path);
-        try {
-            file.open(NativeFile.WRITE);
-            try {
-                file.write(bytes, 0, bytes.length);
-                file.flush();
-            } finally {
-                file.close();
-            }
-        } catch (IOException e) {
-            NativeFile.delete(path);
-            throw e;
-        }
+        NativeFile.writeNew(path, bytes);
     }
 
     // Moves a file to a name that is free (what was there goes first).

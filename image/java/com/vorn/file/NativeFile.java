@@ -98,6 +98,14 @@ public final class NativeFile implements Finalizable {
         }
     }
 
+    // Cuts the file to length bytes (a longer length leaves it as it is) and puts the cut on the
+    // disk before it returns: DONE. When the flush fails the part cut off is written back, so that
+    // the file is as it was (TAKEN_BACK), or, when that cannot be done, stays cut (KEPT); NOT_DONE
+    // when the file could not be cut. The file must be open for reading and writing.
+    public int cut(int length) throws IOException {
+        return fileCut(openHandle(), length);
+    }
+
     public void flush() throws IOException {
         int result = fileFlush(openHandle());
         if (result != 0) {
@@ -158,6 +166,150 @@ public final class NativeFile implements Finalizable {
 
     public static boolean mkdir(String path) {
         return fileMkdir(path) == 0;
+    }
+
+    // ---- Changes that last ----
+    //
+    // Each way the class library's file code makes a change of the disk last is one routine here,
+    // every result checked. A file's bytes are on the disk once the file is flushed, its name once
+    // the folder that holds it is flushed; a kill keeps more (the page cache), a power cut only
+    // that, and a folder may keep some of its unflushed changes and not others.
+
+    // What moveLasting and cut answer: the change is made and on the disk.
+    public static final int DONE = 0;
+    // It could not be made: nothing changed.
+    public static final int NOT_DONE = 1;
+    // It was made but could not be put on the disk, and was taken back (which a power cut may keep
+    // or not: the disk could not be flushed).
+    public static final int TAKEN_BACK = 2;
+    // It could not be put on the disk, nor taken back: it stays made.
+    public static final int KEPT = 3;
+
+    // The folder that holds the entry (a path; a folder's may end with "/"), ending with "/".
+    public static String folderOf(String path) {
+        int end = path.length() > 1 && path.endsWith("/") ? path.length() - 2 : path.length() - 1;
+        return path.substring(0, path.lastIndexOf('/', end) + 1);
+    }
+
+    // Puts the change of the entry's name (made, removed, moved in) on the disk by flushing the
+    // folder that holds it; false when that fails.
+    public static boolean flushFolderOf(String path) {
+        return flushFolder(folderOf(path));
+    }
+
+    // Writes a new file whole, its bytes on the disk before it returns (its name once its folder is
+    // flushed); a file of that name goes first, and one not written whole is deleted.
+    public static void writeNew(String path, byte[] bytes) throws IOException {
+        writeNew(path, bytes, false);
+    }
+
+    // The same for a file that gives room back (`freeing`: see FREEING).
+    public static void writeNew(String path, byte[] bytes, boolean freeing) throws IOException {
+        delete(path);
+        NativeFile file = new NativeFile(path);
+        try {
+            file.open(WRITE | (freeing ? FREEING : 0));
+            try {
+                file.write(bytes, 0, bytes.length);
+                file.flush();
+            } finally {
+                file.close();
+            }
+        } catch (IOException e) {
+            delete(path);
+            throw e;
+        }
+    }
+
+    // Renames `from` to `to` (a name that is free; a file or a folder, "to" in the same folder or
+    // another of the same volume) and puts the rename on the disk: the folder it goes to, then the
+    // one it left, are flushed. When a flush fails the rename is taken back (and that flushed, as
+    // far as the disk lets it). DONE, NOT_DONE, TAKEN_BACK or KEPT (above).
+    public static int moveLasting(String from, String to) {
+        if (!rename(withoutSlash(from), withoutSlash(to))) {
+            return NOT_DONE;
+        }
+        String source = folderOf(from);
+        String target = folderOf(to);
+        if (flushFolder(target) && (source.equals(target) || flushFolder(source))) {
+            return DONE;
+        }
+        if (!rename(withoutSlash(to), withoutSlash(from))) {
+            return KEPT;
+        }
+        if (flushFolder(source) && !source.equals(target)) {
+            flushFolder(target);
+        }
+        return TAKEN_BACK;
+    }
+
+    // Deletes the file (or empty folder) and puts its removal on the disk before it returns; false
+    // when either fails (a deletion that could not be flushed has been made all the same, and a
+    // power cut may bring the entry back).
+    public static boolean deleteLasting(String path) {
+        return delete(withoutSlash(path)) && flushFolderOf(path);
+    }
+
+    // Replaces the file `path` whole by `bytes`: the durable replace of the Java side. The
+    // platform's renames never replace a file, so the new file passes through two names of the
+    // same folder:
+    //   1. a new file that an earlier stop left committed is settled first (step 3), so that it is
+    //      never written over;
+    //   2. the bytes are written to `temporary` and flushed (writeNew): a cut leaves the old file
+    //      and perhaps a torn temporary one, which no reader takes and the next replace deletes;
+    //   3. `temporary` is renamed `committed` and the folder flushed (moveLasting): the commit. A
+    //      cut before the flush returns leaves either name, and `committed` is whole; a flush that
+    //      fails takes the rename back and fails the replace, the old file in place;
+    //   4. settling (settle): the old file is deleted, `committed` renamed in its place and the
+    //      folder flushed; a cut here leaves the new file under one name or the other, and a reader
+    //      settles it before it reads. The replace has succeeded at step 3.
+    // IOException when the new file could not be committed, with the reason ("cannot flush the
+    // folder ..."), the old file in place (or, when the rename could not be taken back either, the
+    // new one committed, which the message says).
+    public static void replace(String path, String committed, String temporary, byte[] bytes) throws IOException {
+        if (!settle(path, committed)) {
+            throw new IOException("cannot replace ".concat(path));
+        }
+        writeNew(temporary, bytes);
+        int moved = moveLasting(temporary, committed);
+        if (moved == KEPT) {
+            throw new IOException(new StringBuffer("cannot flush the folder ").append(folderOf(path))
+                    .append(": the new ").append(path).append(" may stay").toString());
+        }
+        if (moved != DONE) {
+            delete(temporary);
+            throw new IOException(moved == NOT_DONE ? "cannot write ".concat(path)
+                    : "cannot flush the folder ".concat(folderOf(path)));
+        }
+        settleCommitted(path, committed, true);
+    }
+
+    // Before a reader reads `path`: a new file that a stop left committed takes its place. True
+    // when `path` is the file now; false when that could not be done, and the file is `committed`
+    // until the next try.
+    public static boolean settle(String path, String committed) {
+        return exists(committed) != FILE || settleCommitted(path, committed, false);
+    }
+
+    private static boolean settleCommitted(String path, String committed, boolean named) {
+        // A kill right after the commit may have left its name in the page cache only: on the
+        // disk before the old file goes.
+        if (!named && !flushFolderOf(committed)) {
+            return false;
+        }
+        if (exists(path) != MISSING && !delete(path)) {
+            return false;
+        }
+        if (!rename(committed, path)) {
+            return false;
+        }
+        // Either name holds the new file now, whichever a cut keeps.
+        flushFolderOf(path);
+        return true;
+    }
+
+    private static String withoutSlash(String p) {
+        return p.length() > 1 && p.endsWith("/") ? p.substring(0, p.length() - 1) : p;
     }
 
     // The running suite's storage folder (a device path ending with "/"): the entries it makes in
@@ -284,6 +436,8 @@ public final class NativeFile implements Finalizable {
     static native int fileSeek(int handle, int position);
 
     static native int fileFlush(int handle);
+
+    static native int fileCut(int handle, int length);
 
     static native int fileSize(String path);
 

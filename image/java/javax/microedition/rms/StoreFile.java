@@ -38,16 +38,28 @@ import java.util.Vector;
 //     2. the folder is flushed, and the call returns: the store is kept. (A folder made for it is
 //        flushed into its own folder first: NativeFile.makeFolders.)
 //   A compaction (once the log holds more than twice the store, and 16 KB):
-//     1. the snapshot, of the next generation, is written to the file not in use and flushed;
+//     1. the snapshot, of the next generation, is written as a new file in place of the one not in
+//        use and flushed (NativeFile.writeNew);
 //     2. the folder is flushed: the new log's name is on the disk. Before this, a cut leaves the
 //        old log whole beside nothing, a torn snapshot, or a whole one of the same records;
 //     3. only then the old log is deleted; a cut before the deletion reaches the disk leaves both,
-//        and the higher generation wins (the other is deleted when the store is next opened).
+//        and the higher generation wins (the other is deleted when the store is next opened). The
+//        deletion reaches the disk with the folder's next flush, and a deletion of the store, the
+//        one step that depends on it, flushes the folder before anything else.
 //     A compaction that fails after step 1 began leaves a snapshot that may outrank the log in
 //     use: the next change first deletes it and flushes the folder, and fails when it cannot.
-//   Deleting a store: the log not in use goes, then the log in use and copies of the earlier
-//   format, then the folder is flushed before the call returns (a store that came back after a
-//   cut would otherwise outrank a new store of its name, whose generation starts again at 1).
+//   Deleting a store (delete()), undone until it is on the disk:
+//     1. the folder is flushed: logs removed before without a flush of their own (a compaction's
+//        old one) are off the disk before anything moves, so that no cut can keep what follows
+//        and bring one of them back;
+//     2. the store's files are renamed aside ("<stem>~.rl0": no store's name, and still counted in
+//        the suite's share until gone), the log in use last, each step's renames flushed before
+//        the next: a cut leaves the store as it was, or no store;
+//     3. the aside files are deleted: the call returns. A cut leaves aside files or none; an
+//        aside file found later belongs to a deletion that went through and is deleted when the
+//        suite's stores are next listed, or a store of its name made or deleted.
+//     When a flush fails, the renames are taken back and the call throws RecordStoreException;
+//     when that fails too, the message says the store is gone.
 //   Opening a store that finds two logs (a stop between steps 2 and 3, or a kill before step 2
 //   reached the disk) flushes the winning log and the folder before it deletes the other, and does
 //   the same before it deletes the copies of the earlier format that a new log replaced.
@@ -55,6 +67,8 @@ import java.util.Vector;
 // The files go through the file port, so what they add counts against the storage quota.
 final class StoreFile {
     private static final String[] SUFFIXES = {".rl0", ".rl1"};
+    // Between the stem and the suffix of a store's file renamed aside by its deletion.
+    private static final String ASIDE = "~";
     private static final int MAGIC = 0x56524D4C;  // "VRML"
     private static final int FORMAT = 1;
     static final int FILE_HEADER = 8;
@@ -223,8 +237,16 @@ final class StoreFile {
         if (!freeing && room >= 0 && log.length > room + Math.max(old, 0)) {
             throw new RecordStoreFullException("No room for the record store");
         }
+        if (current < 0) {
+            settleAside();
+        }
         // The new log's bytes, then its name, are on the disk before the old log goes.
-        IOException failure = writeAt(paths[target], 0, log, freeing);
+        IOException failure = null;
+        try {
+            NativeFile.writeNew(paths[target], log, freeing);
+        } catch (IOException e) {
+            failure = e;
+        }
         boolean named = failure == null && NativeFile.flushFolder(folder);
         if (!named) {
             // A snapshot that may have reached the disk must not outrank the log in use.
@@ -286,9 +308,9 @@ final class StoreFile {
         }
     }
 
-    // Removes the store's files, on the disk before it returns; false when there was no store. The
-    // log not in use goes first. RecordStoreException when the folder cannot be flushed (the files
-    // are gone, but a power cut could bring them back).
+    // Removes the store's files, on the disk before it returns (see the top of this file); false
+    // when there was no store. RecordStoreException when that cannot be made lasting: the store is
+    // then as it was (or, should taking the deletion back fail too, gone, as the message says).
     boolean delete() throws RecordStoreException {
         boolean existed = existsAt(base);
         int first = 0;
@@ -296,15 +318,76 @@ final class StoreFile {
             load();
             first = current == 0 ? 1 : 0;
         } catch (RecordStoreException damaged) {
-            // all go, in any order
+            // all go, the logs in any order
         }
-        boolean any = NativeFile.delete(paths[first]);
-        any |= NativeFile.delete(paths[1 - first]);
-        any |= TwoCopyStore.delete(base);
-        if (any && !NativeFile.flushFolder(folder)) {
+        settleAside();
+        // The files there, the one that makes the store last (the log in use, when it is known).
+        String[] files = {paths[first], base.concat(TwoCopyStore.SUFFIXES[0]), base.concat(TwoCopyStore.SUFFIXES[1]),
+            paths[1 - first]};
+        Vector there = new Vector();
+        for (int i = 0; i < files.length; i++) {
+            if (NativeFile.exists(files[i]) == NativeFile.FILE) {
+                there.addElement(files[i]);
+            }
+        }
+        if (there.isEmpty()) {
+            return existed;
+        }
+        if (!NativeFile.flushFolder(folder)) {
             throw new RecordStoreException("The record store's deletion cannot be made lasting");
         }
+        // The others aside first, then the last alone, each on the disk before the next.
+        Vector moved = new Vector();
+        for (int i = 0; i < there.size(); i++) {
+            String file = (String) there.elementAt(i);
+            boolean last = i == there.size() - 1;
+            if (!NativeFile.rename(file, asideOf(file))) {
+                takeBack(moved);
+                throw new RecordStoreException("The record store cannot be deleted");
+            }
+            moved.addElement(file);
+            if ((last || i == there.size() - 2) && !NativeFile.flushFolder(folder)) {
+                if (!takeBack(moved) && last) {
+                    throw new RecordStoreException(
+                            "The record store's deletion cannot be made lasting, nor taken back: the store is gone");
+                }
+                throw new RecordStoreException("The record store's deletion cannot be made lasting");
+            }
+        }
+        for (int i = 0; i < moved.size(); i++) {
+            NativeFile.delete(asideOf((String) moved.elementAt(i)));
+        }
         return existed;
+    }
+
+    // Renames the files moved aside back, and flushes the folder; false when the last one moved
+    // could not be renamed back (when that is the log in use, the store is gone; another file that
+    // stays aside is deleted as a deletion's leftover).
+    private boolean takeBack(Vector moved) {
+        boolean back = true;
+        for (int i = moved.size() - 1; i >= 0; i--) {
+            String file = (String) moved.elementAt(i);
+            boolean renamed = NativeFile.rename(asideOf(file), file);
+            if (i == moved.size() - 1) {
+                back = renamed;
+            }
+        }
+        NativeFile.flushFolder(folder);
+        return back;
+    }
+
+    // The aside name of one of the store's files: "~" between its stem and its suffix.
+    private static String asideOf(String file) {
+        int dot = file.lastIndexOf('.');
+        return file.substring(0, dot).concat(ASIDE).concat(file.substring(dot));
+    }
+
+    // Deletes what a deletion of this store left aside (see the top of this file).
+    private void settleAside() {
+        for (int i = 0; i < 2; i++) {
+            NativeFile.delete(asideOf(paths[i]));
+            NativeFile.delete(asideOf(base.concat(TwoCopyStore.SUFFIXES[i])));
+        }
     }
 
     // ---- Entries ----
@@ -606,6 +689,7 @@ final class StoreFile {
     // The names of the stores of a folder.
     static Vector names(String folder) {
         Vector names = new Vector();
+        Vector aside = new Vector();
         if (NativeFile.exists(folder) != NativeFile.DIRECTORY) {
             return names;
         }
@@ -614,15 +698,22 @@ final class StoreFile {
         try {
             for (int n; (n = NativeFile.listNext(folder, listing, entry)) > 0;) {
                 String path = new String(entry, 0, n);
-                String name = storeNameOf(path.substring(path.lastIndexOf('/') + 1));
+                String file = path.substring(path.lastIndexOf('/') + 1);
+                String name = storeNameOf(file);
                 if (name != null && !names.contains(name) && exists(folder, name)) {
                     names.addElement(name);
+                } else if (name == null && isAside(file)) {
+                    aside.addElement(path);
                 }
             }
         } catch (IOException e) {
             // what was listed so far
         } finally {
             NativeFile.listClose(listing);
+        }
+        // Deletions that went through and stopped before their aside files went.
+        for (int i = 0; i < aside.size(); i++) {
+            NativeFile.delete((String) aside.elementAt(i));
         }
         return names;
     }
@@ -682,6 +773,13 @@ final class StoreFile {
         }
         String s = name.toString();
         return s.length() >= 1 && s.length() <= RecordStore.MAX_NAME_LENGTH && fileName(s).equals(stem) ? s : null;
+    }
+
+    // Whether the file name is a store file's renamed aside by a deletion.
+    private static boolean isAside(String file) {
+        int dot = file.lastIndexOf('.');
+        return dot > 1 && file.charAt(dot - 1) == ASIDE.charAt(0)
+                && storeNameOf(file.substring(0, dot - 1).concat(file.substring(dot))) != null;
     }
 
     private static String stemOf(String file, String[] suffixes) {

@@ -43,17 +43,6 @@ final class Digest {
         }
     }
 
-    // Says that change n returned (at once, so that its place among the file operations is
-    // known), then what the suite holds after it: its files, or its record stores.
-    static void acknowledge(int n, boolean files) {
-        acknowledge(n, files ? files() : stores());
-    }
-
-    static void acknowledge(int n, String holds) {
-        System.out.println("powercut: acked ".concat(String.valueOf(n)));
-        System.out.println(new StringBuffer("powercut: holds ").append(n).append(' ').append(holds).toString());
-    }
-
     // "name{id:size:hash,...}" for each store, in name order; "none" without stores.
     static String stores() {
         String[] names = RecordStore.listRecordStores();
@@ -133,6 +122,16 @@ final class Digest {
             b.append(e.toString());
         }
         return b.toString();
+    }
+
+    // What opening the name a deleted file has on its way out gives: the exception's class.
+    static String openAside() {
+        try {
+            Connector.open(workingFolder().concat("~vorn-deleted-1"), Connector.READ).close();
+            return "opened";
+        } catch (Exception e) {
+            return e.getClass().getName();
+        }
     }
 
     static String workingFolder() {

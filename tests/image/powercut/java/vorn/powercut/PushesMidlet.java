@@ -3,38 +3,34 @@ package vorn.powercut;
 import java.io.IOException;
 
 import javax.microedition.io.PushRegistry;
-import javax.microedition.midlet.MIDlet;
 
 // Changes the suite's push registrations as a MIDlet does, saying after each change that returned
 // what the suite then has registered: SMS ports registered and unregistered, an alarm set, moved and
 // removed. (SMS ports, not sockets: the states a cut leaves are checked side by side, and a socket
 // registration listens on its port from start-up.)
-public class PushesMidlet extends MIDlet {
+public class PushesMidlet extends Workload {
     // An alarm far in the future (2100), which never launches anything during the test, and is the
     // same in every run.
     private static final long LATER = 4102444800000L;
 
-    private int acked;
     private long alarm;
 
-    protected void startApp() {
-        System.out.println("powercut: start ".concat(Digest.pushes(0)));
-        try {
-            register(5101);
-            register(5102);
-            register(5103);
-            setAlarm(LATER);
-            unregister(5102);
-            setAlarm(LATER + 60000);
-            register(5104);
-            setAlarm(0);
-            unregister(5101);
-            register(5105);
-            System.out.println("powercut: done");
-        } catch (Exception e) {
-            System.out.println("powercut: ".concat(e.toString()));
-        }
-        notifyDestroyed();
+    protected String holds() {
+        return Digest.pushes(alarm);
+    }
+
+    protected void run() throws Exception {
+        step = "push";
+        register(5101);
+        register(5102);
+        register(5103);
+        setAlarm(LATER);
+        unregister(5102);
+        setAlarm(LATER + 60000);
+        register(5104);
+        setAlarm(0);
+        unregister(5101);
+        register(5105);
     }
 
     private void register(int port) throws ClassNotFoundException, IOException {
@@ -53,18 +49,5 @@ public class PushesMidlet extends MIDlet {
         PushRegistry.registerAlarm(Digest.CHECK, time);
         alarm = time;
         acked();
-    }
-
-    private void acked() {
-        ++acked;
-        System.out.println("powercut: acked ".concat(String.valueOf(acked)));
-        System.out.println(new StringBuffer("powercut: holds ").append(acked).append(' ').append(Digest.pushes(alarm))
-                .toString());
-    }
-
-    protected void pauseApp() {
-    }
-
-    protected void destroyApp(boolean unconditional) {
     }
 }

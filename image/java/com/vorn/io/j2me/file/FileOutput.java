@@ -10,7 +10,10 @@ import java.io.OutputStream;
 // small buffer that flush and close write out. Flush and close also put the bytes on the disk, so
 // that what a MIDlet wrote survives a power cut once either returns (IOException when that fails);
 // a stream that wrote nothing since its last flush flushes nothing, so that closing a stream the
-// MIDlet only opened costs nothing.
+// MIDlet only opened costs nothing. A flush or close that cannot put the bytes on the disk takes
+// back what it wrote out of the buffer (the bytes it wrote over and the file's length are as
+// before it, the buffer as it was), so that the call that failed changed nothing; bytes that went
+// to the file before it (a write past the buffer) were the file's already.
 final class FileOutput extends OutputStream {
     private static final int BUFFER = 512;
 
@@ -18,12 +21,14 @@ final class FileOutput extends OutputStream {
     private final NativeFile file;
     private final byte[] buffer = new byte[BUFFER];
     private int count;
+    private int position;       // where the next byte goes in the file
     private boolean unflushed;  // bytes went to the file since it was last flushed
     private boolean closed;
 
-    FileOutput(Protocol owner, NativeFile file) {
+    FileOutput(Protocol owner, NativeFile file, int position) {
         this.owner = owner;
         this.file = file;
+        this.position = position;
     }
 
     public synchronized void write(int b) throws IOException {
@@ -43,6 +48,7 @@ final class FileOutput extends OutputStream {
         if (len >= BUFFER) {
             unflushed = true;
             file.write(b, off, len);
+            position += len;
         } else {
             System.arraycopy(b, off, buffer, count, len);
             count += len;
@@ -51,8 +57,7 @@ final class FileOutput extends OutputStream {
 
     public synchronized void flush() throws IOException {
         checkOpen();
-        drain();
-        sync();
+        putOnDisk();
     }
 
     public synchronized void close() throws IOException {
@@ -60,8 +65,7 @@ final class FileOutput extends OutputStream {
             return;
         }
         try {
-            drain();
-            sync();
+            putOnDisk();
         } finally {
             closed = true;
             owner.streamClosed(this);
@@ -76,14 +80,49 @@ final class FileOutput extends OutputStream {
         if (n > 0) {
             unflushed = true;
             file.write(buffer, 0, n);
+            position += n;
         }
     }
 
-    // Puts what was written on the disk.
-    private void sync() throws IOException {
-        if (unflushed) {
+    // Writes out the buffer and puts what was written on the disk; when the flush fails, what the
+    // buffer wrote is taken back (see above) and the buffer holds it again.
+    private void putOnDisk() throws IOException {
+        if (count == 0 && !unflushed) {
+            return;
+        }
+        int at = position;
+        int n = count;
+        int size = NativeFile.size(file.getPath());
+        byte[] over = null;
+        if (n > 0 && size > at) {
+            over = new byte[Math.min(n, size - at)];
+            file.seek(at);
+            int got = 0;
+            for (int r; got < over.length && (r = file.read(over, got, over.length - got)) > 0;) {
+                got += r;
+            }
+            file.seek(at);
+        }
+        drain();
+        try {
             file.flush();
             unflushed = false;
+        } catch (IOException e) {
+            if (n > 0 && size >= 0) {
+                try {
+                    file.seek(at);
+                    if (over != null) {
+                        file.write(over, 0, over.length);
+                    }
+                    file.truncate(size);
+                    file.seek(at);
+                    position = at;
+                    count = n;
+                } catch (IOException notBack) {
+                    // the buffer's bytes stay in the file
+                }
+            }
+            throw e;
         }
     }
 

@@ -33,21 +33,34 @@ import javax.microedition.io.file.IllegalModeException;
 // What a MIDlet changed is on the disk, to survive a power cut, when the call that changed it
 // returns (a kill keeps it sooner: what was written stays in the page cache). A file's bytes are on
 // the disk once flushed, its name (and, on this platform, its attributes) once the folder that
-// holds it is flushed; each call fails with IOException when its flush fails:
+// holds it is flushed. A call whose flush fails throws IOException and takes its change back
+// first, so that what it changed is not there at the next start ("Cannot put the change of
+// <path> on the disk"); when the taking back fails too, the message says what is left:
 //   create, mkdir  the entry is made, then its folder flushed: a cut before the flush returns
-//                  leaves the entry or not, an empty file or folder;
+//                  leaves the entry or not, an empty file or folder. Taken back: the entry goes;
 //   write          an output stream writes through a small buffer; its flush() and close() write
 //                  the rest and flush the file (FileOutput): a cut before leaves the file as it
-//                  was, or with any part of what was written since the last flush;
-//   truncate       the file is cut and flushed: a cut before leaves it long or cut;
-//   rename, delete the entry is renamed or deleted, then its folder flushed: a cut before leaves
-//                  the old name or the new one (never neither), the file or none;
+//                  was, or with any part of what was written since the last flush. Taken back:
+//                  what the buffer held (bytes written past it were in the file already);
+//   truncate       the file is cut and flushed (NativeFile.cut): a cut before leaves it long or
+//                  cut. Taken back: the part cut off is written back;
+//   rename         the entry is renamed, then its folder flushed: a cut before leaves the old name
+//                  or the new one (never neither). Taken back: the old name;
+//   delete         a file is first renamed aside (a name of DELETED, which no connection reaches
+//                  or lists) and the folder flushed, and only then the aside name deleted: a cut
+//                  before the flush returns leaves the file or the aside name; after it the aside
+//                  name or nothing. An aside name found later is a deletion that went through: it
+//                  is deleted when its folder is next listed. Taken back: the old name. An empty
+//                  folder is removed and its folder flushed; taken back: it is made again;
 //   attributes     the folder's attribute file is replaced whole, then the folder flushed: a cut
-//                  before leaves the old attributes or the new ones.
+//                  before leaves the old attributes or the new ones. Taken back: the old ones.
 public class Protocol implements FileConnection {
     private static final String HEX = "0123456789ABCDEF";
     // ASCII characters that stand for themselves in an escaped path besides letters and digits.
     private static final String PATH_MARKS = "-_.!~*'()/:@&=+$,;";
+    // The names a deleted file has between its rename aside and its deletion ("~vorn-deleted-7"):
+    // no connection reaches them (IllegalArgumentException), makes them or lists them.
+    private static final String DELETED = "~vorn-deleted-";
 
     private final int mode;
     private final String host;
@@ -117,7 +130,11 @@ public class Protocol implements FileConnection {
 
     private static boolean isFileName(String name) {
         return name.length() != 0 && !name.equals(".") && !name.equals("..") && name.indexOf(':') < 0
-                && NativeFile.isValidName(name, 0);
+                && !isDeletedName(name) && NativeFile.isValidName(name, 0);
+    }
+
+    private static boolean isDeletedName(String name) {
+        return name.toLowerCase().startsWith(DELETED);
     }
 
     // ---- Names ----
@@ -244,6 +261,7 @@ public class Protocol implements FileConnection {
         }
         String folder = device.endsWith("/") ? device : device.concat("/");
         Vector names = new Vector();
+        Vector deleted = new Vector();
         int[] listing = {0, -1};
         char[] entry = new char[NativeFile.LIST_ENTRY_UNITS];
         try {
@@ -251,13 +269,20 @@ public class Protocol implements FileConnection {
                 String full = new String(entry, 0, n);
                 boolean directory = full.endsWith("/");
                 String name = full.substring(folder.length(), directory ? n - 1 : n);
-                if (matches(filter.toLowerCase(), 0, name.toLowerCase(), 0)
+                if (isDeletedName(name)) {
+                    deleted.addElement(folder.concat(name));
+                } else if (matches(filter.toLowerCase(), 0, name.toLowerCase(), 0)
                         && (includeHidden || !NativeFile.isHidden(folder.concat(name)))) {
                     names.addElement(directory ? name.concat("/") : name);
                 }
             }
         } finally {
             NativeFile.listClose(listing);
+        }
+        // Deletions that went through (their aside names were on the disk) and stopped before
+        // their aside name went: they end now.
+        for (int i = 0; i < deleted.size(); i++) {
+            NativeFile.delete((String) deleted.elementAt(i));
         }
         return names.elements();
     }
@@ -304,7 +329,9 @@ public class Protocol implements FileConnection {
         NativeFile f = new NativeFile(device);
         f.open(NativeFile.WRITE);
         f.close();
-        flushFolder();
+        if (!NativeFile.flushFolderOf(device)) {
+            throw notOnDisk(undone(NativeFile.delete(device), device), "the empty file is there");
+        }
     }
 
     // Makes the directory (its parent must exist); IOException when the target exists.
@@ -316,11 +343,13 @@ public class Protocol implements FileConnection {
         if (!NativeFile.mkdir(plainDevice())) {
             throw new IOException("Cannot make the directory ".concat(path));
         }
+        if (!NativeFile.flushFolderOf(device)) {
+            throw notOnDisk(undone(NativeFile.delete(plainDevice()), device), "the empty directory is there");
+        }
         if (!isDirectoryPath()) {
             path = path.concat("/");
             device = device.concat("/");
         }
-        flushFolder();
     }
 
     // Deletes the file or the empty directory; the connection stays open. A root is not deleted.
@@ -330,13 +359,48 @@ public class Protocol implements FileConnection {
         if (isRoot()) {
             throw new IOException("A root is not deleted");
         }
-        if (NativeFile.exists(device) == NativeFile.MISSING) {
+        int kind = NativeFile.exists(device);
+        if (kind == NativeFile.MISSING) {
             throw new IOException("Does not exist: ".concat(path));
         }
-        if (!NativeFile.delete(plainDevice())) {
+        String entry = plainDevice();
+        if (kind == NativeFile.DIRECTORY) {
+            // Empty (or it is not removed): nothing in it to keep, so taking the removal back is
+            // making it again, with the attribute a connection can set.
+            boolean hidden = NativeFile.isHidden(entry);
+            if (!NativeFile.delete(entry)) {
+                throw new IOException("Cannot delete ".concat(path));
+            }
+            if (!NativeFile.flushFolderOf(entry)) {
+                boolean back = NativeFile.mkdir(entry) && (!hidden || NativeFile.setHidden(entry, true));
+                throw notOnDisk(undone(back, entry), "the directory is gone");
+            }
+            return;
+        }
+        // A read-only file is not deleted (and could not be deleted under its aside name either).
+        String aside = NativeFile.canWrite(entry) ? asideName(entry) : null;
+        int moved = aside == null ? NativeFile.NOT_DONE : NativeFile.moveLasting(entry, aside);
+        if (moved == NativeFile.NOT_DONE) {
             throw new IOException("Cannot delete ".concat(path));
         }
-        flushFolder();
+        if (moved != NativeFile.DONE) {
+            throw notOnDisk(moved == NativeFile.TAKEN_BACK, "the file is gone");
+        }
+        // The deletion is on the disk (the aside name no connection reaches); should the name
+        // itself not go now, the next listing of the folder deletes it.
+        NativeFile.delete(aside);
+    }
+
+    // A free aside name in the folder of the entry (a device path), or null when none is found.
+    private static String asideName(String entry) {
+        String folder = NativeFile.folderOf(entry);
+        for (int n = 1; n < 1000; n++) {
+            String aside = folder.concat(DELETED).concat(Integer.toString(n));
+            if (NativeFile.exists(aside) == NativeFile.MISSING) {
+                return aside;
+            }
+        }
+        return null;
     }
 
     // Renames the target in its directory; the connection then stands for the new name.
@@ -369,12 +433,20 @@ public class Protocol implements FileConnection {
         if (NativeFile.exists(newDevice) != NativeFile.MISSING) {
             throw new IOException("Exists: ".concat(newPath));
         }
-        if (!NativeFile.rename(plainDevice(), withoutSlash(newDevice))) {
+        int moved = NativeFile.moveLasting(device, newDevice);
+        if (moved == NativeFile.NOT_DONE) {
             throw new IOException("Cannot rename ".concat(path));
+        }
+        if (moved == NativeFile.KEPT) {
+            // The connection follows the entry, under the name it stays at.
+            path = newPath;
+            device = newDevice;
+        }
+        if (moved != NativeFile.DONE) {
+            throw notOnDisk(moved == NativeFile.TAKEN_BACK, "it is named ".concat(name));
         }
         path = newPath;
         device = newDevice;
-        flushFolder();
     }
 
     // Cuts the file to byteOffset bytes (nothing when it is no longer); what the open output stream
@@ -394,25 +466,50 @@ public class Protocol implements FileConnection {
             return;
         }
         NativeFile f = new NativeFile(device);
-        f.open(NativeFile.WRITE);
+        f.open(NativeFile.READ | NativeFile.WRITE);
         try {
-            f.truncate((int) byteOffset);
-            f.flush();
+            int cut = f.cut((int) byteOffset);
+            if (cut != NativeFile.DONE) {
+                throw cut == NativeFile.NOT_DONE ? new IOException("Cannot truncate ".concat(path))
+                        : notOnDisk(cut == NativeFile.TAKEN_BACK, "the file is cut");
+            }
         } finally {
             f.close();
         }
     }
 
+    // Nothing to set: every file here is readable.
     public void setReadable(boolean readable) throws IOException {
-        changeAttribute(NativeFile.setReadable(mustExist(), readable));
+        NativeFile.setReadable(mustExist(), readable);
     }
 
     public void setWritable(boolean writable) throws IOException {
-        changeAttribute(NativeFile.setWritable(mustExist(), writable));
+        changeAttribute(false, writable);
     }
 
     public void setHidden(boolean hidden) throws IOException {
-        changeAttribute(NativeFile.setHidden(mustExist(), hidden));
+        changeAttribute(true, hidden);
+    }
+
+    // Sets the hidden or the writable attribute and puts it on the disk; when that fails it is set
+    // back as it was.
+    private void changeAttribute(boolean hidden, boolean value) throws IOException {
+        String entry = mustExist();
+        boolean was = hidden ? NativeFile.isHidden(entry) : NativeFile.canWrite(entry);
+        if (!setAttribute(entry, hidden, value)) {
+            throw new IOException("Cannot change the attribute of ".concat(path));
+        }
+        if (!NativeFile.flushFolderOf(entry)) {
+            boolean back = setAttribute(entry, hidden, was);
+            if (back) {
+                NativeFile.flushFolderOf(entry);
+            }
+            throw notOnDisk(back, "the attribute is changed");
+        }
+    }
+
+    private static boolean setAttribute(String entry, boolean hidden, boolean value) {
+        return hidden ? NativeFile.setHidden(entry, value) : NativeFile.setWritable(entry, value);
     }
 
     private String mustExist() throws IOException {
@@ -421,13 +518,6 @@ public class Protocol implements FileConnection {
             throw new IOException("Does not exist: ".concat(path));
         }
         return plainDevice();
-    }
-
-    private void changeAttribute(boolean done) throws IOException {
-        if (!done) {
-            throw new IOException("Cannot change the attribute of ".concat(path));
-        }
-        flushFolder();
     }
 
     // Makes a name of the target directory (or ".." for the one above it, not above the root) the
@@ -503,7 +593,7 @@ public class Protocol implements FileConnection {
             f.close();
             throw e;
         }
-        output = new FileOutput(this, f);
+        output = new FileOutput(this, f, at);
         return output;
     }
 
@@ -576,15 +666,23 @@ public class Protocol implements FileConnection {
         return Roots.get().devicePath(root);
     }
 
-    // Puts the change of the target's entry (made, deleted, renamed, its attributes) on the disk:
-    // the entry lives in the folder that holds the target, which is flushed.
-    private void flushFolder() throws IOException {
-        String entry = plainDevice();
-        if (!NativeFile.flushFolder(entry.substring(0, entry.lastIndexOf('/') + 1))) {
-            throw new IOException("Cannot put the change of ".concat(path).concat(" on the disk"));
+    // What a change that could not be put on the disk throws: taken back (`back`), it is not there
+    // at the next start; otherwise the message says what is left.
+    private IOException notOnDisk(boolean back, String left) {
+        StringBuffer b = new StringBuffer("Cannot put the change of ").append(path).append(" on the disk");
+        if (!back) {
+            b.append(", nor take it back: ").append(left);
         }
+        return new IOException(b.toString());
     }
 
+    // Whether a change was taken back (`back`); its removal from the disk is tried too.
+    private static boolean undone(boolean back, String entry) {
+        if (back) {
+            NativeFile.flushFolderOf(entry);
+        }
+        return back;
+    }
 
     // ---- Escaped paths ----
 

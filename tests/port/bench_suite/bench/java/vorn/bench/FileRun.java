@@ -11,9 +11,9 @@ import javax.microedition.midlet.MIDlet;
 // in one piece and closed, with its connection, in the folder "bench/" of its private root (or,
 // with "bench.root", a fileconn.dir key, in that root itself, where each new file is listed as the
 // suite's). Only that is timed; each file is deleted after (so that the suite's storage never
-// fills). With
-// "bench.mode" "open", one file of that size is made and then opened for output and closed
-// "bench.count" times without a write. It prints "file: <count> <size> <ms>" and ends.
+// fills). With "bench.mode" "open", one file of that size is made and then opened for output and
+// closed "bench.count" times without a write; with "delete", each file is made and written as
+// above (not timed) and then deleted (timed). It prints "file: <count> <size> <ms>" and ends.
 public class FileRun extends MIDlet {
     public FileRun() {
     }
@@ -31,8 +31,9 @@ public class FileRun extends MIDlet {
             }
             made.close();
             byte[] data = new byte[size];
-            long ms = "open".equals(System.getProperty("bench.mode")) ? reopen(folder, data, count)
-                                                                       : save(folder, data, count);
+            String mode = System.getProperty("bench.mode");
+            long ms = "open".equals(mode) ? reopen(folder, data, count)
+                    : "delete".equals(mode) ? delete(folder, data, count) : save(folder, data, count);
             System.out.println("file: " + count + " " + size + " " + ms);
         } catch (Exception e) {
             System.out.println("file: failed " + e);
@@ -54,6 +55,21 @@ public class FileRun extends MIDlet {
             FileConnection gone = (FileConnection) Connector.open(url);
             gone.delete();
             gone.close();
+        }
+        return ms;
+    }
+
+    private static long delete(String folder, byte[] data, int count) throws Exception {
+        long ms = 0;
+        for (int i = 0; i < count; i++) {
+            String url = folder.concat("d").concat(String.valueOf(i));
+            FileConnection file = (FileConnection) Connector.open(url);
+            file.create();
+            write(file, data);
+            long start = System.currentTimeMillis();
+            file.delete();
+            ms += System.currentTimeMillis() - start;
+            file.close();
         }
         return ms;
     }

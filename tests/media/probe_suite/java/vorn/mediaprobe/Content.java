@@ -60,18 +60,44 @@ final class Content {
     // The head of a mono PCM WAV file at 8,000 Hz of `bits` a sample, up to its data chunk's size
     // (`data` bytes), `more` bytes of chunks following the data.
     private static void wavHead(ByteArrayOutputStream out, int bits, int data, int more) {
+        wavHead(out, 8000, bits, 1, data, more);
+    }
+
+    private static void wavHead(ByteArrayOutputStream out, int rate, int bits, int channels, int data, int more) {
+        int block = channels * bits / 8;
         text(out, "RIFF");
         le(out, 36 + data + more, 4);
         text(out, "WAVEfmt ");
         le(out, 16, 4);
-        le(out, 1, 2);                // PCM
-        le(out, 1, 2);                // mono
-        le(out, 8000, 4);             // samples a second
-        le(out, 8000 * bits / 8, 4);  // bytes a second
-        le(out, bits / 8, 2);         // block alignment
-        le(out, bits, 2);             // bits a sample
+        le(out, 1, 2);             // PCM
+        le(out, channels, 2);
+        le(out, rate, 4);          // samples a second
+        le(out, rate * block, 4);  // bytes a second
+        le(out, block, 2);         // block alignment
+        le(out, bits, 2);          // bits a sample
         text(out, "data");
         le(out, data, 4);
+    }
+
+    // PCM of `frames` frames at `rate`, `bits` (8 or 16) a sample and `channels` (1 or 2) whose
+    // samples say where they are: the left channel rises evenly from -30,000 at the first frame
+    // towards +20,000 at the end (in 8-bit samples, steps of 256), passing 0 at three fifths of the
+    // way and not at its middle, the right channel is its mirror.
+    static byte[] ramp(int rate, int bits, int channels, int frames) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        wavHead(out, rate, bits, channels, frames * channels * bits / 8, 0);
+        for (int i = 0; i < frames; i++) {
+            double at = -30000 + 50000.0 * i / frames;
+            for (int c = 0; c < channels; c++) {
+                double v = c == 0 ? at : -at;
+                if (bits == 8) {
+                    out.write(128 + (int) Math.floor(v / 256 + 0.5));
+                } else {
+                    le(out, (int) Math.floor(v + 0.5), 2);
+                }
+            }
+        }
+        return out.toByteArray();
     }
 
     // `frames` frames of MPEG-1 layer III at 128 kbit/s and 44,100 Hz (417 bytes, 1152 samples

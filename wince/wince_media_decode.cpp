@@ -198,12 +198,6 @@ struct Synth {
   }
 };
 
-// The synthesizer's gain. FluidSynth's own (0.2) leaves room for many voices; at 1.5 a General MIDI
-// song of melody, bass, chords and drums (media_mix_bench) plays at about 6,300 RMS, 5 dB below a
-// tone at the same volume (a sine of half the full amplitude), its drum hits reaching the full
-// scale.
-constexpr double kMidiGain = 1.5;
-
 // The synthesizers of the run. Parsing a SoundFont takes from a twentieth to a third of a second
 // for the default one (FluidSynth shares the samples of a file loaded twice, not the parse), so
 // each is made once and kept: a MIDI player takes one that a closed player gave back, and a new

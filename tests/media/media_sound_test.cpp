@@ -1,6 +1,6 @@
 // What a game hears of its players in vorn (MIDlets of the probe suite, their sound read back from
 // the WAV file the audio devices played into): WAV players that seek in every format and every
-// state.
+// state, and MIDI that stays below the full scale by itself and ends without a click.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/media/probe_run.h"
+#include "tests/support/pcm_analysis.h"
 #include "tests/support/temp_device_root.h"
 
 namespace {
@@ -253,6 +254,109 @@ TEST(MediaSound, WavSeeksTakeEffectInEveryState) {
   for (size_t i = 0; i < sounds.size(); ++i) {
     EXPECT_EQ(describe(piecesOf(s, sounds[i], kRampMs), kRampMs), heard[i]) << "case " << i;
   }
+}
+
+// ---- MIDI ----
+
+// The loudest sample of frames [from, to), both channels, and how many are at the limits of 16 bits.
+struct Peak {
+  int loudest = 0;
+  size_t atTheRails = 0;
+};
+Peak peakOf(const std::vector<int16_t>& s, size_t from, size_t to) {
+  Peak p;
+  for (size_t i = 2 * from; i < 2 * to && i < s.size(); ++i) {
+    p.loudest = std::max(p.loudest, std::abs(static_cast<int>(s[i])));
+    p.atTheRails += s[i] == 32767 || s[i] == -32768;
+  }
+  return p;
+}
+
+// A MIDlet plays a dense General MIDI song for 20 s (seven channels of chords, bass and lead at
+// velocity 90 and drums at 127, as loud as a game's music gets): the WAV file holds the 20 s at a
+// level near the other media's (above -21 dBFS RMS) with no sample at the limits of 16 bits and the
+// loudest a decibel below them.
+TEST(MediaSound, ADenseMidiSongStaysBelowTheFullScale) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "DenseMidi", &output, "sink.wav"), 0) << output;
+  EXPECT_EQ(linesWith(output, "dense: "),
+            (std::vector<std::string>{"dense: duration 20000000 us", "dense: END_OF_MEDIA true", "dense: done"}))
+      << output;
+  expectNothingLeftOpen(output);
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  const std::vector<Span> sounds = soundsOf(s, kBetweenSounds);
+  ASSERT_EQ(sounds.size(), 1u);
+  EXPECT_GE(sounds[0].frames(), atMs(20000) - atMs(20)) << "the 20 s";
+  const Peak peak = peakOf(s, 0, s.size() / 2);
+  const double rms = vorn::test::rms(vorn::test::channel(s.data(), 2, sounds[0].from, sounds[0].to));
+  const std::string level = "peak " + std::to_string(peak.loudest) + ", RMS " +
+                            std::to_string(20 * std::log10(rms / 32768)) + " dBFS";
+  EXPECT_EQ(peak.atTheRails, 0u) << level;
+  EXPECT_LT(peak.loudest, 29205) << "1 dB below the full scale: " << level;
+  EXPECT_GT(rms, 32768 * std::pow(10, -21.0 / 20)) << level;
+}
+
+// A MIDlet plays a MIDI file whose ocarina holds a note up to its very end (2 s), once and then
+// looped three times. Once: the sound lasts as long as the file, and its end fades into silence,
+// no step between two samples in the last 25 ms and on into the silence larger than the largest
+// inside the song (a note cut at the end is a step twenty times as large). Looped: the plays follow each other without a gap and without a fade at their
+// seams, and only the last one fades out.
+TEST(MediaSound, MidiFadesIntoItsEndAndLoopsOnWithoutAFade) {
+  testsupport::TempDeviceRoot root;
+  std::string output;
+  ASSERT_EQ(runProbe(root, "MidiEnd", &output, "sink.wav"), 0) << output;
+  EXPECT_EQ(linesWith(output, "end: "),
+            (std::vector<std::string>{
+                "end: once: END_OF_MEDIA true, at the end true",
+                "end: three times: END_OF_MEDIA true: started endOfMedia started endOfMedia started endOfMedia "
+                "started endOfMedia",
+                "end: done"}))
+      << output;
+  expectNothingLeftOpen(output);
+  const std::vector<int16_t> s = mixSamples(root.read("sink.wav"));
+  const std::vector<Span> sounds = soundsOf(s, kBetweenSounds);
+  ASSERT_EQ(sounds.size(), 2u);
+  const size_t play = atMs(2000), tail = atMs(100);
+
+  // The largest step between two samples of a channel over frames [from, to), and into the frame `to`.
+  const auto largestStep = [&](size_t from, size_t to) {
+    int largest = 0;
+    for (size_t f = from; f < to && f + 1 < s.size() / 2; ++f) {
+      for (size_t c = 0; c < 2; ++c) largest = std::max(largest, std::abs(s[2 * (f + 1) + c] - s[2 * f + c]));
+    }
+    return largest;
+  };
+  const auto levelOver = [&](size_t from, size_t to) {
+    return vorn::test::rms(vorn::test::channel(s.data(), 2, from, to));
+  };
+
+  const Span once = sounds[0];
+  EXPECT_NEAR(static_cast<double>(once.frames()), static_cast<double>(play), atMs(10));
+  // Around the end: its last 25 ms and on into the silence after it.
+  const size_t around = atMs(25);
+  const int inside = largestStep(once.from, once.to - around);
+  EXPECT_LE(largestStep(once.to - around, once.to + 10), inside) << "the song's own largest step " << inside;
+  EXPECT_GT(levelOver(once.to - tail, once.to - atMs(50)), 2000) << "the note sounds up to the fade";
+
+  const Span looped = sounds[1];
+  EXPECT_NEAR(static_cast<double>(looped.frames()), static_cast<double>(3 * play), atMs(10));
+  // A fade takes the last 10 ms below a tenth of the level before them.
+  const auto lastTenthsOfTheLevel = [&](size_t end) {
+    return levelOver(end - atMs(10), end) / levelOver(end - tail, end - atMs(10));
+  };
+  for (size_t seam = 1; seam <= 2; ++seam) {
+    SCOPED_TRACE("seam " + std::to_string(seam));
+    const size_t at = looped.from + seam * play;
+    EXPECT_GT(lastTenthsOfTheLevel(at), 0.5) << "no fade before the next play";
+    const double before = levelOver(at - tail, at - atMs(10));
+    for (size_t block = at - atMs(50); block < at + atMs(50); block += atMs(10)) {
+      EXPECT_GT(levelOver(block, block + atMs(10)), 0.3 * before) << "no gap: " << block - at;
+    }
+  }
+  EXPECT_LT(lastTenthsOfTheLevel(once.to), 0.2) << "a play that ends fades";
+  EXPECT_LT(lastTenthsOfTheLevel(looped.to), 0.2) << "the last play of a loop fades";
+  EXPECT_LE(largestStep(looped.to - around, looped.to + 10), largestStep(looped.from, looped.to - around));
 }
 
 }  // namespace

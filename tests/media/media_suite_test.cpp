@@ -252,7 +252,7 @@ TEST(MediaSuite, AMidiFileIsHeard) {
   EXPECT_GE(s.size() / 2, 44100u - 882u);
   if (s.size() / 2 < atMs(960)) return;
   const std::vector<double> flute = vorn::test::channel(s.data(), 2, atMs(100), atMs(450));
-  EXPECT_GT(vorn::test::rms(flute), 3000) << "the flute is heard";
+  EXPECT_GT(vorn::test::rms(flute), 1500) << "the flute is heard";
   EXPECT_NEAR(vorn::test::peakHz(flute, 44100, 300, 600), 440, 3);
   EXPECT_LT(vorn::test::rms(vorn::test::channel(s.data(), 2, atMs(880), atMs(960))), 0.03 * vorn::test::rms(flute))
       << "its note has ended";
@@ -321,8 +321,8 @@ TEST(MediaSuite, TwoPlayersSideBySideAreBothHeard) {
 // first audio device the run opens is of that format) and then its General MIDI music: the WAV file
 // holds them all in the mix's format (44,100 Hz 16-bit stereo, whatever the devices played), each
 // effect at its pitch and level for its 150 ms, and the music at a level near theirs at the same
-// volume: within 8 dB below a sine of half the full amplitude, and saturating at most one sample
-// in two thousand.
+// volume: within 14 dB below a sine of half the full amplitude (a sparse song of four channels;
+// a dense one plays within 9 dB), and never at the full scale.
 TEST(MediaSuite, AGamesEffectsAndMusicAreHeardAtTheirLevels) {
   testsupport::TempDeviceRoot root;
   std::string output;
@@ -341,9 +341,9 @@ TEST(MediaSuite, AGamesEffectsAndMusicAreHeardAtTheirLevels) {
     EXPECT_NEAR(static_cast<double>(heard.count(effect)), 14, 1) << effect << ": " << heard.blocks;
   }
   const double sine = vorn::test::kMedleyEffectAmplitude / std::sqrt(2.0);
-  EXPECT_GT(heard.songRms, 0.4 * sine) << heard.blocks;
+  EXPECT_GT(heard.songRms, 0.2 * sine) << heard.blocks;
   EXPECT_LT(heard.songRms, sine) << heard.blocks;
-  EXPECT_LT(heard.songSaturated, 2 * 180 * vorn::test::kMedleyBlock / 2000);
+  EXPECT_EQ(heard.songSaturated, 0u);
 }
 
 // A MIDlet turns a playing WAV (a 1,000 Hz sine, 2 s, one buffer of the audio device) down from

@@ -12,6 +12,7 @@
 #include "media/jpl_media.h"
 #include "port/vorn_os.h"
 #include <wince_desktop.h>
+#include "wince/wince_media_decode.h"
 #include "wince/wince_utf.h"
 
 namespace {
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
     if (quote) line += u'"';
   }
   WinceDesktop_Enable();
+  // Said once at start rather than when the first MIDI player fails: a missing SoundFont is a
+  // setting of this machine, not a fault of the MIDlet that meets it.
+  wince::noteMissingMidiSoundFont();
   const int status = WinMain(nullptr, nullptr, line.data(), 0) & 0xFF;
   WinceDesktop_Close();
   reportWhatIsLeft();

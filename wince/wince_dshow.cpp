@@ -213,7 +213,10 @@ class FilterGraph final : public IGraphBuilder,
     std::unique_ptr<AudioDecoder> decoder;
     if (info.audio) {
       const bool synthesised = info.format == MediaFormat::Midi || info.format == MediaFormat::ToneSequence;
-      decoder = makeAudioDecoder(info, std::vector<uint8_t>(*bytes), &why);
+      bool noSoundFont = false;
+      decoder = makeAudioDecoder(info, std::vector<uint8_t>(*bytes), &why, &noSoundFont);
+      // MIDI without a SoundFont to play it with: the synthesizer's file is what was not found.
+      if (noSoundFont) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
       if (decoder == nullptr) return synthesised ? VFW_E_UNSUPPORTED_STREAM : VFW_E_UNSUPPORTED_AUDIO;
     }
     {

@@ -47,8 +47,13 @@ constexpr double kMidiGain = 0.7;
 // setup installs.
 std::string midiSoundFontPath();
 
+// At start: when the SoundFont MIDI plays with is not a file that can be read, one line on stderr
+// names it and where its path came from (VORN_SOUNDFONT, or the default); nothing otherwise.
+void noteMissingMidiSoundFont();
+
 // A decoder of the bytes `info` describes, or null with `why` saying why they cannot be decoded
-// (a format without a decoder, or no SoundFont for MIDI).
-std::unique_ptr<AudioDecoder> makeAudioDecoder(const MediaInfo& info, std::vector<uint8_t> bytes, std::string* why);
+// (a format without a decoder, or no SoundFont for MIDI: then *noSoundFont, when given, is set).
+std::unique_ptr<AudioDecoder> makeAudioDecoder(const MediaInfo& info, std::vector<uint8_t> bytes, std::string* why,
+                                               bool* noSoundFont = nullptr);
 
 }  // namespace wince

@@ -1,6 +1,7 @@
 // What a game hears of its players in vorn (MIDlets of the probe suite, their sound read back from
 // the WAV file the audio devices played into): WAV players that seek in every format and every
-// state, and MIDI that stays below the full scale by itself and ends without a click.
+// state, MIDI that stays below the full scale by itself and ends without a click, and a missing
+// SoundFont named.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -357,6 +358,35 @@ TEST(MediaSound, MidiFadesIntoItsEndAndLoopsOnWithoutAFade) {
   EXPECT_LT(lastTenthsOfTheLevel(once.to), 0.2) << "a play that ends fades";
   EXPECT_LT(lastTenthsOfTheLevel(looped.to), 0.2) << "the last play of a loop fades";
   EXPECT_LE(largestStep(looped.to - around, looped.to + 10), largestStep(looped.from, looped.to - around));
+}
+
+// With no SoundFont to play MIDI with (VORN_SOUNDFONT naming no file, or a folder), vorn says so in
+// one line as it starts, naming the path and the variable, and a MIDI player's realize says there is
+// none; a file that is not a SoundFont is found only at the realize, which says the same.
+TEST(MediaSound, AMissingSoundFontIsNamedAtTheStart) {
+  testsupport::TempDeviceRoot root;
+  root.write("not_a_font.sf2", "a text, not a SoundFont");
+  const struct {
+    std::string font;
+    bool namedAtTheStart;
+  } cases[] = {{root.host("none.sf2"), true}, {root.path(), true}, {root.host("not_a_font.sf2"), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.font);
+    std::string output;
+    setenv("VORN_SOUNDFONT", c.font.c_str(), 1);
+    const int status = runProbe(root, "Music", &output);
+    unsetenv("VORN_SOUNDFONT");
+    ASSERT_EQ(status, 0) << output;
+    std::vector<std::string> said;
+    if (c.namedAtTheStart) said.push_back("vorn: no SoundFont at " + c.font + " (VORN_SOUNDFONT); MIDI does not play");
+    EXPECT_EQ(linesWith(output, "vorn: no SoundFont"), said) << output;
+    EXPECT_EQ(linesWith(output, "music: "),
+              (std::vector<std::string>{
+                  "music: failed: javax.microedition.media.MediaException: cannot realize audio/midi: no SoundFont",
+                  "music: done"}))
+        << output;
+    expectNothingLeftOpen(output);
+  }
 }
 
 }  // namespace

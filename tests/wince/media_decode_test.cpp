@@ -143,8 +143,10 @@ TEST(MediaDecode, MidiWithoutItsSoundFontIsRefused) {
   wince::MediaInfo info;
   ASSERT_TRUE(wince::sniffMedia(bytes.data(), bytes.size(), &info));
   std::string why;
-  EXPECT_EQ(wince::makeAudioDecoder(info, bytes, &why), nullptr);
+  bool noSoundFont = false;
+  EXPECT_EQ(wince::makeAudioDecoder(info, bytes, &why, &noSoundFont), nullptr);
   EXPECT_NE(why.find("/nonexistent/none.sf2"), std::string::npos) << why;
+  EXPECT_TRUE(noSoundFont) << "the SoundFont is what is missing, not a decoder for the file";
   unsetenv("VORN_SOUNDFONT");
 }
 

@@ -135,22 +135,45 @@ void WaveOutPlayer::unprepareHeaders() {
     headers_[i] = WAVEHDR{};
   }
   buffers_ = 0;
+  if (part_.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device_.load(), &part_, sizeof part_);
+  part_ = WAVEHDR{};
+}
+
+bool WaveOutPlayer::writePlay(WAVEHDR& h) {
+  // Counted before the write (queued first: the callback never sees the last play written and
+  // not yet queued): the device may finish the buffer before this thread runs again.
+  const int32_t left = toWrite_.load();
+  queued_.fetch_add(1);
+  if (left > 0) toWrite_.store(left - 1);
+  if (waveOutWrite(device_.load(), &h, sizeof h) != MMSYSERR_NOERROR) {
+    toWrite_.store(left);
+    queued_.fetch_sub(1);
+    return false;
+  }
+  return true;
 }
 
 bool WaveOutPlayer::writePlays() {
+  if (partPending_ && toWrite_.load() != 0) {
+    // The buffer over the rest of the content from the seek's place; at the end of the content
+    // it is empty, and the device gives it back at once as a play that has ended.
+    if (part_.dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(device_.load(), &part_, sizeof part_);
+    part_ = WAVEHDR{};
+    const uint32_t from = std::min(partFrom_, static_cast<uint32_t>(dataLength_));
+    part_.lpData = reinterpret_cast<LPSTR>(data_ + from);
+    part_.dwBufferLength = static_cast<DWORD>(static_cast<uint32_t>(dataLength_) - from);
+    part_.dwLoops = 1;
+    if (waveOutPrepareHeader(device_.load(), &part_, sizeof part_) != MMSYSERR_NOERROR) {
+      part_ = WAVEHDR{};
+      return false;
+    }
+    if (!writePlay(part_)) return false;
+    partPending_ = false;
+  }
   for (int i = 0; i < buffers_ && toWrite_.load() != 0; ++i) {
     WAVEHDR& h = headers_[i];
     if (h.dwFlags & WHDR_INQUEUE) continue;
-    // Counted before the write (queued first: the callback never sees the last play written and
-    // not yet queued): the device may finish the buffer before this thread runs again.
-    const int32_t left = toWrite_.load();
-    queued_.fetch_add(1);
-    if (left > 0) toWrite_.store(left - 1);
-    if (waveOutWrite(device_.load(), &h, sizeof h) != MMSYSERR_NOERROR) {
-      toWrite_.store(left);
-      queued_.fetch_sub(1);
-      return false;
-    }
+    if (!writePlay(h)) return false;
   }
   return true;
 }
@@ -168,6 +191,7 @@ int32_t WaveOutPlayer::openDevice(int32_t rate, int32_t bits, int32_t channels) 
   format.nAvgBytesPerSec = static_cast<DWORD>(static_cast<uint64_t>(format.nBlockAlign) * rate_);
   format.wBitsPerSample = static_cast<WORD>(bits);
   bytesPerSecond_ = format.nAvgBytesPerSec;
+  blockAlign_ = format.nBlockAlign;
   HWAVEOUT device = nullptr;
   if (waveOutOpen(&device, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(&WaveOutPlayer::waveOutCallback),
                   reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
@@ -241,12 +265,75 @@ int32_t WaveOutPlayer::pause() {
 }
 
 int32_t WaveOutPlayer::stop() {
+  // A start plays from the beginning, as many times as it is told.
+  originFrame_ = 0;
+  partPending_ = false;
   if (state_.exchange(kStopped) == kStopped) return 0;
   const bool reset = waveOutReset(device_.load()) == MMSYSERR_NOERROR;
-  // The buffers are back: a start plays from the beginning, as many times as it is told.
+  // The buffers are back.
   queued_.store(0);
   toWrite_.store(0);
   return reset ? 0 : -1;
+}
+
+// The device cannot move within what it holds: its buffers come back (a reset), and the plays
+// are written again from the new place, the rest of the play under way first. The plays left stay
+// as they were, the one under way counted. A player that plays goes on playing from there; any
+// other starts from there.
+int32_t WaveOutPlayer::seek(int32_t ms) {
+  if (data_ == nullptr || rate_ <= 0) return -1;
+  // The first frame at or after the time, so that the time read back is the one set.
+  const uint64_t wanted = (static_cast<uint64_t>(std::max(ms, 0)) * static_cast<uint64_t>(rate_) + 999) / 1000;
+  const uint64_t frame = std::min(wanted, framesPerPlay());
+  const int32_t was = state_.load();
+  if (prepared()) {
+    // Not playing while the buffers come back, so that the callback counts none of them as played;
+    // the reset returns once their callbacks have returned.
+    state_.store(kStopped);
+    if (waveOutReset(device_.load()) != MMSYSERR_NOERROR) {
+      state_.store(was);
+      return -1;
+    }
+    const int32_t left = toWrite_.load() < 0 ? -1 : toWrite_.load() + queued_.load();
+    queued_.store(0);
+    // A player whose last play ended as the seek came plays on from the new place all the same.
+    toWrite_.store(was == kPlaying && left == 0 ? 1 : left);
+  }
+  originFrame_ = frame;
+  partFrom_ = static_cast<uint32_t>(frame * blockAlign_);
+  partPending_ = frame > 0;
+  if (was == kPlaying && prepared()) {
+    state_.store(kPlaying);
+    if (!writePlays() && queued_.load() == 0) {
+      state_.store(kStopped);
+      return -1;
+    }
+  }
+  return msOf(frame);
+}
+
+uint64_t WaveOutPlayer::framesPerPlay() const {
+  return blockAlign_ > 0 ? static_cast<uint64_t>(std::max(dataLength_, 0)) / blockAlign_ : 0;
+}
+
+int32_t WaveOutPlayer::msOf(uint64_t frame) const {
+  if (rate_ <= 0) return 0;
+  return static_cast<int32_t>(std::min<uint64_t>(frame * 1000 / static_cast<uint64_t>(rate_), INT32_MAX));
+}
+
+int32_t WaveOutPlayer::mediaTime() {
+  if (!prepared()) return data_ != nullptr ? msOf(originFrame_) : -1;
+  MMTIME position{TIME_SAMPLES, {0}};
+  if (waveOutGetPosition(device_.load(), &position, sizeof position) != MMSYSERR_NOERROR) return -1;
+  uint64_t frame = originFrame_ + (position.wType == TIME_SAMPLES ? position.u.sample : 0);
+  // The device counts every play since its last reset, the first from where a seek put it: the
+  // time is within the play under way, or at the end once the last has played.
+  const uint64_t perPlay = framesPerPlay();
+  if (perPlay > 0 && frame > 0) {
+    const uint64_t within = frame % perPlay;
+    frame = within == 0 && state_.load() != kPlaying ? perPlay : within;
+  }
+  return msOf(frame);
 }
 
 int32_t WaveOutPlayer::closeDevice() {
@@ -285,22 +372,9 @@ int32_t WaveOutPlayer::rate() {
 int32_t WaveOutPlayer::control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) {
   switch (code) {
     case 7:
-    case 8: {  // media time in ms; 8 does not seek
-      if (prepared()) {
-        MMTIME position{TIME_SAMPLES, {0}};
-        if (waveOutGetPosition(device_.load(), &position, sizeof position) != MMSYSERR_NOERROR) return -1;
-        uint64_t samples = position.wType == TIME_SAMPLES ? position.u.sample : 0;
-        // The device counts every play since its last reset: the time is within the play under
-        // way, or at the end once the last has played.
-        const uint64_t perPlay = static_cast<uint64_t>(dataLength_) * rate_ / std::max<uint32_t>(bytesPerSecond_, 1);
-        if (perPlay > 0 && samples > 0) {
-          const uint64_t within = samples % perPlay;
-          samples = within == 0 && state_.load() != kPlaying ? perPlay : within;
-        }
-        return static_cast<int32_t>(std::min<uint64_t>(samples * 1000 / static_cast<uint64_t>(rate_), INT32_MAX));
-      }
-      return data_ != nullptr ? 0 : -1;
-    }
+      return mediaTime();
+    case 8:
+      return seek(a);
     case kControlSetPlays:
       if (a == 0 || a < -1) return -1;
       // The plays the device holds count as begun.

@@ -105,8 +105,8 @@ class WaveOutPlayer final : public MediaPlayer {
   int32_t stop() override;
   int32_t closeDevice() override;
   int32_t notSupported() override { return -2; }
-  // Own codes: 7 and 8 media time, 9 volume, 10 set volume, 102 set rate, 103 rate, 111 and 112
-  // the plays left.
+  // Own codes: 7 media time, 8 set the media time (ms: a seek within [0, the duration]; the time
+  // set), 9 volume, 10 set volume, 102 set rate, 103 rate, 111 and 112 the plays left.
   int32_t control(int32_t code, int32_t a, int32_t b, int32_t c, int32_t d) override;
   // Writes the buffers of further plays in the place of those the device has played.
   void pumpEvents() override;
@@ -133,8 +133,18 @@ class WaveOutPlayer final : public MediaPlayer {
   int32_t prepareHeader();
   void unprepareHeaders();
   bool prepared() const { return headers_[0].dwFlags & WHDR_PREPARED; }
-  // Writes buffers while plays are left and buffers free: false when a write fails.
+  // Writes buffers while plays are left and buffers free, the rest of the play a seek landed in
+  // first: false when a write fails.
   bool writePlays();
+  // Writes one buffer, which is a play: false when the device refuses it.
+  bool writePlay(WAVEHDR& h);
+  // Moves the player to `ms` (clamped to the content) in whatever state it is: the time set.
+  int32_t seek(int32_t ms);
+  // Where the player is in its content: the media time in ms (-1 without content).
+  int32_t mediaTime();
+  // Frames of the content, and a frame's time in ms.
+  uint64_t framesPerPlay() const;
+  int32_t msOf(uint64_t frame) const;
   int32_t volume();
   int32_t rate();
 
@@ -153,8 +163,16 @@ class WaveOutPlayer final : public MediaPlayer {
   std::atomic<int32_t> toWrite_{1};  // plays not yet written; -1 for ever
   std::atomic<int32_t> queued_{0};   // buffers written and not yet played
   uint32_t bytesPerSecond_ = 0;
+  uint32_t blockAlign_ = 0;  // bytes of a frame
   uint8_t* data_ = nullptr;
   int32_t dataLength_ = 0;
+  // A seek: the device counts its position from its last reset, at which the player was at frame
+  // originFrame_ of its content; the first play written after it is only the rest of the content
+  // from there (part_, over the content from byte partFrom_), and whole plays follow it.
+  uint64_t originFrame_ = 0;
+  bool partPending_ = false;
+  uint32_t partFrom_ = 0;
+  WAVEHDR part_ = {};
 };
 
 class DirectShowPlayer final : public MediaPlayer {

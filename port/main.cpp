@@ -14,6 +14,7 @@
 #include "port/vorn_os.h"
 #include "port/vorn_run_loop.h"
 #include <wince_desktop.h>
+#include "wince/wince_media_decode.h"
 #include "wince/wince_utf.h"
 
 namespace {
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
     if (quote) line += u'"';
   }
   WinceDesktop_Enable();
+  // Said once at start rather than when the first MIDI player fails: a missing SoundFont is a
+  // setting of this machine, not a fault of the MIDlet that meets it.
+  wince::noteMissingMidiSoundFont();
   const int status = WinMain(nullptr, nullptr, line.data(), 0) & 0xFF;
   // The UI thread first: it opens the desktop's window and hands it its screens.
   const bool uiEnded = Vorn_awaitUiThreadEnd(Vorn_endingDeadline());

@@ -57,6 +57,9 @@ constexpr UINT kMsgShutDown = WM_APP + 3;   // posted to the graph thread: its w
 constexpr auto kThreadEndWait = std::chrono::seconds(2);
 constexpr int kAudioBuffers = 8;  // 0.74 s ahead: a busy machine does not starve the device
 constexpr double kAudioBufferSeconds = 4096.0 / 44100;  // about 93 ms each
+// How long the last play of MIDI fades out before its end: long enough for no click, short enough
+// to keep the song's last notes.
+constexpr double kEndFadeSeconds = 0.05;
 constexpr UINT_PTR kCompletionTimer = 1;
 constexpr UINT_PTR kFrameTimer = 2;
 constexpr int kFrameRounds = 8;  // how often a moving clock makes the frame and its timer be taken again
@@ -210,7 +213,10 @@ class FilterGraph final : public IGraphBuilder,
     std::unique_ptr<AudioDecoder> decoder;
     if (info.audio) {
       const bool synthesised = info.format == MediaFormat::Midi || info.format == MediaFormat::ToneSequence;
-      decoder = makeAudioDecoder(info, std::vector<uint8_t>(*bytes), &why);
+      bool noSoundFont = false;
+      decoder = makeAudioDecoder(info, std::vector<uint8_t>(*bytes), &why, &noSoundFont);
+      // MIDI without a SoundFont to play it with: the synthesizer's file is what was not found.
+      if (noSoundFont) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
       if (decoder == nullptr) return synthesised ? VFW_E_UNSUPPORTED_STREAM : VFW_E_UNSUPPORTED_AUDIO;
     }
     {
@@ -730,6 +736,12 @@ class FilterGraph final : public IGraphBuilder,
       balance = balance_;
       placeChanges = placeChanges_;
       stopFrame_ = frameAt(stop_);
+      // A synthesizer's voices still sound at the end of the media, which cuts them: the last play
+      // fades out into its end instead, so that END_OF_MEDIA comes when it always did and its
+      // sound ends in silence. A stop position before the end is a pause, not an end.
+      endFadeFrames_ = info_.format == MediaFormat::Midi && stop_ >= info_.duration
+                           ? std::min<uint64_t>(stopFrame_, static_cast<uint64_t>(kEndFadeSeconds * audioRate_))
+                           : 0;
     }
     if (state == State_Stopped || placeChanges != placeChangesSeen_) {
       // What the device holds is no longer what plays next.
@@ -832,12 +844,31 @@ class FilterGraph final : public IGraphBuilder,
         int16_t* at = out + filled * kDecodedChannels;
         const size_t got = decoder_->render(at, frames);
         std::fill(at + got * kDecodedChannels, at + frames * kDecodedChannels, int16_t{0});
+        // Between two plays of a loop the sound goes on as the media has it: no fade, no gap.
+        if (!audioLooping_ || audioPlays_ == 1) fadeOutAtTheEnd(at, frames);
         decodedFrame_ += frames;
         filled += frames;
       }
       if (filled == 0) return;
       h.dwBufferLength = static_cast<DWORD>(filled * kDecodedChannels * sizeof(int16_t));
       if (waveOutWrite(wave_, &h, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) return;
+    }
+  }
+
+  // Scales the `frames` frames decoded from decodedFrame_ on that lie within the last
+  // endFadeFrames_ before the stop frame, from the full level down to silence at the stop frame,
+  // along half a cosine (no corner where the fade begins).
+  void fadeOutAtTheEnd(int16_t* at, size_t frames) const {
+    if (endFadeFrames_ == 0 || stopFrame_ < endFadeFrames_) return;
+    const uint64_t fadeFrom = stopFrame_ - endFadeFrames_;
+    const uint64_t first = decodedFrame_ < fadeFrom ? fadeFrom - decodedFrame_ : 0;
+    for (uint64_t i = first; i < frames; ++i) {
+      const double left = static_cast<double>(stopFrame_ - (decodedFrame_ + i)) / static_cast<double>(endFadeFrames_);
+      const double gain = 0.5 - 0.5 * std::cos(M_PI * left);
+      for (size_t c = 0; c < kDecodedChannels; ++c) {
+        int16_t& sample = at[i * kDecodedChannels + c];
+        sample = static_cast<int16_t>(std::lround(sample * gain));
+      }
     }
   }
 
@@ -1189,6 +1220,7 @@ class FilterGraph final : public IGraphBuilder,
   uint64_t stopFrame_ = 0;     // where the decoded audio ends
   bool audioLooping_ = false;  // the decoded audio goes on from the start at the stop position...
   LONG audioPlays_ = 1;        // ...while it has plays left (counted where it was decoded)
+  uint64_t endFadeFrames_ = 0;  // the last play's last frames fade out over this many (0: none)
 };
 
 }  // namespace

@@ -7,11 +7,14 @@
 
 #include <dlfcn.h>
 #include <fluidsynth.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "wince/wince_media_av.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,6 +27,12 @@ using u128 = unsigned __int128;
 
 constexpr int64_t kUnitsPerSecond = 10000000;  // 100-ns units
 constexpr const char* kDefaultSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// Whether `path` names a file (not a folder) this process can read.
+bool readableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
 
 // Frames at kDecodedRate in `units` 100-ns units.
 uint64_t framesIn(u128 units) {
@@ -198,12 +207,6 @@ struct Synth {
   }
 };
 
-// The synthesizer's gain. FluidSynth's own (0.2) leaves room for many voices; at 1.5 a General MIDI
-// song of melody, bass, chords and drums (media_mix_bench) plays at about 6,300 RMS, 5 dB below a
-// tone at the same volume (a sine of half the full amplitude), its drum hits reaching the full
-// scale.
-constexpr double kMidiGain = 1.5;
-
 // The synthesizers of the run. Parsing a SoundFont takes from a twentieth to a third of a second
 // for the default one (FluidSynth shares the samples of a file loaded twice, not the parse), so
 // each is made once and kept: a MIDI player takes one that a closed player gave back, and a new
@@ -216,8 +219,8 @@ class SynthPool {
   }
 
   // A synthesizer with `font` loaded, in the state of a new one; null with *why when it cannot be
-  // had.
-  std::unique_ptr<Synth> take(const FluidSynth* fs, const std::string& font, std::string* why) {
+  // had (and *badFont when the font is what cannot be loaded).
+  std::unique_ptr<Synth> take(const FluidSynth* fs, const std::string& font, std::string* why, bool* badFont) {
     {
       std::lock_guard<std::mutex> guard(lock_);
       for (auto it = idle_.begin(); it != idle_.end(); ++it) {
@@ -248,6 +251,7 @@ class SynthPool {
     }
     if (fs->fluid_synth_sfload(synth->synth, font.c_str(), 1) == FLUID_FAILED) {
       *why = "cannot load the SoundFont " + font;
+      *badFont = true;
       return nullptr;
     }
     return synth;
@@ -294,7 +298,7 @@ class MidiDecoder final : public AudioDecoder {
  public:
   ~MidiDecoder() override { SynthPool::instance().give(std::move(synth_)); }
 
-  bool open(std::vector<uint8_t> bytes, std::string* why) {
+  bool open(std::vector<uint8_t> bytes, std::string* why, bool* noSoundFont) {
     bytes_ = std::move(bytes);
     if (!file_.parse(bytes_)) {
       *why = "not a MIDI file";
@@ -302,7 +306,13 @@ class MidiDecoder final : public AudioDecoder {
     }
     const FluidSynth* fs = fluidSynth(why);
     if (fs == nullptr) return false;
-    synth_ = SynthPool::instance().take(fs, midiSoundFontPath(), why);
+    const std::string font = midiSoundFontPath();
+    if (!readableFile(font)) {
+      *why = "no SoundFont at " + font;
+      *noSoundFont = true;
+      return false;
+    }
+    synth_ = SynthPool::instance().take(fs, font, why, noSoundFont);
     if (synth_ == nullptr) return false;
     fs_ = fs;
     fluid_ = synth_->synth;
@@ -759,11 +769,24 @@ std::string midiSoundFontPath() {
   return setting != nullptr && *setting != 0 ? setting : kDefaultSoundFont;
 }
 
-std::unique_ptr<AudioDecoder> makeAudioDecoder(const MediaInfo& info, std::vector<uint8_t> bytes, std::string* why) {
+void noteMissingMidiSoundFont() {
+  const std::string font = midiSoundFontPath();
+  if (readableFile(font)) return;
+  const char* setting = std::getenv("VORN_SOUNDFONT");
+  const bool named = setting != nullptr && *setting != 0;
+  std::fprintf(stderr, "vorn: no SoundFont at %s (%s); MIDI does not play\n", font.c_str(),
+               named ? "VORN_SOUNDFONT" : "the default, VORN_SOUNDFONT unset");
+}
+
+std::unique_ptr<AudioDecoder> makeAudioDecoder(const MediaInfo& info, std::vector<uint8_t> bytes, std::string* why,
+                                               bool* noSoundFont) {
   switch (info.format) {
     case MediaFormat::Midi: {
       auto midi = std::make_unique<MidiDecoder>();
-      if (!midi->open(std::move(bytes), why)) return nullptr;
+      bool missing = false;
+      const bool opened = midi->open(std::move(bytes), why, &missing);
+      if (noSoundFont != nullptr) *noSoundFont = missing;
+      if (!opened) return nullptr;
       return midi;
     }
     case MediaFormat::ToneSequence: {

@@ -1,7 +1,8 @@
 // How loud MIDI plays and how soon it starts, beside a tone at the same volume, measured on vorn
 // itself from an optimised build: the MIDlet MidiLevel of the media probe suite plays, each player
-// prefetched at volume 100, a tone (A4, a second) and an eight-second General MIDI song (piano
-// melody, bass, strings, drums) one after the other, then five rounds each of a beep (a PCM WAV,
+// prefetched at volume 100, a tone (A4, a second), an eight-second General MIDI song (piano
+// melody, bass, strings, drums) and a dense one of 20 s (seven channels and drums, as loud as a
+// game's music gets) one after the other, then five rounds each of a beep (a PCM WAV,
 // which its audio device plays as it is written) followed by the tone's, or the song's, start. The
 // run's WAV file (VORN_WAVE_OUT) gives the levels (RMS and peak over each) and each start's delay:
 // where the sound began after the beep's, less the time the MIDlet measured between the two
@@ -242,7 +243,7 @@ int levels(const std::string& vorn) {
     s[i] = static_cast<int16_t>(bits == 16 ? le(wav, at, 2) : (static_cast<int>(le(wav, at, 1)) - 128) * 256);
   }
   const std::vector<Span> spans = sounds(s, rate);
-  if (spans.size() != 2 + toneStarts.size() + songStarts.size() || toneStarts.size() != 5 || songStarts.size() != 5) {
+  if (spans.size() != 3 + toneStarts.size() + songStarts.size() || toneStarts.size() != 5 || songStarts.size() != 5) {
     std::fprintf(stderr, "%zu sounds in the file, %zu starts printed\n", spans.size(), toneStarts.size() + songStarts.size());
     return 1;
   }
@@ -250,11 +251,12 @@ int levels(const std::string& vorn) {
   const size_t tenth = static_cast<size_t>(rate / 10);
   const Level tone = levelOf(s, spans[0].from + tenth, spans[0].to - tenth);
   const Level song = levelOf(s, spans[1].from + tenth, spans[1].to - tenth);
+  const Level dense = levelOf(s, spans[2].from + tenth, spans[2].to - tenth);
 
   // Each round: the beep's 50 ms from the start of its sound, then the player's first sound.
   std::vector<double> toneDelays, songDelays;
   for (size_t round = 0; round < 10; ++round) {
-    const Span& r = spans[2 + round];
+    const Span& r = spans[3 + round];
     size_t at = r.from + static_cast<size_t>(rate * 0.05);
     while (at < r.to && std::max(std::abs(s[2 * at]), std::abs(s[2 * at + 1])) <= kSoundAbove) ++at;
     const double afterBeep = static_cast<double>(at - r.from) * 1000 / rate;
@@ -269,6 +271,9 @@ int levels(const std::string& vorn) {
   std::printf("  tone (A4 sine)        RMS %6.0f (%5.1f dBFS), peak %5d\n", tone.rms, dbfs(tone.rms), tone.peak);
   std::printf("  General MIDI song     RMS %6.0f (%5.1f dBFS), peak %5d, %zu samples saturated; %+.1f dB beside the tone\n",
               song.rms, dbfs(song.rms), song.peak, song.saturated, dbfs(song.rms) - dbfs(tone.rms));
+  std::printf("  dense General MIDI    RMS %6.0f (%5.1f dBFS), peak %5d (%5.1f dBFS), %zu samples saturated; %+.1f dB "
+              "beside the tone\n",
+              dense.rms, dbfs(dense.rms), dense.peak, dbfs(dense.peak), dense.saturated, dbfs(dense.rms) - dbfs(tone.rms));
   std::printf("start delay of a prefetched player, from start() to its first sound (median of 5, range):\n");
   const auto range = [](const std::vector<double>& v) {
     return std::pair(*std::min_element(v.begin(), v.end()), *std::max_element(v.begin(), v.end()));

@@ -117,6 +117,13 @@ class MediaPort : public ::testing::Test {
     feed(p, {}, 1);
     return jpl_media_realize(20, 0, p, nullptr, 0) == p ? p : 0;
   }
+  // A PCM player of samples in the mix's format (44,100 Hz 16-bit stereo), its device open; 0
+  // when it could not be made.
+  int32_t mixFormatPcm(const Bytes& samples) {
+    const int32_t p = make(3);
+    feedAll(p, samples);
+    return jpl_media_openPcm(0, 44100, 16, 2, 1, 0, p, nullptr, 0) == p ? p : 0;
+  }
   // Feeds content in chunks of 64 KiB and ends it.
   void feedAll(int32_t player, const Bytes& content) {
     for (size_t at = 0; at < content.size(); at += 65536) {
@@ -271,16 +278,14 @@ TEST_F(MediaPort, StartingWithoutDataEndsAtOnce) {
 TEST_F(MediaPort, PcmPlaysIntoTheSinkWithOneEndOfMedia) {
   useFakeClock();
   const Bytes samples = vorn::test::pcmRamp(176400);  // one second at 44,100 Hz, 16-bit stereo
-  const int32_t p = make(3);
-  feedAll(p, samples);
-  ASSERT_EQ(jpl_media_openPcm(0, 44100, 16, 2, 1, 0, p, nullptr, 0), p);
+  const int32_t p = mixFormatPcm(samples);
+  ASSERT_NE(p, 0);
   EXPECT_EQ(control(p, 7), 0);
   auto* pcm = dynamic_cast<WaveOutPlayer*>(jpl_media_playerForTesting(p));
   ASSERT_EQ(control(p, 3), 0);
   EXPECT_EQ(pcm->playState(), 1);
   clock_.advance(500);
   EXPECT_EQ(control(p, 7), 500);
-  EXPECT_EQ(control(p, 8, 0), 500) << "code 8 does not seek";
   clock_.advance(500);
   ASSERT_TRUE(log_.await(p, 1));
   EXPECT_EQ(control(p, 7), 1000);
@@ -288,6 +293,85 @@ TEST_F(MediaPort, PcmPlaysIntoTheSinkWithOneEndOfMedia) {
   EXPECT_EQ(root_.read("sink.wav").substr(44), std::string(samples.begin(), samples.end()));
   clock_.advance(1000);
   EXPECT_EQ(log_.count(p), 1u) << "one end of media";
+}
+
+// The bytes of `content` (44,100 Hz 16-bit stereo) from `fromMs` to `toMs`.
+std::string pcmBetween(const Bytes& content, int fromMs, int toMs) {
+  return std::string(content.begin() + fromMs * 176400 / 1000, content.begin() + toMs * 176400 / 1000);
+}
+
+// A PCM player seeks whatever its state: the time read back is the one set (clamped to the
+// content); before its start, paused or at its end it starts from there, and while it plays it
+// goes on from there at once. The sink holds exactly what that played (the mix's format passes
+// through as it is), the pause as silence.
+TEST_F(MediaPort, APcmPlayerSeeksInEveryState) {
+  useFakeClock();
+  const Bytes samples = vorn::test::pcmRamp(176400);  // one second at 44,100 Hz, 16-bit stereo
+  const int32_t p = mixFormatPcm(samples);
+  ASSERT_NE(p, 0);
+  EXPECT_EQ(control(p, 8, 600), 600) << "before the start";
+  EXPECT_EQ(control(p, 7), 600);
+  EXPECT_EQ(control(p, 8, 5000), 1000) << "beyond the end: the end";
+  EXPECT_EQ(control(p, 8, -5), 0) << "before 0: 0";
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(500);
+  EXPECT_EQ(control(p, 8, 250), 250) << "while it plays";
+  EXPECT_EQ(control(p, 7), 250);
+  clock_.advance(250);
+  EXPECT_EQ(control(p, 7), 500);
+  ASSERT_EQ(control(p, 4), 0);
+  EXPECT_EQ(control(p, 8, 900), 900) << "paused";
+  EXPECT_EQ(control(p, 7), 900);
+  clock_.advance(300);
+  EXPECT_EQ(control(p, 7), 900) << "nothing plays until the start";
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(100);
+  ASSERT_TRUE(log_.await(p, 1));
+  EXPECT_EQ(control(p, 7), 1000);
+  EXPECT_EQ(control(p, 8, 800), 800) << "at the end";
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(200);
+  ASSERT_TRUE(log_.await(p, 2));
+  EXPECT_EQ(root_.read("sink.wav").substr(44), pcmBetween(samples, 0, 500) + pcmBetween(samples, 250, 500) +
+                                                    std::string(300 * 176400 / 1000, '\0') +
+                                                    pcmBetween(samples, 900, 1000) + pcmBetween(samples, 800, 1000));
+
+  // To the end while it plays: the play ends there, with one end of media.
+  ASSERT_EQ(control(p, 8, 0), 0);
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(100);
+  EXPECT_EQ(control(p, 8, 1000), 1000);
+  ASSERT_TRUE(log_.await(p, 3));
+  clock_.advance(1000);
+  EXPECT_EQ(log_.count(p), 3u);
+  EXPECT_EQ(control(p, 7), 1000);
+}
+
+// A seek within a loop moves within the play under way and keeps the plays still to come: three
+// plays of 200 ms, the second sent from 50 ms to 100 ms, make two loop ends and one end of media,
+// and the sink holds the first play, the second's first 50 ms and its rest from 100 ms, and the
+// third.
+TEST_F(MediaPort, APcmSeekWithinALoopKeepsThePlaysToCome) {
+  useFakeClock();
+  const Bytes samples = vorn::test::pcmRamp(176400 / 5);
+  const int32_t p = mixFormatPcm(samples);
+  ASSERT_NE(p, 0);
+  ASSERT_EQ(control(p, 111, 3), 3);
+  ASSERT_EQ(control(p, 3), 0);
+  clock_.advance(250);
+  ASSERT_TRUE(log_.await(p, 1));
+  EXPECT_EQ(control(p, 8, 100), 100);
+  EXPECT_EQ(control(p, 112), 2) << "the play under way and the third";
+  clock_.advance(300);
+  ASSERT_TRUE(log_.await(p, 3));
+  {
+    std::lock_guard<std::mutex> guard(log_.lock);
+    std::vector<int32_t> events;
+    for (const PostedEvent& e : log_.events) events.push_back(e.event);
+    EXPECT_EQ(events, (std::vector<int32_t>{5, 5, 3}));
+  }
+  EXPECT_EQ(root_.read("sink.wav").substr(44), pcmBetween(samples, 0, 200) + pcmBetween(samples, 0, 50) +
+                                                    pcmBetween(samples, 100, 200) + pcmBetween(samples, 0, 200));
 }
 
 TEST_F(MediaPort, VolumeAndRateOfThePcmPlayer) {

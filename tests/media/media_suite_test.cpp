@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/media/probe_run.h"
 #include "tests/support/media_samples.h"
 #include "tests/support/medley_sound.h"
 #include "tests/support/pcm_analysis.h"
@@ -24,53 +25,12 @@
 
 namespace {
 
+using mediaprobe::atMs;
+using mediaprobe::expectNothingLeftOpen;
+using mediaprobe::le;
+using mediaprobe::mixSamples;
+using mediaprobe::runProbe;
 using testsupport::linesWith;
-
-// Runs a MIDlet of the probe suite in a device root of its own, headless, its PCM sound going to
-// the WAV file `sink` of the root (when given); its exit status.
-int runProbe(const testsupport::TempDeviceRoot& root, const std::string& midlet, std::string* output,
-             const std::string& sink = "") {
-  if (!sink.empty()) setenv("VORN_WAVE_OUT", root.host(sink).c_str(), 1);
-  setenv("VORN_EXIT_REPORT", "1", 1);
-  const int status = testsupport::runProgram(VORN_PROGRAM, {VORN_MEDIA_PROBES, midlet}, output);
-  unsetenv("VORN_EXIT_REPORT");
-  unsetenv("VORN_WAVE_OUT");
-  return status;
-}
-
-// Every player a MIDlet made was closed, and with them went the COM uses.
-void expectNothingLeftOpen(const std::string& output) {
-  EXPECT_EQ(linesWith(output, "vorn: media "),
-            (std::vector<std::string>{"vorn: media players open at exit: 0", "vorn: media COM uses at exit: 0"}))
-      << output;
-}
-
-uint32_t le(const std::string& s, size_t at, int bytes) {
-  uint32_t v = 0;
-  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
-  return v;
-}
-
-// The 16-bit stereo samples of the WAV file the audio devices played into, after checking that it
-// has the mix's format (44,100 Hz, 16-bit, stereo), whatever format the devices had.
-std::vector<int16_t> mixSamples(const std::string& wav) {
-  EXPECT_GE(wav.size(), 44u);
-  if (wav.size() < 44) return {};
-  EXPECT_EQ(wav.substr(0, 4), "RIFF");
-  EXPECT_EQ(le(wav, 4, 4), wav.size() - 8);
-  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
-  EXPECT_EQ(le(wav, 20, 2), 1u) << "PCM";
-  EXPECT_EQ(le(wav, 22, 2), 2u) << "stereo";
-  EXPECT_EQ(le(wav, 24, 4), 44100u) << "samples a second";
-  EXPECT_EQ(le(wav, 34, 2), 16u) << "bits a sample";
-  EXPECT_EQ(wav.substr(36, 4), "data");
-  EXPECT_EQ(le(wav, 40, 4), wav.size() - 44);
-  std::vector<int16_t> s((wav.size() - 44) / 2);
-  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>(le(wav, 44 + 2 * i, 2));
-  return s;
-}
-
-size_t atMs(double ms) { return static_cast<size_t>(ms * 44.1); }
 
 // A MIDlet makes a player of a DataSource that names its content type only through its stream's
 // descriptor and hands out its WAV 1000 bytes a read: the source is connected when the player is
@@ -300,7 +260,7 @@ TEST(MediaSuite, AMidiFileIsHeard) {
   EXPECT_GE(s.size() / 2, 44100u - 882u);
   if (s.size() / 2 < atMs(960)) return;
   const std::vector<double> flute = vorn::test::channel(s.data(), 2, atMs(100), atMs(450));
-  EXPECT_GT(vorn::test::rms(flute), 3000) << "the flute is heard";
+  EXPECT_GT(vorn::test::rms(flute), 1500) << "the flute is heard";
   EXPECT_NEAR(vorn::test::peakHz(flute, 44100, 300, 600), 440, 3);
   EXPECT_LT(vorn::test::rms(vorn::test::channel(s.data(), 2, atMs(880), atMs(960))), 0.03 * vorn::test::rms(flute))
       << "its note has ended";
@@ -498,8 +458,8 @@ TEST(MediaSuite, ASoundOrScreenFileThatCannotBeWrittenIsNamedOnce) {
 // first audio device the run opens is of that format) and then its General MIDI music: the WAV file
 // holds them all in the mix's format (44,100 Hz 16-bit stereo, whatever the devices played), each
 // effect at its pitch and level for its 150 ms, and the music at a level near theirs at the same
-// volume: within 8 dB below a sine of half the full amplitude, and saturating at most one sample
-// in two thousand.
+// volume: within 14 dB below a sine of half the full amplitude (a sparse song of four channels;
+// a dense one plays within 9 dB), and never at the full scale.
 TEST(MediaSuite, AGamesEffectsAndMusicAreHeardAtTheirLevels) {
   testsupport::TempDeviceRoot root;
   std::string output;
@@ -518,9 +478,9 @@ TEST(MediaSuite, AGamesEffectsAndMusicAreHeardAtTheirLevels) {
     EXPECT_NEAR(static_cast<double>(heard.count(effect)), 14, 1) << effect << ": " << heard.blocks;
   }
   const double sine = vorn::test::kMedleyEffectAmplitude / std::sqrt(2.0);
-  EXPECT_GT(heard.songRms, 0.4 * sine) << heard.blocks;
+  EXPECT_GT(heard.songRms, 0.2 * sine) << heard.blocks;
   EXPECT_LT(heard.songRms, sine) << heard.blocks;
-  EXPECT_LT(heard.songSaturated, 2 * 180 * vorn::test::kMedleyBlock / 2000);
+  EXPECT_EQ(heard.songSaturated, 0u);
 }
 
 // A MIDlet turns a playing WAV (a 1,000 Hz sine, 2 s, one buffer of the audio device) down from

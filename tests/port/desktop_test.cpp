@@ -782,7 +782,8 @@ TEST_F(Desktop, EveryPlayersSoundReachesTheOneHostAudioDevice) {
   for (char effect = 'a'; effect <= 'e'; ++effect) {
     EXPECT_NEAR(static_cast<double>(medley.count(effect)), 14, 1) << effect << ": " << medley.blocks;
   }
-  EXPECT_GT(medley.songRms, 0.4 * vorn::test::kMedleyEffectAmplitude / std::sqrt(2.0)) << medley.blocks;
+  // The song (four channels, sparse) plays within 14 dB below a sine of half the full amplitude.
+  EXPECT_GT(medley.songRms, 0.2 * vorn::test::kMedleyEffectAmplitude / std::sqrt(2.0)) << medley.blocks;
 }
 
 // The user can always end a MIDlet: closing the window, or holding END (Escape) for a second, ends

@@ -109,7 +109,7 @@ double fluidPlayer(const Bytes& file, uint64_t* frames) {
   fluid_settings_setint(settings, "synth.threadsafe-api", 0);
   fluid_settings_setint(settings, "synth.polyphony", 64);
   fluid_settings_setint(settings, "synth.chorus.active", 0);
-  fluid_settings_setnum(settings, "synth.gain", 1.5);  // the decoder's gain
+  fluid_settings_setnum(settings, "synth.gain", wince::kMidiGain);  // the decoder's gain
   fluid_synth_t* synth = new_fluid_synth(settings);
   fluid_synth_sfload(synth, wince::midiSoundFontPath().c_str(), 1);
   fluid_player_t* player = new_fluid_player(synth);

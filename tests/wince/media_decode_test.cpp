@@ -95,7 +95,7 @@ TEST(MediaDecode, MidiSynthesisesTheNotesAtTheirPitch) {
   const std::vector<int16_t> s = decodeAll(*decoder, 512);
   ASSERT_EQ(s.size() / 2, static_cast<size_t>(kRate)) << "one second";
   const std::vector<double> note = stretch(s, 100, 450);
-  EXPECT_GT(vorn::test::rms(note), 3000) << "audible";
+  EXPECT_GT(vorn::test::rms(note), 1500) << "audible";
   EXPECT_NEAR(vorn::test::peakHz(note, kRate, 300, 600), 440, 3);
   EXPECT_LT(vorn::test::rms(stretch(s, 900, 1000)), 0.03 * vorn::test::rms(note)) << "released";
 
@@ -123,7 +123,7 @@ TEST(MediaDecode, TheNextMidiFileStartsFromSilence) {
       auto loud = decoderOf(chord);
       std::vector<int16_t> held(2 * 22050);
       ASSERT_EQ(loud->render(held.data(), 22050), 22050u);
-      ASSERT_GT(vorn::test::rms(vorn::test::channel(held.data(), 2, 11025, 22050)), 3000) << "the chord sounds";
+      ASSERT_GT(vorn::test::rms(vorn::test::channel(held.data(), 2, 11025, 22050)), 1500) << "the chord sounds";
     }
     // A quarter of a second's rest, then a flute's A4 for half a second.
     auto next = decoderOf(vorn::test::makeFormat0Midi({0x00, 0xC0, 73, 0x30, 0x90, 69, 100, 0x60, 0x80, 69, 0,
@@ -132,7 +132,7 @@ TEST(MediaDecode, TheNextMidiFileStartsFromSilence) {
     ASSERT_EQ(s.size() / 2, static_cast<size_t>(msFrames(750)));
     EXPECT_LT(vorn::test::rms(stretch(s, 0, 240)), 2) << "silence";
     const std::vector<double> flute = stretch(s, 350, 700);
-    EXPECT_GT(vorn::test::rms(flute), 3000);
+    EXPECT_GT(vorn::test::rms(flute), 1500);
     EXPECT_NEAR(vorn::test::peakHz(flute, kRate, 300, 600), 440, 3);
   }
 }
@@ -143,8 +143,10 @@ TEST(MediaDecode, MidiWithoutItsSoundFontIsRefused) {
   wince::MediaInfo info;
   ASSERT_TRUE(wince::sniffMedia(bytes.data(), bytes.size(), &info));
   std::string why;
-  EXPECT_EQ(wince::makeAudioDecoder(info, bytes, &why), nullptr);
+  bool noSoundFont = false;
+  EXPECT_EQ(wince::makeAudioDecoder(info, bytes, &why, &noSoundFont), nullptr);
   EXPECT_NE(why.find("/nonexistent/none.sf2"), std::string::npos) << why;
+  EXPECT_TRUE(noSoundFont) << "the SoundFont is what is missing, not a decoder for the file";
   unsetenv("VORN_SOUNDFONT");
 }
 

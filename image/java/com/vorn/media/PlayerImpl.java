@@ -481,6 +481,8 @@ public final class PlayerImpl implements Player {
             return "the content holds no samples";
         case 0x80040265:
             return "the content is in a format not offered";
+        case 0x80070002:  // the synthesizer's SoundFont file was not found, or could not be loaded
+            return "no SoundFont";
         default:
             return null;
         }

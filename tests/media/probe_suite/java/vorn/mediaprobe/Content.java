@@ -60,18 +60,44 @@ final class Content {
     // The head of a mono PCM WAV file at 8,000 Hz of `bits` a sample, up to its data chunk's size
     // (`data` bytes), `more` bytes of chunks following the data.
     private static void wavHead(ByteArrayOutputStream out, int bits, int data, int more) {
+        wavHead(out, 8000, bits, 1, data, more);
+    }
+
+    private static void wavHead(ByteArrayOutputStream out, int rate, int bits, int channels, int data, int more) {
+        int block = channels * bits / 8;
         text(out, "RIFF");
         le(out, 36 + data + more, 4);
         text(out, "WAVEfmt ");
         le(out, 16, 4);
-        le(out, 1, 2);                // PCM
-        le(out, 1, 2);                // mono
-        le(out, 8000, 4);             // samples a second
-        le(out, 8000 * bits / 8, 4);  // bytes a second
-        le(out, bits / 8, 2);         // block alignment
-        le(out, bits, 2);             // bits a sample
+        le(out, 1, 2);             // PCM
+        le(out, channels, 2);
+        le(out, rate, 4);          // samples a second
+        le(out, rate * block, 4);  // bytes a second
+        le(out, block, 2);         // block alignment
+        le(out, bits, 2);          // bits a sample
         text(out, "data");
         le(out, data, 4);
+    }
+
+    // PCM of `frames` frames at `rate`, `bits` (8 or 16) a sample and `channels` (1 or 2) whose
+    // samples say where they are: the left channel rises evenly from -30,000 at the first frame
+    // towards +20,000 at the end (in 8-bit samples, steps of 256), passing 0 at three fifths of the
+    // way and not at its middle, the right channel is its mirror.
+    static byte[] ramp(int rate, int bits, int channels, int frames) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        wavHead(out, rate, bits, channels, frames * channels * bits / 8, 0);
+        for (int i = 0; i < frames; i++) {
+            double at = -30000 + 50000.0 * i / frames;
+            for (int c = 0; c < channels; c++) {
+                double v = c == 0 ? at : -at;
+                if (bits == 8) {
+                    out.write(128 + (int) Math.floor(v / 256 + 0.5));
+                } else {
+                    le(out, (int) Math.floor(v + 0.5), 2);
+                }
+            }
+        }
+        return out.toByteArray();
     }
 
     // `frames` frames of MPEG-1 layer III at 128 kbit/s and 44,100 Hz (417 bytes, 1152 samples
@@ -227,21 +253,70 @@ final class Content {
         int[][] bass = {{36}, {43}, {41}, {43}};
         int[][] chords = {{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}};
         int[][] drums = {{36, 42}, {42}, {38, 42}, {42}};
-        track(out, 0, 0, pan, melody, 48, 44, total);
-        track(out, 1, 33, pan, bass, 96, 90, total);
-        track(out, 2, 48, pan, chords, 384, 380, total);
-        track(out, 9, 0, pan, drums, 48, 10, total);
+        int[] panDry = {10, pan, 91, 0};
+        track(out, 0, 0, panDry, melody, 48, 44, 96, total);
+        track(out, 1, 33, panDry, bass, 96, 90, 96, total);
+        track(out, 2, 48, panDry, chords, 384, 380, 96, total);
+        track(out, 9, 0, panDry, drums, 48, 10, 96, total);
         return out.toByteArray();
     }
 
-    // A track of one channel: each step of `step` ticks strikes the pattern's next notes at velocity
-    // 96 for `length` ticks, up to `total` ticks.
-    private static void track(ByteArrayOutputStream out, int channel, int program, int pan, int[][] pattern, int step,
-                              int length, int total) {
+    // A dense General MIDI song of `quarters` quarter notes at 120 beats a minute, as loud as a
+    // game's music gets: seven channels at the channel volume 100 (piano chords of four notes in
+    // eighths, a synth bass in eighths, string chords a bar long, brass stabs on the off-beats, a
+    // square lead in sixteenths, distorted guitar chords in quarters) at velocity 90, and drums (bass
+    // drum, snare, hi-hats, a crash cymbal at each bar) at velocity 127;
+    // the reverb as the synthesizer has it.
+    static byte[] denseSong(int quarters) {
+        int total = 96 * quarters;
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        midiHead(out, 1, 8);
+        int[][] piano = {{60, 64, 67, 72}, {60, 64, 67, 72}, {57, 60, 64, 69}, {57, 60, 64, 69}, {53, 57, 60, 65},
+                         {53, 57, 60, 65}, {55, 59, 62, 67}, {55, 59, 62, 67}};
+        int[][] bass = {{36}, {36}, {48}, {36}, {33}, {33}, {45}, {33}, {29}, {29}, {41}, {29}, {31}, {31}, {43}, {31}};
+        int[][] strings = {{60, 64, 67, 72}};
+        int[][] brass = {{}, {67, 72, 76}, {}, {67, 72, 76}};
+        int[][] lead = {{72}, {74}, {76}, {79}, {76}, {74}, {72}, {67}};
+        int[][] guitar = {{48, 55, 60}, {45, 52, 57}, {41, 48, 53}, {43, 50, 55}};
+        int[][] drums = {{36, 42, 49}, {42}, {38, 42}, {42}, {36, 42}, {36, 42}, {38, 42, 46}, {42}};
+        int[][] crash = {{49, 57}};
+        track(out, 0, 0, new int[] {10, 40, 7, 100}, piano, 48, 45, 90, total);
+        track(out, 1, 38, new int[] {10, 64, 7, 100}, bass, 48, 43, 90, total);
+        track(out, 2, 48, new int[] {10, 90, 7, 100}, strings, 384, 382, 90, total);
+        track(out, 3, 61, new int[] {10, 30, 7, 100}, brass, 48, 29, 90, total);
+        track(out, 4, 80, new int[] {10, 70, 7, 100}, lead, 24, 21, 90, total);
+        track(out, 5, 30, new int[] {10, 100, 7, 100}, guitar, 96, 94, 90, total);
+        track(out, 9, 0, new int[] {10, 64, 7, 100}, drums, 48, 19, 127, total);
+        track(out, 9, 0, new int[] {10, 64, 7, 100}, crash, 384, 39, 127, total);
+        return out.toByteArray();
+    }
+
+    // An ocarina (as near a sine as General MIDI gets: its own steps from one sample to the next are
+    // small) holds C4 at velocity 127 for `quarters` quarter notes at 120 beats a minute, up to the
+    // very end of the file: what sounds at the end is cut there.
+    static byte[] heldNote(int quarters) {
+        ByteArrayOutputStream out = new ByteArrayOutputStream();
+        midiHead(out, 0, 1);
+        int total = 96 * quarters;
+        track(out, 0, 79, new int[] {7, 100}, new int[][] {{60}}, total, total, 127, total);
+        return out.toByteArray();
+    }
+
+    // A track of one channel: its program and controllers (pairs of a number and a value) at the
+    // start, then each step of `step` ticks strikes the pattern's next notes at `velocity` for
+    // `length` ticks, up to `total` ticks.
+    private static void track(ByteArrayOutputStream out, int channel, int program, int[] controllers, int[][] pattern,
+                              int step, int length, int velocity, int total) {
         ByteArrayOutputStream e = new ByteArrayOutputStream();
-        byte[] setup = {0, (byte) (0xC0 | channel), (byte) program, 0, (byte) (0xB0 | channel), 10, (byte) pan, 0,
-                        (byte) (0xB0 | channel), 91, 0};
-        e.write(setup, 0, setup.length);
+        e.write(0);
+        e.write(0xC0 | channel);
+        e.write(program);
+        for (int i = 0; i + 1 < controllers.length; i += 2) {
+            e.write(0);
+            e.write(0xB0 | channel);
+            e.write(controllers[i]);
+            e.write(controllers[i + 1]);
+        }
         int last = 0;
         for (int i = 0, tick = 0; tick + step <= total; i++, tick += step) {
             int[] notes = pattern[i % pattern.length];
@@ -250,7 +325,7 @@ final class Content {
                 last = tick;
                 e.write(0x90 | channel);
                 e.write(notes[k]);
-                e.write(96);
+                e.write(velocity);
             }
             for (int k = 0; k < notes.length; k++) {
                 varLength(e, tick + length - last);

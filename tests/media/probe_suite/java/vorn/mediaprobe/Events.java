@@ -18,8 +18,13 @@ final class Events implements PlayerListener {
     }
 
     // Waits until the event has come `count` times in all: its last data, or null after WAIT_MS.
-    synchronized Object await(String event, int count) throws InterruptedException {
-        long deadline = System.currentTimeMillis() + WAIT_MS;
+    Object await(String event, int count) throws InterruptedException {
+        return await(event, count, WAIT_MS);
+    }
+
+    // The same, waiting `ms` at the most.
+    synchronized Object await(String event, int count, long ms) throws InterruptedException {
+        long deadline = System.currentTimeMillis() + ms;
         for (;;) {
             int seen = 0;
             Object last = null;

@@ -9,7 +9,8 @@ import javax.microedition.midlet.MIDlet;
 
 // How loud MIDI plays and how soon it starts, beside a tone, for the media benchmark
 // (media_mix_bench reads the WAV file of the run). Every player is prefetched at volume 100 first.
-// Levels: the tone (A4 for a second) to its end, then an eight-second General MIDI song to its end.
+// Levels: the tone (A4 for a second) to its end, then an eight-second General MIDI song to its end,
+// then the dense song (Content.denseSong, 20 s) to its end.
 // Start delays: five rounds of a beep (a PCM WAV of 1,000 Hz, 50 ms, which the audio device plays
 // as it is written), then at its END_OF_MEDIA the tone's start, the tone stopped and rewound once
 // it has played 300 ms; then the same for the song. It prints each start's time after the beep's
@@ -48,6 +49,15 @@ public class MidiLevel extends MIDlet {
             Thread.sleep(100);
             song.start();
             print("level: song END_OF_MEDIA " + (songEvents.await(PlayerListener.END_OF_MEDIA, 1) != null));
+            Thread.sleep(100);
+            Events denseEvents = new Events();
+            Player dense = Manager.createPlayer(new ByteArrayInputStream(Content.denseSong(40)), "audio/midi");
+            dense.addPlayerListener(denseEvents);
+            dense.prefetch();
+            dense.start();
+            print("level: dense song END_OF_MEDIA "
+                  + (denseEvents.await(PlayerListener.END_OF_MEDIA, 1, 20000 + Events.WAIT_MS) != null));
+            dense.close();
             Thread.sleep(100);
 
             int beeps = 0;

@@ -1,5 +1,8 @@
 package vorn.mediaprobe;
 
+import java.io.ByteArrayInputStream;
+import javax.microedition.media.Manager;
+import javax.microedition.media.Player;
 import javax.microedition.midlet.MIDlet;
 
 // A probe that does its work once when started, prints each line it has to say with its prefix in
@@ -31,5 +34,13 @@ abstract class ProbeMidlet extends MIDlet {
 
     void say(String line) {
         System.out.println(prefix + line);
+    }
+
+    // A prefetched player of the content, telling `events` what it does.
+    static Player prefetched(byte[] content, String type, Events events) throws Exception {
+        Player p = Manager.createPlayer(new ByteArrayInputStream(content), type);
+        p.addPlayerListener(events);
+        p.prefetch();
+        return p;
     }
 }

@@ -108,6 +108,13 @@ void Resampler::setRatio(uint64_t step, uint64_t whole) {
   half_ = kernel_->half;
 }
 
+void Resampler::fill(const float* frame) {
+  for (int c = 0; c < kChannels; ++c) {
+    const auto channel = ring_.begin() + static_cast<std::ptrdiff_t>(c) * 2 * kRingFrames;
+    std::fill(channel, channel + 2 * kRingFrames, frame[c]);
+  }
+}
+
 void Resampler::reset() {
   std::fill(ring_.begin(), ring_.end(), 0.0f);
   count_ = 0;

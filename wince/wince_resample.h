@@ -24,8 +24,13 @@ class Resampler {
 
   // Takes one input frame (kChannels samples in 16-bit steps); every output frame it completes goes
   // to out(const float* frame). An output frame waits for the input frames just after its time.
+  // The first frame of a stream is taken to have sounded since ever: a sound is heard from its
+  // first sample as it would be at the mix's rate, not with the filter's ringing over a step from
+  // silence, which overshoots a sound that starts loud past the format's limits (and the mix would
+  // turn all of it down for that).
   template <class Out>
   void push(const float* frame, Out&& out) {
+    if (count_ == 0) fill(frame);
     store(frame);
     while (count_ > at_ + half_) emit(out);
   }
@@ -54,6 +59,9 @@ class Resampler {
 
  private:
   static constexpr int kRingFrames = 256;  // more than the widest kernel needs on both sides
+
+  // Every frame of the ring becomes `frame`.
+  void fill(const float* frame);
 
   // Each channel's samples apart, and each kept twice, kRingFrames apart, so that the samples a
   // kernel weighs are always one after the other in memory.
@@ -90,7 +98,7 @@ class Resampler {
   uint64_t whole_ = 1;
   std::shared_ptr<const Kernel> kernel_;
   int half_ = 0;  // input frames the kernel weighs on each side of an output frame's time
-  std::vector<float> ring_;  // the last kRingFrames samples of each channel by their index; zeros before the first
+  std::vector<float> ring_;  // the last kRingFrames samples of each channel by their index
   int64_t count_ = 0;        // input frames taken since the stream began
   int64_t at_ = 0;           // the input frame at or before the next output frame's time
   uint64_t phase_ = 0;       // how far past it, in 1/whole_ of an input frame

@@ -36,10 +36,10 @@ namespace {
 constexpr uint32_t kMixBlock = kMixChannels * 2;
 
 // A device paused or reset while it plays does not stop in one sample, which clicks as loud as
-// the sound was: it fades out over this time, and a restart after such a pause fades in over the
-// same time. 5 ms (220 frames of the mix) spreads a cut from full scale over steps of a few
-// hundredths of it, far under the sample-to-sample steps of most sound, and is too short to be
-// heard as a fade.
+// the sound was: it fades out over this time, and a restart after such a pause, or sound written
+// while the fade sounds, fades in over the same time. 5 ms (220 frames of the mix) spreads a cut
+// from full scale over steps of a few hundredths of it, far under the sample-to-sample steps of
+// most sound, and is too short to be heard as a fade.
 constexpr uint64_t kFadeMs = 5;
 // The most device frames a fade takes (a playback rate of hundreds plays kFadeMs of that many).
 constexpr uint64_t kMostFadeFrames = 16384;
@@ -248,14 +248,16 @@ struct Device {
   uint8_t partial[4] = {};
   uint32_t partialBytes = 0;
   // Fades (kFadeMs): the device frames of a fade-in still to play, of `fadeInFrames`; whether the
-  // last pause cut sound short (its restart then fades in); and while the fade-out of a pause or a
-  // reset sounds on the clock, the frame of the mix where it began and the clock time it ends.
+  // last pause cut sound short (its restart then fades in); while the fade-out of a pause or a
+  // reset sounds on the clock, the frame of the mix where it began and the clock time it ends; and
+  // the frame of the mix after the last fade-out's last.
   uint32_t fadeInLeft = 0;
   uint32_t fadeInFrames = 0;
   bool cut = false;
   bool fadingOut = false;
   uint64_t fadeOutFrame = 0;
   uint64_t fadeOutEndMs = 0;
+  uint64_t fadeOutEnd = 0;
   std::thread driver;
   std::thread::id driverId;
 };
@@ -519,6 +521,11 @@ void mixLocked(Device& d, const uint8_t* bytes, uint32_t count) {
     // Sound written again within a millisecond of its last frame follows on without a seam.
     const uint64_t perMs = kMixRate / 1000 + 1;
     if (d.placed && d.cursor >= m.written && start + perMs >= d.cursor && start <= d.cursor + perMs) start = d.cursor;
+    // Sound that starts while the device's own fade-out sounds (written at once after a reset, as
+    // a seek does) fades in over the same time: the two levels add up to no more than 1, so their
+    // sum is never louder than the louder of them, which sound at full scale would be, and the
+    // limiter does not turn the new sound down for the fade's sake.
+    if (d.placed && start < d.fadeOutEnd && d.fadeInLeft == 0) d.fadeInFrames = d.fadeInLeft = fadeFrames(d);
     d.cursor = start;
     d.continuous = d.placed = true;
     flushLocked();  // silence up to where the device starts
@@ -596,6 +603,7 @@ bool fadeOutLocked(Device& d, uint64_t now) {
     d.resampler.push(frame, [&](const float* out) { addToMixLocked(m, d, out); });
   }
   endRunLocked(d);
+  d.fadeOutEnd = d.cursor;
   d.cursor = stopped;
   d.fadeInLeft = 0;
   d.fadeOutFrame = d.fadingOut ? std::min(d.fadeOutFrame, stopped) : stopped;

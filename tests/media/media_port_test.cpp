@@ -300,10 +300,71 @@ std::string pcmBetween(const Bytes& content, int fromMs, int toMs) {
   return std::string(content.begin() + fromMs * 176400 / 1000, content.begin() + toMs * 176400 / 1000);
 }
 
+// A stretch of the sound in the sink (44,100 Hz 16-bit stereo): its bytes, and where a fade lies
+// at its start (the sound before it stopped there: a pause, or a seek that went on at once), the
+// bytes that sound would have played on, which fade out under the stretch's first 5 ms.
+struct Stretch {
+  std::string bytes;
+  std::string cutShort;  // empty where the stretch follows on without a fade
+};
+
+// 5 ms of the mix, 220 frames: how long a fade takes.
+constexpr size_t kFadeBytes = 880;
+
+// The 16-bit sample at byte `at`.
+int sampleAt(const std::string& bytes, size_t at) {
+  return static_cast<int16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+// The sink holds the stretches one after the other: exactly, but for the first 5 ms after each
+// fade, where the sound cut short fades out as the stretch comes in. There nothing jumps: the
+// fade's first frame is the sound cut short, its last the stretch, and each sample lies between
+// what the sound cut short would have played and what the stretch plays (a cut without a fade, a
+// sum louder than either, or sound turned down past the fade would not).
+void expectStretches(const std::string& sink, const std::vector<Stretch>& stretches) {
+  std::string expected;
+  for (const Stretch& s : stretches) expected += s.bytes;
+  ASSERT_EQ(sink.size(), expected.size());
+  size_t from = 0;
+  for (size_t k = 0; k < stretches.size(); ++k) {
+    const Stretch& s = stretches[k];
+    SCOPED_TRACE("stretch " + std::to_string(k));
+    size_t exactFrom = 0;
+    if (!s.cutShort.empty()) {
+      ASSERT_EQ(s.cutShort.size(), kFadeBytes);
+      exactFrom = kFadeBytes;
+      size_t outside = 0, firstOutside = kFadeBytes;
+      for (size_t at = 0; at < kFadeBytes; at += 2) {
+        const int cut = sampleAt(s.cutShort, at), next = sampleAt(s.bytes, at), heard = sampleAt(sink, from + at);
+        if (at < 4) {
+          EXPECT_LE(std::abs(heard - cut), std::abs(heard - next)) << "the fade's first frame, byte " << at;
+        }
+        if (at >= kFadeBytes - 4) {
+          EXPECT_LE(std::abs(heard - next), std::abs(heard - cut)) << "its last frame, byte " << at;
+        }
+        if (heard >= std::min(cut, next) - 1 && heard <= std::max(cut, next) + 1) continue;
+        ++outside;
+        firstOutside = std::min(firstOutside, at);
+      }
+      EXPECT_EQ(outside, 0u) << "samples of the fade beyond both sounds, the first at byte " << firstOutside;
+    }
+    size_t differing = 0, first = s.bytes.size();
+    for (size_t at = exactFrom; at < s.bytes.size(); ++at) {
+      if (sink[from + at] == s.bytes[at]) continue;
+      ++differing;
+      first = std::min(first, at);
+    }
+    EXPECT_EQ(differing, 0u) << "the first at byte " << first;
+    from += s.bytes.size();
+  }
+}
+
 // A PCM player seeks whatever its state: the time read back is the one set (clamped to the
 // content); before its start, paused or at its end it starts from there, and while it plays it
 // goes on from there at once. The sink holds exactly what that played (the mix's format passes
-// through as it is), the pause as silence.
+// through as it is), the pause as silence, but for 5 ms after the seek while it plays, where the
+// sound it left fades out as the sound it went to fades in, and after the pause, where it fades
+// out.
 TEST_F(MediaPort, APcmPlayerSeeksInEveryState) {
   useFakeClock();
   const Bytes samples = vorn::test::pcmRamp(176400);  // one second at 44,100 Hz, 16-bit stereo
@@ -332,9 +393,12 @@ TEST_F(MediaPort, APcmPlayerSeeksInEveryState) {
   ASSERT_EQ(control(p, 3), 0);
   clock_.advance(200);
   ASSERT_TRUE(log_.await(p, 2));
-  EXPECT_EQ(root_.read("sink.wav").substr(44), pcmBetween(samples, 0, 500) + pcmBetween(samples, 250, 500) +
-                                                    std::string(300 * 176400 / 1000, '\0') +
-                                                    pcmBetween(samples, 900, 1000) + pcmBetween(samples, 800, 1000));
+  const std::string fadingFrom500 = pcmBetween(samples, 500, 1000).substr(0, kFadeBytes);
+  expectStretches(root_.read("sink.wav").substr(44), {{pcmBetween(samples, 0, 500), ""},
+                                                      {pcmBetween(samples, 250, 500), fadingFrom500},
+                                                      {std::string(300 * 176400 / 1000, '\0'), fadingFrom500},
+                                                      {pcmBetween(samples, 900, 1000), ""},
+                                                      {pcmBetween(samples, 800, 1000), ""}});
 
   // To the end while it plays: the play ends there, with one end of media.
   ASSERT_EQ(control(p, 8, 0), 0);
@@ -349,8 +413,8 @@ TEST_F(MediaPort, APcmPlayerSeeksInEveryState) {
 
 // A seek within a loop moves within the play under way and keeps the plays still to come: three
 // plays of 200 ms, the second sent from 50 ms to 100 ms, make two loop ends and one end of media,
-// and the sink holds the first play, the second's first 50 ms and its rest from 100 ms, and the
-// third.
+// and the sink holds the first play, the second's first 50 ms and its rest from 100 ms (what
+// followed 50 ms fading out under its first 5 ms), and the third, its seam without a fade.
 TEST_F(MediaPort, APcmSeekWithinALoopKeepsThePlaysToCome) {
   useFakeClock();
   const Bytes samples = vorn::test::pcmRamp(176400 / 5);
@@ -370,8 +434,10 @@ TEST_F(MediaPort, APcmSeekWithinALoopKeepsThePlaysToCome) {
     for (const PostedEvent& e : log_.events) events.push_back(e.event);
     EXPECT_EQ(events, (std::vector<int32_t>{5, 5, 3}));
   }
-  EXPECT_EQ(root_.read("sink.wav").substr(44), pcmBetween(samples, 0, 200) + pcmBetween(samples, 0, 50) +
-                                                    pcmBetween(samples, 100, 200) + pcmBetween(samples, 0, 200));
+  expectStretches(root_.read("sink.wav").substr(44),
+                  {{pcmBetween(samples, 0, 200) + pcmBetween(samples, 0, 50), ""},
+                   {pcmBetween(samples, 100, 200) + pcmBetween(samples, 0, 200),
+                    pcmBetween(samples, 50, 200).substr(0, kFadeBytes)}});
 }
 
 TEST_F(MediaPort, VolumeAndRateOfThePcmPlayer) {

@@ -170,7 +170,16 @@ std::vector<Piece> piecesOf(const std::vector<int16_t>& s, Span sound, double pl
   size_t clean = 1;      // its first window clear of the ringing
   const auto close = [&](double end) {
     if (clean >= place.size() || end - cut < 5 / windowMs) return;
-    const Piece piece{place[clean] - (static_cast<double>(clean) + 0.5 - cut) * windowMs, (end - cut) * windowMs};
+    // Where each clean window puts the piece's start; the median, as the mix may turn the sound
+    // after a loop's seam down for a moment (the ramp jumps there from 20,000 to -30,000, and the
+    // resampler's filter rings past full scale over the jump), which reads as a later place.
+    std::vector<double> starts;
+    for (size_t w = clean; w < place.size() && static_cast<double>(w) + 1 <= end; ++w) {
+      starts.push_back(place[w] - (static_cast<double>(w) + 0.5 - cut) * windowMs);
+    }
+    if (starts.empty()) starts.push_back(place[clean] - (static_cast<double>(clean) + 0.5 - cut) * windowMs);
+    std::nth_element(starts.begin(), starts.begin() + static_cast<std::ptrdiff_t>(starts.size() / 2), starts.end());
+    const Piece piece{starts[starts.size() / 2], (end - cut) * windowMs};
     if (!pieces.empty() && std::abs(pieces.back().startMs + pieces.back().lengthMs - piece.startMs) < 5) {
       pieces.back().lengthMs += piece.lengthMs;
     } else {

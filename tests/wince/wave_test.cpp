@@ -637,6 +637,49 @@ TEST_F(WaveOutTest, APauseOrResetFadesOutAndARestartFadesIn) {
   }
 }
 
+// A resampled sound that starts loud (-30,000 throughout, raised from 8,000 and 22,050 Hz and
+// lowered from 48,000) is heard at its level from its first frame: resampling does not ring over
+// its start from silence, which would pass the format's limits and have the limiter turn it down
+// for a while. Reset 100 ms in and written again at once, as a seek does, it is still heard at
+// that level throughout, the sound cut short fading out as the new one fades in, never louder
+// than either.
+TEST_F(WaveOutTest, ResampledSoundStartsAtItsLevelAndGoesOnAtItAfterAReset) {
+  const struct {
+    WAVEFORMATEX format;
+    int value, heard;  // in the format's steps, and in 16-bit steps
+  } cases[] = {{pcm(1, 8000, 16), -30000, -30000}, {pcm(2, 22050, 8), 11, -29952}, {pcm(1, 48000, 16), -30000, -30000}};
+  size_t done = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.format.nSamplesPerSec) + " Hz");
+    sink_ = dir_ / ("loud" + std::to_string(c.format.nSamplesPerSec) + ".wav");
+    wince::setWaveOutSink(sink_.c_str());
+    const size_t frames = c.format.nSamplesPerSec / 5;  // 200 ms
+    Played first{constant(c.format, frames, c.value)}, again{constant(c.format, frames, c.value)};
+    HWAVEOUT device = open(c.format);
+    ASSERT_NO_FATAL_FAILURE(play(device, first));
+    clock_.advance(100);
+    ASSERT_EQ(waveOutReset(device), MMSYSERR_NOERROR);
+    ASSERT_NO_FATAL_FAILURE(play(device, again));
+    clock_.advance(200);
+    done += 2;
+    ASSERT_TRUE(recorder_.awaitDone(done));
+    ASSERT_EQ(waveOutClose(device), MMSYSERR_NOERROR);
+    const std::vector<int16_t> heard = sinkFrames();
+    ASSERT_GE(heard.size(), 2 * frameAtMs(299));
+    // Up to its last 5 ms, where the filter rings out into the silence after it; within a fifth
+    // of a percent, what the filter makes of the fades' curves.
+    int furthest = 0;
+    size_t at = 0;
+    for (size_t i = 0; i < 2 * frameAtMs(295); ++i) {
+      if (std::abs(heard[i] - c.heard) > furthest) {
+        furthest = std::abs(heard[i] - c.heard);
+        at = i / 2;
+      }
+    }
+    EXPECT_LE(furthest, 64) << "frame " << at;
+  }
+}
+
 // Sound of other rates, resampled to the mix's: the sine played is heard at its pitch and level and
 // nothing else is (the images of a rate raised, the aliases of a rate lowered, noise) above -80 dB
 // of the sine, about the rounding to 16 bits; joining the samples with straight lines leaves about
